@@ -1,0 +1,33 @@
+# The front door. `make run ARGS='…'` and `make test` install what is missing,
+# build, and then run the command or the tests.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test unit-tests desktop-tests run bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest -LE desktop -j $(JOBS) --output-on-failure
+	cd $(BUILD_DIR) && ../scripts/desktop-session --x11 -- ctest -L desktop -j 4 --output-on-failure
+
+run: build
+	@$(BUILD_DIR)/ZivuZove/zivuzove $(ARGS)
+
+bench: build
+	bench/run-all $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

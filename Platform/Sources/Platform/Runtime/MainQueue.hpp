@@ -1,0 +1,30 @@
+// The main queue: work posted from any thread runs, in order, on the thread that
+// runs the queue (the main thread), on the GLib main context.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace platform::MainQueue {
+
+// Schedules `work` to run on the main queue; callable from any thread.
+void post(std::function<void()> work);
+
+// Schedules `work` after `delay`.
+void postAfter(std::chrono::milliseconds delay, std::function<void()> work);
+
+// Runs posted work on the calling thread until `done()` returns true (checked
+// after each piece of work) or until stop() is called. Returns whether `done()`
+// became true.
+bool runUntil(const std::function<bool()>& done);
+
+// Runs until stop() is called.
+void run();
+
+// Makes a running run()/runUntil() return; callable from any thread.
+void stop();
+
+// Runs whatever is ready now without blocking; for tests and short waits.
+void drain();
+
+}  // namespace platform::MainQueue

@@ -1,0 +1,32 @@
+// Unicode text on ICU: grapheme clusters, root-locale case mapping, case-insensitive
+// comparison, normalisation. All texts are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+std::size_t graphemeCount(std::string_view s);
+std::string prefixGraphemes(std::string_view s, std::size_t count);  // first `count` clusters
+std::string suffixGraphemes(std::string_view s, std::size_t count);  // last `count` clusters
+
+std::string lowercased(std::string_view s);  // root locale
+std::string uppercased(std::string_view s);  // root locale
+std::string caseFolded(std::string_view s);
+
+// <0, 0, >0 comparing the case-folded texts.
+int caseInsensitiveCompare(std::string_view a, std::string_view b);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix);
+
+std::string nfc(std::string_view s);
+
+// White space and line breaks (Unicode) removed from both ends.
+std::string trimmed(std::string_view s);
+
+bool isValidUTF8(std::string_view s);
+
+}  // namespace platform::text

@@ -1,0 +1,59 @@
+// Test helpers: a temporary folder removed at the end, and environment variables
+// set for the life of an object and restored afterwards.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable until destroyed.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Points HOME and every XDG folder into a private temporary folder, so nothing a
+// test does touches the real user's files.
+class IsolatedHome {
+ public:
+  IsolatedHome();
+  const std::filesystem::path& home() const { return dir_.path(); }
+  std::filesystem::path dataHome() const { return dir_.path() / ".local/share"; }
+  std::filesystem::path configHome() const { return dir_.path() / ".config"; }
+  std::filesystem::path cacheHome() const { return dir_.path() / ".cache"; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// Writes a whole file, making its folders; for fixtures.
+void writeText(const std::filesystem::path& path, const std::string& text);
+std::string readText(const std::filesystem::path& path);
+
+}  // namespace testsupport
