@@ -1,0 +1,262 @@
+#include "Platform/Json/Json.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace platform {
+
+JsonDecodeError::JsonDecodeError(std::string path, const std::string& message)
+    : std::runtime_error(path.empty() ? message : path + ": " + message),
+      path_(std::move(path)),
+      reason_(message) {}
+
+Json parseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    throw JsonDecodeError({}, std::string("The given data was not valid JSON. ") + e.what());
+  }
+}
+
+// ---- writer --------------------------------------------------------------------
+
+namespace {
+
+void writeString(std::string& out, const std::string& s) {
+  out.push_back('"');
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static const char* hex = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));  // UTF-8 passes through as is
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void writeDouble(std::string& out, double v) {
+  if (!std::isfinite(v)) throw std::invalid_argument("JSON cannot hold a non-finite number");
+  // Whole numbers within the exactly representable range print as integers.
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+    out += std::to_string(static_cast<long long>(v));
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest round trip
+  out.append(buf, end);
+}
+
+void newline(std::string& out, int depth) {
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void writeValue(std::string& out, const Json& v, bool pretty, int depth) {
+  switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: writeDouble(out, v.get<double>()); break;
+    case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::array: {
+      if (v.empty()) {
+        out += "[]";
+        break;
+      }
+      out.push_back('[');
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (pretty) newline(out, depth + 1);
+        writeValue(out, e, pretty, depth + 1);
+      }
+      if (pretty) newline(out, depth);
+      out.push_back(']');
+      break;
+    }
+    case Json::value_t::object: {
+      if (v.empty()) {
+        out += "{}";
+        break;
+      }
+      out.push_back('{');
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {  // std::map: keys sorted
+        if (!first) out.push_back(',');
+        first = false;
+        if (pretty) newline(out, depth + 1);
+        writeString(out, it.key());
+        out += pretty ? " : " : ":";
+        writeValue(out, it.value(), pretty, depth + 1);
+      }
+      if (pretty) newline(out, depth);
+      out.push_back('}');
+      break;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      throw std::invalid_argument("JSON value cannot be written");
+  }
+}
+
+const char* typeName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "a null value";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "a number";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "a dictionary";
+    default: return "something else";
+  }
+}
+
+}  // namespace
+
+std::string writeJson(const Json& value, JsonStyle style) {
+  std::string out;
+  writeValue(out, value, style == JsonStyle::pretty, 0);
+  return out;
+}
+
+// ---- single values -------------------------------------------------------------
+
+namespace detail {
+
+void throwTypeMismatch(std::string_view expected, const Json& found) {
+  throw JsonDecodeError({}, "Expected to decode " + std::string(expected) + " but found " +
+                                typeName(found) + " instead.");
+}
+
+void throwInvalidRawValue(const std::string& raw) {
+  throw JsonDecodeError({}, "Cannot initialize from invalid String value " + raw);
+}
+
+namespace {
+[[noreturn]] void throwOutOfRange(const Json& j) {
+  throw JsonDecodeError({}, "Parsed JSON number <" + j.dump() + "> does not fit.");
+}
+}  // namespace
+
+std::int64_t readInteger(const Json& j, std::int64_t min, std::int64_t max) {
+  std::int64_t v = 0;
+  if (j.is_number_integer() && !j.is_number_unsigned()) {
+    v = j.get<std::int64_t>();
+  } else if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max)) throwOutOfRange(j);
+    v = static_cast<std::int64_t>(u);
+  } else if (j.is_number_float()) {
+    double d = j.get<double>();
+    // A whole number written with a fraction ("2.0") still reads; 1.5 does not.
+    if (d != std::trunc(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+      throwOutOfRange(j);
+    v = static_cast<std::int64_t>(d);
+  } else {
+    throwTypeMismatch("Int", j);
+  }
+  if (v < min || v > max) throwOutOfRange(j);
+  return v;
+}
+
+std::uint64_t readUnsigned(const Json& j, std::uint64_t max) {
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > max) throwOutOfRange(j);
+    return u;
+  }
+  if (j.is_number_integer()) throwOutOfRange(j);  // negative
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (d != std::trunc(d) || d < 0 || d >= 1.8446744073709552e19 ||
+        static_cast<std::uint64_t>(d) > max)
+      throwOutOfRange(j);
+    return static_cast<std::uint64_t>(d);
+  }
+  throwTypeMismatch("UInt", j);
+}
+
+}  // namespace detail
+
+Date JsonCoder<Date>::decode(const Json& j) {
+  if (!j.is_string()) detail::throwTypeMismatch("String", j);
+  auto d = parseISO8601(j.get_ref<const std::string&>());
+  if (!d) throw JsonDecodeError({}, "Expected date string to be ISO8601-formatted.");
+  return *d;
+}
+
+Json JsonCoder<Date>::encode(Date v) { return formatISO8601(v); }
+
+UUID JsonCoder<UUID>::decode(const Json& j) {
+  if (!j.is_string()) detail::throwTypeMismatch("String", j);
+  auto u = UUID::parse(j.get_ref<const std::string&>());
+  if (!u) throw JsonDecodeError({}, "Attempted to decode UUID from invalid UUID string.");
+  return *u;
+}
+
+// ---- keyed reading -------------------------------------------------------------
+
+JsonReader::JsonReader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
+  if (!object_.is_object()) {
+    try {
+      detail::throwTypeMismatch("Dictionary", object_);
+    } catch (const JsonDecodeError& e) {
+      throw JsonDecodeError(path_, e.reason());
+    }
+  }
+}
+
+const Json* JsonReader::find(std::string_view key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+bool JsonReader::has(std::string_view key) const { return find(key) != nullptr; }
+
+std::string JsonReader::childPath(std::string_view key) const {
+  return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+JsonDecodeError JsonReader::missingKey(std::string_view key) const {
+  return JsonDecodeError(path_, "No value associated with key \"" + std::string(key) + "\".");
+}
+
+JsonDecodeError JsonReader::rebase(std::string_view key, const JsonDecodeError& inner) const {
+  std::string p = childPath(key);
+  if (!inner.path().empty()) p += (inner.path()[0] == '[' ? "" : ".") + inner.path();
+  return JsonDecodeError(p, inner.reason());
+}
+
+std::pair<std::string, const Json*> readSingleCase(const Json& json) {
+  if (!json.is_object()) detail::throwTypeMismatch("Dictionary", json);
+  if (json.size() != 1) throw JsonDecodeError({}, "Invalid number of keys found, expected one.");
+  auto it = json.begin();
+  return {it.key(), &it.value()};
+}
+
+Json writeSingleCase(const std::string& caseName, Json payload) {
+  Json out = Json::object();
+  out[caseName] = std::move(payload);
+  return out;
+}
+
+}  // namespace platform
