@@ -1,0 +1,55 @@
+// Runs an external program as a child process and waits for it: arguments go to
+// the program as they are (never through a shell), standard input reads from
+// /dev/null, and both output streams are drained concurrently and kept to a
+// bounded tail. Shell and archive steps of the workflow engine and the suite
+// bridge's tool calls run through here; run() blocks its calling thread, so those
+// callers use a worker thread.
+#pragma once
+
+#include "TarnKit/System/TarnProcessCancellation.hpp"
+#include "TarnKit/System/TarnProcessResult.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnkit {
+
+struct TarnProcessRunOptions {
+  std::filesystem::path executable;    // the program itself, not looked up on PATH
+  std::vector<std::string> arguments;  // argv[1...]
+  // The child's current folder; none keeps the caller's.
+  std::optional<std::filesystem::path> workingDirectory;
+  // Extra variables laid over the runner's own environment (a given value replaces
+  // an inherited one); none passes the runner's environment unchanged.
+  std::optional<std::map<std::string, std::string>> environment;
+  // Keep all of standard output instead of its last 32,768 bytes. Standard error
+  // is always cut to its tail.
+  bool captureFullStdout = false;
+  std::shared_ptr<TarnProcessCancellation> cancellation;
+  // Called with each chunk of output that is valid UTF-8 by itself, from the
+  // running thread, never under a lock.
+  std::function<void(std::string_view)> onOutput;
+};
+
+class TarnProcessRunner {
+ public:
+  static constexpr std::size_t tailLimit = 32'768;
+  // How long a cancelled child's process group gets between SIGTERM and SIGKILL,
+  // and how long the runner then still waits for the pipes to close.
+  static constexpr std::chrono::milliseconds cancellationGrace{1000};
+
+  // Throws TarnProcessError (cancelled only) or std::system_error with the
+  // platform's launch error (no such file, no permission, bad working folder).
+  // A non-zero exit status is a normal result.
+  static TarnProcessResult run(const TarnProcessRunOptions& options);
+};
+
+}  // namespace tarnkit
