@@ -1,0 +1,74 @@
+#include "Platform/Runtime/DistributedNotificationCenter.hpp"
+
+#include "Platform/Runtime/SessionBus.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+             GVariant* parameters, gpointer userData) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
+  const gchar* name = nullptr;
+  const gchar* object = nullptr;
+  g_variant_get(parameters, "(&s&s)", &name, &object);
+  const auto& observer = *static_cast<DistributedNotificationCenter::Observer*>(userData);
+  observer(Notification{name, object});
+}
+
+void freeObserver(gpointer userData) {
+  delete static_cast<DistributedNotificationCenter::Observer*>(userData);
+}
+
+}  // namespace
+
+DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
+  static DistributedNotificationCenter center;
+  return center;
+}
+
+void DistributedNotificationCenter::post(const std::string& name, const std::string& object) {
+  GDBusConnection* bus = SessionBus::connection();
+  if (bus == nullptr) return;
+  g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,
+                                g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
+    const std::string& name, Observer observer) {
+  unsigned subscription = 0;
+  if (GDBusConnection* bus = SessionBus::connection()) {
+    // GDBus calls back in the context that is the thread default at subscription;
+    // making that the global default context puts every call on the main queue,
+    // whichever thread registers.
+    g_main_context_push_thread_default(g_main_context_default());
+    subscription = g_dbus_connection_signal_subscribe(
+        bus, nullptr, signalInterface, signalMember, signalPath, name.c_str(),
+        G_DBUS_SIGNAL_FLAGS_NONE, deliver, new Observer(std::move(observer)), freeObserver);
+    g_main_context_pop_thread_default(g_main_context_default());
+  }
+  std::lock_guard lock(mutex_);
+  Token token = next_++;
+  subscriptions_.emplace(token, subscription);
+  return token;
+}
+
+void DistributedNotificationCenter::removeObserver(Token token) {
+  unsigned subscription = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = subscriptions_.find(token);
+    if (it == subscriptions_.end()) return;
+    subscription = it->second;
+    subscriptions_.erase(it);
+  }
+  if (subscription != 0) g_dbus_connection_signal_unsubscribe(SessionBus::connection(), subscription);
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include "Platform/Runtime/RunningApplications.hpp"
+
+#include "Platform/Runtime/SessionBus.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The kernel keeps at most this many bytes of a command name.
+constexpr std::size_t kCommandNameLimit = 15;
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool isZombie(const std::string& stat) {
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  char state = stat[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
+std::optional<std::string> bundleNameIn(const fs::path& executable) {
+  for (const auto& part : executable) {
+    if (part.extension() == ".app" && !part.stem().empty()) return part.stem().string();
+  }
+  return std::nullopt;
+}
+
+std::string processName(std::string command, const fs::path& executable) {
+  if (auto bundle = bundleNameIn(executable)) return *bundle;
+  std::string file = executable.filename().string();
+  if (command.size() == kCommandNameLimit && file.size() > command.size() &&
+      file.starts_with(command))
+    return file;
+  return command;
+}
+
+std::string applicationObjectPath(std::string_view applicationID) {
+  std::string path = "/";
+  for (char c : applicationID) path += c == '.' ? '/' : c == '-' ? '_' : c;
+  return path;
+}
+
+}  // namespace
+
+std::optional<RunningApplication> RunningApplications::read(pid_t pid) {
+  fs::path dir = fs::path("/proc") / std::to_string(pid);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid()) return std::nullopt;
+  auto stat = readSmallFile(dir / "stat");
+  auto command = readSmallFile(dir / "comm");
+  if (!stat || !command || isZombie(*stat)) return std::nullopt;
+  if (!command->empty() && command->back() == '\n') command->pop_back();
+
+  RunningApplication app;
+  app.pid = pid;
+  std::error_code ec;
+  app.executableURL = fs::read_symlink(dir / "exe", ec);
+  if (ec) app.executableURL.clear();
+  app.localizedName = processName(*command, app.executableURL);
+  return app;
+}
+
+std::vector<RunningApplication> RunningApplications::list() {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+    pids.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  std::sort(pids.begin(), pids.end());
+  std::vector<RunningApplication> apps;
+  for (pid_t pid : pids) {
+    if (auto app = read(pid)) apps.push_back(std::move(*app));
+  }
+  return apps;
+}
+
+void RunningApplications::activate(std::string_view applicationID) {
+  const std::string id(applicationID);
+  GDBusConnection* bus = SessionBus::connection();
+  if (bus == nullptr || !g_dbus_is_name(id.c_str()) || g_dbus_is_unique_name(id.c_str())) return;
+  GVariantBuilder platformData;
+  g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
+  g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(),
+                         "org.freedesktop.Application", "Activate",
+                         g_variant_new("(a{sv})", &platformData), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+std::optional<fs::path> RunningApplications::executableOf(const fs::path& application) {
+  std::error_code ec;
+  fs::path candidate = application;
+  if (fs::is_directory(application, ec)) {
+    candidate = application / "Contents" / "MacOS" / application.stem();
+  }
+  if (!fs::is_regular_file(candidate, ec) || ::access(candidate.c_str(), X_OK) != 0)
+    return std::nullopt;
+  return fs::absolute(candidate, ec);
+}
+
+bool RunningApplications::open(const fs::path& application) {
+  auto executable = executableOf(application);
+  if (!executable) return false;
+
+  // Everything the children need is made before forking: after fork() in a
+  // threaded process only async-signal-safe calls are allowed.
+  std::string path = executable->string();
+  char* argv[] = {path.data(), nullptr};
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+  // The intermediate child starts a new session and forks the app, then exits at
+  // once; reaping it here leaves the app an orphan that init adopts, so neither
+  // process becomes our zombie and the app outlives us.
+  pid_t intermediate = ::fork();
+  if (intermediate < 0) {
+    if (devNull >= 0) ::close(devNull);
+    return false;
+  }
+  if (intermediate == 0) {
+    ::setsid();
+    pid_t app = ::fork();
+    if (app == 0) {
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      for (int s = 1; s < NSIG; ++s) ::sigaction(s, &byDefault, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (devNull >= 0) {
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+      }
+      ::close_range(3, ~0U, 0);
+      if (::chdir("/") != 0) _exit(127);
+      ::execve(argv[0], argv, environ);
+      _exit(127);
+    }
+    _exit(app < 0 ? 1 : 0);
+  }
+  if (devNull >= 0) ::close(devNull);
+  int status = 0;
+  while (::waitpid(intermediate, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace platform

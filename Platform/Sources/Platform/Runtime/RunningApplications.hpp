@@ -1,0 +1,53 @@
+// The user's running applications and the two requests made of them: bring a
+// running one to the front, or start an installed one. The suite app registry
+// asks these to show, activate and launch sibling apps.
+//
+// Linux has no application list, so this reads /proc: every process of the
+// current user that is not a zombie. A process is named by its command name
+// (/proc/<pid>/comm); because the kernel cuts that at 15 bytes, a name of that
+// length is replaced by the executable's file name when that starts with it. A
+// process whose executable lies inside a "<Name>.app" folder is named <Name>.
+// Processes carry no bundle identifier here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct RunningApplication {
+  pid_t pid = 0;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> localizedName;
+  std::filesystem::path executableURL;  // empty when it cannot be read
+};
+
+class RunningApplications {
+ public:
+  // The current user's processes in ascending process id.
+  static std::vector<RunningApplication> list();
+
+  // Reads one process; none when it is gone, another user's or a zombie.
+  static std::optional<RunningApplication> read(pid_t pid);
+
+  // Asks the application that owns the session-bus name `applicationID` (a
+  // reverse-DNS identifier) to come to the front, through the freedesktop
+  // application interface. Does not wait; without a session bus or with an
+  // identifier that is no bus name it does nothing.
+  static void activate(std::string_view applicationID);
+
+  // Starts an app detached from this process (own session, standard streams on
+  // /dev/null, no zombie left behind) and returns without waiting for it. The
+  // path is the executable itself, or a "<Name>.app" folder whose executable is
+  // Contents/MacOS/<Name>. False when there is no executable to start.
+  static bool open(const std::filesystem::path& application);
+
+  // The executable that open() would start.
+  static std::optional<std::filesystem::path> executableOf(const std::filesystem::path& application);
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "Platform/Runtime/DistributedNotificationCenter.hpp"
+
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main queue until `done` or until `limit` has passed.
+bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  bool timedOut = false;
+  MainQueue::postAfter(limit, [&] { timedOut = true; });
+  return MainQueue::runUntil([&] { return done() || timedOut; }) && done();
+}
+
+TEST(DistributedNotificationCenter, PostingWithoutSessionBusDoesNothingAndNeverFails) {
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                                 "unix:path=" + (home.home() / "no-bus-here").string());
+  auto& center = DistributedNotificationCenter::defaultCenter();
+  int calls = 0;
+  auto token = center.addObserver("test.platform.nobus", [&](const Notification&) { ++calls; });
+
+  auto started = std::chrono::steady_clock::now();
+  center.post("test.platform.nobus", "object");
+  center.post("test.platform.nobus");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  MainQueue::drain();
+  EXPECT_EQ(calls, 0);
+  center.removeObserver(token);
+  center.removeObserver(token);  // a second removal is ignored
+}
+
+// The listener half of the cross-process test, run in a child copy of this test
+// program: it observes one name, says READY once the bus knows its match rule,
+// prints what arrives on the main queue and exits.
+TEST(DistributedNotificationCenterDesktop, ChildListener) {
+  const char* name = std::getenv("ZZ_TEST_LISTEN_NAME");
+  if (name == nullptr) GTEST_SKIP() << "runs only as the child of ReachesObserverInAnotherProcess";
+  const auto mainThread = std::this_thread::get_id();
+  std::string received;
+  bool onMainThread = false;
+  DistributedNotificationCenter::defaultCenter().addObserver(name, [&](const Notification& n) {
+    received = n.name + "|" + n.object;
+    onMainThread = std::this_thread::get_id() == mainThread;
+  });
+  // The bus handles one connection's messages in order, so once it has answered
+  // a call the match rule sent before it is in place.
+  GVariant* reply = g_dbus_connection_call_sync(
+      SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  std::printf("READY\n");
+  std::fflush(stdout);
+  ASSERT_TRUE(runMainQueueUntil([&] { return !received.empty(); }, 10000ms));
+  std::printf("GOT %s %s\n", received.c_str(), onMainThread ? "main" : "other");
+  std::fflush(stdout);
+}
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child spawnListener(const std::string& name) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DistributedNotificationCenterDesktop.ChildListener";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  testsupport::ScopedEnv env("ZZ_TEST_LISTEN_NAME", name);
+  Child child;
+  if (posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv, environ) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  child.out = fds[0];
+  return child;
+}
+
+// Reads what the child printed until `marker` shows up or `limit` passes.
+std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (text.find(marker) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[512];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+TEST(DistributedNotificationCenterDesktop, ReachesObserverInAnotherProcess) {
+  const std::string name = "test.platform.crossprocess." + std::to_string(getpid());
+  Child child = spawnListener(name);
+  ASSERT_GT(child.pid, 0);
+  std::string output = readUntil(child.out, "READY", 10000ms);
+  ASSERT_NE(output.find("READY"), std::string::npos) << output;
+
+  DistributedNotificationCenter::defaultCenter().post(name + ".other", "wrong");
+  DistributedNotificationCenter::defaultCenter().post(name, "with object");
+  output += readUntil(child.out, "\n", 10000ms);
+  output += readUntil(child.out, "main\n", 2000ms);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+
+  EXPECT_NE(output.find("GOT " + name + "|with object main"), std::string::npos) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+}
+
+TEST(DistributedNotificationCenterDesktop, ObserverInPostingProcessIsCalledOnMainQueueUntilRemoved) {
+  auto& center = DistributedNotificationCenter::defaultCenter();
+  const std::string name = "test.platform.local." + std::to_string(getpid());
+  const auto mainThread = std::this_thread::get_id();
+  std::vector<std::string> objects;
+  bool allOnMain = true;
+
+  DistributedNotificationCenter::Token token = 0;
+  std::thread registering([&] {
+    token = center.addObserver(name, [&](const Notification& n) {
+      objects.push_back(n.object);
+      allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    });
+  });
+  registering.join();
+
+  std::thread posting([&] { center.post(name, "first"); });
+  posting.join();
+  center.post(name);
+  ASSERT_TRUE(runMainQueueUntil([&] { return objects.size() == 2; }));
+  EXPECT_EQ(objects, (std::vector<std::string>{"first", ""}));
+  EXPECT_TRUE(allOnMain);
+
+  center.removeObserver(token);
+  center.post(name, "after removal");
+  // A notice to a second observer shows that the removed one had its chance.
+  bool sentinel = false;
+  auto second = center.addObserver(name + ".sentinel", [&](const Notification&) { sentinel = true; });
+  center.post(name + ".sentinel");
+  ASSERT_TRUE(runMainQueueUntil([&] { return sentinel; }));
+  EXPECT_EQ(objects.size(), 2u);
+  center.removeObserver(second);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "Platform/Runtime/RunningApplications.hpp"
+
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gio/gio.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A copy of sleep(1) under the given name, started and stopped with the test.
+class SleepingProcess {
+ public:
+  explicit SleepingProcess(const fs::path& executable) {
+    fs::create_directories(executable.parent_path());
+    fs::copy_file("/bin/sleep", executable, fs::copy_options::overwrite_existing);
+    fs::permissions(executable, fs::perms::owner_all);
+    std::string path = executable.string();
+    std::string seconds = "30";
+    char* argv[] = {path.data(), seconds.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // The name is the exec'd one only after exec has happened.
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      auto app = RunningApplications::read(pid_);
+      if (app && app->executableURL == executable) break;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ~SleepingProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(RunningApplications, NamesProcessesByCommandNameFullExecutableNameOrBundle) {
+  testsupport::TempDir dir;
+  struct Case {
+    fs::path executable;
+    std::string expectedName;
+  };
+  const Case cases[] = {
+      {dir / "TarnPlain", "TarnPlain"},
+      // 21 bytes: the kernel's command name keeps only the first 15.
+      {dir / "TarnContainerHelperXY", "TarnContainerHelperXY"},
+      {dir / "TarnKill.app/Contents/MacOS/killer-daemon", "TarnKill"},
+  };
+  for (const auto& c : cases) {
+    SleepingProcess process(c.executable);
+    ASSERT_GT(process.pid(), 0);
+    auto app = RunningApplications::read(process.pid());
+    ASSERT_TRUE(app) << c.executable;
+    EXPECT_EQ(app->localizedName, c.expectedName);
+    EXPECT_EQ(app->executableURL, c.executable);
+    EXPECT_FALSE(app->bundleIdentifier);
+
+    bool listed = false;
+    for (const auto& running : RunningApplications::list())
+      listed = listed || (running.pid == process.pid() && running.localizedName == c.expectedName);
+    EXPECT_TRUE(listed) << c.expectedName;
+  }
+}
+
+TEST(RunningApplications, ZombiesAndVanishedProcessesDoNotRun) {
+  pid_t pid = -1;
+  std::string truePath = "/bin/true";
+  char* argv[] = {truePath.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, truePath.c_str(), nullptr, nullptr, argv, environ), 0);
+  // Wait until it has exited but leave it unreaped.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(RunningApplications::read(pid));
+  waitpid(pid, nullptr, 0);
+  EXPECT_FALSE(RunningApplications::read(pid));
+}
+
+fs::path makeScriptApp(const fs::path& bundle, const std::string& body) {
+  fs::path executable = bundle / "Contents/MacOS" / bundle.stem();
+  testsupport::writeText(executable, "#!/bin/sh\n" + body);
+  fs::permissions(executable, fs::perms::owner_all);
+  return executable;
+}
+
+// Fields of /proc/<pid>/stat after the command name: state, ppid, pgrp, session.
+std::vector<long> statFields(const std::string& stat) {
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, group = 0, session = 0;
+  in >> state >> ppid >> group >> session;
+  return {ppid, group, session};
+}
+
+TEST(RunningApplications, OpenStartsTheBundleExecutableDetachedWithoutLeavingAChild) {
+  testsupport::TempDir dir;
+  fs::path report = dir / "report";
+  fs::path bundle = dir / "Apps/TarnSample.app";
+  makeScriptApp(bundle,
+                "exec 3>\"" + report.string() + ".tmp\"\n"
+                "cat /proc/$$/stat >&3\n"
+                "readlink /proc/$$/fd/0 >&3\n"
+                "pwd >&3\n"
+                "exec 3>&-\n"
+                "mv \"" + report.string() + ".tmp\" \"" + report.string() + "\"\n");
+
+  ASSERT_TRUE(RunningApplications::open(bundle));
+  // Nothing of ours is left to reap: the intermediate child is gone already.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(report));
+  std::istringstream lines(testsupport::readText(report));
+  std::string stat, input, folder;
+  std::getline(lines, stat);
+  std::getline(lines, input);
+  std::getline(lines, folder);
+  auto fields = statFields(stat);
+  EXPECT_NE(fields[0], getpid());
+  EXPECT_NE(fields[2], getsid(0));
+  EXPECT_EQ(input, "/dev/null");
+  EXPECT_EQ(folder, "/");
+}
+
+TEST(RunningApplications, OpenRefusesWhatIsNotAnExecutableApp) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "Empty.app");
+  testsupport::writeText(dir / "NotExecutable.app/Contents/MacOS/NotExecutable", "#!/bin/sh\n");
+  fs::permissions(dir / "NotExecutable.app/Contents/MacOS/NotExecutable", fs::perms::owner_read);
+  EXPECT_FALSE(RunningApplications::open(dir / "Missing.app"));
+  EXPECT_FALSE(RunningApplications::open(dir / "Empty.app"));
+  EXPECT_FALSE(RunningApplications::open(dir / "NotExecutable.app"));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+
+  fs::path tool = makeScriptApp(dir / "Tool.app", "exit 0\n");
+  EXPECT_EQ(RunningApplications::executableOf(dir / "Tool.app"), tool);
+  EXPECT_EQ(RunningApplications::executableOf(tool), tool);
+}
+
+// Plays an application that owns a bus name and counts its Activate calls.
+class ActivatableApplication {
+ public:
+  explicit ActivatableApplication(const std::string& id, const std::string& path) {
+    static const char* xml =
+        "<node><interface name='org.freedesktop.Application'>"
+        "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
+        "</interface></node>";
+    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+           GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+          if (std::string(method) == "Activate") ++static_cast<ActivatableApplication*>(self)->calls;
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(SessionBus::connection(), path.c_str(),
+                                                      info_->interfaces[0], &vtable, this, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", id.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+  ~ActivatableApplication() {
+    g_dbus_connection_unregister_object(SessionBus::connection(), registration_);
+    g_dbus_node_info_unref(info_);
+  }
+  int calls = 0;
+
+ private:
+  GDBusNodeInfo* info_ = nullptr;
+  unsigned registration_ = 0;
+};
+
+TEST(RunningApplicationsDesktop, ActivateAsksTheApplicationThatOwnsTheIdentifier) {
+  ASSERT_NE(SessionBus::connection(), nullptr);
+  ActivatableApplication app("test.platform.Sample-App", "/test/platform/Sample_App");
+  RunningApplications::activate("test.platform.Sample-App");
+  RunningApplications::activate("not a bus name");
+
+  bool timedOut = false;
+  MainQueue::postAfter(5000ms, [&] { timedOut = true; });
+  MainQueue::runUntil([&] { return app.calls > 0 || timedOut; });
+  EXPECT_EQ(app.calls, 1);
+}
+
+}  // namespace
+}  // namespace platform
