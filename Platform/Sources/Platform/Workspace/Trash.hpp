@@ -1,0 +1,23 @@
+// Moving items to the user's Trash in the freedesktop layout, so that desktop file
+// managers list them and can restore them: the item goes to files/ and a
+// .trashinfo record with its original path and deletion time goes to info/. The
+// file actions call it for their move-to-Trash step.
+#pragma once
+
+#include <filesystem>
+
+namespace platform {
+
+// Moves the item (a file, a folder or a symbolic link, which is not followed) to the
+// Trash and returns its new path inside the Trash's files/ folder.
+//
+// An item on the home Trash's file system goes to $XDG_DATA_HOME/Trash (else
+// ~/.local/share/Trash). An item on another file system goes to that file
+// system's own Trash ($topdir/.Trash/$uid when the administrator prepared one,
+// else $topdir/.Trash-$uid); when neither can be used it is copied into the home
+// Trash and then removed. Throws std::system_error (std::filesystem::filesystem_error
+// for copies) naming the path when the item cannot be trashed; the item stays where
+// it was then.
+std::filesystem::path moveToTrash(const std::filesystem::path& item);
+
+}  // namespace platform

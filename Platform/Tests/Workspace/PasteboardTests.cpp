@@ -1,0 +1,75 @@
+#include "Platform/Workspace/Pasteboard.hpp"
+
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Another program pasting: xclip asks the clipboard's owner for UTF-8 text.
+std::string pasteWithXclip(const char* target = "UTF8_STRING") {
+  std::string command = std::string("xclip -o -selection clipboard -t '") + target + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t got;
+  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
+  return out;
+}
+
+TEST(PasteboardDesktop, TextIsPastedBackByAnotherProgram) {
+  const std::string text = "Fatura Q3 — çalışma ✓\nsecond line";
+  platform::Pasteboard::writeString(text);
+  EXPECT_EQ(pasteWithXclip(), text);
+  EXPECT_EQ(pasteWithXclip("text/plain;charset=utf-8"), text);
+
+  platform::Pasteboard::writeString("replaced");
+  EXPECT_EQ(pasteWithXclip(), "replaced");
+}
+
+TEST(PasteboardDesktop, TextOutlivesTheProcessThatWroteIt) {
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    try {
+      platform::Pasteboard::writeString("written by a process that has exited");
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(pasteWithXclip(), "written by a process that has exited");
+}
+
+TEST(Pasteboard, NoDisplayFailsClearly) {
+  testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+  try {
+    platform::Pasteboard::writeString("x");
+    FAIL() << "writing without a display succeeded";
+  } catch (const platform::Pasteboard::PasteboardError& error) {
+    EXPECT_NE(std::string(error.what()).find("DISPLAY is not set"), std::string::npos) << error.what();
+  }
+}
+
+TEST(Pasteboard, UnreachableDisplayFailsClearly) {
+  testsupport::ScopedEnv display("DISPLAY", ":987");
+  try {
+    platform::Pasteboard::writeString("x");
+    FAIL() << "writing to a display that does not exist succeeded";
+  } catch (const platform::Pasteboard::PasteboardError& error) {
+    EXPECT_NE(std::string(error.what()).find("Cannot open the X display ':987'"), std::string::npos)
+        << error.what();
+  }
+}
+
+}  // namespace
