@@ -29,16 +29,15 @@ class TarnProcessCancellation {
   // running. Safe from any thread, at any time, any number of times.
   void cancel();
 
- private:
-  friend class TarnProcessRunner;
-
-  // The runner remembers its child (by process group, which is the child's pid)
-  // only while that child is unreaped, so a stale id is never signalled. `wakeFd`
-  // is written to on cancel so the runner stops waiting at once. If the token is
-  // already cancelled, the group is terminated right away.
+  // Called by TarnProcessRunner only. The runner remembers its child (by process
+  // group, which is the child's pid) only while that child is unreaped, so a stale
+  // id is never signalled. `wakeFd` is written to on cancel so the runner stops
+  // waiting at once. If the token is already cancelled, the group is terminated
+  // right away.
   void attach(pid_t processGroup, int wakeFd);
   void detach(pid_t processGroup);
 
+ private:
   mutable std::mutex lock_;
   bool cancelled_ = false;
   pid_t processGroup_ = 0;  // 0: no child attached

@@ -15,8 +15,8 @@ struct TarnProcessResult {
   // Raw bytes as far as kept (the last 32,768 bytes unless the whole standard
   // output was asked for). glibc defines the stdio stream macros as themselves, so
   // these member names are safe to use.
-  std::string stdout;
-  std::string stderr;
+  std::string stdout{};
+  std::string stderr{};
 
   // The bytes as UTF-8, with every invalid sequence replaced by U+FFFD.
   std::string stdoutString() const;

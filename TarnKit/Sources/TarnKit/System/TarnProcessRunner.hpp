@@ -22,21 +22,23 @@
 
 namespace tarnkit {
 
+// Every member has a default, so callers name only what they set:
+//   TarnProcessRunner::run({.executable = "/bin/zsh", .arguments = {"-c", script}});
 struct TarnProcessRunOptions {
-  std::filesystem::path executable;    // the program itself, not looked up on PATH
-  std::vector<std::string> arguments;  // argv[1...]
+  std::filesystem::path executable{};    // the program itself, not looked up on PATH
+  std::vector<std::string> arguments{};  // argv[1...]
   // The child's current folder; none keeps the caller's.
-  std::optional<std::filesystem::path> workingDirectory;
+  std::optional<std::filesystem::path> workingDirectory{};
   // Extra variables laid over the runner's own environment (a given value replaces
   // an inherited one); none passes the runner's environment unchanged.
-  std::optional<std::map<std::string, std::string>> environment;
+  std::optional<std::map<std::string, std::string>> environment{};
   // Keep all of standard output instead of its last 32,768 bytes. Standard error
   // is always cut to its tail.
   bool captureFullStdout = false;
-  std::shared_ptr<TarnProcessCancellation> cancellation;
+  std::shared_ptr<TarnProcessCancellation> cancellation{};
   // Called with each chunk of output that is valid UTF-8 by itself, from the
   // running thread, never under a lock.
-  std::function<void(std::string_view)> onOutput;
+  std::function<void(std::string_view)> onOutput{};
 };
 
 class TarnProcessRunner {

@@ -25,13 +25,13 @@ namespace tarnkit {
 using TarnVersionProvider = std::function<TarnAppVersion()>;
 
 struct TarnAppLoggerOptions {
-  std::string appName;
+  std::string appName{};
   // None: "Tarnhouse/<appName>/logs" in the Application Support folder.
-  std::optional<std::filesystem::path> directory;
+  std::optional<std::filesystem::path> directory{};
   std::uint64_t maxFileBytes = 2 * 1024 * 1024;  // raised to 4,096 at the least
   int maxRotatedFiles = 5;                       // raised to 1 at the least
-  TarnVersionProvider versionProvider;           // none: the main bundle's version
-  TarnLogRedactionRules redaction;
+  TarnVersionProvider versionProvider{};         // none: the main bundle's version
+  TarnLogRedactionRules redaction{};
 };
 
 class TarnAppLogger {

@@ -1,0 +1,344 @@
+#include "TarnKit/System/TarnProcessRunner.hpp"
+
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Text/Text.hpp"
+#include "TarnKit/System/TarnProcessError.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tarnkit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+struct Pipe {
+  FileDescriptor read, write;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "pipe");
+    read.reset(fds[0]);
+    write.reset(fds[1]);
+  }
+};
+
+// The runner's environment with the given pairs laid over it, inherited order kept.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> out;
+  std::map<std::string, bool> used;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    std::string name(entry.substr(0, eq));
+    auto it = extra.find(name);
+    if (it == extra.end()) {
+      out.emplace_back(entry);
+    } else if (!used[name]) {
+      out.push_back(name + "=" + it->second);
+      used[name] = true;
+    }
+  }
+  for (const auto& [name, value] : extra)
+    if (!used[name]) out.push_back(name + "=" + value);
+  return out;
+}
+
+// Keeps what the caller asked for of one stream: everything, or the newest bytes.
+void appendTrimmed(std::string& buffer, const char* data, std::size_t size, bool keepAll) {
+  buffer.append(data, size);
+  if (!keepAll && buffer.size() > TarnProcessRunner::tailLimit)
+    buffer.erase(0, buffer.size() - TarnProcessRunner::tailLimit);
+}
+
+// Starts the child in a process group of its own, so a cancel reaches everything
+// it started; signal dispositions and mask are reset so that a caller which
+// ignores SIGPIPE or blocks signals does not pass that on.
+pid_t spawnChild(const TarnProcessRunOptions& options, const std::string& executable,
+                 int stdoutWrite, int stderrWrite) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  struct Cleanup {
+    posix_spawn_file_actions_t* a;
+    posix_spawnattr_t* b;
+    ~Cleanup() {
+      posix_spawn_file_actions_destroy(a);
+      posix_spawnattr_destroy(b);
+    }
+  } cleanup{&actions, &attributes};
+
+  std::string workingDirectory;
+  if (options.workingDirectory) {
+    workingDirectory = options.workingDirectory->string();
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdoutWrite, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderrWrite, STDERR_FILENO);
+
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environmentStorage;
+  std::vector<char*> envp;
+  char** environment = environ;
+  if (options.environment) {
+    environmentStorage = mergedEnvironment(*options.environment);
+    for (auto& e : environmentStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    environment = envp.data();
+  }
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environment);
+  if (rc != 0) throwErrno(rc, "Could not launch " + executable);
+  return pid;
+}
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
+// Whether any process of the group is still running. Orphaned members that have
+// exited stay zombies until init reaps them, and kill(-group, 0) still finds
+// those, so the process table is read instead.
+bool groupHasLiveMembers(pid_t group) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto stat = platform::readFile(entry.path() / "stat");
+    if (!stat) continue;
+    // "pid (comm) state ppid pgrp ...": comm may hold anything, so parse after ')'.
+    auto close = stat->rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0, processGroup = 0;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3)
+      continue;
+    if (processGroup == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
+std::int32_t terminationStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  return status;
+}
+
+// One run: the child, its pipes, and the wait that drains both streams until the
+// child is reaped and the pipes are closed (or, after a cancel, the grace is over).
+class Run {
+ public:
+  Run(const TarnProcessRunOptions& options) : options_(options) {}
+
+  ~Run() {
+    // Only reached with a live child when something threw mid-run (a throwing
+    // output callback, no memory): never leave a running or unreaped child behind.
+    if (childAlive_) {
+      detach();
+      ::kill(-pid_, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  TarnProcessResult start() {
+    const std::string executable = std::filesystem::absolute(options_.executable).string();
+    Pipe out, err;
+    if (options_.cancellation) {
+      wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+      if (!wake_.isOpen()) throwErrno(errno, "eventfd");
+    }
+    pid_ = spawnChild(options_, executable, out.write.get(), err.write.get());
+    childAlive_ = true;
+    out.write.reset();
+    err.write.reset();
+    stdout_.reset(out.read.release());
+    stderr_.reset(err.read.release());
+    pidfd_.reset(openPidfd(pid_));
+    if (options_.cancellation) options_.cancellation->attach(pid_, wake_.get());
+
+    drain();
+
+    if (options_.cancellation && options_.cancellation->isCancelled())
+      throw TarnProcessError::cancelled();
+    return TarnProcessResult{terminationStatus(status_), std::move(out_), std::move(err_)};
+  }
+
+ private:
+  void drain() {
+    while (stdout_.isOpen() || stderr_.isOpen() || childAlive_ || groupOutlivesCancel()) {
+      if (cancelledAt_ && !childAlive_ && Clock::now() >= *cancelledAt_ + TarnProcessRunner::cancellationGrace)
+        break;  // a straggler outside the group may hold the pipes open forever
+
+      std::vector<pollfd> fds;
+      if (stdout_.isOpen()) fds.push_back({stdout_.get(), POLLIN, 0});
+      if (stderr_.isOpen()) fds.push_back({stderr_.get(), POLLIN, 0});
+      if (childAlive_ && pidfd_.isOpen()) fds.push_back({pidfd_.get(), POLLIN, 0});
+      if (wake_.isOpen() && !cancelledAt_) fds.push_back({wake_.get(), POLLIN, 0});
+
+      int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs());
+      if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
+
+      for (const auto& p : fds) {
+        if (p.revents == 0) continue;
+        if (p.fd == stdout_.get()) readChunk(stdout_, out_, true);
+        else if (p.fd == stderr_.get()) readChunk(stderr_, err_, false);
+      }
+      if (childAlive_ && hasExited(pid_)) reap();
+      noteCancellation();
+    }
+    stdout_.reset();
+    stderr_.reset();
+  }
+
+  // A cancelled child's group is given the whole grace and then killed, also when
+  // its leader has already gone: members that ignored SIGTERM must not linger.
+  bool groupOutlivesCancel() {
+    if (!cancelledAt_ || killed_) return false;
+    return ::kill(-pid_, 0) == 0 && groupHasLiveMembers(pid_);
+  }
+
+  int pollTimeoutMs() const {
+    int timeout = -1;
+    if (childAlive_ && !pidfd_.isOpen()) timeout = 10;  // no pidfd: look for the exit now and then
+    if (cancelledAt_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      *cancelledAt_ + TarnProcessRunner::cancellationGrace - Clock::now())
+                      .count();
+      int graceTimeout = static_cast<int>(std::max<std::int64_t>(left, 0)) + 1;
+      if (!childAlive_ && !stdout_.isOpen() && !stderr_.isOpen()) graceTimeout = std::min(graceTimeout, 20);
+      timeout = timeout < 0 ? graceTimeout : std::min(timeout, graceTimeout);
+    }
+    return timeout;
+  }
+
+  void noteCancellation() {
+    if (!options_.cancellation) return;
+    if (!cancelledAt_ && options_.cancellation->isCancelled()) cancelledAt_ = Clock::now();
+    if (cancelledAt_ && !killed_ && Clock::now() >= *cancelledAt_ + TarnProcessRunner::cancellationGrace) {
+      ::kill(-pid_, SIGKILL);
+      killed_ = true;
+    }
+  }
+
+  void readChunk(FileDescriptor& fd, std::string& buffer, bool isStdout) {
+    char chunk[65536];
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      fd.reset();
+      return;
+    }
+    if (n == 0) {
+      fd.reset();
+      return;
+    }
+    const bool keepAll = isStdout && options_.captureFullStdout;
+    appendTrimmed(buffer, chunk, static_cast<std::size_t>(n), keepAll);
+    // Standard error that arrives after the child's exit is kept but not reported,
+    // as callers have always seen it.
+    if (options_.onOutput && (isStdout || childAlive_)) {
+      std::string_view text(chunk, static_cast<std::size_t>(n));
+      if (platform::text::isValidUTF8(text)) options_.onOutput(text);
+    }
+  }
+
+  void reap() {
+    detach();  // before reaping, so that a cancel never signals a reused id
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    childAlive_ = false;
+    pidfd_.reset();
+  }
+
+  void detach() {
+    if (options_.cancellation) options_.cancellation->detach(pid_);
+  }
+
+  const TarnProcessRunOptions& options_;
+  pid_t pid_ = 0;
+  bool childAlive_ = false;
+  int status_ = 0;
+  FileDescriptor stdout_, stderr_, pidfd_, wake_;
+  std::string out_, err_;
+  std::optional<Clock::time_point> cancelledAt_;
+  bool killed_ = false;
+};
+
+}  // namespace
+
+TarnProcessResult TarnProcessRunner::run(const TarnProcessRunOptions& options) {
+  if (options.cancellation && options.cancellation->isCancelled()) throw TarnProcessError::cancelled();
+  Run run(options);
+  return run.start();
+}
+
+}  // namespace tarnkit
