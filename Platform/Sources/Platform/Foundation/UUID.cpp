@@ -1,0 +1,84 @@
+// Version-4 identifiers from OpenSSL's secure random source, and their text form.
+#include "Platform/Foundation/UUID.hpp"
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+namespace {
+
+// Positions of the hyphens in "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+constexpr bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void secureRandomBytes(void* out, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    if (RAND_bytes(bytes, chunk) != 1) {
+      throw std::runtime_error("secure random source failed: " +
+                               std::to_string(ERR_get_error()));
+    }
+    bytes += chunk;
+    size -= static_cast<std::size_t>(chunk);
+  }
+}
+
+UUID::UUID() {
+  secureRandomBytes(bytes_.data(), bytes_.size());
+  bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0F) | 0x40);  // version 4
+  bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+std::optional<UUID> UUID::parse(std::string_view text) {
+  if (text.size() != 36) return std::nullopt;
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t nibble = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isHyphenPosition(i)) {
+      if (text[i] != '-') return std::nullopt;
+      continue;
+    }
+    const int v = hexValue(text[i]);
+    if (v < 0) return std::nullopt;
+    bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] << 4 | v);
+    ++nibble;
+  }
+  return UUID(bytes);
+}
+
+std::string UUID::string() const {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(digits[bytes_[i] >> 4]);
+    out.push_back(digits[bytes_[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace platform
+
+std::size_t std::hash<platform::UUID>::operator()(const platform::UUID& u) const noexcept {
+  // FNV-1a over the sixteen bytes: cheap, and the bytes are random already.
+  std::uint64_t h = 14695981039346656037ull;
+  for (auto b : u.bytes()) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h);
+}
