@@ -11,9 +11,9 @@ namespace platform {
 
 struct BundleInfo {
   std::string name;                                // display name
-  std::optional<std::string> shortVersion;         // "1.0.0"
-  std::optional<std::string> build;                // "100"
-  std::optional<std::string> identifier;           // "com.tarnhouse.zivuzove"
+  std::optional<std::string> shortVersion{};       // "1.0.0"
+  std::optional<std::string> build{};              // "100"
+  std::optional<std::string> identifier{};         // "com.tarnhouse.zivuzove"
 };
 
 class Bundle {

@@ -1,0 +1,122 @@
+// User defaults as one JSON file per domain. Reads go to the file every time so a
+// change by another process is seen at once. A write is read-modify-write of the
+// whole file, serialised by a mutex per file within this process and by flock
+// on a lock file beside it across processes, so concurrent writers of different
+// keys do not lose each other's values.
+#include "Platform/Foundation/UserDefaults.hpp"
+
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/Paths.hpp"
+#include "Platform/Foundation/Bundle.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::mutex& fileMutex(const std::string& file) {
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>> mutexes;
+  std::lock_guard lock(guard);
+  auto& slot = mutexes[file];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+// Holds an exclusive flock on "<folder>/.<domain>.json.lock" while alive.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const auto lockPath = file.parent_path() / ("." + file.filename().string() + ".lock");
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      throw std::system_error(errno, std::generic_category(), "cannot open lock " + lockPath.string());
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd_);
+      throw std::system_error(error, std::generic_category(), "cannot lock " + lockPath.string());
+    }
+  }
+  ~FileLock() { ::close(fd_); }  // closing releases the lock
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) {}
+
+UserDefaults UserDefaults::standard() {
+  return UserDefaults(Bundle::main().info().identifier.value_or("com.tarnhouse.zivuzove"));
+}
+
+std::filesystem::path UserDefaults::file() const { return paths::config() / (domain_ + ".json"); }
+
+Json UserDefaults::load() const {
+  auto text = readFile(file());
+  if (!text) return Json::object();
+  try {
+    Json all = parseJson(*text);
+    if (all.is_object()) return all;
+  } catch (const JsonDecodeError&) {
+  }
+  return Json::object();
+}
+
+void UserDefaults::store(const Json& all) const {
+  writeFileAtomically(file(), writeJson(all, JsonStyle::pretty));
+}
+
+std::optional<Json> UserDefaults::object(const std::string& key) const {
+  Json all = load();
+  auto it = all.find(key);
+  if (it == all.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+  auto value = object(key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+  auto value = object(key);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+void UserDefaults::set(const std::string& key, const Json& value) {
+  const auto path = file();
+  std::lock_guard lock(fileMutex(path.string()));
+  FileLock fileLock(path);
+  Json all = load();
+  all[key] = value;
+  store(all);
+}
+
+void UserDefaults::remove(const std::string& key) {
+  const auto path = file();
+  std::lock_guard lock(fileMutex(path.string()));
+  FileLock fileLock(path);
+  Json all = load();
+  if (all.erase(key) == 0) return;
+  store(all);
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "Platform/Foundation/UserDefaults.hpp"
+
+#include "Platform/Foundation/Bundle.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace platform;
+using testsupport::IsolatedHome;
+
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+ protected:
+  IsolatedHome home;
+  UserDefaults defaults{"com.tarnhouse.test"};
+  std::filesystem::path file() const { return home.configHome() / "com.tarnhouse.test.json"; }
+};
+
+TEST_F(UserDefaultsTest, StoresOneJSONObjectPerDomainUnderConfig) {
+  EXPECT_EQ(defaults.file(), file());
+  defaults.set("com.tarnhouse.preferredLanguage", "tr");
+  defaults.set("flag", true);
+  EXPECT_EQ(defaults.string("com.tarnhouse.preferredLanguage"), "tr");
+  EXPECT_EQ(defaults.boolean("flag"), true);
+  auto stored = parseJson(testsupport::readText(file()));
+  EXPECT_EQ(stored, (Json{{"com.tarnhouse.preferredLanguage", "tr"}, {"flag", true}}));
+}
+
+TEST_F(UserDefaultsTest, TypedReadsTakeOnlyTheirOwnType) {
+  defaults.set("number", 1);
+  defaults.set("text", "true");
+  EXPECT_FALSE(defaults.boolean("number").has_value());
+  EXPECT_FALSE(defaults.boolean("text").has_value());
+  EXPECT_FALSE(defaults.string("number").has_value());
+  EXPECT_EQ(defaults.object("number"), Json(1));
+  EXPECT_FALSE(defaults.object("missing").has_value());
+}
+
+TEST_F(UserDefaultsTest, SeesChangesMadeByAnotherWriter) {
+  defaults.set("key", "mine");
+  testsupport::writeText(file(), R"({"key": "theirs", "other": 2})");
+  EXPECT_EQ(defaults.string("key"), "theirs");
+  defaults.set("third", 3);
+  EXPECT_EQ(defaults.object("other"), Json(2));  // their key survives my write
+}
+
+TEST_F(UserDefaultsTest, MissingOrDamagedFileReadsAsEmpty) {
+  EXPECT_FALSE(defaults.object("key").has_value());
+  for (const char* damaged : {"{not json", "[1,2]", "\"text\"", ""}) {
+    testsupport::writeText(file(), damaged);
+    EXPECT_FALSE(defaults.object("key").has_value()) << damaged;
+  }
+  defaults.set("key", "value");
+  EXPECT_EQ(defaults.string("key"), "value");
+}
+
+TEST_F(UserDefaultsTest, RemoveDeletesOnlyThatKey) {
+  defaults.set("a", 1);
+  defaults.set("b", 2);
+  defaults.remove("a");
+  defaults.remove("never-set");
+  EXPECT_FALSE(defaults.object("a").has_value());
+  EXPECT_EQ(defaults.object("b"), Json(2));
+}
+
+TEST_F(UserDefaultsTest, DomainsAreSeparateFiles) {
+  UserDefaults other("com.tarnhouse.other");
+  defaults.set("key", "one");
+  other.set("key", "two");
+  EXPECT_EQ(defaults.string("key"), "one");
+  EXPECT_EQ(other.string("key"), "two");
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersInOneProcessKeepEveryKey) {
+  constexpr int perThread = 40;
+  std::vector<std::jthread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([t] {
+      UserDefaults mine("com.tarnhouse.test");
+      for (int i = 0; i < perThread; ++i) mine.set("t" + std::to_string(t) + "-" + std::to_string(i), i);
+    });
+  }
+  writers.clear();
+  auto all = parseJson(testsupport::readText(file()));
+  EXPECT_EQ(all.size(), 4u * perThread);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWriterProcessesKeepEveryKey) {
+  constexpr int perProcess = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      UserDefaults mine("com.tarnhouse.test");
+      for (int i = 0; i < perProcess; ++i) mine.set("p" + std::to_string(p) + "-" + std::to_string(i), i);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto all = parseJson(testsupport::readText(file()));
+  EXPECT_EQ(all.size(), 3u * perProcess);
+}
+
+TEST(UserDefaultsStandardTest, UsesTheMainBundleIdentifier) {
+  IsolatedHome home;
+  EXPECT_EQ(UserDefaults::standard().domain(), "com.tarnhouse.zivuzove");
+  const BundleInfo saved = Bundle::main().info();
+  const auto resources = Bundle::main().resourcesFolder();
+  Bundle::overrideMain(BundleInfo{.name = "Host", .identifier = "com.example.host"}, resources);
+  EXPECT_EQ(UserDefaults::standard().file(), home.configHome() / "com.example.host.json");
+  Bundle::overrideMain(BundleInfo{.name = "Host"}, resources);
+  EXPECT_EQ(UserDefaults::standard().domain(), "com.tarnhouse.zivuzove");
+  Bundle::overrideMain(saved, resources);
+}
+
+}  // namespace
