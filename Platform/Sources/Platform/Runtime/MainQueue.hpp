@@ -21,7 +21,9 @@ bool runUntil(const std::function<bool()>& done);
 // Runs until stop() is called.
 void run();
 
-// Makes a running run()/runUntil() return; callable from any thread.
+// Makes a running run()/runUntil() return; callable from any thread. A stop that
+// arrives while nothing runs the queue makes the next run return at once, so a
+// worker's stop() cannot be lost to a race with the main thread starting to run.
 void stop();
 
 // Runs whatever is ready now without blocking; for tests and short waits.

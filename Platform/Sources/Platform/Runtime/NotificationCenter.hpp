@@ -5,6 +5,7 @@
 
 #include "Platform/Json/Json.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class NotificationCenter {
     std::string name;
     std::shared_ptr<Observer> observer;
     bool onMainQueue;
+    // Cleared on removal, so a delivery already copied or queued is dropped.
+    std::shared_ptr<std::atomic<bool>> active;
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;

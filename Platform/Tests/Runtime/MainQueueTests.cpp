@@ -1,0 +1,137 @@
+#include "Platform/Runtime/MainQueue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Leaves nothing queued for the next test in the same process.
+class MainQueueTest : public testing::Test {
+ protected:
+  void TearDown() override { MainQueue::drain(); }
+};
+
+TEST_F(MainQueueTest, PostedWorkRunsInOrderOnTheRunningThread) {
+  std::vector<int> order;
+  for (int i = 0; i < 100; ++i) MainQueue::post([&order, i] { order.push_back(i); });
+  EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 100; }));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(order[i], i);
+}
+
+TEST_F(MainQueueTest, WorkPostedFromOtherThreadsRunsOnTheMainThread) {
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<int> ran{0};
+  std::atomic<bool> allOnMain{true};
+  {
+    std::vector<std::jthread> posters;
+    for (int t = 0; t < 4; ++t) {
+      posters.emplace_back([&] {
+        for (int i = 0; i < 25; ++i) {
+          MainQueue::post([&] {
+            if (std::this_thread::get_id() != mainThread) allOnMain = false;
+            ++ran;
+          });
+        }
+      });
+    }
+  }
+  EXPECT_TRUE(MainQueue::runUntil([&] { return ran == 100; }));
+  EXPECT_TRUE(allOnMain);
+}
+
+TEST_F(MainQueueTest, OneThreadsPostsKeepTheirOrder) {
+  std::vector<int> order;
+  std::jthread poster([&] {
+    for (int i = 0; i < 200; ++i) {
+      MainQueue::post([&order, i] { order.push_back(i); });
+      if (i % 50 == 0) std::this_thread::sleep_for(1ms);
+    }
+  });
+  EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 200; }));
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+}
+
+TEST_F(MainQueueTest, RunUntilBlocksUntilWorkArrivesFromAnotherThread) {
+  bool done = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread poster([] {
+    std::this_thread::sleep_for(100ms);
+    MainQueue::post([] {});
+  });
+  int checks = 0;
+  EXPECT_TRUE(MainQueue::runUntil([&] {
+    ++checks;
+    if (std::chrono::steady_clock::now() - start >= 100ms) done = true;
+    return done;
+  }));
+  // Blocking, not spinning: the condition is checked a handful of times only.
+  EXPECT_LT(checks, 10);
+}
+
+TEST_F(MainQueueTest, PostAfterRunsInDeadlineOrder) {
+  std::vector<std::string> order;
+  MainQueue::postAfter(120ms, [&] { order.push_back("late"); });
+  MainQueue::postAfter(20ms, [&] { order.push_back("early"); });
+  MainQueue::postAfter(60ms, [&] { order.push_back("middle"); });
+  MainQueue::post([&] { order.push_back("now"); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 4; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
+  EXPECT_EQ(order, (std::vector<std::string>{"now", "early", "middle", "late"}));
+}
+
+TEST_F(MainQueueTest, StopFromAnotherThreadEndsRun) {
+  std::atomic<bool> ran{false};
+  std::jthread worker([&] {
+    MainQueue::post([&] { ran = true; });
+    std::this_thread::sleep_for(50ms);
+    MainQueue::stop();
+  });
+  MainQueue::run();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainQueueTest, StopBeforeRunIsNotLost) {
+  std::jthread worker([] { MainQueue::stop(); });
+  worker.join();
+  MainQueue::run();  // returns at once instead of hanging
+  // The stop was used up: the queue runs normally afterwards.
+  bool ran = false;
+  MainQueue::post([&] { ran = true; });
+  EXPECT_TRUE(MainQueue::runUntil([&] { return ran; }));
+}
+
+TEST_F(MainQueueTest, RunUntilReportsAStop) {
+  MainQueue::postAfter(20ms, [] { MainQueue::stop(); });
+  EXPECT_FALSE(MainQueue::runUntil([] { return false; }));
+}
+
+TEST_F(MainQueueTest, WorkMayPostMoreWork) {
+  std::vector<int> order;
+  MainQueue::post([&] {
+    order.push_back(1);
+    MainQueue::post([&] { order.push_back(3); });
+  });
+  MainQueue::post([&] { order.push_back(2); });
+  EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MainQueueTest, DrainRunsReadyWorkWithoutBlocking) {
+  auto ran = std::make_shared<int>(0);  // the delayed work may outlive the test
+  MainQueue::post([ran] { ++*ran; });
+  MainQueue::post([ran] { ++*ran; });
+  MainQueue::postAfter(10s, [ran] { *ran += 100; });
+  MainQueue::drain();
+  EXPECT_EQ(*ran, 2);
+}
+
+}  // namespace
