@@ -1,0 +1,385 @@
+// Each call drives one easy handle through its own multi handle, so the waiting
+// happens in curl_multi_poll, which a stop request interrupts at once through
+// curl_multi_wakeup; the idle limit is checked between polls.
+#include "Platform/Net/HttpClient.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initializeCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string_view trimmedSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void append(const std::string& line) {
+    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    else throw std::bad_alloc();
+  }
+};
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// The state one transfer shares with curl's callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  const HttpStreamCallbacks* callbacks = nullptr;
+  HttpResponseHead head;
+  bool headDelivered = false;
+  bool stoppedByCaller = false;  // a callback returned false
+  std::exception_ptr failure;    // a callback threw
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastUploaded = 0;
+
+  // Returns whether reading should go on.
+  bool deliverHead() {
+    if (headDelivered) return !stoppedByCaller;
+    headDelivered = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    head.statusCode = static_cast<int>(status);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+      head.url = effective;
+    if (callbacks->onResponse && !callbacks->onResponse(head)) stoppedByCaller = true;
+    return !stoppedByCaller;
+  }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<Transfer*>(context);
+  const size_t length = size * count;
+  transfer->lastActivity = Clock::now();
+  if (transfer->headDelivered) return length;  // trailers of a chunked body
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim reply or a redirect came before; start over.
+    transfer->head.headers.clear();
+    return length;
+  }
+  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    if (!transfer->head.headers.empty()) {
+      auto& last = transfer->head.headers.back().value;
+      last += " ";
+      last += trimmedSpaces(line);
+    }
+    return length;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;  // the blank line ending a block
+  transfer->head.headers.push_back(
+      HttpHeader{std::string(line.substr(0, colon)), std::string(trimmedSpaces(line.substr(colon + 1)))});
+  return length;
+}
+
+size_t onBodyBytes(char* data, size_t size, size_t count, void* context) {
+  auto* transfer = static_cast<Transfer*>(context);
+  const size_t length = size * count;
+  transfer->lastActivity = Clock::now();
+  try {
+    if (!transfer->deliverHead()) return CURL_WRITEFUNC_ERROR;
+    if (length > 0 && transfer->callbacks->onData &&
+        !transfer->callbacks->onData(std::string_view(data, length))) {
+      transfer->stoppedByCaller = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } catch (...) {
+    transfer->failure = std::current_exception();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* transfer = static_cast<Transfer*>(context);
+  if (uploaded != transfer->lastUploaded) {
+    transfer->lastUploaded = uploaded;
+    transfer->lastActivity = Clock::now();
+  }
+  return 0;
+}
+
+HttpError errorFor(CURLcode code, const char* detail) {
+  std::string message = curl_easy_strerror(code);
+  if (detail && *detail) message += std::string(": ") + detail;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  using Kind = HttpError::Kind;
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError(Kind::timedOut, message);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError(Kind::invalidURL, message);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpError(Kind::cannotConnect, message);
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpError(Kind::tooManyRedirects, message);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return HttpError(Kind::connectionLost, message);
+    default:
+      return HttpError(Kind::other, message);
+  }
+}
+
+bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const HttpHeader& h) { return equalsAsciiIgnoringCase(h.name, name); });
+}
+
+void applyMethodAndBody(CURL* easy, const HttpRequest& request) {
+  const std::string& method = request.method;
+  const bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (method == "GET" && !sendsBody) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (sendsBody) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  }
+  // POST keeps curl's own redirect rules (303, 301 and 302 turn into GET); any
+  // other method is sent by name.
+  if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+}  // namespace
+
+// ---- HttpResponseHead ---------------------------------------------------------
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+  std::optional<std::string> joined;
+  for (const auto& h : headers) {
+    if (!equalsAsciiIgnoringCase(h.name, name)) continue;
+    if (joined) *joined += ", " + h.value;
+    else joined = h.value;
+  }
+  return joined;
+}
+
+// ---- HttpLineSplitter -----------------------------------------------------------
+
+bool HttpLineSplitter::feed(std::string_view bytes, const std::function<bool(std::string_view)>& onLine) {
+  for (char c : bytes) {
+    if (afterCarriageReturn_) {
+      afterCarriageReturn_ = false;
+      if (c == '\n') continue;  // the second half of "\r\n"
+    }
+    if (c == '\n' || c == '\r') {
+      afterCarriageReturn_ = (c == '\r');
+      std::string line = std::move(pending_);
+      pending_.clear();
+      if (!onLine(line)) return false;
+      continue;
+    }
+    pending_.push_back(c);
+  }
+  return true;
+}
+
+bool HttpLineSplitter::finish(const std::function<bool(std::string_view)>& onLine) {
+  if (pending_.empty()) return true;
+  std::string line = std::move(pending_);
+  pending_.clear();
+  return onLine(line);
+}
+
+// ---- HttpClient -------------------------------------------------------------------
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(options) { initializeCurlOnce(); }
+
+HttpClient& HttpClient::shared() {
+  static HttpClient client;
+  return client;
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const {
+  HttpResponse response;
+  HttpStreamCallbacks callbacks{
+      .onResponse = nullptr,
+      .onData = [&](std::string_view bytes) {
+        response.body.append(bytes);
+        return true;
+      }};
+  static_cast<HttpResponseHead&>(response) = stream(request, callbacks, std::move(stop));
+  return response;
+}
+
+HttpResponseHead HttpClient::streamLines(const HttpRequest& request, const HttpLineCallbacks& callbacks,
+                                         std::stop_token stop) const {
+  HttpLineSplitter splitter;
+  bool stopped = false;
+  auto onLine = [&](std::string_view line) {
+    if (!callbacks.onLine || callbacks.onLine(line)) return true;
+    stopped = true;
+    return false;
+  };
+  HttpStreamCallbacks raw{.onResponse = callbacks.onResponse,
+                          .onData = [&](std::string_view bytes) { return splitter.feed(bytes, onLine); }};
+  bool headAccepted = true;
+  raw.onResponse = [&](const HttpResponseHead& head) {
+    headAccepted = !callbacks.onResponse || callbacks.onResponse(head);
+    return headAccepted;
+  };
+  HttpResponseHead head = stream(request, raw, std::move(stop));
+  if (headAccepted && !stopped) splitter.finish(onLine);
+  return head;
+}
+
+HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStreamCallbacks& callbacks,
+                                    std::stop_token stop) const {
+  if (stop.stop_requested()) throw HttpError(HttpError::Kind::cancelled, "cancelled");
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) throw HttpError(HttpError::Kind::other, "cannot start an HTTP transfer");
+
+  Transfer transfer;
+  transfer.easy = easy.get();
+  transfer.callbacks = &callbacks;
+  char errorText[CURL_ERROR_SIZE] = {0};
+
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options_.maxRedirects);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.total.count()));
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyBytes);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  applyMethodAndBody(e, request);
+
+  CurlSlist headers;
+  for (const auto& h : request.headers) {
+    // "Name:" would tell curl to drop the header; "Name;" sends it empty.
+    headers.append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+  }
+  for (const char* implicit : {"Accept", "Expect", "Content-Type"}) {
+    if (!hasHeader(request.headers, implicit)) headers.append(std::string(implicit) + ":");
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
+
+  curl_multi_add_handle(multi.get(), e);
+  struct Detach {
+    CURLM* multi;
+    CURL* easy;
+    ~Detach() { curl_multi_remove_handle(multi, easy); }
+  } detach{multi.get(), e};
+
+  CURLM* waker = multi.get();
+  std::stop_callback wakeOnStop(stop, [waker] { curl_multi_wakeup(waker); });
+
+  const auto idleLimit = request.timeouts.idle;
+  transfer.lastActivity = Clock::now();
+  for (;;) {
+    int running = 0;
+    CURLMcode status = curl_multi_perform(waker, &running);
+    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl_multi_strerror(status));
+    if (running == 0) break;
+    if (stop.stop_requested()) throw HttpError(HttpError::Kind::cancelled, "cancelled");
+    auto waitMs = std::chrono::milliseconds(1000);
+    if (idleLimit.count() > 0) {
+      auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastActivity);
+      if (silent >= idleLimit) throw HttpError(HttpError::Kind::timedOut, "The request timed out.");
+      waitMs = std::min(waitMs, idleLimit - silent);
+    }
+    status = curl_multi_poll(waker, nullptr, 0, static_cast<int>(std::max<long long>(1, waitMs.count())), nullptr);
+    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl_multi_strerror(status));
+  }
+
+  CURLcode result = CURLE_OK;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(waker, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
+  }
+  if (transfer.failure) std::rethrow_exception(transfer.failure);
+  if (transfer.stoppedByCaller) return transfer.head;
+  if (result != CURLE_OK) throw errorFor(result, errorText);
+  transfer.deliverHead();
+  return transfer.head;
+}
+
+// ---- URL checks ---------------------------------------------------------------------
+
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
+  initializeCurlOnce();
+  if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) return nullptr;
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) return nullptr;
+  std::string owned(text);
+  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return nullptr;
+  return url;
+}
+
+}  // namespace
+
+bool isValidURL(std::string_view text) { return parseAbsolute(text) != nullptr; }
+
+std::optional<std::string> urlHost(std::string_view text) {
+  auto url = parseAbsolute(text);
+  if (!url) return std::nullopt;
+  char* host = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return std::nullopt;
+  std::string out(host);
+  curl_free(host);
+  return out;
+}
+
+}  // namespace platform
