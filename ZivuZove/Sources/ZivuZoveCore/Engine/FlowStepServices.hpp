@@ -13,6 +13,7 @@
 // step as done when nothing was done.
 #pragma once
 
+#include "Platform/Net/HttpClient.hpp"
 #include "TarnKit/System/TarnProcessCancellation.hpp"
 #include "TarnKit/Utilities/LocalizedError.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
@@ -39,12 +40,13 @@ struct FlowWebhookRequest {
 };
 
 struct FlowStepServices {
-  // Sends a webhook request of a real run and returns the step's output. Throws
-  // FlowExecutionError (invalidWebhookURL, webhookHTTPStatus) or the HTTP
-  // client's transport error. `stop` is requested when the step's time limit
-  // passes or the run is cancelled; the request must then end promptly.
-  std::function<std::string(const FlowWebhookRequest& request, const FlowExecutionContext& context,
-                            std::stop_token stop)>
+  // Sends a webhook request of a real run through the engine's HTTP session and
+  // returns the step's output. Throws FlowExecutionError (invalidWebhookURL,
+  // webhookHTTPStatus) or the HTTP client's transport error. `stop` is requested
+  // when the step's time limit passes or the run is cancelled; the request must
+  // then end promptly.
+  std::function<std::string(const platform::HttpClient& session, const FlowWebhookRequest& request,
+                            const FlowExecutionContext& context, std::stop_token stop)>
       executeWebhook;
 
   // Posts a system notification; never fails (a refusal is ignored).
