@@ -1,0 +1,41 @@
+// What the file system says about one item, read in one go: size, creation and
+// modification times, folder flag and Finder tags. The workflow model's file
+// snapshots are built from it.
+//
+// Creation time is the statx birth time; file systems that keep none (or report
+// zero) give the modification time instead, the nearest they know. Finder tags
+// live in the extended attribute "user.xdg.tags" as a comma-separated list. A
+// symbolic link is described itself, not followed.
+#pragma once
+
+#include "Platform/Foundation/Date.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct FileMetadata {
+  std::optional<std::int64_t> size;
+  std::optional<Date> created;
+  std::optional<Date> modified;
+  std::optional<bool> isDirectory;
+  std::optional<std::vector<std::string>> tags;
+};
+
+// Every field is missing when the item does not exist or cannot be examined.
+FileMetadata readFileMetadata(const std::filesystem::path& path);
+
+// The item's tags in stored order; empty when it has none or they cannot be read.
+std::vector<std::string> readFinderTags(const std::filesystem::path& path);
+
+// "a, b,,c " → {"a", "b", "c"}: entries trimmed of blanks, empty ones dropped.
+std::vector<std::string> parseFinderTags(std::string_view attributeValue);
+
+inline constexpr const char* kFinderTagsAttribute = "user.xdg.tags";
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// A workflow: one trigger, one condition tree and an ordered list of steps, with
+// its name, switches and bookkeeping times. The unit the host app stores, the
+// command line lists and runs, and the trigger services watch.
+#pragma once
+
+#include "Platform/Foundation/Date.hpp"
+#include "Platform/Foundation/UUID.hpp"
+#include "Platform/Json/Json.hpp"
+#include "ZivuZoveCore/Models/FlowActionStep.hpp"
+#include "ZivuZoveCore/Models/FlowConditionGroup.hpp"
+#include "ZivuZoveCore/Models/FlowRunStatus.hpp"
+#include "ZivuZoveCore/Models/FlowTrigger.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+
+struct FlowWorkflow {
+  platform::UUID id{};
+  std::string name{};
+  std::string summary{};
+  std::string iconSymbol{};
+  bool isEnabled = true;
+  bool isFavorite = false;
+  FlowTrigger trigger{};
+  FlowConditionGroup conditionGroup{};
+  std::vector<FlowActionStep> steps{};
+  platform::Date createdAt{};
+  platform::Date updatedAt{};
+  std::optional<platform::Date> lastRunAt{};          // set by the host after a run
+  std::optional<FlowRunStatus> lastRunStatus{};
+
+  static FlowWorkflow fromJSON(const platform::Json& json);
+  platform::Json toJSON() const;
+
+  bool operator==(const FlowWorkflow&) const = default;
+};
+
+}  // namespace zivuzove

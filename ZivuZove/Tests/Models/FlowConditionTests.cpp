@@ -1,0 +1,143 @@
+#include "ZivuZoveCore/Models/FlowConditionGroup.hpp"
+
+#include "ModelTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zivuzove {
+namespace {
+
+using testing::json;
+using testing::kKeyCountMessage;
+using testing::rejection;
+using tarnkit::TarnLanguage;
+using K = FlowConditionKind;
+
+class FlowConditionTest : public ::testing::Test {
+ protected:
+  testsupport::IsolatedHome home;
+};
+
+FlowCondition condition(bool enabled, bool negated = false) {
+  return {.id = platform::UUID(), .kind = K::FinderTagContains{"Red"}, .negated = negated, .isEnabled = enabled};
+}
+
+TEST_F(FlowConditionTest, EmptinessLooksThroughTheWholeTree) {
+  FlowConditionGroup group;
+  EXPECT_TRUE(group.isEmpty());
+  group.conditions = {condition(false)};
+  EXPECT_TRUE(group.isEmpty());
+  group.conditions = {condition(true, true)};
+  EXPECT_FALSE(group.isEmpty());
+
+  FlowConditionGroup holder;
+  holder.subgroups = {FlowConditionGroup{.conditions = {condition(true)}}};
+  EXPECT_FALSE(holder.isEmpty());
+
+  FlowConditionGroup deep;
+  deep.conditions = {condition(false)};
+  deep.subgroups = {FlowConditionGroup{.subgroups = {FlowConditionGroup{.conditions = {condition(false)}}}}};
+  EXPECT_TRUE(deep.isEmpty());
+}
+
+TEST_F(FlowConditionTest, KindsRoundTripAndRejectWrongKeyCounts) {
+  const std::vector<std::string> kinds = {
+      R"({"fileNameContains":{"caseSensitive":false,"value":"invoice"}})",
+      R"({"fileNameMatchesRegex":{"caseSensitive":true,"pattern":"^IMG_\\d+"}})",
+      R"({"fileExtensionIn":{"extensions":["pdf","png"]}})",
+      R"({"fileSizeGreaterThan":{"bytes":9223372036854775807}})",
+      R"({"fileSizeLessThan":{"bytes":-1}})",
+      R"({"fileAgeGreaterThanDays":{"days":1.5}})",
+      R"({"fileAgeLessThanDays":{"days":7}})",
+      R"({"finderTagContains":{"tag":"Red"}})",
+      R"({"textContainsRegex":{"caseSensitive":false,"pattern":"ok"}})",
+      R"({"activeAppNameEquals":{"name":"Safari"}})",
+      R"({"timeWindow":{"endHHMM":"06:00","startHHMM":"22:00"}})",
+  };
+  for (const auto& text : kinds) {
+    EXPECT_EQ(platform::writeJson(K::fromJSON(json(text)).toJSON()), platform::writeJson(json(text))) << text;
+  }
+  EXPECT_EQ(rejection([] {
+              K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1},"timeWindow":{"startHHMM":"","endHHMM":""}})"));
+            }),
+            kKeyCountMessage);
+  EXPECT_EQ(rejection([] { K::fromJSON(json(R"({"fileSizeEquals":{"bytes":1}})")); }), kKeyCountMessage);
+  EXPECT_TRUE(K::fromJSON(json(R"({"finderTagContains":{"tag":"a","x":1},"y":2})")).as<K::FinderTagContains>());
+  EXPECT_THROW(K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1.5}})")), platform::JsonDecodeError);
+  EXPECT_THROW(K::fromJSON(json(R"({"fileNameContains":{"value":"a"}})")), platform::JsonDecodeError);
+}
+
+TEST_F(FlowConditionTest, GroupsRequireEveryKeyAndAKnownMatchMode) {
+  const std::string id = "\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\"";
+  const std::string good = R"({"id":)" + id + R"(,"matchMode":"any","conditions":[{"id":)" + id +
+                           R"(,"kind":{"finderTagContains":{"tag":"x"}},"negated":true,"isEnabled":true}],"subgroups":[]})";
+  const auto group = FlowConditionGroup::fromJSON(json(good));
+  EXPECT_EQ(group.matchMode, FlowMatchMode::any);
+  ASSERT_EQ(group.conditions.size(), 1u);
+  EXPECT_TRUE(group.conditions[0].negated);
+
+  std::string noEnabled = good;
+  noEnabled.replace(noEnabled.find(R"(,"isEnabled":true)"), 17, "");
+  EXPECT_THROW(FlowConditionGroup::fromJSON(json(noEnabled)), platform::JsonDecodeError);
+  std::string badMode = good;
+  badMode.replace(badMode.find("\"any\""), 5, "\"ALL\"");
+  EXPECT_THROW(FlowConditionGroup::fromJSON(json(badMode)), platform::JsonDecodeError);
+}
+
+TEST_F(FlowConditionTest, SymbolNames) {
+  const std::vector<std::pair<K, std::string>> rows = {
+      {K::FileNameContains{}, "doc.text.magnifyingglass"}, {K::FileNameMatchesRegex{}, "doc.text.magnifyingglass"},
+      {K::FileExtensionIn{}, "doc.badge.ellipsis"},        {K::FileSizeGreaterThan{}, "internaldrive"},
+      {K::FileSizeLessThan{}, "internaldrive"},            {K::FileAgeGreaterThanDays{}, "calendar.badge.clock"},
+      {K::FileAgeLessThanDays{}, "calendar.badge.clock"},  {K::FinderTagContains{}, "tag.fill"},
+      {K::TextContainsRegex{}, "text.magnifyingglass"},    {K::ActiveAppNameEquals{}, "macwindow"},
+      {K::TimeWindow{}, "clock"},
+  };
+  for (const auto& [kind, symbol] : rows) EXPECT_EQ(kind.symbolName(), symbol) << kind.caseName();
+}
+
+TEST_F(FlowConditionTest, SummaryTexts) {
+  struct Row {
+    K kind;
+    std::string en, tr;
+  };
+  const std::vector<Row> rows = {
+      {K::FileNameContains{"inv", true}, "Name contains \"inv\"", "Ad içerir \"inv\""},
+      {K::FileNameMatchesRegex{"^a.*", false}, "Name ~/ ^a.* /", "Ad ~/ ^a.* /"},
+      {K::FileExtensionIn{{"pdf", "png"}}, "Ext in [pdf, png]", "Uzantı [pdf, png]"},
+      {K::FileExtensionIn{{}}, "Ext in []", "Uzantı []"},
+      {K::FileSizeGreaterThan{999}, "Size > 999 B", "Boyut > 999 B"},
+      {K::FileSizeGreaterThan{1'500'000}, "Size > 1.5 MB", "Boyut > 1.5 MB"},
+      {K::FileSizeLessThan{2'000}, "Size < 2.0 KB", "Boyut < 2.0 KB"},
+      {K::FileAgeGreaterThanDays{7}, "Age > 7d", "Yaş > 7 gün"},
+      {K::FileAgeLessThanDays{1.5}, "Age < 1.5d", "Yaş < 1.5 gün"},
+      {K::FinderTagContains{"Red"}, "Tag \"Red\"", "Etiket \"Red\""},
+      {K::TextContainsRegex{"ok|done", false}, "Text ~/ ok|done /", "Metin ~/ ok|done /"},
+      {K::ActiveAppNameEquals{"Safari"}, "Active App == Safari", "Aktif Uygulama == Safari"},
+      {K::TimeWindow{"22:00", "06:00"}, "Time 22:00–06:00", "Saat 22:00–06:00"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.kind.summaryText(TarnLanguage::en), row.en);
+    EXPECT_EQ(row.kind.summaryText(TarnLanguage::tr), row.tr);
+  }
+}
+
+TEST_F(FlowConditionTest, FormatDays) {
+  const std::vector<std::pair<double, std::string>> rows = {
+      {7, "7"}, {0, "0"}, {-2, "-2"}, {1.5, "1.5"}, {2.04, "2.0"}, {2.06, "2.1"}, {-0.25, "-0.2"},
+  };
+  for (const auto& [days, text] : rows) EXPECT_EQ(K::formatDays(days), text) << days;
+  EXPECT_FALSE(K::formatDays(1e300).empty());
+  EXPECT_FALSE(K::formatDays(std::numeric_limits<double>::quiet_NaN()).empty());
+}
+
+TEST_F(FlowConditionTest, MatchModeTitles) {
+  EXPECT_EQ(localizedTitle(FlowMatchMode::all, TarnLanguage::en), "ALL (AND)");
+  EXPECT_EQ(localizedTitle(FlowMatchMode::all, TarnLanguage::tr), "TÜMÜ (VE)");
+  EXPECT_EQ(localizedTitle(FlowMatchMode::any, TarnLanguage::en), "ANY (OR)");
+  EXPECT_EQ(localizedTitle(FlowMatchMode::any, TarnLanguage::tr), "HERHANGİ BİRİ (VEYA)");
+}
+
+}  // namespace
+}  // namespace zivuzove
