@@ -78,11 +78,11 @@ TEST_F(MainQueueTest, RunUntilBlocksUntilWorkArrivesFromAnotherThread) {
 
 TEST_F(MainQueueTest, PostAfterRunsInDeadlineOrder) {
   std::vector<std::string> order;
+  const auto start = std::chrono::steady_clock::now();
   MainQueue::postAfter(120ms, [&] { order.push_back("late"); });
   MainQueue::postAfter(20ms, [&] { order.push_back("early"); });
   MainQueue::postAfter(60ms, [&] { order.push_back("middle"); });
   MainQueue::post([&] { order.push_back("now"); });
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(MainQueue::runUntil([&] { return order.size() == 4; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms);
   EXPECT_EQ(order, (std::vector<std::string>{"now", "early", "middle", "late"}));
