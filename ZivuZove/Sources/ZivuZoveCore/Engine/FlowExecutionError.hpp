@@ -1,0 +1,104 @@
+// The errors that the engine's steps raise: a step past its time limit, a bad
+// webhook address or answer, a suite command nobody took, a failed shell script,
+// a target that would not open, and a shell step whose values cannot be handed to
+// the shell as they are. The run loop stores the description as the failed step's
+// message, in the interface language of that moment.
+#pragma once
+
+#include "TarnKit/System/TarnSuiteApp.hpp"
+#include "TarnKit/System/TarnSuiteCommandKind.hpp"
+#include "TarnKit/Utilities/LocalizedError.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace zivuzove {
+
+class FlowExecutionError : public tarnkit::LocalizedError {
+ public:
+  struct StepTimedOut {
+    double seconds = 0;  // the limit that was used
+    bool operator==(const StepTimedOut&) const = default;
+  };
+  struct InvalidWebhookURL {
+    std::string url;
+    bool operator==(const InvalidWebhookURL&) const = default;
+  };
+  struct WebhookHTTPStatus {
+    int code = 0;
+    std::string body;
+    bool operator==(const WebhookHTTPStatus&) const = default;
+  };
+  struct SuiteIPCRejected {
+    tarnkit::TarnSuiteApp targetApp;
+    tarnkit::TarnSuiteCommandKind command;
+    bool operator==(const SuiteIPCRejected&) const = default;
+  };
+  struct ShellFailed {
+    std::int32_t code = 0;
+    std::string stderr;
+    bool operator==(const ShellFailed&) const = default;
+  };
+  struct OpenTargetFailed {
+    std::string target;
+    bool operator==(const OpenTargetFailed&) const = default;
+  };
+  // One string of the child's environment or arguments ("NAME=value" or the
+  // script) is past the kernel's limit for a single string.
+  struct ShellValueTooLarge {
+    std::string name;  // the variable's name; empty for the script itself
+    std::size_t bytes = 0;
+    bool operator==(const ShellValueTooLarge&) const = default;
+  };
+  // A placeholder whose value cannot be placed in the script as data: a line of
+  // it would end the quoted here-document it stands in, or it stands in an
+  // arithmetic expansion and is not a number.
+  struct ShellPlaceholderUnsafe {
+    std::string expression;
+    std::string hereDocumentDelimiter;  // empty for an arithmetic expansion
+    bool operator==(const ShellPlaceholderUnsafe&) const = default;
+  };
+
+  using Kind = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
+                            OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe>;
+
+  explicit FlowExecutionError(Kind kind) : kind_(std::move(kind)) {}
+
+  static FlowExecutionError stepTimedOut(double seconds) { return FlowExecutionError(StepTimedOut{seconds}); }
+  static FlowExecutionError invalidWebhookURL(std::string url) {
+    return FlowExecutionError(InvalidWebhookURL{std::move(url)});
+  }
+  static FlowExecutionError webhookHTTPStatus(int code, std::string body) {
+    return FlowExecutionError(WebhookHTTPStatus{code, std::move(body)});
+  }
+  static FlowExecutionError suiteIPCRejected(tarnkit::TarnSuiteApp app, tarnkit::TarnSuiteCommandKind command) {
+    return FlowExecutionError(SuiteIPCRejected{app, command});
+  }
+  static FlowExecutionError shellFailed(std::int32_t code, std::string stderr) {
+    return FlowExecutionError(ShellFailed{code, std::move(stderr)});
+  }
+  static FlowExecutionError openTargetFailed(std::string target) {
+    return FlowExecutionError(OpenTargetFailed{std::move(target)});
+  }
+  static FlowExecutionError shellValueTooLarge(std::string name, std::size_t bytes) {
+    return FlowExecutionError(ShellValueTooLarge{std::move(name), bytes});
+  }
+  static FlowExecutionError shellPlaceholderUnsafe(std::string expression, std::string hereDocumentDelimiter) {
+    return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), std::move(hereDocumentDelimiter)});
+  }
+
+  const Kind& kind() const { return kind_; }
+
+  // The text in the current interface language (English for the texts that have
+  // one form only).
+  std::string description() const override;
+
+  bool operator==(const FlowExecutionError& other) const { return kind_ == other.kind_; }
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace zivuzove

@@ -1,0 +1,68 @@
+// Turns the template fields of action steps into plain text for one run:
+// "{{variable|filter|…}}" placeholders take their values from the run's execution
+// context. Also makes the slugs that the command line lists and matches
+// workflows by, and expands a leading "~" in paths.
+//
+// A namespace of pure functions: any thread may call them at any time. Every
+// caller passes the time zone explicitly (normally currentTimeZone()).
+#pragma once
+
+#include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
+
+#include <unicode/timezone.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivuzove {
+
+// The system's current time zone, as the date variables and the time-window
+// condition use it.
+std::unique_ptr<icu::TimeZone> currentTimeZone();
+
+class FlowTemplateEngine {
+ public:
+  // One "{{…}}" in a template: byte offsets of the whole placeholder and its
+  // expression (the text between the braces).
+  struct Placeholder {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string_view expression;
+  };
+
+  // The template with every placeholder replaced by its value, in one pass (a
+  // value is never scanned again). Never fails.
+  static std::string render(std::string_view templateText, const FlowExecutionContext& context,
+                            const icu::TimeZone& timeZone);
+
+  // Renders, trims and expands a leading "~".
+  static std::string resolvePath(std::string_view templateText, const FlowExecutionContext& context,
+                                 const icu::TimeZone& timeZone);
+
+  static std::string expandTilde(std::string_view path);
+
+  // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
+  static std::string applyFilter(std::string_view name, std::string value);
+
+  // A lower-case ASCII slug ("calisma-raporu-final-pdf"); may be empty.
+  static std::string slugify(std::string_view text);
+
+  // The placeholders of a template, left to right, as render replaces them.
+  static std::vector<Placeholder> placeholders(std::string_view templateText);
+
+  // The value of one expression ("file.stem | upper").
+  static std::string evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
+                                        const icu::TimeZone& timeZone);
+
+  static std::string resolveVariable(std::string_view name, const FlowExecutionContext& context,
+                                     const icu::TimeZone& timeZone);
+
+  // `date` formatted with a Unicode date pattern in the POSIX English locale.
+  static std::string formatDate(platform::Date date, std::string_view pattern, const icu::TimeZone& timeZone);
+};
+
+}  // namespace zivuzove
