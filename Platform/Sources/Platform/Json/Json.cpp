@@ -55,8 +55,14 @@ void writeDouble(std::string& out, double v) {
     out += std::to_string(static_cast<long long>(v));
     return;
   }
+  // Shortest round-trip digits; very large and very small magnitudes in exponent
+  // form ("1e+20", "1e-05"), everything else in plain decimals, as stored files
+  // written by the original writer have them.
+  double magnitude = std::fabs(v);
+  auto format = (magnitude >= 9007199254740992.0 || magnitude < 1e-4) ? std::chars_format::scientific
+                                                                     : std::chars_format::fixed;
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest round trip
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, format);
   out.append(buf, end);
 }
 
