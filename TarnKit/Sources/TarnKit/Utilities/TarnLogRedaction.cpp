@@ -1,0 +1,77 @@
+#include "TarnKit/Utilities/TarnLogRedaction.hpp"
+
+#include "Platform/Text/Regex.hpp"
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tarnkit {
+namespace {
+
+struct Rule {
+  platform::Regex pattern;
+  std::string replacement;
+};
+
+// The names whose values are secrets; the optional quote after the name lets
+// "api_key": "..." in JSON match as well as api_key=...
+constexpr std::string_view secretName = R"(((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*))";
+
+std::string escaped(std::string_view literal) {
+  std::string out;
+  for (char c : literal) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Rules in the order they are applied, each to the output of the one before. A
+// rule that does not compile is left out; an empty prefix turns its rule off.
+std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
+  std::vector<std::pair<std::string, std::string>> sources = {
+      {R"((?i)(bearer\s+)[A-Za-z0-9._\-]{8,})", "$1[REDACTED]"},
+  };
+  if (!rules.vendorKeyPrefix.empty())
+    sources.push_back({R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"});
+  if (!rules.cloudKeyPrefix.empty())
+    sources.push_back({R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16,}\b)", "[REDACTED_KEY]"});
+  // Quoted values go first and keep their quotes; a value running up to the next
+  // blank or separator follows.
+  sources.push_back({"(?i)" + std::string(secretName) + R"("(?:[^"\\]|\\.)+")", "$1\"[REDACTED]\""});
+  sources.push_back({"(?i)" + std::string(secretName) + R"('(?:[^'\\]|\\.)+')", "$1'[REDACTED]'"});
+  sources.push_back({"(?i)" + std::string(secretName) + R"([^\s,;"']+)", "$1[REDACTED]"});
+
+  std::vector<Rule> compiled;
+  for (auto& [pattern, replacement] : sources) {
+    try {
+      compiled.push_back({platform::Regex(pattern), std::move(replacement)});
+    } catch (const platform::RegexError&) {
+    }
+  }
+  return compiled;
+}
+
+std::shared_ptr<const std::vector<Rule>> compiledRules(const TarnLogRedactionRules& rules) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::vector<Rule>>> cache;
+  std::lock_guard guard(lock);
+  auto& slot = cache[{rules.vendorKeyPrefix, rules.cloudKeyPrefix}];
+  if (!slot) slot = std::make_shared<const std::vector<Rule>>(compile(rules));
+  return slot;
+}
+
+}  // namespace
+
+std::string redactSecrets(std::string_view text, const TarnLogRedactionRules& rules) {
+  std::string out(text);
+  for (const auto& rule : *compiledRules(rules)) out = rule.pattern.replaceAll(out, rule.replacement);
+  return out;
+}
+
+}  // namespace tarnkit

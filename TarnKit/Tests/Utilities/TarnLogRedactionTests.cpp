@@ -1,0 +1,58 @@
+#include "TarnKit/Utilities/TarnLogRedaction.hpp"
+
+#include "TarnKit/Utilities/TarnAppLogger.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tarnkit;
+
+TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
+  struct Case {
+    const char* text;
+    const char* redacted;
+  } const cases[] = {
+      // Bearer tokens: eight or more token characters, the word kept in its case.
+      {"Authorization: Bearer abcdefgh", "Authorization: Bearer [REDACTED]"},
+      {"bearer\tA.b_c-d12345 rest", "bearer\t[REDACTED] rest"},
+      {"Bearer short12", "Bearer short12"},
+      // Vendor keys by prefix, as whole words.
+      {"key sk-abcdefghij0123 used", "key [REDACTED_KEY] used"},
+      {"key sk-abc used", "key sk-abc used"},
+      {"ask-abcdefghij0123", "ask-abcdefghij0123"},
+      {"id AKIAABCDEFGHIJKLMNOP here", "id [REDACTED_KEY] here"},
+      {"id AKIAABCDEF here", "id AKIAABCDEF here"},
+      {"id akiaabcdefghijklmnop here", "id akiaabcdefghijklmnop here"},
+      // Assignments: the name and separator stay, the value up to a separator goes.
+      {"password: hunter2, next", "password: [REDACTED], next"},
+      {"API_KEY=abc;rest", "API_KEY=[REDACTED];rest"},
+      {"api-key = abc def", "api-key = [REDACTED] def"},
+      {"apikey:abc", "apikey:[REDACTED]"},
+      {"mySecret=xyz", "mySecret=[REDACTED]"},
+      {"tokens: 5", "tokens: 5"},
+      // Quoted values, which used to pass through whole.
+      {"password=\"x\"", "password=\"[REDACTED]\""},
+      {"password=\"two words\" ok", "password=\"[REDACTED]\" ok"},
+      {"token: 'abc'", "token: '[REDACTED]'"},
+      {R"({"api_key": "sk-live", "user": "ann"})", R"({"api_key": "[REDACTED]", "user": "ann"})"},
+      {R"({"password":"a\"b","n":1})", R"({"password":"[REDACTED]","n":1})"},
+      {R"({"token": 12345, "n": 1})", R"({"token": [REDACTED], "n": 1})"},
+      {"password=\"\"", "password=\"\""},
+      {"nothing secret here", "nothing secret here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redactSecrets(c.text), c.redacted) << c.text;
+    EXPECT_EQ(TarnAppLogger::redactSecrets(c.text), c.redacted) << c.text;
+  }
+}
+
+TEST(TarnLogRedactionTest, KeyPrefixesAreSettings) {
+  const TarnLogRedactionRules rules{.vendorKeyPrefix = "xk-", .cloudKeyPrefix = "GOOG"};
+  EXPECT_EQ(redactSecrets("a xk-abcdefghij0123 b", rules), "a [REDACTED_KEY] b");
+  EXPECT_EQ(redactSecrets("a sk-abcdefghij0123 b", rules), "a sk-abcdefghij0123 b");
+  EXPECT_EQ(redactSecrets("a GOOGABCDEFGHIJKLMNOP b", rules), "a [REDACTED_KEY] b");
+  // Prefixes are literal text, never pattern syntax; an empty one turns its rule off.
+  EXPECT_EQ(redactSecrets("a x.-abcdefghij0123 b", {.vendorKeyPrefix = ".*-"}), "a x.-abcdefghij0123 b");
+  EXPECT_EQ(redactSecrets("a longwordlongword b", {.vendorKeyPrefix = "", .cloudKeyPrefix = ""}),
+            "a longwordlongword b");
+  EXPECT_EQ(redactSecrets("password=x", {.vendorKeyPrefix = "", .cloudKeyPrefix = ""}), "password=[REDACTED]");
+}
