@@ -1,0 +1,100 @@
+// Small builders shared by the engine's tests: steps of each kind, a workflow
+// around them, an engine with recording services, and a run with its observer.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zivuzove::enginetest {
+
+inline FlowActionStep step(FlowActionKind kind, std::optional<std::string> key = std::nullopt, double timeout = 30) {
+  return FlowActionStep::make({.stepKey = std::move(key), .kind = std::move(kind), .timeoutSeconds = timeout});
+}
+
+inline FlowActionStep shell(std::string script, std::optional<std::string> key = std::nullopt, double timeout = 30) {
+  return step(FlowActionKind::ShellScript{.script = std::move(script), .shellPath = "/bin/sh"}, std::move(key),
+              timeout);
+}
+
+inline FlowActionStep disabled(FlowActionStep s) {
+  s.isEnabled = false;
+  return s;
+}
+
+inline FlowActionStep continuing(FlowActionStep s) {
+  s.continueOnError = true;
+  return s;
+}
+
+inline FlowWorkflow workflow(std::vector<FlowActionStep> steps, std::string name = "Test Flow") {
+  FlowWorkflow w;
+  w.name = std::move(name);
+  w.steps = std::move(steps);
+  return w;
+}
+
+inline FlowExecutionContext cliContext() {
+  FlowExecutionContext c;
+  c.triggerSource = "cli";
+  c.now = platform::now();
+  c.runUUID = platform::UUID().string();
+  return c;
+}
+
+// What the recording services were asked to do.
+struct ServiceLog {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  bool openResult = true;
+  void add(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+};
+
+inline FlowStepServices recordingServices(std::shared_ptr<ServiceLog> log) {
+  FlowStepServices s = FlowStepServices::unavailable();
+  s.postSystemNotification = [log](const std::string& title, const std::string& body) {
+    log->add("notify:" + title + "|" + body);
+  };
+  s.copyToClipboard = [log](const std::string& text) { log->add("copy:" + text); };
+  s.openURLOrApplication = [log](const std::string& target) {
+    log->add("open:" + target);
+    return log->openResult;
+  };
+  return s;
+}
+
+inline FlowExecutionEngine engine(FlowStepServices services = FlowStepServices::unavailable()) {
+  return FlowExecutionEngine(std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{}),
+                             std::make_shared<platform::HttpClient>(), std::move(services));
+}
+
+// Runs a workflow and keeps what the observer heard.
+struct Run {
+  FlowRunRecord record;
+  std::vector<std::pair<platform::UUID, FlowStepExecutionState>> states;
+};
+
+inline Run run(const FlowExecutionEngine& e, FlowWorkflow w, bool dryRun = false,
+               FlowExecutionContext context = cliContext(), bool bypass = false, std::stop_token stop = {}) {
+  Run r;
+  r.record = e.execute({.workflow = std::move(w),
+                        .initialContext = std::move(context),
+                        .dryRun = dryRun,
+                        .bypassConditions = bypass,
+                        .onStepStateChange =
+                            [&r](const platform::UUID& id, const FlowStepExecutionState& state) {
+                              r.states.emplace_back(id, state);
+                            },
+                        .cancellation = stop});
+  return r;
+}
+
+}  // namespace zivuzove::enginetest

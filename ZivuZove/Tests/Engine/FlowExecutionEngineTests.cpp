@@ -1,0 +1,294 @@
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+
+#include "EngineTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zivuzove {
+namespace {
+
+using namespace enginetest;
+using Kind = FlowActionKind;
+
+const char* const failing = "echo broken >&2; exit 4";
+
+std::vector<std::string> outputs(const FlowRunRecord& record) {
+  std::vector<std::string> out;
+  for (const auto& r : record.stepResults) out.push_back(r.errorMessage ? "!" + *r.errorMessage : r.output);
+  return out;
+}
+
+TEST(FlowExecutionEngine, EmptyAndDisabledWorkflowsSucceed) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  EXPECT_EQ(run(e, workflow({})).record.status, FlowRunStatus::succeeded);
+  EXPECT_EQ(run(e, workflow({}), true).record.status, FlowRunStatus::dryRunCompleted);
+
+  auto r = run(e, workflow({disabled(shell("echo never"))}), true);
+  EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted);
+  ASSERT_EQ(r.record.stepResults.size(), 1u);
+  const auto& result = r.record.stepResults[0];
+  EXPECT_TRUE(result.succeeded);
+  EXPECT_TRUE(result.skipped);
+  EXPECT_TRUE(result.isDryRun);
+  EXPECT_EQ(result.durationMs, 0);
+  EXPECT_EQ(result.output, "Skipped (disabled)");
+  EXPECT_EQ(result.actionSymbol, "terminal.fill");
+  ASSERT_EQ(r.states.size(), 1u);
+  EXPECT_TRUE(r.states[0].second.as<FlowStepExecutionState::Skipped>());
+}
+
+TEST(FlowExecutionEngine, UnmatchedConditionsSkipTheRunUnlessBypassed) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto w = workflow({shell("echo ran")});
+  w.conditionGroup.conditions.push_back(
+      FlowCondition{.id = platform::UUID(), .kind = FlowConditionKind::ActiveAppNameEquals{"Mail"}});
+
+  auto skipped = run(e, w);
+  EXPECT_EQ(skipped.record.status, FlowRunStatus::skippedConditions);
+  EXPECT_FALSE(skipped.record.conditionEvaluation.matched);
+  EXPECT_EQ(skipped.record.conditionEvaluation.checks.size(), 1u);
+  EXPECT_TRUE(skipped.record.stepResults.empty());
+  EXPECT_TRUE(skipped.states.empty());
+
+  auto forced = run(e, w, false, cliContext(), true);
+  EXPECT_EQ(forced.record.status, FlowRunStatus::succeeded);
+  EXPECT_TRUE(forced.record.conditionEvaluation.matched);
+  EXPECT_TRUE(forced.record.conditionEvaluation.checks.empty());
+  EXPECT_EQ(outputs(forced.record), std::vector<std::string>{"ran"});
+}
+
+TEST(FlowExecutionEngine, StatusRules) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  struct Case {
+    const char* name;
+    std::vector<FlowActionStep> steps;
+    bool dryRun;
+    FlowRunStatus status;
+    std::size_t results;
+  } cases[] = {
+      {"ok then stop", {shell("echo a"), shell(failing), shell("echo c")}, false, FlowRunStatus::partialSuccess, 2},
+      {"fail continue then ok", {continuing(shell(failing)), shell("echo b")}, false, FlowRunStatus::partialSuccess, 2},
+      {"fail continue then disabled", {continuing(shell(failing)), disabled(shell("echo b"))}, false,
+       FlowRunStatus::failed, 2},
+      {"first fails", {shell(failing), shell("echo b")}, false, FlowRunStatus::failed, 1},
+      {"continue on last step", {shell("echo a"), continuing(shell(failing))}, false, FlowRunStatus::partialSuccess, 2},
+      {"dry run with a failure", {step(Kind::HttpWebhook{}), step(Kind::FileMoveToTrash{})}, true,
+       FlowRunStatus::partialSuccess, 2},
+      {"all ok", {shell("echo a"), shell("echo b")}, false, FlowRunStatus::succeeded, 2},
+  };
+  for (auto& tc : cases) {
+    auto r = run(e, workflow(tc.steps), tc.dryRun);
+    EXPECT_EQ(r.record.status, tc.status) << tc.name;
+    EXPECT_EQ(r.record.stepResults.size(), tc.results) << tc.name;
+  }
+}
+
+TEST(FlowExecutionEngine, FailedStepRecordsItsMessageAndObserverSequence) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto w = workflow({shell("echo first"), continuing(shell(failing)), shell("echo \"{{prev.output}}\"")});
+  auto r = run(e, w);
+  EXPECT_EQ(outputs(r.record), (std::vector<std::string>{"first", "!broken", "first"}));
+  const auto& failed = r.record.stepResults[1];
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_EQ(failed.output, "");
+  ASSERT_EQ(r.states.size(), 6u);
+  EXPECT_TRUE(r.states[0].second.as<FlowStepExecutionState::Running>());
+  EXPECT_TRUE(r.states[1].second.as<FlowStepExecutionState::Succeeded>());
+  auto* f = r.states[3].second.as<FlowStepExecutionState::Failed>();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->errorMessage, "broken");
+  EXPECT_EQ(r.states[3].first, w.steps[1].id);
+}
+
+TEST(FlowExecutionEngine, OutputsPassOnByIdAndTrimmedKey) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto first = shell("echo one", std::string("  Summary \n"));
+  auto second = shell("echo two", std::string("   "));
+  auto w = workflow({first, second,
+                     shell("echo \"{{step.summary.output}}|{{step." + second.id.string() +
+                           ".output}}|{{step.   .output}}|{{prev.output}}\"")});
+  auto r = run(e, w);
+  EXPECT_EQ(outputs(r.record).back(), "one|two||two");
+}
+
+TEST(FlowExecutionEngine, CancelledBeforeTheFirstStep) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  std::stop_source stop;
+  stop.request_stop();
+  auto r = run(e, workflow({shell("echo a")}), false, cliContext(), false, stop.get_token());
+  EXPECT_EQ(r.record.status, FlowRunStatus::cancelled);
+  EXPECT_TRUE(r.record.stepResults.empty());
+  EXPECT_EQ(run(e, workflow({}), false, cliContext(), false, stop.get_token()).record.status,
+            FlowRunStatus::succeeded);
+}
+
+TEST(FlowExecutionEngine, CancellationDuringAStepEndsTheRunCancelled) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  std::stop_source stop;
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto r = run(e, workflow({step(Kind::Delay{.seconds = 20}, std::nullopt, 60), shell("echo after")}), false,
+               cliContext(), false, stop.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(r.record.status, FlowRunStatus::cancelled);
+  ASSERT_EQ(r.record.stepResults.size(), 1u);
+  EXPECT_EQ(r.record.stepResults[0].errorMessage, "Cancelled");
+}
+
+TEST(FlowExecutionEngine, PreviewIsCutButResultKeepsAll) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto r = run(e, workflow({shell("printf 'x%.0s' $(seq 500)")}));
+  ASSERT_EQ(r.record.stepResults.size(), 1u);
+  EXPECT_EQ(r.record.stepResults[0].output.size(), 500u);
+  auto* done = r.states[1].second.as<FlowStepExecutionState::Succeeded>();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->outputPreview.size(), 160u);
+}
+
+TEST(FlowExecutionEngine, RecordCarriesWorkflowAndContext) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto w = workflow({shell("echo \"{{workflow.name}} {{workflow.id}}\"")}, "Named Flow");
+  auto context = cliContext();
+  context.workflowName = "stale";
+  context.file = FlowFileMetadata::make({.path = "/in/a.txt"});
+  auto r = run(e, w, false, context);
+  EXPECT_EQ(r.record.workflowID, w.id);
+  EXPECT_EQ(r.record.workflowName, "Named Flow");
+  EXPECT_EQ(r.record.triggerSource, "cli");
+  EXPECT_EQ(r.record.targetFilePath, "/in/a.txt");
+  EXPECT_FALSE(r.record.isDryRun);
+  EXPECT_EQ(outputs(r.record)[0], "Named Flow " + w.id.string());
+  EXPECT_NE(r.record.stepResults[0].id, r.record.id);
+  EXPECT_EQ(r.record.stepResults[0].stepID, w.steps[0].id);
+}
+
+// ---- dispatch ----
+
+TEST(FlowExecutionEngine, DryRunDescriptions) {
+  testsupport::IsolatedHome home;
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine(recordingServices(log));
+  std::string longScript(200, 'a');
+  std::string longBody(130, 'b');
+  struct Case {
+    FlowActionStep step;
+    std::string expected;
+  } cases[] = {
+      {step(Kind::HttpWebhook{.method = FlowHTTPMethod::get, .urlTemplate = " plain words "}),
+       "[DRY RUN] Would send HTTP GET plain words"},
+      {step(Kind::HttpWebhook{.method = FlowHTTPMethod::post, .urlTemplate = "https://x.test/{{counter}}",
+                              .bodyTemplate = longBody}),
+       "[DRY RUN] Would send HTTP POST https://x.test/1 body=" + longBody.substr(0, 120)},
+      {step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                           .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload,
+                           .payloadTemplate = "{{clipboard}}"}),
+       "[DRY RUN] Would run CLI ramSmartOffload -> TarnRAM payload=''"},
+      {step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                           .command = tarnkit::TarnSuiteCommandKind::ramOpenDiskLab,
+                           .targetName = "ignored"}),
+       "[DRY RUN] Would run Suite IPC ramOpenDiskLab -> TarnRAM"},
+      {step(Kind::ShellScript{.script = "echo one\necho {{counter}}\n", .shellPath = "/bin/bash"}),
+       "[DRY RUN] Would run /bin/bash: echo one ; echo 1 ;"},
+      {step(Kind::ShellScript{.script = longScript, .shellPath = ""}),
+       "[DRY RUN] Would run : " + longScript.substr(0, 180)},
+      {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = longBody, .modelOverride = "   "}),
+       "[DRY RUN] Would query ollamaLocal (llama3.2): " + longBody.substr(0, 120)},
+      {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "hi", .modelOverride = " phi3 "}),
+       "[DRY RUN] Would query ollamaLocal (phi3): hi"},
+      {step(Kind::SendNotification{.titleTemplate = "T{{counter}}", .bodyTemplate = "B"}),
+       "[DRY RUN] Would notify 'T1': B"},
+      {step(Kind::CopyToClipboard{.textTemplate = "e\xCC\x81"}), "[DRY RUN] Would copy 1 chars to Clipboard"},
+      {step(Kind::OpenURLOrApp{.targetTemplate = "  https://example.test  "}),
+       "[DRY RUN] Would open 'https://example.test'"},
+      {step(Kind::Delay{.seconds = 10}, std::nullopt, 3), "[DRY RUN] Would wait 3.0s"},
+      {step(Kind::Delay{.seconds = 2.5}), "[DRY RUN] Would wait 2.5s"},
+  };
+  for (auto& tc : cases) {
+    auto r = run(e, workflow({tc.step}), true);
+    ASSERT_EQ(r.record.stepResults.size(), 1u);
+    EXPECT_EQ(outputs(r.record)[0], tc.expected);
+    EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted);
+  }
+  EXPECT_TRUE(log->calls.empty()) << "a dry run reached a service";
+}
+
+TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
+  testsupport::IsolatedHome home;
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine(recordingServices(log));
+  auto r = run(e, workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
+                            step(Kind::CopyToClipboard{.textTemplate = "copy {{counter}}"}),
+                            step(Kind::OpenURLOrApp{.targetTemplate = " https://example.test \n"}),
+                            step(Kind::Delay{.seconds = -5})}));
+  EXPECT_EQ(r.record.status, FlowRunStatus::succeeded);
+  EXPECT_EQ(outputs(r.record),
+            (std::vector<std::string>{"T: B", "copy 1", "Opened https://example.test", "Waited 0.0s"}));
+  // Notifications are off for this run: nothing was posted.
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"copy:copy 1", "open:https://example.test"}));
+
+  log->openResult = false;
+  auto failed = run(e, workflow({step(Kind::OpenURLOrApp{.targetTemplate = "nowhere"})}));
+  EXPECT_EQ(outputs(failed.record)[0], "!Could not open URL or application: 'nowhere'");
+}
+
+TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
+  testsupport::IsolatedHome home;
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine(recordingServices(log));
+  auto record = e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
+                           .initialContext = cliContext(),
+                           .notificationsEnabled = true});
+  EXPECT_EQ(record.status, FlowRunStatus::succeeded);
+  EXPECT_EQ(log->calls, std::vector<std::string>{"notify:T|B"});
+}
+
+TEST(FlowExecutionEngine, DelayIsCappedByTheTimeout) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto started = std::chrono::steady_clock::now();
+  auto r = run(e, workflow({step(Kind::Delay{.seconds = 10}, std::nullopt, 1)}));
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(outputs(r.record)[0], "Waited 1.0s");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
+TEST(FlowExecutionEngine, StepsWithoutServicesFailClearlyInRealRuns) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  auto r = run(e, workflow({step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"})}));
+  EXPECT_EQ(r.record.status, FlowRunStatus::failed);
+  EXPECT_EQ(outputs(r.record)[0], "!The step 'httpWebhook' cannot run: this program has no handler installed for it.");
+  auto copy = run(e, workflow({step(Kind::CopyToClipboard{.textTemplate = "x"})}));
+  EXPECT_EQ(copy.record.status, FlowRunStatus::failed);
+}
+
+TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv path("PATH", home.home().string());
+  auto e = engine();
+  auto r = run(e, workflow({step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                                                .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload,
+                                                .launchIfNeeded = true,
+                                                .bringToFront = true},
+                                 std::nullopt, 2)}));
+  EXPECT_EQ(r.record.status, FlowRunStatus::failed);
+  EXPECT_EQ(outputs(r.record)[0],
+            "!Suite IPC 'ramSmartOffload' could not be delivered to TarnRAM (not running or not installed).");
+}
+
+}  // namespace
+}  // namespace zivuzove

@@ -1,0 +1,169 @@
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
+#include "EngineTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace zivuzove {
+namespace {
+
+using namespace enginetest;
+using Kind = FlowActionKind;
+
+// Alive and not just a zombie waiting for a parent that does not reap (as PID 1 of
+// a container may be).
+bool isRunning(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Runs one shell step for real and returns its output, or "!" and its error.
+std::string runOne(Kind::ShellScript shell, FlowExecutionContext context = cliContext(), double timeout = 30) {
+  auto e = engine();
+  auto r = run(e, workflow({step(std::move(shell), std::nullopt, timeout)}), false, std::move(context));
+  const auto& result = r.record.stepResults.at(0);
+  return result.errorMessage ? "!" + *result.errorMessage : result.output;
+}
+
+TEST(FlowShellStep, OutputAndFailures) {
+  testsupport::IsolatedHome home;
+  EXPECT_EQ(runOne({.script = "printf '  word\\n'", .shellPath = "/bin/sh"}), "word");
+  EXPECT_EQ(runOne({.script = "exit 3", .shellPath = "/bin/sh"}), "!Shell exited with code 3.");
+  EXPECT_EQ(runOne({.script = "printf '\\n\\n' >&2; exit 3", .shellPath = "/bin/sh"}), "!Shell exited with code 3.");
+  EXPECT_EQ(runOne({.script = "echo '  it broke  ' >&2; exit 1", .shellPath = "/bin/sh"}), "!it broke");
+}
+
+TEST(FlowShellStep, ShellChoice) {
+  testsupport::IsolatedHome home;
+  EXPECT_EQ(runOne({.script = "echo ${ZSH_VERSION:+zsh}", .shellPath = "   "}), "zsh");
+  EXPECT_EQ(runOne({.script = "echo ${BASH_VERSION:+bash}", .shellPath = "/bin/bash"}), "bash");
+  // The path is used as written: a blank in front makes it a file that is not there.
+  EXPECT_NE(runOne({.script = "echo hi", .shellPath = " /bin/bash"}).rfind("!", 0), std::string::npos);
+}
+
+TEST(FlowShellStep, WorkingFolder) {
+  testsupport::IsolatedHome home;
+  std::filesystem::create_directories(home.home() / "project");
+  EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "~/project"}),
+            (home.home() / "project").string());
+  EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "{{clipboard}}  "}),
+            std::filesystem::current_path().string());
+  EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "/no/such/folder"}).substr(0, 1), "!");
+}
+
+TEST(FlowShellStep, Environment) {
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv inherited("ZIVUZOVE_FILE_NAME", "inherited");
+  auto context = cliContext();
+  context.previousOutput = "previous";
+  context.aiOutput = "answer";
+  context.clipboardText = "clip";
+  auto out = runOne({.script = "echo \"$ZIVUZOVE_WORKFLOW_ID|$ZIVUZOVE_WORKFLOW_NAME|$ZIVUZOVE_PREV_OUTPUT|"
+                               "$ZIVUZOVE_AI_OUTPUT|$ZIVUZOVE_CLIPBOARD|${ZIVUZOVE_FILE_PATH-unset}|"
+                               "$ZIVUZOVE_FILE_NAME|$STAMP\"",
+                     .shellPath = "/bin/sh",
+                     .environment = {{"ZIVUZOVE_AI_OUTPUT", "mine"}, {"STAMP", "{{year}}"}}},
+                    context);
+  std::string year = FlowTemplateEngine::render("{{year}}", context, *currentTimeZone());
+  EXPECT_EQ(out.substr(36), "|Test Flow|previous|mine|clip|unset|inherited|" + year);
+
+  context.file = FlowFileMetadata::make({.path = "/in/box/a.txt"});
+  EXPECT_EQ(runOne({.script = "echo \"$ZIVUZOVE_FILE_PATH|$ZIVUZOVE_FILE_NAME|$ZIVUZOVE_FILE_PARENT\"",
+                    .shellPath = "/bin/sh"},
+                   context),
+            "/in/box/a.txt|a.txt|/in/box");
+}
+
+TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
+  testsupport::IsolatedHome home;
+  auto pidFile = home.home() / "pids";
+  auto started = std::chrono::steady_clock::now();
+  auto out = runOne({.script = "sleep 5 & echo $! > '" + pidFile.string() + "'; echo $$ >> '" + pidFile.string() +
+                               "'; wait",
+                     .shellPath = "/bin/sh"},
+                    cliContext(), 2);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(out, "!Step timed out after 2.0s.");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  std::ifstream pids(pidFile);
+  pid_t pid = 0;
+  int count = 0;
+  while (pids >> pid) {
+    ++count;
+    EXPECT_FALSE(isRunning(pid)) << "process " << pid << " outlived its step";
+  }
+  EXPECT_EQ(count, 2);
+}
+
+TEST(FlowShellStep, OutsideTextNeverRunsAsACommand) {
+  testsupport::IsolatedHome home;
+  auto folder = home.home() / "in";
+  std::filesystem::create_directories(folder);
+  const std::string name = "$(touch pwned)";
+  std::ofstream(folder / name) << "data";
+  auto context = cliContext();
+  context.file = FlowFileMetadata::inspect(folder / name);
+  context.clipboardText = "`touch pwned`; touch pwned";
+  context.previousOutput = "'; touch pwned; echo '";
+  for (const char* shellPath : {"/bin/zsh", "/bin/bash", "/bin/sh"}) {
+    auto out = runOne({.script = "cd \"{{file.parent}}\" && cat {{file.name}} && echo \" {{file.name}}\" "
+                                 "'{{prev.output}}' $(echo {{clipboard}})",
+                       .shellPath = shellPath},
+                      context);
+    EXPECT_EQ(out, "data $(touch pwned) '; touch pwned; echo ' `touch pwned`; touch pwned") << shellPath;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+
+  // The dry run still shows the script with the values written in.
+  auto e = engine();
+  auto dry = run(e, workflow({step(Kind::ShellScript{.script = "cat \"{{file.name}}\"", .shellPath = "/bin/zsh"})}),
+                 true, context);
+  EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /bin/zsh: cat \"$(touch pwned)\"");
+}
+
+TEST(FlowShellStep, OtherInterpretersGetThePlainScript) {
+  testsupport::IsolatedHome home;
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  auto context = cliContext();
+  context.counter = 41;
+  EXPECT_EQ(runOne({.script = "print({{counter}} + 1)", .shellPath = "/usr/bin/python3"}, context), "42");
+}
+
+TEST(FlowShellStep, ValuesPastTheKernelLimitFailClearly) {
+  testsupport::IsolatedHome home;
+  auto context = cliContext();
+  context.previousOutput = std::string(200'000, 'x');
+  EXPECT_EQ(runOne({.script = "echo hi", .shellPath = "/bin/sh"}, context),
+            "!The value of ZIVUZOVE_PREV_OUTPUT is too large to hand to the shell (200022 bytes with its name; "
+            "the system takes at most 131072 bytes per variable).");
+
+  context.previousOutput = "small";
+  context.clipboardText = std::string(131'060, 'y');
+  auto out = runOne({.script = "echo {{clipboard}}", .shellPath = "/bin/sh"}, context);
+  EXPECT_NE(out.find("ZIVUZOVE_CLIPBOARD"), std::string::npos) << out;
+
+  // Just under the limit still runs.
+  context.clipboardText = std::string(131'072 - sizeof("ZIVUZOVE_CLIPBOARD=") , 'z');
+  EXPECT_EQ(runOne({.script = "printf %s \"$ZIVUZOVE_CLIPBOARD\" | wc -c", .shellPath = "/bin/sh"}, context),
+            std::to_string(context.clipboardText.size()));
+
+  context.clipboardText.clear();
+  EXPECT_EQ(runOne({.script = "#" + std::string(140'000, 'c'), .shellPath = "/usr/bin/python3"}, context),
+            "!The script is too large to hand to the shell (140002 bytes; the system takes at most 131072 bytes "
+            "per argument).");
+}
+
+}  // namespace
+}  // namespace zivuzove
