@@ -1,0 +1,352 @@
+#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+
+#include "Platform/Files/AtomicFile.hpp"
+#include "TarnKit/Cloud/TarnKeychainStore.hpp"
+#include "TarnKit/Utilities/TarnAppVersion.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+extern char** environ;
+
+namespace zivuzove {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+const fs::path kFixtures = ZIVUZOVE_TEST_FIXTURES;
+
+class FlowPersistenceStoreTest : public ::testing::Test {
+ protected:
+  testsupport::IsolatedHome home;
+  testsupport::TempDir dir;
+  FlowPersistenceStore store{dir.path() / "store"};
+
+  static FlowRunRecord run(const std::string& name) {
+    const auto start = platform::dateFromSeconds(1'700'000'000);
+    return FlowRunRecord::make({.workflowName = name, .triggerSource = "cli", .startedAt = start, .finishedAt = start});
+  }
+  static std::vector<FlowRunRecord> runs(int count) {
+    std::vector<FlowRunRecord> out;
+    for (int i = 0; i < count; ++i) out.push_back(run("run " + std::to_string(i)));
+    return out;
+  }
+  std::vector<fs::path> damagedCopies(const std::string& stem) const {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(store.baseDirectory()))
+      if (entry.path().filename().string().starts_with(stem + ".damaged-")) out.push_back(entry.path());
+    return out;
+  }
+};
+
+std::string canonical(const std::string& text) { return platform::writeJson(platform::parseJson(text)); }
+
+TEST_F(FlowPersistenceStoreTest, DefaultFolderIsUnderApplicationSupportAndNothingIsCreated) {
+  FlowPersistenceStore defaults;
+  EXPECT_EQ(defaults.baseDirectory(), home.dataHome() / "Tarnhouse" / "ZivuZove");
+  EXPECT_EQ(defaults.workflowsURL(), defaults.baseDirectory() / "workflows.json");
+  EXPECT_EQ(defaults.settingsURL(), defaults.baseDirectory() / "settings.json");
+  EXPECT_EQ(defaults.historyURL(), defaults.baseDirectory() / "run-history.json");
+  EXPECT_FALSE(defaults.loadWorkflows());
+  EXPECT_TRUE(defaults.loadHistory().empty());
+  defaults.clearHistory();
+  EXPECT_FALSE(fs::exists(home.dataHome() / "Tarnhouse"));
+  EXPECT_TRUE(defaults.saveSettings(FlowAppSettings::defaults()));
+  EXPECT_TRUE(fs::exists(defaults.settingsURL()));
+}
+
+TEST_F(FlowPersistenceStoreTest, FixtureWithEveryKindLoadsAndWritesBackTheSameJSON) {
+  const std::string fixture = testsupport::readText(kFixtures / "workflows.json");
+  testsupport::writeText(store.workflowsURL(), fixture);
+  const auto workflows = store.loadWorkflows();
+  ASSERT_TRUE(workflows);
+  ASSERT_EQ(workflows->size(), 7u);
+
+  std::set<std::string> triggers, steps;
+  for (const auto& w : *workflows) {
+    triggers.insert(w.trigger.kindSlug());
+    for (const auto& s : w.steps) steps.insert(std::string(s.kind.caseName()));
+  }
+  EXPECT_EQ(triggers.size(), 6u);
+  EXPECT_EQ(steps.size(), 16u);
+  EXPECT_EQ((*workflows)[0].lastRunStatus, FlowRunStatus::partialSuccess);
+  EXPECT_FALSE((*workflows)[1].lastRunAt);
+
+  ASSERT_TRUE(store.saveWorkflows(*workflows));
+  const std::string written = testsupport::readText(store.workflowsURL());
+  EXPECT_EQ(canonical(written), canonical(fixture));
+  EXPECT_EQ(written, platform::writeJson(platform::parseJson(fixture), platform::JsonStyle::pretty));
+  EXPECT_EQ(store.loadWorkflows(), workflows);
+}
+
+TEST_F(FlowPersistenceStoreTest, OneBadWorkflowMakesTheFileReadAsNone) {
+  const Json fixture = platform::parseJson(testsupport::readText(kFixtures / "workflows.json"));
+  auto expectUnreadable = [&](Json broken, const std::string& why) {
+    testsupport::writeText(store.workflowsURL(), platform::writeJson(broken));
+    EXPECT_FALSE(store.loadWorkflows()) << why;
+  };
+  Json noSteps = fixture;
+  noSteps[3].erase("steps");
+  expectUnreadable(noSteps, "missing steps");
+  Json noUpdated = fixture;
+  noUpdated[0].erase("updatedAt");
+  expectUnreadable(noUpdated, "missing updatedAt");
+  Json twoTriggers = fixture;
+  twoTriggers[6]["trigger"]["schedule"] = Json{{"weekdays", Json::array()}};
+  expectUnreadable(twoTriggers, "two trigger cases");
+  Json badStatus = fixture;
+  badStatus[0]["lastRunStatus"] = "Succeeded";
+  expectUnreadable(badStatus, "bad status");
+
+  Json nullOptionals = fixture;
+  nullOptionals[0]["lastRunAt"] = nullptr;
+  nullOptionals[0]["lastRunStatus"] = nullptr;
+  testsupport::writeText(store.workflowsURL(), platform::writeJson(nullOptionals));
+  const auto loaded = store.loadWorkflows();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE((*loaded)[0].lastRunAt);
+  EXPECT_FALSE((*loaded)[0].lastRunStatus);
+}
+
+TEST_F(FlowPersistenceStoreTest, AnUnreadableWorkflowsFileIsKeptAsideBeforeASave) {
+  const std::string damaged = R"([{"id":"not a workflow"}])";
+  testsupport::writeText(store.workflowsURL(), damaged);
+  ASSERT_FALSE(store.loadWorkflows());
+  ASSERT_TRUE(store.saveWorkflows({}));
+  EXPECT_EQ(testsupport::readText(store.workflowsURL()), "[]");
+  const auto copies = damagedCopies("workflows");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(testsupport::readText(copies[0]), damaged);
+}
+
+TEST_F(FlowPersistenceStoreTest, SettingsFallBackToTheDefaultsAsAWhole) {
+  EXPECT_EQ(store.loadSettings(), FlowAppSettings::defaults());
+  const FlowAppSettings defaults = FlowAppSettings::defaults();
+  EXPECT_FALSE(defaults.globalPaused);
+  EXPECT_TRUE(defaults.notificationsEnabled);
+  EXPECT_EQ(defaults.maxHistoryEntries, 200);
+  EXPECT_EQ(platform::writeJson(defaults.aiConfig.toJSON()),
+            R"({"endpointURL":"http:\/\/127.0.0.1:11434\/api\/chat","model":"llama3.2","provider":"ollamaLocal"})");
+
+  const std::string complete = R"({"globalPaused":true,"notificationsEnabled":false,"hideDockIcon":true,
+      "startInMenuBarOnly":true,"maxHistoryEntries":5,"aiConfig":{"provider":"openAI","endpointURL":"","model":""}})";
+  testsupport::writeText(store.settingsURL(), complete);
+  const auto loaded = store.loadSettings();
+  EXPECT_EQ(loaded.maxHistoryEntries, 5);
+  EXPECT_TRUE(loaded.globalPaused);
+  EXPECT_EQ(loaded.aiConfig.provider, tarnkit::TarnAIProvider::openAI);
+  EXPECT_EQ(loaded.aiConfig.endpointURL, "");
+  EXPECT_EQ(loaded.aiConfig.model, "");
+
+  Json partial = platform::parseJson(complete);
+  partial.erase("startInMenuBarOnly");
+  testsupport::writeText(store.settingsURL(), platform::writeJson(partial));
+  EXPECT_EQ(store.loadSettings(), defaults);
+  Json badProvider = platform::parseJson(complete);
+  badProvider["aiConfig"]["provider"] = "claude";
+  testsupport::writeText(store.settingsURL(), platform::writeJson(badProvider));
+  EXPECT_EQ(store.loadSettings(), defaults);
+
+  ASSERT_TRUE(store.saveSettings(loaded));
+  EXPECT_EQ(store.loadSettings(), loaded);
+  EXPECT_EQ(canonical(testsupport::readText(store.settingsURL())), canonical(complete));
+}
+
+TEST_F(FlowPersistenceStoreTest, SettingsInitialiserClampsTheHistoryLimit) {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> rows = {
+      {20, 20}, {19, 20}, {0, 20}, {-4, 20}, {500, 500}, {1000, 1000}, {1001, 1000}, {5000, 1000}};
+  for (const auto& [given, kept] : rows)
+    EXPECT_EQ(FlowAppSettings::make({.maxHistoryEntries = given}).maxHistoryEntries, kept) << given;
+}
+
+TEST_F(FlowPersistenceStoreTest, SaveHistoryKeepsAtLeastTwentyOfTheFirstRecords) {
+  const std::vector<std::tuple<int, std::int64_t, std::size_t>> rows = {
+      {25, 10, 20}, {250, 200, 200}, {25, -1, 20}, {5, 200, 5}, {30, 25, 25}};
+  for (const auto& [count, limit, kept] : rows) {
+    const auto records = runs(count);
+    ASSERT_TRUE(store.saveHistory(records, limit));
+    const auto loaded = store.loadHistory();
+    ASSERT_EQ(loaded.size(), kept) << count << "/" << limit;
+    EXPECT_EQ(loaded.front(), records.front());
+    EXPECT_EQ(loaded.back(), records[kept - 1]);
+  }
+  store.clearHistory();
+  EXPECT_TRUE(store.loadHistory().empty());
+  EXPECT_FALSE(fs::exists(store.historyURL()));
+  store.clearHistory();  // nothing there: silently nothing
+}
+
+TEST_F(FlowPersistenceStoreTest, RecordRunPutsTheNewestFirstAndTrims) {
+  ASSERT_TRUE(store.saveHistory(runs(20), 200));
+  ASSERT_TRUE(store.recordRun(run("newest"), 10));
+  const auto loaded = store.loadHistory();
+  ASSERT_EQ(loaded.size(), 20u);
+  EXPECT_EQ(loaded.front().workflowName, "newest");
+  EXPECT_EQ(loaded.back().workflowName, "run 18");
+}
+
+TEST_F(FlowPersistenceStoreTest, ADamagedHistoryIsNeverOverwritten) {
+  for (const std::string& damaged : {std::string("{ not json"), std::string(R"([{"status":"succeeded"}])")}) {
+    testsupport::writeText(store.historyURL(), damaged);
+    EXPECT_TRUE(store.loadHistory().empty());
+    EXPECT_EQ(testsupport::readText(store.historyURL()), damaged);  // reading moves nothing
+
+    ASSERT_TRUE(store.recordRun(run("after damage"), 200));
+    const auto loaded = store.loadHistory();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].workflowName, "after damage");
+    const auto copies = damagedCopies("run-history");
+    ASSERT_FALSE(copies.empty());
+    bool kept = false;
+    for (const auto& copy : copies) kept = kept || testsupport::readText(copy) == damaged;
+    EXPECT_TRUE(kept) << damaged;
+  }
+  EXPECT_EQ(damagedCopies("run-history").size(), 2u);  // two damages in one second keep two copies
+
+  testsupport::writeText(store.historyURL(), "garbage");
+  ASSERT_TRUE(store.saveHistory(runs(3), 200));
+  EXPECT_EQ(store.loadHistory().size(), 3u);
+  EXPECT_EQ(damagedCopies("run-history").size(), 3u);
+}
+
+TEST_F(FlowPersistenceStoreTest, ADamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {
+  testsupport::writeText(store.historyURL(), "garbage");
+  fs::permissions(store.baseDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(store.baseDirectory().c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind here (root)";
+  EXPECT_FALSE(store.recordRun(run("x"), 200));
+  EXPECT_FALSE(store.saveHistory(runs(1), 200));
+  fs::permissions(store.baseDirectory(), fs::perms::owner_all);
+  EXPECT_EQ(testsupport::readText(store.historyURL()), "garbage");
+}
+
+TEST_F(FlowPersistenceStoreTest, ImportAcceptsTheThreeShapes) {
+  const std::string fixture = testsupport::readText(kFixtures / "workflows.json");
+  const Json workflows = platform::parseJson(fixture);
+  const auto all = store.importWorkflowsJSON(fixture);
+  ASSERT_EQ(all.size(), 7u);
+
+  const Json bundle = {{"formatVersion", 7}, {"exportedAt", "2024-01-01T00:00:00Z"}, {"appVersion", "9.9"},
+                       {"workflows", workflows}};
+  EXPECT_EQ(store.importWorkflowsJSON(platform::writeJson(bundle)), all);
+  const auto single = store.importWorkflowsJSON(platform::writeJson(workflows[2]));
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0], all[2]);
+
+  EXPECT_THROW(store.importWorkflowsJSON("{}"), platform::JsonDecodeError);
+  EXPECT_THROW(store.importWorkflowsJSON("not json"), platform::JsonDecodeError);
+  try {
+    store.importWorkflowsJSON(R"({"trigger":{}})");
+    FAIL() << "accepted a workflow without keys";
+  } catch (const platform::JsonDecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"id\""), std::string::npos) << e.what();  // the single-workflow error
+  }
+}
+
+TEST_F(FlowPersistenceStoreTest, ExportIsSortedIndentedAndDiffersOnlyInTheTime) {
+  const auto workflows = store.importWorkflowsJSON(testsupport::readText(kFixtures / "workflows.json"));
+  const std::string first = store.exportWorkflowsJSON(workflows);
+  const Json document = platform::parseJson(first);
+  EXPECT_EQ(document.at("formatVersion"), 1);
+  EXPECT_EQ(document.at("appVersion"), tarnkit::TarnAppVersion::current(platform::Bundle::main(), "1.0.0", "100").shortVersion);
+  EXPECT_TRUE(platform::parseISO8601(document.at("exportedAt").get<std::string>()));
+  EXPECT_LT(first.find("\"appVersion\""), first.find("\"exportedAt\""));
+  EXPECT_LT(first.find("\"exportedAt\""), first.find("\"formatVersion\""));
+  EXPECT_LT(first.find("\"formatVersion\""), first.find("\"workflows\""));
+  EXPECT_NE(first.find("\n  \"appVersion\""), std::string::npos);
+  EXPECT_EQ(store.importWorkflowsJSON(first), workflows);
+
+  Json second = platform::parseJson(store.exportWorkflowsJSON(workflows));
+  second["exportedAt"] = document.at("exportedAt");
+  EXPECT_EQ(second, document);
+
+  const auto records = runs(2);
+  const Json history = platform::parseJson(store.exportHistoryJSON(records));
+  ASSERT_TRUE(history.is_array());
+  EXPECT_EQ(history.size(), 2u);
+  EXPECT_EQ(FlowRunRecord::fromJSON(history[1]), records[1]);
+}
+
+// ---- many processes recording at once -------------------------------------------
+
+constexpr const char* kChildFolderVariable = "ZIVUZOVE_TEST_RECORD_RUN_FOLDER";
+
+// Runs only as a child of the test below: records one run in the folder it is given.
+TEST(FlowPersistenceStoreChild, RecordOneRun) {
+  const char* folder = std::getenv(kChildFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "runs only as a child process";
+  testsupport::IsolatedHome home;
+  FlowPersistenceStore store{fs::path(folder)};
+  const auto now = platform::now();
+  const auto record = FlowRunRecord::make(
+      {.workflowName = "child " + std::to_string(getpid()), .triggerSource = "cli", .startedAt = now, .finishedAt = now});
+  ASSERT_TRUE(store.recordRun(record, 200));
+}
+
+TEST_F(FlowPersistenceStoreTest, FiftyProcessesRecordingAtOnceLoseNothing) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  testsupport::ScopedEnv folder(kChildFolderVariable, store.baseDirectory().string());
+  std::string filter = "--gtest_filter=FlowPersistenceStoreChild.RecordOneRun";
+  char* argv[] = {self, filter.data(), nullptr};
+
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 50; ++i) {
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self, &quiet, nullptr, argv, environ), 0);
+    children.push_back(pid);
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const auto history = store.loadHistory();
+  EXPECT_EQ(history.size(), 50u);
+  std::set<std::string> names;
+  for (const auto& r : history) names.insert(r.workflowName);
+  EXPECT_EQ(names.size(), 50u);
+  EXPECT_TRUE(damagedCopies("run-history").empty());
+}
+
+// ---- AI key in the keychain -----------------------------------------------------
+
+class FlowPersistenceStoreKeychainDesktop : public ::testing::Test {
+ protected:
+  testsupport::IsolatedHome home;
+  void SetUp() override { FlowPersistenceStore::deleteAIKey(); }
+  void TearDown() override { FlowPersistenceStore::deleteAIKey(); }
+};
+
+TEST_F(FlowPersistenceStoreKeychainDesktop, KeyIsTrimmedAndABlankKeyDeletes) {
+  EXPECT_FALSE(FlowPersistenceStore::loadAIKey());
+  FlowPersistenceStore::saveAIKey("  sk-test-123\n");
+  EXPECT_EQ(FlowPersistenceStore::loadAIKey(), "sk-test-123");
+  EXPECT_EQ(tarnkit::TarnKeychainStore::load("com.tarnhouse.zivuzove.ai", "ai-api-key"), "sk-test-123");
+  FlowPersistenceStore::saveAIKey("sk-second");
+  EXPECT_EQ(FlowPersistenceStore::loadAIKey(), "sk-second");
+  FlowPersistenceStore::saveAIKey(" \t\n ");
+  EXPECT_FALSE(FlowPersistenceStore::loadAIKey());
+  FlowPersistenceStore::saveAIKey("again");
+  FlowPersistenceStore::deleteAIKey();
+  EXPECT_FALSE(FlowPersistenceStore::loadAIKey());
+  FlowPersistenceStore::deleteAIKey();  // a missing item is no error
+}
+
+}  // namespace
+}  // namespace zivuzove
