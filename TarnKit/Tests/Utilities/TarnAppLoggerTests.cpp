@@ -1,6 +1,8 @@
 #include "TarnKit/Utilities/TarnAppLogger.hpp"
 
+#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Regex.hpp"
+#include "Platform/Text/Text.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -83,18 +85,24 @@ TEST_F(TarnAppLoggerTest, WritesOneCompactSortedJSONLinePerEntry) {
 }
 
 TEST_F(TarnAppLoggerTest, SharedLoggerIsOnePerNameAndKeepsFirstVersionFunction) {
-  auto first = TarnAppLogger::shared("Shared App", fixedVersion("1.1.1", "11"));
-  auto second = TarnAppLogger::shared("Shared App", fixedVersion("9.9.9", "99"));
+  // The registry lives as long as the process: a fresh name per run keeps repeated
+  // runs apart.
+  const std::string name = "Shared App " + platform::UUID().string().substr(0, 8);
+  auto first = TarnAppLogger::shared(name, fixedVersion("1.1.1", "11"));
+  auto second = TarnAppLogger::shared(name, fixedVersion("9.9.9", "99"));
   EXPECT_EQ(first.get(), second.get());
-  EXPECT_NE(TarnAppLogger::shared("shared app").get(), first.get());
+  EXPECT_NE(TarnAppLogger::shared(platform::text::lowercased(name)).get(), first.get());
 
   second->info("hello", "test");
   auto entries = first->recentEntries(1, TarnLogLevel::debug);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].version, "1.1.1");
   EXPECT_EQ(entries[0].build, "11");
-  EXPECT_EQ(first->currentLogFileURL(), home.dataHome() / "Tarnhouse/Shared App/logs/shared-app.log");
+  EXPECT_EQ(first->currentLogFileURL(),
+            home.dataHome() / "Tarnhouse" / name / "logs" / (TarnAppLogger::slug(name) + ".log"));
+  EXPECT_EQ(TarnAppLogger::slug("Photo Sorter 2"), "photo-sorter-2");
   EXPECT_EQ(first->maxFileBytes(), 2097152u);
+  EXPECT_EQ(first->maxRotatedFiles(), 5);
 }
 
 TEST_F(TarnAppLoggerTest, RotatesAtTheSizeLimit) {
