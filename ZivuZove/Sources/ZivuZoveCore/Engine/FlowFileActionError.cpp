@@ -1,0 +1,42 @@
+#include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
+
+#include "TarnKit/Localization/TarnText.hpp"
+
+namespace zivuzove {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+}  // namespace
+
+std::string FlowFileActionError::description() const {
+  return std::visit(
+      Overloaded{
+          [](const SourceNotFound& e) {
+            return tarnkit::tarnText("Source file does not exist: ", "Kaynak dosya bulunamadı: ") + e.path;
+          },
+          [](const InvalidDestination& e) {
+            return tarnkit::tarnText("Destination path is empty or invalid: ", "Hedef yol boş veya geçersiz: ") +
+                   e.templateText;
+          },
+          [](const ArchiveFailed& e) {
+            return tarnkit::tarnText("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
+          },
+          [](const TagWriteFailed& e) {
+            return tarnkit::tarnText("Failed to write Finder tag: ", "Finder etiketi yazılamadı: ") + e.reason;
+          },
+          [](const MissingTargetFile&) {
+            return tarnkit::tarnText("No target file was supplied to this file action.",
+                                     "Bu dosya eylemi için hedef dosya sağlanmadı.");
+          },
+      },
+      kind_);
+}
+
+}  // namespace zivuzove

@@ -1,0 +1,58 @@
+// The errors of the workflow file actions (move, copy, rename, Trash, folder, tag,
+// archive, reveal). The step dispatcher passes them on and the run loop records
+// their description, in English or Turkish by the interface language of the moment
+// it is read.
+#pragma once
+
+#include "TarnKit/Utilities/LocalizedError.hpp"
+
+#include <string>
+#include <variant>
+
+namespace zivuzove {
+
+class FlowFileActionError : public tarnkit::LocalizedError {
+ public:
+  struct SourceNotFound {
+    std::string path;
+    friend bool operator==(const SourceNotFound&, const SourceNotFound&) = default;
+  };
+  struct InvalidDestination {
+    std::string templateText;  // as written, before rendering
+    friend bool operator==(const InvalidDestination&, const InvalidDestination&) = default;
+  };
+  struct ArchiveFailed {
+    std::string message;
+    friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
+  };
+  struct TagWriteFailed {
+    std::string reason;
+    friend bool operator==(const TagWriteFailed&, const TagWriteFailed&) = default;
+  };
+  struct MissingTargetFile {
+    friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
+  };
+  using Kind = std::variant<SourceNotFound, InvalidDestination, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+
+  explicit FlowFileActionError(Kind kind) : kind_(std::move(kind)) {}
+
+  static FlowFileActionError sourceNotFound(std::string path) { return FlowFileActionError(SourceNotFound{std::move(path)}); }
+  static FlowFileActionError invalidDestination(std::string templateText) {
+    return FlowFileActionError(InvalidDestination{std::move(templateText)});
+  }
+  static FlowFileActionError archiveFailed(std::string message) { return FlowFileActionError(ArchiveFailed{std::move(message)}); }
+  static FlowFileActionError tagWriteFailed(std::string reason) { return FlowFileActionError(TagWriteFailed{std::move(reason)}); }
+  static FlowFileActionError missingTargetFile() { return FlowFileActionError(MissingTargetFile{}); }
+
+  const Kind& kind() const { return kind_; }
+
+  // The text of the case in the current interface language, payload appended.
+  std::string description() const override;
+
+  friend bool operator==(const FlowFileActionError& a, const FlowFileActionError& b) { return a.kind_ == b.kind_; }
+
+ private:
+  Kind kind_;
+};
+
+}  // namespace zivuzove

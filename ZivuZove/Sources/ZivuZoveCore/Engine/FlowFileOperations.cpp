@@ -1,0 +1,185 @@
+#include "ZivuZoveCore/Engine/FlowFileOperations.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace zivuzove::fileops {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void fail(int error, const char* what, const fs::path& a, const fs::path& b = {}) {
+  std::error_code code(error, std::generic_category());
+  if (b.empty()) throw fs::filesystem_error(what, a, code);
+  throw fs::filesystem_error(what, a, b, code);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Extended attributes in the user namespace, best effort: a destination file system
+// without them still gets the file.
+void copyAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size();) {
+    std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.rfind("user.", 0) != 0) continue;
+    ssize_t length = fgetxattr(from, name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    length = fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (length < 0) continue;
+    fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0);
+  }
+}
+
+void finishCopy(int from, int to, const struct stat& st) {
+  copyAttributes(from, to);
+  fchmod(to, st.st_mode & 07777);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(to, times);
+}
+
+void copyFileContents(const fs::path& from, const fs::path& to, const struct stat& st) {
+  FileDescriptor in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (in.get() < 0) fail(errno, "Cannot copy", from, to);
+  FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) fail(errno, "Cannot copy", from, to);
+  for (;;) {
+    ssize_t copied = copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    if (copied == 0) break;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno, "Cannot copy", from, to);
+    // No kernel copy between these file systems: read and write.
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t got = read(in.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(errno, "Cannot copy", from, to);
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        ssize_t wrote = write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) fail(errno, "Cannot copy", from, to);
+        done += wrote;
+      }
+    }
+    break;
+  }
+  finishCopy(in.get(), out.get(), st);
+}
+
+void copyTree(const fs::path& from, const fs::path& to) {
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) fail(errno, "Cannot copy", from, to);
+  if (S_ISREG(st.st_mode)) {
+    copyFileContents(from, to, st);
+  } else if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(from, ec);
+    if (ec) fail(ec.value(), "Cannot copy", from, to);
+    if (symlink(target.c_str(), to.c_str()) != 0) fail(errno, "Cannot copy", from, to);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  } else if (S_ISDIR(st.st_mode)) {
+    if (mkdir(to.c_str(), 0700) != 0) fail(errno, "Cannot copy", from, to);
+    for (const auto& entry : fs::directory_iterator(from)) copyTree(entry.path(), to / entry.path().filename());
+    // Times last: adding the children changed the folder's own.
+    FileDescriptor in(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor out(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (in.get() >= 0 && out.get() >= 0) finishCopy(in.get(), out.get(), st);
+  } else {
+    fail(ENOTSUP, "Cannot copy a special file", from, to);
+  }
+}
+
+}  // namespace
+
+bool isWithin(const fs::path& item, const fs::path& folder) {
+  std::error_code ec;
+  fs::path a = fs::weakly_canonical(item, ec);
+  if (ec) return false;
+  fs::path b = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto [end, ignored] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return end == b.end();
+}
+
+bool itemExists(const fs::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool sameItem(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void createFolders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw fs::filesystem_error("Cannot create folder", folder, ec);
+}
+
+void removeItem(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) throw fs::filesystem_error("Cannot remove", path, ec);
+}
+
+void moveItem(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  int error = errno;
+  if (error == EINVAL && !itemExists(to) && !isWithin(to, from)) {
+    // A file system that cannot promise "no replace" (some network ones): the
+    // check above is the best it allows.
+    if (rename(from.c_str(), to.c_str()) == 0) return;
+    error = errno;
+  }
+  if (error != EXDEV) fail(error, "Cannot move", from, to);
+  copyItem(from, to);
+  removeItem(from);
+}
+
+void copyItem(const fs::path& from, const fs::path& to) {
+  if (isWithin(to, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to);
+  try {
+    copyTree(from, to);
+  } catch (const fs::filesystem_error& error) {
+    // Only a copy we began is removed: "file exists" at the top means the item
+    // there belongs to someone else.
+    if (!(error.code() == std::errc::file_exists && error.path2() == to)) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+    }
+    throw;
+  }
+}
+
+}  // namespace zivuzove::fileops

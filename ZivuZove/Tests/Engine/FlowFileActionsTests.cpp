@@ -1,0 +1,525 @@
+#include "ZivuZoveCore/Engine/FlowFileActions.hpp"
+
+#include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Files/FinderTagWriter.hpp"
+#include "TarnKit/System/TarnProcessError.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace zivuzove {
+namespace {
+
+namespace fs = std::filesystem;
+using Policy = FlowFileConflictPolicy;
+using testsupport::readText;
+using testsupport::writeText;
+
+FlowExecutionContext contextFor(const fs::path& file) {
+  FlowExecutionContext context;
+  context.workflowName = "Test";
+  context.file = FlowFileMetadata::inspect(file);
+  context.counter = 1;
+  context.now = platform::now();
+  context.runUUID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+  return context;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t got;
+  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
+  return out;
+}
+
+// The entries of a zip archive as unzip lists them, sorted.
+std::vector<std::string> archiveEntries(const std::string& archive) {
+  std::vector<std::string> entries;
+  std::string listing = commandOutput("unzip -Z1 '" + archive + "'");
+  for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    entries.push_back(listing.substr(start, end - start));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+template <class Action>
+std::string fileActionError(Action action) {
+  try {
+    action();
+  } catch (const FlowFileActionError& error) {
+    return error.description();
+  }
+  return "<no FlowFileActionError>";
+}
+
+class FlowFileActionsTest : public ::testing::Test {
+ protected:
+  testsupport::IsolatedHome home;
+  fs::path root = home.home() / "work";
+  fs::path inbox = root / "Inbox";
+  fs::path archive = root / "Archive";
+
+  fs::path makeFile(const fs::path& path, const std::string& text = "content") {
+    writeText(path, text);
+    return path;
+  }
+};
+
+// ---- move and copy
+
+TEST_F(FlowFileActionsTest, MoveTakesTheNextFreeCounterName) {
+  auto file = makeFile(inbox / "a.pdf", "new");
+  for (const char* name : {"a.pdf", "a-2.pdf", "a-3.pdf"}) makeFile(archive / name, name);
+  auto context = contextFor(file);
+
+  std::string output = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+
+  EXPECT_EQ(output, (archive / "a-4.pdf").string());
+  EXPECT_EQ(readText(archive / "a-4.pdf"), "new");
+  EXPECT_EQ(readText(archive / "a.pdf"), "a.pdf");
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_TRUE(context.file);
+  EXPECT_EQ(context.file->path, (archive / "a-4.pdf").string());
+  EXPECT_EQ(context.file->name, "a-4.pdf");
+}
+
+TEST_F(FlowFileActionsTest, SkipLeavesBothFilesAndReportsTheTakenPath) {
+  auto file = makeFile(inbox / "a.pdf", "new");
+  makeFile(archive / "a.pdf", "old");
+  auto context = contextFor(file);
+  auto before = context;
+
+  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::skip, context, false),
+            "Skipped (already exists): " + (archive / "a.pdf").string());
+  EXPECT_EQ(FlowFileActions::copyFile(archive.string(), Policy::skip, context, true),
+            "[DRY RUN] Would skip copy (already exists): '" + (archive / "a.pdf").string() + "'");
+  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::skip, context, true),
+            "[DRY RUN] Would skip move (already exists): '" + (archive / "a.pdf").string() + "'");
+  EXPECT_EQ(readText(file), "new");
+  EXPECT_EQ(readText(archive / "a.pdf"), "old");
+  EXPECT_EQ(context, before);
+}
+
+TEST_F(FlowFileActionsTest, OverwriteReplacesWhatIsThere) {
+  auto file = makeFile(inbox / "a.pdf", "new");
+  makeFile(archive / "a.pdf" / "inside.txt", "a folder in the way");
+  auto context = contextFor(file);
+
+  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::overwrite, context, false),
+            (archive / "a.pdf").string());
+  EXPECT_EQ(readText(archive / "a.pdf"), "new");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(FlowFileActionsTest, CopyMakesMissingFoldersKeepsTheContextAndTravelsWithTags) {
+  auto file = makeFile(inbox / "report.txt", "data");
+  platform::writeFinderTags(file, {"Work"});
+  chmod(file.c_str(), 0640);
+  auto context = contextFor(file);
+  auto before = context;
+
+  std::string output =
+      FlowFileActions::copyFile((archive / "{{year}}" / "deep").string(), Policy::renameWithCounter, context, false);
+
+  fs::path copy = fs::path(output);
+  EXPECT_EQ(copy.filename(), "report.txt");
+  EXPECT_EQ(readText(copy), "data");
+  EXPECT_EQ(readText(file), "data");
+  EXPECT_EQ(platform::readFinderTags(copy), std::vector<std::string>{"Work"});
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::status(file).permissions() & fs::perms::all);
+  EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(file));
+  EXPECT_EQ(context, before);
+}
+
+TEST_F(FlowFileActionsTest, FoldersCopyAndMoveWholeWithTheirLinks) {
+  auto folder = root / "Project";
+  makeFile(folder / "src" / "main.c", "int main;");
+  fs::create_symlink("src/main.c", folder / "link");
+  auto context = contextFor(folder);
+
+  fs::path copy = FlowFileActions::copyFile(archive.string(), Policy::renameWithCounter, context, false);
+  EXPECT_EQ(readText(copy / "src" / "main.c"), "int main;");
+  EXPECT_EQ(fs::read_symlink(copy / "link"), "src/main.c");
+
+  fs::path moved = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+  EXPECT_EQ(moved, archive / "Project-2");
+  EXPECT_EQ(readText(moved / "src" / "main.c"), "int main;");
+  EXPECT_TRUE(context.file->isDirectory);
+}
+
+TEST_F(FlowFileActionsTest, CopyingAFolderIntoItselfIsRefused) {
+  auto folder = root / "Project";
+  makeFile(folder / "a.txt");
+  auto context = contextFor(folder);
+  EXPECT_THROW(FlowFileActions::copyFile((folder / "sub").string(), Policy::renameWithCounter, context, false),
+               fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(folder / "sub" / "Project"));
+  EXPECT_EQ(readText(folder / "a.txt"), "content");
+}
+
+TEST_F(FlowFileActionsTest, MoveIntoItsOwnFolderIsANoOp) {
+  auto file = makeFile(inbox / "a.pdf");
+  auto context = contextFor(file);
+  auto before = context;
+
+  EXPECT_EQ(FlowFileActions::moveFile("{{file.parent}}", Policy::overwrite, context, false), file.string());
+  EXPECT_EQ(FlowFileActions::moveFile((inbox / "." / "x" / "..").string(), Policy::overwrite, context, true),
+            "[DRY RUN] Source and destination are identical: '" + file.string() + "'");
+  EXPECT_EQ(readText(file), "content");
+  EXPECT_EQ(context, before);
+}
+
+// Another path to the same file must count as the source, so that `overwrite` never
+// removes the file it is about to move.
+TEST_F(FlowFileActionsTest, DestinationReachingTheSourceAnotherWayIsTheSource) {
+  auto file = makeFile(inbox / "a.pdf", "precious");
+  fs::create_directories(root / "hardlinks");
+  fs::create_hard_link(file, root / "hardlinks" / "a.pdf");
+  fs::create_directory_symlink(inbox, root / "LinkedInbox");
+
+  for (const fs::path& folder : {root / "LinkedInbox", root / "hardlinks"}) {
+    for (bool isCopy : {false, true}) {
+      auto context = contextFor(file);
+      auto action = isCopy ? &FlowFileActions::copyFile : &FlowFileActions::moveFile;
+      EXPECT_EQ(action(folder.string(), Policy::overwrite, context, true),
+                "[DRY RUN] Source and destination are identical: '" + file.string() + "'")
+          << folder;
+      EXPECT_EQ(action(folder.string(), Policy::overwrite, context, false), (folder / "a.pdf").string()) << folder;
+      EXPECT_EQ(readText(file), "precious") << folder;
+      EXPECT_EQ(context.file->path, file.string());
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "LinkedInbox" / "a-2.pdf"));
+}
+
+TEST_F(FlowFileActionsTest, OverwriteNeverRemovesAFolderHoldingTheSource) {
+  auto file = makeFile(root / "a.pdf" / "a.pdf", "precious");
+  auto context = contextFor(file);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile("{{file.parent}}/..", Policy::overwrite, context, false); }),
+            "Destination path is empty or invalid: {{file.parent}}/..");
+  EXPECT_EQ(readText(file), "precious");
+}
+
+TEST_F(FlowFileActionsTest, CrossDeviceMoveCopiesThenRemoves) {
+  fs::path otherDevice = "/dev/shm";
+  struct stat a {}, b {};
+  if (stat(otherDevice.c_str(), &a) != 0 || stat(root.parent_path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    GTEST_SKIP() << "no second file system here";
+  }
+  fs::path away = otherDevice / ("zz-effects-" + std::to_string(getpid()));
+  makeFile(away / "photo.jpg", "pixels");
+  platform::writeFinderTags(away / "photo.jpg", {"Red"});
+  auto context = contextFor(away / "photo.jpg");
+
+  std::string output = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+  EXPECT_EQ(output, (archive / "photo.jpg").string());
+  EXPECT_EQ(readText(archive / "photo.jpg"), "pixels");
+  EXPECT_EQ(platform::readFinderTags(archive / "photo.jpg"), std::vector<std::string>{"Red"});
+  EXPECT_FALSE(fs::exists(away / "photo.jpg"));
+  fs::remove_all(away);
+}
+
+TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
+  auto file = makeFile(inbox / "x.txt");
+  makeFile(archive / "report.txt");
+  auto context = contextFor(file);
+
+  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, true),
+            "[DRY RUN] Would move '" + file.string() + "' -> '" + (archive / "x.txt").string() + "'");
+  EXPECT_EQ(context.file->path, (archive / "x.txt").string());
+  EXPECT_EQ(FlowFileActions::renameFile("report.txt", context, true),
+            "[DRY RUN] Would rename 'x.txt' -> 'report-2.txt'");
+  EXPECT_EQ(context.file->path, (archive / "report-2.txt").string());
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(archive / "x.txt"));
+}
+
+TEST_F(FlowFileActionsTest, DryRunCopyDescribesAndDoesNotLookForTheSource) {
+  auto context = contextFor(inbox / "ghost.txt");
+  auto before = context;
+  EXPECT_EQ(FlowFileActions::copyFile("~/Backup", Policy::overwrite, context, true),
+            "[DRY RUN] Would copy '" + (inbox / "ghost.txt").string() + "' -> '" +
+                (home.home() / "Backup" / "ghost.txt").string() + "'");
+  EXPECT_EQ(context, before);
+  EXPECT_FALSE(fs::exists(home.home() / "Backup"));
+}
+
+TEST_F(FlowFileActionsTest, EmptyDestinationsNameTheTemplateAsWritten) {
+  auto file = makeFile(inbox / "a.pdf");
+  auto context = contextFor(file);
+  for (const std::string templ : {"   ", "\n\t", "{{clipboard}}{{prev.output}}", " {{ai.output|trim}} "}) {
+    EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(templ, Policy::skip, context, true); }),
+              "Destination path is empty or invalid: " + templ);
+    EXPECT_EQ(fileActionError([&] { FlowFileActions::createSubfolder(templ, context, false); }),
+              "Destination path is empty or invalid: " + templ);
+    EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(templ, context, false, nullptr); }),
+              "Destination path is empty or invalid: " + templ);
+  }
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(FlowFileActionsTest, ChecksComeInTheirFixedOrder) {
+  FlowExecutionContext noFile = contextFor(inbox / "x");
+  noFile.file.reset();
+  const std::string missing = "No target file was supplied to this file action.";
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile("", Policy::skip, noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::copyFile("", Policy::skip, noFile, true); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("", noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveToTrash(noFile, true); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("", true, noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("", noFile, false, nullptr); }), missing);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(noFile, true); }), missing);
+
+  auto gone = contextFor(inbox / "gone.txt");
+  const std::string notFound = "Source file does not exist: " + (inbox / "gone.txt").string();
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(" ", Policy::skip, gone, false); }),
+            "Destination path is empty or invalid:  ");
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(archive.string(), Policy::skip, gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("b.txt", gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveToTrash(gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("Red", true, gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("b.zip", gone, false, nullptr); }), notFound);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(gone, false); }), notFound);
+  EXPECT_FALSE(fs::exists(archive));
+}
+
+TEST_F(FlowFileActionsTest, CollisionNamesKeepTheExtension) {
+  makeFile(archive / "report.pdf");
+  makeFile(archive / "report-2.pdf");
+  makeFile(archive / "notes");
+  makeFile(archive / "archive.tar.gz");
+  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "report.pdf"), archive / "report-3.pdf");
+  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "notes"), archive / "notes-2");
+  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "archive.tar.gz"), archive / "archive.tar-2.gz");
+}
+
+// ---- rename
+
+TEST_F(FlowFileActionsTest, CounterSearchOnlyForTheExactCounterPlaceholder) {
+  auto file = makeFile(inbox / "x.txt");
+  makeFile(inbox / "x-1.txt");
+  makeFile(inbox / "x-2.txt");
+
+  auto spaced = contextFor(file);
+  EXPECT_EQ(FlowFileActions::renameFile("{{ file.stem }}-{{ counter }}.{{ file.ext }}", spaced, true),
+            "[DRY RUN] Would rename 'x.txt' -> 'x-1-2.txt'");
+
+  auto context = contextFor(file);
+  EXPECT_EQ(FlowFileActions::renameFile("{{file.stem}}-{{counter}}.{{file.ext}}", context, false),
+            (inbox / "x-3.txt").string());
+  EXPECT_EQ(context.counter, 1);
+  EXPECT_EQ(context.file->name, "x-3.txt");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(FlowFileActionsTest, RenameReplacesSeparatorsAndKeepsAnEmptyName) {
+  auto file = makeFile(inbox / "x.txt");
+  auto context = contextFor(file);
+  context.clipboardText = "a/b:c";
+  EXPECT_EQ(FlowFileActions::renameFile("{{clipboard}}", context, true), "[DRY RUN] Would rename 'x.txt' -> 'a-b-c'");
+
+  auto unchanged = contextFor(file);
+  EXPECT_EQ(FlowFileActions::renameFile("  {{prev.output}} ", unchanged, true), "[DRY RUN] Name unchanged: 'x.txt'");
+  EXPECT_EQ(FlowFileActions::renameFile("x.txt", unchanged, false), file.string());
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(FlowFileActionsTest, RenameNeverReplacesAnExistingFile) {
+  auto file = makeFile(inbox / "x.txt", "mine");
+  makeFile(inbox / "taken.txt", "theirs");
+  auto context = contextFor(file);
+  EXPECT_EQ(FlowFileActions::renameFile("taken.txt", context, false), (inbox / "taken-2.txt").string());
+  EXPECT_EQ(readText(inbox / "taken.txt"), "theirs");
+  EXPECT_EQ(readText(inbox / "taken-2.txt"), "mine");
+}
+
+// A name of "." or ".." would make the file's own folder, or the one above it, the
+// destination.
+TEST_F(FlowFileActionsTest, DotNamesAreInvalidDestinationsNeverAMoveUpwards) {
+  struct Case {
+    std::string templ;
+    std::string clipboard, previous;
+  } cases[] = {
+      {"{{clipboard}}", ".", ""},
+      {"{{clipboard}}", "..", ""},
+      {"{{prev.output}}", "", " .. "},
+      {"..", "", ""},
+      {" . ", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (bool dryRun : {true, false}) {
+      auto file = makeFile(inbox / "x.txt");
+      auto context = contextFor(file);
+      context.clipboardText = c.clipboard;
+      context.previousOutput = c.previous;
+      auto before = context;
+      EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile(c.templ, context, dryRun); }),
+                "Destination path is empty or invalid: " + c.templ);
+      EXPECT_EQ(context, before);
+      EXPECT_TRUE(fs::exists(file));
+      EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << c.templ;
+      EXPECT_EQ(std::distance(fs::directory_iterator(inbox), fs::directory_iterator()), 1) << c.templ;
+    }
+  }
+}
+
+// ---- Trash, folders, tags
+
+TEST_F(FlowFileActionsTest, TrashReturnsTheTrashedPathAndDropsTheFile) {
+  auto file = makeFile(inbox / "old.log", "log");
+  auto context = contextFor(file);
+  EXPECT_EQ(FlowFileActions::moveToTrash(context, true), "[DRY RUN] Would move '" + file.string() + "' to macOS Trash");
+  EXPECT_TRUE(context.file);
+
+  std::string output = FlowFileActions::moveToTrash(context, false);
+  EXPECT_EQ(output, (home.dataHome() / "Trash" / "files" / "old.log").string());
+  EXPECT_EQ(readText(output), "log");
+  EXPECT_TRUE(fs::exists(home.dataHome() / "Trash" / "info" / "old.log.trashinfo"));
+  EXPECT_FALSE(context.file);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(context, false); }),
+            "No target file was supplied to this file action.");
+}
+
+TEST_F(FlowFileActionsTest, CreateFolderMakesItsParentsAndAcceptsAnExistingOne) {
+  auto context = contextFor(makeFile(inbox / "Invoice.PDF"));
+  const std::string templ = " ~/Sorted/{{file.ext|lower}}/{{file.stem}}/ ";
+  const fs::path folder = home.home() / "Sorted" / "pdf" / "Invoice";
+  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, true),
+            "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, false), folder.string());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, false), folder.string());
+}
+
+TEST_F(FlowFileActionsTest, TagsAppendIgnoringCaseOrReplace) {
+  auto file = makeFile(inbox / "a.pdf");
+  platform::writeFinderTags(file, {"Work", "Red"});
+  auto context = contextFor(file);
+
+  EXPECT_EQ(FlowFileActions::setFinderTag(" work ", true, context, false), "Work, Red");
+  EXPECT_EQ(commandOutput("getfattr --only-values -n user.xdg.tags '" + file.string() + "'"), "Work,Red");
+  EXPECT_EQ(FlowFileActions::setFinderTag("Blue", true, context, false), "Work, Red, Blue");
+  EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red", "Blue"}));
+
+  EXPECT_EQ(FlowFileActions::setFinderTag("work", false, context, false), "work");
+  EXPECT_EQ(commandOutput("getfattr --only-values -n user.xdg.tags '" + file.string() + "'"), "work");
+  EXPECT_EQ(context.file->finderTags, std::vector<std::string>{"work"});
+}
+
+TEST_F(FlowFileActionsTest, DryRunTagsComeFromTheContext) {
+  auto file = makeFile(inbox / "a.pdf");
+  auto context = contextFor(file);
+  context.file->finderTags = {"Work"};
+  EXPECT_EQ(FlowFileActions::setFinderTag("Red", true, context, true),
+            "[DRY RUN] Would set Finder tag 'Red' on 'a.pdf' (tags: [Work, Red])");
+  EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red"}));
+  EXPECT_EQ(FlowFileActions::setFinderTag("RED", false, context, true),
+            "[DRY RUN] Would set Finder tag 'RED' on 'a.pdf' (tags: [RED])");
+  EXPECT_TRUE(platform::readFinderTags(file).empty());
+}
+
+TEST_F(FlowFileActionsTest, TagsThatCannotBeWrittenFailAsTagWrites) {
+  auto file = makeFile(inbox / "a.pdf");
+  auto context = contextFor(file);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("  {{clipboard}} ", true, context, true); }),
+            "Failed to write Finder tag: Tag name cannot be empty.");
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("a,b", true, context, false); }),
+            "Failed to write Finder tag: A tag name cannot contain a comma: 'a,b'");
+  EXPECT_TRUE(platform::readFinderTags(file).empty());
+}
+
+// ---- zip archives
+
+TEST_F(FlowFileActionsTest, ArchiveKeepsTheParentFolderAndItsExtension) {
+  auto folder = root / "Photos";
+  makeFile(folder / "a.jpg", "a");
+  makeFile(folder / "trip" / "b.jpg", "b");
+  auto context = contextFor(folder);
+  auto before = context;
+
+  struct Cwd {
+    fs::path saved = fs::current_path();
+    ~Cwd() { fs::current_path(saved); }
+  } restore;
+  fs::current_path(root);
+  EXPECT_EQ(FlowFileActions::zipArchive("backup/{{file.stem}}.ZIP", context, true, nullptr),
+            "[DRY RUN] Would archive '" + folder.string() + "' -> '" + (root / "backup" / "Photos.ZIP").string() +
+                "' via ditto");
+  std::string output = FlowFileActions::zipArchive("backup/{{file.stem}}", context, false, nullptr);
+  EXPECT_EQ(output, (root / "backup" / "Photos.zip").string());
+  EXPECT_EQ(archiveEntries(output),
+            (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/trip/", "Photos/trip/b.jpg"}));
+  EXPECT_EQ(context, before);
+
+  // A second run replaces the archive rather than adding to it.
+  fs::remove(folder / "a.jpg");
+  FlowFileActions::zipArchive("backup/{{file.stem}}", context, false, nullptr);
+  EXPECT_EQ(archiveEntries(output), (std::vector<std::string>{"Photos/", "Photos/trip/", "Photos/trip/b.jpg"}));
+}
+
+TEST_F(FlowFileActionsTest, ArchiveOfOddNamesStoresThemLiterally) {
+  auto file = makeFile(inbox / "-n [1]*.txt", "odd");
+  auto context = contextFor(file);
+  std::string output = FlowFileActions::zipArchive((root / "odd").string(), context, false, nullptr);
+  EXPECT_EQ(archiveEntries(output), std::vector<std::string>{"-n [1]*.txt"});
+}
+
+TEST_F(FlowFileActionsTest, ArchiveOntoItsOwnSourceFailsAndKeepsTheSource) {
+  auto file = makeFile(inbox / "data.zip", "not really a zip");
+  auto context = contextFor(file);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("{{file.path}}", context, false, nullptr); }),
+            "Zip archive failed: The archive would replace its own source: " + file.string());
+  EXPECT_EQ(readText(file), "not really a zip");
+}
+
+TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
+  auto file = makeFile(inbox / "a.txt");
+  const std::string archiveTemplate = (root / "a").string();
+  auto context = contextFor(file);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, "/bin/false"); }),
+            "Zip archive failed: exit 1");
+
+  auto script = makeFile(root / "bin" / "archiver", "#!/bin/sh\necho '  disk full  ' >&2\nexit 3\n");
+  fs::permissions(script, fs::perms::owner_all);
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, script); }),
+            "Zip archive failed: disk full");
+
+  EXPECT_THROW(FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, root / "bin" / "missing"), std::system_error);
+}
+
+TEST_F(FlowFileActionsTest, CancellingTheTokenStopsTheArchiver) {
+  auto file = makeFile(inbox / "a.txt");
+  const std::string archiveTemplate = (root / "a").string();
+  auto context = contextFor(file);
+  auto script = makeFile(root / "bin" / "slow", "#!/bin/sh\nsleep 30\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto token = tarnkit::TarnProcessCancellation::make();
+
+  auto started = std::chrono::steady_clock::now();
+  std::jthread canceller([token] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    token->cancel();
+  });
+  try {
+    FlowFileActions::zipArchive(archiveTemplate, context, false, token, script);
+    FAIL() << "the archiver was not stopped";
+  } catch (const tarnkit::TarnProcessError& error) {
+    EXPECT_TRUE(error.isCancelled());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace zivuzove
