@@ -1,9 +1,12 @@
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
+#include "ZivuZoveCore/Models/FlowModelHashing.hpp"
 
 #include "ModelTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unordered_set>
 
 namespace zivuzove {
 namespace {
@@ -143,6 +146,19 @@ TEST_F(FlowTriggerTest, EventEnumerationsAcceptExactRawValues) {
   const auto events = platform::allCases<FolderWatchEvent>();
   EXPECT_EQ(std::vector(events.begin(), events.end()),
             (std::vector{FolderWatchEvent::created, FolderWatchEvent::modified, FolderWatchEvent::renamed}));
+}
+
+TEST_F(FlowTriggerTest, ValuesHashConsistentlyWithEquality) {
+  const FlowTrigger a = FlowTrigger::Schedule{15, std::nullopt, {2}};
+  const FlowTrigger b = FlowTrigger::Schedule{15, std::nullopt, {2}};
+  const FlowTrigger c = FlowTrigger::Schedule{15, std::nullopt, {3}};
+  EXPECT_EQ(std::hash<FlowTrigger>{}(a), std::hash<FlowTrigger>{}(b));
+  std::unordered_set<FlowTrigger> set{a, b, c};
+  EXPECT_EQ(set.size(), 2u);
+  FlowWorkflow w1{.name = "x", .trigger = a};
+  FlowWorkflow w2 = w1;
+  w2.name = "y";
+  EXPECT_EQ((std::unordered_set<FlowWorkflow>{w1, w1, w2}).size(), 2u);
 }
 
 }  // namespace
