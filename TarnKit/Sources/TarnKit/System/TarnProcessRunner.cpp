@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -185,6 +186,14 @@ bool groupHasLiveMembers(pid_t group) {
   return false;
 }
 
+// SIGKILL lands at once but members still take a moment to leave the process
+// table; wait for that, within bounds, so that the run returns with nothing left.
+void awaitGroupEnd(pid_t group, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  while (groupHasLiveMembers(group) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 std::int32_t terminationStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return WTERMSIG(status);
@@ -206,6 +215,7 @@ class Run {
       int status = 0;
       while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
+      awaitGroupEnd(pid_, TarnProcessRunner::cancellationGrace);
     }
   }
 
@@ -257,6 +267,7 @@ class Run {
     }
     stdout_.reset();
     stderr_.reset();
+    if (killed_) awaitGroupEnd(pid_, TarnProcessRunner::cancellationGrace);
   }
 
   // A cancelled child's group is given the whole grace and then killed, also when
@@ -269,11 +280,13 @@ class Run {
   int pollTimeoutMs() const {
     int timeout = -1;
     if (childAlive_ && !pidfd_.isOpen()) timeout = 10;  // no pidfd: look for the exit now and then
-    if (cancelledAt_) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+    if (cancelledAt_ && !killed_) {
+      // Wake when the grace runs out, and look now and then for a group whose
+      // members no longer hold the pipes.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(
                       *cancelledAt_ + TarnProcessRunner::cancellationGrace - Clock::now())
                       .count();
-      int graceTimeout = static_cast<int>(std::max<std::int64_t>(left, 0)) + 1;
+      int graceTimeout = static_cast<int>(std::max<std::int64_t>(left, 0));
       if (!childAlive_ && !stdout_.isOpen() && !stderr_.isOpen()) graceTimeout = std::min(graceTimeout, 20);
       timeout = timeout < 0 ? graceTimeout : std::min(timeout, graceTimeout);
     }
