@@ -1,7 +1,13 @@
-// Process entry of the `zivuzove` command.
-#include <cstdio>
+// Process entry of the `zivuzove` command: one command per process, run on the
+// main thread, which also serves the main queue while a workflow runs.
+#include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
-int main(int, char**) {
-  std::puts("ZivuZove CLI (tarnflow) — Headless Workflow Automation Engine");
-  return 0;
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zivuzove::ZivuZoveCLI::main(arguments);
+  std::fflush(stdout);
+  return EXIT_SUCCESS;
 }

@@ -1,0 +1,47 @@
+// The `zivuzove` command: reads the command line, runs exactly one command (help,
+// version, `status`, `list` or `run`), writes plain text or one line of JSON, and
+// ends the process with exit status 0, 1 or 2. The process entry calls main() on
+// the main thread; nothing else uses this type.
+#pragma once
+
+#include "Platform/Json/Json.hpp"
+#include "ZivuZoveCore/Models/FlowWorkflow.hpp"
+#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+
+class ZivuZoveCLI {
+ public:
+  // `arguments` are the process arguments without the program path. Returns
+  // normally (exit status 0) when the command succeeds; every failure ends the
+  // process from inside with status 1 or 2.
+  static void main(const std::vector<std::string>& arguments);
+
+  // One compact line with sorted keys on standard output.
+  static void printJSON(const platform::Json& value);
+
+  // The error document on standard output in JSON mode, else "Error: " and the
+  // message on standard error; then ends the process with `exitCode`.
+  [[noreturn]] static void emitError(const std::string& message, bool jsonMode, int exitCode);
+
+  static std::string helpText();
+  static std::string versionLine();
+
+  // The workflow a `run` target names: the first, in stored order, whose id
+  // begins with it, whose name equals it, whose slug equals its slug, or whose
+  // name contains it, all without regard to case. Without a target, the first
+  // enabled workflow, else the first.
+  static std::optional<std::size_t> chooseWorkflow(const std::vector<FlowWorkflow>& workflows,
+                                                   const std::optional<std::string>& target);
+
+ private:
+  static void status(FlowPersistenceStore& store, bool jsonMode);
+  static void list(FlowPersistenceStore& store, bool jsonMode);
+  static void run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
+};
+
+}  // namespace zivuzove

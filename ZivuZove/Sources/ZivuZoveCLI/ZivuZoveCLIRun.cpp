@@ -1,0 +1,161 @@
+// The `run` command: picks a stored workflow, runs it once through the engine
+// with a command-line run context, records the run at the front of the history,
+// tells the desktop app that its data changed, prints the outcome and sets the
+// exit status.
+#include "ZivuZoveCLI/ZivuZoveCLI.hpp"
+
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Text/Text.hpp"
+#include "TarnKit/Cloud/TarnAIClient.hpp"
+#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
+#include "TarnKit/System/TarnSuiteCLIBridge.hpp"
+#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace zivuzove {
+namespace {
+
+constexpr std::int64_t historyLimit = 200;
+
+struct RunOptions {
+  bool dryRun = false;
+  bool force = false;
+  std::optional<std::string> target;
+};
+
+RunOptions readRunOptions(const std::vector<std::string>& rest) {
+  RunOptions options;
+  bool targetSeen = false;
+  for (const auto& argument : rest) {
+    if (argument == "--dry-run") options.dryRun = true;
+    if (argument == "--force") options.force = true;
+    if (!targetSeen && !argument.starts_with("-")) {
+      targetSeen = true;
+      std::string trimmed = platform::text::trimmed(argument);
+      if (!trimmed.empty()) options.target = std::move(trimmed);
+    }
+  }
+  return options;
+}
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  return environment;
+}
+
+// The key is read from the secret store only when a real run has an AI step that
+// could send it: looking it up costs a round trip to the session's secret service.
+bool mayUseAIKey(const FlowWorkflow& workflow, bool dryRun) {
+  if (dryRun) return false;
+  return std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
+    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
+  });
+}
+
+std::string tagOf(const FlowStepResult& result) {
+  if (result.skipped) return "skipped";
+  if (result.isDryRun) return "dry-run";
+  return result.succeeded ? "ok" : "failed";
+}
+
+// Runs the engine on a worker thread while the main thread serves the main queue,
+// which the clipboard, open and reveal steps hop to.
+FlowRunRecord runOffMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
+  FlowRunRecord record;
+  std::atomic<bool> done{false};
+  std::jthread worker([&] {
+    record = engine.execute(options);
+    done = true;
+    platform::MainQueue::post([] {});  // wakes the main queue to see `done`
+  });
+  platform::MainQueue::runUntil([&] { return done.load(); });
+  worker.join();
+  return record;
+}
+
+}  // namespace
+
+void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode) {
+  const RunOptions options = readRunOptions(rest);
+
+  const auto workflows = store.loadWorkflows().value_or(std::vector<FlowWorkflow>{});
+  if (workflows.empty()) emitError("No workflows configured in ZivuZove.", jsonMode, 1);
+  const auto chosen = chooseWorkflow(workflows, options.target);
+  if (!chosen) emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
+  const FlowWorkflow& workflow = workflows[*chosen];
+
+  const FlowAppSettings settings = store.loadSettings();
+  auto session = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
+                                                             [](const platform::HttpClient*) {});
+  auto aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
+      .session = session, .accountManager = tarnkit::TarnCreditsAccountManager::shared(), .onBillingUpdate = {}});
+  FlowExecutionEngine engine(aiClient, session, FlowDefaultStepServices::make());
+
+  FlowExecutionContext context;
+  context.workflowID = workflow.id;
+  context.workflowName = workflow.name;
+  context.triggerSource = "cli";
+  context.environment = processEnvironment();
+  context.counter = 1;
+  context.now = platform::now();
+  context.runUUID = platform::UUID().string();
+
+  std::optional<std::string> aiKey;
+  if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
+
+  const FlowRunRecord record = runOffMainThread(engine, {.workflow = workflow,
+                                                         .initialContext = std::move(context),
+                                                         .dryRun = options.dryRun,
+                                                         .bypassConditions = options.force,
+                                                         .notificationsEnabled = false,
+                                                         .aiConfig = settings.aiConfig,
+                                                         .aiAPIKey = aiKey,
+                                                         .onStepStateChange = nullptr,
+                                                         .cancellation = {}});
+
+  store.recordRun(record, historyLimit);  // a failed save changes neither output nor status
+  tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
+
+  const std::string status(platform::rawValue(record.status));
+  const std::string summary = "Workflow '" + workflow.name + "' finished with status " + status + " (" +
+                              std::to_string(record.durationMs) + " ms, " +
+                              std::to_string(record.stepResults.size()) + " step(s)).";
+  const bool ok = record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
+  if (jsonMode) {
+    printJSON({{"ok", ok},
+               {"workflowName", workflow.name},
+               {"status", status},
+               {"durationMs", record.durationMs},
+               {"stepCount", static_cast<std::int64_t>(record.stepResults.size())},
+               {"summary", summary}});
+  } else {
+    std::string out = summary + "\n";
+    for (const auto& result : record.stepResults) {
+      out += "  [" + tagOf(result) + "] " + result.stepName + ": " + result.errorMessage.value_or(result.output) +
+             "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+  if (!ok) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
+}
+
+}  // namespace zivuzove
