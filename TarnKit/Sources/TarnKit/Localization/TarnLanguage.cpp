@@ -1,37 +1,286 @@
-// Provisional: replaced by the full implementation of the language set.
 #include "TarnKit/Localization/TarnLanguage.hpp"
+
+#include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Json/Json.hpp"
+#include "Platform/Runtime/NotificationCenter.hpp"
+#include "Platform/Text/Text.hpp"
+#include "TarnKit/Localization/TarnLocalizationStore.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace tarnkit {
 
 namespace {
-constexpr std::string_view kCodes[TarnLanguage::count] = {
-    "ar", "az", "bg", "ca", "cs", "da", "de", "el", "en", "es", "fa", "fi", "fr",
-    "he", "hi", "hr", "hu", "id", "it", "ja", "ko", "ms", "nb", "nl", "pl", "pt-BR",
-    "pt-PT", "ro", "ru", "sk", "sv", "th", "tr", "uk", "vi", "zh-Hans", "zh-Hant"};
+
+struct LanguageInfo {
+  std::string_view code;
+  std::string_view nativeName;
+  std::string_view englishName;
+  std::string_view shortCode;
+};
+
+// In declaration order of TarnLanguage::Code.
+constexpr LanguageInfo kLanguages[TarnLanguage::count] = {
+    {"ar", "العربية", "Arabic", "AR"},
+    {"az", "Azərbaycanca", "Azerbaijani", "AZ"},
+    {"bg", "Български", "Bulgarian", "BG"},
+    {"ca", "Català", "Catalan", "CA"},
+    {"cs", "Čeština", "Czech", "CS"},
+    {"da", "Dansk", "Danish", "DA"},
+    {"de", "Deutsch", "German", "DE"},
+    {"el", "Ελληνικά", "Greek", "EL"},
+    {"en", "English", "English", "EN"},
+    {"es", "Español", "Spanish", "ES"},
+    {"fa", "فارسی", "Persian", "FA"},
+    {"fi", "Suomi", "Finnish", "FI"},
+    {"fr", "Français", "French", "FR"},
+    {"he", "עברית", "Hebrew", "HE"},
+    {"hi", "हिन्दी", "Hindi", "HI"},
+    {"hr", "Hrvatski", "Croatian", "HR"},
+    {"hu", "Magyar", "Hungarian", "HU"},
+    {"id", "Bahasa Indonesia", "Indonesian", "ID"},
+    {"it", "Italiano", "Italian", "IT"},
+    {"ja", "日本語", "Japanese", "JA"},
+    {"ko", "한국어", "Korean", "KO"},
+    {"ms", "Bahasa Melayu", "Malay", "MS"},
+    {"nb", "Norsk Bokmål", "Norwegian Bokmål", "NB"},
+    {"nl", "Nederlands", "Dutch", "NL"},
+    {"pl", "Polski", "Polish", "PL"},
+    {"pt-BR", "Português (Brasil)", "Portuguese (Brazil)", "PT"},
+    {"pt-PT", "Português (Portugal)", "Portuguese (Portugal)", "PT-PT"},
+    {"ro", "Română", "Romanian", "RO"},
+    {"ru", "Русский", "Russian", "RU"},
+    {"sk", "Slovenčina", "Slovak", "SK"},
+    {"sv", "Svenska", "Swedish", "SV"},
+    {"th", "ไทย", "Thai", "TH"},
+    {"tr", "Türkçe", "Turkish", "TR"},
+    {"uk", "Українська", "Ukrainian", "UK"},
+    {"vi", "Tiếng Việt", "Vietnamese", "VI"},
+    {"zh-Hans", "简体中文", "Chinese (Simplified)", "ZH"},
+    {"zh-Hant", "繁體中文", "Chinese (Traditional)", "ZH-TW"},
+};
+
+const LanguageInfo& info(TarnLanguage language) { return kLanguages[language.code()]; }
+
+// While `suppressDepth` is above 0, setCurrent leaves the stored preference alone.
+struct PersistenceGuard {
+  std::mutex lock;
+  int suppressDepth = 0;
+};
+
+PersistenceGuard& persistenceGuard() {
+  static PersistenceGuard guard;
+  return guard;
 }
 
-const std::array<TarnLanguage, TarnLanguage::count>& TarnLanguage::allCases() {
-  static const auto all = [] {
-    std::array<TarnLanguage, count> a{{TarnLanguage::ar, TarnLanguage::az, TarnLanguage::bg, TarnLanguage::ca,
-        TarnLanguage::cs, TarnLanguage::da, TarnLanguage::de, TarnLanguage::el, TarnLanguage::en, TarnLanguage::es,
-        TarnLanguage::fa, TarnLanguage::fi, TarnLanguage::fr, TarnLanguage::he, TarnLanguage::hi, TarnLanguage::hr,
-        TarnLanguage::hu, TarnLanguage::id, TarnLanguage::it, TarnLanguage::ja, TarnLanguage::ko, TarnLanguage::ms,
-        TarnLanguage::nb, TarnLanguage::nl, TarnLanguage::pl, TarnLanguage::ptBR, TarnLanguage::ptPT, TarnLanguage::ro,
-        TarnLanguage::ru, TarnLanguage::sk, TarnLanguage::sv, TarnLanguage::th, TarnLanguage::tr, TarnLanguage::uk,
-        TarnLanguage::vi, TarnLanguage::zhHans, TarnLanguage::zhHant}};
-    return a;
-  }();
-  return all;
+void storePreference(std::string_view value) {
+  platform::UserDefaults::standard().set(std::string(TarnLanguage::defaultsKey), platform::Json(std::string(value)));
 }
 
-std::optional<TarnLanguage> TarnLanguage::fromRawValue(std::string_view raw) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (kCodes[i] == raw) return TarnLanguage(static_cast<Code>(i));
+void announce(TarnLanguage language) {
+  TarnLocalizationStore::shared().preloadIfNeeded(language);
+  platform::NotificationCenter::defaultCenter().post(std::string(tarnLanguageDidChange),
+                                                     std::string(language.rawValue()));
+}
+
+// A locale variable's value as a language tag: "pt_BR.UTF-8@euro" gives "pt-BR";
+// nothing for C, POSIX and empty values.
+std::optional<std::string> tagFromLocaleName(std::string_view name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+  std::string tag(name);
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  return tag;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The codes are ASCII, so their lower-case form needs no Unicode case mapping.
+std::string asciiLowercased(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+// ---- properties -------------------------------------------------------------------
+
+std::string_view TarnLanguage::rawValue() const { return info(*this).code; }
+std::string_view TarnLanguage::nativeName() const { return info(*this).nativeName; }
+std::string_view TarnLanguage::englishName() const { return info(*this).englishName; }
+std::string_view TarnLanguage::shortCode() const { return info(*this).shortCode; }
+bool TarnLanguage::isRTL() const { return code_ == ar || code_ == fa || code_ == he; }
+
+TarnLayoutDirection TarnLanguage::layoutDirection() const {
+  return isRTL() ? TarnLayoutDirection::rightToLeft : TarnLayoutDirection::leftToRight;
+}
+
+std::string TarnLanguage::locale() const { return std::string(rawValue()); }
+
+std::optional<TarnLanguage> TarnLanguage::fallbackParent() const {
+  if (code_ == ptPT) return TarnLanguage(ptBR);
+  if (code_ == zhHant) return TarnLanguage(zhHans);
   return std::nullopt;
 }
 
-TarnLanguage TarnLanguage::current() { return en; }
+std::string TarnLanguage::displayName() const {
+  if (platform::text::equalsIgnoringCase(nativeName(), englishName())) return std::string(nativeName());
+  return std::string(nativeName()) + " (" + std::string(englishName()) + ")";
+}
 
-std::string_view TarnLanguage::rawValue() const { return kCodes[code_]; }
+// ---- the set ----------------------------------------------------------------------
+
+const std::array<TarnLanguage, TarnLanguage::count>& TarnLanguage::allCases() {
+  static const auto all = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<TarnLanguage, count>{TarnLanguage(static_cast<Code>(I))...};
+  }(std::make_index_sequence<count>());
+  return all;
+}
+
+const std::array<TarnLanguage, TarnLanguage::count>& TarnLanguage::sortedCases() {
+  static const auto sorted = [] {
+    auto cases = allCases();
+    std::stable_sort(cases.begin(), cases.end(), [](TarnLanguage a, TarnLanguage b) {
+      return platform::text::caseInsensitiveCompare(a.englishName(), b.englishName()) < 0;
+    });
+    return cases;
+  }();
+  return sorted;
+}
+
+std::optional<TarnLanguage> TarnLanguage::fromRawValue(std::string_view raw) {
+  for (TarnLanguage language : allCases())
+    if (language.rawValue() == raw) return language;
+  return std::nullopt;
+}
+
+std::optional<TarnLanguage> TarnLanguage::match(std::string_view tag) {
+  std::string trimmed = platform::text::trimmed(tag);
+  std::replace(trimmed.begin(), trimmed.end(), '_', '-');
+  if (trimmed.empty()) return std::nullopt;
+
+  for (TarnLanguage language : allCases())
+    if (platform::text::equalsIgnoringCase(trimmed, language.rawValue())) return language;
+
+  const std::string lower = platform::text::lowercased(trimmed);
+  if (lower == "zh" || startsWith(lower, "zh-")) {
+    for (std::string_view traditional : {"hant", "-tw", "-hk", "-mo"})
+      if (lower.find(traditional) != std::string::npos) return TarnLanguage(zhHant);
+    return TarnLanguage(zhHans);
+  }
+  if (lower == "pt" || startsWith(lower, "pt-")) return TarnLanguage(startsWith(lower, "pt-pt") ? ptPT : ptBR);
+  for (std::string_view norwegian : {"no", "nb", "nn"})
+    if (lower == norwegian || startsWith(lower, std::string(norwegian) + "-")) return TarnLanguage(nb);
+
+  std::string_view base = lower;
+  std::size_t start = lower.find_first_not_of('-');
+  if (start != std::string::npos) {
+    std::size_t end = lower.find('-', start);
+    base = std::string_view(lower).substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  if (base == "iw") return TarnLanguage(he);
+  if (base == "in") return TarnLanguage(id);
+  for (TarnLanguage language : allCases())
+    if (asciiLowercased(language.rawValue()) == base) return language;
+  return std::nullopt;
+}
+
+TarnLanguage TarnLanguage::resolve(const std::vector<std::string>& tags) {
+  for (const std::string& tag : tags)
+    if (auto language = match(tag)) return *language;
+  return en;
+}
+
+// ---- system and preference --------------------------------------------------------
+
+std::vector<std::string> TarnLanguage::systemPreferredLanguages() {
+  std::vector<std::string> tags;
+  auto add = [&](std::string_view name) {
+    if (auto tag = tagFromLocaleName(name); tag && std::find(tags.begin(), tags.end(), *tag) == tags.end())
+      tags.push_back(*tag);
+  };
+  if (const char* list = std::getenv("LANGUAGE")) {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      add(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable)) add(value);
+  return tags;
+}
+
+TarnLanguage TarnLanguage::systemResolved() { return resolve(systemPreferredLanguages()); }
+
+std::string TarnLanguage::storedPreferenceCode() {
+  auto stored = platform::UserDefaults::standard().string(std::string(defaultsKey));
+  std::string code = stored ? platform::text::trimmed(*stored) : std::string();
+  return code.empty() ? std::string(systemPreferenceCode) : code;
+}
+
+bool TarnLanguage::isFollowingSystem() {
+  return platform::text::equalsIgnoringCase(storedPreferenceCode(), systemPreferenceCode);
+}
+
+TarnLanguage TarnLanguage::current() {
+  const std::string stored = storedPreferenceCode();
+  if (!platform::text::equalsIgnoringCase(stored, systemPreferenceCode)) {
+    if (auto language = match(stored)) return *language;
+  }
+  return systemResolved();
+}
+
+void TarnLanguage::setCurrent(TarnLanguage language) {
+  bool suppressed;
+  {
+    PersistenceGuard& guard = persistenceGuard();
+    std::lock_guard lock(guard.lock);
+    suppressed = guard.suppressDepth >= 1;
+  }
+  if (!suppressed) storePreference(language.rawValue());
+  announce(language);
+}
+
+void TarnLanguage::setFollowSystem() {
+  storePreference(systemPreferenceCode);
+  announce(systemResolved());
+}
+
+void TarnLanguage::applyFollowSystem(const std::function<void()>& body) {
+  setFollowSystem();
+  PersistenceGuard& guard = persistenceGuard();
+  {
+    std::lock_guard lock(guard.lock);
+    ++guard.suppressDepth;
+  }
+  // The depth goes back down even when the body throws.
+  struct Release {
+    PersistenceGuard& guard;
+    ~Release() {
+      std::lock_guard lock(guard.lock);
+      guard.suppressDepth = std::max(0, guard.suppressDepth - 1);
+    }
+  } release{guard};
+  if (body) body();
+}
+
+// ---- JSON ---------------------------------------------------------------------------
+
+nlohmann::json TarnLanguage::toJSON() const { return std::string(rawValue()); }
+
+TarnLanguage TarnLanguage::fromJSON(const nlohmann::json& json) {
+  const std::string value = platform::text::trimmed(json.is_string() ? json.get_ref<const std::string&>() : "");
+  if (value.empty() || platform::text::equalsIgnoringCase(value, systemPreferenceCode)) return systemResolved();
+  if (auto exact = fromRawValue(value)) return *exact;
+  if (auto matched = match(value)) return *matched;
+  return systemResolved();
+}
 
 }  // namespace tarnkit

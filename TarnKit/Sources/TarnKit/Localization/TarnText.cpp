@@ -1,13 +1,12 @@
-// Provisional: replaced by the localization store's resolution.
 #include "TarnKit/Localization/TarnText.hpp"
+
+#include "TarnKit/Localization/TarnLocalizationStore.hpp"
 
 namespace tarnkit {
 
-std::string tarnText(std::string_view en, std::string_view tr, std::optional<std::string_view>,
+std::string tarnText(std::string_view en, std::string_view tr, std::optional<std::string_view> key,
                      std::optional<TarnLanguage> language) {
-  TarnLanguage lang = language.value_or(TarnLanguage::current());
-  if (lang == TarnLanguage::tr && !tr.empty()) return std::string(tr);
-  return std::string(en);
+  return TarnLocalizationStore::shared().resolve(key, en, tr, language.value_or(TarnLanguage::current()));
 }
 
 }  // namespace tarnkit

@@ -1,5 +1,8 @@
-// Resolution of user-visible texts from their inline English and Turkish forms,
-// an optional stable key and a language (the current one when none is given).
+// Resolution of user-visible texts. Each call site carries its text in the kit's
+// two built-in languages, English and Turkish, and optionally a stable key; the
+// other interface languages come from the language packs of the shared
+// TarnLocalizationStore. Without a language the current one is used, read at
+// the moment of the call. Never fails: at worst the English text comes back.
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"

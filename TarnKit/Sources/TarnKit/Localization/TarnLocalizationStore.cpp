@@ -1,0 +1,226 @@
+#include "TarnKit/Localization/TarnLocalizationStore.hpp"
+
+#include "Platform/Compression/Lzfse.hpp"
+#include "Platform/Files/Paths.hpp"
+#include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Json/Json.hpp"
+#include "TarnKit/Localization/TarnLocalizationPack.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+
+namespace tarnkit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Texts = std::map<std::string, std::string>;
+
+// Reads a whole file; throws filesystem_error naming the file.
+std::string readWhole(const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec))
+    throw fs::filesystem_error("cannot read localization pack", file, std::make_error_code(std::errc::is_a_directory));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw fs::filesystem_error("cannot read localization pack", file, std::error_code(errno, std::generic_category()));
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) throw fs::filesystem_error("cannot read localization pack", file, std::make_error_code(std::errc::io_error));
+  return out.str();
+}
+
+bool isCompressed(const fs::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".lzfse";
+}
+
+// The JSON text of a pack file, decompressed when it is an LZFSE file.
+platform::Json readPackJson(const fs::path& file) {
+  std::string bytes = readWhole(file);
+  if (isCompressed(file)) bytes = platform::Lzfse::decode(bytes);
+  return platform::parseJson(bytes);
+}
+
+void copyNonEmpty(const Texts& from, Texts& into) {
+  for (const auto& [key, text] : from)
+    if (!text.empty()) into[key] = text;
+}
+
+// Merges one pack file into the texts gathered so far; a file that cannot be
+// read, decompressed or decoded is skipped without a word (packs are optional).
+void mergePackFile(const fs::path& file, Texts& strings, Texts& templates) {
+  platform::Json json;
+  try {
+    json = readPackJson(file);
+  } catch (const fs::filesystem_error&) {
+    return;
+  } catch (const platform::LzfseError&) {
+    return;
+  } catch (const platform::JsonDecodeError&) {
+    return;
+  }
+  try {
+    TarnLocalizationPack pack = TarnLocalizationPack::fromJSON(json);
+    if (!pack.strings.empty() || !pack.templates.empty()) {
+      copyNonEmpty(pack.strings, strings);
+      copyNonEmpty(pack.templates, templates);
+      return;
+    }
+  } catch (const platform::JsonDecodeError&) {
+  }
+  // Not a pack, or a pack with nothing in it: perhaps a flat map of texts.
+  try {
+    copyNonEmpty(platform::decodeJson<Texts>(json), strings);
+  } catch (const platform::JsonDecodeError&) {
+  }
+}
+
+fs::path normalizedFolder(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
+}
+
+}  // namespace
+
+TarnLocalizationStore& TarnLocalizationStore::shared() {
+  static TarnLocalizationStore store;
+  return store;
+}
+
+TarnLocalizationStore::TarnLocalizationStore(std::vector<fs::path> searchDirectories)
+    : extraSearchDirectories_(std::move(searchDirectories)) {}
+
+// ---- resolution -------------------------------------------------------------------
+
+std::string TarnLocalizationStore::resolve(std::optional<std::string_view> key, std::string_view en,
+                                           std::string_view tr, TarnLanguage language) {
+  {
+    std::lock_guard lock(lock_);
+    if (!customOverrides_.empty()) {
+      if (key) {
+        if (auto it = customOverrides_.find(*key); it != customOverrides_.end() && !it->second.empty())
+          return it->second;
+      }
+      if (auto it = customOverrides_.find(en); it != customOverrides_.end() && !it->second.empty())
+        return it->second;
+    }
+  }
+  if (language == TarnLanguage::en) return std::string(en);
+  if (language == TarnLanguage::tr) return std::string(tr.empty() ? en : tr);
+  if (auto text = catalog(language).lookup(key, en)) return std::move(*text);
+  if (auto parent = language.fallbackParent()) {
+    if (auto text = catalog(*parent).lookup(key, en)) return std::move(*text);
+  }
+  return std::string(en);
+}
+
+// ---- catalogs -----------------------------------------------------------------------
+
+LoadedLanguageCatalog TarnLocalizationStore::catalog(TarnLanguage language) {
+  const std::string code(language.rawValue());
+  {
+    std::lock_guard lock(lock_);
+    if (auto it = loadedCatalogs_.find(code); it != loadedCatalogs_.end()) return it->second;
+  }
+  // Disk work happens outside the lock; two threads that miss together both
+  // read and the last one stores, which is harmless as both read the same.
+  LoadedLanguageCatalog loaded = loadCatalog(code, candidateDirectories());
+  std::lock_guard lock(lock_);
+  loadedCatalogs_.insert_or_assign(code, loaded);
+  return loaded;
+}
+
+void TarnLocalizationStore::preloadIfNeeded(TarnLanguage language) {
+  if (language == TarnLanguage::en || language == TarnLanguage::tr) return;
+  (void)catalog(language);
+}
+
+LoadedLanguageCatalog TarnLocalizationStore::loadCatalog(std::string_view code, const std::vector<fs::path>& folders) {
+  Texts strings, templates;
+  // Lowest priority first, so that later (higher-priority) files overwrite.
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    for (const char* extension : {".json.lzfse", ".json"}) {
+      const fs::path file = *folder / (std::string(code) + extension);
+      std::error_code ec;
+      if (fs::is_regular_file(file, ec)) mergePackFile(file, strings, templates);
+    }
+  }
+  if (strings.empty() && templates.empty()) return LoadedLanguageCatalog::empty();
+  LoadedLanguageCatalog::TextMap<std::string> exact(std::make_move_iterator(strings.begin()),
+                                                    std::make_move_iterator(strings.end()));
+  return LoadedLanguageCatalog(std::move(exact), templates);
+}
+
+void TarnLocalizationStore::registerSearchDirectory(const fs::path& folder) {
+  std::lock_guard lock(lock_);
+  const fs::path normal = normalizedFolder(folder);
+  bool known = false;
+  for (const fs::path& existing : extraSearchDirectories_) known = known || normalizedFolder(existing) == normal;
+  if (!known) extraSearchDirectories_.insert(extraSearchDirectories_.begin(), folder);
+  loadedCatalogs_.clear();
+}
+
+void TarnLocalizationStore::reloadCatalogs() {
+  std::lock_guard lock(lock_);
+  loadedCatalogs_.clear();
+}
+
+// ---- overrides ----------------------------------------------------------------------
+
+void TarnLocalizationStore::loadJSONPack(const fs::path& file) {
+  const platform::Json json = readPackJson(file);
+  Texts texts;
+  try {
+    texts = platform::decodeJson<Texts>(json);
+  } catch (const platform::JsonDecodeError&) {
+    texts = TarnLocalizationPack::fromJSON(json).strings;  // its error is the caller's
+  }
+  LoadedLanguageCatalog::TextMap<std::string> overrides(std::make_move_iterator(texts.begin()),
+                                                        std::make_move_iterator(texts.end()));
+  std::lock_guard lock(lock_);
+  customOverrides_ = std::move(overrides);
+}
+
+void TarnLocalizationStore::clearCustomPack() {
+  std::lock_guard lock(lock_);
+  customOverrides_.clear();
+}
+
+// ---- folders --------------------------------------------------------------------------
+
+std::vector<fs::path> TarnLocalizationStore::candidateDirectories() const {
+  std::vector<fs::path> folders;
+  {
+    std::lock_guard lock(lock_);
+    folders = extraSearchDirectories_;
+  }
+  folders.push_back(customLanguagePacksDirectory());
+  if (auto resources = platform::Bundle::main().resourcesFolder()) folders.push_back(*resources / "Localizations");
+  folders.push_back(sharedSuiteLocalizationsDirectory());
+  if (auto development = developmentDirectory()) folders.push_back(*development);
+  return folders;
+}
+
+fs::path TarnLocalizationStore::sharedSuiteLocalizationsDirectory() {
+  return platform::paths::applicationSupport() / "Tarnhouse" / "Localizations";
+}
+
+fs::path TarnLocalizationStore::customLanguagePacksDirectory() { return sharedSuiteLocalizationsDirectory() / "Custom"; }
+
+std::optional<fs::path> TarnLocalizationStore::developmentDirectory() {
+#ifdef TARNKIT_PACKAGE_ROOT
+  fs::path folder = fs::path(TARNKIT_PACKAGE_ROOT) / "Resources" / "Localizations";
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return folder;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace tarnkit

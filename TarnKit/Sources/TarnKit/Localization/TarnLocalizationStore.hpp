@@ -1,0 +1,75 @@
+// The process-wide store of language-pack catalogs and run-time text overrides.
+// Packs are JSON files ("<code>.json", and "<code>.json.lzfse" compressed) read
+// from an ordered list of folders and cached per language; a custom override
+// pack wins over everything. tarnText resolves through shared(); the language
+// setters preload through it; settings views read catalog() directly.
+#pragma once
+
+#include "TarnKit/Localization/LoadedLanguageCatalog.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnkit {
+
+class TarnLocalizationStore {
+ public:
+  static TarnLocalizationStore& shared();
+
+  // A store of its own with these extra pack folders (highest priority first).
+  explicit TarnLocalizationStore(std::vector<std::filesystem::path> searchDirectories = {});
+  TarnLocalizationStore(const TarnLocalizationStore&) = delete;
+  TarnLocalizationStore& operator=(const TarnLocalizationStore&) = delete;
+
+  // The text for `language`: an override, the inline English or Turkish text,
+  // the language's packs, its fallback parent's packs, else the English text.
+  std::string resolve(std::optional<std::string_view> key, std::string_view en, std::string_view tr,
+                      TarnLanguage language);
+  std::string string(std::optional<std::string_view> key, std::string_view en, std::string_view tr,
+                     TarnLanguage language) {
+    return resolve(key, en, tr, language);
+  }
+
+  // The cached catalog, read from disk on first use.
+  LoadedLanguageCatalog catalog(TarnLanguage language);
+  // Loads the catalog ahead of use; English and Turkish never need one.
+  void preloadIfNeeded(TarnLanguage language);
+
+  // Puts a folder in front of the extra folders and empties the cache.
+  void registerSearchDirectory(const std::filesystem::path& folder);
+  // Empties the cache so that every catalog is read again.
+  void reloadCatalogs();
+
+  // Replaces the overrides with the texts of a pack file (flat, or a pack's
+  // "strings"). Throws what reading, decompressing or decoding threw
+  // (std::filesystem::filesystem_error, platform::LzfseError,
+  // platform::JsonDecodeError); the previous overrides then stay.
+  void loadJSONPack(const std::filesystem::path& file);
+  void clearCustomPack();
+
+  // The pack folders in falling priority: the registered ones (latest first),
+  // the custom folder, the app bundle's "Localizations", the shared suite
+  // folder, and the kit's development folder when it exists.
+  std::vector<std::filesystem::path> candidateDirectories() const;
+
+  static std::filesystem::path sharedSuiteLocalizationsDirectory();  // <App Support>/Tarnhouse/Localizations
+  static std::filesystem::path customLanguagePacksDirectory();       // ... /Custom
+  // The kit's source-tree "Resources/Localizations", recorded at build time.
+  static std::optional<std::filesystem::path> developmentDirectory();
+
+ private:
+  static LoadedLanguageCatalog loadCatalog(std::string_view code, const std::vector<std::filesystem::path>& folders);
+
+  mutable std::mutex lock_;
+  LoadedLanguageCatalog::TextMap<std::string> customOverrides_;
+  std::unordered_map<std::string, LoadedLanguageCatalog> loadedCatalogs_;  // by language code
+  std::vector<std::filesystem::path> extraSearchDirectories_;
+};
+
+}  // namespace tarnkit
