@@ -1,5 +1,6 @@
 #include "Platform/Workspace/Pasteboard.hpp"
 
+#include "ClipboardTestLock.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ std::string pasteWithXclip(const char* target = "UTF8_STRING") {
 }
 
 TEST(PasteboardDesktop, TextIsPastedBackByAnotherProgram) {
+  testsupport::ClipboardTestLock lock;
   const std::string text = "Fatura Q3 — çalışma ✓\nsecond line";
   platform::Pasteboard::writeString(text);
   EXPECT_EQ(pasteWithXclip(), text);
@@ -35,6 +37,7 @@ TEST(PasteboardDesktop, TextIsPastedBackByAnotherProgram) {
 }
 
 TEST(PasteboardDesktop, TextOutlivesTheProcessThatWroteIt) {
+  testsupport::ClipboardTestLock lock;
   pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {

@@ -523,3 +523,37 @@ TEST_F(FlowFileActionsTest, CancellingTheTokenStopsTheArchiver) {
 
 }  // namespace
 }  // namespace zivuzove
+
+namespace zivuzove {
+namespace {
+
+TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
+  testsupport::IsolatedHome home;
+  struct Case {
+    FlowFileActionError error;
+    std::string english, turkish;
+  } cases[] = {
+      {FlowFileActionError::sourceNotFound("/a/b.pdf"), "Source file does not exist: /a/b.pdf",
+       "Kaynak dosya bulunamadı: /a/b.pdf"},
+      {FlowFileActionError::invalidDestination("{{clipboard}}"), "Destination path is empty or invalid: {{clipboard}}",
+       "Hedef yol boş veya geçersiz: {{clipboard}}"},
+      {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
+       "ZIP arşivleme başarısız oldu: exit 1"},
+      {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),
+       "Failed to write Finder tag: Tag name cannot be empty.",
+       "Finder etiketi yazılamadı: Tag name cannot be empty."},
+      {FlowFileActionError::missingTargetFile(), "No target file was supplied to this file action.",
+       "Bu dosya eylemi için hedef dosya sağlanmadı."},
+  };
+  for (const auto& c : cases) {
+    {
+      testsupport::ScopedEnv language("LANGUAGE", "en");
+      EXPECT_EQ(c.error.description(), c.english);
+    }
+    testsupport::ScopedEnv language("LANGUAGE", "tr");
+    EXPECT_EQ(c.error.description(), c.turkish);
+  }
+}
+
+}  // namespace
+}  // namespace zivuzove
