@@ -1,0 +1,106 @@
+// AI and webhook steps against a real HTTP server on 127.0.0.1.
+#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+
+#include "EngineTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+#include "TestSupport/TestHttpServer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zivuzove {
+namespace {
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using Kind = FlowActionKind;
+
+FlowRunRecord runWith(const FlowExecutionEngine& e, FlowWorkflow w, tarnkit::TarnAIConfig config,
+                      std::optional<std::string> key) {
+  return e.execute({.workflow = std::move(w), .initialContext = cliContext(), .aiConfig = std::move(config),
+                    .aiAPIKey = std::move(key)});
+}
+
+TEST(FlowAIStepNetwork, AnswerBecomesPreviousAndAIOutput) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server;
+  server.on("POST", "/api/chat",
+            testsupport::TestHttpReply::json(R"({"message":{"role":"assistant","content":"a summary"}})"));
+  auto e = engine();
+  auto w = workflow({step(Kind::LocalAI{.systemPrompt = "sys {{counter}}", .userPromptTemplate = "user",
+                                        .modelOverride = " phi3 "}),
+                     shell("echo \"{{prev.output}}|{{ai.output}}|$ZIVUZOVE_AI_OUTPUT\""),
+                     shell("echo \"{{ai.output}}\"")});
+  auto record = runWith(e, w, tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
+                        " secret ");
+  ASSERT_EQ(record.status, FlowRunStatus::succeeded) << record.stepResults.at(0).errorMessage.value_or("");
+  EXPECT_EQ(record.stepResults[0].output, "a summary");
+  EXPECT_EQ(record.stepResults[1].output, "a summary|a summary|a summary");
+  // A shell step's output becomes the previous output, not the AI output.
+  EXPECT_EQ(record.stepResults[2].output, "a summary");
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].header("Authorization")) << "a local model got the stored key";
+  auto body = platform::parseJson(requests[0].body);
+  EXPECT_EQ(body["model"], "phi3");
+  EXPECT_EQ(body["messages"][0]["content"], "sys 1");
+}
+
+TEST(FlowAIStepNetwork, KeyIsTrimmedForRemoteProviders) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server;
+  server.on("POST", "/v1/chat/completions",
+            testsupport::TestHttpReply::json(R"({"choices":[{"message":{"role":"assistant","content":"ok"}}]})"));
+  auto e = engine();
+  auto record = runWith(e, workflow({step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"})}),
+                        tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::openAI, server.url("/v1/chat/completions"),
+                                              std::string("gpt-test")),
+                        "  sk-test \n");
+  ASSERT_EQ(record.status, FlowRunStatus::succeeded) << record.stepResults.at(0).errorMessage.value_or("");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-test");
+}
+
+TEST(FlowAIStepNetwork, SlowAnswerTimesOutAndTheRequestIsDropped) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server;
+  auto reply = testsupport::TestHttpReply::json(R"({"message":{"content":"late"}})");
+  reply.headDelay = 10s;
+  server.on("POST", "/api/chat", reply);
+  auto e = engine();
+  auto started = std::chrono::steady_clock::now();
+  auto record = runWith(e, workflow({step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"},
+                                          std::nullopt, 1)}),
+                        tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
+                        std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(record.status, FlowRunStatus::failed);
+  EXPECT_EQ(record.stepResults.at(0).errorMessage, "Step timed out after 1.0s.");
+  EXPECT_TRUE(server.waitForClientClosed(1, 3s));
+}
+
+TEST(FlowWebhookStepNetwork, TheStepTimeLimitEndsAHeldRequest) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server;
+  testsupport::TestHttpReply held;
+  held.chunks = {{"partial", 0ms}};
+  held.holdOpen = true;
+  server.on("POST", "/hook", held);
+  auto e = engine(FlowDefaultStepServices::make());
+  auto started = std::chrono::steady_clock::now();
+  auto record = runWith(e, workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
+                                                            .urlTemplate = server.url("/hook"),
+                                                            .bodyTemplate = "{{counter}}"},
+                                          std::nullopt, 1)}),
+                        {}, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(record.stepResults.at(0).errorMessage, "Step timed out after 1.0s.");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, "1");
+}
+
+}  // namespace
+}  // namespace zivuzove
