@@ -198,6 +198,10 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) 
   backendPort_ = server_->bind_to_any_port("127.0.0.1");
   if (backendPort_ <= 0) throw std::runtime_error("cannot bind the test HTTP server");
   serverThread_ = std::jthread([this] { server_->listen_after_bind(); });
+  // stop() does nothing to a server whose loop has not started yet, so the
+  // destructor could wait for it forever: start serving before going on.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!server_->is_running()) throw std::runtime_error("the test HTTP server did not start");
   listenFd_ = listenOnLoopback(port_);
   acceptThread_ = std::jthread([this] { acceptLoop(); });
 }

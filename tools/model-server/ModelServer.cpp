@@ -152,6 +152,7 @@ class ModelServer {
     return server_.bind_to_port("127.0.0.1", settings_.port) ? settings_.port : -1;
   }
   void run() { server_.listen_after_bind(); }
+  bool isRunning() const { return server_.is_running(); }
   void stop() { server_.stop(); }
 
  private:
@@ -289,6 +290,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread serving([&] { server.run(); });
+  // A stop before the loop runs would be lost; announce the port only once serving.
+  while (!server.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("model-server listening on http://127.0.0.1:%d\n", port);
   std::fflush(stdout);
 
