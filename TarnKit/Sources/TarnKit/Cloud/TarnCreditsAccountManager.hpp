@@ -1,0 +1,100 @@
+// The client of the maker's credits gateway: where the account token lives on
+// disk, which gateway address is in force, and how the calling app names itself
+// to the gateway. The AI client reads the address, the app header and the saved
+// token from here; the account store and the gateway calls build on it.
+//
+// The token is kept in "account.json", shared by every app of the suite, so a
+// sign-in in one app signs in all of them. Token operations run one at a time
+// within one manager; the static operations may run on any thread.
+#pragma once
+
+#include "Platform/Net/HttpClient.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Built-in addresses, settings of the build: pass other values as compile
+// definitions to point a build at another gateway or portal.
+#ifndef TARNKIT_DEFAULT_GATEWAY_URL
+#define TARNKIT_DEFAULT_GATEWAY_URL "https://api.tarnhouse.com"
+#endif
+#ifndef TARNKIT_DEFAULT_PORTAL_URL
+#define TARNKIT_DEFAULT_PORTAL_URL "https://tarnhouse.com"
+#endif
+
+namespace tarnkit {
+
+struct TarnCreditsAccountManagerOptions {
+  // The folder of "account.json"; without it the environment or the default
+  // folder under Application Support decides.
+  std::optional<std::filesystem::path> accountDirectory{};
+  // A folder whose older "account.json" is kept in step (only with accountDirectory).
+  std::optional<std::filesystem::path> legacyVovDirectory{};
+  // A gateway base address this manager prefers over the environment and defaults.
+  std::optional<std::string> gatewayURLOverride{};
+  // Carries the gateway requests; the shared client when absent.
+  std::shared_ptr<const platform::HttpClient> session{};
+};
+
+class TarnCreditsAccountManager {
+ public:
+  static constexpr std::string_view defaultGatewayURL = TARNKIT_DEFAULT_GATEWAY_URL;
+  static constexpr std::string_view defaultPortalURL = TARNKIT_DEFAULT_PORTAL_URL;
+  static constexpr std::string_view gatewayURLDefaultsKey = "com.tarnhouse.creditsGatewayURL";
+
+  // Chooses the files once; touches none.
+  explicit TarnCreditsAccountManager(TarnCreditsAccountManagerOptions options = {});
+
+  // The process-wide manager: default files, no override, the shared HTTP client.
+  static std::shared_ptr<TarnCreditsAccountManager> shared();
+
+  // The gateway base address: the override, else TARNHOUSE_API_URL, else the user
+  // default under gatewayURLDefaultsKey, else defaultGatewayURL; blank candidates
+  // are skipped, surrounding blanks and slashes stripped. Evaluated on every call.
+  static std::string resolvedGatewayURL(std::optional<std::string_view> override = std::nullopt);
+
+  // "<app name>/<short version> macOS", the value of the X-Tarnhold-App header.
+  static std::string currentAppHeader();
+
+  // The host name of the built-in portal, as the credits texts name it.
+  static std::string portalHost();
+
+  // The portal's top-up and usage pages for a language, or nothing when the base
+  // does not make a valid address.
+  static std::optional<std::string> topUpURL(std::string_view portalBase, TarnLanguage language);
+  static std::optional<std::string> budgetsURL(std::string_view portalBase, TarnLanguage language);
+
+  // The token saved for this manager's gateway, trimmed; the older file is asked
+  // when the account file has none. A missing or damaged file reads as none.
+  std::optional<std::string> savedToken() const;
+  // Saves a token (trimmed; a blank one changes nothing) in both files.
+  void saveToken(std::string_view token);
+  // Removes this gateway's token from both files; other gateways' tokens stay.
+  void clearLocalToken();
+
+  const std::filesystem::path& primaryAccountFile() const { return primaryAccountFile_; }
+  const std::optional<std::filesystem::path>& legacyVovAccountFile() const { return legacyVovAccountFile_; }
+  const std::optional<std::string>& gatewayURLOverride() const { return gatewayURLOverride_; }
+  const std::shared_ptr<const platform::HttpClient>& session() const { return session_; }
+
+ private:
+  using TokenMap = std::map<std::string, std::string>;
+
+  std::string gatewayKey() const;
+  static std::optional<TokenMap> readMap(const std::filesystem::path& file);
+  static void persistPrivateMap(const TokenMap& map, const std::filesystem::path& file);
+
+  std::filesystem::path primaryAccountFile_;
+  std::optional<std::filesystem::path> legacyVovAccountFile_;
+  std::optional<std::string> gatewayURLOverride_;
+  std::shared_ptr<const platform::HttpClient> session_;
+  mutable std::mutex serial_;  // token operations run one at a time
+};
+
+}  // namespace tarnkit
