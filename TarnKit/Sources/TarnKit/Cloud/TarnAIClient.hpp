@@ -1,0 +1,109 @@
+// Sends one chat completion (a system prompt and a user prompt) to the back end a
+// TarnAIConfig names and returns the answer, whole or as a stream of pieces. It
+// hides what differs between a local Ollama server, an OpenAI-compatible endpoint
+// and the credits gateway: headers and body keys, where the answer sits, how the
+// gateway reports a spent budget or balance, and the live balance it sends along.
+//
+// The workflow engine calls `complete` for each AI step on a worker thread and
+// stops it through the request's stop token when the step's time runs out; the
+// command line builds its client with the shared HTTP client, the shared credits
+// account manager and no billing callback. The client keeps no state between
+// calls and may be used from any number of threads at once.
+#pragma once
+
+#include "Platform/Json/Json.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "TarnKit/Cloud/TarnAIClientError.hpp"
+#include "TarnKit/Cloud/TarnAIConfig.hpp"
+#include "TarnKit/Cloud/TarnAIStream.hpp"
+#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tarnkit {
+
+// The remaining balance the credits gateway reports with an answer.
+struct TarnBillingBalance {
+  std::optional<double> availableUSD;
+  std::optional<double> creditsAvailable;
+
+  bool hasAny() const { return availableUSD.has_value() || creditsAvailable.has_value(); }
+  friend bool operator==(const TarnBillingBalance&, const TarnBillingBalance&) = default;
+};
+
+// Receives a live balance: (available US dollars, credits available).
+using TarnBillingCallback = std::function<void(std::optional<double>, std::optional<double>)>;
+
+struct TarnAIClientOptions {
+  std::shared_ptr<const platform::HttpClient> session{};            // the shared client when absent
+  std::shared_ptr<TarnCreditsAccountManager> accountManager{};      // saved token and app header
+  TarnBillingCallback onBillingUpdate{};  // when absent the balance goes to the shared credits store
+};
+
+struct TarnAICompletionRequest {
+  std::string systemPrompt{};
+  std::string userPrompt{};
+  TarnAIConfig config{};
+  std::optional<std::string> apiKey{};
+  std::stop_token stopToken{};  // a stop cancels the request
+};
+
+class TarnAIClient {
+ public:
+  explicit TarnAIClient(TarnAIClientOptions options);
+
+  // The whole answer. Throws TarnAIClientError, or platform::HttpError as the
+  // transport reported it (kind `cancelled` after a stop).
+  std::string complete(const TarnAICompletionRequest& request) const;
+
+  // The answer as it is produced. Never throws itself: errors end the stream.
+  // Stopping the request's token, cancelling the stream or destroying it stops
+  // the request; the stream then ends normally.
+  TarnAIStream completeStreaming(TarnAICompletionRequest request) const;
+
+  // The HTTP request for a completion; throws TarnAIClientError (invalidEndpoint,
+  // missingAPIKey).
+  platform::HttpRequest buildRequest(const TarnAICompletionRequest& request, bool stream) const;
+
+  // Maps an unsuccessful reply to the client's error.
+  static TarnAIClientError parseHTTPError(int statusCode, std::string_view data);
+
+  // The answer inside a whole reply, or nothing.
+  static std::optional<std::string> extractNonStreamingContent(const platform::Json& object);
+  // The text piece inside one streamed event, or nothing.
+  static std::optional<std::string> extractStreamingPiece(const platform::Json& object);
+  // The live balance from the body's "tarnhouse_billing", else from the headers.
+  static TarnBillingBalance extractBillingBalance(const platform::HttpResponseHead* http,
+                                                  const platform::Json* object);
+  // A JSON number, or a text read as a decimal number; nothing unless finite.
+  static std::optional<double> parseFiniteDouble(const platform::Json& value);
+  static std::optional<double> parseFiniteDouble(std::string_view text);
+
+  // Hands a balance to this client's callback, or else to the shared store.
+  void notifyBillingUpdate(const TarnBillingBalance& balance) const;
+
+  // Where balances go when a client has no callback: the shared credits account
+  // store installs itself here. Calls are made on the main queue, in order, and
+  // the AI call does not wait for them, so it never blocks a thread the main
+  // queue needs. With no sink installed the balance is dropped.
+  static void setSharedBalanceSink(TarnBillingCallback sink);
+
+  const std::shared_ptr<const platform::HttpClient>& session() const { return session_; }
+  const std::shared_ptr<TarnCreditsAccountManager>& accountManager() const { return accountManager_; }
+  const TarnBillingCallback& onBillingUpdate() const { return onBillingUpdate_; }
+
+ private:
+  void streamAnswer(const TarnAICompletionRequest& request, std::stop_token stop,
+                    const TarnAIStream::Yield& yield) const;
+
+  std::shared_ptr<const platform::HttpClient> session_;
+  std::shared_ptr<TarnCreditsAccountManager> accountManager_;
+  TarnBillingCallback onBillingUpdate_;
+};
+
+}  // namespace tarnkit

@@ -1,0 +1,164 @@
+// The streamed form of a completion: Ollama's line-delimited JSON and the
+// server-sent events of OpenAI-compatible endpoints and the credits gateway.
+#include "TarnKit/Cloud/TarnAIClient.hpp"
+
+#include "Platform/Text/Text.hpp"
+
+#include <algorithm>
+
+namespace tarnkit {
+namespace {
+
+using platform::Json;
+
+// At most this much of an unsuccessful reply's body reaches the error mapping.
+constexpr std::size_t errorBodyLimit = 8192;
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text(const Json* value) {
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<Json> parseObject(std::string_view line) {
+  try {
+    Json parsed = platform::parseJson(line);
+    if (parsed.is_object()) return parsed;
+  } catch (const platform::JsonDecodeError&) {
+  }
+  return std::nullopt;
+}
+
+bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::optional<std::string> TarnAIClient::extractStreamingPiece(const Json& object) {
+  const Json* choices = member(object, "choices");
+  if (!choices || !choices->is_array() || choices->empty()) return std::nullopt;
+  for (const auto& choice : *choices)
+    if (!choice.is_object()) return std::nullopt;
+  const Json& choice = (*choices)[0];
+
+  const Json* delta = member(choice, "delta");
+  if (delta && delta->is_object()) {
+    const Json* content = member(*delta, "content");
+    if (const std::string* piece = text(content)) return *piece;
+    if (content && content->is_array() && std::all_of(content->begin(), content->end(),
+                                                      [](const Json& part) { return part.is_object(); })) {
+      std::string joined;
+      for (const auto& part : *content)
+        if (const std::string* partText = text(member(part, "text"))) joined += *partText;
+      if (joined.empty()) return std::nullopt;
+      return joined;
+    }
+  }
+  const Json* message = member(choice, "message");
+  if (message && message->is_object()) {
+    if (const std::string* content = text(member(*message, "content"))) return *content;
+  }
+  if (const std::string* piece = text(member(choice, "text"))) return *piece;
+  return std::nullopt;
+}
+
+TarnAIStream TarnAIClient::completeStreaming(TarnAICompletionRequest request) const {
+  TarnAIClient client = *this;
+  return TarnAIStream([client, request = std::move(request)](std::stop_token stop, const TarnAIStream::Yield& yield) {
+    // The caller's token stops the work as the stream's own does.
+    std::stop_source combined;
+    std::stop_callback fromStream(stop, [&combined] { combined.request_stop(); });
+    std::stop_callback fromCaller(request.stopToken, [&combined] { combined.request_stop(); });
+    client.streamAnswer(request, combined.get_token(), yield);
+  });
+}
+
+void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::stop_token stop,
+                                const TarnAIStream::Yield& yield) const {
+  const platform::HttpRequest http = buildRequest(request, true);
+  const TarnAIProvider provider = request.config.provider;
+  const bool credits = provider == TarnAIProvider::tarnHouseCredits;
+
+  TarnBillingBalance kept;
+  int failedStatus = 0;  // an unsuccessful reply, whose body is only collected
+  std::string failedBody;
+  bool endedEarly = false;  // Ollama's `done`, "[DONE]" or a stop
+  bool ollamaDone = false;
+
+  auto handleLine = [&](std::string_view rawLine) -> bool {
+    if (stop.stop_requested()) {
+      endedEarly = true;
+      return false;
+    }
+    const std::string line = platform::text::trimmed(rawLine);
+    if (line.empty()) return true;
+
+    if (provider == TarnAIProvider::ollamaLocal) {
+      auto object = parseObject(line);
+      if (!object) return true;
+      const Json* message = member(*object, "message");
+      const std::string* piece = message ? text(member(*message, "content")) : nullptr;
+      if (!piece) piece = text(member(*object, "response"));
+      if (piece && !piece->empty()) yield(*piece);
+      const Json* done = member(*object, "done");
+      if (done && done->is_boolean() && done->get<bool>()) {
+        endedEarly = ollamaDone = true;
+        return false;
+      }
+      return true;
+    }
+
+    if (startsWith(line, ":") || startsWith(line, "event:") || startsWith(line, "id:") || startsWith(line, "retry:"))
+      return true;
+    std::string payload;
+    if (startsWith(line, "data:")) payload = platform::text::trimmed(std::string_view(line).substr(5));
+    else if (startsWith(line, "{")) payload = line;
+    else return true;
+    if (payload == "[DONE]") {
+      endedEarly = true;
+      return false;
+    }
+    auto object = parseObject(payload);
+    if (!object) return true;
+    if (credits) {
+      TarnBillingBalance chunk = extractBillingBalance(nullptr, &*object);
+      if (chunk.availableUSD) kept.availableUSD = chunk.availableUSD;
+      if (chunk.creditsAvailable) kept.creditsAvailable = chunk.creditsAvailable;
+    }
+    if (auto piece = extractStreamingPiece(*object); piece && !piece->empty()) yield(*piece);
+    return true;
+  };
+
+  platform::HttpLineSplitter lines;
+  try {
+    session_->stream(
+        http,
+        {.onResponse =
+             [&](const platform::HttpResponseHead& head) {
+               if (!head.isSuccess()) failedStatus = head.statusCode;
+               else if (credits) kept = extractBillingBalance(&head, nullptr);
+               return true;
+             },
+         .onData =
+             [&](std::string_view bytes) {
+               if (failedStatus != 0) {
+                 failedBody.append(bytes.substr(0, errorBodyLimit - failedBody.size()));
+                 return failedBody.size() < errorBodyLimit;
+               }
+               return lines.feed(bytes, handleLine);
+             }},
+        stop);
+  } catch (const platform::HttpError& error) {
+    if (error.kind() == platform::HttpError::Kind::cancelled) return;  // a stop ends the stream normally
+    throw;
+  }
+  if (failedStatus != 0) throw parseHTTPError(failedStatus, failedBody);
+  if (!endedEarly) lines.finish(handleLine);
+  if (ollamaDone || stop.stop_requested()) return;
+  if (credits && kept.hasAny()) notifyBillingUpdate(kept);
+}
+
+}  // namespace tarnkit
