@@ -251,7 +251,10 @@ TEST_F(LzfseTest, OutputLimitStopsLargeStreams) {
   // A stored block that merely claims a huge size is refused before any copy.
   EXPECT_EQ(decodeFailure("bvx-" + le32(0xfffffff0u) + "abc" + kEnd, {.maxOutputSize = 1u << 20}),
             Reason::truncated);
-  EXPECT_EQ(decodeFailure(lzvnBlock(0xfffffff0u, kLzvnEnd) + kEnd), Reason::outputLimit);
+  EXPECT_EQ(decodeFailure(lzvnBlock(1000, std::string(12, '\x0e') + kLzvnEnd) + kEnd, {.maxOutputSize = 999}),
+            Reason::outputLimit);
+  // A claim that the payload could never meet is damage, found before any work.
+  EXPECT_EQ(decodeFailure(lzvnBlock(0xfffffff0u, kLzvnEnd) + kEnd), Reason::corrupt);
 }
 
 struct HandBuiltCase {

@@ -47,44 +47,34 @@ std::uint64_t load64(const std::uint8_t* p) {
 // ---- output --------------------------------------------------------------------
 
 // The decoded bytes so far, plus writable slack beyond the block being decoded.
-// The buffer is left uninitialised when it grows: a damaged header that claims
-// a large block then costs address space, not the time to clear it.
+// The result is built in place in one string: a single allocation, which the
+// allocator can hand back on the next decode instead of fresh pages.
 class Output {
  public:
   explicit Output(std::size_t limit) : limit_(limit) {}
 
-  // One allocation up front for the size the block headers announce, so that a
-  // sound stream never grows (and copies) its buffer.
-  void reserve(std::size_t expected) {
-    capacity_ = std::min(expected, limit_) + kSlack;
-    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-  }
+  // Room for the size the block headers announce. Only reserved: the pages are
+  // touched block by block, so an inflated claim costs address space only.
+  void reserve(std::size_t expected) { bytes_.reserve(std::min(expected, limit_) + kSlack); }
 
   // Makes room for a block of `size` bytes and returns where it starts.
   std::uint8_t* beginBlock(std::size_t size) {
     if (size > limit_ - size_) fail(Reason::outputLimit, "decoded size exceeds the output limit");
-    const std::size_t needed = size_ + size + kSlack;
-    if (needed > capacity_) {
-      const std::size_t grown = std::max(needed, std::min(capacity_ * 2, limit_ + kSlack));
-      auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-      if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
-      bytes_ = std::move(bigger);
-      capacity_ = grown;
-    }
+    bytes_.resize(size_ + size + kSlack);
     blockSize_ = size;
-    return bytes_.get() + size_;
+    return data() + size_;
   }
-  void endBlock() { size_ += blockSize_; }
+  void endBlock() {
+    size_ += blockSize_;
+    bytes_.resize(size_);
+  }
 
-  std::uint8_t* data() { return bytes_.get(); }
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(bytes_.data()); }
   std::size_t size() const { return size_; }  // bytes of finished blocks
-  std::string take() const {
-    return size_ == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes_.get()), size_);
-  }
+  std::string take() { return std::move(bytes_); }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t capacity_ = 0;
+  std::string bytes_;
   std::size_t size_ = 0;
   std::size_t blockSize_ = 0;
   std::size_t limit_;
@@ -238,11 +228,16 @@ void decodeLzvnPayload(const std::uint8_t* src, const std::uint8_t* srcEnd, Outp
   }
 }
 
+constexpr std::uint64_t kLzvnMaxExpansion = 136;
+
 std::size_t decodeLzvnBlock(const std::uint8_t* in, std::size_t available, Output& out) {
   if (available < 12) fail(Reason::truncated, "LZVN block header is cut off");
   std::uint32_t size = load32(in + 4);
   std::uint32_t payload = load32(in + 8);
   if (payload > available - 12) fail(Reason::truncated, "LZVN block is cut off");
+  // No opcode yields more than 271 bytes from 2 (a long match), so a block that
+  // claims more cannot be met; refusing it early spares clearing its buffer.
+  if (size > std::uint64_t{payload} * kLzvnMaxExpansion) corrupt("LZVN block claims more than its payload can hold");
   decodeLzvnPayload(in + 12, in + 12 + payload, out, size);
   return 12 + std::size_t{payload};
 }
@@ -255,6 +250,7 @@ constexpr int kFreqCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
 constexpr std::size_t kV1HeaderSize = 772;  // the fixed v1 header, padded to 4 bytes
 constexpr std::size_t kV2FixedSize = 32;    // v2 header before its frequency tables
 constexpr std::uint32_t kMaxCount = 1u << 20;
+constexpr std::uint64_t kMaxMatchLength = 312 + (1u << 11) - 1;  // the last M symbol's range
 
 // The header of an FSE block after unpacking (v2 packs the same fields tightly).
 struct FseHeader {
@@ -510,6 +506,10 @@ struct FseScratch {
 
 void checkHeader(const FseHeader& h) {
   if (h.literalCount > kMaxCount || h.matchCount > kMaxCount) corrupt("block header counts are out of range");
+  // Every literal and the longest possible match each time: a larger claim can
+  // never be met.
+  if (h.rawBytes > std::uint64_t{h.literalCount} + std::uint64_t{h.matchCount} * kMaxMatchLength)
+    corrupt("block claims more bytes than its literals and matches can give");
   for (std::uint16_t s : h.literalStates)
     if (s >= kLiteralStates) corrupt("literal state out of range");
   if (h.lState >= kLStates || h.mState >= kMStates || h.dState >= kDStates) corrupt("match state out of range");
