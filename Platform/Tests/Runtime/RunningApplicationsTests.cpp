@@ -63,10 +63,10 @@ TEST(RunningApplications, NamesProcessesByCommandNameFullExecutableNameOrBundle)
     std::string expectedName;
   };
   const Case cases[] = {
-      {dir / "TarnPlain", "TarnPlain"},
+      {dir / "SamplePlain", "SamplePlain"},
       // 21 bytes: the kernel's command name keeps only the first 15.
-      {dir / "TarnContainerHelperXY", "TarnContainerHelperXY"},
-      {dir / "TarnKill.app/Contents/MacOS/killer-daemon", "TarnKill"},
+      {dir / "SampleLongHelperXYZ01", "SampleLongHelperXYZ01"},
+      {dir / "SampleBundle.app/Contents/MacOS/sample-daemon", "SampleBundle"},
   };
   for (const auto& c : cases) {
     SleepingProcess process(c.executable);
@@ -116,7 +116,7 @@ std::vector<long> statFields(const std::string& stat) {
 TEST(RunningApplications, OpenStartsTheBundleExecutableDetachedWithoutLeavingAChild) {
   testsupport::TempDir dir;
   fs::path report = dir / "report";
-  fs::path bundle = dir / "Apps/TarnSample.app";
+  fs::path bundle = dir / "Apps/SampleApp.app";
   makeScriptApp(bundle,
                 "exec 3>\"" + report.string() + ".tmp\"\n"
                 "cat /proc/$$/stat >&3\n"

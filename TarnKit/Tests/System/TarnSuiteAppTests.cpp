@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnSuiteApp.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -93,8 +94,9 @@ TEST(TarnSuiteApp, EveryAppHasItsRawValueSymbolIdentifierAndToolNames) {
     EXPECT_EQ(symbolName(row.app), row.symbolName);
     EXPECT_EQ(bundleIdentifier(row.app), "com.tarnhouse." + lower);
     EXPECT_EQ(platform::encodeJson(row.app), platform::Json(row.rawValue));
-    if (row.app != A::tarnVM && row.app != A::tarnDownloader)
+    if (row.app != A::tarnVM && row.app != A::tarnDownloader) {
       EXPECT_EQ(cliBinaryNames(row.app), (std::vector<std::string>{lower + "-cli", lower}));
+    }
   }
   EXPECT_EQ(cliBinaryNames(A::tarnVM), (std::vector<std::string>{"tarnvm", "tarnvm-cli"}));
   EXPECT_EQ(cliBinaryNames(A::tarnDownloader),

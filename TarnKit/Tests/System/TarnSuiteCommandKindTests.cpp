@@ -211,7 +211,9 @@ TEST(TarnSuiteCommandKind, EveryKindHasItsNameStyleAndInvocation) {
     EXPECT_EQ(TarnSuiteCLIBridge::invocation(command(row.kind, std::nullopt, std::nullopt, std::nullopt)),
               row.withoutInputs);
     // Only headless kinds ever have a tool run.
-    if (row.style != H) EXPECT_FALSE(row.withInputs);
+    if (row.style != H) {
+      EXPECT_FALSE(row.withInputs);
+    }
   }
   EXPECT_EQ(names.size(), 139u);
 }

@@ -11,8 +11,10 @@ namespace platform {
 
 namespace {
 
+// noexcept: an observer's exception cannot unwind through GLib's C frames, so it
+// ends the program, as it would on the main queue.
 void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-             GVariant* parameters, gpointer userData) {
+             GVariant* parameters, gpointer userData) noexcept {
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
   const gchar* name = nullptr;
   const gchar* object = nullptr;

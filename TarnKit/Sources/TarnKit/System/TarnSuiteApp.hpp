@@ -7,7 +7,6 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
-#include "Platform/Json/Json.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -68,8 +67,8 @@ struct platform::RawValues<tarnkit::TarnSuiteApp> {
 namespace tarnkit {
 
 // The raw value ("TarnRAM") is the display name and, with ".app", the bundle's
-// name: platform::rawValue / fromRawValue / allCases, and JSON coding as that
-// single string, come from the table above.
+// name: platform::rawValue / fromRawValue / allCases come from the table above,
+// and Platform/Json codes the app as that single string.
 
 // "com.tarnhouse." + the raw value lower-cased.
 std::string bundleIdentifier(TarnSuiteApp app);

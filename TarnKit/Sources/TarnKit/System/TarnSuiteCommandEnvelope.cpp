@@ -57,7 +57,7 @@ std::string TarnSuiteCommandEnvelope::encoded() const {
 std::optional<TarnSuiteCommandEnvelope> TarnSuiteCommandEnvelope::decode(std::string_view bytes) {
   try {
     return fromJSON(platform::parseJson(bytes));
-  } catch (const platform::JsonDecodeError&) {
+  } catch (const std::exception&) {  // any malformed file is simply no command
     return std::nullopt;
   }
 }
