@@ -64,7 +64,7 @@ inline FlowStepServices recordingServices(std::shared_ptr<ServiceLog> log) {
     log->add("notify:" + title + "|" + body);
   };
   s.copyToClipboard = [log](const std::string& text) { log->add("copy:" + text); };
-  s.openURLOrApplication = [log](const std::string& target) {
+  s.openURLOrApplication = [log](const std::string& target, const std::string&) {
     log->add("open:" + target);
     return log->openResult;
   };

@@ -248,10 +248,15 @@ TEST(FlowOutsideEffects, OpenFailsForNothingOpenable) {
   EXPECT_FALSE(FlowOutsideEffects::openURLOrApplication("No Such Application 42", URLSource::trusted));
 }
 
-TEST(FlowOutsideEffects, DefaultServicesOpenStepRefusesSchemesOutsideInputCouldChoose) {
-  testsupport::FakeDesktopHandlers::shared();
+TEST(FlowOutsideEffects, DefaultServicesOpenStepTrustsOnlySchemesTheAuthorWrote) {
+  auto& desktop = testsupport::FakeDesktopHandlers::shared();
   auto services = FlowDefaultStepServices::make();
-  EXPECT_FALSE(services.openURLOrApplication("zzcustom:do-something"));
+  // A placeholder chose the scheme: refused.
+  EXPECT_FALSE(services.openURLOrApplication("zzcustom:do-something", "{{clipboard}}"));
+  // The workflow itself names the scheme: opened by its handler.
+  auto before = desktop.lines().size();
+  EXPECT_TRUE(services.openURLOrApplication("zzcustom:do-something", "zzcustom:{{clipboard}}"));
+  EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{"zzcustom:do-something"});
 }
 
 // ---- clipboard, notifications, reveal

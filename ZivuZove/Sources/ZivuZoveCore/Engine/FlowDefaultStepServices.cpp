@@ -44,11 +44,12 @@ FlowStepServices FlowDefaultStepServices::make(Options options) {
   s.postSystemNotification = [options](const std::string& title, const std::string& body) {
     FlowOutsideEffects::postSystemNotification(title, body, options.notificationsAllowed, options.notificationAppName);
   };
-  // Only the rendered target reaches this service, so whether a placeholder chose
-  // the URL's scheme cannot be told here: every target counts as outside input.
-  s.openURLOrApplication = [](const std::string& target) {
+  // A scheme the author wrote is trusted; one that a placeholder supplied is
+  // outside input and limited to http, https and file.
+  s.openURLOrApplication = [](const std::string& target, const std::string& targetTemplate) {
     return onMainThread<bool>([&] {
-      return FlowOutsideEffects::openURLOrApplication(target, platform::Workspace::URLSource::outsideInput);
+      return FlowOutsideEffects::openURLOrApplication(target,
+                                                      FlowOutsideEffects::urlSourceOf(targetTemplate, target));
     });
   };
   s.copyToClipboard = [](const std::string& text) {

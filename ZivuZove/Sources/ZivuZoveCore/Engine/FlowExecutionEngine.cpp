@@ -345,7 +345,7 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
   if (auto* k = step.kind.as<Kind::OpenURLOrApp>()) {
     std::string target = platform::text::trimmed(render(k->targetTemplate));
     if (dryRun) return "[DRY RUN] Would open '" + target + "'";
-    if (!services_.openURLOrApplication(target)) throw FlowExecutionError::openTargetFailed(target);
+    if (!services_.openURLOrApplication(target, k->targetTemplate)) throw FlowExecutionError::openTargetFailed(target);
     return "Opened " + target;
   }
 

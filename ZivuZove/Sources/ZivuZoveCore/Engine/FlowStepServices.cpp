@@ -17,7 +17,7 @@ FlowStepServices FlowStepServices::unavailable() {
   s.postSystemNotification = [](const std::string&, const std::string&) {
     throw FlowStepServiceUnavailable("sendNotification");
   };
-  s.openURLOrApplication = [](const std::string&) -> bool { throw FlowStepServiceUnavailable("openURLOrApp"); };
+  s.openURLOrApplication = [](const std::string&, const std::string&) -> bool { throw FlowStepServiceUnavailable("openURLOrApp"); };
   s.copyToClipboard = [](const std::string&) { throw FlowStepServiceUnavailable("copyToClipboard"); };
   s.moveFile = fail("fileMove");
   s.copyFile = fail("fileCopy");

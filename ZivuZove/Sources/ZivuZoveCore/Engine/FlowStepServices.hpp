@@ -53,8 +53,10 @@ struct FlowStepServices {
   std::function<void(const std::string& title, const std::string& body)> postSystemNotification;
 
   // Opens a URL, an existing path or an application by name (target already
-  // rendered and trimmed); true when it was opened.
-  std::function<bool(const std::string& target)> openURLOrApplication;
+  // rendered and trimmed); true when it was opened. The template as the author
+  // wrote it tells whether the URL's scheme came from the workflow itself or from
+  // a placeholder's value.
+  std::function<bool(const std::string& target, const std::string& targetTemplate)> openURLOrApplication;
 
   // Replaces the clipboard's content with plain text.
   std::function<void(const std::string& text)> copyToClipboard;
