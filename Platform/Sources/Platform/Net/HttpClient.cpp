@@ -3,6 +3,8 @@
 // curl_multi_wakeup; the idle limit is checked between polls.
 #include "Platform/Net/HttpClient.hpp"
 
+#include "Platform/Runtime/SharedLibrary.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -15,10 +17,69 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void initializeCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and its many dependencies are loaded on the first HTTP request, not at
+// program start: most commands never make one.
+struct CurlApi {
+  platform::SharedLibrary library{"libcurl.so.4", "libcurl-gnutls.so.4"};
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_free) free = nullptr;
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_strerror) multi_strerror = nullptr;
+  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_url) url = nullptr;
+  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&::curl_url_get) url_get = nullptr;
+  decltype(&::curl_url_set) url_set = nullptr;
+  CurlApi() {
+    library.bind(easy_cleanup, "curl_easy_cleanup");
+    library.bind(easy_getinfo, "curl_easy_getinfo");
+    library.bind(easy_init, "curl_easy_init");
+    library.bind(easy_setopt, "curl_easy_setopt");
+    library.bind(easy_strerror, "curl_easy_strerror");
+    library.bind(free, "curl_free");
+    library.bind(global_init, "curl_global_init");
+    library.bind(multi_add_handle, "curl_multi_add_handle");
+    library.bind(multi_cleanup, "curl_multi_cleanup");
+    library.bind(multi_info_read, "curl_multi_info_read");
+    library.bind(multi_init, "curl_multi_init");
+    library.bind(multi_perform, "curl_multi_perform");
+    library.bind(multi_poll, "curl_multi_poll");
+    library.bind(multi_remove_handle, "curl_multi_remove_handle");
+    library.bind(multi_strerror, "curl_multi_strerror");
+    library.bind(multi_wakeup, "curl_multi_wakeup");
+    library.bind(slist_append, "curl_slist_append");
+    library.bind(slist_free_all, "curl_slist_free_all");
+    library.bind(url, "curl_url");
+    library.bind(url_cleanup, "curl_url_cleanup");
+    library.bind(url_get, "curl_url_get");
+    library.bind(url_set, "curl_url_set");
+    global_init(CURL_GLOBAL_DEFAULT);
+  }
+};
+
+const CurlApi& curl() {
+  try {
+    static const CurlApi api;
+    return api;
+  } catch (const platform::SharedLibraryError& error) {
+    throw platform::HttpError(platform::HttpError::Kind::other, error.what());
+  }
 }
+
+void initializeCurlOnce() { curl(); }
 
 bool equalsAsciiIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -36,18 +97,18 @@ std::string_view trimmedSpaces(std::string_view s) {
 
 struct CurlSlist {
   curl_slist* list = nullptr;
-  ~CurlSlist() { curl_slist_free_all(list); }
+  ~CurlSlist() { curl().slist_free_all(list); }
   void append(const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    if (curl_slist* grown = curl().slist_append(list, line.c_str())) list = grown;
     else throw std::bad_alloc();
   }
 };
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl().multi_cleanup(multi); }
 };
 
 // The state one transfer shares with curl's callbacks.
@@ -66,10 +127,10 @@ struct Transfer {
     if (headDelivered) return !stoppedByCaller;
     headDelivered = true;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     head.statusCode = static_cast<int>(status);
     char* effective = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    if (curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
       head.url = effective;
     if (callbacks->onResponse && !callbacks->onResponse(head)) stoppedByCaller = true;
     return !stoppedByCaller;
@@ -130,7 +191,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t upl
 }
 
 HttpError errorFor(CURLcode code, const char* detail) {
-  std::string message = curl_easy_strerror(code);
+  std::string message = curl().easy_strerror(code);
   if (detail && *detail) message += std::string(": ") + detail;
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   using Kind = HttpError::Kind;
@@ -169,20 +230,20 @@ void applyMethodAndBody(CURL* easy, const HttpRequest& request) {
   const std::string& method = request.method;
   const bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
   if (method == "GET" && !sendsBody) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     return;
   }
   if (method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     return;
   }
   if (sendsBody) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
   }
   // POST keeps curl's own redirect rules (303, 301 and 302 turn into GET); any
   // other method is sent by name.
-  if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method != "POST") curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
 }
 
 }  // namespace
@@ -228,7 +289,7 @@ bool HttpLineSplitter::finish(const std::function<bool(std::string_view)>& onLin
 
 // ---- HttpClient -------------------------------------------------------------------
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(options) { initializeCurlOnce(); }
+HttpClient::HttpClient(HttpClientOptions options) : options_(options) {}
 
 HttpClient& HttpClient::shared() {
   static HttpClient client;
@@ -271,8 +332,8 @@ HttpResponseHead HttpClient::streamLines(const HttpRequest& request, const HttpL
 HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStreamCallbacks& callbacks,
                                     std::stop_token stop) const {
   if (stop.stop_requested()) throw HttpError(HttpError::Kind::cancelled, "cancelled");
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl().multi_init());
   if (!easy || !multi) throw HttpError(HttpError::Kind::other, "cannot start an HTTP transfer");
 
   Transfer transfer;
@@ -281,22 +342,22 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
   char errorText[CURL_ERROR_SIZE] = {0};
 
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, options_.maxRedirects);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.total.count()));
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyBytes);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
+  curl().easy_setopt(e, CURLOPT_MAXREDIRS, options_.maxRedirects);
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+  curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
+  curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.total.count()));
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeaderLine);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyBytes);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl().easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+  curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   applyMethodAndBody(e, request);
 
   CurlSlist headers;
@@ -307,24 +368,24 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
   for (const char* implicit : {"Accept", "Expect", "Content-Type"}) {
     if (!hasHeader(request.headers, implicit)) headers.append(std::string(implicit) + ":");
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
 
-  curl_multi_add_handle(multi.get(), e);
+  curl().multi_add_handle(multi.get(), e);
   struct Detach {
     CURLM* multi;
     CURL* easy;
-    ~Detach() { curl_multi_remove_handle(multi, easy); }
+    ~Detach() { curl().multi_remove_handle(multi, easy); }
   } detach{multi.get(), e};
 
   CURLM* waker = multi.get();
-  std::stop_callback wakeOnStop(stop, [waker] { curl_multi_wakeup(waker); });
+  std::stop_callback wakeOnStop(stop, [waker] { curl().multi_wakeup(waker); });
 
   const auto idleLimit = request.timeouts.idle;
   transfer.lastActivity = Clock::now();
   for (;;) {
     int running = 0;
-    CURLMcode status = curl_multi_perform(waker, &running);
-    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl_multi_strerror(status));
+    CURLMcode status = curl().multi_perform(waker, &running);
+    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl().multi_strerror(status));
     if (running == 0) break;
     if (stop.stop_requested()) throw HttpError(HttpError::Kind::cancelled, "cancelled");
     auto waitMs = std::chrono::milliseconds(1000);
@@ -333,13 +394,13 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
       if (silent >= idleLimit) throw HttpError(HttpError::Kind::timedOut, "The request timed out.");
       waitMs = std::min(waitMs, idleLimit - silent);
     }
-    status = curl_multi_poll(waker, nullptr, 0, static_cast<int>(std::max<long long>(1, waitMs.count())), nullptr);
-    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl_multi_strerror(status));
+    status = curl().multi_poll(waker, nullptr, 0, static_cast<int>(std::max<long long>(1, waitMs.count())), nullptr);
+    if (status != CURLM_OK) throw HttpError(HttpError::Kind::other, curl().multi_strerror(status));
   }
 
   CURLcode result = CURLE_OK;
   int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(waker, &queued)) {
+  while (CURLMsg* message = curl().multi_info_read(waker, &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
   }
   if (transfer.failure) std::rethrow_exception(transfer.failure);
@@ -354,16 +415,16 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 
 std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
   initializeCurlOnce();
   if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) return nullptr;
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
   if (!url) return nullptr;
   std::string owned(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (curl().url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return nullptr;
   return url;
 }
@@ -376,9 +437,9 @@ std::optional<std::string> urlHost(std::string_view text) {
   auto url = parseAbsolute(text);
   if (!url) return std::nullopt;
   char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return std::nullopt;
+  if (curl().url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return std::nullopt;
   std::string out(host);
-  curl_free(host);
+  curl().free(host);
   return out;
 }
 

@@ -1,9 +1,11 @@
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 
+#include "Platform/Runtime/SharedLibrary.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnKeychainError.hpp"
 
 #include <libsecret/secret.h>
+
 
 namespace tarnkit {
 namespace {
@@ -29,6 +31,38 @@ class Attributes {
   GHashTable* table_;
 };
 
+// libsecret is opened when the keyring is first used, not at program start.
+struct SecretApi {
+  platform::SharedLibrary library{"libsecret-1.so.0"};
+  decltype(&::secret_value_new) value_new;
+  decltype(&::secret_value_get) value_get;
+  decltype(&::secret_value_unref) value_unref;
+  decltype(&::secret_password_storev_binary_sync) storev;
+  decltype(&::secret_password_lookupv_binary_sync) lookupv;
+  decltype(&::secret_password_clearv_sync) clearv;
+
+  SecretApi() {
+    library.bind(value_new, "secret_value_new");
+    library.bind(value_get, "secret_value_get");
+    library.bind(value_unref, "secret_value_unref");
+    library.bind(storev, "secret_password_storev_binary_sync");
+    library.bind(lookupv, "secret_password_lookupv_binary_sync");
+    library.bind(clearv, "secret_password_clearv_sync");
+  }
+};
+
+// Nothing when libsecret cannot be loaded: then there is no keyring to use.
+const SecretApi* secretApi() {
+  static const SecretApi* api = []() -> const SecretApi* {
+    try {
+      return new SecretApi();  // kept for the life of the process
+    } catch (const platform::SharedLibraryError&) {
+      return nullptr;
+    }
+  }();
+  return api;
+}
+
 struct ErrorHolder {
   GError* error = nullptr;
   ~ErrorHolder() {
@@ -42,35 +76,41 @@ void TarnKeychainStore::save(const std::string& secret, const std::string& servi
   // The Secret Service stores the item with replace set: an existing item of the
   // same service and account is overwritten by the service in one step, so the
   // old secret is never deleted ahead of a store that might fail.
-  SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+  const SecretApi* api = secretApi();
+  if (api == nullptr) throw TarnKeychainError(-1, "the Secret Service library is not available");
+  SecretValue* value = api->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   const std::string label = service + " (" + account + ")";
   ErrorHolder holder;
   Attributes attributes(service, account);
-  gboolean stored = secret_password_storev_binary_sync(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                                       label.c_str(), value, nullptr, &holder.error);
-  secret_value_unref(value);
+  gboolean stored = api->storev(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
+                                &holder.error);
+  api->value_unref(value);
   if (stored) return;
   if (holder.error) throw TarnKeychainError(holder.error->code, holder.error->message);
   throw TarnKeychainError(-1, "the Secret Service refused the item");
 }
 
 std::optional<std::string> TarnKeychainStore::load(const std::string& service, const std::string& account) {
+  const SecretApi* api = secretApi();
+  if (api == nullptr) return std::nullopt;
   ErrorHolder holder;
   Attributes attributes(service, account);
-  SecretValue* value = secret_password_lookupv_binary_sync(nullptr, attributes.get(), nullptr, &holder.error);
+  SecretValue* value = api->lookupv(nullptr, attributes.get(), nullptr, &holder.error);
   if (value == nullptr) return std::nullopt;
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
+  const gchar* bytes = api->value_get(value, &length);
   std::string secret(bytes, length);
-  secret_value_unref(value);
+  api->value_unref(value);
   if (!platform::text::isValidUTF8(secret)) return std::nullopt;
   return secret;
 }
 
 void TarnKeychainStore::remove(const std::string& service, const std::string& account) {
+  const SecretApi* api = secretApi();
+  if (api == nullptr) return;
   ErrorHolder holder;
   Attributes attributes(service, account);
-  secret_password_clearv_sync(nullptr, attributes.get(), nullptr, &holder.error);
+  api->clearv(nullptr, attributes.get(), nullptr, &holder.error);
 }
 
 }  // namespace tarnkit
