@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -126,6 +127,23 @@ TEST_F(FlowPersistenceStoreTest, AnUnreadableWorkflowsFileIsKeptAsideBeforeASave
   const auto copies = damagedCopies("workflows");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(testsupport::readText(copies[0]), damaged);
+}
+
+TEST_F(FlowPersistenceStoreTest, AValueJSONCannotHoldIsNotSavedAndTheOldFileStays) {
+  const auto workflows = store.importWorkflowsJSON(testsupport::readText(kFixtures / "workflows.json"));
+  ASSERT_TRUE(store.saveWorkflows(workflows));
+  const std::string before = testsupport::readText(store.workflowsURL());
+
+  auto broken = workflows;
+  broken[0].steps.push_back(FlowActionStep::make({.kind = FlowActionKind::Delay{std::nan("")}}));
+  EXPECT_FALSE(store.saveWorkflows(broken));
+  EXPECT_EQ(testsupport::readText(store.workflowsURL()), before);
+  EXPECT_THROW(store.exportWorkflowsJSON(broken), std::exception);
+
+  testsupport::writeText(store.workflowsURL(), "damaged");
+  EXPECT_FALSE(store.saveWorkflows(broken));
+  EXPECT_EQ(testsupport::readText(store.workflowsURL()), "damaged");  // nothing moved for a save that cannot happen
+  EXPECT_TRUE(damagedCopies("workflows").empty());
 }
 
 TEST_F(FlowPersistenceStoreTest, SettingsFallBackToTheDefaultsAsAWhole) {

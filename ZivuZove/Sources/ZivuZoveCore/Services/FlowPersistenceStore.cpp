@@ -72,11 +72,10 @@ std::string fileTimestamp() {
 }
 
 // A file that exists but does not decode holds what someone may still want:
-// rename it to "<stem>.damaged-<time>.json" before a save would replace it.
-// False when it is damaged and could not be moved, so the caller must not write.
-template <class T>
-bool setAsideIfDamaged(const fs::path& file) {
-  if (!isPresent(file) || decodeFile<T>(file)) return true;
+// rename it to "<stem>.damaged-<time>.json" before a save replaces it. False when
+// it is there and could not be moved, so the caller must not write.
+bool keepAsideIfPresent(const fs::path& file) {
+  if (!isPresent(file)) return true;
   const std::string base = file.stem().string() + ".damaged-" + fileTimestamp();
   for (int n = 1; n < 100; ++n) {
     const fs::path aside = file.parent_path() / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
@@ -94,13 +93,33 @@ bool createFolder(const fs::path& folder) {
   return !ec && fs::is_directory(folder, ec);
 }
 
-bool writeDocument(const fs::path& file, const platform::Json& document) {
+// The stored form; none when the value holds something JSON cannot (a NaN).
+std::optional<std::string> serialized(const platform::Json& document) {
   try {
-    platform::writeFileAtomically(file, platform::writeJson(document, platform::JsonStyle::pretty));
+    return platform::writeJson(document, platform::JsonStyle::pretty);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool writeText(const fs::path& file, const std::string& text) {
+  try {
+    platform::writeFileAtomically(file, text);
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// Writes `document` over a file of T's form. The value is serialised first, so
+// one that cannot be written leaves the folder as it was; a present file that
+// does not decode as T is kept aside rather than replaced.
+template <class T>
+bool replaceDocument(const fs::path& file, const platform::Json& document) {
+  const auto text = serialized(document);
+  if (!text) return false;
+  if (!decodeFile<T>(file) && !keepAsideIfPresent(file)) return false;
+  return writeText(file, *text);
 }
 
 std::vector<FlowRunRecord> trimmed(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
@@ -128,8 +147,7 @@ std::optional<std::vector<FlowWorkflow>> FlowPersistenceStore::loadWorkflows() c
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
-  if (!setAsideIfDamaged<std::vector<FlowWorkflow>>(workflowsURL_)) return false;
-  return writeDocument(workflowsURL_, platform::encodeJson(workflows));
+  return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows));
 }
 
 FlowAppSettings FlowPersistenceStore::loadSettings() const {
@@ -140,8 +158,7 @@ FlowAppSettings FlowPersistenceStore::loadSettings() const {
 bool FlowPersistenceStore::saveSettings(const FlowAppSettings& settings) {
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
-  if (!setAsideIfDamaged<FlowAppSettings>(settingsURL_)) return false;
-  return writeDocument(settingsURL_, settings.toJSON());
+  return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON());
 }
 
 // ---- run history ---------------------------------------------------------------
@@ -151,18 +168,13 @@ std::vector<FlowRunRecord> FlowPersistenceStore::loadHistory() const {
   return decodeFile<std::vector<FlowRunRecord>>(historyURL_).value_or(std::vector<FlowRunRecord>{});
 }
 
-bool FlowPersistenceStore::writeHistoryLocked(const std::vector<FlowRunRecord>& records) {
-  if (!setAsideIfDamaged<std::vector<FlowRunRecord>>(historyURL_)) return false;
-  return writeDocument(historyURL_, platform::encodeJson(records));
-}
-
 bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
   records = trimmed(std::move(records), maxEntries);
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
-  return writeHistoryLocked(records);
+  return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records));
 }
 
 bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries) {
@@ -170,9 +182,13 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
-  auto records = decodeFile<std::vector<FlowRunRecord>>(historyURL_).value_or(std::vector<FlowRunRecord>{});
-  records.insert(records.begin(), record);
-  return writeHistoryLocked(trimmed(std::move(records), maxEntries));
+  const auto stored = decodeFile<std::vector<FlowRunRecord>>(historyURL_);
+  std::vector<FlowRunRecord> records{record};
+  if (stored) records.insert(records.end(), stored->begin(), stored->end());
+  const auto text = serialized(platform::encodeJson(trimmed(std::move(records), maxEntries)));
+  if (!text) return false;
+  if (!stored && !keepAsideIfPresent(historyURL_)) return false;
+  return writeText(historyURL_, *text);
 }
 
 void FlowPersistenceStore::clearHistory() {

@@ -74,8 +74,6 @@ class FlowPersistenceStore {
   static void deleteAIKey();
 
  private:
-  bool writeHistoryLocked(const std::vector<FlowRunRecord>& records);
-
   std::filesystem::path baseDirectory_;
   std::filesystem::path workflowsURL_;
   std::filesystem::path settingsURL_;
