@@ -36,7 +36,7 @@ TEST_F(FlowActionStepTest, MakeClampsTheTimeout) {
 }
 
 TEST_F(FlowActionStepTest, MakeNamesUnnamedStepsInEnglish) {
-  setenv("LANGUAGE", "tr", 1);
+  testsupport::ScopedEnv turkish("LANGUAGE", "tr");
   EXPECT_EQ(FlowActionStep::make({.kind = K::Delay{2.5}}).name, "Wait 2.5s");
   EXPECT_EQ(FlowActionStep::make({.name = "", .kind = K::Delay{2.5}}).name, "");
   EXPECT_EQ(FlowActionStep::make({.name = "Mine", .kind = K::FileMoveToTrash{}}).name, "Mine");

@@ -4,13 +4,9 @@
 
 namespace zivuzove {
 
-FlowAppSettings FlowAppSettings::make(Options o) {
-  return {.globalPaused = o.globalPaused,
-          .notificationsEnabled = o.notificationsEnabled,
-          .hideDockIcon = o.hideDockIcon,
-          .startInMenuBarOnly = o.startInMenuBarOnly,
-          .maxHistoryEntries = std::clamp<std::int64_t>(o.maxHistoryEntries, 20, 1000),
-          .aiConfig = std::move(o.aiConfig)};
+FlowAppSettings FlowAppSettings::make(FlowAppSettings fields) {
+  fields.maxHistoryEntries = std::clamp<std::int64_t>(fields.maxHistoryEntries, 20, 1000);
+  return fields;
 }
 
 FlowAppSettings FlowAppSettings::fromJSON(const platform::Json& json) {

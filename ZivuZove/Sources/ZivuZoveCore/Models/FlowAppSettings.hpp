@@ -18,15 +18,8 @@ struct FlowAppSettings {
   std::int64_t maxHistoryEntries = 200;
   tarnkit::TarnAIConfig aiConfig{};  // local Ollama with its default endpoint and model
 
-  struct Options {
-    bool globalPaused = false;
-    bool notificationsEnabled = true;
-    bool hideDockIcon = false;
-    bool startInMenuBarOnly = false;
-    std::int64_t maxHistoryEntries = 200;  // clamped to 20…1000
-    tarnkit::TarnAIConfig aiConfig{};
-  };
-  static FlowAppSettings make(Options options);
+  // Stores the fields given, with the history limit clamped to 20…1000.
+  static FlowAppSettings make(FlowAppSettings fields);
 
   // What stands in for a missing or unreadable "settings.json".
   static FlowAppSettings defaults() { return {}; }

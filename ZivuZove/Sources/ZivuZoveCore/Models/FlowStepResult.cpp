@@ -4,17 +4,9 @@
 
 namespace zivuzove {
 
-FlowStepResult FlowStepResult::make(Options o) {
-  return {.id = o.id,
-          .stepID = o.stepID,
-          .stepName = std::move(o.stepName),
-          .actionSymbol = std::move(o.actionSymbol),
-          .succeeded = o.succeeded,
-          .skipped = o.skipped,
-          .isDryRun = o.isDryRun,
-          .durationMs = std::max<std::int64_t>(o.durationMs, 0),
-          .output = std::move(o.output),
-          .errorMessage = std::move(o.errorMessage)};
+FlowStepResult FlowStepResult::make(FlowStepResult fields) {
+  fields.durationMs = std::max<std::int64_t>(fields.durationMs, 0);
+  return fields;
 }
 
 FlowStepResult FlowStepResult::fromJSON(const platform::Json& json) {

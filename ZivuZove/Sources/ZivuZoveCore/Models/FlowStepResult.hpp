@@ -23,20 +23,8 @@ struct FlowStepResult {
   std::string output{};
   std::optional<std::string> errorMessage{};  // only for a failed step
 
-  struct Options {
-    platform::UUID id{};
-    platform::UUID stepID{};
-    std::string stepName{};
-    std::string actionSymbol{};
-    bool succeeded = false;
-    bool skipped = false;
-    bool isDryRun = false;
-    std::int64_t durationMs = 0;
-    std::string output{};
-    std::optional<std::string> errorMessage{};
-  };
-  // Stores the options; a negative duration becomes 0.
-  static FlowStepResult make(Options options);
+  // Stores the fields given; a negative duration becomes 0.
+  static FlowStepResult make(FlowStepResult fields);
 
   static FlowStepResult fromJSON(const platform::Json& json);
   platform::Json toJSON() const;
