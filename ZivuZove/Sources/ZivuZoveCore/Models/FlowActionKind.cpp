@@ -4,7 +4,6 @@
 #include "ZivuZoveCore/Models/FlowCaseCoding.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
-#include <cstdio>
 
 namespace zivuzove {
 
@@ -148,11 +147,7 @@ std::string_view FlowActionKind::caseName() const { return Coding::caseName(valu
 
 namespace {
 
-std::string oneDecimal(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
+std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
 
 std::string raw(tarnkit::TarnSuiteApp app) { return std::string(platform::rawValue(app)); }
 std::string raw(tarnkit::TarnSuiteCommandKind command) { return std::string(platform::rawValue(command)); }

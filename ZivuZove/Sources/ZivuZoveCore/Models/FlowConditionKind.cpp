@@ -5,7 +5,6 @@
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace zivuzove {
 
@@ -99,14 +98,11 @@ std::string FlowConditionKind::symbolName() const {
 }
 
 std::string FlowConditionKind::formatDays(double days) {
-  char buffer[64];
   if (std::isfinite(days) && days == std::trunc(days)) {
     if (std::fabs(days) < 9.2e18) return std::to_string(static_cast<long long>(days));
-    std::snprintf(buffer, sizeof buffer, "%.0f", days);
-    return buffer;
+    return detail::fixedDecimals(days, 0);
   }
-  std::snprintf(buffer, sizeof buffer, "%.1f", days);
-  return buffer;
+  return detail::fixedDecimals(days, 1);
 }
 
 std::string FlowConditionKind::summaryText(tarnkit::TarnLanguage language) const {
