@@ -70,6 +70,14 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   auto c = context();
   // A line of the clipboard would end the quoted here-document early.
   EXPECT_THROW(FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz), FlowExecutionError);
+  // So would a value that is the delimiter on its own, or with the text around it;
+  // the lines after it would then run as commands.
+  c.clipboardText = "EOF";
+  EXPECT_THROW(FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\n{{file.name}}\nEOF\n", c, *tz), FlowExecutionError);
+  c.clipboardText = "OF";
+  EXPECT_THROW(FlowShellTemplate::bind("cat <<'EOF'\nE{{clipboard}}\nEOF\n", c, *tz), FlowExecutionError);
+  c.clipboardText = "\t\tEOF";
+  EXPECT_THROW(FlowShellTemplate::bind("cat <<-'EOF'\n{{clipboard}}\nEOF\n", c, *tz), FlowExecutionError);
   // Arithmetic expansion evaluates what it is given.
   EXPECT_THROW(FlowShellTemplate::bind("echo $(( {{file.name}} ))", c, *tz), FlowExecutionError);
   // A quoted here-document takes a harmless value as it is.

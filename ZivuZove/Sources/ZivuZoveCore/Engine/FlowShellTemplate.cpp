@@ -297,36 +297,38 @@ class Binder {
 
   void hereDocumentLine(std::size_t pos, std::size_t eol, const HereDocument& doc) {
     std::string rendered;
+    const FlowTemplateEngine::Placeholder* first = nullptr;
     while (pos < eol) {
       const auto* p = placeholderAt(pos);
       if (!p) {
         rendered += text_[pos++];
         continue;
       }
+      if (!first) first = p;
       std::string value;
       std::string name = variableFor(*p, value);
-      // Nothing expands in a quoted body, so the value itself goes in; it must
-      // not hold a line that would end the document early.
+      // Nothing expands in a quoted body, so the value itself goes in.
       rendered += doc.quoted ? value : "${" + name + "}";
-      if (doc.quoted) checkHereDocumentValue(value, *p, doc);
       pos = p->end;
+    }
+    // The line as the shell will read it must not end the document early: the
+    // author's own text is not the delimiter, so a value made it one, alone or
+    // together with the text around it.
+    if (doc.quoted && first && endsHereDocument(rendered, doc)) {
+      throw FlowExecutionError::shellPlaceholderUnsafe(std::string(first->expression), doc.delimiter);
     }
     out_ += rendered;
   }
 
-  void checkHereDocumentValue(std::string_view value, const FlowTemplateEngine::Placeholder& p,
-                              const HereDocument& doc) {
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      std::size_t end = value.find('\n', start);
-      if (end == std::string_view::npos) end = value.size();
-      std::string_view line = value.substr(start, end - start);
-      bool whole = start > 0 || end < value.size();  // a full line of its own
-      if (whole && (doc.stripTabs ? withoutLeadingTabs(line) : line) == doc.delimiter) {
-        throw FlowExecutionError::shellPlaceholderUnsafe(std::string(p.expression), doc.delimiter);
-      }
+  static bool endsHereDocument(std::string_view text, const HereDocument& doc) {
+    for (std::size_t start = 0; start <= text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if ((doc.stripTabs ? withoutLeadingTabs(line) : line) == doc.delimiter) return true;
       start = end + 1;
     }
+    return false;
   }
 
   std::string_view text_;
