@@ -57,6 +57,4 @@ std::string TarnAIClientError::localizedDescription(TarnLanguage language) const
   return std::visit(Describe{language}, value_);
 }
 
-std::string TarnAIClientError::description() const { return localizedDescription(TarnLanguage::current()); }
-
 }  // namespace tarnkit

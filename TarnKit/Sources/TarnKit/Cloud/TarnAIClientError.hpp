@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace tarnkit {
 
-class TarnAIClientError : public LocalizedError {
+class TarnAIClientError : public LocalizedCaseError<TarnAIClientError> {
  public:
   struct AppBudgetExceeded {
     std::optional<std::string> app;
@@ -42,20 +42,11 @@ class TarnAIClientError : public LocalizedError {
 
   TarnAIClientError(Case value) : value_(std::move(value)) {}
 
-  const Case& value() const { return value_; }
-  template <class T>
-  bool is() const { return std::holds_alternative<T>(value_); }
-  template <class T>
-  const T* get() const { return std::get_if<T>(&value_); }
-
   // The text for a given interface language.
   std::string localizedDescription(TarnLanguage language) const;
-  // The text in the current interface language.
-  std::string description() const override;
-
-  friend bool operator==(const TarnAIClientError& a, const TarnAIClientError& b) { return a.value_ == b.value_; }
 
  private:
+  friend class LocalizedCaseError<TarnAIClientError>;
   Case value_;
 };
 

@@ -48,6 +48,4 @@ std::string TarnCreditsError::localizedDescription(TarnLanguage language) const 
   return std::visit(Describe{language}, value_);
 }
 
-std::string TarnCreditsError::description() const { return localizedDescription(TarnLanguage::current()); }
-
 }  // namespace tarnkit

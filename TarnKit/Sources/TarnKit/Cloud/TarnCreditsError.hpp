@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@
 
 namespace tarnkit {
 
-class TarnCreditsError : public LocalizedError {
+class TarnCreditsError : public LocalizedCaseError<TarnCreditsError> {
  public:
   struct InsufficientCredits {
     std::optional<std::int64_t> availableMicros;
@@ -47,19 +47,11 @@ class TarnCreditsError : public LocalizedError {
 
   TarnCreditsError(Case value) : value_(std::move(value)) {}
 
-  const Case& value() const { return value_; }
-  template <class T>
-  bool is() const { return std::holds_alternative<T>(value_); }
-  template <class T>
-  const T* get() const { return std::get_if<T>(&value_); }
-
+  // The text for a given interface language.
   std::string localizedDescription(TarnLanguage language) const;
-  // The text in the current interface language (the error description).
-  std::string description() const override;
-
-  friend bool operator==(const TarnCreditsError& a, const TarnCreditsError& b) { return a.value_ == b.value_; }
 
  private:
+  friend class LocalizedCaseError<TarnCreditsError>;
   Case value_;
 };
 
