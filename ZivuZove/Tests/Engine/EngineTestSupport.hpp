@@ -4,6 +4,8 @@
 
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
+#include <array>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,38 @@ inline FlowExecutionContext cliContext() {
   c.now = platform::now();
   c.runUUID = platform::UUID().string();
   return c;
+}
+
+// A context with fixed values, for tests that compare rendered texts.
+inline FlowExecutionContext fixedContext(std::string workflowName) {
+  FlowExecutionContext c;
+  c.workflowName = std::move(workflowName);
+  c.counter = 1;
+  c.now = platform::now();
+  c.runUUID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+  return c;
+}
+
+// What a shell command line prints (for the tools that check our files: unzip,
+// getfattr, xclip).
+inline std::string commandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  std::array<char, 4096> buffer{};
+  std::size_t got;
+  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
+  return out;
+}
+
+// The description of the `Error` that `action` throws, or a marker when it throws none.
+template <class Error, class Action>
+std::string errorDescription(Action action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.description();
+  }
+  return "<no error thrown>";
 }
 
 // What the recording services were asked to do.

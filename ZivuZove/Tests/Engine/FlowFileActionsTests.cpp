@@ -5,6 +5,8 @@
 #include "TarnKit/System/TarnProcessError.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
+#include "EngineTestSupport.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,24 +24,12 @@ namespace fs = std::filesystem;
 using Policy = FlowFileConflictPolicy;
 using testsupport::readText;
 using testsupport::writeText;
+using enginetest::commandOutput;
 
 FlowExecutionContext contextFor(const fs::path& file) {
-  FlowExecutionContext context;
-  context.workflowName = "Test";
+  FlowExecutionContext context = enginetest::fixedContext("Test");
   context.file = FlowFileMetadata::inspect(file);
-  context.counter = 1;
-  context.now = platform::now();
-  context.runUUID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
   return context;
-}
-
-std::string commandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t got;
-  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
-  return out;
 }
 
 // The entries of a zip archive as unzip lists them, sorted.
@@ -55,12 +45,7 @@ std::vector<std::string> archiveEntries(const std::string& archive) {
 
 template <class Action>
 std::string fileActionError(Action action) {
-  try {
-    action();
-  } catch (const FlowFileActionError& error) {
-    return error.description();
-  }
-  return "<no FlowFileActionError>";
+  return enginetest::errorDescription<FlowFileActionError>(action);
 }
 
 class FlowFileActionsTest : public ::testing::Test {

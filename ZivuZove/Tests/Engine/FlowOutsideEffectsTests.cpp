@@ -14,6 +14,8 @@
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeoutRace.hpp"
 
+#include "EngineTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,32 +31,13 @@ using platform::Workspace::URLSource;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
 
-FlowExecutionContext sampleContext() {
-  FlowExecutionContext context;
-  context.workflowName = "Hooks";
-  context.counter = 1;
-  context.now = platform::now();
-  context.runUUID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
-  return context;
-}
+FlowExecutionContext sampleContext() { return enginetest::fixedContext("Hooks"); }
 
-std::string commandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t got;
-  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
-  return out;
-}
+using enginetest::commandOutput;
 
 template <class Action>
 std::string executionError(Action action) {
-  try {
-    action();
-  } catch (const FlowExecutionError& error) {
-    return error.description();
-  }
-  return "<no FlowExecutionError>";
+  return enginetest::errorDescription<FlowExecutionError>(action);
 }
 
 // ---- webhooks
