@@ -276,6 +276,20 @@ TEST(FlowExecutionEngine, StepsWithoutServicesFailClearlyInRealRuns) {
   EXPECT_EQ(copy.record.status, FlowRunStatus::failed);
 }
 
+TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
+  testsupport::IsolatedHome home;
+  FlowExecutionEngine e(nullptr, nullptr, FlowStepServices::unavailable());
+  auto hook = step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"});
+  auto ai = step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"});
+  EXPECT_EQ(run(e, workflow({hook, ai}), true).record.status, FlowRunStatus::dryRunCompleted);
+  auto r = run(e, workflow({continuing(hook), ai}));
+  EXPECT_EQ(r.record.status, FlowRunStatus::failed);
+  EXPECT_EQ(outputs(r.record),
+            (std::vector<std::string>{
+                "!The step 'httpWebhook' cannot run: this program has no handler installed for it.",
+                "!The step 'localAI' cannot run: this program has no handler installed for it."}));
+}
+
 TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
   testsupport::IsolatedHome home;
   testsupport::ScopedEnv path("PATH", home.home().string());

@@ -293,6 +293,8 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
       if (request.body) text += " body=" + prefix(*request.body, 120);
       return text;
     }
+    // An engine built without an HTTP session cannot send; it says so instead of crashing.
+    if (!urlSession_) throw FlowStepServiceUnavailable("httpWebhook");
     const FlowExecutionContext snapshot = context;
     return raced([&](std::stop_token stop) {
       return services_.executeWebhook(*urlSession_, request, snapshot, stop);
@@ -312,6 +314,7 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
       return "[DRY RUN] Would query " + std::string(platform::rawValue(config.provider)) + " (" + config.model +
              "): " + prefix(userPrompt, 120);
     }
+    if (!aiClient_) throw FlowStepServiceUnavailable("localAI");
     std::optional<std::string> key;
     if (config.provider != tarnkit::TarnAIProvider::ollamaLocal && run.aiAPIKey) {
       std::string trimmed = platform::text::trimmed(*run.aiAPIKey);
