@@ -216,7 +216,8 @@ TEST(FlowConditionEvaluator, ParseMinutesOfDay) {
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay(" 23:59 "), 1439);
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("::12:30:"), 750);
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("+1:-0"), 60);
-  for (const char* bad : {"24:00", "12:60", "12", "12:30:00", "9h05", "", "a:b", "-1:00", "12: 30"}) {
+  EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("0000000009:0000000000005"), 545);
+  for (const char* bad : {"24:00", "12:60", "12", "12:30:00", "9h05", "", "a:b", "-1:00", "12: 30", "1000000000009:00"}) {
     EXPECT_FALSE(FlowConditionEvaluator::parseMinutesOfDay(bad).has_value()) << bad;
   }
 }

@@ -131,9 +131,13 @@ std::string trimSpaces(std::string_view s) {
 std::optional<long> readDecimalInteger(std::string_view piece) {
   std::string_view digits = piece;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  if (digits.empty()) return std::nullopt;
   for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
+  // Leading zeros do not count towards the length ("0009" is 9); more digits than
+  // that are out of every range the callers accept.
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 9) return std::nullopt;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   return piece.front() == '-' ? -value : value;
 }
