@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
 
@@ -11,35 +12,13 @@ namespace tarnkit {
 namespace {
 
 using platform::Json;
+using aireply::firstChoice;
+using aireply::isArrayOfObjects;
+using aireply::member;
+using aireply::text;
 
 constexpr auto wholeReplyTimeout = std::chrono::seconds(90);
 constexpr auto streamedReplyTimeout = std::chrono::seconds(180);
-
-// The member `key` of `object` when `object` is a JSON object and has it.
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text(const Json* value) {
-  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-bool isArrayOfObjects(const Json* value) {
-  if (!value || !value->is_array()) return false;
-  for (const auto& element : *value)
-    if (!element.is_object()) return false;
-  return true;
-}
-
-// The first choice of an OpenAI-shaped reply: `choices` must be a non-empty
-// array of objects.
-const Json* firstChoice(const Json& object) {
-  const Json* choices = member(object, "choices");
-  if (!isArrayOfObjects(choices) || choices->empty()) return nullptr;
-  return &(*choices)[0];
-}
 
 std::mutex& sinkMutex() {
   static std::mutex mutex;

@@ -2,54 +2,35 @@
 // server-sent events of OpenAI-compatible endpoints and the credits gateway.
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
 #include "Platform/Text/Text.hpp"
 
-#include <algorithm>
 
 namespace tarnkit {
 namespace {
 
 using platform::Json;
+using aireply::member;
+using aireply::parseObject;
+using aireply::text;
 
 // At most this much of an unsuccessful reply's body reaches the error mapping.
 constexpr std::size_t errorBodyLimit = 8192;
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text(const Json* value) {
-  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-std::optional<Json> parseObject(std::string_view line) {
-  try {
-    Json parsed = platform::parseJson(line);
-    if (parsed.is_object()) return parsed;
-  } catch (const platform::JsonDecodeError&) {
-  }
-  return std::nullopt;
-}
 
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
 std::optional<std::string> TarnAIClient::extractStreamingPiece(const Json& object) {
-  const Json* choices = member(object, "choices");
-  if (!choices || !choices->is_array() || choices->empty()) return std::nullopt;
-  for (const auto& choice : *choices)
-    if (!choice.is_object()) return std::nullopt;
-  const Json& choice = (*choices)[0];
+  const Json* first = aireply::firstChoice(object);
+  if (!first) return std::nullopt;
+  const Json& choice = *first;
 
   const Json* delta = member(choice, "delta");
   if (delta && delta->is_object()) {
     const Json* content = member(*delta, "content");
     if (const std::string* piece = text(content)) return *piece;
-    if (content && content->is_array() && std::all_of(content->begin(), content->end(),
-                                                      [](const Json& part) { return part.is_object(); })) {
+    if (aireply::isArrayOfObjects(content)) {
       std::string joined;
       for (const auto& part : *content)
         if (const std::string* partText = text(member(part, "text"))) joined += *partText;

@@ -137,12 +137,16 @@ std::string TarnCreditsAccountManager::gatewayKey() const {
   return "account-token " + resolvedGatewayURL(gatewayURLOverride_);
 }
 
+std::vector<std::filesystem::path> TarnCreditsAccountManager::accountFiles() const {
+  std::vector<std::filesystem::path> files = {primaryAccountFile_};
+  if (legacyVovAccountFile_) files.push_back(*legacyVovAccountFile_);
+  return files;
+}
+
 std::optional<std::string> TarnCreditsAccountManager::savedToken() const {
   std::lock_guard lock(serial_);
   const std::string key = gatewayKey();
-  std::vector<std::filesystem::path> files = {primaryAccountFile_};
-  if (legacyVovAccountFile_) files.push_back(*legacyVovAccountFile_);
-  for (const auto& file : files) {
+  for (const auto& file : accountFiles()) {
     auto map = readMap(file);
     if (!map) continue;
     auto it = map->find(key);
@@ -158,9 +162,7 @@ void TarnCreditsAccountManager::saveToken(std::string_view token) {
   if (trimmed.empty()) return;
   std::lock_guard lock(serial_);
   const std::string key = gatewayKey();
-  std::vector<std::filesystem::path> files = {primaryAccountFile_};
-  if (legacyVovAccountFile_) files.push_back(*legacyVovAccountFile_);
-  for (const auto& file : files) {
+  for (const auto& file : accountFiles()) {
     TokenMap map = readMap(file).value_or(TokenMap{});
     map[key] = trimmed;
     persistPrivateMap(map, file);
@@ -170,9 +172,7 @@ void TarnCreditsAccountManager::saveToken(std::string_view token) {
 void TarnCreditsAccountManager::clearLocalToken() {
   std::lock_guard lock(serial_);
   const std::string key = gatewayKey();
-  std::vector<std::filesystem::path> files = {primaryAccountFile_};
-  if (legacyVovAccountFile_) files.push_back(*legacyVovAccountFile_);
-  for (const auto& file : files) {
+  for (const auto& file : accountFiles()) {
     auto map = readMap(file);
     if (!map || map->erase(key) == 0) continue;
     persistPrivateMap(*map, file);

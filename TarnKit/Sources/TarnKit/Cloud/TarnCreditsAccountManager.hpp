@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Built-in addresses, settings of the build: pass other values as compile
 // definitions to point a build at another gateway or portal.
@@ -87,6 +88,8 @@ class TarnCreditsAccountManager {
   using TokenMap = std::map<std::string, std::string>;
 
   std::string gatewayKey() const;
+  // The account file, then the older one when there is one.
+  std::vector<std::filesystem::path> accountFiles() const;
   static std::optional<TokenMap> readMap(const std::filesystem::path& file);
   static void persistPrivateMap(const TokenMap& map, const std::filesystem::path& file);
 
