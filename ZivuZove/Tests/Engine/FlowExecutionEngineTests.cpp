@@ -2,6 +2,7 @@
 
 #include "EngineTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,31 @@ TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
             (std::vector<std::string>{
                 "!The step 'httpWebhook' cannot run: this program has no handler installed for it.",
                 "!The step 'localAI' cannot run: this program has no handler installed for it."}));
+}
+
+// The file steps update the run's context, so later steps see the file where it
+// went (or, in a dry run, where it would go).
+TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
+  testsupport::IsolatedHome home;
+  auto inbox = home.home() / "Inbox";
+  testsupport::writeText(inbox / "a.txt", "x");
+  auto e = engine(FlowDefaultStepServices::make());
+  auto w = workflow({step(Kind::FileMove{.destinationFolder = "~/Done"}),
+                     step(Kind::FileRename{.template_ = "{{file.stem}}-{{counter}}.{{file.ext}}"}),
+                     shell("echo \"{{file.path}}|$ZIVUZOVE_FILE_PARENT\"")});
+  auto context = cliContext();
+  context.file = FlowFileMetadata::inspect(inbox / "a.txt");
+  const std::string done = (home.home() / "Done").string();
+
+  auto dry = run(e, w, true, context);
+  EXPECT_EQ(outputs(dry.record)[1], "[DRY RUN] Would rename 'a.txt' -> 'a-1.txt'");
+  EXPECT_EQ(outputs(dry.record)[2], "[DRY RUN] Would run /bin/sh: echo \"" + done + "/a-1.txt|$ZIVUZOVE_FILE_PARENT\"");
+  EXPECT_TRUE(std::filesystem::exists(inbox / "a.txt"));
+
+  auto real = run(e, w, false, context);
+  EXPECT_EQ(real.record.status, FlowRunStatus::succeeded);
+  EXPECT_EQ(outputs(real.record)[2], done + "/a-1.txt|" + done);
+  EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a-1.txt"), "x");
 }
 
 TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
