@@ -53,6 +53,8 @@ TEST(FlowShellTemplate, QuotesEachReferenceForItsPlace) {
       {"cat <<EOF\ndon't {{counter}}\nEOF\necho '{{counter}}'",
        "cat <<EOF\ndon't ${ZIVUZOVE_TEMPLATE_1}\nEOF\necho ''\"${ZIVUZOVE_TEMPLATE_1}\"''"},
       {"echo $(( {{counter}} + 1 ))", "echo $(( ${ZIVUZOVE_TEMPLATE_1} + 1 ))"},
+      {"if (( {{counter}} > (1) )); then (echo {{counter}}); fi",
+       "if (( ${ZIVUZOVE_TEMPLATE_1} > (1) )); then (echo \"${ZIVUZOVE_TEMPLATE_1}\"); fi"},
       {R"(echo "\"{{counter}}")", R"(echo "\"${ZIVUZOVE_TEMPLATE_1}")"},
       {"no placeholders 'here'", "no placeholders 'here'"},
   };
@@ -80,6 +82,9 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   EXPECT_THROW(FlowShellTemplate::bind("cat <<-'EOF'\n{{clipboard}}\nEOF\n", c, *tz), FlowExecutionError);
   // Arithmetic expansion evaluates what it is given.
   EXPECT_THROW(FlowShellTemplate::bind("echo $(( {{file.name}} ))", c, *tz), FlowExecutionError);
+  // So does an arithmetic command: bash runs "a[$(…)]" even from a quoted value.
+  c.clipboardText = "a[$(touch pwned)]";
+  EXPECT_THROW(FlowShellTemplate::bind("(( {{clipboard}} > 1 )) && echo big", c, *tz), FlowExecutionError);
   // A quoted here-document takes a harmless value as it is.
   c.clipboardText = "it's $(not run)";
   auto bound = FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz);

@@ -209,7 +209,17 @@ class Binder {
         if (top() == Frame::backtick) pop(); else push(Frame::backtick);
         return copy(i, 1);
       case '$': return dollar(i);
-      case '(': push(Frame::paren); return copy(i, 1);
+      case '(':
+        // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
+        // expanded text as an expression (array subscripts in it run commands):
+        // the same rule as "$((". A plain sh reads two subshells, which its
+        // standard says to write "( (" for this very reason.
+        if (at(i + 1) == '(') {
+          push(Frame::arithmetic);
+          return copy(i, 2);
+        }
+        push(Frame::paren);
+        return copy(i, 1);
       case ')':
         if (top() == Frame::paren) pop();
         return copy(i, 1);
