@@ -85,6 +85,11 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   // So does an arithmetic command: bash runs "a[$(…)]" even from a quoted value.
   c.clipboardText = "a[$(touch pwned)]";
   EXPECT_THROW(FlowShellTemplate::bind("(( {{clipboard}} > 1 )) && echo big", c, *tz), FlowExecutionError);
+  EXPECT_THROW(FlowShellTemplate::bind("[[ \"{{clipboard}}\" -eq 1 ]]", c, *tz), FlowExecutionError);
+  EXPECT_THROW(FlowShellTemplate::bind("[[ 1 -lt {{clipboard}} ]]", c, *tz), FlowExecutionError);
+  // Numbers pass, and a string comparison takes any value.
+  EXPECT_NO_THROW(FlowShellTemplate::bind("[[ {{counter}} -ge 1 && \"{{clipboard}}\" == x ]]", c, *tz));
+  EXPECT_NO_THROW(FlowShellTemplate::bind("echo '{{clipboard}} -eq'", c, *tz));
   // A quoted here-document takes a harmless value as it is.
   c.clipboardText = "it's $(not run)";
   auto bound = FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz);

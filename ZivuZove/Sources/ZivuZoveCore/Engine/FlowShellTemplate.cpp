@@ -49,6 +49,28 @@ bool isPlainNumber(std::string_view value) {
   return i == value.size() && (digits > 0 || emptyValue);
 }
 
+bool isArithmeticTestOperator(std::string_view word) {
+  return word == "-eq" || word == "-ne" || word == "-lt" || word == "-le" || word == "-gt" || word == "-ge";
+}
+
+bool isBlankOrQuote(char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; }
+
+// Whether the placeholder at [begin, end) is an operand of an integer comparison
+// such as "-eq": inside "[[ … ]]" bash evaluates such an operand as an arithmetic
+// expression, quoted or not, and array subscripts in it run commands.
+bool isArithmeticTestOperand(std::string_view text, std::size_t begin, std::size_t end) {
+  std::size_t before = begin;
+  while (before > 0 && isBlankOrQuote(text[before - 1])) --before;
+  if (before >= 3 && isArithmeticTestOperator(text.substr(before - 3, 3)) &&
+      (before == 3 || text[before - 4] == ' ' || text[before - 4] == '\t')) {
+    return true;
+  }
+  std::size_t after = end;
+  while (after < text.size() && isBlankOrQuote(text[after])) ++after;
+  return after + 3 <= text.size() && isArithmeticTestOperator(text.substr(after, 3)) &&
+         (after + 3 == text.size() || text[after + 3] == ' ' || text[after + 3] == '\t');
+}
+
 class Binder {
  public:
   Binder(std::string_view text, const FlowExecutionContext& context, const icu::TimeZone& timeZone)
@@ -110,6 +132,10 @@ class Binder {
     if (comment_) {
       out_ += '"' + ref + '"';
       return p.end;
+    }
+    if (top() != Frame::singleQuote && top() != Frame::ansiQuote && !isPlainNumber(value) &&
+        isArithmeticTestOperand(text_, p.begin, p.end)) {
+      throw FlowExecutionError::shellPlaceholderUnsafe(std::string(p.expression), "");
     }
     switch (top()) {
       case Frame::command:
