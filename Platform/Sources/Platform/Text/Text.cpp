@@ -4,6 +4,8 @@
 // precomposed and a decomposed "é" compare equal, as a reader would expect.
 #include "Platform/Text/Text.hpp"
 
+#include "Platform/Text/IcuString.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -18,15 +20,8 @@
 namespace platform::text {
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+using icu_string::toUnicode;
+using icu_string::toUTF8;
 
 // A character break iterator for this thread, pointed at `s` (which must outlive
 // its use). Creating one is costly, so each thread keeps its own.
