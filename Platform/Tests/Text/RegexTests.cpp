@@ -97,6 +97,16 @@ TEST(RegexTest, ReplaceAllWithAMissingGroupThrows) {
   EXPECT_THROW(Regex("(a)").replaceAll("a", "$5"), RegexError);
 }
 
+// A search that runs out of backtracking room must not read as "no match": a
+// caller that masks secrets would otherwise keep the text as it was.
+TEST(RegexTest, FailedSearchesThrowInsteadOfMatchingNothing) {
+  const Regex backtracking("x(?:a|b)+y");
+  const std::string subject = "x" + std::string(1'000'000, 'a') + "y";
+  EXPECT_THROW(backtracking.search(subject), RegexError);
+  EXPECT_THROW(backtracking.replaceAll(subject, "z"), RegexError);
+  EXPECT_EQ(backtracking.replaceAll("xaby xy xbby", "z"), "z xy z");
+}
+
 TEST(RegexTest, InvalidPatternsThrow) {
   for (const char* pattern : {"(", "[a-", "*", "a{2,1}", "(?<n>a)(?<n>b)", "\\"}) {
     EXPECT_THROW(Regex{pattern}, RegexError) << pattern;

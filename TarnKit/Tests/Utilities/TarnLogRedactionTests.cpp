@@ -56,3 +56,32 @@ TEST(TarnLogRedactionTest, KeyPrefixesAreSettings) {
             "a longwordlongword b");
   EXPECT_EQ(redactSecrets("password=x", {.vendorKeyPrefix = "", .cloudKeyPrefix = ""}), "password=[REDACTED]");
 }
+
+// Long values, as in a logged request body, are masked like short ones (a quoted
+// value of some 150,000 characters, or a long token, used to pass through whole).
+TEST(TarnLogRedactionTest, LongValuesAreMasked) {
+  const std::string longValue(2'000'000, 'a');
+  const std::string blanks(2'000'000, ' ');
+  struct Case {
+    std::string text, redacted;
+  } const cases[] = {
+      {"password=\"" + longValue + "\" end", "password=\"[REDACTED]\" end"},
+      {"token: '" + longValue + "'", "token: '[REDACTED]'"},
+      {R"({"api_key": "x\")" + longValue + R"("})", R"({"api_key": "[REDACTED]"})"},
+      {"password=" + longValue, "password=[REDACTED]"},
+      {"password=" + blanks + "x", "password=" + blanks + "[REDACTED]"},
+      {"Bearer " + longValue, "Bearer [REDACTED]"},
+      {"Bearer" + blanks + "abcdefgh", "Bearer" + blanks + "[REDACTED]"},
+      {"sk-" + longValue + " x", "[REDACTED_KEY] x"},
+      {"AKIA" + longValue, "[REDACTED_KEY]"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(redactSecrets(c.text) == c.redacted) << c.redacted.substr(0, 40);
+
+  // A value made of a great many escapes may be beyond the matcher; then nothing
+  // of the text is kept, rather than the text with its secret.
+  std::string escapes;
+  for (int i = 0; i < 300'000; ++i) escapes += "x\\\"";
+  std::string out;
+  EXPECT_NO_THROW(out = redactSecrets(R"({"api_key": ")" + escapes + R"("})"));
+  EXPECT_EQ(out.find(escapes), std::string::npos);
+}

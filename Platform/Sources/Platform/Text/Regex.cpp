@@ -4,6 +4,8 @@
 // UTF-8 becomes U+FFFD, one replacement per bad sequence, as ICU converts it.
 #include "Platform/Text/Regex.hpp"
 
+#include "Platform/Text/IcuString.hpp"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -12,15 +14,8 @@
 namespace platform {
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+using text::icu_string::toUnicode;
+using text::icu_string::toUTF8;
 
 // A subject in UTF-16 with the UTF-8 byte offset of every UTF-16 index.
 struct Subject {
@@ -153,12 +148,23 @@ std::vector<RegexMatch> Regex::allMatches(std::string_view subject) const {
   return out;
 }
 
+// ICU's own replaceAll drops an error of its searches (a backtracking stack that
+// overflows on a long subject) and hands back the subject as if nothing matched,
+// so the loop is spelled out here and every failure is raised.
 std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
   Subject s(subject);
   auto m = impl_->matcher(s);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString result = m->replaceAll(toUnicode(replacement), status);
-  check(status, "regular expression replacement");
+  const icu::UnicodeString replacementText = toUnicode(replacement);
+  icu::UnicodeString result;
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = m->find(status);
+    check(status, "regular expression search");
+    if (!found) break;
+    m->appendReplacement(result, replacementText, status);
+    check(status, "regular expression replacement");
+  }
+  m->appendTail(result);
   return toUTF8(result);
 }
 

@@ -44,7 +44,8 @@ class Regex {
   std::vector<RegexMatch> allMatches(std::string_view subject) const;
 
   // Replaces every match with `replacement`, where "$n" names a group and "\"
-  // escapes the next character.
+  // escapes the next character. Throws RegexError when a search cannot finish
+  // (the backtracking stack runs out) rather than leave the rest unreplaced.
   std::string replaceAll(std::string_view subject, std::string_view replacement) const;
 
  private:

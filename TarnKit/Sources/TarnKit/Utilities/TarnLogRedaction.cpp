@@ -20,7 +20,7 @@ struct Rule {
 
 // The names whose values are secrets; the optional quote after the name lets
 // "api_key": "..." in JSON match as well as api_key=...
-constexpr std::string_view secretName = R"(((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*))";
+constexpr std::string_view secretName = R"(((?:api[_-]?key|token|secret|password)["']?[\s]*[=:][\s]*))";
 
 std::string escaped(std::string_view literal) {
   std::string out;
@@ -33,18 +33,23 @@ std::string escaped(std::string_view literal) {
 
 // Rules in the order they are applied, each to the output of the one before. A
 // rule that does not compile is left out; an empty prefix turns its rule off.
+// Repeats are written as ICU runs them without a backtracking frame per character
+// ("[\s]+" rather than "\s+" under (?i), "{8}[...]*" rather than "{8,}"), so long
+// messages are masked instead of overflowing the matcher's stack.
 std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
   std::vector<std::pair<std::string, std::string>> sources = {
-      {R"((?i)(bearer\s+)[A-Za-z0-9._\-]{8,})", "$1[REDACTED]"},
+      {R"((?i)(bearer[\s]+)[A-Za-z0-9._\-]{8}[A-Za-z0-9._\-]*)", "$1[REDACTED]"},
   };
   if (!rules.vendorKeyPrefix.empty())
-    sources.push_back({R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"});
+    sources.push_back({R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});
   if (!rules.cloudKeyPrefix.empty())
-    sources.push_back({R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16,}\b)", "[REDACTED_KEY]"});
+    sources.push_back({R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16}[A-Za-z0-9\-_]*\b)", "[REDACTED_KEY]"});
   // Quoted values go first and keep their quotes; a value running up to the next
-  // blank or separator follows.
-  sources.push_back({"(?i)" + std::string(secretName) + R"("(?:[^"\\]|\\.)+")", "$1\"[REDACTED]\""});
-  sources.push_back({"(?i)" + std::string(secretName) + R"('(?:[^'\\]|\\.)+')", "$1'[REDACTED]'"});
+  // blank or separator follows. Quoted bodies are runs of plain characters between
+  // escapes: an alternation repeated per character would exhaust the matcher's
+  // backtracking stack on a long value.
+  sources.push_back({"(?i)" + std::string(secretName) + R"re("(?!")[^"\\]*(?:\\.[^"\\]*)*")re", "$1\"[REDACTED]\""});
+  sources.push_back({"(?i)" + std::string(secretName) + R"re('(?!')[^'\\]*(?:\\.[^'\\]*)*')re", "$1'[REDACTED]'"});
   sources.push_back({"(?i)" + std::string(secretName) + R"([^\s,;"']+)", "$1[REDACTED]"});
 
   std::vector<Rule> compiled;
@@ -70,7 +75,13 @@ std::shared_ptr<const std::vector<Rule>> compiledRules(const TarnLogRedactionRul
 
 std::string redactSecrets(std::string_view text, const TarnLogRedactionRules& rules) {
   std::string out(text);
-  for (const auto& rule : *compiledRules(rules)) out = rule.pattern.replaceAll(out, rule.replacement);
+  try {
+    for (const auto& rule : *compiledRules(rules)) out = rule.pattern.replaceAll(out, rule.replacement);
+  } catch (const platform::RegexError&) {
+    // A rule that cannot finish on this text cannot vouch for it: nothing of it
+    // is kept rather than a secret left in the clear.
+    return "[REDACTED]";
+  }
   return out;
 }
 
