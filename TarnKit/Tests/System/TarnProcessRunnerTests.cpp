@@ -263,7 +263,10 @@ TEST_F(TarnProcessRunnerTest, CancelEndsTheChildAndEverythingItStarted) {
     EXPECT_TRUE(e.isCancelled());
   }
   auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(elapsed, 5s) << "the run waited for the child's own end";
+  // Cancelled at one second; the group takes SIGTERM at once, so the run ends
+  // well before the grace would even call for SIGKILL.
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 3s) << "the run waited for the child's own end";
   pid_t group = waitForPid(log);
   ASSERT_GT(group, 0);
   EXPECT_FALSE(processGroupExists(group)) << "sleep 60 outlived the cancel";
