@@ -37,6 +37,8 @@ TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
       {R"({"password":"a\"b","n":1})", R"({"password":"[REDACTED]","n":1})"},
       {R"({"token": 12345, "n": 1})", R"({"token": [REDACTED], "n": 1})"},
       {"password=\"\"", "password=\"\""},
+      {"password=\"hunter2", "password=\"[REDACTED]"},
+      {"token: 'abc, next", "token: '[REDACTED], next"},
       {"nothing secret here", "nothing secret here"},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,8 @@ std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
   // backtracking stack on a long value.
   sources.push_back({"(?i)" + std::string(secretName) + R"re("(?!")[^"\\]*(?:\\.[^"\\]*)*")re", "$1\"[REDACTED]\""});
   sources.push_back({"(?i)" + std::string(secretName) + R"re('(?!')[^'\\]*(?:\\.[^'\\]*)*')re", "$1'[REDACTED]'"});
-  sources.push_back({"(?i)" + std::string(secretName) + R"([^\s,;"']+)", "$1[REDACTED]"});
+  // A quote that is never closed (a message cut short) still opens a value.
+  sources.push_back({"(?i)" + std::string(secretName) + R"((["']?)[^\s,;"']+)", "$1$2[REDACTED]"});
 
   std::vector<Rule> compiled;
   for (auto& [pattern, replacement] : sources) {
