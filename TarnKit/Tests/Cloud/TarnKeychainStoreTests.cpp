@@ -108,6 +108,7 @@ TEST(TarnKeychainStoreTest, WithoutSecretServiceNothingLoadsAndSaveFails) {
   testsupport::IsolatedHome home;
   testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.home() / "no-bus").string());
   testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+  testsupport::ScopedEnv language("LANGUAGE", "en");  // the English text is checked below
 
   EXPECT_EQ(TarnKeychainStore::load("com.tarnhouse.test", "acct"), std::nullopt);
   EXPECT_NO_THROW(TarnKeychainStore::remove("com.tarnhouse.test", "acct"));
