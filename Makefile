@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test unit-tests desktop-tests run bench clean
+.PHONY: all deps configure build test run bench clean
 
 all: build
 
@@ -19,9 +19,11 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Desktop tests share one session bus and display (well-known names, the
+# clipboard), so they run one at a time.
 test: build
 	cd $(BUILD_DIR) && ctest -LE desktop -j $(JOBS) --output-on-failure
-	cd $(BUILD_DIR) && ../scripts/desktop-session --x11 -- ctest -L desktop -j 4 --output-on-failure
+	cd $(BUILD_DIR) && ../scripts/desktop-session --x11 -- ctest -L desktop --output-on-failure
 
 run: build
 	@$(BUILD_DIR)/ZivuZove/zivuzove $(ARGS)
