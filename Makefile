@@ -25,7 +25,10 @@ test: build
 	cd $(BUILD_DIR) && ctest -LE desktop -j $(JOBS) --output-on-failure
 	cd $(BUILD_DIR) && ../scripts/desktop-session --x11 -- ctest -L desktop --output-on-failure
 
-run: build
+# The build's own messages go to standard error, so that standard output holds
+# only what zivuzove prints (its JSON documents, for instance).
+run:
+	@$(MAKE) --no-print-directory build >&2
 	@$(BUILD_DIR)/ZivuZove/zivuzove $(ARGS)
 
 bench: build
