@@ -1,5 +1,8 @@
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +52,22 @@ IsolatedHome::IsolatedHome() {
   env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", dataHome().string()));
   env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome().string()));
   env_.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", cacheHome().string()));
+}
+
+std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (text.find(marker) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[512];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

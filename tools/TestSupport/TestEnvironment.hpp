@@ -2,6 +2,7 @@
 // set for the life of an object and restored afterwards.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,6 +52,10 @@ class IsolatedHome {
   TempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
+
+// Reads from `fd` (a child's output pipe) until `marker` has appeared or `limit`
+// has passed, and returns what was read.
+std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);
 
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -101,35 +101,17 @@ Child spawnListener(const std::string& name) {
   return child;
 }
 
-// Reads what the child printed until `marker` shows up or `limit` passes.
-std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
-  std::string text;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (text.find(marker) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[512];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
 TEST(DistributedNotificationCenterDesktop, ReachesObserverInAnotherProcess) {
   const std::string name = "test.platform.crossprocess." + std::to_string(getpid());
   Child child = spawnListener(name);
   ASSERT_GT(child.pid, 0);
-  std::string output = readUntil(child.out, "READY", 10000ms);
+  std::string output = testsupport::readUntil(child.out, "READY", 10000ms);
   ASSERT_NE(output.find("READY"), std::string::npos) << output;
 
   DistributedNotificationCenter::defaultCenter().post(name + ".other", "wrong");
   DistributedNotificationCenter::defaultCenter().post(name, "with object");
-  output += readUntil(child.out, "\n", 10000ms);
-  output += readUntil(child.out, "main\n", 2000ms);
+  output += testsupport::readUntil(child.out, "\n", 10000ms);
+  output += testsupport::readUntil(child.out, "main\n", 2000ms);
   int status = 0;
   waitpid(child.pid, &status, 0);
   close(child.out);

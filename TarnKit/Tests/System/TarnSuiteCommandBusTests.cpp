@@ -513,22 +513,6 @@ TEST(TarnSuiteCommandBusChildDesktop, ListenAsTarnKill) {
   std::fflush(stdout);
 }
 
-std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
-  std::string text;
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (text.find(marker) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[512];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
 TEST_F(TarnSuiteCommandBusDesktop, SecondProcessReceivesTheCommandThroughFileAndNotice) {
   // The child runs this test program through a link named like the app, which is
   // the name the registry sees it by.
@@ -551,16 +535,16 @@ TEST_F(TarnSuiteCommandBusDesktop, SecondProcessReceivesTheCommandThroughFileAnd
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
 
-  std::string output = readUntil(fds[0], "READY", 10000ms);
+  std::string output = testsupport::readUntil(fds[0], "READY", 10000ms);
   ASSERT_NE(output.find("READY"), std::string::npos) << output;
   ASSERT_TRUE(isRunning(A::tarnKill));
 
   auto result = bus.execute(K::killToggleQuickHUD, A::zivuZove, A::tarnKill, {.payload = "from the engine"});
   EXPECT_TRUE(result.succeeded) << result.summary;
   EXPECT_EQ(result.transport, TarnSuiteCommandTransport::liveDaemonSilentIPC());
-  output += readUntil(fds[0], "GOT", 10000ms);
+  output += testsupport::readUntil(fds[0], "GOT", 10000ms);
   platform::DistributedNotificationCenter::defaultCenter().post(TarnSuiteCommandBus::notificationName(A::tarnKill));
-  output += readUntil(fds[0], "HANDLED", 10000ms);
+  output += testsupport::readUntil(fds[0], "HANDLED", 10000ms);
   int status = 0;
   waitpid(child, &status, 0);
   close(fds[0]);
