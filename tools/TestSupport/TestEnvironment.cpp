@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,15 @@ std::string readUntil(int fd, const std::string& marker, std::chrono::millisecon
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[4096];
+  std::size_t got;
+  while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
+  return out;
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

@@ -57,6 +57,10 @@ class IsolatedHome {
 // has passed, and returns what was read.
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);
 
+// What a shell command line prints on standard output (for the outside tools
+// that check our files and clipboard: unzip, getfattr, xclip).
+std::string commandOutput(const std::string& command);
+
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);

@@ -18,12 +18,7 @@ using platform::writeFinderTags;
 
 // What getfattr, the tool other programs' users would reach for, sees on the file.
 std::string getfattrValue(const std::filesystem::path& path) {
-  std::string command = "getfattr --only-values -n user.xdg.tags '" + path.string() + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  return out;
+  return testsupport::commandOutput("getfattr --only-values -n user.xdg.tags '" + path.string() + "' 2>/dev/null");
 }
 
 TEST(FinderTagWriter, WrittenTagsAreReadBackAndVisibleToGetfattr) {

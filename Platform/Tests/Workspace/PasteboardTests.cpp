@@ -16,13 +16,7 @@ namespace {
 
 // Another program pasting: xclip asks the clipboard's owner for UTF-8 text.
 std::string pasteWithXclip(const char* target = "UTF8_STRING") {
-  std::string command = std::string("xclip -o -selection clipboard -t '") + target + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t got;
-  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
-  return out;
+  return testsupport::commandOutput(std::string("xclip -o -selection clipboard -t '") + target + "' 2>/dev/null");
 }
 
 TEST(PasteboardDesktop, TextIsPastedBackByAnotherProgram) {

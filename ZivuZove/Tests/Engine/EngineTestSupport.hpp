@@ -2,6 +2,7 @@
 // around them, an engine with recording services, and a run with its observer.
 #pragma once
 
+#include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include <array>
@@ -59,16 +60,7 @@ inline FlowExecutionContext fixedContext(std::string workflowName) {
   return c;
 }
 
-// What a shell command line prints (for the tools that check our files: unzip,
-// getfattr, xclip).
-inline std::string commandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t got;
-  while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), got);
-  return out;
-}
+using testsupport::commandOutput;
 
 // The description of the `Error` that `action` throws, or a marker when it throws none.
 template <class Error, class Action>
