@@ -1,0 +1,26 @@
+#include "TarnKit/UI/TarnViewLanguage.hpp"
+
+#include <QString>
+#include <QWidget>
+
+namespace tarnkit {
+
+QLocale tarnQtLocale(TarnLanguage language) {
+  // QLocale names use "_" between subtags.
+  return QLocale(QString::fromStdString(language.locale()).replace(QLatin1Char('-'), QLatin1Char('_')));
+}
+
+Qt::LayoutDirection tarnQtLayoutDirection(TarnLanguage language) {
+  return language.layoutDirection() == TarnLayoutDirection::rightToLeft ? Qt::RightToLeft
+                                                                         : Qt::LeftToRight;
+}
+
+void tarnLocaleEnvironment(QWidget& view, TarnLanguage language) {
+  view.setLocale(tarnQtLocale(language));
+}
+
+void tarnContentLayoutDirection(QWidget& view, TarnLanguage language) {
+  view.setLayoutDirection(tarnQtLayoutDirection(language));
+}
+
+}  // namespace tarnkit

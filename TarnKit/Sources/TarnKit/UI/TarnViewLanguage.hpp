@@ -1,0 +1,26 @@
+// Gives a widget tree the interface language's locale and writing direction.
+// Every window and gallery page of the kit passes its language through these two
+// calls, so dates, numbers and Qt's own labels inside follow the interface
+// language and right-to-left languages mirror the layout. Both propagate to
+// children that have not chosen their own. Main thread only, like all widgets.
+#pragma once
+
+#include "TarnKit/Localization/TarnLanguage.hpp"
+
+#include <QLocale>
+#include <Qt>
+
+class QWidget;
+
+namespace tarnkit {
+
+// The Qt locale for the language's locale identifier ("pt-BR", "zh-Hant").
+QLocale tarnQtLocale(TarnLanguage language);
+Qt::LayoutDirection tarnQtLayoutDirection(TarnLanguage language);
+
+// Sets the locale of `view` and its subtree to the language's locale.
+void tarnLocaleEnvironment(QWidget& view, TarnLanguage language);
+// Sets the layout direction of `view` and its subtree to the language's.
+void tarnContentLayoutDirection(QWidget& view, TarnLanguage language);
+
+}  // namespace tarnkit
