@@ -46,6 +46,19 @@ std::optional<std::int64_t> sizeInBytes(const platform::Json& entry) {
   return std::nullopt;
 }
 
+// What tells the two kinds of local server apart.
+struct LocalServerKind {
+  std::string_view providerId;  // also the prefix of ids and catalog aliases
+  std::string_view label;       // shown after a name the catalog does not know
+  std::string_view listPath;    // appended to the base address
+  const char* listMember;       // the answer's array of models
+  const char* nameKey;          // the model's name in an entry
+  bool reportsSize;
+};
+
+constexpr LocalServerKind ollama{"ollama", "Ollama", "/api/tags", "models", "name", true};
+constexpr LocalServerKind lmStudio{"lmstudio", "LM Studio", "/models", "data", "id", false};
+
 // The catalog entry for a server's model: through the prefixed name first, as
 // the catalog lists local models under it, then the bare name.
 std::optional<TarnAIModelSpec> catalogMatch(const TarnAIModelCatalogDocument& document, std::string_view prefix,
@@ -54,19 +67,34 @@ std::optional<TarnAIModelSpec> catalogMatch(const TarnAIModelCatalogDocument& do
   return document.model(name);
 }
 
+// The entries of a server's model list, when the whole answer has the expected
+// shape: a JSON object whose list member is an array of objects.
+std::optional<platform::Json> listEntries(const std::string& body, const char* member) {
+  platform::Json answer;
+  try {
+    answer = platform::parseJson(body);
+  } catch (const platform::JsonDecodeError&) {
+    return std::nullopt;
+  }
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find(member);
+  if (it == answer.end() || !it->is_array()) return std::nullopt;
+  if (!std::all_of(it->begin(), it->end(), [](const platform::Json& e) { return e.is_object(); })) return std::nullopt;
+  return std::move(*it);
+}
+
 }  // namespace
 
 std::vector<TarnAIDiscoveredLocalModel> TarnAIModelRegistry::discoverLocalModels(std::string_view ollamaBaseURL,
                                                                                  std::string_view lmStudioBaseURL,
                                                                                  std::stop_token stop) {
   const TarnAIModelCatalogDocument document = loadCurrent().document;
+  std::vector<TarnAIDiscoveredLocalModel> found;
 
-  // The entries of a server's list member, when the whole answer has the
-  // expected shape: a 2xx JSON object whose member is an array of objects.
-  auto listEntries = [&](std::string_view base, std::string_view path,
-                         const char* member) -> std::optional<platform::Json> {
-    const std::string url = std::string(strippedSlashes(base)) + std::string(path);
-    if (!platform::isValidURL(url)) return std::nullopt;
+  // Asks one server and appends what it lists; any failure adds nothing.
+  auto ask = [&](const LocalServerKind& kind, std::string_view base) {
+    const std::string url = std::string(strippedSlashes(base)) + std::string(kind.listPath);
+    if (!platform::isValidURL(url)) return;
     platform::HttpRequest request{
         .method = "GET",
         .url = url,
@@ -74,50 +102,25 @@ std::vector<TarnAIDiscoveredLocalModel> TarnAIModelRegistry::discoverLocalModels
         .body = {},
         .timeouts = {.connect = localServerTimeout, .idle = localServerTimeout, .total = localServerTimeout}};
     auto reply = fetch(request, maximumListBytes, stop);
-    if (!reply || !reply->isSuccess()) return std::nullopt;
-    platform::Json body;
-    try {
-      body = platform::parseJson(reply->body);
-    } catch (const platform::JsonDecodeError&) {
-      return std::nullopt;
-    }
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find(member);
-    if (it == body.end() || !it->is_array()) return std::nullopt;
-    if (!std::all_of(it->begin(), it->end(), [](const platform::Json& e) { return e.is_object(); }))
-      return std::nullopt;
-    return std::move(*it);
-  };
-
-  std::vector<TarnAIDiscoveredLocalModel> found;
-  if (auto entries = listEntries(ollamaBaseURL, "/api/tags", "models")) {
+    if (!reply || !reply->isSuccess()) return;
+    auto entries = listEntries(reply->body, kind.listMember);
+    if (!entries) return;
     for (const auto& entry : *entries) {
-      auto name = nonEmptyText(entry, "name");
+      auto name = nonEmptyText(entry, kind.nameKey);
       if (!name) continue;
-      auto match = catalogMatch(document, "ollama", *name);
+      auto match = catalogMatch(document, kind.providerId, *name);
       found.push_back(TarnAIDiscoveredLocalModel{
-          .id = "ollama/" + *name,
-          .providerId = "ollama",
+          .id = std::string(kind.providerId) + "/" + *name,
+          .providerId = std::string(kind.providerId),
           .apiModelId = *name,
-          .displayName = match ? match->displayName : *name + " (Ollama)",
-          .sizeBytes = sizeInBytes(entry),
+          .displayName = match ? match->displayName : *name + " (" + std::string(kind.label) + ")",
+          .sizeBytes = kind.reportsSize ? sizeInBytes(entry) : std::nullopt,
           .catalogMatch = std::move(match)});
     }
-  }
-  if (auto entries = listEntries(lmStudioBaseURL, "/models", "data")) {
-    for (const auto& entry : *entries) {
-      auto id = nonEmptyText(entry, "id");
-      if (!id) continue;
-      auto match = catalogMatch(document, "lmstudio", *id);
-      found.push_back(TarnAIDiscoveredLocalModel{
-          .id = "lmstudio/" + *id,
-          .providerId = "lmstudio",
-          .apiModelId = *id,
-          .displayName = match ? match->displayName : *id + " (LM Studio)",
-          .sizeBytes = std::nullopt,
-          .catalogMatch = std::move(match)});
-    }
-  }
+  };
+  // One after the other, Ollama first; the second is asked whatever the first did.
+  ask(ollama, ollamaBaseURL);
+  ask(lmStudio, lmStudioBaseURL);
   return found;
 }
 
