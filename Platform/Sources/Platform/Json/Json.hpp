@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -261,6 +262,16 @@ template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
   if (value) object[key] = JsonCoder<T>::encode(*value);
 }
+
+// Hashes a value through its JSON form, so records can key unordered containers.
+// Equal values have equal JSON forms, so the hash agrees with equality (values
+// that differ only below what their JSON form keeps share a hash, which is allowed).
+template <class T>
+struct JsonFormHash {
+  std::size_t operator()(const T& value) const noexcept {
+    return std::hash<std::string>{}(value.toJSON().dump());  // dump() never throws on NaN
+  }
+};
 
 // ---- container decoding (needs the element coder) ------------------------------
 
