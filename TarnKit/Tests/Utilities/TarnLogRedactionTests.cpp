@@ -47,6 +47,29 @@ TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
   }
 }
 
+// Tokens in base64 carry "/", "+" and "=" padding; the whole token goes, and an
+// Authorization header loses its whole credential whatever its scheme.
+TEST(TarnLogRedactionTest, Base64TokensAndAuthorizationHeadersAreMaskedWhole) {
+  struct Case {
+    const char* text;
+    const char* redacted;
+  } const cases[] = {
+      {"Authorization: Bearer ab/cd+ef==", "Authorization: Bearer [REDACTED]"},
+      {"bearer ab/cd+ef== next", "bearer [REDACTED] next"},
+      {"Bearer abcd+/EFGH==, then", "Bearer [REDACTED], then"},
+      {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln_-x~", "Bearer [REDACTED]"},
+      {"Bearer ++//==", "Bearer ++//=="},  // fewer than eight token characters
+      {"Authorization: Bearer ab/c", "Authorization: Bearer [REDACTED]"},
+      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [REDACTED]"},
+      {"authorization=dXNl/cj+pw==", "authorization=[REDACTED]"},
+      {"Proxy-Authorization: Bearer a/b+c== rest", "Proxy-Authorization: Bearer [REDACTED] rest"},
+      {R"({"Authorization": "Basic dXNlcjpwYXNz"})", R"({"Authorization": "Basic [REDACTED]"})"},
+      {R"({"authorization":"Bearer ab/cd+ef=="})", R"({"authorization":"Bearer [REDACTED]"})"},
+      {"the authorization step passed", "the authorization step passed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.text), c.redacted) << c.text;
+}
+
 TEST(TarnLogRedactionTest, KeyPrefixesAreSettings) {
   const TarnLogRedactionRules rules{.vendorKeyPrefix = "xk-", .cloudKeyPrefix = "GOOG"};
   EXPECT_EQ(redactSecrets("a xk-abcdefghij0123 b", rules), "a [REDACTED_KEY] b");
@@ -73,6 +96,9 @@ TEST(TarnLogRedactionTest, LongValuesAreMasked) {
       {"password=" + longValue, "password=[REDACTED]"},
       {"password=" + blanks + "x", "password=" + blanks + "[REDACTED]"},
       {"Bearer " + longValue, "Bearer [REDACTED]"},
+      {"Bearer " + longValue + "/+==", "Bearer [REDACTED]"},
+      {"Authorization: Basic " + longValue, "Authorization: Basic [REDACTED]"},
+      {"Authorization: " + longValue, "Authorization: [REDACTED]"},
       {"Bearer" + blanks + "abcdefgh", "Bearer" + blanks + "[REDACTED]"},
       {"sk-" + longValue + " x", "[REDACTED_KEY] x"},
       {"AKIA" + longValue, "[REDACTED_KEY]"},
