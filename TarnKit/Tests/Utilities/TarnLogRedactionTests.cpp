@@ -15,6 +15,20 @@ TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
       {"Authorization: Bearer abcdefgh", "Authorization: Bearer [REDACTED]"},
       {"bearer\tA.b_c-d12345 rest", "bearer\t[REDACTED] rest"},
       {"Bearer short12", "Bearer short12"},
+      // Tokens in base64 carry "/", "+" and "=" padding: the whole token goes. An
+      // Authorization header loses its whole credential whatever its scheme.
+      {"Authorization: Bearer ab/cd+ef==", "Authorization: Bearer [REDACTED]"},
+      {"bearer ab/cd+ef== next", "bearer [REDACTED] next"},
+      {"Bearer abcd+/EFGH==, then", "Bearer [REDACTED], then"},
+      {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln_-x~", "Bearer [REDACTED]"},
+      {"Bearer ++//==", "Bearer ++//=="},  // fewer than eight token characters
+      {"Authorization: Bearer ab/c", "Authorization: Bearer [REDACTED]"},
+      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [REDACTED]"},
+      {"authorization=dXNl/cj+pw==", "authorization=[REDACTED]"},
+      {"Proxy-Authorization: Bearer a/b+c== rest", "Proxy-Authorization: Bearer [REDACTED] rest"},
+      {R"({"Authorization": "Basic dXNlcjpwYXNz"})", R"({"Authorization": "Basic [REDACTED]"})"},
+      {R"({"authorization":"Bearer ab/cd+ef=="})", R"({"authorization":"Bearer [REDACTED]"})"},
+      {"the authorization step passed", "the authorization step passed"},
       // Vendor keys by prefix, as whole words.
       {"key sk-abcdefghij0123 used", "key [REDACTED_KEY] used"},
       {"key sk-abc used", "key sk-abc used"},
@@ -45,29 +59,6 @@ TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
     EXPECT_EQ(redactSecrets(c.text), c.redacted) << c.text;
     EXPECT_EQ(TarnAppLogger::redactSecrets(c.text), c.redacted) << c.text;
   }
-}
-
-// Tokens in base64 carry "/", "+" and "=" padding; the whole token goes, and an
-// Authorization header loses its whole credential whatever its scheme.
-TEST(TarnLogRedactionTest, Base64TokensAndAuthorizationHeadersAreMaskedWhole) {
-  struct Case {
-    const char* text;
-    const char* redacted;
-  } const cases[] = {
-      {"Authorization: Bearer ab/cd+ef==", "Authorization: Bearer [REDACTED]"},
-      {"bearer ab/cd+ef== next", "bearer [REDACTED] next"},
-      {"Bearer abcd+/EFGH==, then", "Bearer [REDACTED], then"},
-      {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln_-x~", "Bearer [REDACTED]"},
-      {"Bearer ++//==", "Bearer ++//=="},  // fewer than eight token characters
-      {"Authorization: Bearer ab/c", "Authorization: Bearer [REDACTED]"},
-      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [REDACTED]"},
-      {"authorization=dXNl/cj+pw==", "authorization=[REDACTED]"},
-      {"Proxy-Authorization: Bearer a/b+c== rest", "Proxy-Authorization: Bearer [REDACTED] rest"},
-      {R"({"Authorization": "Basic dXNlcjpwYXNz"})", R"({"Authorization": "Basic [REDACTED]"})"},
-      {R"({"authorization":"Bearer ab/cd+ef=="})", R"({"authorization":"Bearer [REDACTED]"})"},
-      {"the authorization step passed", "the authorization step passed"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(redactSecrets(c.text), c.redacted) << c.text;
 }
 
 TEST(TarnLogRedactionTest, KeyPrefixesAreSettings) {

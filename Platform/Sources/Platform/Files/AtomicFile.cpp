@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <system_error>
 
 namespace platform {
@@ -133,6 +134,22 @@ std::string sizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// Appends everything `fd` still holds to `out`: 0, the errno of a failed read,
+// or EFBIG once `out` would pass `maxBytes`.
+int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (out.size() + static_cast<std::size_t>(n) > maxBytes) return EFBIG;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 [[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error)); }
 
 // Makes the rename itself durable. Some file systems refuse fsync on folders; the
@@ -159,9 +176,9 @@ std::filesystem::path resolvedWritePath(const std::filesystem::path& path) {
   fail(ELOOP, "cannot resolve", path);
 }
 
-void writeFileAtomically(const std::filesystem::path& link, std::string_view bytes,
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          AtomicWriteOptions options) {
-  const std::filesystem::path path = resolvedWritePath(link);
+  const std::filesystem::path path = resolvedWritePath(requested);
   const auto folder = path.parent_path();
   if (options.createFolders) makeFolders(folder);
   removeStaleTemporaries(path);
@@ -188,16 +205,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   std::string out;
   if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (readToEnd(fd.get(), out, std::numeric_limits<std::uint64_t>::max()) != 0) return std::nullopt;
   return out;
 }
 
@@ -215,17 +223,9 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failRead(errno);
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
-    out.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = readToEnd(fd.get(), out, maxBytes)) {
+    if (error == EFBIG) throw tooLarge();  // it grew while it was read
+    failRead(error);
   }
   return out;
 }

@@ -39,11 +39,13 @@ std::optional<std::string> CompiledTemplate::apply(std::string_view text, std::s
 
   // Pieces match whole characters only: «Ne{0}» must not take the "N" and "e" of
   // "Né" written with a combining accent and capture the lone accent.
+  // The boundaries are found only for a text that reached this far and needs them.
   const bool simple = graphemes::isSimple(text);
-  std::vector<std::size_t> boundaries;
-  if (!simple) boundaries = platform::text::graphemeBoundaries(text);
+  std::optional<std::vector<std::size_t>> boundaries;
   const auto onBoundary = [&](std::size_t offset) {
-    return simple || std::binary_search(boundaries.begin(), boundaries.end(), offset);
+    if (simple || offset == 0 || offset == text.size()) return true;
+    if (!boundaries) boundaries = platform::text::graphemeBoundaries(text);
+    return std::binary_search(boundaries->begin(), boundaries->end(), offset);
   };
   const auto wholeAt = [&](std::size_t begin, std::size_t end) { return onBoundary(begin) && onBoundary(end); };
 
