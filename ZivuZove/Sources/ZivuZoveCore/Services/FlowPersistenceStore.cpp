@@ -76,14 +76,18 @@ StoredDocument<T> readDocument(const fs::path& file) {
   try {
     bytes = platform::readRegularFile(file, FlowPersistenceStore::maxFileBytes);
   } catch (const platform::FileReadError& e) {
-    return {.state = FileState::unreadable, .value = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
+    return {.state = FileState::unreadable,
+            .value = std::nullopt,
+            .problem = printable(std::string("cannot be read: ") + e.what())};
   }
   if (!bytes) return {};
   try {
     return {.state = FileState::decoded, .value = platform::decodeJson<T>(platform::parseJson(*bytes)), .problem = {}};
   } catch (const platform::JsonDecodeError& e) {
     const std::string where = e.path().empty() ? "" : " at " + e.path();
-    return {.state = FileState::damaged, .value = std::nullopt, .problem = printable("damaged" + where + ": " + e.reason())};
+    return {.state = FileState::damaged,
+            .value = std::nullopt,
+            .problem = printable("damaged" + where + ": " + e.reason())};
   }
 }
 
