@@ -223,6 +223,19 @@ TEST(AtomicFileTest, WritesThroughASymbolicLinkInTheTargetsFolder) {
   EXPECT_EQ(resolvedWritePath(dir / "plain"), dir / "plain");
   std::filesystem::create_symlink("loop", dir / "loop");
   EXPECT_THROW(writeFileAtomically(dir / "loop", "x"), std::system_error);
+
+  // Only files are replaced: never a device behind a link, a FIFO or a folder.
+  std::filesystem::create_symlink("/dev/null", dir / "store/null.json");
+  ASSERT_EQ(mkfifo((dir / "store/fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "store/folder.json");
+  for (const char* name : {"null.json", "fifo.json", "folder.json"})
+    EXPECT_THROW(writeFileAtomically(dir / "store" / name, "x"), std::system_error) << name;
+  struct stat null{};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "store/null.json"));
+  EXPECT_EQ(namesIn(dir / "store"), (std::vector<std::string>{"data.json", "fifo.json", "folder.json", "null.json",
+                                                              "second.json"}));
 }
 
 TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {

@@ -179,6 +179,10 @@ std::filesystem::path resolvedWritePath(const std::filesystem::path& path) {
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          AtomicWriteOptions options) {
   const std::filesystem::path path = resolvedWritePath(requested);
+  // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
+  // replace a system file; a whole-file writer only ever replaces files.
+  struct stat existing{};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) fail(EINVAL, "not a regular file:", path);
   const auto folder = path.parent_path();
   if (options.createFolders) makeFolders(folder);
   removeStaleTemporaries(path);

@@ -22,6 +22,8 @@ struct AtomicWriteOptions {
 // Throws std::system_error naming the path on failure; the old file is kept then.
 // A path that is a symbolic link is written through: its final target is
 // replaced, with the temporary file in the target's folder, and the link stays.
+// What is there must be a regular file: a folder, device, FIFO or socket is
+// never replaced (EINVAL).
 // Temporary files of this path's own pattern that a killed writer left behind
 // and that are older than staleTemporaryAge are removed first.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
