@@ -10,8 +10,8 @@
 // that fails otherwise (a FIFO, a folder, no permission) leaves the file alone,
 // and a save over it is refused. A file that was read but does not decode is
 // damaged: it is never written over, the next save first moves it aside as
-// "<name>.damaged-<UTC time>.json". Each of these is reported once to the
-// problem handler, which by default writes one line to standard error. Saves
+// "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
+// it to the problem handler, which by default writes one line to standard error. Saves
 // report success as a flag; a store file that is a symbolic link is written
 // through, in its target's folder.
 #pragma once
@@ -51,8 +51,8 @@ class FlowPersistenceStore {
   static constexpr std::int64_t minimumHistoryEntries = 20;
   // Larger store files are not read (and so never decoded into memory).
   static constexpr std::uint64_t maxFileBytes = 256ull * 1024 * 1024;
-  // A step's output is kept in a history record up to this many bytes, cut
-  // between characters and marked; the run itself passed it on whole.
+  // A step's output is kept in a history record up to this many bytes, marker
+  // included, cut between characters; the run itself passed it on whole.
   static constexpr std::size_t maxStoredOutputBytes = 64 * 1024;
 
   using ProblemHandler = std::function<void(const FlowStoreProblem&)>;
