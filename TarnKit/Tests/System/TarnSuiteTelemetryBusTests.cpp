@@ -1,11 +1,10 @@
 #include "TarnKit/System/TarnSuiteTelemetryBus.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
-#include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -219,26 +218,9 @@ TEST(TarnSuiteTelemetryBusDockTests, DropTargetByCentreThenByOverlapMiniFirst) {
 
 // ---- across processes, on the session bus -------------------------------------
 
-bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  bool timedOut = false;
-  platform::MainQueue::postAfter(limit, [&] { timedOut = true; });
-  platform::MainQueue::runUntil([&] { return done() || timedOut; });
-  return done();
-}
-
-void runMainQueueFor(std::chrono::milliseconds span) {
-  bool over = false;
-  platform::MainQueue::postAfter(span, [&] { over = true; });
-  platform::MainQueue::runUntil([&] { return over; });
-}
-
-// Makes the bus daemon handle every match rule this process sent before now.
-void syncWithBus() {
-  GVariant* reply = g_dbus_connection_call_sync(platform::SessionBus::connection(), "org.freedesktop.DBus",
-                                                "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-}
+using testsupport::runMainQueueFor;
+using testsupport::runMainQueueUntil;
+using testsupport::syncWithSessionBus;
 
 class TarnSuiteTelemetryBusDesktop : public TarnSuiteTelemetryBusTests {
  protected:
@@ -253,7 +235,7 @@ class TarnSuiteTelemetryBusDesktop : public TarnSuiteTelemetryBusTests {
       ++*counter;
     }));
     counters.push_back(counter);
-    syncWithBus();
+    syncWithSessionBus();
     return static_cast<int>(counters.size() - 1);
   }
   int notices(int counter) const { return *counters[static_cast<std::size_t>(counter)]; }
@@ -295,7 +277,7 @@ TEST_F(TarnSuiteTelemetryBusDesktop, DockHoverPassesMiniAndStudioAndNothingElse)
     EXPECT_EQ(std::this_thread::get_id(), mainThread);
     seen.push_back(std::move(zone));
   }));
-  syncWithBus();
+  syncWithSessionBus();
   bus.postFocusDockHoverTarget("mini");
   bus.postFocusDockHoverTarget(std::nullopt);
   bus.postFocusDockHoverTarget("studio");

@@ -6,6 +6,8 @@
 // these; the telemetry bus reads and writes their files.
 #pragma once
 
+#include "TarnKit/System/TarnJsonObjectWriter.hpp"
+
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Json/Json.hpp"
 
@@ -25,34 +27,6 @@ bool isLiveProcess(std::int32_t pid);
 // `now`, either way, and its sender is a live process.
 bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now,
                        double maxAgeSeconds);
-
-// Builds one JSON object member by member, in the order the members are added:
-// peers rely on the field order, which a sorted document cannot keep. Values go
-// through the shared writer; a number that is not finite makes finish() throw
-// std::invalid_argument, so such a record is never written.
-class TarnJsonObjectWriter {
- public:
-  template <class T>
-  TarnJsonObjectWriter& add(std::string_view key, const T& value) {
-    return addEncoded(key, platform::writeJson(platform::encodeJson(value)));
-  }
-  template <class T>
-  TarnJsonObjectWriter& add(std::string_view key, const std::optional<T>& value) {
-    return value ? add(key, *value) : *this;
-  }
-  // A 32-bit float in its own shortest form ("0.1", not the double's digits).
-  TarnJsonObjectWriter& addFloat(std::string_view key, float value);
-  // A member whose value is already JSON text (a nested record).
-  TarnJsonObjectWriter& addEncoded(std::string_view key, std::string_view json);
-  // A list of nested records, each already JSON text.
-  TarnJsonObjectWriter& addEncodedArray(std::string_view key, const std::vector<std::string>& elements);
-
-  std::string finish();
-
- private:
-  std::string out_ = "{";
-  bool failed_ = false;
-};
 
 // Reads the bytes of a record file: none when they are not valid JSON or not a
 // valid record of type T (T::fromJSON throws platform::JsonDecodeError).
