@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -136,6 +137,27 @@ TEST_F(TarnSuiteTelemetryBusTests, DamagedOversizedLinkedOrOddFilesReadAsNone) {
   fs::remove_all(base);
   testsupport::writeText(file, good);
   EXPECT_TRUE(bus.readKillStatus(now, 60));
+}
+
+TEST_F(TarnSuiteTelemetryBusTests, AReaderNeverSeesHalfARecordWhileAWriterReplacesIt) {
+  bus.publishKillStatus({.timestamp = now, .senderPID = kSelf});
+  std::atomic<bool> writing = true;
+  std::jthread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      // Records of different lengths, so a torn file could not parse.
+      bus.publishKillStatus({.timestamp = now, .senderPID = kSelf, .totalProcessCount = i,
+                             .unresponsiveAppNames = std::vector<std::string>(static_cast<std::size_t>(i % 7), "App")});
+    }
+    writing = false;
+  });
+  int reads = 0, misses = 0;
+  while (writing) {
+    ++reads;
+    if (!bus.readKillStatus(now, 5)) ++misses;
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(misses, 0);
+  EXPECT_EQ(bus.readKillStatus(now, 5)->totalProcessCount, 199);
 }
 
 TEST_F(TarnSuiteTelemetryBusTests, ARecordThatCannotBeEncodedLeavesTheOldFile) {
