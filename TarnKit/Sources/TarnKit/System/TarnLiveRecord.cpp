@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnLiveRecord.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
