@@ -25,6 +25,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -101,6 +102,17 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   void signOut(Done done = {});
   void cancelPendingSignIn();
 
+  // ---- sign-in flows; one runs at a time, each start cancels the running one ----
+  // The browser sign-in through the portal's connect page, for up to 180 s.
+  void startOneClickSignIn();
+  // The device-code sign-in: publishes the user code, opens the verification
+  // page and polls the gateway until the code is approved, denied or expired.
+  void startDeviceSignIn();
+  // A pasted account token. It replaces the saved token only once the gateway
+  // accepted it (its profile was fetched with it), so a typo never destroys a
+  // working token. `done` gets true when the pasted token signed the store in.
+  void saveManualToken(std::string_view text, DoneWithResult done = {});
+
   const std::shared_ptr<TarnCreditsAccountManager>& manager() const { return manager_; }
   // Whether a sign-in task is running (the task handle of the flows).
   bool hasActiveSignInTask() const { return activeSignInTask_.has_value(); }
@@ -129,6 +141,14 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   void openWebPage(const std::string& address) const;
   void changeBudget(std::function<void(TarnCreditsAccountManager&, const std::string&, std::stop_token)> call,
                     const std::optional<std::string>& app, DoneWithResult done);
+
+  // Sign-in flows: each has an id; only the active one may change the published
+  // sign-in state, so a cancelled flow's late end never clears its successor's.
+  std::uint64_t beginSignIn();
+  bool isActiveSignIn(std::uint64_t id) const { return activeSignInTask_ && activeSignInTask_->id == id; }
+  std::stop_token signInStopToken() const { return activeSignInTask_->stop.get_token(); }
+  void endSignIn(std::uint64_t id, bool browserFlow);
+  void reportSignInError(std::uint64_t id, std::exception_ptr error, bool browserFlow);
 
   std::shared_ptr<TarnCreditsAccountManager> manager_;
   std::function<bool(const std::string&)> openURL_;
