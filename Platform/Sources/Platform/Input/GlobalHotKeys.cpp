@@ -162,6 +162,17 @@ GSourceFuncs sourceFunctions = {prepareSource, checkSource, dispatchSource, null
 
 void onConnectionLost(Display*, void*) { center().markBroken(); }
 
+// Xlib's I/O error handler is one for the whole process, and its default ends the
+// program. Ours returns for the hot-key connection, so that its exit handler above
+// is reached instead, and hands every other display to the handler before it.
+Display* hotKeyDisplay = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
+
+int onIOError(Display* display) {
+  if (display == hotKeyDisplay) return 0;
+  return previousIOErrorHandler != nullptr ? previousIOErrorHandler(display) : 0;
+}
+
 unsigned int numLockMask(Display* display) {
   const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
   XModifierKeymap* map = XGetModifierMapping(display);
@@ -190,6 +201,12 @@ void Center::connect() {
   display_ = XOpenDisplay(name);
   if (display_ == nullptr) throw HotKeyRefused(std::string("Cannot open the X display '") + name + "'.");
   XSetIOErrorExitHandler(display_, onConnectionLost, nullptr);
+  hotKeyDisplay = display_;
+  static const bool handlerInstalled = [] {
+    previousIOErrorHandler = XSetIOErrorHandler(onIOError);
+    return true;
+  }();
+  (void)handlerInstalled;
   // A held key then repeats as presses alone, so a repeat is told from a new press.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);
   numLockMask_ = numLockMask(display_);
@@ -211,6 +228,7 @@ void Center::disconnect() {
   }
   if (display_ != nullptr) XCloseDisplay(display_);  // the server drops the grabs with it
   display_ = nullptr;
+  hotKeyDisplay = nullptr;
   broken_ = false;
   grabs_.clear();
   keysDown_.clear();
