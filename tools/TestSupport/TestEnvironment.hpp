@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ std::string readUntil(int fd, const std::string& marker, std::chrono::millisecon
 // What a shell command line prints on standard output (for the outside tools
 // that check our files and clipboard: unzip, getfattr, xclip).
 std::string commandOutput(const std::string& command);
+
+// Runs `work` in a forked child process and waits for it; whether it returned
+// (an exception counts as failure). For checks that something outlives the
+// process that made it.
+bool runInChildProcess(const std::function<void()>& work);
 
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);

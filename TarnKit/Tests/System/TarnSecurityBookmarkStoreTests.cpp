@@ -3,8 +3,6 @@
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
@@ -42,19 +40,8 @@ TEST_F(TarnSecurityBookmarkStoreTest, ResolvesEverySavedItemSortedByPath) {
   EXPECT_EQ(TarnSecurityBookmarkStore(key, platform::UserDefaults("com.tarnhouse.test")).resolveAllBookmarks(),
             (std::vector<fs::path>{a, b}));
   const auto c = file("c/file");
-  pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    try {
-      TarnSecurityBookmarkStore(key, platform::UserDefaults("com.tarnhouse.test")).saveBookmark(c);
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(testsupport::runInChildProcess(
+      [&] { TarnSecurityBookmarkStore(key, platform::UserDefaults("com.tarnhouse.test")).saveBookmark(c); }));
   EXPECT_EQ(store.resolveAllBookmarks(), (std::vector<fs::path>{a, b, c}));
 }
 

@@ -9,15 +9,14 @@
 #include "Platform/Input/GlobalHotKeys.hpp"
 
 #include "Platform/Input/CarbonKeyCodes.hpp"
+#include "Platform/Runtime/MainQueue.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <glib.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -145,16 +144,7 @@ gboolean checkSource(GSource* source) {
 }
 
 gboolean dispatchSource(GSource*, GSourceFunc, gpointer) {
-  // Handlers are called from GLib's C frames, which an exception cannot unwind.
-  try {
-    center().processEvents();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "hot keys: uncaught exception in an event handler: %s\n", e.what());
-    std::terminate();
-  } catch (...) {
-    std::fprintf(stderr, "hot keys: uncaught exception in an event handler\n");
-    std::terminate();
-  }
+  MainQueue::runFromMainContext("hot keys", [] { center().processEvents(); });
   return G_SOURCE_CONTINUE;  // a lost connection destroys its source itself
 }
 
