@@ -9,11 +9,42 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace tarnkit;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The command line of a desktop entry as the session reads it when it starts the
+// program with no files: the value, its "%%" as "%" and any other field code
+// ("%f") expanded to nothing, then split by the quoting rules.
+std::vector<std::string> execArguments(const fs::path& entry) {
+  std::vector<std::string> arguments;
+  GKeyFile* file = g_key_file_new();
+  gchar* exec = nullptr;
+  if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    exec = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+  }
+  std::string line;
+  for (const char* c = exec != nullptr ? exec : ""; *c != '\0'; ++c) {
+    if (*c != '%') {
+      line += *c;
+    } else if (*++c == '%') {
+      line += '%';
+    } else if (*c == '\0') {
+      break;
+    }
+  }
+  gchar** argv = nullptr;
+  if (g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr)) {
+    for (gchar** a = argv; *a != nullptr; ++a) arguments.emplace_back(*a);
+    g_strfreev(argv);
+  }
+  g_free(exec);
+  g_key_file_free(file);
+  return arguments;
+}
 
 TEST(TarnLaunchAtLogin, TheAutostartEntryComesAndGoes) {
   testsupport::IsolatedHome home;
@@ -24,19 +55,8 @@ TEST(TarnLaunchAtLogin, TheAutostartEntryComesAndGoes) {
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_TRUE(TarnLaunchAtLogin::isEnabled());
   // The session reads it as a program to start: this one.
-  GKeyFile* file = g_key_file_new();
-  ASSERT_TRUE(g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr));
-  gchar* name = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr);
-  gchar* exec = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
-  gchar** argv = nullptr;
-  ASSERT_TRUE(exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr));
-  EXPECT_EQ(std::string(name), "ZivuZove");
-  ASSERT_EQ(g_strv_length(argv), 1u);
-  EXPECT_EQ(std::string(argv[0]), platform::executablePath()->string());
-  g_strfreev(argv);
-  g_free(exec);
-  g_free(name);
-  g_key_file_free(file);
+  EXPECT_EQ(execArguments(entry), std::vector<std::string>{platform::executablePath()->string()});
+  EXPECT_NE(testsupport::readText(entry).find("\nName=ZivuZove\n"), std::string::npos);
 
   EXPECT_TRUE(TarnLaunchAtLogin::setEnabled(true));  // again: still one entry, still on
   EXPECT_TRUE(TarnLaunchAtLogin::isEnabled());
@@ -45,6 +65,24 @@ TEST(TarnLaunchAtLogin, TheAutostartEntryComesAndGoes) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(TarnLaunchAtLogin::isEnabled());
   EXPECT_TRUE(TarnLaunchAtLogin::setEnabled(false));  // off already
+}
+
+// The program's path goes into the entry as one argument, whatever characters it
+// holds: the test program, linked into such a folder, runs the test above there.
+TEST(TarnLaunchAtLogin, TheEntryNamesThisProgramWhateverItsPathHolds) {
+  testsupport::TempDir dir;
+  const auto folder = dir / "odd \"dir\" $HOME `id` \\ %f 'q';x";
+  fs::create_directories(folder);
+  const auto program = folder / "tarnkit_tests";
+  std::error_code ec;
+  fs::create_hard_link(*platform::executablePath(), program, ec);
+  if (ec) GTEST_SKIP() << "cannot link the test program: " << ec.message();
+  const std::string filter = "--gtest_filter=TarnLaunchAtLogin.TheAutostartEntryComesAndGoes";
+  const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                           nullptr, nullptr, nullptr, &status, nullptr));
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
 }
 
 TEST(TarnLaunchAtLogin, AnEntryTheSessionWouldSkipCountsAsOff) {

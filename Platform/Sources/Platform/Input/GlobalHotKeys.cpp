@@ -100,7 +100,9 @@ class Center {
   }
 
   // The GLib source's side.
-  bool hasQueuedEvents() const { return display_ != nullptr && !broken_ && XEventsQueued(display_, QueuedAlready) > 0; }
+  bool hasQueuedEvents() const {
+    return display_ != nullptr && !broken_ && XEventsQueued(display_, QueuedAlready) > 0;
+  }
   void processEvents();
   void markBroken() { broken_ = true; }
 
