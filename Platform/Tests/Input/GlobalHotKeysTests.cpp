@@ -104,6 +104,24 @@ TEST_F(GlobalHotKeysDesktop, HoldingTheKeyDownCountsAsOnePress) {
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return presses == 2; }));
 }
 
+TEST_F(GlobalHotKeysDesktop, AHotKeyWhoseReleaseWentElsewhereStillFiresNextTime) {
+  int first = 0, second = 0;
+  const HotKeyID firstID{.signature = testID.signature, .id = 1}, secondID{.signature = testID.signature, .id = 2};
+  auto handler = installEventHandler([&](const HotKeyEvent& event) {
+    ++(event.id == firstID ? first : second);
+    return EventStatus::handled;
+  });
+  auto firstKey = registerHotKey(0x22 /* i */, commandControl, firstID);
+  auto secondKey = registerHotKey(0x26 /* j */, commandControl, secondID);
+  // j is pressed while the press of i holds the keyboard, and released after i,
+  // when the keyboard is no longer this program's: its release goes elsewhere.
+  ASSERT_TRUE(testsupport::xdotool("keydown ctrl+super+i keydown j keyup i keyup j keyup ctrl+super"));
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return first == 1 && second == 1; }));
+  ASSERT_TRUE(testsupport::xdotool("sleep 1 key ctrl+super+j"));
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return second == 2; }));
+  EXPECT_EQ(first, 1);
+}
+
 TEST_F(GlobalHotKeysDesktop, AnEventGoesToTheNewestHandlerThatTakesIt) {
   std::vector<std::string> calls;
   auto older = installEventHandler([&](const HotKeyEvent&) {

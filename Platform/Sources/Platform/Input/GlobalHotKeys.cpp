@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +119,12 @@ class Center {
   std::uint64_t nextToken_ = 1;
   std::map<std::uint64_t, Grab> grabs_;
   std::map<std::uint64_t, std::shared_ptr<Handler>> handlers_;  // by token: oldest first
-  std::set<KeyCode> keysDown_;
+  // Hot keys pressed and not yet released, with the time of their last press or
+  // repeat. The release of a key pressed while another hot key held the keyboard
+  // may go to another window, so an entry can outlive its key; a press long after
+  // the last one is therefore a new press even when no release was seen.
+  std::map<KeyCode, Time> held_;
+  Time repeatWindow_ = 0;  // the longest gap between a press and its first repeat
 };
 
 Center& center() {
@@ -201,6 +205,9 @@ void Center::connect() {
   (void)handlerInstalled;
   // A held key then repeats as presses alone, so a repeat is told from a new press.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);
+  unsigned int delay = 660, interval = 40;
+  XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval);
+  repeatWindow_ = delay + 100;
   numLockMask_ = numLockMask(display_);
 
   source_ = g_source_new(&sourceFunctions, sizeof(XEventSource));
@@ -223,7 +230,7 @@ void Center::disconnect() {
   hotKeyDisplay = nullptr;
   broken_ = false;
   grabs_.clear();
-  keysDown_.clear();
+  held_.clear();
 }
 
 std::vector<unsigned int> Center::lockVariants() const {
@@ -300,7 +307,7 @@ void Center::processEvents() {
         deliver(event.xkey);
         break;
       case KeyRelease:
-        keysDown_.erase(static_cast<KeyCode>(event.xkey.keycode));
+        held_.erase(static_cast<KeyCode>(event.xkey.keycode));
         break;
       case MappingNotify:
         XRefreshKeyboardMapping(&event.xmapping);
@@ -314,13 +321,18 @@ void Center::processEvents() {
 
 void Center::deliver(const XKeyEvent& event) {
   const auto keycode = static_cast<KeyCode>(event.keycode);
-  if (!keysDown_.insert(keycode).second) return;  // the key is held and repeats
   const unsigned int modifiers = event.state & hotKeyModifiers;
   std::optional<HotKeyEvent> pressed;
   for (const auto& [token, grab] : grabs_) {
     if (grab.keycode == keycode && grab.modifiers == modifiers) pressed = HotKeyEvent{grab.id, token};
   }
   if (!pressed) return;
+  auto [held, fresh] = held_.try_emplace(keycode, event.time);
+  if (!fresh) {
+    const bool repeat = event.time - held->second <= repeatWindow_;  // server milliseconds, wrapping
+    held->second = event.time;
+    if (repeat) return;
+  }
   // A handler may install or remove handlers; this delivery keeps to the ones
   // installed now and skips those removed meanwhile.
   std::vector<std::shared_ptr<Handler>> snapshot;
