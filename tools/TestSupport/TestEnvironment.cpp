@@ -3,8 +3,10 @@
 #include "Platform/Runtime/MainQueue.hpp"
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +74,24 @@ std::string readUntil(int fd, const std::string& marker, std::chrono::millisecon
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
+}
+
+bool runInChildProcess(const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    try {
+      work();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string commandOutput(const std::string& command) {

@@ -70,6 +70,11 @@ void copyWithXclip(const std::string& data, const std::string& type);
 // passed; returns whether `done()` held.
 bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Runs `work` in a forked child process and waits for it; whether it returned
+// (an exception counts as failure). For checks that something outlives the
+// process that made it.
+bool runInChildProcess(const std::function<void()>& work);
+
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);

@@ -49,3 +49,31 @@ TEST(PathsTest, TemporaryFollowsTMPDIR) {
 }
 
 }  // namespace
+
+namespace {
+
+// A temporary folder that is the current folder while alive.
+struct TempDirAndCwd {
+  testsupport::TempDir dir;
+  std::filesystem::path saved = std::filesystem::current_path();
+  TempDirAndCwd() { std::filesystem::current_path(dir.path()); }
+  ~TempDirAndCwd() { std::filesystem::current_path(saved); }
+};
+
+TEST(PathsTest, StandardizedResolvesDotsByTextAlone) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/./b/../c", "/a/c"},   {"/a//b/", "/a/b"},   {"/", "/"},
+      {"/a/b/..", "/a"},         {"/..", "/"},         {"/a/.hidden/./f", "/a/.hidden/f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::standardized(c.in), c.out) << c.in;
+
+  // Relative paths count from the current folder; links are not followed.
+  TempDirAndCwd here;
+  std::filesystem::create_directory_symlink("/usr", here.dir.path() / "link");
+  EXPECT_EQ(paths::standardized("x/../link/../y"), here.dir.path() / "y");
+}
+
+}  // namespace

@@ -4,8 +4,6 @@
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -32,19 +30,8 @@ TEST(PasteboardDesktop, TextIsPastedBackByAnotherProgram) {
 
 TEST(PasteboardDesktop, TextOutlivesTheProcessThatWroteIt) {
   testsupport::ClipboardTestLock lock;
-  pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    try {
-      platform::Pasteboard::writeString("written by a process that has exited");
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(testsupport::runInChildProcess(
+      [] { platform::Pasteboard::writeString("written by a process that has exited"); }));
   EXPECT_EQ(pasteWithXclip(), "written by a process that has exited");
 }
 

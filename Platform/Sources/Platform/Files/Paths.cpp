@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform::paths {
@@ -49,6 +51,18 @@ std::filesystem::path applicationSupport() { return xdgFolder("XDG_DATA_HOME", "
 std::filesystem::path caches() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 std::filesystem::path config() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path standardized(const std::filesystem::path& path) {
+  std::filesystem::path absolute = path;
+  if (!absolute.is_absolute()) {
+    std::error_code ec;
+    absolute = std::filesystem::current_path(ec) / path;
+    if (ec) absolute = std::filesystem::path("/") / path;
+  }
+  std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
 
 std::filesystem::path temporary() {
   if (auto path = absoluteFromEnvironment("TMPDIR")) return *path;

@@ -20,19 +20,6 @@
 namespace platform {
 namespace {
 
-std::optional<std::filesystem::path> executablePath() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  // The kernel appends this when the file was replaced while running.
-  static constexpr std::string_view deleted = " (deleted)";
-  auto text = path.string();
-  if (text.size() > deleted.size() && text.ends_with(deleted)) {
-    path = text.substr(0, text.size() - deleted.size());
-  }
-  return path;
-}
-
 std::optional<std::filesystem::path> findResourcesFolder() {
   std::vector<std::filesystem::path> candidates;
   if (auto exe = executablePath()) {
@@ -93,6 +80,19 @@ std::optional<std::filesystem::path> Bundle::resource(const std::string& name,
   auto path = *resources_ / (type.empty() ? name : name + "." + type);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  return path;
+}
+
+std::optional<std::filesystem::path> executablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  // The kernel appends this when the file was replaced while running.
+  static constexpr std::string_view deleted = " (deleted)";
+  auto text = path.string();
+  if (text.size() > deleted.size() && text.ends_with(deleted)) {
+    path = text.substr(0, text.size() - deleted.size());
+  }
   return path;
 }
 

@@ -40,4 +40,7 @@ class Bundle {
 // The running executable's own name (last path component of /proc/self/exe).
 std::string processName();
 
+// The running executable's path (/proc/self/exe), if the system tells it.
+std::optional<std::filesystem::path> executablePath();
+
 }  // namespace platform

@@ -31,19 +31,7 @@ Queue& queue() {
 
 GMainContext* context() { return g_main_context_default(); }
 
-// Posted work has no caller to report to; an escaping exception is a bug, and
-// unwinding through GLib's C frames is not possible, so it ends the program.
-void runWork(const std::function<void()>& work) noexcept {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "main queue: uncaught exception: %s\n", e.what());
-    std::terminate();
-  } catch (...) {
-    std::fprintf(stderr, "main queue: uncaught exception\n");
-    std::terminate();
-  }
-}
+void runWork(const std::function<void()>& work) noexcept { runFromMainContext("main queue", work); }
 
 gboolean dispatchOne(gpointer) {
   auto& q = queue();
@@ -111,6 +99,18 @@ void run() {
 void stop() {
   queue().stopRequested.store(true);
   g_main_context_wakeup(context());
+}
+
+void runFromMainContext(const char* who, const std::function<void()>& work) noexcept {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: uncaught exception: %s\n", who, e.what());
+    std::terminate();
+  } catch (...) {
+    std::fprintf(stderr, "%s: uncaught exception\n", who);
+    std::terminate();
+  }
 }
 
 void drain() {

@@ -29,4 +29,9 @@ void stop();
 // Runs whatever is ready now without blocking; for tests and short waits.
 void drain();
 
+// Runs `work` for a source of the main context. An exception cannot unwind
+// through GLib's C frames and has no caller to go to, so one that escapes is a
+// bug: it is reported on standard error under `who` and ends the program.
+void runFromMainContext(const char* who, const std::function<void()>& work) noexcept;
+
 }  // namespace platform::MainQueue

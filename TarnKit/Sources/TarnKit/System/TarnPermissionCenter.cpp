@@ -1,0 +1,11 @@
+#include "TarnKit/System/TarnPermissionCenter.hpp"
+
+namespace tarnkit {
+
+bool TarnPermissionCenter::isAccessibilityGranted(bool) { return false; }
+
+bool TarnPermissionCenter::isScreenRecordingGranted() { return false; }
+
+void TarnPermissionCenter::openSystemSettings(TarnSystemPermissionKind) {}
+
+}  // namespace tarnkit
