@@ -5,19 +5,25 @@
 
 #include <gio/gio.h>
 
+#include <thread>
+
 namespace testsupport {
 
+// Polls rather than blocking in the main loop, so that a condition another
+// thread makes true is seen as soon as one that arrives through the main queue,
+// and no timer outlives the wait.
 bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  bool timedOut = false;
-  platform::MainQueue::postAfter(limit, [&] { timedOut = true; });
-  platform::MainQueue::runUntil([&] { return done() || timedOut; });
-  return done();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    platform::MainQueue::drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void runMainQueueFor(std::chrono::milliseconds span) {
-  bool over = false;
-  platform::MainQueue::postAfter(span, [&] { over = true; });
-  platform::MainQueue::runUntil([&] { return over; });
+  runMainQueueUntil([] { return false; }, span);
 }
 
 void syncWithSessionBus() {

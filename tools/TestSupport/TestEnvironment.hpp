@@ -66,9 +66,6 @@ std::string commandOutput(const std::string& command);
 // behind to serve it. Returns once the clipboard offers `type` (up to 5 s).
 void copyWithXclip(const std::string& data, const std::string& type);
 
-// Runs the main queue on the calling thread until `done()` holds or `limit` has
-// passed; returns whether `done()` held.
-bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Runs `work` in a forked child process and waits for it; whether it returned
 // (an exception counts as failure). For checks that something outlives the

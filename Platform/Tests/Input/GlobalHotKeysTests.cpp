@@ -1,6 +1,6 @@
 #include "Platform/Input/GlobalHotKeys.hpp"
 
-#include "TestSupport/MainQueueWait.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/OtherXClient.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 

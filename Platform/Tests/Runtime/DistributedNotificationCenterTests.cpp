@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gio/gio.h>
@@ -25,12 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the main queue until `done` or until `limit` has passed.
-bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  bool timedOut = false;
-  MainQueue::postAfter(limit, [&] { timedOut = true; });
-  return MainQueue::runUntil([&] { return done() || timedOut; }) && done();
-}
+using testsupport::runMainQueueUntil;
 
 TEST(DistributedNotificationCenter, PostingWithoutSessionBusDoesNothingAndNeverFails) {
   testsupport::IsolatedHome home;

@@ -4,6 +4,7 @@
 
 #include "CatalogFixtures.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 
@@ -23,14 +24,6 @@ namespace fx = catalogfixtures;
 
 namespace {
 
-// Runs the main queue until `done` or the limit; the limit's flag outlives the call.
-bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto timedOut = std::make_shared<bool>(false);
-  platform::MainQueue::postAfter(limit, [timedOut] { *timedOut = true; });
-  platform::MainQueue::runUntil([&] { return done() || *timedOut; });
-  return done();
-}
-
 class TarnAIModelCatalogStoreNetwork : public ::testing::Test {
  protected:
   IsolatedHome home;
@@ -47,7 +40,7 @@ class TarnAIModelCatalogStoreNetwork : public ::testing::Test {
   static void refreshAndWait(TarnAIModelCatalogStore& store, bool force, bool discover) {
     bool done = false;
     store.refresh(force, discover, [&] { done = true; });
-    ASSERT_TRUE(runMainQueueUntil([&] { return done; }));
+    ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return done; }, 20s));
   }
 };
 
@@ -67,7 +60,7 @@ TEST_F(TarnAIModelCatalogStoreNetwork, ARefreshPublishesTheDownloadedCatalog) {
   bool done = false;
   store.refresh(false, false, [&] { done = true; });
   EXPECT_TRUE(store.isSyncing());  // set before the call returns
-  ASSERT_TRUE(runMainQueueUntil([&] { return done; }));
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return done; }, 20s));
   EXPECT_FALSE(store.isSyncing());
   EXPECT_EQ(store.document().catalogVersion, "2026.8");
   EXPECT_EQ(store.meta().origin, TarnAICatalogOrigin::remote);
@@ -102,7 +95,7 @@ TEST_F(TarnAIModelCatalogStoreNetwork, ARefreshWhileOneRunsChangesNothing) {
   bool second = false;
   store.refresh(false, false, [&] { first = true; });
   store.refresh(true, true, [&] { second = true; });
-  ASSERT_TRUE(runMainQueueUntil([&] { return first && second; }));
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return first && second; }, 20s));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("If-None-Match"), "\"tag\"");
   EXPECT_EQ(store.document().catalogVersion, "2026.5");

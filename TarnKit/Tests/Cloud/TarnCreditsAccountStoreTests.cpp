@@ -4,6 +4,7 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 

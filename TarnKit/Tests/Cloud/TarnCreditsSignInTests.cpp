@@ -5,6 +5,7 @@
 #include "Platform/Json/Json.hpp"
 #include "Platform/Net/URLEncoding.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 

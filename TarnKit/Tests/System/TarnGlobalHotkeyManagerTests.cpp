@@ -1,6 +1,6 @@
 #include "TarnKit/System/TarnGlobalHotkeyManager.hpp"
 
-#include "TestSupport/MainQueueWait.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/OtherXClient.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
