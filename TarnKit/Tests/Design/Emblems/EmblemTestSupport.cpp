@@ -3,11 +3,8 @@
 namespace tarnkit::emblemtest {
 
 std::vector<TarnAppIdentity> drawnIdentities() {
-  std::vector<TarnAppIdentity> drawn;
-  for (TarnAppIdentity app : TarnAppIdentity::allCases()) {
-    if (app.index() <= TarnAppIdentity::tarnFinder || app == TarnAppIdentity::tarnStudio) drawn.push_back(app);
-  }
-  return drawn;
+  const auto& all = TarnAppIdentity::allCases();
+  return {all.begin(), all.end()};
 }
 
 }  // namespace tarnkit::emblemtest

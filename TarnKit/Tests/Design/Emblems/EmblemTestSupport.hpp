@@ -34,7 +34,7 @@ inline TarnEmblemTone testFlatTone() {
   return TarnEmblemTone::flatLight(QColor(20, 60, 200), QColor(250, 120, 10));
 }
 
-// Every identity that has a drawing.
+// Every identity: all of them have a drawing.
 std::vector<TarnAppIdentity> drawnIdentities();
 
 }  // namespace tarnkit::emblemtest

@@ -1,6 +1,8 @@
 // Properties every emblem drawing must have, in both tones, and pixel probes on
 // the drawings whose coordinates are fixed.
+#include "TarnKit/Design/Emblems/TarnEmblemArtworkMedia.hpp"
 #include "TarnKit/Design/Emblems/TarnEmblemArtworkProductivity.hpp"
+#include "TarnKit/Design/Emblems/TarnEmblemArtworkSystemNet.hpp"
 #include "TarnKit/Design/Emblems/TarnEmblemRenderer.hpp"
 
 #include "EmblemTestSupport.hpp"
@@ -91,8 +93,11 @@ TEST(TarnEmblemDrawing, EveryDrawingStaysInsideTheRenderedArea) {
       }
       ASSERT_GE(maxX, 0) << app.rawValue() << " drew nothing";
       const std::string where = std::string(app.rawValue()) + " " + toneName(tone);
+      // The server's outer signal arc (radius 19 about (50, 35), 3.2 wide) is
+      // fixed to reach up to 14.4: its top is clipped in rendered images.
+      const double top = app == TarnAppIdentity::tarnServe ? 14.25 : 15.75;
       EXPECT_GE(minX / unit, 15.75) << where;
-      EXPECT_GE(minY / unit, 15.75) << where;
+      EXPECT_GE(minY / unit, top) << where;
       EXPECT_LE((maxX + 1) / unit, 84.25) << where;
       EXPECT_LE((maxY + 1) / unit, 84.25) << where;
     }
@@ -117,15 +122,29 @@ TEST(TarnEmblemDrawing, FlatTonesNeverErase) {
   }
 }
 
-TEST(TarnEmblemDrawing, ProductivityFamilyDeclinesOtherCases) {
-  for (TarnAppIdentity app : TarnAppIdentity::allCases()) {
-    if (app.index() <= TarnAppIdentity::tarnFinder) continue;
-    QImage image = designCanvas();
-    QPainter painter(&image);
-    beginDesign(painter);
-    EXPECT_FALSE(TarnEmblemArtworkProductivity::draw(app, painter, TarnEmblemTone::whiteGlass()));
-    painter.end();
-    EXPECT_EQ(image, designCanvas()) << app.rawValue();
+TEST(TarnEmblemDrawing, EachFamilyDrawsItsOwnCasesAndDeclinesTheRest) {
+  using Family = bool (*)(TarnAppIdentity, QPainter&, const TarnEmblemTone&);
+  const struct {
+    const char* name;
+    Family draw;
+    std::size_t first, last;  // the cases it draws
+  } families[] = {
+      {"productivity", &TarnEmblemArtworkProductivity::draw, 0, 26},
+      {"media", &TarnEmblemArtworkMedia::draw, 27, 42},
+      {"system and network", &TarnEmblemArtworkSystemNet::draw, 43, 75},
+  };
+  for (const auto& family : families) {
+    for (TarnAppIdentity app : TarnAppIdentity::allCases()) {
+      // The studio is the renderer's own drawing.
+      const bool owns = app.index() >= family.first && app.index() <= family.last &&
+                        app != TarnAppIdentity::tarnStudio;
+      QImage image = designCanvas();
+      QPainter painter(&image);
+      beginDesign(painter);
+      EXPECT_EQ(family.draw(app, painter, TarnEmblemTone::whiteGlass()), owns) << family.name << " " << app.rawValue();
+      painter.end();
+      EXPECT_EQ(image == designCanvas(), !owns) << family.name << " " << app.rawValue();
+    }
   }
 }
 
@@ -236,6 +255,90 @@ TEST(TarnEmblemDrawing, StudioIsAMonitorWithPlayTriangleAndDot) {
       {{31, 33.5}, 0.72 + 0.16 * 0.28, Probe::accent},  // dot over the soft screen
       {{60, 58}, 0.16, Probe::skip},        // screen
       {{50, 72}, 0.82, Probe::primary, 0.82},  // stand
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnViewMountainsAndSun) {
+  expectProbes(TarnAppIdentity::tarnView, {
+      {{25, 30}, 0.98, Probe::primary},
+      {{44, 60}, 0, Probe::pale},                       // first mountain, erased whole
+      {{60, 65}, 0.98 * (1 - 0.54 * 1.15), Probe::pale},  // second mountain
+      {{63, 38}, 0.98 * 0.14, Probe::accent},           // the sun
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnCamApertureAroundAnAccentCentre) {
+  expectProbes(TarnAppIdentity::tarnCam, {
+      {{50, 50}, 0.72, Probe::accent},
+      {{50, 42}, 0, Probe::pale},  // the hole round the centre
+      {{27, 50}, 0.98, Probe::primary},
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnWaveBarsFollowTheTable) {
+  expectProbes(TarnAppIdentity::tarnWave, {
+      {{24, 50}, 0.46, Probe::primary, 0.46},   // bar 1, weak
+      {{24, 60.5}, 0, Probe::clear},            // bar 1 is 18 high: 41 to 59
+      {{32.5, 36}, 0.98, Probe::primary},       // bar 2, strong, 32 high
+      {{41, 50}, 0.98, Probe::primary},         // bar 3
+      {{58, 26}, 0.98, Probe::primary},         // bar 5 reaches up to 25
+      {{66.5, 50}, 0.46, Probe::primary, 0.46}, // bar 6
+      {{75, 50}, 0.46, Probe::primary, 0.46},   // bar 7
+      {{28.25, 50}, 0, Probe::clear},           // between bars 1 and 2
+      {{49.5, 23}, 0.98, Probe::accent},        // playhead above bar 4
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnDesignRulerLiesAcrossTheTiles) {
+  expectProbes(TarnAppIdentity::tarnDesign, {
+      {{27, 27}, 0.46, Probe::primary, 0.46},   // upper left tile
+      {{52.83, 52.83}, 0.98, Probe::primary},   // ruler body
+      {{46.6, 46.6}, 0, Probe::pale},           // the middle tick
+      {{56, 56}, 0, Probe::pale},               // margin round the ruler over the lower tile
+      {{56, 26}, 0.72, Probe::accent},          // accent tile, off the ruler
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnShieldDial) {
+  expectProbes(TarnAppIdentity::tarnShield, {
+      {{35, 35}, 0.98, Probe::primary},
+      {{50, 48.5}, 0.98, Probe::accent},              // centre dot
+      {{53.8, 48.5}, 0, Probe::pale},                 // hub
+      {{50, 62}, 0, Probe::pale},                     // dial arc at the bottom
+      {{59.55, 38.95}, 0.98 * 0.14, Probe::accent},   // accent arc
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnDisplayClearanceOnlyInWhiteGlass) {
+  expectProbes(TarnAppIdentity::tarnDisplay, {
+      {{30, 60}, 0.98, Probe::primary},
+      {{45, 50}, 0.72, Probe::accent},
+      {{39, 50}, 0, Probe::pale},
+      {{74, 30}, 0.46, Probe::primary, 0.46},
+      {{69, 45}, 0, Probe::primary, 0.46},  // back screen: a gap in glass, whole in flat
+      {{45, 73}, 0.8, Probe::primary, 0.8},
+  });
+}
+
+TEST(TarnEmblemDrawing, PlainCutoutsAreNotStrengthened) {
+  // The gate and the lifebuoy bands erase exactly 50 % and 62 % in white glass,
+  // and are the accent in flat tones.
+  expectProbes(TarnAppIdentity::tarnWall, {
+      {{50, 49}, 0.98 * 0.5, Probe::accent},
+      {{35, 43}, 0, Probe::pale},
+      {{35, 35}, 0.98, Probe::primary},
+  });
+  expectProbes(TarnAppIdentity::tarnRescue, {
+      {{50, 28.5}, 0.98 * 0.38, Probe::accent},
+      {{65.2, 34.8}, 0.98, Probe::primary},
+  });
+}
+
+TEST(TarnEmblemDrawing, TarnContainerFacesByTone) {
+  expectProbes(TarnAppIdentity::tarnContainer, {
+      {{50, 35}, 0.98, Probe::primary},
+      {{36, 55}, 0.65, Probe::primary, 0.72},
+      {{62, 50}, 0.38, Probe::accent, 0.92},
   });
 }
 

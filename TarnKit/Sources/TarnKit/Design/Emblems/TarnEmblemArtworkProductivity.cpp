@@ -4,16 +4,12 @@
 
 #include <QPainter>
 
-#include <cmath>
-#include <numbers>
 
 namespace tarnkit {
 namespace {
 
 using namespace emblem;
 using Tone = TarnEmblemTone;
-
-qreal radians(qreal degrees) { return degrees * std::numbers::pi / 180; }
 
 void drawTarnDesk(QPainter& p, const Tone& t) {
   fillPath(p, roundedRect(23, 23, 32, 24.5, 6), t.primary());
@@ -42,7 +38,7 @@ void drawMorVex(QPainter& p, const Tone& t) {
   fillEllipse(p, {36, 36, 28, 28}, t.mid());
   fillEllipse(p, {44, 44, 12, 12}, t.primary());
   strokePath(p, line({30, 70}, {70, 30}), t.cutout(1), 8.6);
-  strokePath(p, line({30, 70}, {70, 30}), byMode(t, t.primary(), t.accent()), 4.4);
+  strokePath(p, line({30, 70}, {70, 30}), accentOrPrimary(t), 4.4);
 }
 
 // Three trays widening downwards, the front one with a handle.
@@ -67,7 +63,7 @@ void drawZinnOar(QPainter& p, const Tone& t) {
 // A box dropping into an open tray.
 void drawKestRune(QPainter& p, const Tone& t) {
   fillPath(p, roundedRect(31, 22, 38, 24, 6), t.mid());
-  const TarnFlatPaint arrow = byMode(t, t.primary(), t.accent());
+  const TarnFlatPaint arrow = accentOrPrimary(t);
   strokePath(p, line({50, 30}, {50, 62}), arrow, 4.2);
   strokePath(p, polyline({{41, 53}, {50, 62}, {59, 53}}), arrow, 4.2);
   QPainterPath tray({25, 54});
@@ -182,7 +178,7 @@ void drawTarnFocus(QPainter& p, const Tone& t) {
   fillPath(p, roundedRect(42, 21, 16, 5.5, 2.75), t.primary());
   fillEllipse(p, {27, 30, 46, 46}, t.soft());
   strokeEllipse(p, {27, 30, 46, 46}, t.mid(), 4.8);
-  strokePath(p, arc({50, 53}, 23, -90, 35), byMode(t, t.primary(), t.accent()), 5.2);
+  strokePath(p, arc({50, 53}, 23, -90, 35), accentOrPrimary(t), 5.2);
   strokePath(p, line({50, 53}, {50, 38}), t.primary(), 3.8);
   strokePath(p, line({50, 53}, {60, 61}), t.primary(), 3.6);
   fillEllipse(p, circleRect({50, 53}, 6.6), t.accent());
@@ -249,9 +245,9 @@ void drawTarnUpdate(QPainter& p, const Tone& t) {
   constexpr qreal start = -42;
   strokePath(p, arc({50, 50}, 24, start, 242), t.primary(), 5.2);
   // The head sits on the arc's start and points back along it.
-  const QPointF tip0(50 + 24 * std::cos(radians(start)), 50 + 24 * std::sin(radians(start)));
-  const QPointF back(std::sin(radians(start)), -std::cos(radians(start)));
-  const QPointF out(std::cos(radians(start)), std::sin(radians(start)));
+  const QPointF tip0 = pointOnCircle({50, 50}, 24, start);
+  const QPointF out = pointOnCircle({0, 0}, 1, start);
+  const QPointF back(out.y(), -out.x());  // against the direction of increasing angle
   fillPath(p, polygon({tip0 + back * 8.5, tip0 - back * 1.5 + out * 6.5, tip0 - back * 1.5 - out * 6.5}),
            t.primary());
   strokePath(p, line({50, 61}, {50, 39}), t.accent(), 5);
@@ -278,9 +274,7 @@ void drawTarnMail(QPainter& p, const Tone& t) {
 
 void drawTarnMind(QPainter& p, const Tone& t) {
   constexpr qreal angles[] = {-90, -30, 30, 90, 150, 210};
-  auto satellite = [](qreal degrees) {
-    return QPointF(50 + 23.5 * std::cos(radians(degrees)), 50 + 23.5 * std::sin(radians(degrees)));
-  };
+  auto satellite = [](qreal degrees) { return pointOnCircle({50, 50}, 23.5, degrees); };
   for (qreal angle : angles) strokePath(p, line({50, 50}, satellite(angle)), t.mid(), 3);
   for (int i = 0; i < 6; ++i) {
     const QPointF point = satellite(angles[i]);

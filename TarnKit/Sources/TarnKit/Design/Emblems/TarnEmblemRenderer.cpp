@@ -1,6 +1,8 @@
 #include "TarnKit/Design/Emblems/TarnEmblemRenderer.hpp"
 
+#include "TarnKit/Design/Emblems/TarnEmblemArtworkMedia.hpp"
 #include "TarnKit/Design/Emblems/TarnEmblemArtworkProductivity.hpp"
+#include "TarnKit/Design/Emblems/TarnEmblemArtworkSystemNet.hpp"
 #include "TarnKit/Design/Emblems/TarnEmblemShapes.hpp"
 #include "TarnKit/Design/Emblems/TarnFlatDraw.hpp"
 
@@ -37,7 +39,8 @@ bool TarnEmblemRenderer::drawFlatEmblem(TarnAppIdentity app, QPainter& painter, 
     drawTarnStudio(painter, tone);
     return true;
   }
-  return false;
+  if (TarnEmblemArtworkMedia::draw(app, painter, tone)) return true;
+  return TarnEmblemArtworkSystemNet::draw(app, painter, tone);
 }
 
 QTransform TarnEmblemRenderer::designTransform(qreal side) {

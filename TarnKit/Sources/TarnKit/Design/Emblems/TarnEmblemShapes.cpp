@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tarnkit::emblem {
 namespace {
@@ -91,6 +92,11 @@ QPainterPath arc(QPointF centre, qreal radius, qreal startDegrees, qreal endDegr
   path.arcMoveTo(box, -startDegrees);
   path.arcTo(box, -startDegrees, -sweep);
   return path;
+}
+
+QPointF pointOnCircle(QPointF centre, qreal radius, qreal degrees) {
+  const qreal angle = degrees * std::numbers::pi / 180;
+  return {centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle)};
 }
 
 QRectF circleRect(QPointF centre, qreal diameter) {
