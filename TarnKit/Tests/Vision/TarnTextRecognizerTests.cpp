@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tarnkit;
 
 namespace {
@@ -46,6 +48,22 @@ TEST(TarnTextRecognizerTest, ReadsEnglishAndTurkishLinesWithTheirBoxes) {
       EXPECT_LE(line.confidence, 1.0f);
     }
   }
+}
+
+TEST(TarnTextRecognizerTest, SeveralThreadsReadAtOnce) {
+  // More threads than the engines kept for reuse, so engines are made, shared
+  // out and dropped while others run.
+  const std::string expected = "The quick brown fox jumps over\nPijamalı hasta yağız şoföre çabucak güvendi";
+  std::vector<std::string> texts(4);
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      readers.emplace_back([&, i] {
+        for (int round = 0; round < 2; ++round)
+          texts[i] = TarnVisionServices::recognizeText(printedText(), {"tr", "en"}, round == 0).fullText();
+      });
+  }
+  for (const std::string& text : texts) EXPECT_EQ(text, expected);
 }
 
 TEST(TarnTextRecognizerTest, AnImageWithoutTextHasNoLines) {
