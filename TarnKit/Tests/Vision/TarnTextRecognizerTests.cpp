@@ -36,7 +36,7 @@ TEST(TarnTextRecognizerTest, ReadsEnglishAndTurkishLinesWithTheirBoxes) {
     ASSERT_EQ(result.lines.size(), 2u) << result.fullText();
     EXPECT_EQ(result.fullText(), "The quick brown fox jumps over\nPijamalı hasta yağız şoföre çabucak güvendi");
 
-    const TarnRect english = result.lines[0].boundingBox, turkish = result.lines[1].boundingBox;
+    const TarnScreenRect english = result.lines[0].boundingBox, turkish = result.lines[1].boundingBox;
     // Origin at the lower left: the upper line has the larger y.
     EXPECT_NEAR(english.y + english.height, 1 - 37 / 170.0, 0.03);
     EXPECT_NEAR(english.y, 1 - 66 / 170.0, 0.03);

@@ -44,7 +44,7 @@ ScriptedBackend::Outcome answering(std::vector<TarnTextObservation> observations
   return [observations] { return observations; };
 }
 
-TarnTextObservation line(std::string text, float confidence, TarnRect box = {0.1, 0.5, 0.8, 0.1}) {
+TarnTextObservation line(std::string text, float confidence, TarnScreenRect box = {0.1, 0.5, 0.8, 0.1}) {
   return {.boundingBox = box, .topCandidates = {{std::move(text), confidence}}};
 }
 

@@ -33,7 +33,7 @@ struct TarnRecognizedText {
 
 // One line of text; its candidates best first, possibly none.
 struct TarnTextObservation {
-  TarnRect boundingBox;  // normalised, origin at the lower left
+  TarnScreenRect boundingBox;  // normalised, origin at the lower left
   std::vector<TarnRecognizedText> topCandidates;
 };
 
