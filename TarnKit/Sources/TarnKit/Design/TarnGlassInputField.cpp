@@ -1,0 +1,68 @@
+#include "TarnKit/Design/TarnGlassInputField.hpp"
+
+#include "TarnKit/Design/TarnGlassPainting.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+
+#include <cmath>
+
+namespace tarnkit {
+namespace {
+
+// Paints the field's glass background before the field paints its text.
+class GlassFieldBackground : public QObject {
+ public:
+  GlassFieldBackground(QWidget& field, qreal cornerRadius) : QObject(&field), cornerRadius_(cornerRadius) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      auto* widget = static_cast<QWidget*>(watched);
+      QPainter painter(widget);
+      tarnPaintShape(painter, QRectF(widget->rect()),
+                     TarnShapeStyle::roundedRectangle(cornerRadius_, TarnGlassTokens::surface2(),
+                                                      TarnGlassTokens::borderSubtle()));
+    }
+    return false;
+  }
+
+ private:
+  qreal cornerRadius_;
+};
+
+}  // namespace
+
+void tarnGlassInputField(QWidget& field, TarnGlassInputFieldOptions options) {
+  field.setFont(tarnSystemFont(12.5));
+  QPalette palette = field.palette();
+  for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(role, TarnGlassTokens::textPrimary());
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Window, Qt::transparent);
+  QColor placeholder = TarnGlassTokens::textMuted();
+  palette.setColor(QPalette::PlaceholderText, placeholder);
+  field.setPalette(palette);
+  field.setAutoFillBackground(false);
+
+  const int horizontal = int(std::lround(options.horizontalPadding));
+  const int vertical = int(std::lround(options.verticalPadding));
+  const QMargins padding(horizontal, vertical, horizontal, vertical);
+  if (auto* line = qobject_cast<QLineEdit*>(&field)) {
+    line->setFrame(false);
+    line->setTextMargins(padding);
+  } else if (auto* area = qobject_cast<QAbstractScrollArea*>(&field)) {
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);
+    area->setContentsMargins(padding);
+  } else {
+    field.setContentsMargins(padding);
+  }
+  field.installEventFilter(new GlassFieldBackground(field, options.cornerRadius));
+}
+
+}  // namespace tarnkit
