@@ -87,8 +87,11 @@ int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries,
   int failures = 0;
   for (const auto& entry : entries) {
     std::unique_ptr<QWidget> widget = makeEntry(entry, context);
-    widget->ensurePolished();
-    if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+    if (!widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+    // Shown on the offscreen screen, so layouts and scroll areas settle as on a desktop.
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    QApplication::processEvents();
     const QString path = QDir(dir).filePath(QString::fromStdString(entry.name) + ".png");
     if (!widget->grab().save(path, "PNG")) {
       std::fprintf(stderr, "kit-gallery: cannot write %s\n", qPrintable(path));

@@ -9,11 +9,24 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <cmath>
 
 namespace tarnkit {
 namespace {
+
+// Editors keep their text in a viewport whose margins only the scroll area itself
+// may set; the member is reached through a derived class's name, which the
+// language allows for a protected member of the base.
+struct ViewportMargins : QAbstractScrollArea {
+  static void set(QAbstractScrollArea& area, const QMargins& margins) {
+    void (QAbstractScrollArea::*setter)(const QMargins&) = &ViewportMargins::setViewportMargins;
+    (area.*setter)(margins);
+  }
+};
 
 // Paints the field's glass background before the field paints its text.
 class GlassFieldBackground : public QObject {
@@ -58,7 +71,10 @@ void tarnGlassInputField(QWidget& field, TarnGlassInputFieldOptions options) {
   } else if (auto* area = qobject_cast<QAbstractScrollArea*>(&field)) {
     area->setFrameShape(QFrame::NoFrame);
     area->viewport()->setAutoFillBackground(false);
-    area->setContentsMargins(padding);
+    ViewportMargins::set(*area, padding);
+    // The padding replaces the editors' own document margin.
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(area)) plain->document()->setDocumentMargin(0);
+    if (auto* rich = qobject_cast<QTextEdit*>(area)) rich->document()->setDocumentMargin(0);
   } else {
     field.setContentsMargins(padding);
   }

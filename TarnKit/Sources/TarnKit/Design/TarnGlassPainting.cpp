@@ -65,7 +65,7 @@ void tarnPaintShape(QPainter& painter, const QRectF& rect, const TarnShapeStyle&
   painter.setRenderHint(QPainter::Antialiasing);
   if (style.fill) painter.fillPath(tarnShapePath(style, rect), *style.fill);
   if (style.border) {
-    const qreal inset = style.borderWidth / 2;
+    const qreal inset = style.borderCentred ? 0 : style.borderWidth / 2;
     TarnShapeStyle inner = style;
     inner.cornerRadius = std::max<qreal>(style.cornerRadius - inset, 0);
     painter.strokePath(tarnShapePath(inner, rect.adjusted(inset, inset, -inset, -inset)),

@@ -31,13 +31,14 @@ struct TarnShapeStyle {
   std::optional<QColor> fill{};
   std::optional<QColor> border{};  // 1 pt, drawn inside the edge
   qreal borderWidth = 1;
+  bool borderCentred = false;  // on the outline instead of inside the edge
 
   static TarnShapeStyle roundedRectangle(qreal cornerRadius, std::optional<QColor> fill,
                                          std::optional<QColor> border = std::nullopt) {
-    return {TarnShape::roundedRectangle, cornerRadius, std::move(fill), std::move(border), 1};
+    return {TarnShape::roundedRectangle, cornerRadius, std::move(fill), std::move(border), 1, false};
   }
   static TarnShapeStyle capsule(std::optional<QColor> fill, std::optional<QColor> border = std::nullopt) {
-    return {TarnShape::capsule, 0, std::move(fill), std::move(border), 1};
+    return {TarnShape::capsule, 0, std::move(fill), std::move(border), 1, false};
   }
 };
 
