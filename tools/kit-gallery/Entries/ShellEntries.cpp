@@ -8,6 +8,7 @@
 #include "TarnKit/Design/TarnLanguagePicker.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,18 +58,21 @@ std::unique_ptr<QWidget> makePickers(const GalleryContext& context) {
   return onGround(page, 380);
 }
 
-// The menu button's menu as it opens, so its entries and check mark can be seen.
+// The menu button's menu as it opens, so its entries and check mark can be seen:
+// a picture of the open popup.
 std::unique_ptr<QWidget> makeLanguageMenu(const GalleryContext& context) {
-  auto holder = std::make_unique<QWidget>();
-  auto* button = new TarnLanguageMenuButton(context.language, printChoice, holder.get());
-  tarnContentLayoutDirection(*holder, context.language);
+  QWidget holder;
+  tarnContentLayoutDirection(holder, context.language);
+  auto* button = new TarnLanguageMenuButton(context.language, printChoice, &holder);
+  holder.setAttribute(Qt::WA_DontShowOnScreen);
+  holder.show();
   button->click();
-  QMenu* menu = button->menu();
-  menu->setParent(nullptr, Qt::Widget);
-  menu->adjustSize();
-  auto page = std::unique_ptr<QWidget>(menu);
-  holder.release()->setParent(page.get());
-  return page;
+  QApplication::processEvents();
+  auto picture = std::make_unique<QLabel>();
+  picture->setPixmap(button->menu()->grab());
+  picture->adjustSize();
+  button->menu()->close();
+  return picture;
 }
 
 std::unique_ptr<QWidget> makeFeedbackButtons(const GalleryContext& context) {
