@@ -1,5 +1,6 @@
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
+#include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
@@ -146,6 +147,27 @@ TEST(TarnGlassInputField, FrameGoesAndPaddingComesIn) {
   stage.resize(120, 30);
   const QImage image = stage.grab().toImage();
   expectColorNear(image.pixelColor(60, 15), QColor(26, 26, 26), 3);  // 0.10 white over black
+}
+
+TEST(TarnGlassCard, ContentSitsInsideThePaddingOverTheGlass) {
+  auto* content = new QWidget;
+  content->setFixedSize(100, 40);
+  TarnGlassCard card({.padding = 16, .cornerRadius = 14}, content);
+  card.resize(card.sizeHint());
+  card.show();
+  QApplication::processEvents();
+  EXPECT_EQ(card.size(), QSize(132, 72));
+  EXPECT_EQ(content->geometry(), QRect(16, 16, 100, 40));
+
+  // Over black: surface1 inside, the brighter hairline at the edge, nothing in the corner.
+  QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  card.render(&painter, {}, {}, QWidget::DrawChildren);
+  painter.end();
+  expectColorNear(image.pixelColor(8, 36), QColor(15, 15, 15), 3);   // 0.06 white
+  expectColorNear(image.pixelColor(0, 36), QColor(49, 49, 49), 4);   // 0.14 white hairline over the fill
+  expectColorNear(image.pixelColor(0, 0), QColor(0, 0, 0), 1);
 }
 
 TEST(TarnGroundBackground, GradientRunsFromTopLeftToBottomRight) {
