@@ -3,7 +3,8 @@
 //
 //   POST /api/chat                 Ollama chat: whole reply, or NDJSON lines when
 //                                  "stream" is true or missing (as Ollama does)
-//   GET  /api/tags                 Ollama's model list
+//   GET  /api/tags                 Ollama's model list, with each model's size
+//   GET  /v1/models                LM Studio's (OpenAI-compatible) model list
 //   POST /v1/chat/completions      OpenAI-compatible chat: whole reply or
 //                                  server-sent events ending in "data: [DONE]"
 //   POST /v1/ai/chat/completions   the credits gateway: the same shapes, a bearer
@@ -33,6 +34,7 @@ using nlohmann::json;
 struct Settings {
   int port = 0;
   std::vector<std::string> models = {"llama3.2"};
+  long long modelSizeBytes = 2'019'393'189;  // reported for every model
   std::string gatewayToken = "test-token";
   std::string apiKey;                 // empty: any bearer key is accepted
   long long balanceMicros = 5'000'000;
@@ -45,7 +47,7 @@ struct Settings {
 const char* usage =
     "usage: model-server [--port N] [--model NAME]... [--token TOKEN] [--api-key KEY]\n"
     "                    [--balance-micros N] [--cost-micros N] [--credit-unit-micros N]\n"
-    "                    [--exceeded-app NAME] [--delay-ms N]\n";
+    "                    [--exceeded-app NAME] [--delay-ms N] [--model-size BYTES]\n";
 
 std::optional<Settings> parseArguments(int argc, char** argv) {
   Settings settings;
@@ -68,6 +70,7 @@ std::optional<Settings> parseArguments(int argc, char** argv) {
       else if (flag == "--credit-unit-micros") settings.creditUnitMicros = std::max(1LL, std::stoll(value));
       else if (flag == "--exceeded-app") settings.exceededApp = value;
       else if (flag == "--delay-ms") settings.delayMs = std::stoi(value);
+      else if (flag == "--model-size") settings.modelSizeBytes = std::stoll(value);
       else return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
@@ -143,6 +146,7 @@ class ModelServer {
   explicit ModelServer(Settings settings) : settings_(std::move(settings)) {
     server_.Post("/api/chat", [this](const auto& req, auto& res) { ollamaChat(req, res); });
     server_.Get("/api/tags", [this](const auto&, auto& res) { ollamaTags(res); });
+    server_.Get("/v1/models", [this](const auto&, auto& res) { lmStudioModels(res); });
     server_.Post("/v1/chat/completions", [this](const auto& req, auto& res) { openAIChat(req, res); });
     server_.Post("/v1/ai/chat/completions", [this](const auto& req, auto& res) { gatewayChat(req, res); });
   }
@@ -177,8 +181,16 @@ class ModelServer {
 
   void ollamaTags(httplib::Response& res) {
     json models = json::array();
-    for (const auto& name : settings_.models) models.push_back({{"name", name + ":latest"}, {"model", name + ":latest"}});
+    for (const auto& name : settings_.models)
+      models.push_back({{"name", name + ":latest"}, {"model", name + ":latest"}, {"size", settings_.modelSizeBytes}});
     replyJson(res, 200, {{"models", models}});
+  }
+
+  void lmStudioModels(httplib::Response& res) {
+    json data = json::array();
+    for (const auto& name : settings_.models)
+      data.push_back({{"id", name}, {"object", "model"}, {"owned_by", "organization_owner"}});
+    replyJson(res, 200, {{"data", data}, {"object", "list"}});
   }
 
   void openAIChat(const httplib::Request& req, httplib::Response& res) {

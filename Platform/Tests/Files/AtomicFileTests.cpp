@@ -147,3 +147,118 @@ TEST(AtomicFileTest, ReadFileOfMissingOrFolderIsNothing) {
 }
 
 }  // namespace
+
+// ---- reading stored documents --------------------------------------------------
+
+namespace {
+
+std::string readError(const std::filesystem::path& path, std::uint64_t maxBytes = 1024) {
+  try {
+    readRegularFile(path, maxBytes);
+  } catch (const FileReadError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(AtomicFileTest, ReadRegularFileRefusesWhatWouldHangOrNeverEnd) {
+  TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink("loop", dir / "loop");
+  testsupport::writeText(dir / "big", std::string(1025, 'x'));
+  testsupport::writeText(dir / "fits", std::string(1024, 'x'));
+
+  // A FIFO with no writer would block a plain open for ever.
+  EXPECT_EQ(readError(fifo), "not a regular file (a FIFO)");
+  EXPECT_EQ(readError(dir / "zero"), "not a regular file (a character device)");
+  EXPECT_EQ(readError(dir / "folder"), "not a regular file (a folder)");
+  EXPECT_EQ(readError(dir / "loop"), std::generic_category().message(ELOOP));
+  EXPECT_EQ(readError(dir / "big"), "larger than 1024 bytes");
+  EXPECT_EQ(readError(dir / "big", 256ull * 1024 * 1024 + 1), "(no error)");
+  EXPECT_EQ(readRegularFile(dir / "fits", 1024), std::string(1024, 'x'));
+  EXPECT_EQ(readRegularFile(dir / "missing", 1024), std::nullopt);
+  std::filesystem::create_symlink("missing", dir / "dangling");
+  EXPECT_EQ(readRegularFile(dir / "dangling", 1024), std::nullopt);
+
+  testsupport::writeText(dir / "secret", "x");
+  std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
+  if (access((dir / "secret").c_str(), R_OK) != 0) {
+    EXPECT_EQ(readError(dir / "secret"), std::generic_category().message(EACCES));
+  }
+}
+
+TEST(AtomicFileTest, ReadRegularFileSizeCapNamesTheLimit) {
+  TempDir dir;
+  const auto file = dir / "sparse";
+  testsupport::writeText(file, "");
+  std::filesystem::resize_file(file, 300ull * 1024 * 1024);  // sparse: no 300 MB written
+  EXPECT_EQ(readError(file, 256ull * 1024 * 1024), "larger than 256 MB");
+}
+
+// ---- writing through links and cleaning up after killed writers -----------------
+
+TEST(AtomicFileTest, WritesThroughASymbolicLinkInTheTargetsFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "store");
+  std::filesystem::create_directories(dir / "elsewhere");
+  testsupport::writeText(dir / "elsewhere/real.json", "old");
+  std::filesystem::create_symlink("../elsewhere/real.json", dir / "store/data.json");  // relative
+  std::filesystem::create_symlink(dir / "store/data.json", dir / "store/second.json");  // a link to the link
+
+  writeFileAtomically(dir / "store/data.json", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "store/data.json"));
+  EXPECT_EQ(readFile(dir / "elsewhere/real.json"), "new");
+  writeFileAtomically(dir / "store/second.json", "newer");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "store/second.json"));
+  EXPECT_EQ(readFile(dir / "elsewhere/real.json"), "newer");
+  EXPECT_EQ(namesIn(dir / "store"), (std::vector<std::string>{"data.json", "second.json"}));
+  EXPECT_EQ(namesIn(dir / "elsewhere"), std::vector<std::string>{"real.json"});
+
+  EXPECT_EQ(resolvedWritePath(dir / "store/second.json"), dir / "elsewhere/real.json");
+  EXPECT_EQ(resolvedWritePath(dir / "plain"), dir / "plain");
+  std::filesystem::create_symlink("loop", dir / "loop");
+  EXPECT_THROW(writeFileAtomically(dir / "loop", "x"), std::system_error);
+
+  // Only files are replaced: never a device behind a link, a FIFO or a folder.
+  std::filesystem::create_symlink("/dev/null", dir / "store/null.json");
+  ASSERT_EQ(mkfifo((dir / "store/fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "store/folder.json");
+  for (const char* name : {"null.json", "fifo.json", "folder.json"})
+    EXPECT_THROW(writeFileAtomically(dir / "store" / name, "x"), std::system_error) << name;
+  struct stat null{};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "store/null.json"));
+  EXPECT_EQ(namesIn(dir / "store"), (std::vector<std::string>{"data.json", "fifo.json", "folder.json", "null.json",
+                                                              "second.json"}));
+}
+
+TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
+  TempDir dir;
+  using std::chrono::minutes;
+  struct Left {
+    std::string name;
+    minutes age;
+    bool kept;
+  };
+  const std::vector<Left> files = {
+      {".data.json.tmp-0123456789ab", minutes(60), false},                       // a killed writer's
+      {".data.json.tmp-aaaaaaaaaaaa", staleTemporaryAge - minutes(1), true},     // a writer may still be at it
+      {".other.json.tmp-0123456789ab", minutes(60), true},                       // another file's
+      {".data.json.tmp-notours", minutes(60), true},                             // not our pattern
+      {"data.json.tmp-0123456789ab", minutes(60), true},
+  };
+  for (const auto& f : files) {
+    testsupport::writeText(dir / f.name, "left behind");
+    std::filesystem::last_write_time(dir / f.name, std::filesystem::file_time_type::clock::now() - f.age);
+  }
+
+  writeFileAtomically(dir / "data.json", "x");
+  for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), f.kept) << f.name;
+  EXPECT_EQ(readFile(dir / "data.json"), "x");
+}

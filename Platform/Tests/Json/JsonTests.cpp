@@ -248,6 +248,42 @@ TEST(JsonTest, MalformedTextIsADecodeError) {
   EXPECT_THROW(parseJson(""), JsonDecodeError);
 }
 
+// Every walk over a parsed document recurses; a document nested without limit
+// would take the stack with it.
+TEST(JsonTest, NestingDeeperThanTheLimitDoesNotParse) {
+  const auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  EXPECT_NO_THROW(parseJson(nested(maxJsonDepth, '[', ']')));
+  EXPECT_THROW(parseJson(nested(maxJsonDepth + 1, '[', ']')), JsonDecodeError);
+  EXPECT_THROW(parseJson(nested(100'000, '[', ']')), JsonDecodeError);
+  std::string objects;
+  for (int i = 0; i < 100'000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100'000, '}');
+  try {
+    parseJson(objects);
+    FAIL();
+  } catch (const JsonDecodeError& e) {
+    EXPECT_NE(e.reason().find("nested more than 512 levels"), std::string::npos) << e.reason();
+  }
+  // Brackets inside strings, escaped quotes included, are text.
+  const std::string brackets(100'000, '[');
+  EXPECT_EQ(parseJson("[\"" + brackets + "\\\"" + brackets + "\"]")[0], brackets + "\"" + brackets);
+}
+
+// A string holding bytes that are not UTF-8 (a Latin-1 folder name) is written
+// with U+FFFD in their place, so the document reads back.
+TEST(JsonTest, WriterMakesEveryStringValidUTF8) {
+  const Json value = {{"caf\xE9", "Caf\xE9/\xFF\xFE ok \xC3\xA7"}};
+  for (auto style : {JsonStyle::compact, JsonStyle::pretty}) {
+    const std::string text = writeJson(value, style);
+    Json back;
+    ASSERT_NO_THROW(back = parseJson(text)) << text;
+    EXPECT_EQ(back, (Json{{"caf\uFFFD", "Caf\uFFFD/\uFFFD\uFFFD ok \u00E7"}}));
+  }
+  EXPECT_EQ(writeJson(Json("ok \u00E7")), "\"ok \u00E7\"");
+}
+
 TEST(JsonTest, MapsDecodeEveryValue) {
   auto m = decodeJson<std::map<std::string, std::string>>(parseJson(R"({"a":"1","b":"2"})"));
   EXPECT_EQ(m.at("b"), "2");

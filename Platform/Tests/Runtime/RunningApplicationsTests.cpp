@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -82,6 +83,21 @@ TEST(RunningApplications, NamesProcessesByCommandNameFullExecutableNameOrBundle)
       listed = listed || (running.pid == process.pid() && running.localizedName == c.expectedName);
     EXPECT_TRUE(listed) << c.expectedName;
   }
+}
+
+// A command named like an app (or the shell that started it) is not that app.
+TEST(RunningApplications, ThisProcessAndItsAncestorsAreNeverListed) {
+  std::vector<pid_t> listed;
+  for (const auto& running : RunningApplications::list()) listed.push_back(running.pid);
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), getpid()), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), getppid()), listed.end());
+  EXPECT_TRUE(RunningApplications::read(getpid()));  // still readable one by one
+  // A child is no ancestor.
+  testsupport::TempDir dir;
+  SleepingProcess sibling(dir / "SampleChild");
+  bool childListed = false;
+  for (const auto& running : RunningApplications::list()) childListed = childListed || running.pid == sibling.pid();
+  EXPECT_TRUE(childListed);
 }
 
 TEST(RunningApplications, ZombiesAndVanishedProcessesDoNotRun) {
@@ -204,6 +220,15 @@ TEST(RunningApplicationsDesktop, ActivateAsksTheApplicationThatOwnsTheIdentifier
   MainQueue::postAfter(5000ms, [&] { timedOut = true; });
   MainQueue::runUntil([&] { return app.calls > 0 || timedOut; });
   EXPECT_EQ(app.calls, 1);
+}
+
+TEST(RunningApplicationsDesktop, AnAppThatOwnsItsBusNameIsFound) {
+  ASSERT_NE(SessionBus::connection(), nullptr);
+  EXPECT_FALSE(RunningApplications::isBusNameOwned("test.platform.Owned"));
+  ActivatableApplication app("test.platform.Owned", "/test/platform/Owned");
+  EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Owned"));
+  EXPECT_FALSE(RunningApplications::isBusNameOwned("not a bus name"));
+  EXPECT_FALSE(RunningApplications::isBusNameOwned(":1.1"));  // a connection, not an app
 }
 
 }  // namespace

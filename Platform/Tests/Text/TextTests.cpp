@@ -107,4 +107,37 @@ TEST(TextTest, ValidatesUTF8) {
   }
 }
 
+TEST(TextTest, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) {
+  const std::string fffd = "\uFFFD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"caf\xE9", "caf" + fffd},                        // Latin-1
+      {"\xE2\x82", fffd},                               // a cut sequence is one maximal part
+      {"\xE2\x82z", fffd + "z"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},            // a surrogate is no character
+      {"\xC0\xAF", fffd + fffd},                        // overlong
+      {"\xF0\x9F\x98\x80 ok \xFF", "\xF0\x9F\x98\x80 ok " + fffd},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& [bad, good] : cases) {
+    EXPECT_EQ(replacingInvalidUTF8(bad), good) << testing::PrintToString(bad);
+    EXPECT_TRUE(isValidUTF8(replacingInvalidUTF8(bad)));
+  }
+}
+
+TEST(TextTest, BoundariesAndByteCutsFallBetweenCharacters) {
+  const std::string accented = "e\u0301";  // 3 bytes, one character
+  EXPECT_EQ(graphemeBoundaries(""), std::vector<std::size_t>{0});
+  EXPECT_EQ(graphemeBoundaries("ab"), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(graphemeBoundaries("a" + accented + "\r\n"), (std::vector<std::size_t>{0, 1, 4, 6}));
+
+  const std::string text = "ab" + accented + "c";
+  EXPECT_EQ(prefixFittingBytes(text, 100), text);
+  EXPECT_EQ(prefixFittingBytes(text, 5), "ab" + accented);
+  EXPECT_EQ(prefixFittingBytes(text, 4), "ab");  // never inside the accented letter
+  EXPECT_EQ(prefixFittingBytes(text, 3), "ab");
+  EXPECT_EQ(prefixFittingBytes("\U0001F44D\U0001F3FD", 7), "");  // a skin-toned emoji is one character
+  const std::string longText = std::string(100'000, 'x') + accented;
+  EXPECT_EQ(prefixFittingBytes(longText, 100'001).size(), 100'000u);
+}
+
 }  // namespace

@@ -2,72 +2,19 @@
 // three providers in both reply forms.
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TestSupport/ModelServerProcess.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 using namespace tarnkit;
 using testsupport::IsolatedHome;
+using testsupport::ModelServerProcess;
 using testsupport::TempDir;
 
 namespace {
 
 using Error = TarnAIClientError;
-
-// The model-server program of the same build tree, started on a free port and
-// stopped with SIGTERM when this object goes.
-class ModelServerProcess {
- public:
-  explicit ModelServerProcess(std::vector<std::string> arguments) {
-    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
-                         "model-server" / "model-server";
-    if (!std::filesystem::exists(program)) throw std::runtime_error("not built: " + program.string());
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<std::string> argv = {program.string(), "--port", "0"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    int status = posix_spawn(&pid_, program.c_str(), &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (status != 0) {
-      ::close(pipeFds[0]);
-      throw std::runtime_error("cannot start model-server");
-    }
-    std::string line;
-    char c;
-    pollfd waiting{pipeFds[0], POLLIN, 0};
-    while (::poll(&waiting, 1, 5000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(pipeFds[0]);
-    auto colon = line.rfind(':');
-    if (colon == std::string::npos) throw std::runtime_error("model-server said: " + line);
-    base_ = line.substr(line.find("http://"));
-  }
-  ~ModelServerProcess() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  std::string url(const std::string& path) const { return base_ + path; }
-
- private:
-  pid_t pid_ = -1;
-  std::string base_;
-};
 
 class TarnAIModelServerNetwork : public ::testing::Test {
  protected:

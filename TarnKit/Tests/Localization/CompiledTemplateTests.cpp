@@ -81,6 +81,33 @@ TEST_F(CompiledTemplateTest, Applying) {
   }
 }
 
+// Literal pieces match whole characters: a piece that ends, or begins, inside a
+// character of the text (a base letter whose accent follows as a combining mark,
+// the vowel of a Hangul syllable written in jamo) does not match there.
+TEST_F(CompiledTemplateTest, PiecesMatchOnlyOnCharacterBoundaries) {
+  const std::string acute = "\u0301";
+  struct Case {
+    std::string source, text;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Ne{0}", "Ne" + acute + "e", std::nullopt},             // "e" + accent is one character
+      {"Ne{0}", "Nee" + acute, "[e" + acute + "]"},            // the accent stays with its letter
+      {"{0}\u1161\u11A8!", "x\u1100\u1161\u11A8!", std::nullopt},  // jamo of one syllable
+      {"{0}\u1161\u11A8!", "x\u1161\u11A8!", "[x]"},
+      {"{0}-e{1}", "a-e" + acute + "b-ec", "[a-e" + acute + "b|c]"},  // the first whole "-e" splits
+      {"{0}-e{1}", "a-e" + acute + "b", std::nullopt},
+      {"{0} of {1}", "a of b\r\n", "[a|b\r\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " | " + c.text);
+    const std::string target = c.source.find("{1}") == std::string::npos ? "[{0}]" : "[{0}|{1}]";
+    auto compiled = CompiledTemplate::compile(c.source, target);
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->apply(c.text), c.expected);
+  }
+}
+
 // Every placeholder is filled in one pass: a captured value that itself reads
 // like a placeholder is copied in as it is, never substituted again.
 TEST_F(CompiledTemplateTest, CapturedPlaceholderTextIsNotSubstitutedAgain) {

@@ -668,4 +668,14 @@ TEST_F(TarnSuiteCommandBusDesktop, OnlyWindowCommandsBringTheRunningAppToTheFron
   EXPECT_TRUE(runMainQueueUntil([&] { return app.activations == 1; }));
 }
 
+// An app that owns its identifier on the session bus runs, whatever its process
+// is called; launching it then brings it to the front.
+TEST_F(TarnSuiteCommandBusDesktop, AnAppThatOwnsItsBusNameRuns) {
+  EXPECT_FALSE(isRunning(A::tarnWake));
+  ActivatableApp app(A::tarnWake);
+  EXPECT_TRUE(isRunning(A::tarnWake));
+  EXPECT_TRUE(launch(A::tarnWake));
+  EXPECT_TRUE(runMainQueueUntil([&] { return app.activations == 1; }));
+}
+
 }  // namespace

@@ -15,6 +15,20 @@ TEST(TarnLogRedactionTest, RemovesSecretsKeepingTheirNames) {
       {"Authorization: Bearer abcdefgh", "Authorization: Bearer [REDACTED]"},
       {"bearer\tA.b_c-d12345 rest", "bearer\t[REDACTED] rest"},
       {"Bearer short12", "Bearer short12"},
+      // Tokens in base64 carry "/", "+" and "=" padding: the whole token goes. An
+      // Authorization header loses its whole credential whatever its scheme.
+      {"Authorization: Bearer ab/cd+ef==", "Authorization: Bearer [REDACTED]"},
+      {"bearer ab/cd+ef== next", "bearer [REDACTED] next"},
+      {"Bearer abcd+/EFGH==, then", "Bearer [REDACTED], then"},
+      {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln_-x~", "Bearer [REDACTED]"},
+      {"Bearer ++//==", "Bearer ++//=="},  // fewer than eight token characters
+      {"Authorization: Bearer ab/c", "Authorization: Bearer [REDACTED]"},
+      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [REDACTED]"},
+      {"authorization=dXNl/cj+pw==", "authorization=[REDACTED]"},
+      {"Proxy-Authorization: Bearer a/b+c== rest", "Proxy-Authorization: Bearer [REDACTED] rest"},
+      {R"({"Authorization": "Basic dXNlcjpwYXNz"})", R"({"Authorization": "Basic [REDACTED]"})"},
+      {R"({"authorization":"Bearer ab/cd+ef=="})", R"({"authorization":"Bearer [REDACTED]"})"},
+      {"the authorization step passed", "the authorization step passed"},
       // Vendor keys by prefix, as whole words.
       {"key sk-abcdefghij0123 used", "key [REDACTED_KEY] used"},
       {"key sk-abc used", "key sk-abc used"},
@@ -73,6 +87,9 @@ TEST(TarnLogRedactionTest, LongValuesAreMasked) {
       {"password=" + longValue, "password=[REDACTED]"},
       {"password=" + blanks + "x", "password=" + blanks + "[REDACTED]"},
       {"Bearer " + longValue, "Bearer [REDACTED]"},
+      {"Bearer " + longValue + "/+==", "Bearer [REDACTED]"},
+      {"Authorization: Basic " + longValue, "Authorization: Basic [REDACTED]"},
+      {"Authorization: " + longValue, "Authorization: [REDACTED]"},
       {"Bearer" + blanks + "abcdefgh", "Bearer" + blanks + "[REDACTED]"},
       {"sk-" + longValue + " x", "[REDACTED_KEY] x"},
       {"AKIA" + longValue, "[REDACTED_KEY]"},

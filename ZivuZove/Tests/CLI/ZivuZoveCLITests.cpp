@@ -5,17 +5,27 @@
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
+#include "../Services/StoreTestSupport.hpp"
+#include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
+#include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace zivuzove {
 namespace {
@@ -46,12 +56,27 @@ class CLI : public ::testing::Test {
 
   void save(const std::vector<FlowWorkflow>& workflows) { ASSERT_TRUE(FlowPersistenceStore(storeFolder()).saveWorkflows(workflows)); }
 
+  // A command that has not ended within a minute is stopped and reported as hung
+  // (status -2), so a regression that blocks fails instead of stalling the suite.
   Outcome zivuzove(std::vector<std::string> arguments, std::optional<fs::path> folder = std::nullopt) {
-    auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE,
-                                                   .arguments = std::move(arguments),
-                                                   .workingDirectory = folder.value_or(home.home()),
-                                                   .captureFullStdout = true});
-    return {result.exitCode, result.stdout, result.stderr};
+    auto cancellation = tarnkit::TarnProcessCancellation::make();
+    std::mutex lock;
+    std::condition_variable_any wake;
+    std::jthread watchdog([&](std::stop_token stop) {
+      std::unique_lock guard(lock);
+      wake.wait_for(guard, stop, std::chrono::seconds(60), [] { return false; });
+      if (!stop.stop_requested()) cancellation->cancel();
+    });
+    try {
+      auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE,
+                                                     .arguments = std::move(arguments),
+                                                     .workingDirectory = folder.value_or(home.home()),
+                                                     .captureFullStdout = true,
+                                                     .cancellation = cancellation});
+      return {result.exitCode, result.stdout, result.stderr};
+    } catch (const tarnkit::TarnProcessError&) {
+      return {-2, "", "hung"};
+    }
   }
 };
 
@@ -294,6 +319,199 @@ TEST_F(CLI, FileNamesFromOutsideRunNothing) {
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("[ok] Print: Processing $(touch pwned)`touch pwned`"), std::string::npos) << o.out;
   EXPECT_FALSE(fs::exists(work / "pwned"));
+}
+
+// ---- hostile store files -------------------------------------------------------
+
+// What a folder holds, entry by entry: the kind of each entry, a link's target,
+// and a regular file's digest (which stands for its bytes, also at 300 MB).
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto status = fs::symlink_status(entry.path());
+    std::string what;
+    if (fs::is_symlink(status)) what = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_regular_file(status)) what = "file " + tarnkit::TarnChecksum::sha256(entry.path());
+    else what = "kind " + std::to_string(static_cast<int>(status.type()));
+    out[entry.path().filename().string()] = what;
+  }
+  return out;
+}
+
+struct HostileCase {
+  const char* name;
+  const char* file;  // in the store folder
+  // Makes `file`; a good file that was there has been moved into `elsewhere`.
+  std::function<void(const fs::path& file, const fs::path& elsewhere)> make;
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;                  // the whole of standard output, or its first line for a run
+  std::vector<std::string> errors;  // what standard error must say
+  bool setAside = false;            // a damaged history moved aside by the run
+};
+
+// Every store file that would hang, exhaust memory or crash the command reads as
+// the Part says (no workflows, default settings, an empty history), is named on
+// standard error with what is wrong with it, and is left exactly as it was.
+TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
+  const std::string oneWorkflow = "ZivuZove: 1 workflow(s) (1 enabled), 0 recorded run(s).\n";
+  const std::string ran = "Workflow 'One' finished with status succeeded (";
+  const auto fifo = [](const fs::path& file, const fs::path&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); };
+  const auto zero = [](const fs::path& file, const fs::path&) { fs::create_symlink("/dev/zero", file); };
+  const auto folder = [](const fs::path& file, const fs::path&) { fs::create_directories(file / "x"); };
+  const auto loop = [](const fs::path& file, const fs::path&) { fs::create_symlink(file.filename(), file); };
+  const auto huge = [](const fs::path& file, const fs::path&) {
+    testsupport::writeText(file, "[");
+    fs::resize_file(file, 300ull * 1024 * 1024);  // sparse
+  };
+  const auto text = [](std::string content) {
+    return [content](const fs::path& file, const fs::path&) { testsupport::writeText(file, content); };
+  };
+  const std::string deepHistory = std::string(100'000, '[') + std::string(100'000, ']');
+
+  std::vector<HostileCase> cases = {
+      {"FIFO workflows", "workflows.json", fifo, {"status"}, 0,
+       "ZivuZove: 0 workflow(s) (0 enabled), 0 recorded run(s).\n",
+       {"workflows.json: cannot be read: not a regular file (a FIFO). Read as no workflows"}},
+      {"FIFO history", "run-history.json", fifo, {"run", "one"}, 0, ran,
+       {"run-history.json: cannot be read: not a regular file (a FIFO). This run was not recorded"}},
+      {"/dev/zero workflows", "workflows.json", zero, {"list"}, 0, "No workflows saved in ZivuZove.\n",
+       {"workflows.json: cannot be read: not a regular file (a character device)"}},
+      {"/dev/zero history", "run-history.json", zero, {"status"}, 0, oneWorkflow,
+       {"run-history.json: cannot be read: not a regular file (a character device). Read as an empty history"}},
+      {"/dev/zero history, run", "run-history.json", zero, {"run", "one"}, 0, ran, {"This run was not recorded"}},
+      {"folder settings", "settings.json", folder, {"run", "one"}, 0, ran,
+       {"settings.json: cannot be read: not a regular file (a folder). Default settings are used"}},
+      {"folder history", "run-history.json", folder, {"run", "one"}, 0, ran, {"(a folder). This run was not recorded"}},
+      {"link loop history", "run-history.json", loop, {"run", "one"}, 0, ran,
+       {"run-history.json: cannot be read: Too many levels of symbolic links. This run was not recorded"}},
+      {"300 MB history", "run-history.json", huge, {"run", "one"}, 0, ran,
+       {"run-history.json: cannot be read: larger than 256 MB. This run was not recorded"}},
+      {"100,000 levels of workflows", "workflows.json", text(testing::deeplyNestedWorkflowsJSON(100'000)),
+       {"run"}, 1, "",
+       {"workflows.json: damaged: The given data was not valid JSON. Arrays and dictionaries are nested more "
+        "than 512 levels deep",
+        "Error: No workflows configured in ZivuZove.\n"}},
+      {"100,000 levels of history", "run-history.json", text(deepHistory), {"run", "one"}, 0, ran,
+       {"run-history.json: damaged: The given data was not valid JSON.", "It was kept as run-history.damaged-"},
+       true},
+      {"invalid UTF-8 workflows", "workflows.json", text("[{\"name\":\"Caf\xE9\"}]"), {"list", "--json"}, 0,
+       "{\"count\":0,\"ok\":true,\"summary\":\"0 workflow(s) configured.\",\"workflows\":[]}\n",
+       {"workflows.json: damaged: The given data was not valid JSON."}},
+      {"invalid UTF-8 settings", "settings.json", text("{\"x\":\"Caf\xE9\"}"), {"run", "one"}, 0, ran,
+       {"settings.json: damaged", "Default settings are used; the file is left unchanged."}},
+      {"symbolic link to a good file", "workflows.json",
+       [](const fs::path& file, const fs::path& elsewhere) { fs::create_symlink(elsewhere / file.filename(), file); },
+       {"list"}, 0, "[ON ] One (one) \u2014 1 step(s)\n", {}},
+  };
+  if (geteuid() != 0) {
+    cases.push_back({"unreadable history", "run-history.json",
+                     [](const fs::path& file, const fs::path&) {
+                       testsupport::writeText(file, "[]");
+                       fs::permissions(file, fs::perms::none);
+                     },
+                     {"run", "one"}, 0, ran, {"run-history.json: cannot be read: Permission denied."}});
+  }
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(storeFolder());
+    testsupport::TempDir elsewhere;
+    save({flow("One", {shellStep("s", "true")})});
+    const fs::path file = storeFolder() / c.file;
+    if (fs::exists(file)) fs::rename(file, elsewhere / c.file);  // the good file, out of the way
+    c.make(file, elsewhere.path());
+    const auto before = snapshot(storeFolder());
+    const auto beforeElsewhere = snapshot(elsewhere.path());
+
+    const Outcome o = zivuzove(c.arguments);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    if (c.out == ran) {
+      EXPECT_TRUE(o.out.starts_with(ran)) << o.out;
+    } else {
+      EXPECT_EQ(o.out, c.out);
+    }
+    for (const auto& error : c.errors) EXPECT_NE(o.err.find(error), std::string::npos) << o.err;
+    if (c.errors.empty()) {
+      EXPECT_EQ(o.err, "");
+    }
+    EXPECT_TRUE(platform::text::isValidUTF8(o.err)) << o.err;
+
+    auto after = snapshot(storeFolder());
+    EXPECT_EQ(snapshot(elsewhere.path()), beforeElsewhere);
+    if (c.setAside) {
+      const auto aside = std::find_if(after.begin(), after.end(),
+                                      [](const auto& e) { return e.first.starts_with("run-history.damaged-"); });
+      ASSERT_NE(aside, after.end());
+      EXPECT_EQ(aside->second, before.at(c.file));
+      after.erase(aside);
+      EXPECT_EQ(store().loadHistory().size(), 1u);
+      after[c.file] = before.at(c.file);
+    }
+    // A run that could read the history records itself in it, as it should.
+    for (const char* created : {"run-history.lock", "run-history.json"})
+      if (!before.contains(created)) after.erase(created);
+    EXPECT_EQ(after, before);
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::permissions(file, fs::perms::owner_all);
+  }
+}
+
+// A name from a Latin-1 folder reaches a step's output and a dry run's text;
+// the history stays valid JSON and keeps every record.
+TEST_F(CLI, HistoryStaysReadableAfterARunWithALatin1FolderName) {
+  testsupport::TempDir work;
+  const fs::path latin1 = work.path() / "Caf\xE9";
+  fs::create_directories(latin1);
+  testsupport::ScopedEnv folderName("LATIN1_FOLDER", latin1.string());
+  auto w = flow("Latin", {shellStep("List", "ls")});
+  std::get<Kind::ShellScript>(w.steps[0].kind.value).workingDirectory = work.path().string();
+  w.steps.push_back(FlowActionStep::make(
+      {.name = "Folder", .kind = Kind::FileCreateSubfolder{.pathTemplate = "{{env.LATIN1_FOLDER}}/new"}}));
+  save({w});
+
+  EXPECT_EQ(zivuzove({"run", "latin"}).status, 0);
+  EXPECT_EQ(zivuzove({"run", "latin", "--dry-run"}).status, 0);
+  const std::string written = testsupport::readText(store().historyURL());
+  EXPECT_TRUE(platform::text::isValidUTF8(written));
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[1].stepResults[0].output, "Caf\uFFFD");
+  EXPECT_NE(history[0].stepResults[1].output.find("Caf\uFFFD/new"), std::string::npos)
+      << history[0].stepResults[1].output;
+  for (const auto& entry : fs::directory_iterator(storeFolder()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("run-history.damaged-")) << entry.path();
+}
+
+// The history keeps a capped copy of a loud step's output; the next step still
+// gets all of it.
+TEST_F(CLI, HistoryCapsStepOutputButTheNextStepGetsItWhole) {
+  save({flow("Loud", {shellStep("Print", "head -c 100000 /dev/zero | tr '\\0' x"),
+                      shellStep("Count", "print -r -- ${#ZIVUZOVE_PREV_OUTPUT}")})});
+  const auto o = zivuzove({"run", "loud"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_TRUE(o.out.ends_with("  [ok] Count: 100000\n")) << o.out.substr(o.out.size() - 100);
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  const std::string marker = "\n\u2026 [output cut: 100000 bytes in all]";
+  EXPECT_EQ(history[0].stepResults[0].output,
+            std::string(FlowPersistenceStore::maxStoredOutputBytes - marker.size(), 'x') + marker);
+  EXPECT_EQ(history[0].stepResults[1].output, "100000");
+}
+
+// The command itself is named like the ZivuZove app; it must not take itself for
+// the running app and leave a command file that nobody will read.
+TEST_F(CLI, TheCommandIsNotItsOwnRunningApp) {
+  auto w = flow("Self", {FlowActionStep::make({.name = "Ask ZivuZove",
+                                               .kind = Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::zivuZove,
+                                                                      .command = tarnkit::TarnSuiteCommandKind::flowRunWorkflow,
+                                                                      .targetName = "Other"}})});
+  save({w});
+  const auto o = zivuzove({"run", "self"});
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_NE(o.out.find("[failed] Ask ZivuZove:"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::exists(home.dataHome() / "Tarnhouse/SuiteTelemetry/Commands")) << "a command file was left";
 }
 
 // The data-changed notice reaches other processes on the session bus.

@@ -3,15 +3,19 @@
 #include "Platform/Files/AtomicFile.hpp"
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
+#include "Platform/Text/Text.hpp"
+#include "StoreTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -31,6 +35,11 @@ class FlowPersistenceStoreTest : public ::testing::Test {
   testsupport::IsolatedHome home;
   testsupport::TempDir dir;
   FlowPersistenceStore store{dir.path() / "store"};
+  std::vector<FlowStoreProblem> problems;
+
+  void SetUp() override {
+    store.setProblemHandler([this](const FlowStoreProblem& p) { problems.push_back(p); });
+  }
 
   static FlowRunRecord run(const std::string& name) {
     const auto start = platform::dateFromSeconds(1'700'000'000);
@@ -291,6 +300,155 @@ TEST_F(FlowPersistenceStoreTest, ExportIsSortedIndentedAndDiffersOnlyInTheTime) 
   ASSERT_TRUE(history.is_array());
   EXPECT_EQ(history.size(), 2u);
   EXPECT_EQ(FlowRunRecord::fromJSON(history[1]), records[1]);
+}
+
+// ---- files that cannot be read, links, diagnostics ------------------------------
+
+// Only a file that was read and failed to decode is damaged; a file that could
+// not be read at all is left exactly as it is, and nothing is written over it.
+TEST_F(FlowPersistenceStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndNotWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "not a regular file (a folder)"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file (a character device)"},
+      {"loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, "Too many levels of symbolic links"},
+  };
+  fs::create_directories(store.baseDirectory());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(store.historyURL());
+    problems.clear();
+    EXPECT_TRUE(store.loadHistory().empty());
+    EXPECT_FALSE(store.recordRun(run("x"), 200));
+    EXPECT_FALSE(store.saveHistory(runs(1), 200));
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].file, store.historyURL());
+    EXPECT_EQ(problems[0].reason, std::string("cannot be read: ") + c.reason);
+    EXPECT_EQ(problems[0].consequence, "Read as an empty history; the file is left unchanged.");
+    EXPECT_EQ(problems[1].consequence, "This run was not recorded; the file is left unchanged.");
+    EXPECT_EQ(problems[2].consequence, "The history was not saved; the file is left unchanged.");
+    EXPECT_TRUE(damagedCopies("run-history").empty());
+    EXPECT_TRUE(fs::is_symlink(store.historyURL()) || fs::exists(store.historyURL()));
+    fs::remove_all(store.historyURL());
+  }
+
+  testsupport::writeText(store.historyURL(), "[]");
+  fs::permissions(store.historyURL(), fs::perms::none);
+  if (access(store.historyURL().c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not bind here (root)";
+  EXPECT_FALSE(store.recordRun(run("x"), 200));
+  fs::permissions(store.historyURL(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(testsupport::readText(store.historyURL()), "[]");
+  EXPECT_EQ(problems.back().reason, "cannot be read: Permission denied");
+}
+
+// A file that was read but does not decode is reported with where reading stopped
+// and why; a read changes nothing.
+TEST_F(FlowPersistenceStoreTest, ReadsReportDamageWithThePathAndReason) {
+  Json fixture = platform::parseJson(testsupport::readText(kFixtures / "workflows.json"));
+  fixture[3].erase("steps");
+  const std::string damaged = platform::writeJson(fixture);
+  testsupport::writeText(store.workflowsURL(), damaged);
+  testsupport::writeText(store.settingsURL(), "{\"globalPaused\": tru");
+  testsupport::writeText(store.historyURL(), "[{\"status\":\"succeeded\"}]");
+
+  EXPECT_FALSE(store.loadWorkflows());
+  EXPECT_EQ(store.loadSettings(), FlowAppSettings::defaults());
+  EXPECT_TRUE(store.loadHistory().empty());
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].description(), store.workflowsURL().string() +
+                                            ": damaged at [3]: No value associated with key \"steps\". "
+                                            "Read as no workflows; the file is left unchanged.");
+  EXPECT_TRUE(problems[1].reason.starts_with("damaged: The given data was not valid JSON.")) << problems[1].reason;
+  EXPECT_EQ(problems[1].consequence, "Default settings are used; the file is left unchanged.");
+  EXPECT_EQ(problems[2].reason, "damaged at [0]: No value associated with key \"id\".");
+  EXPECT_EQ(testsupport::readText(store.workflowsURL()), damaged);
+
+  // Text the parser quotes back is made fit for one line.
+  testsupport::writeText(store.workflowsURL(), "[\"caf\xE9\n\"]");
+  problems.clear();
+  EXPECT_FALSE(store.loadWorkflows());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_TRUE(platform::text::isValidUTF8(problems[0].description()));
+  EXPECT_EQ(problems[0].description().find('\n'), std::string::npos);
+}
+
+TEST_F(FlowPersistenceStoreTest, DeeplyNestedFilesReadAsDamagedWithoutCrashing) {
+  testsupport::writeText(store.workflowsURL(), testing::deeplyNestedWorkflowsJSON(100'000));
+  EXPECT_FALSE(store.loadWorkflows());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].reason.find("nested more than 512 levels deep"), std::string::npos) << problems[0].reason;
+
+  testsupport::writeText(store.workflowsURL(), testing::deeplyNestedWorkflowsJSON(200));
+  const auto loaded = store.loadWorkflows();
+  ASSERT_TRUE(loaded);  // a deep but reasonable tree still reads
+  EXPECT_EQ((*loaded)[0].name, "Deep");
+}
+
+TEST_F(FlowPersistenceStoreTest, SavesWriteThroughSymbolicLinksInTheTargetsFolder) {
+  const fs::path shared = dir.path() / "synced";
+  fs::create_directories(shared);
+  fs::create_directories(store.baseDirectory());
+  testsupport::writeText(shared / "workflows.json", "[]");
+  testsupport::writeText(shared / "run-history.json", "garbage");
+  fs::create_symlink("../synced/workflows.json", store.workflowsURL());
+  fs::create_symlink(shared / "run-history.json", store.historyURL());
+
+  const auto workflows = store.importWorkflowsJSON(testsupport::readText(kFixtures / "workflows.json"));
+  ASSERT_TRUE(store.saveWorkflows(workflows));
+  ASSERT_TRUE(store.recordRun(run("through the link"), 200));
+
+  EXPECT_TRUE(fs::is_symlink(store.workflowsURL()));
+  EXPECT_TRUE(fs::is_symlink(store.historyURL()));
+  EXPECT_EQ(store.loadWorkflows(), workflows);
+  EXPECT_EQ(FlowPersistenceStore(shared).loadHistory().at(0).workflowName, "through the link");
+  // The damaged target was kept beside itself, not beside the link.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names[0].starts_with("run-history.damaged-")) << names[0];
+  EXPECT_EQ(testsupport::readText(shared / names[0]), "garbage");
+  EXPECT_EQ(names[1], "run-history.json");
+  EXPECT_EQ(names[2], "workflows.json");
+}
+
+// Output a step printed is kept in the history only up to a cap, cut between
+// characters and marked; outputs within the cap are kept as they are.
+TEST_F(FlowPersistenceStoreTest, HistoryKeepsAtMost64KiBOfEachStepsOutput) {
+  const std::string accent = "e\u0301";  // three bytes, one character
+  std::string huge;
+  while (huge.size() < 5 * FlowPersistenceStore::maxStoredOutputBytes) huge += "ab" + accent;
+  FlowRunRecord record = run("loud");
+  record.stepResults = {
+      FlowStepResult::make({.stepName = "huge", .succeeded = true, .output = huge}),
+      FlowStepResult::make({.stepName = "small", .succeeded = true, .output = "fits \xE9"}),
+      FlowStepResult::make({.stepName = "exact", .succeeded = true,
+                            .output = std::string(FlowPersistenceStore::maxStoredOutputBytes, 'x')}),
+  };
+  ASSERT_TRUE(store.recordRun(record, 200));
+  ASSERT_TRUE(store.recordRun(record, 200));
+
+  const auto loaded = store.loadHistory();
+  ASSERT_EQ(loaded.size(), 2u);
+  const std::string marker = "\n\u2026 [output cut: " + std::to_string(huge.size()) + " bytes in all]";
+  const auto boundaries = platform::text::graphemeBoundaries(huge);
+  for (const auto& stored : loaded) {  // the older one cut once, then kept again as it was
+    const std::string& output = stored.stepResults[0].output;
+    ASSERT_TRUE(output.ends_with(marker)) << output.substr(output.size() - 80);
+    const std::size_t kept = output.size() - marker.size();
+    EXPECT_EQ(output.substr(0, kept), huge.substr(0, kept));
+    EXPECT_LE(output.size(), FlowPersistenceStore::maxStoredOutputBytes);
+    EXPECT_GT(output.size(), FlowPersistenceStore::maxStoredOutputBytes - 5);
+    EXPECT_TRUE(std::binary_search(boundaries.begin(), boundaries.end(), kept)) << "cut inside a character";
+    EXPECT_EQ(stored.stepResults[1].output, "fits \uFFFD");  // written as valid UTF-8
+    EXPECT_EQ(stored.stepResults[2].output, record.stepResults[2].output);
+  }
+  EXPECT_LT(fs::file_size(store.historyURL()), 5 * FlowPersistenceStore::maxStoredOutputBytes);
 }
 
 // ---- many processes recording at once -------------------------------------------

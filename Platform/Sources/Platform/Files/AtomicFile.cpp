@@ -5,11 +5,15 @@
 
 #include "Platform/Foundation/UUID.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <system_error>
 
 namespace platform {
@@ -49,6 +53,10 @@ void makeFolders(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) fail(errno, "cannot create folder", folder);
 }
 
+constexpr std::size_t kSuffixLength = 12;
+
+std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
 std::string randomSuffix() {
   unsigned char bytes[6];
   secureRandomBytes(bytes, sizeof bytes);
@@ -67,7 +75,7 @@ int createTemporary(const std::filesystem::path& path, bool privateFile,
                     std::filesystem::path& temporary) {
   const mode_t mode = privateFile ? 0600 : 0644;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path.parent_path() / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+    temporary = path.parent_path() / (temporaryPrefix(path) + randomSuffix());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) fail(errno, "cannot create temporary file for", path);
@@ -86,6 +94,64 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
   }
 }
 
+bool isOurTemporaryName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kSuffixLength) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the
+// file behind; nothing else would ever remove it. One that is still writing
+// keeps touching its file, so only old ones are taken.
+void removeStaleTemporaries(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = temporaryPrefix(path);
+  const std::time_t cutoff =
+      std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(staleTemporaryAge).count();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isOurTemporaryName(entry->d_name, prefix)) continue;
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+std::string fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "an unknown kind of file";
+}
+
+std::string sizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  if (bytes >= mebibyte && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Appends everything `fd` still holds to `out`: 0, the errno of a failed read,
+// or EFBIG once `out` would pass `maxBytes`.
+int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (out.size() + static_cast<std::size_t>(n) > maxBytes) return EFBIG;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+[[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error)); }
+
 // Makes the rename itself durable. Some file systems refuse fsync on folders; the
 // new contents are in place by then, so that is not a failure of the write.
 void syncFolder(const std::filesystem::path& folder) {
@@ -97,10 +163,29 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+std::filesystem::path resolvedWritePath(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st{};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) return current;
+    current = target.is_absolute() ? target : (current.parent_path() / target).lexically_normal();
+  }
+  fail(ELOOP, "cannot resolve", path);
+}
+
+void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          AtomicWriteOptions options) {
+  const std::filesystem::path path = resolvedWritePath(requested);
+  // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
+  // replace a system file; a whole-file writer only ever replaces files.
+  struct stat existing{};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) fail(EINVAL, "not a regular file:", path);
   const auto folder = path.parent_path();
   if (options.createFolders) makeFolders(folder);
+  removeStaleTemporaries(path);
 
   std::filesystem::path temporary;
   FileDescriptor fd(createTemporary(path, options.privateFile, temporary));
@@ -124,15 +209,27 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   std::string out;
   if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+  if (readToEnd(fd.get(), out, std::numeric_limits<std::uint64_t>::max()) != 0) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failRead(errno);
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) failRead(errno);
+  if (!S_ISREG(st.st_mode)) throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")");
+  const auto tooLarge = [&] { return FileReadError("larger than " + sizeText(maxBytes)); };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
+
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  if (const int error = readToEnd(fd.get(), out, maxBytes)) {
+    if (error == EFBIG) throw tooLarge();  // it grew while it was read
+    failRead(error);
   }
   return out;
 }

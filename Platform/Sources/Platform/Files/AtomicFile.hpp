@@ -1,9 +1,14 @@
 // Whole-file writes that never leave a half-written file behind: the bytes go to a
 // temporary file in the same folder, are flushed to disk and renamed into place.
+// And whole-file reads of stored documents that refuse what would hang or exhaust
+// memory.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,10 +20,36 @@ struct AtomicWriteOptions {
 };
 
 // Throws std::system_error naming the path on failure; the old file is kept then.
+// A path that is a symbolic link is written through: its final target is
+// replaced, with the temporary file in the target's folder, and the link stays.
+// What is there must be a regular file: a folder, device, FIFO or socket is
+// never replaced (EINVAL).
+// Temporary files of this path's own pattern that a killed writer left behind
+// and that are older than staleTemporaryAge are removed first.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
 
+inline constexpr std::chrono::minutes staleTemporaryAge{5};
+
+// The file that a write to `path` replaces: the final target of a symbolic link
+// (relative targets taken from the link's folder), else `path` itself. Throws
+// std::system_error (ELOOP) for a loop of links.
+std::filesystem::path resolvedWritePath(const std::filesystem::path& path);
+
 // Whole file contents, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// Why a stored file could not be read; what() is a short reason without the
+// path ("not a regular file (a FIFO)", "larger than 256 MB", "Permission denied").
+class FileReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a stored document whole. It is opened without blocking (a FIFO does not
+// wait for a writer) and must be a regular file, checked on the open descriptor
+// (so a link to /dev/zero is refused), of at most `maxBytes`. Nothing when the
+// file does not exist; FileReadError for any other failure.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "Platform/Json/Json.hpp"
 
+#include "Platform/Text/Text.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -10,7 +12,39 @@ JsonDecodeError::JsonDecodeError(std::string path, const std::string& message)
       path_(std::move(path)),
       reason_(message) {}
 
+namespace {
+
+// Finds where `text` opens its (maxJsonDepth + 1)th nested array or object,
+// counting only brackets outside strings. The parser itself would build such a
+// document without trouble; it is everything that walks the result afterwards
+// that must not meet it.
+std::optional<std::size_t> tooDeepAt(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxJsonDepth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Json parseJson(std::string_view text) {
+  if (auto offset = tooDeepAt(text)) {
+    throw JsonDecodeError({}, "The given data was not valid JSON. Arrays and dictionaries are nested more than " +
+                                  std::to_string(maxJsonDepth) + " levels deep at byte " + std::to_string(*offset) +
+                                  ".");
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
@@ -22,7 +56,7 @@ Json parseJson(std::string_view text) {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s) {
+void writeValidString(std::string& out, std::string_view s) {
   out.push_back('"');
   for (unsigned char c : s) {
     switch (c) {
@@ -46,6 +80,14 @@ void writeString(std::string& out, const std::string& s) {
     }
   }
   out.push_back('"');
+}
+
+void writeString(std::string& out, const std::string& s) {
+  if (text::isValidUTF8(s)) {
+    writeValidString(out, s);
+  } else {
+    writeValidString(out, text::replacingInvalidUTF8(s));
+  }
 }
 
 void writeDouble(std::string& out, double v) {

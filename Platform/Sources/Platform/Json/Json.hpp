@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -42,7 +44,13 @@ class JsonDecodeError : public std::runtime_error {
   std::string reason_;
 };
 
-// Parses UTF-8 text; throws JsonDecodeError on malformed input.
+// Arrays and objects nested deeper than this do not parse: every reader of a
+// document (the model's decoders, the writer, destructors) walks it recursively,
+// so an unbounded depth would run out of stack on hostile input.
+inline constexpr std::size_t maxJsonDepth = 512;
+
+// Parses UTF-8 text; throws JsonDecodeError on malformed input, including input
+// nested deeper than maxJsonDepth.
 Json parseJson(std::string_view text);
 
 enum class JsonStyle {
@@ -52,6 +60,9 @@ enum class JsonStyle {
 
 // Writes a value with sorted keys, "/" escaped as "\/", non-ASCII as is and
 // doubles in their shortest round-trip form (a whole double as an integer).
+// Strings are written as valid UTF-8 whatever they hold: each ill-formed byte
+// sequence becomes U+FFFD, so a name from a Latin-1 folder never makes the file
+// unreadable.
 std::string writeJson(const Json& value, JsonStyle style = JsonStyle::compact);
 
 // ---- decoding of single values -------------------------------------------------
@@ -261,6 +272,16 @@ template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
   if (value) object[key] = JsonCoder<T>::encode(*value);
 }
+
+// Hashes a value through its JSON form, so records can key unordered containers.
+// Equal values have equal JSON forms, so the hash agrees with equality (values
+// that differ only below what their JSON form keeps share a hash, which is allowed).
+template <class T>
+struct JsonFormHash {
+  std::size_t operator()(const T& value) const noexcept {
+    return std::hash<std::string>{}(value.toJSON().dump());  // dump() never throws on NaN
+  }
+};
 
 // ---- container decoding (needs the element coder) ------------------------------
 

@@ -39,6 +39,29 @@ bool isZombie(const std::string& stat) {
   return state == 'Z' || state == 'X';
 }
 
+// The parent's process id, from the field after the state in /proc/<pid>/stat.
+std::optional<pid_t> parentOf(pid_t pid) {
+  auto stat = readSmallFile(fs::path("/proc") / std::to_string(pid) / "stat");
+  if (!stat) return std::nullopt;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos || close + 4 >= stat->size()) return std::nullopt;
+  try {
+    return static_cast<pid_t>(std::stol(stat->substr(close + 4)));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<pid_t> selfAndAncestors() {
+  std::vector<pid_t> out;
+  std::optional<pid_t> pid = ::getpid();
+  while (pid && *pid > 0 && out.size() < 4096 && std::find(out.begin(), out.end(), *pid) == out.end()) {
+    out.push_back(*pid);
+    pid = parentOf(*pid);
+  }
+  return out;
+}
+
 std::optional<std::string> bundleNameIn(const fs::path& executable) {
   for (const auto& part : executable) {
     if (part.extension() == ".app" && !part.stem().empty()) return part.stem().string();
@@ -90,11 +113,27 @@ std::vector<RunningApplication> RunningApplications::list() {
     pids.push_back(static_cast<pid_t>(std::stol(name)));
   }
   std::sort(pids.begin(), pids.end());
+  const std::vector<pid_t> excluded = selfAndAncestors();
   std::vector<RunningApplication> apps;
   for (pid_t pid : pids) {
+    if (std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
     if (auto app = read(pid)) apps.push_back(std::move(*app));
   }
   return apps;
+}
+
+bool RunningApplications::isBusNameOwned(std::string_view name) {
+  const std::string id(name);
+  GDBusConnection* bus = SessionBus::connection();
+  if (bus == nullptr || !g_dbus_is_name(id.c_str()) || g_dbus_is_unique_name(id.c_str())) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  if (reply == nullptr) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned != FALSE;
 }
 
 void RunningApplications::activate(std::string_view applicationID) {

@@ -7,7 +7,9 @@
 // (/proc/<pid>/comm); because the kernel cuts that at 15 bytes, a name of that
 // length is replaced by the executable's file name when that starts with it. A
 // process whose executable lies inside a "<Name>.app" folder is named <Name>.
-// Processes carry no bundle identifier here.
+// Processes carry no bundle identifier here. This process and its ancestors are
+// never listed: the command that asks, or the shell that started it, may well be
+// named like an app without being one.
 #pragma once
 
 #include <filesystem>
@@ -28,8 +30,14 @@ struct RunningApplication {
 
 class RunningApplications {
  public:
-  // The current user's processes in ascending process id.
+  // The current user's processes in ascending process id, other than this
+  // process and its ancestors.
   static std::vector<RunningApplication> list();
+
+  // True when a connection on the session bus owns `name` (an app's reverse-DNS
+  // identifier): the app runs, whatever its process is called. False without a
+  // session bus or for a text that is no well-known bus name.
+  static bool isBusNameOwned(std::string_view name);
 
   // Reads one process; none when it is gone, another user's or a zombie.
   static std::optional<RunningApplication> read(pid_t pid);

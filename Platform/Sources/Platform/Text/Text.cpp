@@ -118,6 +118,28 @@ std::string suffixGraphemes(std::string_view s, std::size_t count) {
   return std::string(s.substr(static_cast<std::size_t>(begin)));
 }
 
+std::vector<std::size_t> graphemeBoundaries(std::string_view s) {
+  std::vector<std::size_t> out{0};
+  if (s.empty()) return out;
+  Graphemes g(s);
+  auto& it = g.iterator();
+  it.first();
+  for (int32_t next = it.next(); next != icu::BreakIterator::DONE; next = it.next())
+    out.push_back(static_cast<std::size_t>(next));
+  return out;
+}
+
+std::string_view prefixFittingBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  // The iterator finds the boundary from a safe point near the offset, so a cut
+  // near the start of a long text does not walk all of it.
+  Graphemes g(s);
+  auto& it = g.iterator();
+  if (it.isBoundary(static_cast<int32_t>(maxBytes))) return s.substr(0, maxBytes);
+  const int32_t before = it.preceding(static_cast<int32_t>(maxBytes));
+  return s.substr(0, before == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(before));
+}
+
 std::string lowercased(std::string_view s) {
   icu::UnicodeString u = toUnicode(s);
   return toUTF8(u.toLower(icu::Locale::getRoot()));
@@ -187,6 +209,23 @@ bool isValidUTF8(std::string_view s) {
     if (c < 0) return false;
   }
   return true;
+}
+
+std::string replacingInvalidUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    UChar32 c;
+    U8_NEXT(s.data(), i, s.size(), c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
 }
 
 }  // namespace platform::text

@@ -5,12 +5,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::text {
 
 std::size_t graphemeCount(std::string_view s);
 std::string prefixGraphemes(std::string_view s, std::size_t count);  // first `count` clusters
 std::string suffixGraphemes(std::string_view s, std::size_t count);  // last `count` clusters
+// Byte offsets between clusters, 0 and s.size() included, in ascending order.
+std::vector<std::size_t> graphemeBoundaries(std::string_view s);
+// The longest prefix of whole clusters that fits in `maxBytes` bytes.
+std::string_view prefixFittingBytes(std::string_view s, std::size_t maxBytes);
 
 std::string lowercased(std::string_view s);  // root locale
 std::string uppercased(std::string_view s);  // root locale
@@ -28,5 +33,7 @@ std::string nfc(std::string_view s);
 std::string trimmed(std::string_view s);
 
 bool isValidUTF8(std::string_view s);
+// `s` with each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
+std::string replacingInvalidUTF8(std::string_view s);
 
 }  // namespace platform::text

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Localization/Graphemes.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tarnkit {
@@ -36,15 +37,31 @@ std::optional<std::string> CompiledTemplate::apply(std::string_view text, std::s
   if (!text.starts_with(first) || !text.ends_with(last)) return std::nullopt;
   if (first.size() + last.size() > text.size()) return std::nullopt;  // prefix and suffix overlap
 
+  // Pieces match whole characters only: «Ne{0}» must not take the "N" and "e" of
+  // "Né" written with a combining accent and capture the lone accent.
+  // The boundaries are found only for a text that reached this far and needs them.
+  const bool simple = graphemes::isSimple(text);
+  std::optional<std::vector<std::size_t>> boundaries;
+  const auto onBoundary = [&](std::size_t offset) {
+    if (simple || offset == 0 || offset == text.size()) return true;
+    if (!boundaries) boundaries = platform::text::graphemeBoundaries(text);
+    return std::binary_search(boundaries->begin(), boundaries->end(), offset);
+  };
+  const auto wholeAt = [&](std::size_t begin, std::size_t end) { return onBoundary(begin) && onBoundary(end); };
+
   std::size_t position = first.size();
   const std::size_t windowEnd = text.size() - last.size();
+  if (!onBoundary(position) || !onBoundary(windowEnd)) return std::nullopt;
+  const std::string_view window = text.substr(0, windowEnd);
   std::vector<std::string_view> values;
   values.reserve(placeholderCount());
-  // Leftmost, shortest captures: each middle piece at its first occurrence.
+  // Leftmost, shortest captures: each middle piece at its first whole occurrence.
   for (std::size_t i = 1; i + 1 < sourceLiterals_.size(); ++i) {
     const std::string& piece = sourceLiterals_[i];
     if (piece.empty()) return std::nullopt;  // touching placeholders cannot be split
-    const std::size_t found = text.substr(0, windowEnd).find(piece, position);
+    std::size_t found = window.find(piece, position);
+    while (found != std::string_view::npos && !wholeAt(found, found + piece.size()))
+      found = window.find(piece, found + 1);
     if (found == std::string_view::npos) return std::nullopt;
     values.push_back(text.substr(position, found - position));
     position = found + piece.size();

@@ -21,7 +21,8 @@ class CompiledTemplate {
   static std::optional<CompiledTemplate> compile(std::string_view source, std::string_view target);
 
   // The translation with the values captured from `text`, or nothing when the
-  // text does not fit the pattern.
+  // text does not fit the pattern. Literal pieces match whole characters
+  // (grapheme clusters) of the text, never part of one.
   std::optional<std::string> apply(std::string_view text) const;
   // The same with the text's length in characters already counted.
   std::optional<std::string> apply(std::string_view text, std::size_t textCharacters) const;

@@ -6,6 +6,7 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <unistd.h>
 
@@ -80,10 +81,10 @@ bool isExecutableFile(const fs::path& path) {
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<platform::RunningApplication> firstRunningMatch(TarnSuiteApp app) {
-  for (auto& running : platform::RunningApplications::list())
-    if (matchesRunningApplication(app, running)) return std::move(running);
-  return std::nullopt;
+bool hasRunningProcess(TarnSuiteApp app) {
+  const auto running = platform::RunningApplications::list();
+  return std::any_of(running.begin(), running.end(),
+                     [&](const platform::RunningApplication& r) { return matchesRunningApplication(app, r); });
 }
 
 }  // namespace
@@ -112,10 +113,12 @@ bool matchesRunningApplication(TarnSuiteApp app, const platform::RunningApplicat
          platform::text::equalsIgnoringCase(*running.localizedName, platform::rawValue(app));
 }
 
-bool isRunning(TarnSuiteApp app) { return firstRunningMatch(app).has_value(); }
+bool isRunning(TarnSuiteApp app) {
+  return platform::RunningApplications::isBusNameOwned(bundleIdentifier(app)) || hasRunningProcess(app);
+}
 
 bool launch(TarnSuiteApp app) {
-  if (firstRunningMatch(app)) {
+  if (isRunning(app)) {
     platform::RunningApplications::activate(bundleIdentifier(app));
     return true;
   }

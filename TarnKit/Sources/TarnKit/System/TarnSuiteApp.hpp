@@ -82,6 +82,8 @@ bool isInstalled(TarnSuiteApp app);
 // Whether a running application is this app: its bundle identifier, else its
 // name, compared ignoring case.
 bool matchesRunningApplication(TarnSuiteApp app, const platform::RunningApplication& running);
+// The app runs when it owns its bundle identifier on the session bus, or when a
+// process of the user (not this one or its ancestors) is named like it.
 bool isRunning(TarnSuiteApp app);
 
 // Brings the running app to the front, else starts the installed one (without

@@ -37,8 +37,16 @@ std::string escaped(std::string_view literal) {
 // ("[\s]+" rather than "\s+" under (?i), "{8}[...]*" rather than "{8,}"), so long
 // messages are masked instead of overflowing the matcher's stack.
 std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
+  // A bearer token is any run of base64 and URL-safe characters with its "="
+  // padding, not only the letters of the commonest tokens.
   std::vector<std::pair<std::string, std::string>> sources = {
-      {R"((?i)(bearer[\s]+)[A-Za-z0-9._\-]{8}[A-Za-z0-9._\-]*)", "$1[REDACTED]"},
+      {R"((?i)(bearer[\s]+)[A-Za-z0-9._~+/=\-]{8}[A-Za-z0-9._~+/=\-]*)", "$1[REDACTED]"},
+      // The whole credential of an Authorization header (Basic, Digest, a bare
+      // token...): its scheme word stays, what follows goes.
+      // The scheme is an atomic group: a possessive loop would cost the matcher a
+      // stack frame per character of a long value.
+      {R"((?i)(authorization["']?[\s]*[=:][\s]*["']?(?>[A-Za-z][A-Za-z0-9._\-]*[ \t]+)?)[^\s,;"']+)",
+       "$1[REDACTED]"},
   };
   if (!rules.vendorKeyPrefix.empty())
     sources.push_back({R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});

@@ -1,6 +1,7 @@
-// Removes secrets from a log message before it is stored: bearer tokens, vendor
-// API keys recognised by their prefix, and the values of key=value / "key": "value"
-// pairs named like secrets (quoted or not). The two key prefixes are settings so
+// Removes secrets from a log message before it is stored: bearer tokens and
+// Authorization header credentials (base64 included), vendor API keys recognised
+// by their prefix, and the values of key=value / "key": "value" pairs named like
+// secrets (quoted or not). The two key prefixes are settings so
 // that a deployment can follow a vendor that changes its key format.
 #pragma once
 

@@ -4,28 +4,17 @@
 // whole second share a hash, which is allowed).
 #pragma once
 
+#include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
 #include <functional>
-#include <string>
 
-namespace zivuzove::detail {
-
-template <class T>
-struct JsonFormHash {
-  std::size_t operator()(const T& value) const noexcept {
-    return std::hash<std::string>{}(value.toJSON().dump());  // dump() never throws on NaN
-  }
-};
-
-}  // namespace zivuzove::detail
-
-template <> struct std::hash<zivuzove::FlowWorkflow> : zivuzove::detail::JsonFormHash<zivuzove::FlowWorkflow> {};
-template <> struct std::hash<zivuzove::FlowTrigger> : zivuzove::detail::JsonFormHash<zivuzove::FlowTrigger> {};
-template <> struct std::hash<zivuzove::FlowConditionGroup> : zivuzove::detail::JsonFormHash<zivuzove::FlowConditionGroup> {};
-template <> struct std::hash<zivuzove::FlowCondition> : zivuzove::detail::JsonFormHash<zivuzove::FlowCondition> {};
-template <> struct std::hash<zivuzove::FlowConditionKind> : zivuzove::detail::JsonFormHash<zivuzove::FlowConditionKind> {};
-template <> struct std::hash<zivuzove::FlowActionStep> : zivuzove::detail::JsonFormHash<zivuzove::FlowActionStep> {};
-template <> struct std::hash<zivuzove::FlowActionKind> : zivuzove::detail::JsonFormHash<zivuzove::FlowActionKind> {};
-template <> struct std::hash<zivuzove::FlowFileMetadata> : zivuzove::detail::JsonFormHash<zivuzove::FlowFileMetadata> {};
+template <> struct std::hash<zivuzove::FlowWorkflow> : platform::JsonFormHash<zivuzove::FlowWorkflow> {};
+template <> struct std::hash<zivuzove::FlowTrigger> : platform::JsonFormHash<zivuzove::FlowTrigger> {};
+template <> struct std::hash<zivuzove::FlowConditionGroup> : platform::JsonFormHash<zivuzove::FlowConditionGroup> {};
+template <> struct std::hash<zivuzove::FlowCondition> : platform::JsonFormHash<zivuzove::FlowCondition> {};
+template <> struct std::hash<zivuzove::FlowConditionKind> : platform::JsonFormHash<zivuzove::FlowConditionKind> {};
+template <> struct std::hash<zivuzove::FlowActionStep> : platform::JsonFormHash<zivuzove::FlowActionStep> {};
+template <> struct std::hash<zivuzove::FlowActionKind> : platform::JsonFormHash<zivuzove::FlowActionKind> {};
+template <> struct std::hash<zivuzove::FlowFileMetadata> : platform::JsonFormHash<zivuzove::FlowFileMetadata> {};

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace zivuzove {
@@ -48,20 +49,60 @@ class ExclusiveFileLock {
   int fd_ = -1;
 };
 
+using Reporter = std::function<void(std::string reason, std::string consequence)>;
+
+// What reading one store file found.
+enum class FileState { missing, decoded, unreadable, damaged };
+
 template <class T>
-std::optional<T> decodeFile(const fs::path& file) {
-  const auto bytes = platform::readFile(file);
-  if (!bytes) return std::nullopt;
+struct StoredDocument {
+  FileState state = FileState::missing;
+  std::optional<T> value;
+  std::string problem;  // for unreadable and damaged files
+};
+
+// A reason fit for one line of a terminal: parser messages quote the bytes they
+// stopped at, which may be anything.
+std::string printable(std::string text) {
+  text = platform::text::replacingInvalidUTF8(text);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
+
+template <class T>
+StoredDocument<T> readDocument(const fs::path& file) {
+  std::optional<std::string> bytes;
   try {
-    return platform::decodeJson<T>(platform::parseJson(*bytes));
-  } catch (const platform::JsonDecodeError&) {
-    return std::nullopt;
+    bytes = platform::readRegularFile(file, FlowPersistenceStore::maxFileBytes);
+  } catch (const platform::FileReadError& e) {
+    return {.state = FileState::unreadable,
+            .value = std::nullopt,
+            .problem = printable(std::string("cannot be read: ") + e.what())};
+  }
+  if (!bytes) return {};
+  try {
+    return {.state = FileState::decoded, .value = platform::decodeJson<T>(platform::parseJson(*bytes)), .problem = {}};
+  } catch (const platform::JsonDecodeError& e) {
+    const std::string where = e.path().empty() ? "" : " at " + e.path();
+    return {.state = FileState::damaged,
+            .value = std::nullopt,
+            .problem = printable("damaged" + where + ": " + e.reason())};
   }
 }
 
 bool isPresent(const fs::path& file) {
   std::error_code ec;
   return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The file a save replaces; a loop of links is left for the read to report.
+fs::path writeTarget(const fs::path& file) {
+  try {
+    return platform::resolvedWritePath(file);
+  } catch (const std::system_error&) {
+    return file;
+  }
 }
 
 // "20261214T164828Z": the current UTC time in a form any file system takes.
@@ -71,20 +112,20 @@ std::string fileTimestamp() {
   return stamp;
 }
 
-// A file that exists but does not decode holds what someone may still want:
-// rename it to "<stem>.damaged-<time>.json" before a save replaces it. False when
-// it is there and could not be moved, so the caller must not write.
-bool keepAsideIfPresent(const fs::path& file) {
-  if (!isPresent(file)) return true;
+// A file that was read but does not decode holds what someone may still want:
+// rename it to "<stem>.damaged-<time>.json" before a save replaces it. Returns
+// the new name, or none when it could not be moved and must not be written over.
+std::optional<fs::path> keepAside(const fs::path& file) {
   const std::string base = file.stem().string() + ".damaged-" + fileTimestamp();
   for (int n = 1; n < 100; ++n) {
     const fs::path aside = file.parent_path() / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
     if (isPresent(aside)) continue;
     std::error_code ec;
     fs::rename(file, aside, ec);
-    return !ec;
+    if (ec) return std::nullopt;
+    return aside;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool createFolder(const fs::path& folder) {
@@ -111,24 +152,52 @@ bool writeText(const fs::path& file, const std::string& text) {
   }
 }
 
-// Writes `document` over a file of T's form. The value is serialised first, so
-// one that cannot be written leaves the folder as it was; a present file that
-// does not decode as T is kept aside rather than replaced.
-template <class T>
-bool replaceDocument(const fs::path& file, const platform::Json& document) {
-  const auto text = serialized(document);
-  if (!text) return false;
-  if (!decodeFile<T>(file) && !keepAsideIfPresent(file)) return false;
-  return writeText(file, *text);
+// A step's output as the history keeps it: within maxStoredOutputBytes, marker
+// included, so that a kept output is kept again unchanged.
+std::string storedOutput(const std::string& output) {
+  constexpr std::size_t limit = FlowPersistenceStore::maxStoredOutputBytes;
+  if (output.size() <= limit) return output;
+  const std::string marker = "\n\u2026 [output cut: " + std::to_string(output.size()) + " bytes in all]";
+  return std::string(platform::text::prefixFittingBytes(output, limit - marker.size())) + marker;
 }
 
-std::vector<FlowRunRecord> trimmed(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
+// The records a history file keeps: the first max(maxEntries, 20), outputs cut.
+std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
   const auto limit = static_cast<std::size_t>(std::max(maxEntries, FlowPersistenceStore::minimumHistoryEntries));
   if (records.size() > limit) records.resize(limit);
+  for (auto& record : records)
+    for (auto& step : record.stepResults) step.output = storedOutput(step.output);
   return records;
 }
 
+constexpr const char* leftUnchanged = "the file is left unchanged.";
+
+// Replaces `target` with `text`, given what reading it found. A file that
+// cannot be read is left alone and nothing is written; one that was read but
+// does not decode is kept aside first, and stays if that fails.
+template <class T>
+bool writeOver(const fs::path& target, const StoredDocument<T>& current, const std::string& text,
+               const std::string& notSaved, const Reporter& report) {
+  if (current.state == FileState::unreadable) {
+    report(current.problem, notSaved + "; " + leftUnchanged);
+    return false;
+  }
+  if (current.state == FileState::damaged) {
+    const auto aside = keepAside(target);
+    if (!aside) {
+      report(current.problem, notSaved + ": it could not be kept aside, so " + leftUnchanged);
+      return false;
+    }
+    report(current.problem, "It was kept as " + aside->filename().string() + " and a new file was written.");
+  }
+  return writeText(target, text);
+}
+
 }  // namespace
+
+std::string FlowStoreProblem::description() const {
+  return file.string() + ": " + reason + (reason.ends_with('.') ? " " : ". ") + consequence;
+}
 
 FlowPersistenceStore::FlowPersistenceStore(std::optional<fs::path> directory)
     : baseDirectory_(directory ? *directory : platform::paths::applicationSupport() / "Tarnhouse" / "ZivuZove"),
@@ -137,44 +206,83 @@ FlowPersistenceStore::FlowPersistenceStore(std::optional<fs::path> directory)
       historyURL_(baseDirectory_ / "run-history.json"),
       historyLockURL_(baseDirectory_ / "run-history.lock") {}
 
+void FlowPersistenceStore::report(const fs::path& file, std::string reason, std::string consequence) const {
+  FlowStoreProblem problem{.file = file, .reason = std::move(reason), .consequence = std::move(consequence)};
+  if (problemHandler_) {
+    problemHandler_(problem);
+    return;
+  }
+  const std::string line = "Warning: " + problem.description() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::function<void(std::string, std::string)> FlowPersistenceStore::reporter(const fs::path& file) const {
+  return [this, file](std::string reason, std::string consequence) {
+    report(file, std::move(reason), std::move(consequence));
+  };
+}
+
+// The decoded file, or none; a file that is there but cannot be used is reported
+// with what the caller falls back to.
+template <class T>
+std::optional<T> FlowPersistenceStore::loadDocument(const fs::path& file, const char* fallback) const {
+  auto stored = readDocument<T>(file);
+  if (!stored.problem.empty()) report(file, stored.problem, std::string(fallback) + "; " + leftUnchanged);
+  return std::move(stored.value);
+}
+
+// Writes `document` over a file of T's form. The value is serialised first, so
+// one that cannot be written leaves the folder as it was.
+template <class T>
+bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform::Json& document,
+                                           const char* notSaved) {
+  const auto text = serialized(document);
+  if (!text) return false;
+  const fs::path target = writeTarget(file);
+  return writeOver(target, readDocument<T>(target), *text, notSaved, reporter(file));
+}
+
 // ---- workflows and settings ----------------------------------------------------
 
 std::optional<std::vector<FlowWorkflow>> FlowPersistenceStore::loadWorkflows() const {
   std::lock_guard guard(lock_);
-  return decodeFile<std::vector<FlowWorkflow>>(workflowsURL_);
+  return loadDocument<std::vector<FlowWorkflow>>(workflowsURL_, "Read as no workflows");
 }
 
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
-  return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows));
+  return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows),
+                                                    "The workflows were not saved");
 }
 
 FlowAppSettings FlowPersistenceStore::loadSettings() const {
   std::lock_guard guard(lock_);
-  return decodeFile<FlowAppSettings>(settingsURL_).value_or(FlowAppSettings::defaults());
+  return loadDocument<FlowAppSettings>(settingsURL_, "Default settings are used").value_or(FlowAppSettings::defaults());
 }
 
 bool FlowPersistenceStore::saveSettings(const FlowAppSettings& settings) {
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
-  return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON());
+  return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON(), "The settings were not saved");
 }
 
 // ---- run history ---------------------------------------------------------------
 
 std::vector<FlowRunRecord> FlowPersistenceStore::loadHistory() const {
   std::lock_guard guard(lock_);
-  return decodeFile<std::vector<FlowRunRecord>>(historyURL_).value_or(std::vector<FlowRunRecord>{});
+  return loadDocument<std::vector<FlowRunRecord>>(historyURL_, "Read as an empty history")
+      .value_or(std::vector<FlowRunRecord>{});
 }
 
 bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
-  records = trimmed(std::move(records), maxEntries);
+  records = storedRecords(std::move(records), maxEntries);
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
-  return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records));
+  return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records),
+                                                     "The history was not saved");
 }
 
 bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries) {
@@ -182,13 +290,13 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
-  const auto stored = decodeFile<std::vector<FlowRunRecord>>(historyURL_);
+  const fs::path target = writeTarget(historyURL_);
+  const auto stored = readDocument<std::vector<FlowRunRecord>>(target);
   std::vector<FlowRunRecord> records{record};
-  if (stored) records.insert(records.end(), stored->begin(), stored->end());
-  const auto text = serialized(platform::encodeJson(trimmed(std::move(records), maxEntries)));
+  if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
+  const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
   if (!text) return false;
-  if (!stored && !keepAsideIfPresent(historyURL_)) return false;
-  return writeText(historyURL_, *text);
+  return writeOver(target, stored, *text, "This run was not recorded", reporter(historyURL_));
 }
 
 void FlowPersistenceStore::clearHistory() {

@@ -5,17 +5,25 @@
 // records runs; the host app saves workflows and settings through the same folder.
 //
 // Reading never fails loudly: a missing or undecodable file reads as no workflows,
-// default settings or an empty history. A file that exists but does not decode is
-// never written over: the next save first moves it aside as
-// "<name>.damaged-<UTC time>.json". Saves report success as a flag.
+// default settings or an empty history, and a read never changes a file. A store
+// file is read only when it is a regular file of at most maxFileBytes; a read
+// that fails otherwise (a FIFO, a folder, no permission) leaves the file alone,
+// and a save over it is refused. A file that was read but does not decode is
+// damaged: it is never written over, the next save first moves it aside as
+// "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
+// it to the problem handler, which by default writes one line to standard error. Saves
+// report success as a flag; a store file that is a symbolic link is written
+// through, in its target's folder.
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowAppSettings.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,12 +32,30 @@
 
 namespace zivuzove {
 
+// What is wrong with one of the store's files and what the store did about it,
+// for the person whose work the file holds.
+struct FlowStoreProblem {
+  std::filesystem::path file;
+  std::string reason;       // "cannot be read: not a regular file (a FIFO)", "damaged at [0].steps: ..."
+  std::string consequence;  // "Read as no workflows; the file is left unchanged."
+
+  // One line: the file, the reason and the consequence.
+  std::string description() const;
+};
+
 class FlowPersistenceStore {
  public:
   static constexpr const char* keychainService = "com.tarnhouse.zivuzove.ai";
   static constexpr const char* keychainAccount = "ai-api-key";
   // The history never keeps fewer records than this, whatever limit a caller passes.
   static constexpr std::int64_t minimumHistoryEntries = 20;
+  // Larger store files are not read (and so never decoded into memory).
+  static constexpr std::uint64_t maxFileBytes = 256ull * 1024 * 1024;
+  // A step's output is kept in a history record up to this many bytes, marker
+  // included, cut between characters; the run itself passed it on whole.
+  static constexpr std::size_t maxStoredOutputBytes = 64 * 1024;
+
+  using ProblemHandler = std::function<void(const FlowStoreProblem&)>;
 
   // Creates nothing on disk until the first save.
   explicit FlowPersistenceStore(std::optional<std::filesystem::path> directory = std::nullopt);
@@ -41,6 +67,11 @@ class FlowPersistenceStore {
   const std::filesystem::path& settingsURL() const { return settingsURL_; }
   const std::filesystem::path& historyURL() const { return historyURL_; }
 
+  // Replaces the default report ("Warning: " and the description on standard
+  // error). Called on the calling thread with the store's lock held, so it must
+  // not call the store; set it before the store is shared between threads.
+  void setProblemHandler(ProblemHandler handler) { problemHandler_ = std::move(handler); }
+
   // None when the file is missing or any workflow in it does not decode.
   std::optional<std::vector<FlowWorkflow>> loadWorkflows() const;
   bool saveWorkflows(const std::vector<FlowWorkflow>& workflows);
@@ -50,11 +81,13 @@ class FlowPersistenceStore {
 
   // Newest first; empty when missing or undecodable.
   std::vector<FlowRunRecord> loadHistory() const;
-  // Writes the first max(maxEntries, 20) records, in the caller's order.
+  // Writes the first max(maxEntries, 20) records, in the caller's order, each
+  // step output cut to maxStoredOutputBytes.
   bool saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries);
   // Puts one record at the front of the stored history and trims it to
   // max(maxEntries, 20), holding an exclusive lock across processes for the whole
-  // read-modify-write, so runs recorded at the same time are all kept.
+  // read-modify-write, so runs recorded at the same time are all kept. False,
+  // with the history untouched, when the stored history cannot be read.
   bool recordRun(const FlowRunRecord& record, std::int64_t maxEntries);
   void clearHistory();
 
@@ -74,12 +107,21 @@ class FlowPersistenceStore {
   static void deleteAIKey();
 
  private:
+  template <class T>
+  std::optional<T> loadDocument(const std::filesystem::path& file, const char* fallback) const;
+  template <class T>
+  bool replaceDocument(const std::filesystem::path& file, const platform::Json& document, const char* notSaved);
+  void report(const std::filesystem::path& file, std::string reason, std::string consequence) const;
+  // report() bound to one file, for the helpers that write it.
+  std::function<void(std::string reason, std::string consequence)> reporter(const std::filesystem::path& file) const;
+
   std::filesystem::path baseDirectory_;
   std::filesystem::path workflowsURL_;
   std::filesystem::path settingsURL_;
   std::filesystem::path historyURL_;
   std::filesystem::path historyLockURL_;
   mutable std::mutex lock_;
+  ProblemHandler problemHandler_;
 };
 
 }  // namespace zivuzove
