@@ -1,11 +1,14 @@
 #include "TestSupport/TestEnvironment.hpp"
 
+#include "Platform/Runtime/MainQueue.hpp"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -78,6 +81,29 @@ std::string commandOutput(const std::string& command) {
   std::size_t got;
   while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
   return out;
+}
+
+void copyWithXclip(const std::string& data, const std::string& type) {
+  TempDir folder;
+  writeText(folder / "data", data);
+  commandOutput("xclip -selection clipboard -t '" + type + "' -i '" + (folder / "data").string() + "' >/dev/null 2>&1");
+  // xclip takes the clipboard in the background: wait until it is the owner.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string targets = commandOutput("xclip -o -selection clipboard -t TARGETS 2>/dev/null");
+    if (("\n" + targets + "\n").find("\n" + type + "\n") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    platform::MainQueue::drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ std::string readUntil(int fd, const std::string& marker, std::chrono::millisecon
 // What a shell command line prints on standard output (for the outside tools
 // that check our files and clipboard: unzip, getfattr, xclip).
 std::string commandOutput(const std::string& command);
+
+// Another program copies `data` to the clipboard as `type`: xclip, which stays
+// behind to serve it. Returns once the clipboard offers `type` (up to 5 s).
+void copyWithXclip(const std::string& data, const std::string& type);
+
+// Runs the main queue on the calling thread until `done()` holds or `limit` has
+// passed; returns whether `done()` held.
+bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);

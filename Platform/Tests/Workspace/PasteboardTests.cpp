@@ -1,6 +1,6 @@
 #include "Platform/Workspace/Pasteboard.hpp"
 
-#include "ClipboardTestLock.hpp"
+#include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+
 #include "Platform/Runtime/MainQueue.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
@@ -373,7 +375,7 @@ TEST_F(TarnAIClientNetwork, TransportErrorsPassThroughAndAStopCancels) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
-TEST(TarnAIClientSharedStoreNetwork, WithoutACallbackTheBalanceGoesToTheSharedSinkOnTheMainQueue) {
+TEST(TarnAIClientSharedStoreNetwork, WithoutACallbackTheBalanceReachesTheSharedStoreOnTheMainQueue) {
   IsolatedHome home;
   TempDir accounts;
   TestHttpServer server;
@@ -381,11 +383,12 @@ TEST(TarnAIClientSharedStoreNetwork, WithoutACallbackTheBalanceGoesToTheSharedSi
   reply.headers.push_back({"X-Tarnhold-Credits-Available", "321"});
   server.on("POST", "/gw", reply);
 
-  std::vector<TarnBillingBalance> received;
-  std::thread::id receivedOn;
-  TarnAIClient::setSharedBalanceSink([&](std::optional<double> usd, std::optional<double> credits) {
-    received.push_back({usd, credits});
-    receivedOn = std::this_thread::get_id();
+  const auto& store = TarnCreditsAccountStore::shared();
+  std::vector<std::optional<TarnCreditAccountProfile>> announced;
+  std::thread::id announcedOn;
+  auto subscription = store->objectWillChange.subscribe([&] {
+    announced.push_back(*store->profile);
+    announcedOn = std::this_thread::get_id();
   });
   TarnAIClient client({.session = nullptr, .accountManager = managerIn(accounts.path()), .onBillingUpdate = nullptr});
   // Called while nothing runs the main queue: the call must not wait for it.
@@ -396,16 +399,19 @@ TEST(TarnAIClientSharedStoreNetwork, WithoutACallbackTheBalanceGoesToTheSharedSi
   });
   worker.join();
   EXPECT_EQ(answer, "ok");
-  EXPECT_TRUE(received.empty());
+  EXPECT_FALSE(store->profile->has_value());
 
   for (auto deadline = std::chrono::steady_clock::now() + 5s;
-       received.empty() && std::chrono::steady_clock::now() < deadline;) {
+       !store->isSignedIn && std::chrono::steady_clock::now() < deadline;) {
     platform::MainQueue::drain();
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(received, (std::vector<TarnBillingBalance>{{std::nullopt, 321.0}}));
-  EXPECT_EQ(receivedOn, std::this_thread::get_id());
-  TarnAIClient::setSharedBalanceSink(nullptr);
+  ASSERT_TRUE(store->profile->has_value());
+  EXPECT_EQ((*store->profile)->availableMicros, 321'000);  // credits at the provisional 1000 micros each
+  EXPECT_TRUE(store->isSignedIn);
+  EXPECT_EQ(announcedOn, std::this_thread::get_id());
+  ASSERT_FALSE(announced.empty());
+  EXPECT_TRUE(announced.back().has_value());  // observers run on the main queue after the change
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gio/gio.h>
@@ -461,27 +462,9 @@ TEST_F(TarnSuiteCommandBusTest, SummariesFollowTheInterfaceLanguageWhileDiagnost
 
 namespace {
 
-bool runMainQueueUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  bool timedOut = false;
-  platform::MainQueue::postAfter(limit, [&] { timedOut = true; });
-  platform::MainQueue::runUntil([&] { return done() || timedOut; });
-  return done();
-}
-
-// Runs the main queue for a while, for checks that something does not happen.
-void runMainQueueFor(std::chrono::milliseconds span) {
-  bool over = false;
-  platform::MainQueue::postAfter(span, [&] { over = true; });
-  platform::MainQueue::runUntil([&] { return over; });
-}
-
-// Makes the bus handle every match rule this process sent before now.
-void syncWithBus() {
-  GVariant* reply = g_dbus_connection_call_sync(
-      platform::SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-}
+using testsupport::runMainQueueFor;
+using testsupport::runMainQueueUntil;
+const auto syncWithBus = testsupport::syncWithSessionBus;
 
 class TarnSuiteCommandBusDesktop : public ::testing::Test {
  protected:

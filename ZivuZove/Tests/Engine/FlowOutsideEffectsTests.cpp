@@ -1,6 +1,6 @@
 #include "ZivuZoveCore/Engine/FlowOutsideEffects.hpp"
 
-#include "../../../Platform/Tests/Workspace/ClipboardTestLock.hpp"
+#include "TestSupport/ClipboardTestLock.hpp"
 #include "../../../Platform/Tests/Workspace/FakeBusService.hpp"
 #include "../../../Platform/Tests/Workspace/FakeDesktopHandlers.hpp"
 #include "Platform/Runtime/MainQueue.hpp"

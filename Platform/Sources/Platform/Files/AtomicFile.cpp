@@ -213,8 +213,9 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return out;
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                           bool followLinks) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     failRead(errno);

@@ -49,7 +49,9 @@ class FileReadError : public std::runtime_error {
 // Reads a stored document whole. It is opened without blocking (a FIFO does not
 // wait for a writer) and must be a regular file, checked on the open descriptor
 // (so a link to /dev/zero is refused), of at most `maxBytes`. Nothing when the
-// file does not exist; FileReadError for any other failure.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+// file does not exist; FileReadError for any other failure. With followLinks
+// false, a symbolic link at the name itself is refused too.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                           bool followLinks = true);
 
 }  // namespace platform

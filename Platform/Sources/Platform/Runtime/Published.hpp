@@ -80,11 +80,14 @@ class ChangePublisher {
 template <class T>
 class Published {
  public:
-  Published(ChangePublisher& publisher, T initial) : publisher_(publisher), value_(std::move(initial)) {}
+  explicit Published(ChangePublisher& publisher, T initial = T{})
+      : publisher_(publisher), value_(std::move(initial)) {}
   Published(const Published&) = delete;
   Published& operator=(const Published&) = delete;
 
   const T& get() const { return value_; }
+  const T& operator*() const { return value_; }
+  const T* operator->() const { return &value_; }
   operator const T&() const { return value_; }
 
   // Announces the change, then stores the value.

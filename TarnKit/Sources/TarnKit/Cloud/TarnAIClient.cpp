@@ -1,12 +1,12 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
 #include "TarnKit/Cloud/TarnAIReplyJson.hpp"
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <charconv>
 #include <cmath>
-#include <mutex>
 
 namespace tarnkit {
 namespace {
@@ -19,16 +19,6 @@ using aireply::text;
 
 constexpr auto wholeReplyTimeout = std::chrono::seconds(90);
 constexpr auto streamedReplyTimeout = std::chrono::seconds(180);
-
-std::mutex& sinkMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-TarnBillingCallback& sharedSink() {
-  static TarnBillingCallback sink;
-  return sink;
-}
 
 }  // namespace
 
@@ -233,18 +223,9 @@ void TarnAIClient::notifyBillingUpdate(const TarnBillingBalance& balance) const 
     onBillingUpdate_(balance.availableUSD, balance.creditsAvailable);
     return;
   }
-  TarnBillingCallback sink;
-  {
-    std::lock_guard lock(sinkMutex());
-    sink = sharedSink();
-  }
-  if (!sink) return;
-  platform::MainQueue::post([sink, balance] { sink(balance.availableUSD, balance.creditsAvailable); });
-}
-
-void TarnAIClient::setSharedBalanceSink(TarnBillingCallback sink) {
-  std::lock_guard lock(sinkMutex());
-  sharedSink() = std::move(sink);
+  platform::MainQueue::post([balance] {
+    TarnCreditsAccountStore::shared()->applyLiveBillingBalance(balance.availableUSD, balance.creditsAvailable);
+  });
 }
 
 }  // namespace tarnkit

@@ -84,14 +84,10 @@ class TarnAIClient {
   static std::optional<double> parseFiniteDouble(const platform::Json& value);
   static std::optional<double> parseFiniteDouble(std::string_view text);
 
-  // Hands a balance to this client's callback, or else to the shared store.
+  // Hands a balance to this client's callback, or else to the shared credits
+  // account store on the main queue. The AI call does not wait for the store,
+  // so it never blocks a thread the main queue needs.
   void notifyBillingUpdate(const TarnBillingBalance& balance) const;
-
-  // Where balances go when a client has no callback: the shared credits account
-  // store installs itself here. Calls are made on the main queue, in order, and
-  // the AI call does not wait for them, so it never blocks a thread the main
-  // queue needs. With no sink installed the balance is dropped.
-  static void setSharedBalanceSink(TarnBillingCallback sink);
 
   const std::shared_ptr<const platform::HttpClient>& session() const { return session_; }
   const std::shared_ptr<TarnCreditsAccountManager>& accountManager() const { return accountManager_; }

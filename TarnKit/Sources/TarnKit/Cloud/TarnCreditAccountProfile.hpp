@@ -23,7 +23,7 @@ struct TarnCreditAccountProfile {
   std::int64_t availableMicros = 0;
   std::int64_t creditUnitMicros = 1000;  // micros per credit
   bool lowBalance = false;
-  std::string portalUrl;
+  std::string portalUrl{};
   std::optional<double> lowBalanceThresholdCredits{};
   std::optional<std::vector<TarnAppBudgetStatus>> appBudgets{};
   std::optional<TarnAppBudgetStatus> currentAppBudget{};

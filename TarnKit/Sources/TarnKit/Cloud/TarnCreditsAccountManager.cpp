@@ -2,10 +2,11 @@
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Paths.hpp"
-#include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
+#include "Platform/Workspace/Workspace.hpp"
+#include "TarnKit/Cloud/TarnFeedbackService.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 
 #include <sys/stat.h>
@@ -31,16 +32,6 @@ std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-// The app's name as the gateway knows it: the bundle's display name, else the
-// process name, else the fallback, each trimmed.
-std::string resolvedAppName(const std::string& fallback) {
-  for (const std::string& candidate : {platform::Bundle::main().info().name, platform::processName()}) {
-    std::string name = platform::text::trimmed(candidate);
-    if (!name.empty()) return name;
-  }
-  return fallback;
 }
 
 // Creates `folder` and any missing parents. Only a folder created here is made
@@ -71,7 +62,9 @@ bool ensureAccountFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 TarnCreditsAccountManager::TarnCreditsAccountManager(TarnCreditsAccountManagerOptions options)
-    : gatewayURLOverride_(std::move(options.gatewayURLOverride)), session_(std::move(options.session)) {
+    : gatewayURLOverride_(std::move(options.gatewayURLOverride)),
+      session_(std::move(options.session)),
+      requestTimeout_(options.requestTimeout) {
   if (!session_) session_ = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
                                                                         [](const platform::HttpClient*) {});
   if (options.accountDirectory) {
@@ -114,7 +107,14 @@ std::string TarnCreditsAccountManager::resolvedGatewayURL(std::optional<std::str
 }
 
 std::string TarnCreditsAccountManager::currentAppHeader() {
-  return resolvedAppName("Tarnhouse") + "/" + TarnAppVersion::current().shortVersion + " macOS";
+  return TarnFeedbackService::resolvedCurrentAppName() + "/" + TarnAppVersion::current().shortVersion + " macOS";
+}
+
+bool TarnCreditsAccountManager::isWebPageAddress(std::string_view address) {
+  auto scheme = platform::Workspace::urlScheme(address);
+  if (!scheme) return false;
+  const std::string lower = platform::text::lowercased(*scheme);
+  return (lower == "http" || lower == "https") && platform::urlHost(address).has_value();
 }
 
 std::string TarnCreditsAccountManager::portalHost() {

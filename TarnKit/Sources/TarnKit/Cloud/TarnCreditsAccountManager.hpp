@@ -9,14 +9,22 @@
 #pragma once
 
 #include "Platform/Net/HttpClient.hpp"
+#include "TarnKit/Cloud/TarnAppBudgetStatus.hpp"
+#include "TarnKit/Cloud/TarnCreditAccountProfile.hpp"
+#include "TarnKit/Cloud/TarnDevicePollResult.hpp"
+#include "TarnKit/Cloud/TarnDeviceSignInStart.hpp"
+#include "TarnKit/Cloud/TarnGatewayAIModelsResponse.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +49,29 @@ struct TarnCreditsAccountManagerOptions {
   std::optional<std::string> gatewayURLOverride{};
   // Carries the gateway requests; the shared client when absent.
   std::shared_ptr<const platform::HttpClient> session{};
+  // Replaces every gateway call's own time-out (for slow links and tests).
+  std::optional<std::chrono::milliseconds> requestTimeout{};
+};
+
+// A per-app spending cap to save: limits in credits; a limit of 0 or less, or an
+// absent daily or monthly limit, removes that limit; an absent threshold leaves
+// the account's threshold alone.
+struct TarnAppBudgetChange {
+  std::string app;
+  std::optional<double> dailyLimitCredits{};
+  std::optional<double> monthlyLimitCredits{};
+  std::optional<double> lowBalanceThresholdCredits{};
+  std::optional<std::string> tokenOverride{};  // sent as given, even empty; else the saved token
+};
+
+// Options of a browser sign-in.
+struct TarnOneClickSignInOptions {
+  std::string portalBase;            // the account portal's base address
+  double timeoutSeconds = 180;       // how long to wait for the browser (at least 1 s)
+  bool openBrowser = true;           // open the connect page in the default browser
+  bool syncSharedStore = false;      // refresh the shared account store after success
+  // Called with the connect page's address once it is known, on the calling thread.
+  std::function<void(const std::string&)> onConnectURLReady{};
 };
 
 class TarnCreditsAccountManager {
@@ -63,6 +94,10 @@ class TarnCreditsAccountManager {
   // "<app name>/<short version> macOS", the value of the X-Tarnhold-App header.
   static std::string currentAppHeader();
 
+  // Whether an address from the gateway may be opened in the browser: an http
+  // or https address with a host.
+  static bool isWebPageAddress(std::string_view address);
+
   // The host name of the built-in portal, as the credits texts name it.
   static std::string portalHost();
 
@@ -79,6 +114,39 @@ class TarnCreditsAccountManager {
   // Removes this gateway's token from both files; other gateways' tokens stay.
   void clearLocalToken();
 
+  // ---- gateway calls ----
+  // Each blocks its thread while the request is in flight and may be called from
+  // any thread; a stop through `stop` cancels the request (platform::HttpError
+  // `cancelled`). Failures: TarnCreditsError, the transport's platform::HttpError
+  // unchanged, or platform::JsonDecodeError when an answer does not decode.
+
+  // Device-code sign-in. These two and redeemConnectCode send no token.
+  TarnDeviceSignInStart startDeviceSignIn(std::string_view clientName, std::stop_token stop = {}) const;
+  // Saves the token before returning `approved`.
+  TarnDevicePollResult pollDeviceSignIn(std::string_view deviceCode, std::stop_token stop = {});
+  // Redeems a browser connect code; saves the token before returning it.
+  std::string redeemConnectCode(std::string_view code, std::string_view codeVerifier, std::stop_token stop = {});
+
+  // Token calls: `tokenOverride` when given, else the saved token (notSignedIn
+  // when there is none); a 401 answer is `unauthorized`.
+  TarnCreditAccountProfile fetchProfile(std::optional<std::string> tokenOverride = std::nullopt,
+                                        std::stop_token stop = {}) const;
+  // The saved cap as the gateway returns it, or nothing when its answer has none.
+  std::optional<TarnAppBudgetStatus> saveAppBudget(const TarnAppBudgetChange& change,
+                                                   std::stop_token stop = {}) const;
+  void deleteAppBudget(std::string_view app, std::optional<std::string> tokenOverride = std::nullopt,
+                       std::stop_token stop = {}) const;
+  TarnGatewayAIModelsResponse fetchAvailableAIProviders(std::optional<std::string> tokenOverride = std::nullopt,
+                                                        std::stop_token stop = {}) const;
+  // Tells the gateway when it can, then always removes the saved token. Never fails.
+  void signOut(std::stop_token stop = {});
+
+  // Browser sign-in through the account portal and a loopback redirect; returns
+  // the token, already saved. Throws TarnCreditsError (signInTimedOut,
+  // signInCancelled after a stop, signInFailed, invalidGatewayURL) or whatever
+  // the redemption throws.
+  std::string startOneClickSignIn(const TarnOneClickSignInOptions& options, std::stop_token stop = {});
+
   const std::filesystem::path& primaryAccountFile() const { return primaryAccountFile_; }
   const std::optional<std::filesystem::path>& legacyVovAccountFile() const { return legacyVovAccountFile_; }
   const std::optional<std::string>& gatewayURLOverride() const { return gatewayURLOverride_; }
@@ -93,10 +161,15 @@ class TarnCreditsAccountManager {
   static std::optional<TokenMap> readMap(const std::filesystem::path& file);
   static void persistPrivateMap(const TokenMap& map, const std::filesystem::path& file);
 
+  struct GatewayCall;
+  platform::HttpResponse send(const GatewayCall& call, std::stop_token stop) const;
+  std::string tokenFor(const std::optional<std::string>& tokenOverride) const;
+
   std::filesystem::path primaryAccountFile_;
   std::optional<std::filesystem::path> legacyVovAccountFile_;
   std::optional<std::string> gatewayURLOverride_;
   std::shared_ptr<const platform::HttpClient> session_;
+  std::optional<std::chrono::milliseconds> requestTimeout_;
   mutable std::mutex serial_;  // token operations run one at a time
 };
 

@@ -1,5 +1,7 @@
 #include "TarnKit/System/TarnSuiteCommandEnvelope.hpp"
 
+#include "TarnKit/System/TarnJsonObjectWriter.hpp"
+
 namespace tarnkit {
 
 using platform::Json;
@@ -33,25 +35,17 @@ TarnSuiteCommandEnvelope TarnSuiteCommandEnvelope::fromJSON(const Json& json) {
 }
 
 std::string TarnSuiteCommandEnvelope::encoded() const {
-  // Peers expect the keys in field order, which the sorted document cannot keep,
-  // so the object is put together member by member with the shared writer.
-  std::string out = "{";
-  auto member = [&](const char* key, const Json& value) {
-    if (out.size() > 1) out += ',';
-    out += platform::writeJson(Json(key));
-    out += ':';
-    out += platform::writeJson(value);
-  };
-  member("id", platform::encodeJson(id));
-  member("timestamp", platform::encodeJson(timestamp));
-  member("sourceApp", platform::encodeJson(sourceApp));
-  member("targetApp", platform::encodeJson(targetApp));
-  member("kind", platform::encodeJson(kind));
-  if (targetPID) member("targetPID", *targetPID);
-  if (targetName) member("targetName", *targetName);
-  if (payload) member("payload", *payload);
-  out += '}';
-  return out;
+  // Peers expect the keys in field order, which the sorted document cannot keep.
+  return TarnJsonObjectWriter()
+      .add("id", id)
+      .add("timestamp", timestamp)
+      .add("sourceApp", sourceApp)
+      .add("targetApp", targetApp)
+      .add("kind", kind)
+      .add("targetPID", targetPID)
+      .add("targetName", targetName)
+      .add("payload", payload)
+      .finish();
 }
 
 std::optional<TarnSuiteCommandEnvelope> TarnSuiteCommandEnvelope::decode(std::string_view bytes) {
