@@ -20,7 +20,7 @@ class TarnFeedbackButtonTest : public ::testing::Test {
   TarnFeedbackPageOpener open = [this](const TarnFeedbackPageRequest& request) { opened.push_back(request); };
 
   TarnFeedbackPageRequest request(TarnLanguage language, std::optional<std::string> baseURL = std::nullopt) {
-    return {.appName = "Photo Sorter", .version = {"1.4.2", "57"}, .kind = "bug", .language = language,
+    return {.appName = "Photo Sorter", .version = {"1.4.2", "57"}, .kind = TarnFeedbackKind::bug, .language = language,
             .baseURL = std::move(baseURL)};
   }
 };
@@ -54,6 +54,16 @@ TEST_F(TarnFeedbackButtonTest, PressingEitherLookOpensThePageWithItsOwnFields) {
       QTest::mouseClick(&button, Qt::LeftButton);
       ASSERT_EQ(opened.size(), 1u);
       EXPECT_EQ(opened[0], request(TarnLanguage::tr, base));
+      // What the service makes of it: the Turkish page of the chosen site.
+      std::optional<std::string_view> site;
+      if (opened[0].baseURL) site = *opened[0].baseURL;
+      const auto address = TarnFeedbackService::webFeedbackURL(opened[0].appName, opened[0].version, opened[0].kind,
+                                                               opened[0].language, site);
+      ASSERT_TRUE(address);
+      EXPECT_NE(address->find("/tr/geri-bildirim?type=bug"), std::string::npos) << *address;
+      if (base) {
+        EXPECT_EQ(address->rfind(*base, 0), 0u) << *address;
+      }
     }
   }
 }

@@ -78,7 +78,7 @@ std::unique_ptr<QWidget> makeLanguageMenu(const GalleryContext& context) {
 std::unique_ptr<QWidget> makeFeedbackButtons(const GalleryContext& context) {
   const TarnFeedbackPageRequest request{.appName = "ZivuZove",
                                         .version = {"1.0.0", "100"},
-                                        .kind = "general",
+                                        .kind = TarnFeedbackKind::general,
                                         .language = context.language,
                                         .baseURL = std::nullopt};
   auto open = [](const TarnFeedbackPageRequest&) {};

@@ -28,6 +28,12 @@ TarnButtonStyle lookFor(TarnFeedbackButtonStyle style) {
 
 }  // namespace
 
+void tarnOpenFeedbackPage(const TarnFeedbackPageRequest& request) {
+  std::optional<std::string_view> baseURL;
+  if (request.baseURL) baseURL = *request.baseURL;
+  TarnFeedbackService::openInBrowser(request.appName, request.version, request.kind, request.language, baseURL);
+}
+
 std::string tarnFeedbackButtonTitle(TarnLanguage language) {
   return tarnText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", std::nullopt, language);
 }

@@ -3,12 +3,11 @@
 // feedback page for the app; it never opens the in-app form and changes nothing
 // else. Its texts follow its `language`. Main thread.
 //
-// Opening the page is the feedback service's job (the web feedback address built
-// from the app, version, kind, language and site override, opened in the default
-// browser); the button hands the request to `openPage`, which the owner wires to
-// that service.
+// Opening the page is the feedback service's job (TarnFeedbackService::
+// openInBrowser); tests hand in their own opener instead.
 #pragma once
 
+#include "TarnKit/Cloud/TarnFeedbackService.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
@@ -25,13 +24,15 @@ enum class TarnFeedbackButtonStyle { compactIcon, labeledPill };
 struct TarnFeedbackPageRequest {
   std::string appName;
   TarnAppVersion version;
-  std::string kind;  // the feedback kind's identifier: "bug", "feature", "new_app", "general"
+  TarnFeedbackKind kind = TarnFeedbackKind::general;
   TarnLanguage language = TarnLanguage::en;
   std::optional<std::string> baseURL;  // site override, passed on unchanged
   friend bool operator==(const TarnFeedbackPageRequest&, const TarnFeedbackPageRequest&) = default;
 };
 
 using TarnFeedbackPageOpener = std::function<void(const TarnFeedbackPageRequest&)>;
+// Opens the page through TarnFeedbackService::openInBrowser.
+void tarnOpenFeedbackPage(const TarnFeedbackPageRequest& request);
 
 inline constexpr std::string_view tarnFeedbackButtonSymbol = "bubble.left.and.exclamationmark.bubble.right";
 std::string tarnFeedbackButtonTitle(TarnLanguage language);
@@ -40,7 +41,7 @@ std::string tarnFeedbackButtonTooltip(TarnLanguage language);
 class TarnFeedbackButton : public TarnButton {
  public:
   TarnFeedbackButton(TarnFeedbackPageRequest request, TarnFeedbackButtonStyle style,
-                     TarnFeedbackPageOpener openPage, QWidget* parent = nullptr);
+                     TarnFeedbackPageOpener openPage = tarnOpenFeedbackPage, QWidget* parent = nullptr);
 
   const TarnFeedbackPageRequest& request() const { return request_; }
   TarnFeedbackButtonStyle feedbackStyle() const { return style_; }
