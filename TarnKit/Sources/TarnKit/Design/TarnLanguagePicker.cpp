@@ -86,6 +86,7 @@ TarnLanguagePicker::TarnLanguagePicker(Options options, QWidget* parent)
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo_->setMinimumWidth(190);
     combo_->setMaximumWidth(260);
+    row->addStretch();  // the bare picker keeps to the leading edge of a wider row
   }
   rebuild();
   connect(combo_, &QComboBox::activated, this, [this](int index) { activated(index); });
