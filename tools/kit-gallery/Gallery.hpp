@@ -11,6 +11,7 @@
 // Entries are made on the main thread after the QApplication exists.
 #pragma once
 
+#include "TarnKit/Design/TarnProductPalette.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kitgallery {
@@ -30,6 +32,14 @@ struct GalleryEntry {
   std::string name;  // file-name stem, lower case with dashes: "glass-card"
   std::function<std::unique_ptr<QWidget>(const GalleryContext&)> make;
 };
+
+// A page for glass components: `content` on the palette's ground with a margin,
+// `width` wide (0: as wide as the content needs).
+std::unique_ptr<QWidget> onGround(QWidget* content, int width = 0,
+                                  tarnkit::TarnProductPalette palette = tarnkit::TarnProductPalette::deepViolet);
+
+// Texts in the gallery's language, as the views resolve theirs.
+QString galleryText(const GalleryContext& context, std::string_view en, std::string_view tr);
 
 // Every registered entry, sorted by name.
 std::vector<GalleryEntry> galleryEntries();

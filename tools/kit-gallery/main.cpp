@@ -20,8 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,8 +91,11 @@ int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries,
   int failures = 0;
   for (const auto& entry : entries) {
     std::unique_ptr<QWidget> widget = makeEntry(entry, context);
-    widget->ensurePolished();
-    if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+    if (!widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+    // Shown on the offscreen screen, so layouts and scroll areas settle as on a desktop.
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    QApplication::processEvents();
     const QString path = QDir(dir).filePath(QString::fromStdString(entry.name) + ".png");
     if (!widget->grab().save(path, "PNG")) {
       std::fprintf(stderr, "kit-gallery: cannot write %s\n", qPrintable(path));
@@ -119,13 +126,28 @@ int showWindow(const std::vector<kitgallery::GalleryEntry>& entries,
   return QApplication::exec();
 }
 
+// The offscreen screen is 800 by 800 unless told otherwise; tall pages and open
+// menus need more room to lay out as on a desktop.
+std::filesystem::path writeOffscreenScreen() {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("kit-gallery-screen-" + std::to_string(getpid()) + ".json");
+  std::ofstream(path) << R"({"screens": [{"name": "gallery", "x": 0, "y": 0, "width": 1600, )"
+                      << R"("height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return 2;
-  if (options->pngDir) setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/1);
+  std::filesystem::path screen;
+  if (options->pngDir) {
+    screen = writeOffscreenScreen();
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), /*overwrite=*/1);
+  }
   QApplication app(argc, argv);
+  if (!screen.empty()) std::filesystem::remove(screen);  // read at start-up
 
   std::vector<kitgallery::GalleryEntry> entries;
   for (auto& entry : kitgallery::galleryEntries()) {

@@ -1,0 +1,58 @@
+// A push button drawn in one of the glass looks (TarnButtonStyles.hpp): its
+// label (a symbol, a title or both, on one line) padded inside the look's
+// background shape, which is also the area that takes clicks. The primary look
+// animates its pressed state; the others change at once. Main thread.
+#pragma once
+
+#include "TarnKit/Design/TarnButtonStyles.hpp"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class QVariantAnimation;
+
+namespace tarnkit {
+
+struct TarnButtonLabel {
+  QString title{};               // empty: the symbol alone
+  std::string symbolName{};     // empty: the title alone
+  std::optional<QFont> font{};  // the label's own font, which wins over the look's
+  qreal spacing = 6;            // between symbol and title
+};
+
+class TarnButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  TarnButton(TarnButtonLabel label, TarnButtonStyle style, QWidget* parent = nullptr);
+
+  void setButtonStyle(TarnButtonStyle style);
+  const TarnButtonStyle& buttonStyle() const { return style_; }
+  void setLabel(TarnButtonLabel label);
+  const TarnButtonLabel& label() const { return label_; }
+
+  // The look painted now, including a pressed state part way through its animation.
+  TarnButtonLook currentLook() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+
+ private:
+  void pressedChanged(bool down);
+  QFont labelFont() const;
+  QSizeF contentSize() const;
+
+  TarnButtonLabel label_;
+  TarnButtonStyle style_;
+  qreal pressedAmount_ = 0;
+  QVariantAnimation* pressAnimation_;
+};
+
+}  // namespace tarnkit

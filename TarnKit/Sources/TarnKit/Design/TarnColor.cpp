@@ -1,0 +1,15 @@
+#include "TarnKit/Design/TarnColor.hpp"
+
+namespace tarnkit {
+
+QColor tarnColor(std::uint32_t hex, double opacity) {
+  QColor color;
+  color.setRgbF(float(((hex >> 16) & 0xFF) / 255.0), float(((hex >> 8) & 0xFF) / 255.0),
+                float((hex & 0xFF) / 255.0), float(opacity));
+  return color;
+}
+
+QColor tarnWhite(double opacity) { return tarnColor(0xFFFFFF, opacity); }
+QColor tarnBlack(double opacity) { return tarnColor(0x000000, opacity); }
+
+}  // namespace tarnkit

@@ -1,0 +1,100 @@
+#include "TarnKit/Design/TarnBrandMark.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <string>
+#include <vector>
+
+namespace tarnkit {
+namespace {
+
+// Records what it is asked to draw; the running app is whatever the test says.
+class RecordingEmblems final : public TarnBrandMarkEmblems {
+ public:
+  std::optional<std::string> running;
+  mutable std::vector<std::pair<std::string, QRectF>> drawn;
+  mutable int currentAppCalls = 0;
+
+  std::optional<std::string> currentApp() const override {
+    ++currentAppCalls;
+    return running;
+  }
+  void drawEmblem(QPainter& painter, const QRectF& rect, const std::string& identity) const override {
+    drawn.emplace_back(identity, rect);
+    painter.fillRect(rect, Qt::red);
+  }
+};
+
+QImage render(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget.render(&image, {}, {}, QWidget::DrawChildren);
+  return image;
+}
+
+TEST(TarnBrandMark, StyleChoosesEmblemOrSuiteMark) {
+  RecordingEmblems emblems;
+  const auto content = [&](TarnBrandMarkStyle style) { return tarnBrandMarkContent(style, emblems); };
+  EXPECT_TRUE(std::holds_alternative<TarnBrandMarkSuite>(content({TarnBrandMarkStyle::TarnholdSuite{}})));
+  EXPECT_TRUE(std::holds_alternative<TarnBrandMarkSuite>(content({TarnBrandMarkStyle::CurrentApp{}})));
+  emblems.running = "zivuzove";
+  const auto current = content({TarnBrandMarkStyle::CurrentApp{}});
+  ASSERT_TRUE(std::holds_alternative<TarnBrandMarkEmblem>(current));
+  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(current).identity, "zivuzove");
+  EXPECT_EQ(emblems.currentAppCalls, 2);  // asked afresh each time
+  const auto app = content({TarnBrandMarkStyle::App{"photoSorter"}});
+  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(app).identity, "photoSorter");
+}
+
+TEST(TarnBrandMark, AppEmblemFillsTheRequestedSquare) {
+  RecordingEmblems emblems;
+  TarnBrandMark mark(44, {TarnBrandMarkStyle::App{"photoSorter"}}, &emblems);
+  EXPECT_EQ(mark.size(), QSize(44, 44));
+  render(mark);
+  ASSERT_EQ(emblems.drawn.size(), 1u);
+  EXPECT_EQ(emblems.drawn[0].first, "photoSorter");
+  EXPECT_EQ(emblems.drawn[0].second, QRectF(0, 0, 44, 44));
+}
+
+TEST(TarnBrandMark, PiecesLieInTheBoxInDrawingOrder) {
+  const auto& pieces = TarnBrandMarkGeometry::allPieces();
+  EXPECT_EQ(pieces[0], &TarnBrandMarkGeometry::topRightPiece());
+  EXPECT_EQ(pieces[1], &TarnBrandMarkGeometry::leftPiece());
+  EXPECT_EQ(pieces[2], &TarnBrandMarkGeometry::bottomRightPiece());
+  for (const auto* piece : pieces) {
+    EXPECT_GE(piece->size(), 3u);
+    for (const QPointF& point : *piece) {
+      EXPECT_GE(point.x(), 0);
+      EXPECT_LE(point.x(), TarnBrandMarkGeometry::viewBoxSize);
+      EXPECT_GE(point.y(), 0);
+      EXPECT_LE(point.y(), TarnBrandMarkGeometry::viewBoxSize);
+    }
+  }
+}
+
+TEST(TarnBrandMark, SuiteMarkIsSilverOnNothing) {
+  RecordingEmblems emblems;  // no running app: the suite mark
+  for (int size : {28, 64, 128}) {
+    TarnBrandMark mark(size, {TarnBrandMarkStyle::CurrentApp{}}, &emblems);
+    ASSERT_EQ(mark.size(), QSize(size, size));
+    const QImage image = render(mark);
+    EXPECT_TRUE(emblems.drawn.empty());
+    // No background plate: the corners and the gap between the pieces stay clear.
+    const qreal scale = size / TarnBrandMarkGeometry::viewBoxSize;
+    for (QPointF point : {QPointF(1, 1), QPointF(62, 62), QPointF(1, 62), QPointF(26.5, 32)}) {
+      EXPECT_EQ(image.pixelColor(int(point.x() * scale), int(point.y() * scale)).alpha(), 0)
+          << size << " at " << point.x() << "," << point.y();
+    }
+    // Inside the left piece: opaque light metal.
+    const QColor metal = image.pixelColor(int(16 * scale), int(32 * scale));
+    EXPECT_EQ(metal.alpha(), 255) << size;
+    EXPECT_GT(metal.red(), 190) << size;
+    EXPECT_GE(metal.blue(), metal.red()) << size;  // cool silver, never warm
+  }
+}
+
+}  // namespace
+}  // namespace tarnkit
