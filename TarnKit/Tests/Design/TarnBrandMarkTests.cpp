@@ -1,10 +1,14 @@
 #include "TarnKit/Design/TarnBrandMark.hpp"
 
+#include "TarnKit/Design/Emblems/TarnAppEmblem.hpp"
+#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,26 @@ TEST(TarnBrandMark, SuiteMarkIsSilverOnNothing) {
     EXPECT_GT(metal.red(), 190) << size;
     EXPECT_GE(metal.blue(), metal.red()) << size;  // cool silver, never warm
   }
+}
+
+TEST(TarnBrandMark, DefaultEmblemsDrawTheAppsOwnEmblemAndATileForAnUnknownName) {
+  const auto draw = [](const std::function<void(QPainter&)>& paint) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    return image;
+  };
+  const QRectF rect(0, 0, 64, 64);
+  const auto app = TarnAppIdentity::fromRawValue("zivuzove");
+  ASSERT_TRUE(app);
+  const QImage expected = draw([&](QPainter& p) { TarnAppEmblem::paintEmblem(p, rect, *app, 64, false, {}); });
+  const QImage drawn = draw([&](QPainter& p) { tarnDefaultBrandMarkEmblems().drawEmblem(p, rect, "zivuzove"); });
+  EXPECT_EQ(drawn, expected);
+
+  const QImage unknown = draw([&](QPainter& p) { tarnDefaultBrandMarkEmblems().drawEmblem(p, rect, "no-such-app"); });
+  EXPECT_EQ(unknown.pixelColor(32, 32).alpha(), 255);  // the fallback tile, not an empty square
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "TarnKit/Design/TarnBrandMark.hpp"
 
+#include "TarnKit/Design/Emblems/TarnAppEmblem.hpp"
+#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 
@@ -12,12 +14,20 @@
 namespace tarnkit {
 namespace {
 
-// Until the emblem renderer is linked in: a violet tile with the app's initial.
-class PlaceholderEmblems final : public TarnBrandMarkEmblems {
+// The suite's emblems in white glass; an identity no app has (a name from a
+// newer suite, say) gets a violet tile with its initial instead of nothing.
+class RendererEmblems final : public TarnBrandMarkEmblems {
  public:
-  std::optional<std::string> currentApp() const override { return std::nullopt; }
+  std::optional<std::string> currentApp() const override {
+    if (auto app = TarnAppIdentity::current()) return std::string(app->rawValue());
+    return std::nullopt;
+  }
 
   void drawEmblem(QPainter& painter, const QRectF& rect, const std::string& identity) const override {
+    if (auto app = TarnAppIdentity::fromRawValue(identity)) {
+      TarnAppEmblem::paintEmblem(painter, rect, *app, std::min(rect.width(), rect.height()), false, {});
+      return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(rect.topLeft(), rect.bottomRight());
@@ -38,8 +48,8 @@ class PlaceholderEmblems final : public TarnBrandMarkEmblems {
 }  // namespace
 
 const TarnBrandMarkEmblems& tarnDefaultBrandMarkEmblems() {
-  static const PlaceholderEmblems placeholder;
-  return placeholder;
+  static const RendererEmblems emblems;
+  return emblems;
 }
 
 // ---- the suite mark -------------------------------------------------------------
