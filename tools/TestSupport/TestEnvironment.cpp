@@ -1,13 +1,18 @@
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -94,5 +99,23 @@ std::string readText(const std::filesystem::path& path) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+CommaNumericLocale::CommaNumericLocale() {
+  std::string target = (dir_.path() / "de_DE.UTF-8").string();
+  std::string tool = "localedef", input = "-i", source = "de_DE", charmap = "-f", utf8 = "UTF-8";
+  char* argv[] = {tool.data(), input.data(), source.data(), charmap.data(), utf8.data(), target.data(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return;
+  path_ = std::make_unique<ScopedEnv>("LOCPATH", dir_.path().string());
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) return;
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+  active_ = std::string(probe) == "2,5";
+}
+
+CommaNumericLocale::~CommaNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 }  // namespace testsupport

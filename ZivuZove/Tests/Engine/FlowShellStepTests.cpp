@@ -58,7 +58,39 @@ TEST(FlowShellStep, WorkingFolder) {
             (home.home() / "project").string());
   EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "{{clipboard}}  "}),
             std::filesystem::current_path().string());
-  EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "/no/such/folder"}).substr(0, 1), "!");
+  // The message names the folder, not the shell that was never reached.
+  auto missing = runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "~/gone"});
+  EXPECT_EQ(missing.substr(0, 1), "!");
+  EXPECT_NE(missing.find("working folder " + (home.home() / "gone").string()), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("Could not launch"), std::string::npos) << missing;
+}
+
+// A dry run refuses exactly what the real run refuses, and passes what it runs.
+TEST(FlowShellStep, DryRunRefusesWhatTheRunRefuses) {
+  testsupport::IsolatedHome home;
+  auto context = cliContext();
+  context.clipboardText = "a[$(touch pwned)]";
+  auto e = engine();
+  const std::pair<const char*, bool> cases[] = {
+      {"echo -ne \"{{clipboard}}\\n\"", true},
+      {"ls -lt {{clipboard}} 2>/dev/null; true", true},
+      {"let n={{clipboard}}+1", false},
+      {"a=(1); echo \"${a[{{clipboard}}]}\"", false},
+  };
+  for (const auto& [script, runs] : cases) {
+    for (const char* shellPath : {"/bin/bash", "/usr/bin/rbash", "/bin/zsh"}) {
+      auto shell = Kind::ShellScript{.script = script, .shellPath = shellPath};
+      auto dry = run(e, workflow({step(shell)}), true, context).record.stepResults.at(0);
+      auto real = run(e, workflow({step(shell)}), false, context).record.stepResults.at(0);
+      EXPECT_EQ(real.succeeded, runs) << shellPath << ": " << script << " " << real.errorMessage.value_or("");
+      EXPECT_EQ(dry.errorMessage.has_value(), !runs) << shellPath << ": " << script;
+      if (!runs) {
+        EXPECT_EQ(dry.errorMessage, real.errorMessage);
+        EXPECT_NE(real.errorMessage->find("{{clipboard}}"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
 }
 
 TEST(FlowShellStep, Environment) {

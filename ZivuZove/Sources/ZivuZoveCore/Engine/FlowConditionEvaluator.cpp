@@ -3,6 +3,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -20,11 +21,7 @@ namespace {
 
 using Kind = FlowConditionKind;
 
-std::string printf2(const char* format, double a, double b) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
-}
+std::string twoDecimals(double value) { return detail::fixedDecimals(value, 2); }
 
 // A pattern that does not compile never matches, and says nothing about it.
 bool regexFinds(const std::string& pattern, const std::string& subject, bool caseSensitive) {
@@ -229,12 +226,12 @@ std::pair<bool, std::string> FlowConditionEvaluator::evaluateKind(const FlowCond
   if (auto* k = kind.as<Kind::FileAgeGreaterThanDays>()) {
     if (!file) return noFile;
     double age = ageInDays(*file, context.now);
-    return {age > k->days, printf2("age=%.2fd > %.2fd", age, k->days)};
+    return {age > k->days, "age=" + twoDecimals(age) + "d > " + twoDecimals(k->days) + "d"};
   }
   if (auto* k = kind.as<Kind::FileAgeLessThanDays>()) {
     if (!file) return noFile;
     double age = ageInDays(*file, context.now);
-    return {age < k->days, printf2("age=%.2fd < %.2fd", age, k->days)};
+    return {age < k->days, "age=" + twoDecimals(age) + "d < " + twoDecimals(k->days) + "d"};
   }
   if (auto* k = kind.as<Kind::FinderTagContains>()) {
     if (!file) return noFile;

@@ -10,6 +10,7 @@
 #include "ZivuZoveCore/Engine/FlowTaskCancelled.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeoutRace.hpp"
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -28,11 +29,7 @@ std::int64_t elapsedMilliseconds(SteadyClock::time_point start) {
   return std::max<std::int64_t>(ms, 0);
 }
 
-std::string oneDecimal(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
+std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
 
 std::string prefix(std::string_view text, std::size_t characters) {
   return platform::text::prefixGraphemes(text, characters);
@@ -57,6 +54,11 @@ std::string messageOf(const std::exception_ptr& error) {
   } catch (...) {
     return "Unknown error";
   }
+}
+
+// The step's shell as stored, or the default one when it is left blank.
+std::string shellPathOf(const FlowActionKind::ShellScript& shell) {
+  return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
 }
 
 // Rejects a "NAME=value" string or an argument that the kernel would refuse at
@@ -274,6 +276,10 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
   // ---- shell ----
   if (auto* k = step.kind.as<Kind::ShellScript>()) {
     if (dryRun) {
+      // Refuse here what the real run would refuse before starting the shell.
+      if (auto family = FlowShellTemplate::family(shellPathOf(*k))) {
+        FlowShellTemplate::bind(k->script, context, *timeZone, *family);
+      }
       std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k->script), "\n", " ; ")), 180);
       return "[DRY RUN] Would run " + k->shellPath + ": " + excerpt;
     }
@@ -369,13 +375,13 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
                                                 const FlowExecutionContext& context, double timeoutSeconds,
                                                 std::stop_token cancellation) const {
   auto timeZone = currentTimeZone();
-  const std::string shellPath = platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
+  const std::string shellPath = shellPathOf(shell);
 
   // A POSIX shell gets the placeholders' values as variables, never as script
   // text; any other interpreter gets the plainly rendered script.
   FlowShellTemplate::Bound script;
-  if (FlowShellTemplate::isPOSIXShell(shellPath)) {
-    script = FlowShellTemplate::bind(shell.script, context, *timeZone);
+  if (auto family = FlowShellTemplate::family(shellPath)) {
+    script = FlowShellTemplate::bind(shell.script, context, *timeZone, *family);
   } else {
     script.script = FlowTemplateEngine::render(shell.script, context, *timeZone);
   }
