@@ -7,6 +7,7 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+#include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
 #include "ZivuZoveCore/Engine/FlowTaskCancelled.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeoutRace.hpp"
@@ -59,14 +60,6 @@ std::string messageOf(const std::exception_ptr& error) {
 // The step's shell as stored, or the default one when it is left blank.
 std::string shellPathOf(const FlowActionKind::ShellScript& shell) {
   return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
-}
-
-// Rejects a "NAME=value" string or an argument that the kernel would refuse at
-// launch with nothing but "Argument list too long".
-void checkArgumentString(const std::string& name, std::size_t bytesWithNul) {
-  if (bytesWithNul > FlowExecutionEngine::maxArgumentStringBytes) {
-    throw FlowExecutionError::shellValueTooLarge(name, bytesWithNul);
-  }
 }
 
 }  // namespace
@@ -379,8 +372,9 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
 
   // A POSIX shell gets the placeholders' values as variables, never as script
   // text; any other interpreter gets the plainly rendered script.
+  const auto family = FlowShellTemplate::family(shellPath);
   FlowShellTemplate::Bound script;
-  if (auto family = FlowShellTemplate::family(shellPath)) {
+  if (family) {
     script = FlowShellTemplate::bind(shell.script, context, *timeZone, *family);
   } else {
     script.script = FlowTemplateEngine::render(shell.script, context, *timeZone);
@@ -410,8 +404,11 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
   // Set last, so that no step variable can change what the script refers to.
   for (auto& [name, value] : script.variables) environment[name] = std::move(value);
 
-  for (const auto& [name, value] : environment) checkArgumentString(name, name.size() + 1 + value.size() + 1);
-  checkArgumentString("", script.script.size() + 1);
+  // Values past the kernel's limits reach a POSIX shell through files.
+  FlowShellValueChannel channel;
+  const FlowShellValueChannel::Prepared child =
+      family ? channel.forPOSIXShell(script.script, std::move(environment))
+             : FlowShellValueChannel::forInterpreter(script.script, std::move(environment), shell.environment);
 
   auto token = tarnkit::TarnProcessCancellation::make();
   return runWithTimeout<std::string>(
@@ -419,9 +416,9 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
       [&](std::stop_token stop) {
         std::stop_callback onStop(stop, [token] { token->cancel(); });
         auto result = tarnkit::TarnProcessRunner::run({.executable = shellPath,
-                                                       .arguments = {"-c", script.script},
+                                                       .arguments = {"-c", child.script},
                                                        .workingDirectory = workingDirectory,
-                                                       .environment = environment,
+                                                       .environment = child.environment,
                                                        .captureFullStdout = true,
                                                        .cancellation = token,
                                                        .onOutput = nullptr});
