@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,5 +118,14 @@ CommaNumericLocale::CommaNumericLocale() {
 }
 
 CommaNumericLocale::~CommaNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+bool isProcessRunning(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
 
 }  // namespace testsupport

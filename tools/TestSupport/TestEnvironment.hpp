@@ -70,6 +70,10 @@ class CommaNumericLocale {
   bool active_ = false;
 };
 
+// Whether the process is alive, and not just a zombie waiting for a parent that
+// does not reap it (as PID 1 of a container may not).
+bool isProcessRunning(int pid);
+
 // Reads from `fd` (a child's output pipe) until `marker` has appeared or `limit`
 // has passed, and returns what was read.
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);

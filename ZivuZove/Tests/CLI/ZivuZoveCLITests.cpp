@@ -323,16 +323,6 @@ TEST(CLIDesktop, RunPostsDataChangedNotice) {
   EXPECT_EQ(notices, 1);
 }
 
-// Alive and not just a zombie waiting for a parent that does not reap.
-bool isRunning(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as
 // cancelled, and the command exits with 128 + SIGINT.
 TEST_F(CLI, InterruptEndsTheStepAndRecordsACancelledRun) {
@@ -360,15 +350,15 @@ TEST_F(CLI, InterruptEndsTheStepAndRecordsACancelledRun) {
     ASSERT_TRUE(fs::exists(ready));
     pid_t shell = 0, sleeper = 0;
     std::ifstream(ready) >> shell >> sleeper;
-    ASSERT_TRUE(isRunning(shell) && isRunning(sleeper));
+    ASSERT_TRUE(testsupport::isProcessRunning(shell) && testsupport::isProcessRunning(sleeper));
 
     ASSERT_EQ(::kill(pid, signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << signal;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    EXPECT_FALSE(isRunning(shell)) << signal;
-    EXPECT_FALSE(isRunning(sleeper)) << signal;
+    EXPECT_FALSE(testsupport::isProcessRunning(shell)) << signal;
+    EXPECT_FALSE(testsupport::isProcessRunning(sleeper)) << signal;
     EXPECT_FALSE(fs::exists(after));
 
     auto history = store().loadHistory();

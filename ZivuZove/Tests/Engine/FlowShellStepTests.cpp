@@ -16,17 +16,6 @@ namespace {
 using namespace enginetest;
 using Kind = FlowActionKind;
 
-// Alive and not just a zombie waiting for a parent that does not reap (as PID 1 of
-// a container may be).
-bool isRunning(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // Runs one shell step for real and returns its output, or "!" and its error.
 std::string runOne(Kind::ShellScript shell, FlowExecutionContext context = cliContext(), double timeout = 30) {
   auto e = engine();
@@ -133,7 +122,7 @@ TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
   int count = 0;
   while (pids >> pid) {
     ++count;
-    EXPECT_FALSE(isRunning(pid)) << "process " << pid << " outlived its step";
+    EXPECT_FALSE(testsupport::isProcessRunning(pid)) << "process " << pid << " outlived its step";
   }
   EXPECT_EQ(count, 2);
 }
