@@ -191,6 +191,16 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "declare -i n={{clipboard}}",
       "f() { local -i n='{{clipboard}}'; }; f",
       "integer n={{clipboard}}",
+      "export n={{clipboard}}; typeset -i n",
+      "declare -n r={{clipboard}}; echo \"$r\"",
+      "f() { local -n r=\"{{clipboard}}\"; echo \"$r\"; }; f",
+      "typeset +x \"{{clipboard}}\"",
+      "a=(1 2); a+=([{{clipboard}}]=1)",
+      "echo $(( a[{{clipboard}}] ))",
+      "[[ ${a[{{clipboard}}]} ]]",
+      "[[ {{clipboard}} -eq 1 || 1 -eq 1 ]]",
+      "read -a \"{{clipboard}}\" </dev/null",
+      "read -u \"{{clipboard}}\" x",
       "a=(1 2); echo ${a[{{clipboard}}]}",
       "a=(1 2); echo \"${a[{{clipboard}}]}\"",
       "a=(1 2); echo \"${a[\"{{clipboard}}\"]}\"",
@@ -269,6 +279,35 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Everyday scripts take any value: only the places above are restricted.
+TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
+  auto tz = currentTimeZone();
+  auto c = context();
+  c.clipboardText = "a[$(touch pwned)] -eq 1";
+  const char* scripts[] = {
+      "for f in {{file.path}}; do echo \"$f\"; done",
+      "x=\"${HOME}/{{file.name}}\"; echo \"${x%.*}-{{date}}\"",
+      "[ -f \"{{file.path}}\" ] && echo yes",
+      "test -n {{clipboard}}",
+      "if [[ \"{{file.ext}}\" == pdf || {{clipboard}} = x ]]; then echo pdf; fi",
+      "case \"{{clipboard}}\" in pdf) echo p;; esac",
+      "arr=(\"{{file.name}}\" b); printf '%s\\n' \"${arr[@]}\"",
+      "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\"",
+      "f() { local x={{file.name}}; export FOO={{clipboard}}; }; f",
+      "read -r line <<< \"{{clipboard}}\"; read -r x < {{file.path}}",
+      "grep -c {{clipboard}} > \"{{file.path}}.count\"",
+      "echo \"${x:-{{clipboard}}}\" ${y:+\"{{clipboard}}\"} ${z#{{clipboard}}}",
+      "printf -- '-v %s\\n' {{clipboard}}",
+  };
+  for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::mksh, FlowShellFamily::ksh93,
+                      FlowShellFamily::posh, FlowShellFamily::yash, FlowShellFamily::dash, FlowShellFamily::ash,
+                      FlowShellFamily::sh}) {
+    for (const char* script : scripts) {
+      EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,

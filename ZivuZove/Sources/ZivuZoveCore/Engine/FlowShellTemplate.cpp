@@ -188,6 +188,7 @@ struct Words {
   std::string current;
   bool started = false;
   bool doubleBracket = false;
+  bool redirectTarget = false;              // the word under way follows "<", ">" or "<<<"
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
 
   void add(char c) {
@@ -197,6 +198,11 @@ struct Words {
   void endWord() {
     if (!started) return;
     started = false;
+    if (redirectTarget) {  // a file or descriptor, not an argument of the command
+      redirectTarget = false;
+      current.clear();
+      return;
+    }
     if (current == "[[") doubleBracket = true;
     if (current == "]]") doubleBracket = false;
     if (!(done.empty() && isReservedWord(current))) done.push_back(current);
@@ -329,6 +335,7 @@ class Binder {
 
   // The place of a placeholder that stands in a word of a command.
   Slot commandSlot(const Words& w, std::size_t end) const {
+    if (w.redirectTarget) return Slot::data;
     const WordShape shape = shapeOf(w.current);
     if (w.arrayLiteral) {
       if (declarations_.numeric.contains(*w.arrayLiteral)) return Slot::arithmetic;
@@ -356,12 +363,17 @@ class Binder {
     if (isDeclaration(command)) {
       if (shape.openSubscript) return subscriptSlot(shape.name);
       if (shape.assignment) {
+        // An integer's value is evaluated; a name reference's value (-n) is a name.
         bool numeric = command == "integer" || command == "float" || declarations_.numeric.contains(shape.name);
-        for (std::size_t j = *commandIndex + 1; j < w.done.size() && !numeric; ++j) {
+        bool reference = false;
+        for (std::size_t j = *commandIndex + 1; j < w.done.size(); ++j) {
           const auto& word = w.done[j];
-          numeric = (word.front() == '-' || word.front() == '+') && word.find_first_of("iEF") != std::string::npos;
+          if (word.front() != '-' && word.front() != '+') continue;
+          numeric = numeric || word.find_first_of("iEF") != std::string::npos;
+          reference = reference || word.find('n') != std::string::npos;
         }
-        return numeric ? Slot::arithmetic : Slot::data;
+        if (numeric) return Slot::arithmetic;
+        return reference ? Slot::name : Slot::data;
       }
       return option ? Slot::data : Slot::name;
     }
@@ -681,8 +693,9 @@ class Binder {
         return copyInWord(i);
       case '<':
         w.endWord();
-        if (at(i + 1) == '<') return hereDocumentOperator(i);
-        return copy(i, 1);
+        if (at(i + 1) == '<' && at(i + 2) != '<') return hereDocumentOperator(i);
+        w.redirectTarget = true;
+        return copy(i, at(i + 1) == '<' ? 3 : 1);
       case '\n':
         w.endCommand();
         return newline(i);
@@ -691,18 +704,20 @@ class Binder {
       case '|':
         if (w.doubleBracket) w.endWord(); else w.endCommand();
         return copy(i, 1);
+      case '>':
+        w.endWord();
+        w.redirectTarget = true;
+        return copy(i, 1);
       case ' ':
       case '\t':
-      case '>':
         w.endWord();
         return copy(i, 1);
       default: return copyInWord(i);
     }
   }
 
-  // "<<", "<<-" and the delimiter word; "<<<" is a here-string, not a document.
+  // "<<", "<<-" and the delimiter word.
   std::size_t hereDocumentOperator(std::size_t i) {
-    if (at(i + 2) == '<') return copy(i, 3);
     std::size_t j = copy(i, 2);
     HereDocument doc;
     if (at(j) == '-') {
