@@ -351,9 +351,10 @@ TEST(FlowExecutionEngine, DecimalsIgnoreACommaLocale) {
         FlowConditionEvaluator::evaluateKind(FlowConditionKind::FileAgeGreaterThanDays{1}, c, *tz).second);
     auto r = run(engine(), workflow({step(Kind::Delay{.seconds = 2.5})}), true);
     texts.push_back(r.record.stepResults.at(0).output);
+    texts.push_back(std::to_string(FlowConditionEvaluator::parseByteSize("2.5 KB").value_or(-1)));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Step timed out after 2.5s.", "age=1.50d > 1.00d",
-                                             "[DRY RUN] Would wait 2.5s"}));
+                                             "[DRY RUN] Would wait 2.5s", "2500"}));
 }
 
 }  // namespace

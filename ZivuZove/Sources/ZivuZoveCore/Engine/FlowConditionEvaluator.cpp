@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <set>
 #include <vector>
 
@@ -102,10 +103,12 @@ std::pair<bool, std::string> timeWindow(const Kind::TimeWindow& window, platform
 
 // A decimal number filling the whole text (Double's own reading), finite and not
 // negative.
+// Read in the "C" locale: a host that adopts a comma locale still reads "2.5".
 std::optional<double> readNonNegativeNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
+  double value = strtod_l(text.c_str(), &end, cLocale);
   if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return std::nullopt;
   return value;
 }
