@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -306,6 +307,33 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
                       FlowShellFamily::sh}) {
     for (const char* script : scripts) {
       EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
+    }
+  }
+}
+
+// Scripts cut together from shell syntax in any order (unbalanced quotes,
+// brackets and here-documents included) bind or refuse, and never hang or crash.
+TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
+  auto tz = currentTimeZone();
+  auto c = context();
+  const char* pieces[] = {"{{clipboard}}", "{{counter}}", "$((", "))", "((", "${", "}", "[", "]", "$[", "'", "\"",
+                          "$'", "`", "$(", ")", "(", "<<", "<<-", "<<<", "EOF", "\n", "\\", "\\\n", "#", ";",
+                          "|", "&&", " ", "let ", "declare -i n=", "a=(", "[[ ", " -eq ", " -v ", "test ", "read ",
+                          "unset ", "$a[", "${a[", ":", ":-", "x=", "${(l:", "}}", "{{"};
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    std::string script;
+    const std::size_t count = 1 + next() % 12;
+    for (std::size_t k = 0; k < count; ++k) script += pieces[next() % std::size(pieces)];
+    for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::dash, FlowShellFamily::sh}) {
+      try {
+        FlowShellTemplate::bind(script, c, *tz, family);
+      } catch (const FlowExecutionError&) {
+      }
     }
   }
 }

@@ -368,7 +368,7 @@ class Binder {
         bool reference = false;
         for (std::size_t j = *commandIndex + 1; j < w.done.size(); ++j) {
           const auto& word = w.done[j];
-          if (word.front() != '-' && word.front() != '+') continue;
+          if (word.empty() || (word.front() != '-' && word.front() != '+')) continue;
           numeric = numeric || word.find_first_of("iEF") != std::string::npos;
           reference = reference || word.find('n') != std::string::npos;
         }
