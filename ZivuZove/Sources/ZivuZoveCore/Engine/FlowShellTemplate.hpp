@@ -60,7 +60,6 @@ class FlowShellTemplate {
   // resolves to (links followed; for busybox, the applet the path names); none
   // for any other interpreter, which gets the plainly rendered script.
   static std::optional<FlowShellFamily> family(std::string_view shellPath);
-  static bool isPOSIXShell(std::string_view shellPath) { return family(shellPath).has_value(); }
 
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
   // shares one variable. Throws FlowExecutionError when a value cannot be placed
