@@ -1,18 +1,21 @@
 #include "TestSupport/TestEnvironment.hpp"
 
-#include "Platform/Runtime/MainQueue.hpp"
-
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -129,6 +132,33 @@ std::string readText(const std::filesystem::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+CommaNumericLocale::CommaNumericLocale() {
+  std::string target = (dir_.path() / "de_DE.UTF-8").string();
+  std::string tool = "localedef", input = "-i", source = "de_DE", charmap = "-f", utf8 = "UTF-8";
+  char* argv[] = {tool.data(), input.data(), source.data(), charmap.data(), utf8.data(), target.data(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return;
+  path_ = std::make_unique<ScopedEnv>("LOCPATH", dir_.path().string());
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) return;
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+  active_ = std::string(probe) == "2,5";
+}
+
+CommaNumericLocale::~CommaNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+bool isProcessRunning(int pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 }  // namespace testsupport

@@ -54,6 +54,27 @@ class IsolatedHome {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
+// Builds a German locale in a private folder and makes it the process's numeric
+// locale until destroyed, as GUI toolkits do at start-up: "%.1f" then writes
+// "2,5". `active()` is false when the host cannot build or load it.
+class CommaNumericLocale {
+ public:
+  CommaNumericLocale();
+  ~CommaNumericLocale();
+  CommaNumericLocale(const CommaNumericLocale&) = delete;
+  CommaNumericLocale& operator=(const CommaNumericLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ScopedEnv> path_;
+  bool active_ = false;
+};
+
+// Whether the process is alive, and not just a zombie waiting for a parent that
+// does not reap it (as PID 1 of a container may not).
+bool isProcessRunning(int pid);
+
 // Reads from `fd` (a child's output pipe) until `marker` has appeared or `limit`
 // has passed, and returns what was read.
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);

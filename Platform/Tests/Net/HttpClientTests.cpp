@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -107,6 +109,19 @@ TEST(HttpURLTest, AcceptsOnlyAbsoluteURLsWithoutSpaces) {
   EXPECT_EQ(urlHost("nonsense"), std::nullopt);
 }
 
+TEST(HttpURLTest, OriginsCompareSchemeHostAndPort) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"http://a.example/x", "http://a.example:80/y?z", true},
+      {"HTTPS://A.example/", "https://a.example:443/", true},
+      {"http://a.example/", "https://a.example/", false},
+      {"http://a.example/", "http://b.example/", false},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false},
+      {"http://127.0.0.1:8080/", "http://localhost:8080/", false},
+      {"http://a.example/", "not a url", false},
+  };
+  for (const auto& [a, b, same] : cases) EXPECT_EQ(sameOrigin(a, b), same) << a << " " << b;
+}
+
 TEST(HttpResponseHeadTest, FindsHeadersWithoutRegardToCaseAndJoinsRepeats) {
   HttpResponseHead head;
   head.headers = {{"X-Count", "1"}, {"content-type", "text/plain"}, {"x-count", "2"}};
@@ -202,6 +217,78 @@ TEST_F(HttpClientNetwork, FollowsRedirectsKeepingThePostBodyFor307) {
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[1].method, "POST");
   EXPECT_EQ(recorded[1].body, "payload");
+}
+
+// The caller's headers (an API key, a token) go only to the origin it named: a
+// redirect elsewhere, and every hop after it, goes without them.
+TEST_F(HttpClientNetwork, RedirectsToAnotherOriginDropTheCallersHeaders) {
+  TestHttpServer other;
+  TestHttpReply away;
+  away.status = 302;
+  away.headers = {{"Location", other.url("/land")}};
+  server.on("GET", "/away", away);
+  TestHttpReply back;
+  back.status = 307;
+  back.headers = {{"Location", server.url("/home")}};
+  other.on("GET", "/land", back);
+  server.on("GET", "/home", TestHttpReply::json("{}"));
+  TestHttpReply near;
+  near.status = 301;
+  near.headers = {{"Location", "/home"}};
+  server.on("GET", "/near", near);
+
+  const std::vector<HttpHeader> secrets = {{"X-Api-Key", "k-123"}, {"Authorization", "Bearer t"}};
+  HttpResponse response = client.send({.url = server.url("/away"), .headers = secrets});
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.url, server.url("/home"));
+  auto seenByOther = other.requests();
+  ASSERT_EQ(seenByOther.size(), 1u);
+  EXPECT_FALSE(seenByOther[0].header("X-Api-Key"));
+  EXPECT_FALSE(seenByOther[0].header("Authorization"));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].header("X-Api-Key"), "k-123");
+  EXPECT_FALSE(seen[1].header("X-Api-Key")) << "headers came back after leaving the origin";
+
+  // Within the origin they stay.
+  client.send({.url = server.url("/near"), .headers = secrets});
+  seen = server.requests();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].path, "/home");
+  EXPECT_EQ(seen[3].header("X-Api-Key"), "k-123");
+  EXPECT_EQ(seen[3].header("Authorization"), "Bearer t");
+}
+
+TEST_F(HttpClientNetwork, SeeOtherTurnsAPostIntoAGetAndLoopsEnd) {
+  TestHttpReply seeOther;
+  seeOther.status = 303;
+  seeOther.headers = {{"Location", "/result"}};
+  server.on("POST", "/submit", seeOther);
+  server.on("GET", "/result", TestHttpReply::json("done"));
+  HttpResponse response = client.send(
+      {.method = "POST", .url = server.url("/submit"), .headers = {{"Content-Type", "text/plain"}}, .body = "b"});
+  EXPECT_EQ(response.body, "done");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].body, "");
+  EXPECT_FALSE(seen[1].header("Content-Type"));
+
+  TestHttpReply loop;
+  loop.status = 302;
+  loop.headers = {{"Location", "/loop"}};
+  server.on("GET", "/loop", loop);
+  HttpClient limited({.followRedirects = true, .maxRedirects = 3});
+  try {
+    limited.send({.url = server.url("/loop")});
+    FAIL() << "a redirect loop ended";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpError::Kind::tooManyRedirects);
+  }
+  EXPECT_EQ(server.requests().size(), 2u + 4u);
+
+  HttpClient notFollowing({.followRedirects = false});
+  EXPECT_EQ(notFollowing.send({.url = server.url("/loop")}).statusCode, 302);
 }
 
 TEST_F(HttpClientNetwork, StreamsLinesAsTheyArrive) {

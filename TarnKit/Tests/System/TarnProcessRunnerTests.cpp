@@ -173,11 +173,19 @@ TEST_F(TarnProcessRunnerTest, LaunchFailuresAreThePlatformErrors) {
     EXPECT_EQ(e.code().value(), EACCES);
   }
 
-  try {
-    TarnProcessRunner::run({.executable = "/bin/true", .workingDirectory = home.home() / "gone"});
-    FAIL() << "expected a launch error";
-  } catch (const std::system_error& e) {
-    EXPECT_EQ(e.code().value(), ENOENT);
+  // A working folder at fault is named, not the program that was never reached.
+  testsupport::writeText(home.home() / "plain-file", "");
+  const std::pair<std::filesystem::path, int> folders[] = {{home.home() / "gone", ENOENT},
+                                                           {home.home() / "plain-file", ENOTDIR}};
+  for (const auto& [folder, code] : folders) {
+    try {
+      TarnProcessRunner::run({.executable = "/bin/true", .workingDirectory = folder});
+      FAIL() << "expected a launch error";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), code);
+      EXPECT_EQ(std::string(e.what()).find("Could not launch"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("working folder " + folder.string()), std::string::npos) << e.what();
+    }
   }
 }
 

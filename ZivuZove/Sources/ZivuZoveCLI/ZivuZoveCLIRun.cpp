@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <pthread.h>
+#include <stop_token>
 #include <thread>
 
 extern char** environ;
@@ -74,6 +78,45 @@ std::string tagOf(const FlowStepResult& result) {
   return result.succeeded ? "ok" : "failed";
 }
 
+// Turns Ctrl-C, SIGTERM and SIGHUP during a run into a cancellation of the run:
+// the engine then ends the running step's process group (SIGTERM, SIGKILL after
+// the process runner's grace), the run is recorded as cancelled, and the command
+// exits with 128 + the signal number. The signals are blocked from construction
+// on, so every thread started later (the engine's, the steps') inherits the block
+// and only the watcher takes them; children get a clean mask from the runner.
+class InterruptWatcher {
+ public:
+  explicit InterruptWatcher(std::stop_source run) : run_(std::move(run)) {
+    sigemptyset(&signals_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+    watcher_ = std::jthread([this](std::stop_token stop) {
+      const timespec tick{0, 50'000'000};
+      while (!stop.stop_requested()) {
+        const int s = sigtimedwait(&signals_, nullptr, &tick);
+        if (s > 0 && received_.exchange(s) == 0) run_.request_stop();
+      }
+    });
+  }
+  ~InterruptWatcher() {
+    watcher_.request_stop();
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  InterruptWatcher(const InterruptWatcher&) = delete;
+  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+  // The first signal taken, or 0.
+  int received() const { return received_.load(); }
+
+ private:
+  std::stop_source run_;
+  sigset_t signals_{};
+  sigset_t previous_{};
+  std::atomic<int> received_{0};
+  std::jthread watcher_;
+};
+
 // Runs the engine on a worker thread while the main thread serves the main queue,
 // which the clipboard, open and reveal steps hop to.
 FlowRunRecord runOffMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
@@ -119,6 +162,8 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
   std::optional<std::string> aiKey;
   if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
 
+  std::stop_source cancellation;
+  std::optional<InterruptWatcher> interrupts(std::in_place, cancellation);
   const FlowRunRecord record = runOffMainThread(engine, {.workflow = workflow,
                                                          .initialContext = std::move(context),
                                                          .dryRun = options.dryRun,
@@ -127,7 +172,7 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
                                                          .aiConfig = settings.aiConfig,
                                                          .aiAPIKey = aiKey,
                                                          .onStepStateChange = nullptr,
-                                                         .cancellation = {}});
+                                                         .cancellation = cancellation.get_token()});
 
   store.recordRun(record, historyLimit);  // a failed save changes neither output nor status
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
@@ -151,6 +196,12 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
              "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+  const int signal = interrupts->received();
+  interrupts.reset();
+  if (signal != 0) {
+    std::fflush(stdout);
+    std::exit(128 + signal);
   }
   if (!ok) {
     std::fflush(stdout);

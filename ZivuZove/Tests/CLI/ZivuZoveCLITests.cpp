@@ -27,6 +27,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace zivuzove {
 namespace {
 
@@ -531,6 +539,53 @@ TEST(CLIDesktop, RunPostsDataChangedNotice) {
   platform::MainQueue::runUntil([&] { return notices > 0 || finished.load(); });
   platform::DistributedNotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(notices, 1);
+}
+
+// Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as
+// cancelled, and the command exits with 128 + SIGINT.
+TEST_F(CLI, InterruptEndsTheStepAndRecordsACancelledRun) {
+  const fs::path ready = home.home() / "ready";
+  const fs::path after = home.home() / "after";
+  save({flow("Long", {shellStep("Wait", "sleep 30 & echo $$ $! > '" + ready.string() + ".tmp'; mv '" +
+                                            ready.string() + ".tmp' '" + ready.string() + "'; wait; touch '" +
+                                            after.string() + "'")})});
+
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    fs::remove(ready);
+    std::string program = ZIVUZOVE_EXECUTABLE, command = "run";
+    char* argv[] = {program.data(), command.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(ready));
+    pid_t shell = 0, sleeper = 0;
+    std::ifstream(ready) >> shell >> sleeper;
+    ASSERT_TRUE(testsupport::isProcessRunning(shell) && testsupport::isProcessRunning(sleeper));
+
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_FALSE(testsupport::isProcessRunning(shell)) << signal;
+    EXPECT_FALSE(testsupport::isProcessRunning(sleeper)) << signal;
+    EXPECT_FALSE(fs::exists(after));
+
+    auto history = store().loadHistory();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0].status, FlowRunStatus::cancelled);
+    ASSERT_EQ(history[0].stepResults.size(), 1u);
+    EXPECT_EQ(history[0].stepResults[0].errorMessage, "Cancelled");
+  }
+  EXPECT_EQ(store().loadHistory().size(), 3u);
 }
 
 }  // namespace

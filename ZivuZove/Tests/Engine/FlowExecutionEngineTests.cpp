@@ -2,7 +2,11 @@
 
 #include "EngineTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +332,29 @@ TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
   EXPECT_EQ(r.record.status, FlowRunStatus::failed);
   EXPECT_EQ(outputs(r.record)[0],
             "!Suite IPC 'ramSmartOffload' could not be delivered to TarnRAM (not running or not installed).");
+}
+
+// A host that adopts a comma locale must still read "2.5s" in the engine's texts.
+TEST(FlowExecutionEngine, DecimalsIgnoreACommaLocale) {
+  testsupport::IsolatedHome home;
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  auto tz = currentTimeZone();
+  FlowExecutionContext c = cliContext();
+  c.file = FlowFileMetadata::make({.path = "/in/a.txt"});
+  c.file->modifiedDate = c.now - std::chrono::hours(36);
+  std::vector<std::string> texts;
+  {
+    testsupport::CommaNumericLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma locale can be built here";
+    texts.push_back(FlowExecutionError::stepTimedOut(2.5).description());
+    texts.push_back(
+        FlowConditionEvaluator::evaluateKind(FlowConditionKind::FileAgeGreaterThanDays{1}, c, *tz).second);
+    auto r = run(engine(), workflow({step(Kind::Delay{.seconds = 2.5})}), true);
+    texts.push_back(r.record.stepResults.at(0).output);
+    texts.push_back(std::to_string(FlowConditionEvaluator::parseByteSize("2.5 KB").value_or(-1)));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Step timed out after 2.5s.", "age=1.50d > 1.00d",
+                                             "[DRY RUN] Would wait 2.5s", "2500"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -349,14 +350,65 @@ TEST_F(FlowFileActionsTest, DotNamesAreInvalidDestinationsNeverAMoveUpwards) {
       context.clipboardText = c.clipboard;
       context.previousOutput = c.previous;
       auto before = context;
+      const bool climbs = c.clipboard == ".." || c.previous == " .. ";
       EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile(c.templ, context, dryRun); }),
-                "Destination path is empty or invalid: " + c.templ);
+                (climbs ? "A placeholder's value leaves the destination folder with \"..\": "
+                        : "Destination path is empty or invalid: ") +
+                    c.templ);
       EXPECT_EQ(context, before);
       EXPECT_TRUE(fs::exists(file));
       EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << c.templ;
       EXPECT_EQ(std::distance(fs::directory_iterator(inbox), fs::directory_iterator()), 1) << c.templ;
     }
   }
+}
+
+// A ".." that comes from a placeholder's value never leaves the folder the
+// template names, in any destination; one the author wrote is followed.
+TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
+  using Action = std::function<std::string(const std::string&, FlowExecutionContext&, bool)>;
+  const std::pair<const char*, Action> actions[] = {
+      {"create", [](const std::string& t, FlowExecutionContext& c, bool dry) {
+         return FlowFileActions::createSubfolder(t, c, dry);
+       }},
+      {"move", [](const std::string& t, FlowExecutionContext& c, bool dry) {
+         return FlowFileActions::moveFile(t, Policy::renameWithCounter, c, dry);
+       }},
+      {"copy", [](const std::string& t, FlowExecutionContext& c, bool dry) {
+         return FlowFileActions::copyFile(t, Policy::renameWithCounter, c, dry);
+       }},
+      {"archive", [](const std::string& t, FlowExecutionContext& c, bool dry) {
+         return FlowFileActions::zipArchive(t, c, dry, nullptr);
+       }},
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"~/Projects/{{clipboard}}", "../../escaped"},
+      {"~/Projects/{{clipboard}}/inner", ".."},
+      {"~/Projects/.{{clipboard}}/escaped", "."},
+      {"{{clipboard}}/escaped", " .."},
+  };
+  for (const auto& [name, action] : actions) {
+    for (const auto& [templ, value] : refused) {
+      for (bool dryRun : {true, false}) {
+        auto context = contextFor(makeFile(inbox / "x.txt"));
+        context.clipboardText = value;
+        EXPECT_EQ(fileActionError([&] { action(templ, context, dryRun); }),
+                  "A placeholder's value leaves the destination folder with \"..\": " + templ)
+            << name << " " << templ;
+        EXPECT_FALSE(fs::exists(home.home() / "escaped")) << name << " " << templ;
+        EXPECT_FALSE(fs::exists(home.home().parent_path() / "escaped")) << name << " " << templ;
+      }
+    }
+    // Written by the author, ".." is followed; dots inside a value are names.
+    auto context = contextFor(makeFile(inbox / "x.txt"));
+    context.clipboardText = "a..b";
+    EXPECT_NO_THROW(action("~/Projects/../Other/{{clipboard}}", context, false)) << name;
+    EXPECT_TRUE(fs::exists(home.home() / "Other")) << name;
+  }
+  auto context = contextFor(makeFile(inbox / "x.txt"));
+  context.clipboardText = "..";
+  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("{{clipboard}}", context, false); }),
+            "A placeholder's value leaves the destination folder with \"..\": {{clipboard}}");
 }
 
 // ---- Trash, folders, tags
@@ -522,6 +574,9 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "Kaynak dosya bulunamadı: /a/b.pdf"},
       {FlowFileActionError::invalidDestination("{{clipboard}}"), "Destination path is empty or invalid: {{clipboard}}",
        "Hedef yol boş veya geçersiz: {{clipboard}}"},
+      {FlowFileActionError::pathClimbsOut("~/P/{{x}}"),
+       "A placeholder's value leaves the destination folder with \"..\": ~/P/{{x}}",
+       "Bir yer tutucunun değeri \"..\" ile hedef klasörün dışına çıkıyor: ~/P/{{x}}"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

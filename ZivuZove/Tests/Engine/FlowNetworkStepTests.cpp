@@ -102,5 +102,34 @@ TEST(FlowWebhookStepNetwork, TheStepTimeLimitEndsAHeldRequest) {
   EXPECT_EQ(requests[0].body, "1");
 }
 
+// A webhook's own headers (keys, tokens) never reach another host that the
+// server redirects to.
+TEST(FlowWebhookStepNetwork, RedirectsElsewhereGetNoneOfTheWorkflowsHeaders) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server, elsewhere;
+  testsupport::TestHttpReply moved;
+  moved.status = 302;
+  moved.headers = {{"Location", "http://localhost:" + std::to_string(elsewhere.port()) + "/land"}};
+  server.on("GET", "/hook", moved);
+  elsewhere.on("GET", "/land", testsupport::TestHttpReply::json("landed"));
+  auto e = engine(FlowDefaultStepServices::make());
+  auto context = cliContext();
+  context.environment["TOKEN"] = "s3cret";
+  auto record = e.execute(
+      {.workflow = workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::get,
+                                                    .urlTemplate = server.url("/hook"),
+                                                    .headers = {{"X-Api-Key", "{{env.TOKEN}}"},
+                                                                {"X-Trace", "{{counter}}"}}})}),
+       .initialContext = context});
+  ASSERT_EQ(record.stepResults.at(0).output, "landed") << record.stepResults.at(0).errorMessage.value_or("");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("X-Api-Key"), "s3cret");
+  auto landed = elsewhere.requests();
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_FALSE(landed[0].header("X-Api-Key"));
+  EXPECT_FALSE(landed[0].header("X-Trace"));
+  EXPECT_EQ(landed[0].raw.find("s3cret"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zivuzove

@@ -16,17 +16,6 @@ namespace {
 using namespace enginetest;
 using Kind = FlowActionKind;
 
-// Alive and not just a zombie waiting for a parent that does not reap (as PID 1 of
-// a container may be).
-bool isRunning(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // Runs one shell step for real and returns its output, or "!" and its error.
 std::string runOne(Kind::ShellScript shell, FlowExecutionContext context = cliContext(), double timeout = 30) {
   auto e = engine();
@@ -58,7 +47,39 @@ TEST(FlowShellStep, WorkingFolder) {
             (home.home() / "project").string());
   EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "{{clipboard}}  "}),
             std::filesystem::current_path().string());
-  EXPECT_EQ(runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "/no/such/folder"}).substr(0, 1), "!");
+  // The message names the folder, not the shell that was never reached.
+  auto missing = runOne({.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = "~/gone"});
+  EXPECT_EQ(missing.substr(0, 1), "!");
+  EXPECT_NE(missing.find("working folder " + (home.home() / "gone").string()), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("Could not launch"), std::string::npos) << missing;
+}
+
+// A dry run refuses exactly what the real run refuses, and passes what it runs.
+TEST(FlowShellStep, DryRunRefusesWhatTheRunRefuses) {
+  testsupport::IsolatedHome home;
+  auto context = cliContext();
+  context.clipboardText = "a[$(touch pwned)]";
+  auto e = engine();
+  const std::pair<const char*, bool> cases[] = {
+      {"echo -ne \"{{clipboard}}\\n\"", true},
+      {"ls -lt {{clipboard}} 2>/dev/null; true", true},
+      {"let n={{clipboard}}+1", false},
+      {"a=(1); echo \"${a[{{clipboard}}]}\"", false},
+  };
+  for (const auto& [script, runs] : cases) {
+    for (const char* shellPath : {"/bin/bash", "/usr/bin/rbash", "/bin/zsh"}) {
+      auto shell = Kind::ShellScript{.script = script, .shellPath = shellPath};
+      auto dry = run(e, workflow({step(shell)}), true, context).record.stepResults.at(0);
+      auto real = run(e, workflow({step(shell)}), false, context).record.stepResults.at(0);
+      EXPECT_EQ(real.succeeded, runs) << shellPath << ": " << script << " " << real.errorMessage.value_or("");
+      EXPECT_EQ(dry.errorMessage.has_value(), !runs) << shellPath << ": " << script;
+      if (!runs) {
+        EXPECT_EQ(dry.errorMessage, real.errorMessage);
+        EXPECT_NE(real.errorMessage->find("{{clipboard}}"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
 }
 
 TEST(FlowShellStep, Environment) {
@@ -101,7 +122,7 @@ TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
   int count = 0;
   while (pids >> pid) {
     ++count;
-    EXPECT_FALSE(isRunning(pid)) << "process " << pid << " outlived its step";
+    EXPECT_FALSE(testsupport::isProcessRunning(pid)) << "process " << pid << " outlived its step";
   }
   EXPECT_EQ(count, 2);
 }
@@ -141,28 +162,71 @@ TEST(FlowShellStep, OtherInterpretersGetThePlainScript) {
   EXPECT_EQ(runOne({.script = "print({{counter}} + 1)", .shellPath = "/usr/bin/python3"}, context), "42");
 }
 
-TEST(FlowShellStep, ValuesPastTheKernelLimitFailClearly) {
+// The kernel refuses a "NAME=value" string over 128 KiB; such values still reach
+// a POSIX shell whole, and the commands it runs still start.
+TEST(FlowShellStep, LargeValuesReachTheShell) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  for (const char* shellPath : {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/mksh"}) {
+    if (!std::filesystem::exists(shellPath)) continue;
+    auto first = step(Kind::ShellScript{.script = "head -c 1048576 /dev/zero | tr '\\0' x", .shellPath = shellPath});
+    auto second = step(Kind::ShellScript{.script = "echo ${#ZIVUZOVE_PREV_OUTPUT}; ls / >/dev/null && echo ran",
+                                         .shellPath = shellPath});
+    auto r = run(e, workflow({first, second}));
+    ASSERT_EQ(r.record.stepResults.size(), 2u);
+    EXPECT_EQ(r.record.stepResults[1].errorMessage.value_or(r.record.stepResults[1].output), "1048576\nran")
+        << shellPath;
+  }
+}
+
+TEST(FlowShellStep, SixteenMegabyteValuesReachTheShell) {
+  testsupport::IsolatedHome home;
+  auto context = cliContext();
+  context.clipboardText = std::string(16 * 1024 * 1024, 'c');
+  EXPECT_EQ(runOne({.script = "printf %s {{clipboard}} | wc -c; printf %s \"$ZIVUZOVE_CLIPBOARD\" | wc -c",
+                    .shellPath = "/bin/dash"},
+                   context),
+            "16777216\n16777216");
+}
+
+TEST(FlowShellStep, LargeValuesKeepTheirLineBreaks) {
+  testsupport::IsolatedHome home;
+  testsupport::TempDir temporary;
+  testsupport::ScopedEnv tmpdir("TMPDIR", temporary.path().string());
+  auto context = cliContext();
+  // Trailing line breaks are kept, and a value that fits is exported to the
+  // script's own commands too.
+  context.clipboardText = std::string(40'000, 'y') + "\n\n";
+  EXPECT_EQ(runOne({.script = "printf %s \"$ZIVUZOVE_CLIPBOARD\" | wc -c; "
+                              "sh -c 'printf %s \"$ZIVUZOVE_CLIPBOARD\"' | wc -c",
+                    .shellPath = "/bin/bash"},
+                   context),
+            "40002\n40002");
+  // The files that carried the value are gone with the step.
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+TEST(FlowShellStep, ValuesThatCannotBePassedFailTheStepThatUsesThem) {
   testsupport::IsolatedHome home;
   auto context = cliContext();
   context.previousOutput = std::string(200'000, 'x');
-  EXPECT_EQ(runOne({.script = "echo hi", .shellPath = "/bin/sh"}, context),
-            "!The value of ZIVUZOVE_PREV_OUTPUT is too large to hand to the shell (200022 bytes with its name; "
-            "the system takes at most 131072 bytes per variable).");
-
-  context.previousOutput = "small";
-  context.clipboardText = std::string(131'060, 'y');
-  auto out = runOne({.script = "echo {{clipboard}}", .shellPath = "/bin/sh"}, context);
-  EXPECT_NE(out.find("ZIVUZOVE_CLIPBOARD"), std::string::npos) << out;
-
-  // Just under the limit still runs.
-  context.clipboardText = std::string(131'072 - sizeof("ZIVUZOVE_CLIPBOARD=") , 'z');
-  EXPECT_EQ(runOne({.script = "printf %s \"$ZIVUZOVE_CLIPBOARD\" | wc -c", .shellPath = "/bin/sh"}, context),
-            std::to_string(context.clipboardText.size()));
-
-  context.clipboardText.clear();
-  EXPECT_EQ(runOne({.script = "#" + std::string(140'000, 'c'), .shellPath = "/usr/bin/python3"}, context),
-            "!The script is too large to hand to the shell (140002 bytes; the system takes at most 131072 bytes "
-            "per argument).");
+  // Another interpreter only has the environment: a script that does not name the
+  // variable runs without it, one that names it fails with a message naming it.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    EXPECT_EQ(runOne({.script = "print(6 * 7)", .shellPath = "/usr/bin/python3"}, context), "42");
+    EXPECT_EQ(runOne({.script = "import os; print(len(os.environ['ZIVUZOVE_PREV_OUTPUT']))",
+                      .shellPath = "/usr/bin/python3"},
+                     context),
+              "!The value of ZIVUZOVE_PREV_OUTPUT is too large to hand to the shell (200022 bytes with its name; "
+              "the system takes at most 131072 bytes per variable).");
+    EXPECT_EQ(runOne({.script = "#" + std::string(140'000, 'c'), .shellPath = "/usr/bin/python3"}),
+              "!The script is too large to hand to the shell (140002 bytes; the system takes at most 131072 bytes "
+              "per argument).");
+  }
+  // A step variable whose name no shell variable can have cannot be read back.
+  auto out = runOne({.script = "env | grep -c BAD", .shellPath = "/bin/sh", .environment = {{"BAD-NAME", "{{prev.output}}"}}},
+                    context);
+  EXPECT_NE(out.find("!The value of BAD-NAME is too large"), std::string::npos) << out.substr(0, 200);
 }
 
 }  // namespace

@@ -6,15 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <limits>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace zivuzove {
 namespace {
@@ -173,25 +166,14 @@ TEST_F(FlowActionStepTest, DetailSummaries) {
 // GUI toolkits adopt the user's locale at start-up; a comma locale must not turn
 // "Wait 2.5s" into "Wait 2,5s" in a host's step list.
 TEST_F(FlowActionStepTest, DecimalsIgnoreTheProcessLocale) {
-  testsupport::TempDir locales;
-  std::string target = (locales.path() / "de_DE.UTF-8").string();
-  std::string tool = "localedef", input = "-i", source = "de_DE", charmap = "-f", utf8 = "UTF-8";
-  char* argv[] = {tool.data(), input.data(), source.data(), charmap.data(), utf8.data(), target.data(), nullptr};
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, "localedef", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-      !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    GTEST_SKIP() << "localedef cannot build a comma locale here";
-  testsupport::ScopedEnv path("LOCPATH", locales.path().string());
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "the built locale does not load";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-
-  const K delay = K::Delay{2.5};
-  const std::vector<std::string> texts = {delay.defaultName(TarnLanguage::en), delay.defaultName(TarnLanguage::tr),
-                                          delay.detailSummary(TarnLanguage::en), FlowConditionKind::formatDays(1.5)};
-  std::setlocale(LC_NUMERIC, "C");
-  ASSERT_STREQ(probe, "2,5");  // the locale did bind
+  std::vector<std::string> texts;
+  {
+    testsupport::CommaNumericLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma locale can be built here";
+    const K delay = K::Delay{2.5};
+    texts = {delay.defaultName(TarnLanguage::en), delay.defaultName(TarnLanguage::tr),
+             delay.detailSummary(TarnLanguage::en), FlowConditionKind::formatDays(1.5)};
+  }
   EXPECT_EQ(texts, (std::vector<std::string>{"Wait 2.5s", "2.5sn Bekle", "2.5s", "1.5"}));
 }
 

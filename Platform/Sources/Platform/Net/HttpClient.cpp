@@ -111,10 +111,16 @@ struct MultiDeleter {
   void operator()(CURLM* multi) const { curl().multi_cleanup(multi); }
 };
 
+bool isFollowedRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // The state one transfer shares with curl's callbacks.
 struct Transfer {
   CURL* easy = nullptr;
   const HttpStreamCallbacks* callbacks = nullptr;
+  bool followRedirects = false;
+  std::optional<std::string> redirectTo;  // a redirect that will be followed: nothing of it is delivered
   HttpResponseHead head;
   bool headDelivered = false;
   bool stoppedByCaller = false;  // a callback returned false
@@ -132,6 +138,13 @@ struct Transfer {
     char* effective = nullptr;
     if (curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
       head.url = effective;
+    if (followRedirects && isFollowedRedirect(head.statusCode)) {
+      char* location = nullptr;
+      if (curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+        redirectTo = location;
+        return true;
+      }
+    }
     if (callbacks->onResponse && !callbacks->onResponse(head)) stoppedByCaller = true;
     return !stoppedByCaller;
   }
@@ -169,6 +182,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* context) {
   transfer->lastActivity = Clock::now();
   try {
     if (!transfer->deliverHead()) return CURL_WRITEFUNC_ERROR;
+    if (transfer->redirectTo) return length;  // the body of a redirect is not the reply
     if (length > 0 && transfer->callbacks->onData &&
         !transfer->callbacks->onData(std::string_view(data, length))) {
       transfer->stoppedByCaller = true;
@@ -329,8 +343,44 @@ HttpResponseHead HttpClient::streamLines(const HttpRequest& request, const HttpL
   return head;
 }
 
+// Redirects are followed here rather than by curl, which would send the caller's
+// own headers (an API key, a token) on to whatever host the server names. A hop
+// to another origin (scheme, host or port) goes without them, and so does every
+// hop after it; 303, and 301 or 302 after a POST, turn the request into a GET
+// without a body, as browsers and the system's URL session do.
 HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStreamCallbacks& callbacks,
                                     std::stop_token stop) const {
+  HttpRequest hop = request;
+  const auto started = Clock::now();
+  for (long redirects = 0;; ++redirects) {
+    std::optional<std::string> location;
+    HttpResponseHead head = transfer(hop, callbacks, stop, options_.followRedirects ? &location : nullptr);
+    if (!location) return head;
+    if (redirects >= options_.maxRedirects) {
+      throw HttpError(HttpError::Kind::tooManyRedirects,
+                      "Number of redirects hit maximum amount: " + std::to_string(options_.maxRedirects));
+    }
+    if (!sameOrigin(hop.url, *location)) hop.headers.clear();
+    const std::string& method = hop.method;
+    if ((head.statusCode == 303 && method != "HEAD" && method != "GET") ||
+        ((head.statusCode == 301 || head.statusCode == 302) && method == "POST")) {
+      hop.method = "GET";
+      hop.body.clear();
+      std::erase_if(hop.headers, [](const HttpHeader& h) {
+        return equalsAsciiIgnoringCase(h.name, "Content-Type") || equalsAsciiIgnoringCase(h.name, "Content-Length");
+      });
+    }
+    hop.url = *location;
+    if (request.timeouts.total.count() > 0) {
+      auto left = request.timeouts.total - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      if (left.count() <= 0) throw HttpError(HttpError::Kind::timedOut, "The request timed out.");
+      hop.timeouts.total = left;
+    }
+  }
+}
+
+HttpResponseHead HttpClient::transfer(const HttpRequest& request, const HttpStreamCallbacks& callbacks,
+                                      std::stop_token stop, std::optional<std::string>* redirectTo) const {
   if (stop.stop_requested()) throw HttpError(HttpError::Kind::cancelled, "cancelled");
   std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl().multi_init());
@@ -339,6 +389,7 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
   Transfer transfer;
   transfer.easy = easy.get();
   transfer.callbacks = &callbacks;
+  transfer.followRedirects = redirectTo != nullptr;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   CURL* e = easy.get();
@@ -346,8 +397,7 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
   curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, options_.followRedirects ? 1L : 0L);
-  curl().easy_setopt(e, CURLOPT_MAXREDIRS, options_.maxRedirects);
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
   curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connect.count()));
   curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.total.count()));
@@ -407,6 +457,7 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
   if (transfer.stoppedByCaller) return transfer.head;
   if (result != CURLE_OK) throw errorFor(result, errorText);
   transfer.deliverHead();
+  if (transfer.redirectTo) *redirectTo = std::move(transfer.redirectTo);
   return transfer.head;
 }
 
@@ -429,7 +480,28 @@ std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
   return url;
 }
 
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+  std::string out(text);
+  curl().free(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return out;
+}
+
 }  // namespace
+
+bool sameOrigin(std::string_view a, std::string_view b) {
+  auto first = parseAbsolute(a);
+  auto second = parseAbsolute(b);
+  if (!first || !second) return false;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    const unsigned int flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+    if (urlPart(first.get(), part, flags) != urlPart(second.get(), part, flags)) return false;
+  }
+  return true;
+}
 
 bool isValidURL(std::string_view text) { return parseAbsolute(text) != nullptr; }
 

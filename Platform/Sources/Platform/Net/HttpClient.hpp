@@ -2,7 +2,8 @@
 // AI and credits clients and the workflow engine's webhook steps send through it.
 //
 // A request goes out with exactly the headers its caller gives (no Accept, no
-// form Content-Type, no "Expect:" added by the library), follows redirects, and
+// form Content-Type, no "Expect:" added by the library), follows redirects (the
+// caller's headers only within one origin), and
 // can be stopped at any moment through a std::stop_token: a stop ends even a
 // connection that the server holds open without sending anything. Every call
 // blocks its thread and uses its own connection, so one client may be used from
@@ -137,11 +138,20 @@ class HttpClient {
                                std::stop_token stop = {}) const;
 
  private:
+  // One request without following redirects; with `redirectTo`, a redirect to be
+  // followed is not delivered and its target is put there instead.
+  HttpResponseHead transfer(const HttpRequest& request, const HttpStreamCallbacks& callbacks, std::stop_token stop,
+                            std::optional<std::string>* redirectTo) const;
+
   HttpClientOptions options_;
 };
 
 // Whether `text` is an absolute URL with a scheme and a host, without spaces.
 bool isValidURL(std::string_view text);
+
+// Whether two absolute URLs have the same scheme, host and port (a missing port
+// counts as the scheme's default).
+bool sameOrigin(std::string_view a, std::string_view b);
 
 // The host name of an absolute URL, or nothing.
 std::optional<std::string> urlHost(std::string_view text);

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -91,6 +92,16 @@ void appendTrimmed(std::string& buffer, const char* data, std::size_t size, bool
     buffer.erase(0, buffer.size() - TarnProcessRunner::tailLimit);
 }
 
+// Why the child could not change into `folder`, or 0 when it could.
+int unusableFolderError(const std::string& folder) {
+  if (folder.empty()) return 0;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (::access(folder.c_str(), X_OK) != 0) return errno;
+  return 0;
+}
+
 // Starts the child in a process group of its own, so a cancel reaches everything
 // it started; signal dispositions and mask are reset so that a caller which
 // ignores SIGPIPE or blocks signals does not pass that on.
@@ -144,7 +155,13 @@ pid_t spawnChild(const TarnProcessRunOptions& options, const std::string& execut
 
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environment);
-  if (rc != 0) throwErrno(rc, "Could not launch " + executable);
+  if (rc != 0) {
+    // The child's change of folder fails with the same codes as a missing
+    // program; name the folder when it is the one at fault.
+    if (int folderError = unusableFolderError(workingDirectory); !workingDirectory.empty() && folderError != 0)
+      throwErrno(folderError, "Could not enter the working folder " + workingDirectory);
+    throwErrno(rc, "Could not launch " + executable);
+  }
   return pid;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <set>
 #include <vector>
 
@@ -20,11 +22,7 @@ namespace {
 
 using Kind = FlowConditionKind;
 
-std::string printf2(const char* format, double a, double b) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
-}
+std::string twoDecimals(double value) { return detail::fixedDecimals(value, 2); }
 
 // A pattern that does not compile never matches, and says nothing about it.
 bool regexFinds(const std::string& pattern, const std::string& subject, bool caseSensitive) {
@@ -105,10 +103,12 @@ std::pair<bool, std::string> timeWindow(const Kind::TimeWindow& window, platform
 
 // A decimal number filling the whole text (Double's own reading), finite and not
 // negative.
+// Read in the "C" locale: a host that adopts a comma locale still reads "2.5".
 std::optional<double> readNonNegativeNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
   char* end = nullptr;
-  double value = std::strtod(text.c_str(), &end);
+  double value = strtod_l(text.c_str(), &end, cLocale);
   if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return std::nullopt;
   return value;
 }
@@ -229,12 +229,12 @@ std::pair<bool, std::string> FlowConditionEvaluator::evaluateKind(const FlowCond
   if (auto* k = kind.as<Kind::FileAgeGreaterThanDays>()) {
     if (!file) return noFile;
     double age = ageInDays(*file, context.now);
-    return {age > k->days, printf2("age=%.2fd > %.2fd", age, k->days)};
+    return {age > k->days, "age=" + twoDecimals(age) + "d > " + twoDecimals(k->days) + "d"};
   }
   if (auto* k = kind.as<Kind::FileAgeLessThanDays>()) {
     if (!file) return noFile;
     double age = ageInDays(*file, context.now);
-    return {age < k->days, printf2("age=%.2fd < %.2fd", age, k->days)};
+    return {age < k->days, "age=" + twoDecimals(age) + "d < " + twoDecimals(k->days) + "d"};
   }
   if (auto* k = kind.as<Kind::FinderTagContains>()) {
     if (!file) return noFile;

@@ -7,14 +7,15 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+#include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
 #include "ZivuZoveCore/Engine/FlowTaskCancelled.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeoutRace.hpp"
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace zivuzove {
@@ -28,11 +29,7 @@ std::int64_t elapsedMilliseconds(SteadyClock::time_point start) {
   return std::max<std::int64_t>(ms, 0);
 }
 
-std::string oneDecimal(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
+std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
 
 std::string prefix(std::string_view text, std::size_t characters) {
   return platform::text::prefixGraphemes(text, characters);
@@ -59,12 +56,9 @@ std::string messageOf(const std::exception_ptr& error) {
   }
 }
 
-// Rejects a "NAME=value" string or an argument that the kernel would refuse at
-// launch with nothing but "Argument list too long".
-void checkArgumentString(const std::string& name, std::size_t bytesWithNul) {
-  if (bytesWithNul > FlowExecutionEngine::maxArgumentStringBytes) {
-    throw FlowExecutionError::shellValueTooLarge(name, bytesWithNul);
-  }
+// The step's shell as stored, or the default one when it is left blank.
+std::string shellPathOf(const FlowActionKind::ShellScript& shell) {
+  return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
 }
 
 }  // namespace
@@ -274,6 +268,10 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
   // ---- shell ----
   if (auto* k = step.kind.as<Kind::ShellScript>()) {
     if (dryRun) {
+      // Refuse here what the real run would refuse before starting the shell.
+      if (auto family = FlowShellTemplate::family(shellPathOf(*k))) {
+        FlowShellTemplate::bind(k->script, context, *timeZone, *family);
+      }
       std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k->script), "\n", " ; ")), 180);
       return "[DRY RUN] Would run " + k->shellPath + ": " + excerpt;
     }
@@ -369,13 +367,14 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
                                                 const FlowExecutionContext& context, double timeoutSeconds,
                                                 std::stop_token cancellation) const {
   auto timeZone = currentTimeZone();
-  const std::string shellPath = platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
+  const std::string shellPath = shellPathOf(shell);
 
   // A POSIX shell gets the placeholders' values as variables, never as script
   // text; any other interpreter gets the plainly rendered script.
+  const auto family = FlowShellTemplate::family(shellPath);
   FlowShellTemplate::Bound script;
-  if (FlowShellTemplate::isPOSIXShell(shellPath)) {
-    script = FlowShellTemplate::bind(shell.script, context, *timeZone);
+  if (family) {
+    script = FlowShellTemplate::bind(shell.script, context, *timeZone, *family);
   } else {
     script.script = FlowTemplateEngine::render(shell.script, context, *timeZone);
   }
@@ -404,8 +403,11 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
   // Set last, so that no step variable can change what the script refers to.
   for (auto& [name, value] : script.variables) environment[name] = std::move(value);
 
-  for (const auto& [name, value] : environment) checkArgumentString(name, name.size() + 1 + value.size() + 1);
-  checkArgumentString("", script.script.size() + 1);
+  // Values past the kernel's limits reach a POSIX shell through files.
+  FlowShellValueChannel channel;
+  const FlowShellValueChannel::Prepared child =
+      family ? channel.forPOSIXShell(script.script, std::move(environment))
+             : FlowShellValueChannel::forInterpreter(script.script, std::move(environment), shell.environment);
 
   auto token = tarnkit::TarnProcessCancellation::make();
   return runWithTimeout<std::string>(
@@ -413,9 +415,9 @@ std::string FlowExecutionEngine::runShellScript(const FlowActionKind::ShellScrip
       [&](std::stop_token stop) {
         std::stop_callback onStop(stop, [token] { token->cancel(); });
         auto result = tarnkit::TarnProcessRunner::run({.executable = shellPath,
-                                                       .arguments = {"-c", script.script},
+                                                       .arguments = {"-c", child.script},
                                                        .workingDirectory = workingDirectory,
-                                                       .environment = environment,
+                                                       .environment = child.environment,
                                                        .captureFullStdout = true,
                                                        .cancellation = token,
                                                        .onOutput = nullptr});

@@ -49,10 +49,6 @@ class FlowExecutionEngine {
     std::stop_token cancellation{};
   };
 
-  // The largest single "NAME=value" string (or argument) the kernel accepts for a
-  // child, its terminating NUL included (MAX_ARG_STRLEN).
-  static constexpr std::size_t maxArgumentStringBytes = 131072;
-
   FlowExecutionEngine(std::shared_ptr<const tarnkit::TarnAIClient> aiClient,
                       std::shared_ptr<const platform::HttpClient> urlSession,
                       FlowStepServices services = FlowStepServices::unavailable());

@@ -2,17 +2,12 @@
 
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
-
-#include <cstdio>
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 namespace zivuzove {
 namespace {
 
-std::string oneDecimal(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
+std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -70,12 +65,21 @@ std::string FlowExecutionError::description() const {
                     " bayt; sistem de\u011fi\u015fken ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
           },
           [](const ShellPlaceholderUnsafe& e) {
+            using Place = ShellPlaceholderUnsafe::Place;
             std::string placeholder = "{{" + e.expression + "}}";
-            if (e.hereDocumentDelimiter.empty()) {
-              return tarnkit::tarnText(
-                  "The value of " + placeholder +
-                      " cannot be used in an arithmetic expansion of the script: it is not a number.",
-                  placeholder + " de\u011feri betikteki aritmetik i\u015flemde kullan\u0131lamaz: say\u0131 de\u011fil.");
+            switch (e.place) {
+              case Place::arithmetic:
+                return tarnkit::tarnText(
+                    "The value of " + placeholder +
+                        " cannot be used in an arithmetic expansion of the script: it is not a number.",
+                    placeholder + " de\u011feri betikteki aritmetik i\u015flemde kullan\u0131lamaz: say\u0131 de\u011fil.");
+              case Place::variableName:
+                return tarnkit::tarnText(
+                    "The value of " + placeholder +
+                        " cannot be used as a variable name in the script: it is not a plain name.",
+                    placeholder + " de\u011feri betikte de\u011fi\u015fken ad\u0131 olarak kullan\u0131lamaz: d\u00fcz bir ad de\u011fil.");
+              case Place::hereDocument:
+                break;
             }
             return tarnkit::tarnText(
                 "The value of " + placeholder + " cannot be placed in the script: one of its lines would end the here-document '" +

@@ -53,11 +53,14 @@ class FlowExecutionError : public tarnkit::LocalizedError {
     bool operator==(const ShellValueTooLarge&) const = default;
   };
   // A placeholder whose value cannot be placed in the script as data: a line of
-  // it would end the quoted here-document it stands in, or it stands in an
-  // arithmetic expansion and is not a number.
+  // it would end the quoted here-document it stands in, it is not a number where
+  // the shell evaluates arithmetic, or not a plain name where the shell takes a
+  // variable's name.
   struct ShellPlaceholderUnsafe {
+    enum class Place { arithmetic, hereDocument, variableName };
     std::string expression;
-    std::string hereDocumentDelimiter;  // empty for an arithmetic expansion
+    Place place = Place::arithmetic;
+    std::string hereDocumentDelimiter;  // for a here-document only
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
@@ -85,8 +88,10 @@ class FlowExecutionError : public tarnkit::LocalizedError {
   static FlowExecutionError shellValueTooLarge(std::string name, std::size_t bytes) {
     return FlowExecutionError(ShellValueTooLarge{std::move(name), bytes});
   }
-  static FlowExecutionError shellPlaceholderUnsafe(std::string expression, std::string hereDocumentDelimiter) {
-    return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), std::move(hereDocumentDelimiter)});
+  static FlowExecutionError shellPlaceholderUnsafe(std::string expression, ShellPlaceholderUnsafe::Place place,
+                                                   std::string hereDocumentDelimiter = {}) {
+    return FlowExecutionError(
+        ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
   }
 
   const Kind& kind() const { return kind_; }

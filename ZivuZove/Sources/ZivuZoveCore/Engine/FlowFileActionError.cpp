@@ -25,6 +25,11 @@ std::string FlowFileActionError::description() const {
             return tarnkit::tarnText("Destination path is empty or invalid: ", "Hedef yol boş veya geçersiz: ") +
                    e.templateText;
           },
+          [](const PathClimbsOut& e) {
+            return tarnkit::tarnText("A placeholder's value leaves the destination folder with \"..\": ",
+                                     "Bir yer tutucunun de\u011feri \"..\" ile hedef klas\u00f6r\u00fcn d\u0131\u015f\u0131na \u00e7\u0131k\u0131yor: ") +
+                   e.templateText;
+          },
           [](const ArchiveFailed& e) {
             return tarnkit::tarnText("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
           },

@@ -21,6 +21,12 @@ class FlowFileActionError : public tarnkit::LocalizedError {
     std::string templateText;  // as written, before rendering
     friend bool operator==(const InvalidDestination&, const InvalidDestination&) = default;
   };
+  // A placeholder's value put a ".." into the path, which would leave the folder
+  // the template names.
+  struct PathClimbsOut {
+    std::string templateText;  // as written, before rendering
+    friend bool operator==(const PathClimbsOut&, const PathClimbsOut&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
@@ -32,13 +38,17 @@ class FlowFileActionError : public tarnkit::LocalizedError {
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Kind = std::variant<SourceNotFound, InvalidDestination, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Kind = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed,
+                            MissingTargetFile>;
 
   explicit FlowFileActionError(Kind kind) : kind_(std::move(kind)) {}
 
   static FlowFileActionError sourceNotFound(std::string path) { return FlowFileActionError(SourceNotFound{std::move(path)}); }
   static FlowFileActionError invalidDestination(std::string templateText) {
     return FlowFileActionError(InvalidDestination{std::move(templateText)});
+  }
+  static FlowFileActionError pathClimbsOut(std::string templateText) {
+    return FlowFileActionError(PathClimbsOut{std::move(templateText)});
   }
   static FlowFileActionError archiveFailed(std::string message) { return FlowFileActionError(ArchiveFailed{std::move(message)}); }
   static FlowFileActionError tagWriteFailed(std::string reason) { return FlowFileActionError(TagWriteFailed{std::move(reason)}); }

@@ -35,8 +35,12 @@ fs::path standardized(const fs::path& path) {
   return text;
 }
 
-// Rendered, trimmed and with "~" expanded; an empty result is no destination.
+// Rendered, trimmed and with "~" expanded; an empty result is no destination, and
+// one that a value makes climb out of the named folder is refused.
 std::string resolvePathTemplate(const std::string& templateText, const FlowExecutionContext& context) {
+  if (FlowTemplateEngine::valueClimbsOut(templateText, context, *currentTimeZone())) {
+    throw FlowFileActionError::pathClimbsOut(templateText);
+  }
   std::string resolved = FlowTemplateEngine::resolvePath(templateText, context, *currentTimeZone());
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
@@ -170,7 +174,12 @@ std::string FlowFileActions::renameFile(const std::string& nameTemplate, FlowExe
     std::replace(name.begin(), name.end(), ':', '-');
     if (name.empty()) name = source.filename().string();
     // Taken as a path segment these would leave the file's folder.
-    if (name == "." || name == "..") throw FlowFileActionError::invalidDestination(nameTemplate);
+    if (name == "." || name == "..") {
+      if (name == ".." && platform::text::trimmed(nameTemplate) != name) {
+        throw FlowFileActionError::pathClimbsOut(nameTemplate);
+      }
+      throw FlowFileActionError::invalidDestination(nameTemplate);
+    }
     return standardized(folder / name);
   };
 

@@ -118,6 +118,38 @@ std::string FlowTemplateEngine::resolvePath(std::string_view templateText, const
   return expandTilde(platform::text::trimmed(render(templateText, context, timeZone)));
 }
 
+bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
+                                        const icu::TimeZone& timeZone) {
+  // The rendered text, and for each of its bytes whether a value produced it.
+  std::string text;
+  std::vector<bool> fromValue;
+  std::size_t copied = 0;
+  auto append = [&](std::string_view piece, bool value) {
+    text.append(piece);
+    fromValue.insert(fromValue.end(), piece.size(), value);
+  };
+  for (const auto& m : placeholders(pathTemplate)) {
+    append(pathTemplate.substr(copied, m.begin - copied), false);
+    append(evaluateExpression(m.expression, context, timeZone), true);
+    copied = m.end;
+  }
+  append(pathTemplate.substr(copied), false);
+
+  auto isBlank = [&](std::size_t i) { return text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && isBlank(first)) ++first;  // the path is trimmed before use
+  while (last > first && isBlank(last - 1)) --last;
+  for (std::size_t start = first; start <= last;) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos || end > last) end = last;
+    if (end - start == 2 && text[start] == '.' && text[start + 1] == '.' && (fromValue[start] || fromValue[start + 1])) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
                                                    const icu::TimeZone& timeZone) {
   auto pieces = splitPipes(expression);

@@ -45,6 +45,12 @@ class FlowTemplateEngine {
 
   static std::string expandTilde(std::string_view path);
 
+  // Whether the rendered path has a component ".." that a placeholder's value
+  // made, wholly or in part: such a value climbs out of the folder the template
+  // names. A ".." the author wrote is not counted.
+  static bool valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
+                             const icu::TimeZone& timeZone);
+
   // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
   static std::string applyFilter(std::string_view name, std::string value);
 
