@@ -23,7 +23,7 @@ void printMenu(const QMenu& menu, int depth, std::string& out) {
     if (item->isSeparator()) {
       out += "---";
     } else {
-      out += item->text().toStdString();
+      out += QString(item->text()).replace("&&", "&").toStdString();  // as shown
       if (!item->shortcut().isEmpty()) out += " [" + item->shortcut().toString().toStdString() + "]";
     }
     if (!item->isVisible()) out += " (hidden)";
@@ -39,7 +39,7 @@ std::string printMenuBar(TarnAppMenuController& controller) {
   for (QAction* top : controller.mainMenu()->actions()) {
     QMenu* menu = top->menu();
     controller.menuNeedsUpdate(menu);
-    out += "<" + menu->title().toStdString() + ">\n";
+    out += "<" + menu->title().replace("&&", "&").toStdString() + ">\n";
     printMenu(*menu, 1, out);
   }
   return out;
@@ -141,6 +141,10 @@ TEST_F(AppMenuTest, FullMenuTreeInEnglishAndTurkish) {
             "  Pencereyi Kapat [Ctrl+W]\n"
             "  ---\n"
             "  Tümünü Öne Getir\n");
+
+  // Titles are plain text: "&" is escaped so that it shows instead of
+  // underlining the next letter.
+  EXPECT_EQ(topMenu(controller, 0)->actions().at(2)->text(), "Geri Bildirim && Fikir Gönder…");
 
   QAction* settings = topMenu(controller, 0)->actions().at(0);
   settings->trigger();

@@ -15,7 +15,9 @@ namespace tarnkit {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+// Menu titles are plain text: a "&" is shown as itself, never taken as the
+// marker of a keyboard mnemonic.
+QString qs(const std::string& text) { return QString::fromStdString(text).replace('&', "&&"); }
 
 // Windows the App menu's Hide took away, so that Show All brings back only those.
 constexpr const char* hiddenByAppProperty = "tarnHiddenByApp";
