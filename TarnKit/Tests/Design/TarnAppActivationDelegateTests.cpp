@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 #include <QWidget>
 
@@ -56,10 +57,12 @@ TEST_F(ActivationTest, ReopenWithoutVisibleWindowsAsksTheHost) {
 
 TEST_F(ActivationTest, BringsTheMainWindowBackFromMinimized) {
   QWidget panel(nullptr, Qt::Tool);
+  QMenuBar menu;  // a main menu not yet placed in a window
   QWidget window;
   window.showMinimized();
   TarnAppActivationDelegate::bringStudioWindowToFront();
   EXPECT_FALSE(panel.isVisible());
+  EXPECT_FALSE(menu.isVisible());
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.isMinimized());
 }
