@@ -56,7 +56,7 @@ std::unique_ptr<QWidget> makeSheet(const kitgallery::GalleryContext& context, Ta
       .onClose = [] {},
   });
   sheet->setState(std::move(state));
-  sheet->resize(600, 900);
+  sheet->resize(600, 820);
   return sheet;
 }
 

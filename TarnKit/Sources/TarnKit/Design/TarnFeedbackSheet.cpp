@@ -166,11 +166,15 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
+                                      "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                           .arg(css(white(0.28))));
   scroll->viewport()->setAutoFillBackground(false);
 
   auto* page = new QWidget;
-  page->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
@@ -180,6 +184,7 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   column->addWidget(makeReceiptCard());
   column->addStretch();
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);  // the scroll area turns it on; the ground shows through
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +195,18 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { options_.onClose(); });
   }
+  if (options_.language.isRTL()) alignTextsToTheRight();
   render();
+}
+
+// A text in a left-to-right script (a fallback to English, an app name) would
+// otherwise keep to the left of its place in a mirrored form.
+void TarnFeedbackSheet::alignTextsToTheRight() {
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label->alignment() & Qt::AlignLeft) {
+      label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight | Qt::AlignAbsolute);
+    }
+  }
 }
 
 TarnFeedbackSheet::~TarnFeedbackSheet() {
@@ -361,7 +377,7 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
                       &TarnFeedbackSheetState::subject);
   message_ = new QPlainTextEdit;
   message_->setObjectName(QStringLiteral("feedbackDetails"));
-  message_->setMinimumHeight(105);
+  message_->setFixedHeight(105);
   message_->setFont(fontOf(13));
   message_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background: %1; border: 1px solid %2;"
                                          " border-radius: 8px; padding: 6px; }")
@@ -389,7 +405,7 @@ QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
                                                               "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
                              caption, QFont::DemiBold, Qt::white));
   heading->addStretch();
-  auto* paste = glassButton(QStringLiteral("⎘"), qs(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
+  auto* paste = glassButton(QStringLiteral("❐"), qs(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
   auto* choose = glassButton(QStringLiteral("⊕"), qs(text("Choose Image…", "Görsel Seç…")), "feedbackChoose");
   connect(paste, &QPushButton::clicked, this, &TarnFeedbackSheet::pasteFromClipboard);
   connect(choose, &QPushButton::clicked, this, &TarnFeedbackSheet::pickScreenshotsFromDisk);
@@ -410,11 +426,11 @@ QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
   strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   strip->viewport()->setAutoFillBackground(false);
   auto* row = new QWidget;
-  row->setAutoFillBackground(false);
   tiles_ = new QHBoxLayout(row);
   tiles_->setContentsMargins(0, 0, 0, 0);
   tiles_->setSpacing(10);
   strip->setWidget(row);
+  row->setAutoFillBackground(false);
   tileStrip_ = strip;
   column->addWidget(strip);
   return cardOf(column, 14, "screenshotsCard");

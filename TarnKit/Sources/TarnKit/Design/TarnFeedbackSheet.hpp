@@ -81,6 +81,7 @@ class TarnFeedbackSheet : public QWidget {
   void render();
   void renderReceipt();
   void renderTiles();
+  void alignTextsToTheRight();
 
   std::string text(std::string_view en, std::string_view tr) const;
 
