@@ -190,10 +190,9 @@ TEST_F(TarnFeedbackSheetTest, CloseButtonsExistOnlyWithACloseAction) {
   EXPECT_EQ(closes, 2);
   sheet.show();
   QApplication::setActiveWindow(&sheet);
-  if (QTest::qWaitForWindowActive(&sheet, 2000)) {
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_EQ(closes, 3);
-  }
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, 2000));
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_EQ(closes, 3);
 }
 
 TEST_F(TarnFeedbackSheetTest, TilesShowPicturesOnlyForImagesWorthDecoding) {
