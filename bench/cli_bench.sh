@@ -11,6 +11,8 @@
 # The stores are generated in a temporary folder used as XDG_DATA_HOME, so no real
 # user data is read or written.
 # Usage: bench/cli_bench.sh [build-dir] [another zivuzove binary to compare]
+# With BENCH_JSON_DIR set, each hyperfine run also exports its figures (medians
+# included) there as JSON.
 set -euo pipefail
 build=${1:-build}
 zivuzove=$(cd "$build" && pwd)/ZivuZove/zivuzove
@@ -50,6 +52,9 @@ store() {  # $1 folder, $2 count, $3 the first workflow's script (run by /bin/sh
   } > "$1/Tarnhouse/ZivuZove/workflows.json"
 }
 
+# hyperfine's export option for one measurement, when asked for.
+export_to() { [ -z "${BENCH_JSON_DIR:-}" ] || echo "--export-json $BENCH_JSON_DIR/$1.json"; }
+
 # The same command line for this build and, when given, the other binary.
 both() {  # $@: arguments of zivuzove
   local quoted
@@ -73,20 +78,20 @@ cp "$work/loud/Tarnhouse/ZivuZove/workflows.json" "$work/empty/Tarnhouse/ZivuZov
 
 mapfile -t runs < <(both run 'bench true')
 echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -c true"
-XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 "${runs[@]}" "zsh -c true"
+XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true"
 
 echo "== run of a step printing 100 KB: history at its cap of such runs vs empty"
-hyperfine -N --warmup 3 --min-runs 20 \
+hyperfine -N --warmup 3 --min-runs 20 $(export_to history) \
   --prepare true --prepare "rm -f $work/empty/Tarnhouse/ZivuZove/run-history.json" \
   "env XDG_DATA_HOME=$work/loud ${runs[0]}" "env XDG_DATA_HOME=$work/empty ${runs[0]}"
 if [ -n "$other" ]; then
   echo "== the same at the cap, with the other binary"
-  XDG_DATA_HOME="$work/loud" hyperfine -N --warmup 3 --min-runs 10 "${runs[@]}"
+  XDG_DATA_HOME="$work/loud" hyperfine -N --warmup 3 --min-runs 10 $(export_to history-both) "${runs[@]}"
 fi
 
 for arguments in "list --json" "list" "status"; do
   mapfile -t commands < <(both $arguments)
   echo "== $arguments of 10,000 workflows vs jq length"
-  XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 \
+  XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 $(export_to "${arguments// /}") \
     "${commands[@]}" "jq length $work/large/Tarnhouse/ZivuZove/workflows.json"
 done
