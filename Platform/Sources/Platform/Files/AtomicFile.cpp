@@ -134,30 +134,19 @@ std::string sizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// Appends everything `fd` still holds to `out`, read straight into its buffer
-// (`expected` is the size the file was said to have): 0, the errno of a failed
-// read, or EFBIG once `out` would pass `maxBytes`.
-int readToEnd(int fd, std::string& out, std::uint64_t maxBytes, std::size_t expected = 0) {
-  constexpr std::size_t chunk = 65536;
-  std::size_t used = out.size();
-  out.resize(used + expected + 1);  // one byte more, to see the end in the same read
+// Appends everything `fd` still holds to `out`: 0, the errno of a failed read,
+// or EFBIG once `out` would pass `maxBytes`.
+int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
+  char buffer[65536];
   for (;;) {
-    if (used == out.size()) out.resize(used + chunk);
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      out.resize(used);
       return errno;
     }
-    if (n == 0) {
-      out.resize(used);
-      return 0;
-    }
-    used += static_cast<std::size_t>(n);
-    if (used > maxBytes) {
-      out.resize(used);
-      return EFBIG;
-    }
+    if (n == 0) return 0;
+    if (out.size() + static_cast<std::size_t>(n) > maxBytes) return EFBIG;
+    out.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
@@ -223,8 +212,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   std::string out;
-  const std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-  if (readToEnd(fd.get(), out, std::numeric_limits<std::uint64_t>::max(), expected) != 0) return std::nullopt;
+  if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (readToEnd(fd.get(), out, std::numeric_limits<std::uint64_t>::max()) != 0) return std::nullopt;
   return out;
 }
 
@@ -241,7 +230,8 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
 
   std::string out;
-  if (const int error = readToEnd(fd.get(), out, maxBytes, static_cast<std::size_t>(st.st_size))) {
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  if (const int error = readToEnd(fd.get(), out, maxBytes)) {
     if (error == EFBIG) throw tooLarge();  // it grew while it was read
     failRead(error);
   }

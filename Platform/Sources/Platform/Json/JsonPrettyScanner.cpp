@@ -60,22 +60,24 @@ std::optional<JsonScannedString> JsonPrettyScanner::string() {
   const char* const end = text_.data() + text_.size();
   const char* p = begin;
   std::size_t escapeBytes = 0;  // written bytes beyond the ones they stand for
-  bool nonASCII = false;
   for (;;) {
-    // Plain text eight bytes at a time; high bytes only need UTF-8 checking later.
+    // Plain ASCII text eight bytes at a time.
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      if (needsALook(w)) break;
-      nonASCII = nonASCII || (w & kHighs) != 0;
+      if (needsALook(w) || (w & kHighs) != 0) break;
       p += 8;
     }
     if (p == end) return std::nullopt;
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') break;
     if (c >= 0x80) {
-      nonASCII = true;
-      ++p;
+      // One UTF-8 sequence, checked where it stands: a long text with a single
+      // non-ASCII character is not walked twice.
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      if (static_cast<std::size_t>(end - p) < length || !text::isValidUTF8(std::string_view(p, length)))
+        return std::nullopt;
+      p += length;
       continue;
     }
     if (c < 0x20 || c == '/') return std::nullopt;
@@ -105,8 +107,6 @@ std::optional<JsonScannedString> JsonPrettyScanner::string() {
     }
   }
   const std::string_view raw(begin, static_cast<std::size_t>(p - begin));
-  // Escapes are ASCII, so the raw text is valid UTF-8 exactly when the string is.
-  if (nonASCII && !text::isValidUTF8(raw)) return std::nullopt;
   pos_ = static_cast<std::size_t>(p + 1 - text_.data());
   return JsonScannedString{raw, raw.size() - escapeBytes};
 }
