@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Whole-command timings of `zivuzove` beside the nearest plain tool:
-#   - `zivuzove run` of a one-step `true` shell workflow in a store of 100
-#     workflows, against a bare `zsh -c true`;
-#   - `zivuzove list --json` on a store of 10,000 workflows, against `jq length`
-#     of the same file.
+# Whole-command timings of `zivuzove` beside the nearest plain tool, each pair
+# measured side by side in one hyperfine run so that the machine's load weighs on
+# both alike:
+#   - `zivuzove run` of a one-step `/bin/sh` `true` workflow, with the history at
+#     its steady 200 records, against a bare `zsh -c true`;
+#   - `zivuzove run` of a step that prints 100 KB, at an empty history and with
+#     the history at its cap of such runs (the cost must not grow with it);
+#   - `list --json`, `list` and `status` on a store of 10,000 workflows, against
+#     `jq length` of the same file.
 # The stores are generated in a temporary folder used as XDG_DATA_HOME, so no real
-# user data is read or written.   Usage: bench/cli_bench.sh [build-dir]
+# user data is read or written.
+# Usage: bench/cli_bench.sh [build-dir] [another zivuzove binary to compare]
+# With BENCH_JSON_DIR set, each hyperfine run also exports its figures (medians
+# included) there as JSON.
 set -euo pipefail
 build=${1:-build}
 zivuzove=$(cd "$build" && pwd)/ZivuZove/zivuzove
+other=${2:-}
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed (scripts/install-deps)" >&2; exit 1; }
 [ -x "$zivuzove" ] || { echo "no zivuzove binary in $build" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other" ] || { echo "no zivuzove binary at $other" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,7 +37,7 @@ workflow() {
   printf '"trigger":{"folderWatcher":{"events":["created"],"path":"~/Downloads","recursive":false}},"updatedAt":"2025-01-06T09:00:00Z"}'
 }
 
-store() {  # $1 folder, $2 count; the first workflow is the one-step `true` run
+store() {  # $1 folder, $2 count, $3 the first workflow's script (run by /bin/sh)
   mkdir -p "$1/Tarnhouse/ZivuZove"
   {
     printf '['
@@ -36,22 +45,53 @@ store() {  # $1 folder, $2 count; the first workflow is the one-step `true` run
     printf '"createdAt":"2025-01-06T09:00:00Z","iconSymbol":"terminal.fill","id":"00000000-0000-4000-9fff-000000000000",'
     printf '"isEnabled":true,"isFavorite":false,"name":"Bench True","summary":"","steps":[{"continueOnError":false,'
     printf '"id":"00000000-0000-4000-afff-000000000000","isEnabled":true,"kind":{"shellScript":{"environment":{},'
-    printf '"script":"true","shellPath":"/bin/zsh"}},"name":"True","timeoutSeconds":30}],"trigger":{"manual":{}},'
+    printf '"script":"%s","shellPath":"/bin/sh"}},"name":"True","timeoutSeconds":30}],"trigger":{"manual":{}},' "${3:-true}"
     printf '"updatedAt":"2025-01-06T09:00:00Z"}'
     for ((i = 1; i < $2; i++)); do printf ','; workflow "$i" "Workflow number $i" "echo {{file.name}}"; done
     printf ']\n'
   } > "$1/Tarnhouse/ZivuZove/workflows.json"
 }
 
+# hyperfine's export option for one measurement, when asked for.
+export_to() { [ -z "${BENCH_JSON_DIR:-}" ] || echo "--export-json $BENCH_JSON_DIR/$1.json"; }
+
+# The same command line for this build and, when given, the other binary.
+both() {  # $@: arguments of zivuzove
+  local quoted
+  quoted=$(printf " %q" "$@")
+  printf '%s\n' "$zivuzove$quoted"
+  [ -z "$other" ] || printf '%s\n' "$other$quoted"
+}
+
 store "$work/small" 100
+store "$work/loud" 100 'head -c 102400 /dev/zero | tr -c x x'
 store "$work/large" 10000
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME"
+# The steady state: the history at its cap of 200 records.
+for ((i = 0; i < 200; i++)); do
+  XDG_DATA_HOME="$work/small" "$zivuzove" run 'bench true' >/dev/null
+  XDG_DATA_HOME="$work/loud" "$zivuzove" run 'bench true' >/dev/null
+done
+mkdir -p "$work/empty/Tarnhouse/ZivuZove"
+cp "$work/loud/Tarnhouse/ZivuZove/workflows.json" "$work/empty/Tarnhouse/ZivuZove/"
 
-echo "== run of a one-step 'true' workflow (100 workflows) vs zsh -c true"
-XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 \
-  "$zivuzove run 'bench true'" "zsh -c true"
+mapfile -t runs < <(both run 'bench true')
+echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -c true"
+XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true"
 
-echo "== list --json of 10,000 workflows vs jq length"
-XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 \
-  "$zivuzove list --json" "jq length $work/large/Tarnhouse/ZivuZove/workflows.json"
+echo "== run of a step printing 100 KB: history at its cap of such runs vs empty"
+hyperfine -N --warmup 3 --min-runs 20 $(export_to history) \
+  --prepare true --prepare "rm -f $work/empty/Tarnhouse/ZivuZove/run-history.json" \
+  "env XDG_DATA_HOME=$work/loud ${runs[0]}" "env XDG_DATA_HOME=$work/empty ${runs[0]}"
+if [ -n "$other" ]; then
+  echo "== the same at the cap, with the other binary"
+  XDG_DATA_HOME="$work/loud" hyperfine -N --warmup 3 --min-runs 10 $(export_to history-both) "${runs[@]}"
+fi
+
+for arguments in "list --json" "list" "status"; do
+  mapfile -t commands < <(both $arguments)
+  echo "== $arguments of 10,000 workflows vs jq length"
+  XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 $(export_to "${arguments// /}") \
+    "${commands[@]}" "jq length $work/large/Tarnhouse/ZivuZove/workflows.json"
+done

@@ -1,4 +1,5 @@
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
@@ -415,6 +416,120 @@ TEST_F(FlowPersistenceStoreTest, SavesWriteThroughSymbolicLinksInTheTargetsFolde
   EXPECT_EQ(testsupport::readText(shared / names[0]), "garbage");
   EXPECT_EQ(names[1], "run-history.json");
   EXPECT_EQ(names[2], "workflows.json");
+}
+
+// ---- recording a run by copying the stored records' text ------------------------
+
+// A record whose texts hold what a careless splice would trip over: brackets and
+// braces, escaped quotes, slashes, control characters, non-ASCII text.
+FlowRunRecord trickyRecord(int n) {
+  const auto start = platform::dateFromSeconds(1'700'000'000 + n);
+  const std::string tricky = "run " + std::to_string(n) + " ]}, \"quoted\" \\ / \t\x01 T\u00fcrk\u00e7e \U0001F600";
+  return FlowRunRecord::make(
+      {.workflowName = tricky,
+       .triggerSource = n % 2 ? "cli" : "hotkey:]",
+       .isDryRun = n % 3 == 0,
+       .startedAt = start,
+       .finishedAt = start + std::chrono::milliseconds(1500 + n),
+       .status = n % 2 ? FlowRunStatus::failed : FlowRunStatus::succeeded,
+       .targetFilePath = n % 2 ? std::optional<std::string>("/tmp/a \"b\"/c].txt") : std::nullopt,
+       .conditionEvaluation = {.matched = true,
+                               .checks = {FlowConditionCheckResult{.summary = "name ends with \"]\"",
+                                                                   .matched = true,
+                                                                   .detail = "[\n]"}}},
+       .stepResults = {FlowStepResult::make({.stepName = "step ]",
+                                             .actionSymbol = "terminal",
+                                             .succeeded = n % 2 == 0,
+                                             .durationMs = -n,
+                                             .output = n % 2 ? "" : tricky + "\n]\n",
+                                             .errorMessage = n % 2 ? std::optional<std::string>("\"failed\" ]")
+                                                                   : std::nullopt})}});
+}
+
+std::vector<FlowRunRecord> trickyRecords(int count) {
+  std::vector<FlowRunRecord> out;
+  for (int i = 0; i < count; ++i) out.push_back(trickyRecord(i));
+  return out;
+}
+
+// Recording a run copies the stored records' text; the file must come out byte
+// for byte as decoding them and writing the whole history again makes it.
+class HistorySpliceTest : public FlowPersistenceStoreTest {
+ protected:
+  testsupport::TempDir otherDir;
+  FlowPersistenceStore rewritten{otherDir.path() / "store"};
+
+  // Records `record` in front of `storedText` both ways; returns the two files.
+  std::pair<std::string, std::string> recordBothWays(const std::string& storedText, const FlowRunRecord& record) {
+    fs::create_directories(store.baseDirectory());
+    fs::create_directories(rewritten.baseDirectory());
+    testsupport::writeText(store.historyURL(), storedText);
+    testsupport::writeText(rewritten.historyURL(), storedText);
+    EXPECT_TRUE(store.recordRun(record, 200));
+    auto all = rewritten.loadHistory();
+    all.insert(all.begin(), record);
+    EXPECT_TRUE(rewritten.saveHistory(all, 200));
+    return {testsupport::readText(store.historyURL()), testsupport::readText(rewritten.historyURL())};
+  }
+};
+
+TEST_F(HistorySpliceTest, RecordRunWritesWhatAWholeRewriteWrites) {
+  for (const int count : {0, 1, 199, 200, 250}) {
+    ASSERT_TRUE(rewritten.saveHistory(trickyRecords(count), 1000));
+    const std::string stored = testsupport::readText(rewritten.historyURL());
+    // The text is the writer's own, so it is copied, not decoded again.
+    const auto kept = keptHistoryText(stored, 199);
+    ASSERT_TRUE(kept) << count;
+    EXPECT_EQ(kept->empty(), count == 0);
+
+    FlowRunRecord record = trickyRecord(1000 + count);
+    record.stepResults[0].output = std::string(FlowPersistenceStore::maxStoredOutputBytes + 10, ']');  // cut
+    const auto [spliced, whole] = recordBothWays(stored, record);
+    EXPECT_EQ(spliced, whole) << count;
+    const auto loaded = store.loadHistory();
+    ASSERT_EQ(loaded.size(), static_cast<std::size_t>(std::min(count + 1, 200))) << count;
+    EXPECT_EQ(loaded.front().workflowName, record.workflowName);
+    if (count > 0) {
+      EXPECT_EQ(loaded.back().workflowName, trickyRecord(std::min(count, 199) - 1).workflowName);
+    }
+  }
+  EXPECT_TRUE(problems.empty());
+}
+
+// Text that decodes but that the writer would write otherwise is not copied: the
+// records are decoded and written again, as before.
+TEST_F(HistorySpliceTest, ATextOfAnotherFormIsWrittenAgainWhole) {
+  ASSERT_TRUE(rewritten.saveHistory(trickyRecords(3), 200));
+  const std::string canonical = testsupport::readText(rewritten.historyURL());
+  const std::string id = rewritten.loadHistory()[0].id.string();
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = canonical;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  std::string longOutput = canonical;
+  longOutput.replace(longOutput.find("\"output\" : \"") + 12, 0,
+                     std::string(FlowPersistenceStore::maxStoredOutputBytes, 'x'));
+  const std::vector<std::string> variants = {
+      platform::writeJson(platform::parseJson(canonical)),  // compact
+      canonical + "\n",
+      replaced("\"durationMs\" : ", "\"extra\" : 1,\n    \"durationMs\" : "),
+      replaced(id, platform::text::lowercased(id)),
+      replaced("\"triggerSource\" : \"cli\"", "\"triggerSource\" : \"\\u0063li\""),
+      replaced("\\/tmp", "/tmp"),
+      replaced("\"durationMs\" : 1501", "\"durationMs\" : 1501.0"),
+      replaced("\"triggerSource\"", "\"targetFilePath\" : null,\n    \"triggerSource\""),
+      longOutput,
+  };
+  for (const auto& variant : variants) {
+    ASSERT_FALSE(rewritten.loadHistory().empty());
+    EXPECT_FALSE(keptHistoryText(variant, 199)) << variant.substr(0, 300);
+    const auto [spliced, whole] = recordBothWays(variant, trickyRecord(7));
+    EXPECT_EQ(spliced, whole) << variant.substr(0, 300);
+    EXPECT_EQ(store.loadHistory().size(), 4u) << variant.substr(0, 300);
+  }
+  EXPECT_TRUE(problems.empty());
 }
 
 // Output a step printed is kept in the history only up to a cap, cut between

@@ -176,7 +176,11 @@ std::filesystem::path resolvedWritePath(const std::filesystem::path& path) {
   fail(ELOOP, "cannot resolve", path);
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options) {
+  writeFileAtomically(path, std::span<const std::string_view>(&bytes, 1), options);
+}
+
+void writeFileAtomically(const std::filesystem::path& requested, std::span<const std::string_view> pieces,
                          AtomicWriteOptions options) {
   const std::filesystem::path path = resolvedWritePath(requested);
   // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
@@ -190,7 +194,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
   std::filesystem::path temporary;
   FileDescriptor fd(createTemporary(path, options.privateFile, temporary));
   try {
-    writeAll(fd.get(), bytes, path);
+    for (const std::string_view piece : pieces) writeAll(fd.get(), piece, path);
     if (::fsync(fd.get()) != 0) fail(errno, "cannot sync", path);
     if (fd.close() != 0) fail(errno, "cannot close", path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, "cannot replace", path);

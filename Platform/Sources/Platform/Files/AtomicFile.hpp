@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct AtomicWriteOptions {
 // Temporary files of this path's own pattern that a killed writer left behind
 // and that are older than staleTemporaryAge are removed first.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteOptions options = {});
+// The same for contents given in pieces, written one after another.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                          AtomicWriteOptions options = {});
 
 inline constexpr std::chrono::minutes staleTemporaryAge{5};

@@ -1,11 +1,10 @@
-// Version-4 identifiers from OpenSSL's secure random source, and their text form.
+// Version-4 identifiers from the kernel's secure random source, and their text form.
 #include "Platform/Foundation/UUID.hpp"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <climits>
-#include <stdexcept>
+#include <cerrno>
+#include <system_error>
 #include <string>
 
 namespace platform {
@@ -23,16 +22,18 @@ int hexValue(char c) {
 
 }  // namespace
 
+// getrandom(2) blocks only until the kernel's pool is first seeded, early in
+// boot, and needs no set-up, unlike a user-space generator seeded on first use.
 void secureRandomBytes(void* out, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(out);
   while (size > 0) {
-    const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    if (RAND_bytes(bytes, chunk) != 1) {
-      throw std::runtime_error("secure random source failed: " +
-                               std::to_string(ERR_get_error()));
+    const ssize_t n = ::getrandom(bytes, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "secure random source failed");
     }
-    bytes += chunk;
-    size -= static_cast<std::size_t>(chunk);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
 }
 

@@ -179,9 +179,11 @@ const char* typeName(const Json& j) {
 
 }  // namespace
 
-std::string writeJson(const Json& value, JsonStyle style) {
+std::string writeJson(const Json& value, JsonStyle style) { return writeJson(value, style, 0); }
+
+std::string writeJson(const Json& value, JsonStyle style, int depth) {
   std::string out;
-  writeValue(out, value, style == JsonStyle::pretty, 0);
+  writeValue(out, value, style == JsonStyle::pretty, depth);
   return out;
 }
 

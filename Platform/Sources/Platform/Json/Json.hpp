@@ -65,6 +65,11 @@ enum class JsonStyle {
 // unreadable.
 std::string writeJson(const Json& value, JsonStyle style = JsonStyle::compact);
 
+// The same, for a value that stands `depth` levels inside a pretty document: its
+// inner lines indented as there, the first line not, so that the text can be put
+// after an indentation of `depth` levels.
+std::string writeJson(const Json& value, JsonStyle style, int depth);
+
 // ---- decoding of single values -------------------------------------------------
 
 template <class T, class = void>

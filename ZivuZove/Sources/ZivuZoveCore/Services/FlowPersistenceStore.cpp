@@ -6,6 +6,7 @@
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflowExportBundle.hpp"
+#include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <system_error>
 
 namespace zivuzove {
@@ -70,25 +72,39 @@ std::string printable(std::string text) {
   return text;
 }
 
-template <class T>
-StoredDocument<T> readDocument(const fs::path& file) {
+// A store file's bytes: none when it is missing; an unreadable file as its problem.
+struct StoredBytes {
   std::optional<std::string> bytes;
+  std::string problem;
+};
+
+StoredBytes readBytes(const fs::path& file) {
   try {
-    bytes = platform::readRegularFile(file, FlowPersistenceStore::maxFileBytes);
+    return {.bytes = platform::readRegularFile(file, FlowPersistenceStore::maxFileBytes), .problem = {}};
   } catch (const platform::FileReadError& e) {
-    return {.state = FileState::unreadable,
-            .value = std::nullopt,
-            .problem = printable(std::string("cannot be read: ") + e.what())};
+    return {.bytes = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
   }
-  if (!bytes) return {};
+}
+
+template <class T>
+StoredDocument<T> decodeDocument(const StoredBytes& stored) {
+  if (!stored.problem.empty()) return {.state = FileState::unreadable, .value = std::nullopt, .problem = stored.problem};
+  if (!stored.bytes) return {};
   try {
-    return {.state = FileState::decoded, .value = platform::decodeJson<T>(platform::parseJson(*bytes)), .problem = {}};
+    return {.state = FileState::decoded,
+            .value = platform::decodeJson<T>(platform::parseJson(*stored.bytes)),
+            .problem = {}};
   } catch (const platform::JsonDecodeError& e) {
     const std::string where = e.path().empty() ? "" : " at " + e.path();
     return {.state = FileState::damaged,
             .value = std::nullopt,
             .problem = printable("damaged" + where + ": " + e.reason())};
   }
+}
+
+template <class T>
+StoredDocument<T> readDocument(const fs::path& file) {
+  return decodeDocument<T>(readBytes(file));
 }
 
 bool isPresent(const fs::path& file) {
@@ -143,14 +159,16 @@ std::optional<std::string> serialized(const platform::Json& document) {
   }
 }
 
-bool writeText(const fs::path& file, const std::string& text) {
+bool writeText(const fs::path& file, std::span<const std::string_view> pieces) {
   try {
-    platform::writeFileAtomically(file, text);
+    platform::writeFileAtomically(file, pieces);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
+
+bool writeText(const fs::path& file, std::string_view text) { return writeText(file, std::span(&text, 1)); }
 
 // A step's output as the history keeps it: within maxStoredOutputBytes, marker
 // included, so that a kept output is kept again unchanged.
@@ -161,13 +179,40 @@ std::string storedOutput(const std::string& output) {
   return std::string(platform::text::prefixFittingBytes(output, limit - marker.size())) + marker;
 }
 
+std::size_t historyLimit(std::int64_t maxEntries) {
+  return static_cast<std::size_t>(std::max(maxEntries, FlowPersistenceStore::minimumHistoryEntries));
+}
+
+// A record as the history keeps it: outputs cut.
+FlowRunRecord storedRecord(FlowRunRecord record) {
+  for (auto& step : record.stepResults) step.output = storedOutput(step.output);
+  return record;
+}
+
 // The records a history file keeps: the first max(maxEntries, 20), outputs cut.
 std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
-  const auto limit = static_cast<std::size_t>(std::max(maxEntries, FlowPersistenceStore::minimumHistoryEntries));
+  const std::size_t limit = historyLimit(maxEntries);
   if (records.size() > limit) records.resize(limit);
-  for (auto& record : records)
-    for (auto& step : record.stepResults) step.output = storedOutput(step.output);
+  for (auto& record : records) record = storedRecord(std::move(record));
   return records;
+}
+
+// The history with `record` put in front of the stored text, which
+// keptHistoryText found to be the writer's own, trimmed to `limit` records:
+// byte for byte what decoding the old records and writing them all again gives.
+// Whether it was written; none when the stored text is not the writer's own.
+std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record, std::string_view stored,
+                         std::size_t limit) {
+  const auto kept = keptHistoryText(stored, limit - 1);
+  if (!kept) return std::nullopt;
+  std::string first;
+  try {
+    first = platform::writeJson(storedRecord(record).toJSON(), platform::JsonStyle::pretty, 1);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string_view pieces[] = {"[\n  ", first, kept->empty() ? "" : ",\n  ", *kept, "\n]"};
+  return writeText(target, pieces);
 }
 
 constexpr const char* leftUnchanged = "the file is left unchanged.";
@@ -291,7 +336,15 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
   const fs::path target = writeTarget(historyURL_);
-  const auto stored = readDocument<std::vector<FlowRunRecord>>(target);
+  const StoredBytes bytes = readBytes(target);
+  // The common case: the file as this store wrote it. Copying its records' text
+  // keeps the cost of a run from growing with the history.
+  if (bytes.bytes) {
+    if (const auto written = writeSplicedHistory(target, record, *bytes.bytes, historyLimit(maxEntries)))
+      return *written;
+  }
+
+  const auto stored = decodeDocument<std::vector<FlowRunRecord>>(bytes);
   std::vector<FlowRunRecord> records{record};
   if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
   const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
