@@ -39,7 +39,7 @@ struct FolderWatchNotification {
 };
 
 struct FileEntrySnapshot {
-  std::string path;
+  std::string path{};
   std::int64_t sizeBytes = 0;
   double modifiedEpoch = 0;
   std::uint64_t inode = 0;
