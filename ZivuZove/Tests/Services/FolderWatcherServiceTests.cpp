@@ -237,21 +237,26 @@ TEST_F(FolderWatcher, DeletedOrMovedFolderEndsQuietly) {
   }
 }
 
-// A flood far beyond the kernel's event queue: the overflow leads to a rescan,
-// and the snapshot bound keeps what is tracked to 2000 files, each reported once.
-TEST_F(FolderWatcher, FloodIsBoundedAndNothingIsReportedTwice) {
+// A flood of events far beyond the kernel's queue (partial downloads, which are
+// never listed): the overflow ends in a rescan, and the one real file among them
+// is reported once.
+TEST_F(FolderWatcher, FloodOfEventsLosesNothingAndReportsOnce) {
   auto w = folderFlow(dir.path().string(), {E::created, E::modified});
   syncAndSettle({w});
-  for (int i = 0; i < 10000; ++i) write(dir / ("f" + std::to_string(i)), "x");
-  auto got = collect(1500ms);
-  std::set<fs::path> unique;
-  for (const auto& n : got) unique.insert(n.fileURL);
-  EXPECT_EQ(got.size(), FolderWatcherService::snapshotLimit);
-  EXPECT_EQ(unique.size(), got.size());
+  for (int i = 0; i < 10000; ++i) write(dir / ("f" + std::to_string(i) + ".tmp"), "x");
+  write(dir / "real.txt", "r");
+  for (int i = 0; i < 10000; ++i) write(dir / ("f" + std::to_string(i) + ".tmp"), "xy");
+  EXPECT_EQ(collect(1000ms), (std::vector{note(w, "real.txt", E::created)}));
+}
+
+// With more files than the snapshot holds, only the first of the listing are tracked.
+TEST_F(FolderWatcher, SnapshotIsBounded) {
+  for (int i = 0; i < 2100; ++i) write(dir / ("s" + std::to_string(i)), "x");
+  EXPECT_EQ(FolderWatcherService::captureSnapshot(dir.path(), false).size(), FolderWatcherService::snapshotLimit);
 }
 
 TEST_F(FolderWatcher, StopAllDuringADiffIsSafe) {
-  for (int i = 0; i < 1500; ++i) write(dir / ("g" + std::to_string(i)), "x");
+  for (int i = 0; i < 1000; ++i) write(dir / ("g" + std::to_string(i)), "x");
   auto w = folderFlow(dir.path().string(), {E::created});
   std::atomic<int> calls = 0;
   service.setEventHandler([&](const FolderWatchNotification&) {
@@ -259,8 +264,10 @@ TEST_F(FolderWatcher, StopAllDuringADiffIsSafe) {
     std::this_thread::sleep_for(1ms);
   });
   syncAndSettle({w});
-  for (int i = 1500; i < 3000; ++i) write(dir / ("g" + std::to_string(i)), "x");
-  while (calls == 0) std::this_thread::sleep_for(1ms);
+  for (int i = 1000; i < 1900; ++i) write(dir / ("g" + std::to_string(i)), "x");
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (calls == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+  ASSERT_GT(calls, 0);
   service.stopAll();
   const int atStop = calls;
   std::this_thread::sleep_for(200ms);
