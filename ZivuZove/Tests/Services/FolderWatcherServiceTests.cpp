@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using E = FolderWatchEvent;
 
 constexpr double kDebounce = 0.05;
-constexpr double kCooldown = 0.5;
+constexpr double kCooldown = 1.0;  // long enough that a loaded machine stays inside it
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -187,11 +187,13 @@ TEST_F(FolderWatcher, SyncKeepsEqualWatchesAndReplacesChangedOnes) {
   syncAndSettle({w});  // an equal watch keeps its snapshot: the new file is still news
   EXPECT_EQ(collect().size(), 1u);
 
+  fs::create_directories(dir / "sub");
+  collect();
   auto recursive = w;
   recursive.trigger = FlowTrigger::FolderWatcher{.path = dir.path().string(), .recursive = true};
-  write(dir / "before-replace.txt", "x");
-  syncAndSettle({recursive});  // a replaced watch starts from a fresh snapshot
-  EXPECT_TRUE(collect().empty());
+  syncAndSettle({recursive});  // replaced by a watch that also sees the subfolder
+  write(dir / "sub" / "deep.txt", "x");
+  EXPECT_EQ(collect(), (std::vector{note(w, "sub/deep.txt", E::created)}));
 
   auto disabled = recursive;
   disabled.isEnabled = false;

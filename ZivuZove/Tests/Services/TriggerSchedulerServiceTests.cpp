@@ -137,9 +137,8 @@ TEST_F(TriggerScheduler, ClipboardChangesMatchEveryRuleOnceAndConcealedCopiesNev
   service.handleClipboardChange(101, text, "see HTTP://EXAMPLE.org");  // copied again: a new change
   EXPECT_EQ(fired.size(), 4u);
   EXPECT_EQ(fired[3].clipboardText, "see HTTP://EXAMPLE.org");
-  for (const char* concealed : {"org.nspasteboard.ConcealedType", "x-kde-passwordManagerHint"}) {
-    service.handleClipboardChange(fired.size() + 200, {"UTF8_STRING", concealed}, "https://secret");
-  }
+  service.handleClipboardChange(200, {"UTF8_STRING", "org.nspasteboard.ConcealedType"}, "https://secret");
+  service.handleClipboardChange(201, {"x-kde-passwordManagerHint", "UTF8_STRING"}, "https://secret");
   service.handleClipboardChange(300, text, "");
   EXPECT_EQ(fired.size(), 4u);
 }

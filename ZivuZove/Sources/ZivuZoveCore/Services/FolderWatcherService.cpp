@@ -1,6 +1,6 @@
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
-#include "Platform/Text/Text.hpp"
+#include "Platform/Foundation/ProcessEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
@@ -18,8 +18,6 @@
 #include <sys/timerfd.h>
 #include <system_error>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zivuzove {
 
@@ -65,16 +63,6 @@ std::vector<fs::path> discoverSubdirectories(const fs::path& root, std::size_t l
     if (it->is_directory(typeError) && !it->is_symlink(typeError)) found.push_back(standardized(it->path()));
   }
   return found;
-}
-
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view text(*entry);
-    auto eq = text.find('=');
-    if (eq != std::string_view::npos) env.emplace(text.substr(0, eq), text.substr(eq + 1));
-  }
-  return env;
 }
 
 }  // namespace
@@ -517,7 +505,7 @@ std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWo
                                  .workflowName = workflow.name,
                                  .triggerSource = "folderScan",
                                  .file = metadata,
-                                 .environment = processEnvironment(),
+                                 .environment = platform::processEnvironment(),
                                  .counter = 1,
                                  .now = now,
                                  .runUUID = platform::UUID().string()};

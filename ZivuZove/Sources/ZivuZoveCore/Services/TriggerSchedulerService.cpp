@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
+#include "Platform/Foundation/ProcessEnvironment.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
@@ -27,8 +28,6 @@
 #include <sys/timerfd.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zivuzove {
 
@@ -79,16 +78,6 @@ class BoottimeLoop {
   int stopFd_ = -1;
   std::jthread worker_;
 };
-
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view text(*entry);
-    auto eq = text.find('=');
-    if (eq != std::string_view::npos) env.emplace(text.substr(0, eq), text.substr(eq + 1));
-  }
-  return env;
-}
 
 std::optional<int> parseDecimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -384,18 +373,22 @@ FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFi
   context.triggerSource = event.triggerSource;
   context.clipboardText = event.clipboardText.value_or("");
   context.activeAppName = event.appName.value_or("");
-  context.environment = processEnvironment();
+  context.environment = platform::processEnvironment();
   context.counter = 1;
   context.now = platform::now();
   context.runUUID = platform::UUID().string();
 
+  // The keychain is asked only by workflows that may send a prompt.
+  const bool usesAI = std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
+    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
+  });
   const FlowRunRecord record = engine.execute({.workflow = workflow,
                                                .initialContext = std::move(context),
                                                .dryRun = false,
                                                .bypassConditions = false,
                                                .notificationsEnabled = false,
                                                .aiConfig = settings.aiConfig,
-                                               .aiAPIKey = FlowPersistenceStore::loadAIKey(),
+                                               .aiAPIKey = usesAI ? FlowPersistenceStore::loadAIKey() : std::nullopt,
                                                .onStepStateChange = nullptr,
                                                .cancellation = {}});
   store.recordRun(record, historyLimit);
