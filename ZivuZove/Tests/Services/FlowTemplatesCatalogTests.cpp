@@ -116,12 +116,13 @@ TEST(FlowTemplatesCatalog, BackupTemplateChainsStepOutputs) {
   ASSERT_NE(schedule, nullptr);
   EXPECT_EQ(schedule->dailyTime, "18:00");
   EXPECT_EQ(schedule->weekdays, (std::vector<std::int64_t>{2, 3, 4, 5, 6}));
-  const auto* hotkey = FlowTemplatesCatalog::focusModeSuiteOrchestrator().builder()().trigger.as<FlowTrigger::GlobalHotkey>();
+  const FlowWorkflow focus = FlowTemplatesCatalog::focusModeSuiteOrchestrator().builder()();
+  const auto* hotkey = focus.trigger.as<FlowTrigger::GlobalHotkey>();
   ASSERT_NE(hotkey, nullptr);
   EXPECT_EQ(hotkey->keyCode, 18u);
   EXPECT_EQ(hotkey->carbonModifiers, 6144u);
-  EXPECT_EQ(FlowTemplatesCatalog::clipboardWebhookAIProcessor().builder()().trigger.as<FlowTrigger::ClipboardPattern>()->regexPattern,
-            "https?://[^\\s]+");
+  const FlowWorkflow clipboard = FlowTemplatesCatalog::clipboardWebhookAIProcessor().builder()();
+  EXPECT_EQ(clipboard.trigger.as<FlowTrigger::ClipboardPattern>()->regexPattern, "https?://[^\\s]+");
 }
 
 TEST(FlowTemplatesCatalog, StarterWorkflows) {
@@ -146,7 +147,10 @@ TEST(FlowTemplatesCatalog, InstantiatedTemplatesAreStoredAndListed) {
   ASSERT_TRUE(store.saveWorkflows(workflows));
   auto loaded = store.loadWorkflows();
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(*loaded, workflows);
+  ASSERT_EQ(loaded->size(), workflows.size());
+  for (std::size_t i = 0; i < workflows.size(); ++i) {
+    EXPECT_EQ((*loaded)[i].toJSON(), workflows[i].toJSON());  // dates are stored in whole seconds
+  }
 
   auto result = tarnkit::TarnProcessRunner::run(
       {.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"list"}, .workingDirectory = home.home(), .captureFullStdout = true});

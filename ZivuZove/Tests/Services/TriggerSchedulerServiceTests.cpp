@@ -225,11 +225,12 @@ TEST_F(TriggerSchedulerDesktop, ClipboardCopyFiresOnlyForNewText) {
                false);
   testsupport::runMainQueueFor(1500ms);
   EXPECT_TRUE(fired.empty()) << "what was on the clipboard at sync time never fires";
-  ASSERT_EQ(std::system("printf 'see https://copied.example' | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf 'see https://copied.example' | xclip -selection clipboard >/dev/null 2>&1"), 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 5s));
   ASSERT_EQ(fired.size(), 1u);
   EXPECT_EQ(fired[0].clipboardText, "see https://copied.example");
   EXPECT_EQ(fired[0].triggerSource, "clipboard");
+  platform::Pasteboard::writeString("");  // xclip ends once it no longer owns the clipboard
 }
 
 }  // namespace
