@@ -1,0 +1,128 @@
+// Watches the folders of enabled folder-watch workflows and reports settled
+// changes (created, modified, renamed files) to one handler the host installs.
+// Each watch keeps inotify watches on its folder (and, when recursive, up to 127
+// subfolders), folds a burst of events into one diff after the debounce,
+// compares a snapshot of sizes, dates and serial numbers, and silences a file for
+// the cooldown after it was reported. Everything that touches a watch's state
+// runs on one serial worker thread (epoll over inotify, a timerfd for the
+// debounce and an eventfd for posted work); the handler is called there, with no
+// lock held. sync, markRecentlyProcessed, stopAll and the readers may be called
+// from any thread. The host decides whether to run a workflow; this service
+// never does. It also offers the static folder preview used by the host.
+#pragma once
+
+#include "Platform/Foundation/UUID.hpp"
+#include "ZivuZoveCore/Models/FlowFolderFilePreview.hpp"
+#include "ZivuZoveCore/Models/FlowWorkflow.hpp"
+#include "ZivuZoveCore/Models/FolderWatchEvent.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zivuzove {
+
+struct FolderWatchNotification {
+  platform::UUID workflowID{};
+  std::filesystem::path fileURL{};
+  FolderWatchEvent event = FolderWatchEvent::created;
+
+  bool operator==(const FolderWatchNotification&) const = default;
+};
+
+struct FileEntrySnapshot {
+  std::string path{};
+  std::int64_t sizeBytes = 0;
+  double modifiedEpoch = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FileEntrySnapshot&) const = default;
+};
+
+class FolderWatcherService {
+ public:
+  using EventHandler = std::function<void(const FolderWatchNotification&)>;
+
+  static const std::set<std::string>& ignoredExtensions();
+  static constexpr std::size_t snapshotLimit = 2000;
+  static constexpr std::size_t maxSubfolderWatches = 127;
+
+  // Floors: 0.05 seconds of debounce, 0.5 seconds of cooldown.
+  FolderWatcherService(double debounceInterval, double cooldownSeconds);
+  ~FolderWatcherService();  // tears every watch down and joins the worker
+  FolderWatcherService(const FolderWatcherService&) = delete;
+  FolderWatcherService& operator=(const FolderWatcherService&) = delete;
+
+  double debounceInterval() const { return debounceInterval_; }
+  double cooldownSeconds() const { return cooldownSeconds_; }
+
+  void setEventHandler(EventHandler handler);
+  // Returns at once; the watches are reconciled on the worker.
+  void sync(std::vector<FlowWorkflow> workflows, bool isPaused);
+  // The host's own change to `path` (as notifications carry it) stays silent.
+  void markRecentlyProcessed(std::string path, platform::UUID workflowID);
+  void stopAll();
+  std::size_t activeWatcherCount() const;
+  bool isWatching(const platform::UUID& workflowID) const;
+
+  // Runs `task` on the worker after everything posted before it; for tests and
+  // hosts that need to wait for a sync to take effect.
+  void post(std::function<void()> task);
+
+  // Lists files as the watcher does: hidden names and partial downloads left out,
+  // folders left out (their files are listed when recursive); stops at `limit`
+  // entries or more, tested after each addition.
+  static std::vector<std::filesystem::path> enumerateFiles(const std::filesystem::path& folder, bool recursive,
+                                                           std::int64_t limit);
+  static std::map<std::string, FileEntrySnapshot> captureSnapshot(const std::filesystem::path& root, bool recursive);
+
+  // Which files in a folder-watch workflow's folder its conditions accept, the
+  // accepted first and the newest first within each group. Empty on any failure.
+  static std::vector<FlowFolderFilePreview> scanFolder(const FlowWorkflow& workflow, std::int64_t maxFiles,
+                                                       platform::Date now);
+
+ private:
+  struct Session;
+  using Clock = std::chrono::steady_clock;
+
+  void run(std::stop_token stop);
+  void drainTasks();
+  void readInotify();
+  void fireDueDiffs();
+  void rearmTimer();
+  void syncOnWorker(const std::vector<FlowWorkflow>& workflows, bool isPaused);
+  void attachMonitors(Session& session);
+  void tearDown(Session& session);
+  void scheduleDiff(Session& session);
+  void processDirectoryDiff(const std::shared_ptr<Session>& session);
+  std::vector<std::shared_ptr<Session>> takeAllSessions();
+
+  const double debounceInterval_;
+  const double cooldownSeconds_;
+  int inotifyFd_ = -1;
+  int epollFd_ = -1;
+  int timerFd_ = -1;
+  int wakeFd_ = -1;
+
+  mutable std::mutex lock_;  // guards sessions_, handler_ and tasks_
+  std::map<platform::UUID, std::shared_ptr<Session>> sessions_;
+  EventHandler handler_;
+  std::deque<std::function<void()>> tasks_;
+
+  // Worker only: each inotify watch descriptor with the watches that use it (two
+  // workflows on one folder share the kernel's descriptor).
+  std::map<int, std::set<Session*>> descriptorUsers_;
+  std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
+
+  std::jthread worker_;
+};
+
+}  // namespace zivuzove

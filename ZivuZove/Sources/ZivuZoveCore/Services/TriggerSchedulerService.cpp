@@ -1,0 +1,398 @@
+#include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
+
+#include "Platform/Foundation/ProcessEnvironment.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/RunningApplications.hpp"
+#include "Platform/Text/Regex.hpp"
+#include "Platform/Text/Text.hpp"
+#include "Platform/Workspace/Pasteboard.hpp"
+#include "Platform/Workspace/PasteboardChangeCount.hpp"
+#include "TarnKit/Cloud/TarnAIClient.hpp"
+#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
+#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+
+#include <unicode/gregocal.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zivuzove {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A worker that calls `tick` every `period` of CLOCK_BOOTTIME (so time asleep
+// counts) until it is destroyed. The first tick comes one period after the start.
+class BoottimeLoop {
+ public:
+  BoottimeLoop(std::chrono::milliseconds period, std::function<void()> tick) {
+    timerFd_ = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC);
+    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(period.count() / 1000);
+    spec.it_value.tv_nsec = static_cast<long>(period.count() % 1000) * 1'000'000;
+    spec.it_interval = spec.it_value;
+    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    worker_ = std::jthread([this, tick = std::move(tick)] { run(tick); });
+  }
+  ~BoottimeLoop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(stopFd_, &one, sizeof one);
+    worker_.join();
+    ::close(timerFd_);
+    ::close(stopFd_);
+  }
+  BoottimeLoop(const BoottimeLoop&) = delete;
+  BoottimeLoop& operator=(const BoottimeLoop&) = delete;
+
+ private:
+  void run(const std::function<void()>& tick) {
+    for (;;) {
+      std::array<pollfd, 2> fds{{{timerFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      std::uint64_t expirations = 0;
+      // Several periods missed while asleep still make one tick: nothing is made up.
+      if (::read(timerFd_, &expirations, sizeof expirations) > 0) tick();
+    }
+  }
+
+  int timerFd_ = -1;
+  int stopFd_ = -1;
+  std::jthread worker_;
+};
+
+std::optional<int> parseDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+constexpr std::size_t kMaxClipboardBytes = 1 << 20;
+
+}  // namespace
+
+struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
+  tarnkit::TarnGlobalHotkeyManager hotkeyManager;
+  Handler onTriggerFired;
+  std::vector<FlowWorkflow> workflows;
+  bool isPaused = false;
+  std::unique_ptr<BoottimeLoop> appLoop;  // stands in for the launch and quit observers
+  std::unique_ptr<BoottimeLoop> scheduleTask;
+  std::unique_ptr<BoottimeLoop> clipboardTask;
+  std::map<platform::UUID, platform::Date> lastIntervalRunAt;
+  std::map<platform::UUID, std::string> lastDailyMinuteStamp;
+  std::int64_t lastPasteboardChangeCount = platform::Pasteboard::changeCount();
+  int registeredHotkeyCount = 0;
+  int activeScheduleCount = 0;
+  int activeAppRuleCount = 0;
+  int activeClipboardRuleCount = 0;
+
+  void fire(TriggerFireEvent event) {
+    if (isPaused || !onTriggerFired) return;
+    onTriggerFired(event);
+  }
+
+  void stopEverything() {
+    hotkeyManager.unregisterAll();
+    appLoop.reset();
+    scheduleTask.reset();
+    clipboardTask.reset();
+    registeredHotkeyCount = activeScheduleCount = activeAppRuleCount = activeClipboardRuleCount = 0;
+  }
+
+  void startAppLoop() {
+    // The first listing is the baseline: what runs at sync time is no launch.
+    auto previous = std::make_shared<std::map<pid_t, std::string>>();
+    for (const auto& app : platform::RunningApplications::list()) (*previous)[app.pid] = app.localizedName.value_or("");
+    std::weak_ptr<State> weak = weak_from_this();
+    appLoop = std::make_unique<BoottimeLoop>(1s, [weak, previous] {
+      std::map<pid_t, std::string> current;
+      for (const auto& app : platform::RunningApplications::list()) current[app.pid] = app.localizedName.value_or("");
+      std::vector<std::pair<AppLifecycleEvent, std::string>> events;
+      for (const auto& [pid, name] : current) {
+        if (!previous->contains(pid)) events.emplace_back(AppLifecycleEvent::launched, name);
+      }
+      for (const auto& [pid, name] : *previous) {
+        if (!current.contains(pid)) events.emplace_back(AppLifecycleEvent::terminated, name);
+      }
+      *previous = std::move(current);
+      for (auto& [event, name] : events) {
+        platform::MainQueue::post([weak, event, name] {
+          if (auto self = weak.lock()) self->handleAppEvent(event, name, "");
+        });
+      }
+    });
+  }
+
+  void startScheduleLoop() {
+    std::weak_ptr<State> weak = weak_from_this();
+    scheduleTask = std::make_unique<BoottimeLoop>(15s, [weak] {
+      platform::MainQueue::post([weak] {
+        if (auto self = weak.lock(); self && !self->isPaused && self->scheduleTask) self->evaluateSchedules(platform::now());
+      });
+    });
+  }
+
+  void startClipboardLoop() {
+    std::weak_ptr<State> weak = weak_from_this();
+    auto seen = std::make_shared<std::int64_t>(lastPasteboardChangeCount);
+    clipboardTask = std::make_unique<BoottimeLoop>(1s, [weak, seen] {
+      // Only the change count is read unless it moved; the owner is asked for
+      // its types and text once per change, here, off the main thread.
+      const std::int64_t count = platform::Pasteboard::changeCount();
+      if (count == *seen) return;
+      *seen = count;
+      std::vector<std::string> types;
+      std::optional<std::string> text;
+      try {
+        types = platform::Pasteboard::availableTypes(500ms);
+        if (!types.empty()) text = platform::Pasteboard::readData("UTF8_STRING", kMaxClipboardBytes, 500ms);
+      } catch (const std::exception&) {
+        text.reset();  // no display, or a copy too large to be a pattern's subject
+      }
+      platform::MainQueue::post([weak, count, types = std::move(types), text = std::move(text)] {
+        if (auto self = weak.lock(); self && self->clipboardTask) self->handleClipboardChange(count, types, text);
+      });
+    });
+  }
+
+  void handleAppEvent(AppLifecycleEvent event, const std::string& appName, const std::string& bundleID) {
+    if (isPaused) return;
+    for (const auto& workflow : workflows) {
+      const auto* trigger = workflow.trigger.as<FlowTrigger::AppLifecycle>();
+      if (!workflow.isEnabled || !trigger || trigger->event != event) continue;
+      const std::string rule = platform::text::trimmed(trigger->appIdentifierOrName);
+      if (rule.empty()) continue;
+      const bool matches = platform::text::equalsIgnoringCase(rule, appName) ||
+                           platform::text::equalsIgnoringCase(rule, bundleID) ||
+                           platform::text::containsIgnoringCase(appName, rule);
+      if (!matches) continue;
+      fire({.workflowID = workflow.id,
+            .triggerSource = "app:" + appName + ":" + std::string(platform::rawValue(event)),
+            .clipboardText = std::nullopt,
+            .appName = appName});
+    }
+  }
+
+  void evaluateSchedules(platform::Date now) {
+    const auto timeZone = currentTimeZone();
+    for (const auto& workflow : workflows) {
+      const auto* trigger = workflow.trigger.as<FlowTrigger::Schedule>();
+      if (!workflow.isEnabled || !trigger) continue;
+      if (trigger->dailyTime && !trigger->dailyTime->empty()) {
+        auto stamp = isDailyScheduleDue(*trigger->dailyTime, trigger->weekdays, now, *timeZone);
+        if (!stamp) continue;
+        auto last = lastDailyMinuteStamp.find(workflow.id);
+        if (last != lastDailyMinuteStamp.end() && last->second == *stamp) continue;
+        lastDailyMinuteStamp[workflow.id] = *stamp;
+        fire({.workflowID = workflow.id, .triggerSource = "schedule:" + *trigger->dailyTime});
+      } else if (trigger->intervalMinutes && *trigger->intervalMinutes >= 1) {
+        const std::int64_t minutes = *trigger->intervalMinutes;
+        // An interval too long to count in seconds never comes round.
+        if (minutes > std::numeric_limits<std::int64_t>::max() / 60) continue;
+        platform::Date reference = workflow.lastRunAt.value_or(workflow.createdAt);
+        if (auto it = lastIntervalRunAt.find(workflow.id); it != lastIntervalRunAt.end()) reference = it->second;
+        const double elapsed = std::chrono::duration<double>(now - reference).count();
+        if (elapsed < static_cast<double>(minutes) * 60) continue;
+        lastIntervalRunAt[workflow.id] = now;
+        fire({.workflowID = workflow.id, .triggerSource = "schedule:every" + std::to_string(minutes) + "m"});
+      }
+    }
+  }
+
+  void handleClipboardChange(std::int64_t count, const std::vector<std::string>& types,
+                             const std::optional<std::string>& text) {
+    if (count == lastPasteboardChangeCount) return;
+    lastPasteboardChangeCount = count;  // seen, whatever follows
+    for (const auto& type : types) {
+      if (concealedPasteboardTypes().contains(type)) return;
+    }
+    if (!text || text->empty()) return;
+    for (const auto& workflow : workflows) {
+      const auto* trigger = workflow.trigger.as<FlowTrigger::ClipboardPattern>();
+      if (!workflow.isEnabled || !trigger || trigger->regexPattern.empty()) continue;
+      bool found = false;
+      try {
+        found = platform::Regex(trigger->regexPattern, {.caseInsensitive = trigger->caseInsensitive}).search(*text);
+      } catch (const platform::RegexError&) {
+        continue;
+      }
+      if (found) fire({.workflowID = workflow.id, .triggerSource = "clipboard", .clipboardText = *text});
+    }
+  }
+};
+
+const std::set<std::string>& TriggerSchedulerService::concealedPasteboardTypes() {
+  static const std::set<std::string> types{"org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType",
+                                           "org.nspasteboard.AutoGeneratedType", "com.agilebits.onepassword",
+                                           "x-kde-passwordManagerHint"};
+  return types;
+}
+
+TriggerSchedulerService::TriggerSchedulerService() : state_(std::make_shared<State>()) {}
+
+TriggerSchedulerService::~TriggerSchedulerService() {
+  // Joined here, so no loop outlives the service; hot keys go with the manager.
+  state_->appLoop.reset();
+  state_->scheduleTask.reset();
+  state_->clipboardTask.reset();
+}
+
+void TriggerSchedulerService::setTriggerHandler(Handler handler) { state_->onTriggerFired = std::move(handler); }
+
+void TriggerSchedulerService::sync(std::vector<FlowWorkflow> workflows, bool isPaused) {
+  State& s = *state_;
+  s.workflows = std::move(workflows);
+  s.isPaused = isPaused;
+  s.stopEverything();
+  if (isPaused) return;
+
+  std::weak_ptr<State> weak = state_;
+  for (const auto& workflow : s.workflows) {
+    if (!workflow.isEnabled) continue;
+    if (const auto* hotkey = workflow.trigger.as<FlowTrigger::GlobalHotkey>()) {
+      auto id = s.hotkeyManager.registerHotkey(
+          {.keyCode = hotkey->keyCode, .carbonModifiers = hotkey->carbonModifiers},
+          [weak, workflowID = workflow.id, label = hotkey->displayLabel] {
+            if (auto self = weak.lock()) self->fire({.workflowID = workflowID, .triggerSource = "hotkey:" + label});
+          });
+      if (id) ++s.registeredHotkeyCount;
+    } else if (workflow.trigger.as<FlowTrigger::AppLifecycle>()) {
+      ++s.activeAppRuleCount;
+    } else if (workflow.trigger.as<FlowTrigger::Schedule>()) {
+      ++s.activeScheduleCount;
+    } else if (workflow.trigger.as<FlowTrigger::ClipboardPattern>()) {
+      ++s.activeClipboardRuleCount;
+    }
+  }
+  if (s.activeAppRuleCount > 0) s.startAppLoop();
+  if (s.activeScheduleCount > 0) s.startScheduleLoop();
+  if (s.activeClipboardRuleCount > 0) {
+    s.lastPasteboardChangeCount = platform::Pasteboard::changeCount();
+    s.startClipboardLoop();
+  }
+}
+
+void TriggerSchedulerService::stopAll() {
+  state_->isPaused = true;
+  state_->stopEverything();
+}
+
+int TriggerSchedulerService::registeredHotkeyCount() const { return state_->registeredHotkeyCount; }
+int TriggerSchedulerService::activeScheduleCount() const { return state_->activeScheduleCount; }
+int TriggerSchedulerService::activeAppRuleCount() const { return state_->activeAppRuleCount; }
+int TriggerSchedulerService::activeClipboardRuleCount() const { return state_->activeClipboardRuleCount; }
+
+void TriggerSchedulerService::evaluateSchedules(platform::Date now) {
+  if (!state_->isPaused) state_->evaluateSchedules(now);
+}
+
+void TriggerSchedulerService::handleAppEvent(AppLifecycleEvent event, const std::string& appName,
+                                             const std::string& bundleID) {
+  state_->handleAppEvent(event, appName, bundleID);
+}
+
+void TriggerSchedulerService::handleClipboardChange(std::int64_t changeCount, const std::vector<std::string>& types,
+                                                    const std::optional<std::string>& text) {
+  state_->handleClipboardChange(changeCount, types, text);
+}
+
+std::optional<std::string> TriggerSchedulerService::isDailyScheduleDue(std::string_view dailyTime,
+                                                                       const std::vector<std::int64_t>& weekdays,
+                                                                       platform::Date now,
+                                                                       const icu::TimeZone& timeZone) {
+  const std::string trimmed = platform::text::trimmed(dailyTime);
+  std::vector<std::string_view> pieces;
+  std::string_view rest(trimmed);
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    auto piece = rest.substr(0, colon);
+    if (!piece.empty()) pieces.push_back(piece);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (pieces.size() != 2) return std::nullopt;
+  auto hour = parseDecimal(pieces[0]);
+  auto minute = parseDecimal(pieces[1]);
+  if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59) return std::nullopt;
+
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(timeZone, icu::Locale("en_US_POSIX"), status);
+  calendar.setTime(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          now.time_since_epoch()).count()),
+                   status);
+  if (U_FAILURE(status)) return std::nullopt;
+  auto field = [&](UCalendarDateFields f) {
+    UErrorCode s = U_ZERO_ERROR;
+    int value = calendar.get(f, s);
+    return U_SUCCESS(s) ? value : 0;
+  };
+  const int weekday = field(UCAL_DAY_OF_WEEK);
+  if (weekday == 0) return std::nullopt;
+  if (!weekdays.empty() && std::find(weekdays.begin(), weekdays.end(), weekday) == weekdays.end()) return std::nullopt;
+  if (field(UCAL_HOUR_OF_DAY) != *hour || field(UCAL_MINUTE) != *minute) return std::nullopt;
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", field(UCAL_YEAR), field(UCAL_MONTH) + 1,
+                field(UCAL_DATE), *hour, *minute);
+  return std::string(stamp);
+}
+
+FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFireEvent& event,
+                                   FlowPersistenceStore& store) {
+  constexpr std::int64_t historyLimit = 200;  // as the command line keeps
+  const FlowAppSettings settings = store.loadSettings();
+  auto session = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
+                                                             [](const platform::HttpClient*) {});
+  auto aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
+      .session = session, .accountManager = tarnkit::TarnCreditsAccountManager::shared(), .onBillingUpdate = {}});
+  FlowExecutionEngine engine(aiClient, session, FlowDefaultStepServices::make());
+
+  FlowExecutionContext context;
+  context.workflowID = workflow.id;
+  context.workflowName = workflow.name;
+  context.triggerSource = event.triggerSource;
+  context.clipboardText = event.clipboardText.value_or("");
+  context.activeAppName = event.appName.value_or("");
+  context.environment = platform::processEnvironment();
+  context.counter = 1;
+  context.now = platform::now();
+  context.runUUID = platform::UUID().string();
+
+  // The keychain is asked only by workflows that may send a prompt.
+  const bool usesAI = std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
+    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
+  });
+  const FlowRunRecord record = engine.execute({.workflow = workflow,
+                                               .initialContext = std::move(context),
+                                               .dryRun = false,
+                                               .bypassConditions = false,
+                                               .notificationsEnabled = false,
+                                               .aiConfig = settings.aiConfig,
+                                               .aiAPIKey = usesAI ? FlowPersistenceStore::loadAIKey() : std::nullopt,
+                                               .onStepStateChange = nullptr,
+                                               .cancellation = {}});
+  store.recordRun(record, historyLimit);
+  return record;
+}
+
+}  // namespace zivuzove

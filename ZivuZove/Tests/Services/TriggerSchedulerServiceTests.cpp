@@ -1,0 +1,237 @@
+#include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
+
+#include "Platform/Workspace/Pasteboard.hpp"
+#include "TestSupport/ClipboardTestLock.hpp"
+#include "TestSupport/MainQueueWaits.hpp"
+#include "TestSupport/OtherXClient.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/gregocal.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+namespace zivuzove {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+FlowWorkflow flowWith(FlowTrigger trigger, std::string name = "W") {
+  FlowWorkflow w;
+  w.name = std::move(name);
+  w.trigger = std::move(trigger);
+  w.createdAt = w.updatedAt = platform::now();
+  return w;
+}
+
+// A time of day in the given zone: 2026-03-09 is a Monday.
+platform::Date at(int day, int hour, int minute, const icu::TimeZone& zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(zone, status);
+  calendar.clear();
+  calendar.set(2026, UCAL_MARCH, day, hour, minute, 20);
+  return platform::Date(std::chrono::milliseconds(static_cast<std::int64_t>(calendar.getTime(status))));
+}
+
+class TriggerScheduler : public ::testing::Test {
+ protected:
+  TriggerSchedulerService service;
+  std::vector<TriggerFireEvent> fired;
+  std::unique_ptr<icu::TimeZone> zone = currentTimeZone();
+
+  void SetUp() override {
+    service.setTriggerHandler([this](const TriggerFireEvent& e) { fired.push_back(e); });
+  }
+  std::vector<std::string> sources() const {
+    std::vector<std::string> out;
+    for (const auto& e : fired) out.push_back(e.triggerSource);
+    return out;
+  }
+};
+
+TEST(TriggerSchedulerDaily, DueTestTable) {
+  auto zone = currentTimeZone();
+  const auto nineOhFive = at(9, 9, 5, *zone);
+  const auto sixPM = at(9, 18, 0, *zone);
+  struct Case {
+    std::string text;
+    platform::Date now;
+    std::optional<std::string> stamp;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"9:5", nineOhFive, "2026-03-09 09:05"},
+           {" 18:00\n", sixPM, "2026-03-09 18:00"},
+           {":18:00", sixPM, "2026-03-09 18:00"},
+           {"+18:00", sixPM, "2026-03-09 18:00"},
+           {"18:01", sixPM, std::nullopt},
+           {"24:00", sixPM, std::nullopt},
+           {"18:60", sixPM, std::nullopt},
+           {"18", sixPM, std::nullopt},
+           {"18:00:00", sixPM, std::nullopt},
+           {"x:y", sixPM, std::nullopt},
+       }) {
+    EXPECT_EQ(TriggerSchedulerService::isDailyScheduleDue(c.text, {}, c.now, *zone), c.stamp) << c.text;
+  }
+  // Weekdays 2…6 are Monday to Friday; 2026-03-14 is a Saturday.
+  EXPECT_TRUE(TriggerSchedulerService::isDailyScheduleDue("18:00", {2, 3, 4, 5, 6}, sixPM, *zone));
+  EXPECT_FALSE(TriggerSchedulerService::isDailyScheduleDue("18:00", {2, 3, 4, 5, 6}, at(14, 18, 0, *zone), *zone));
+  EXPECT_TRUE(TriggerSchedulerService::isDailyScheduleDue("18:00", {}, at(14, 18, 0, *zone), *zone));
+}
+
+TEST_F(TriggerScheduler, DailyFiresOncePerMinuteAndIntervalCountsFromItsLastFiring) {
+  auto daily = flowWith(FlowTrigger::Schedule{.intervalMinutes = 15, .dailyTime = "18:00", .weekdays = {}});
+  auto blankDaily = flowWith(FlowTrigger::Schedule{.intervalMinutes = 1, .dailyTime = "  ", .weekdays = {}});
+  auto hourly = flowWith(FlowTrigger::Schedule{.intervalMinutes = 60});
+  hourly.createdAt = at(9, 16, 0, *zone);
+  auto never = flowWith(FlowTrigger::Schedule{.intervalMinutes = 0});
+  auto huge = flowWith(FlowTrigger::Schedule{.intervalMinutes = std::numeric_limits<std::int64_t>::max()});
+  service.sync({daily, blankDaily, hourly, never, huge}, false);
+  EXPECT_EQ(service.activeScheduleCount(), 5);
+
+  service.evaluateSchedules(at(9, 18, 0, *zone));
+  service.evaluateSchedules(at(9, 18, 0, *zone) + 15s);
+  EXPECT_EQ(sources(), (std::vector<std::string>{"schedule:18:00", "schedule:every60m"}));
+  fired.clear();
+  service.evaluateSchedules(at(9, 18, 59, *zone));
+  EXPECT_TRUE(fired.empty());
+  service.evaluateSchedules(at(9, 19, 0, *zone));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"schedule:every60m"}));
+  fired.clear();
+  service.evaluateSchedules(at(10, 18, 0, *zone));  // next day: a new stamp
+  EXPECT_EQ(sources(), (std::vector<std::string>{"schedule:18:00", "schedule:every60m"}));
+}
+
+TEST_F(TriggerScheduler, ApplicationRulesMatchNameBundleOrPart) {
+  std::vector<FlowWorkflow> flows;
+  for (const char* rule : {"photo studio", "COM.EXAMPLE.PHOTO", "studio", "   ", "other"}) {
+    flows.push_back(flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = rule}, rule));
+  }
+  flows.push_back(flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "studio",
+                                                     .event = AppLifecycleEvent::terminated}));
+  service.sync(flows, false);
+  EXPECT_EQ(service.activeAppRuleCount(), 6);
+  service.handleAppEvent(AppLifecycleEvent::launched, "Photo Studio", "com.example.photo");
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_EQ(fired[0].triggerSource, "app:Photo Studio:launched");
+  EXPECT_EQ(fired[0].appName, "Photo Studio");
+  fired.clear();
+  service.handleAppEvent(AppLifecycleEvent::terminated, "Photo Studio", "");
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:Photo Studio:terminated"}));
+}
+
+TEST_F(TriggerScheduler, ClipboardChangesMatchEveryRuleOnceAndConcealedCopiesNever) {
+  auto urls = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "https?://", .caseInsensitive = true}, "urls");
+  auto any = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "EXAMPLE"}, "case-sensitive");
+  auto broken = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "(unclosed"}, "broken");
+  service.sync({urls, any, broken}, false);
+  const std::vector<std::string> text{"UTF8_STRING"};
+  service.handleClipboardChange(100, text, "see HTTP://EXAMPLE.org");
+  EXPECT_EQ(fired.size(), 2u);
+  service.handleClipboardChange(100, text, "see HTTP://EXAMPLE.org");  // the same change: seen already
+  EXPECT_EQ(fired.size(), 2u);
+  service.handleClipboardChange(101, text, "see HTTP://EXAMPLE.org");  // copied again: a new change
+  EXPECT_EQ(fired.size(), 4u);
+  EXPECT_EQ(fired[3].clipboardText, "see HTTP://EXAMPLE.org");
+  service.handleClipboardChange(200, {"UTF8_STRING", "org.nspasteboard.ConcealedType"}, "https://secret");
+  service.handleClipboardChange(201, {"x-kde-passwordManagerHint", "UTF8_STRING"}, "https://secret");
+  service.handleClipboardChange(300, text, "");
+  EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
+  auto app = flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "x"});
+  auto schedule = flowWith(FlowTrigger::Schedule{.intervalMinutes = 1});
+  schedule.createdAt = platform::now() - 1h;
+  auto disabled = flowWith(FlowTrigger::Schedule{.intervalMinutes = 1});
+  disabled.isEnabled = false;
+  service.sync({app, schedule, disabled}, true);
+  EXPECT_EQ(service.activeAppRuleCount() + service.activeScheduleCount() + service.registeredHotkeyCount(), 0);
+  service.handleAppEvent(AppLifecycleEvent::launched, "x", "");
+  service.evaluateSchedules(platform::now());
+  EXPECT_TRUE(fired.empty());
+
+  service.sync({app, schedule, disabled}, false);
+  EXPECT_EQ(service.activeScheduleCount(), 1);
+  service.stopAll();
+  EXPECT_EQ(service.activeAppRuleCount(), 0);
+  service.handleAppEvent(AppLifecycleEvent::launched, "x", "");
+  service.evaluateSchedules(platform::now());
+  EXPECT_TRUE(fired.empty());
+}
+
+// A real program started and ended is seen by the one-second /proc diff.
+TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFire) {
+  testsupport::TempDir dir;
+  const fs::path program = dir / "zzprobeapp";
+  fs::copy_file("/bin/sleep", program);
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobeapp"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobeapp",
+                                                   .event = AppLifecycleEvent::terminated})},
+               false);
+  pid_t pid = 0;
+  std::string path = program.string();
+  char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 5s));
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 5s));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzprobeapp:launched", "app:zzprobeapp:terminated"}));
+}
+
+TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {
+  testsupport::IsolatedHome home;
+  FlowPersistenceStore store(home.dataHome() / "store");
+  auto w = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "x"}, "Echo");
+  w.steps.push_back(FlowActionStep::make(
+      {.stepKey = "echo",
+       .kind = FlowActionKind::ShellScript{.script = "print ok", .shellPath = "/bin/zsh"}}));
+  auto record = runTriggeredWorkflow(w, {.workflowID = w.id, .triggerSource = "clipboard", .clipboardText = "copied"},
+                                     store);
+  EXPECT_EQ(record.triggerSource, "clipboard");
+  auto history = store.loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].workflowName, "Echo");
+}
+
+class TriggerSchedulerDesktop : public TriggerScheduler {};
+
+TEST_F(TriggerSchedulerDesktop, HotkeyPressFires) {
+  auto w = flowWith(FlowTrigger::GlobalHotkey{.keyCode = 18, .carbonModifiers = 6144, .displayLabel = "⌃⌥1"});
+  auto off = w;
+  off.id = platform::UUID();
+  off.isEnabled = false;
+  service.sync({w, off}, false);
+  ASSERT_EQ(service.registeredHotkeyCount(), 1);
+  ASSERT_TRUE(testsupport::xdotool("key ctrl+alt+1"));
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"hotkey:⌃⌥1"}));
+
+  service.stopAll();
+  ASSERT_TRUE(testsupport::xdotool("key ctrl+alt+1"));
+  testsupport::runMainQueueFor(300ms);
+  EXPECT_EQ(fired.size(), 1u);
+}
+
+TEST_F(TriggerSchedulerDesktop, ClipboardCopyFiresOnlyForNewText) {
+  testsupport::ClipboardTestLock lock;
+  platform::Pasteboard::writeString("https://present.example at sync");
+  service.sync({flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "https?://[^\\s]+", .caseInsensitive = true})},
+               false);
+  testsupport::runMainQueueFor(1500ms);
+  EXPECT_TRUE(fired.empty()) << "what was on the clipboard at sync time never fires";
+  ASSERT_EQ(std::system("printf 'see https://copied.example' | xclip -selection clipboard >/dev/null 2>&1"), 0);
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 5s));
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].clipboardText, "see https://copied.example");
+  EXPECT_EQ(fired[0].triggerSource, "clipboard");
+  platform::Pasteboard::writeString("");  // xclip ends once it no longer owns the clipboard
+}
+
+}  // namespace
+}  // namespace zivuzove
