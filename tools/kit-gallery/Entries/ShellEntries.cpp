@@ -39,7 +39,7 @@ std::unique_ptr<QWidget> makeBrandMarks(const GalleryContext&) {
                          new TarnBrandMark(96, {TarnBrandMarkStyle::TarnholdSuite{}})}));
   column->addWidget(row({new TarnBrandMark(28, {TarnBrandMarkStyle::CurrentApp{}}),
                          new TarnBrandMark(44, {TarnBrandMarkStyle::App{"zivuzove"}}),
-                         new TarnBrandMark(96, {TarnBrandMarkStyle::App{"photoSorter"}})}));
+                         new TarnBrandMark(96, {TarnBrandMarkStyle::App{"tarndesk"}})}));
   return onGround(page);
 }
 
