@@ -1,5 +1,7 @@
 #include "TarnKit/Design/TarnFeedbackSheet.hpp"
 
+#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
+#include "TarnKit/Design/TarnBrandMark.hpp"
 #include "TarnKit/Design/TarnFeedbackSheetThumbnail.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
@@ -250,26 +252,11 @@ QWidget* TarnFeedbackSheet::makeHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
 
-  // The app's mark: its initial on the accent colour.
-  QPixmap markPixmap(28, 28);
-  markPixmap.fill(Qt::transparent);
-  {
-    QPainter painter(&markPixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 28, 28);
-    fill.setColorAt(0, options_.accentColor.lighter(130));
-    fill.setColorAt(1, options_.accentColor.darker(130));
-    painter.setBrush(fill);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
-    painter.setPen(Qt::white);
-    painter.setFont(fontOf(14, QFont::Bold));
-    const QString name = qs(options_.appName);
-    painter.drawText(QRectF(0, 0, 28, 28), Qt::AlignCenter, name.isEmpty() ? QStringLiteral("T") : name.left(1).toUpper());
-  }
-  auto* mark = new QLabel;
-  mark->setPixmap(markPixmap);
-  mark->setFixedSize(28, 28);
+  // The app's own emblem when its name is a suite app's, else the running app's.
+  TarnBrandMarkStyle style{TarnBrandMarkStyle::CurrentApp{}};
+  if (auto app = TarnAppIdentity::resolve(options_.appName))
+    style = TarnBrandMarkStyle{TarnBrandMarkStyle::App{std::string(app->rawValue())}};
+  auto* mark = new TarnBrandMark(28, style);
   row->addWidget(mark, 0, Qt::AlignTop);
 
   auto* titles = new QVBoxLayout;
