@@ -89,17 +89,21 @@ class InterruptWatcher {
   explicit InterruptWatcher(std::stop_source run) : run_(std::move(run)) {
     sigemptyset(&signals_);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+    // The wake-up signal is the watcher's own: the destructor sends it to the
+    // watcher thread alone, so the command never waits out a polling tick.
+    sigaddset(&signals_, wakeSignal());
     pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
     watcher_ = std::jthread([this](std::stop_token stop) {
-      const timespec tick{0, 50'000'000};
       while (!stop.stop_requested()) {
-        const int s = sigtimedwait(&signals_, nullptr, &tick);
-        if (s > 0 && received_.exchange(s) == 0) run_.request_stop();
+        const int s = sigwaitinfo(&signals_, nullptr);
+        if (s <= 0 || s == wakeSignal()) continue;
+        if (received_.exchange(s) == 0) run_.request_stop();
       }
     });
   }
   ~InterruptWatcher() {
     watcher_.request_stop();
+    pthread_kill(watcher_.native_handle(), wakeSignal());
     watcher_.join();
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -110,6 +114,8 @@ class InterruptWatcher {
   int received() const { return received_.load(); }
 
  private:
+  static int wakeSignal() { return SIGRTMIN; }
+
   std::stop_source run_;
   sigset_t signals_{};
   sigset_t previous_{};
