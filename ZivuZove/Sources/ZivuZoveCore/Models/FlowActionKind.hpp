@@ -1,7 +1,8 @@
 // The sixteen actions a workflow step can perform, each with its parameters. Held by
 // FlowActionStep; carried out by the engine's step dispatch. The display operations
 // (category, symbol, default name, one-line summary) serve a host's step editor;
-// the engine stores the symbol in each step result.
+// the engine stores the symbol in each step result. The enumerations its cases
+// carry (conflict policy, HTTP method) and its display category live here too.
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"

@@ -1,6 +1,7 @@
 // What starts a workflow: one of six kinds, each with its own parameters. Stored in
 // every workflow; read by the folder watcher, the trigger scheduler and the host's
-// trigger editors (kind titles, symbols and one-line summaries).
+// trigger editors (kind titles, symbols and one-line summaries). The events a
+// folder watcher or an app-lifecycle trigger listens for live here with it.
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
