@@ -269,7 +269,9 @@ std::string FlowActionKind::defaultName(tarnkit::TarnLanguage language) const {
     std::string operator()(const FileCopy&) const { return text("Copy File", "Dosyayı Kopyala"); }
     std::string operator()(const FileRename&) const { return text("Rename File", "Dosyayı Yeniden Adlandır"); }
     std::string operator()(const FileMoveToTrash&) const { return text("Move to Trash", "Çöp Sepetine Taşı"); }
-    std::string operator()(const FileCreateSubfolder&) const { return text("Create Subfolder", "Alt Klasör Oluştur"); }
+    std::string operator()(const FileCreateSubfolder&) const {
+      return text("Create Subfolder", "Alt Klasör Oluştur");
+    }
     std::string operator()(const FileSetFinderTag&) const { return text("Set Finder Tag", "Finder Etiketi Ata"); }
     std::string operator()(const FileZipArchive&) const { return text("Zip Archive", "ZIP Arşivi Oluştur"); }
     std::string operator()(const FileRevealInFinder&) const { return text("Reveal in Finder", "Finder'da Göster"); }

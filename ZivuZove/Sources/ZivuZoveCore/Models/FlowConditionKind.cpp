@@ -121,7 +121,9 @@ std::string FlowConditionKind::summaryText(tarnkit::TarnLanguage language) const
     }
     static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-    std::string operator()(const FileNameContains& k) const { return text("Name contains ", "Ad içerir ", quoted(k.value)); }
+    std::string operator()(const FileNameContains& k) const {
+      return text("Name contains ", "Ad içerir ", quoted(k.value));
+    }
     std::string operator()(const FileNameMatchesRegex& k) const { return text("Name ~/ ", "Ad ~/ ", k.pattern + " /"); }
     std::string operator()(const FileExtensionIn& k) const {
       std::string list;
