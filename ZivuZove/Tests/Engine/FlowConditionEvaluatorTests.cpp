@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zivuzove {
 namespace {
@@ -93,6 +96,29 @@ TEST(FlowConditionEvaluator, FileConditionsWithoutFile) {
   EXPECT_TRUE(check.matched);
   EXPECT_EQ(check.detail, "No file in context");
   EXPECT_EQ(check.summary.rfind("NOT ", 0), 0u);
+}
+
+// Every test of a file fails the same way when the run has no file, even those
+// that would hold for any file; the others never ask for one.
+TEST(FlowConditionEvaluator, OnlyFileKindsNeedAFile) {
+  auto tz = zone("UTC");
+  FlowExecutionContext c;
+  c.now = at(12, 0);
+  const std::vector<Kind> fileKinds = {
+      Kind::FileNameContains{""},       Kind::FileNameMatchesRegex{""},  Kind::FileExtensionIn{{"pdf"}},
+      Kind::FileSizeGreaterThan{-1},    Kind::FileSizeLessThan{1},       Kind::FileAgeGreaterThanDays{-1},
+      Kind::FileAgeLessThanDays{1},     Kind::FinderTagContains{""},
+  };
+  for (const auto& kind : fileKinds) {
+    EXPECT_EQ(FlowConditionEvaluator::evaluateKind(kind, c, *tz),
+              (std::pair<bool, std::string>{false, "No file in context"}))
+        << kind.caseName();
+  }
+  const std::vector<Kind> contextKinds = {Kind::TextContainsRegex{""}, Kind::ActiveAppNameEquals{"x"},
+                                          Kind::TimeWindow{"00:00", "23:59"}};
+  for (const auto& kind : contextKinds) {
+    EXPECT_NE(FlowConditionEvaluator::evaluateKind(kind, c, *tz).second, "No file in context") << kind.caseName();
+  }
 }
 
 TEST(FlowConditionEvaluator, KindTable) {

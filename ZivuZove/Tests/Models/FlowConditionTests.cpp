@@ -1,4 +1,4 @@
-#include "ZivuZoveCore/Models/FlowConditionGroup.hpp"
+#include "ZivuZoveCore/Models/FlowCondition.hpp"
 
 #include "ModelTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"

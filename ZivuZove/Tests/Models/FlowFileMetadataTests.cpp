@@ -1,5 +1,4 @@
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
-#include "ZivuZoveCore/Models/FlowFolderFilePreview.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "TestSupport/TestEnvironment.hpp"
@@ -129,15 +128,6 @@ TEST_F(FlowFileMetadataTest, JSONStoresWhatItFindsAndDerivesNothing) {
   auto missing = m.toJSON();
   missing.erase("finderTags");
   EXPECT_THROW(FlowFileMetadata::fromJSON(missing), platform::JsonDecodeError);
-}
-
-TEST_F(FlowFileMetadataTest, PreviewRowsAreIdentifiedByPathAndComparedWhole) {
-  const auto metadata = FlowFileMetadata::make({.path = "/in/a.pdf"});
-  const FlowFolderFilePreview matched{.metadata = metadata, .evaluation = {.matched = true}};
-  const FlowFolderFilePreview unmatched{.metadata = metadata, .evaluation = {.matched = false}};
-  EXPECT_EQ(matched.id(), "/in/a.pdf");
-  EXPECT_EQ(matched.id(), unmatched.id());
-  EXPECT_NE(matched, unmatched);
 }
 
 TEST_F(FlowFileMetadataTest, FinderTagAttributeIsACommaSeparatedList) {

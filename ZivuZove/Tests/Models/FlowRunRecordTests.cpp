@@ -1,5 +1,4 @@
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
-#include "ZivuZoveCore/Models/FlowStepExecutionState.hpp"
 
 #include "ModelTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"

@@ -32,6 +32,15 @@ std::vector<std::string> names(const std::vector<FlowFolderFilePreview>& rows) {
   return out;
 }
 
+TEST(FolderPreviewScan, PreviewRowsAreIdentifiedByPathAndComparedWhole) {
+  const auto metadata = FlowFileMetadata::make({.path = "/in/a.pdf"});
+  const FlowFolderFilePreview matched{.metadata = metadata, .evaluation = {.matched = true}};
+  const FlowFolderFilePreview unmatched{.metadata = metadata, .evaluation = {.matched = false}};
+  EXPECT_EQ(matched.id(), "/in/a.pdf");
+  EXPECT_EQ(matched.id(), unmatched.id());
+  EXPECT_NE(matched, unmatched);
+}
+
 TEST(FolderPreviewScan, AcceptedFirstThenNewestFirst) {
   testsupport::TempDir dir;
   const auto now = fs::file_time_type::clock::now();

@@ -187,76 +187,102 @@ FlowConditionCheckResult FlowConditionEvaluator::evaluateSingle(const FlowCondit
   };
 }
 
-std::pair<bool, std::string> FlowConditionEvaluator::evaluateKind(const FlowConditionKind& kind,
-                                                                  const FlowExecutionContext& context,
-                                                                  const icu::TimeZone& timeZone) {
-  const auto& file = context.file;
-  const std::pair<bool, std::string> noFile{false, "No file in context"};
+namespace {
 
-  if (auto* k = kind.as<Kind::FileNameContains>()) {
-    if (!file) return noFile;
-    if (k->value.empty()) return {true, "Empty substring matches '" + file->name + "'"};
-    bool found = k->caseSensitive ? file->name.find(k->value) != std::string::npos
-                                  : platform::text::containsIgnoringCase(file->name, k->value);
-    return {found, "file.name='" + file->name + "'"};
+using Outcome = std::pair<bool, std::string>;
+
+// One test per kind. The file tests fail with "No file in context" when the run
+// has no file; the others read the rest of the context.
+struct KindTest {
+  const FlowExecutionContext& context;
+  const icu::TimeZone& timeZone;
+
+  Outcome operator()(const Kind::FileNameContains& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      if (k.value.empty()) return {true, "Empty substring matches '" + file.name + "'"};
+      bool found = k.caseSensitive ? file.name.find(k.value) != std::string::npos
+                                   : platform::text::containsIgnoringCase(file.name, k.value);
+      return {found, "file.name='" + file.name + "'"};
+    });
   }
-  if (auto* k = kind.as<Kind::FileNameMatchesRegex>()) {
-    if (!file) return noFile;
-    bool found = k->pattern.empty() || regexFinds(k->pattern, file->name, k->caseSensitive);
-    return {found, "file.name='" + file->name + "' pattern='/" + k->pattern + "/'"};
+  Outcome operator()(const Kind::FileNameMatchesRegex& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      bool found = k.pattern.empty() || regexFinds(k.pattern, file.name, k.caseSensitive);
+      return {found, "file.name='" + file.name + "' pattern='/" + k.pattern + "/'"};
+    });
   }
-  if (auto* k = kind.as<Kind::FileExtensionIn>()) {
-    if (!file) return noFile;
-    std::set<std::string> wanted;
-    for (const auto& entry : k->extensions) {
-      std::string e = platform::text::lowercased(platform::text::trimmed(entry));
-      if (!e.empty() && e.front() == '.') e.erase(0, 1);
-      if (!e.empty()) wanted.insert(std::move(e));
-    }
-    std::string ext = platform::text::lowercased(file->ext);
-    return {!ext.empty() && wanted.contains(ext), "file.ext='" + ext + "'"};
+  Outcome operator()(const Kind::FileExtensionIn& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      std::set<std::string> wanted;
+      for (const auto& entry : k.extensions) {
+        std::string e = platform::text::lowercased(platform::text::trimmed(entry));
+        if (!e.empty() && e.front() == '.') e.erase(0, 1);
+        if (!e.empty()) wanted.insert(std::move(e));
+      }
+      std::string ext = platform::text::lowercased(file.ext);
+      return {!ext.empty() && wanted.contains(ext), "file.ext='" + ext + "'"};
+    });
   }
-  if (auto* k = kind.as<Kind::FileSizeGreaterThan>()) {
-    if (!file) return noFile;
-    return {file->sizeBytes > k->bytes, "size=" + tarnkit::TarnByteFormatter::format(file->sizeBytes) + " > " +
-                                            tarnkit::TarnByteFormatter::format(k->bytes)};
+  Outcome operator()(const Kind::FileSizeGreaterThan& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      return {file.sizeBytes > k.bytes, "size=" + tarnkit::TarnByteFormatter::format(file.sizeBytes) + " > " +
+                                            tarnkit::TarnByteFormatter::format(k.bytes)};
+    });
   }
-  if (auto* k = kind.as<Kind::FileSizeLessThan>()) {
-    if (!file) return noFile;
-    return {file->sizeBytes < k->bytes, "size=" + tarnkit::TarnByteFormatter::format(file->sizeBytes) + " < " +
-                                            tarnkit::TarnByteFormatter::format(k->bytes)};
+  Outcome operator()(const Kind::FileSizeLessThan& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      return {file.sizeBytes < k.bytes, "size=" + tarnkit::TarnByteFormatter::format(file.sizeBytes) + " < " +
+                                            tarnkit::TarnByteFormatter::format(k.bytes)};
+    });
   }
-  if (auto* k = kind.as<Kind::FileAgeGreaterThanDays>()) {
-    if (!file) return noFile;
-    double age = ageInDays(*file, context.now);
-    return {age > k->days, "age=" + twoDecimals(age) + "d > " + twoDecimals(k->days) + "d"};
+  Outcome operator()(const Kind::FileAgeGreaterThanDays& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      double age = ageInDays(file, context.now);
+      return {age > k.days, "age=" + twoDecimals(age) + "d > " + twoDecimals(k.days) + "d"};
+    });
   }
-  if (auto* k = kind.as<Kind::FileAgeLessThanDays>()) {
-    if (!file) return noFile;
-    double age = ageInDays(*file, context.now);
-    return {age < k->days, "age=" + twoDecimals(age) + "d < " + twoDecimals(k->days) + "d"};
+  Outcome operator()(const Kind::FileAgeLessThanDays& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      double age = ageInDays(file, context.now);
+      return {age < k.days, "age=" + twoDecimals(age) + "d < " + twoDecimals(k.days) + "d"};
+    });
   }
-  if (auto* k = kind.as<Kind::FinderTagContains>()) {
-    if (!file) return noFile;
-    std::string tag = platform::text::trimmed(k->tag);
-    if (tag.empty()) return {!file->finderTags.empty(), "tags=" + quotedList(file->finderTags)};
-    bool found = std::any_of(file->finderTags.begin(), file->finderTags.end(),
-                             [&](const std::string& t) { return platform::text::equalsIgnoringCase(t, tag); });
-    return {found, "tags=[" + joined(file->finderTags, ", ") + "]"};
+  Outcome operator()(const Kind::FinderTagContains& k) const {
+    return withFile([&](const FlowFileMetadata& file) -> Outcome {
+      std::string tag = platform::text::trimmed(k.tag);
+      if (tag.empty()) return {!file.finderTags.empty(), "tags=" + quotedList(file.finderTags)};
+      bool found = std::any_of(file.finderTags.begin(), file.finderTags.end(),
+                               [&](const std::string& t) { return platform::text::equalsIgnoringCase(t, tag); });
+      return {found, "tags=[" + joined(file.finderTags, ", ") + "]"};
+    });
   }
-  if (auto* k = kind.as<Kind::TextContainsRegex>()) {
+  Outcome operator()(const Kind::TextContainsRegex& k) const {
     const std::string& text = context.previousOutput.empty() ? context.clipboardText : context.previousOutput;
-    bool found = k->pattern.empty() || regexFinds(k->pattern, text, k->caseSensitive);
+    bool found = k.pattern.empty() || regexFinds(k.pattern, text, k.caseSensitive);
     return {found,
-            "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k->pattern + "/'"};
+            "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'"};
   }
-  if (auto* k = kind.as<Kind::ActiveAppNameEquals>()) {
-    std::string name = platform::text::trimmed(k->name);
+  Outcome operator()(const Kind::ActiveAppNameEquals& k) const {
+    std::string name = platform::text::trimmed(k.name);
     bool equal = !name.empty() && platform::text::equalsIgnoringCase(name, context.activeAppName);
     return {equal, "activeApp='" + context.activeAppName + "'"};
   }
-  if (auto* k = kind.as<Kind::TimeWindow>()) return timeWindow(*k, context.now, timeZone);
-  return {false, {}};
+  Outcome operator()(const Kind::TimeWindow& k) const { return timeWindow(k, context.now, timeZone); }
+
+ private:
+  template <class Test>
+  Outcome withFile(Test test) const {
+    if (!context.file) return {false, "No file in context"};
+    return test(*context.file);
+  }
+};
+
+}  // namespace
+
+std::pair<bool, std::string> FlowConditionEvaluator::evaluateKind(const FlowConditionKind& kind,
+                                                                  const FlowExecutionContext& context,
+                                                                  const icu::TimeZone& timeZone) {
+  return std::visit(KindTest{.context = context, .timeZone = timeZone}, kind.value);
 }
 
 std::optional<int> FlowConditionEvaluator::parseMinutesOfDay(std::string_view text) {

@@ -8,9 +8,6 @@
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowCondition.hpp"
-#include "ZivuZoveCore/Models/FlowConditionCheckResult.hpp"
-#include "ZivuZoveCore/Models/FlowConditionEvaluationResult.hpp"
-#include "ZivuZoveCore/Models/FlowConditionGroup.hpp"
 #include "ZivuZoveCore/Models/FlowConditionKind.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 

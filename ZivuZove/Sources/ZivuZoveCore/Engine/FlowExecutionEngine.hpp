@@ -18,7 +18,6 @@
 #include "ZivuZoveCore/Models/FlowActionStep.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
-#include "ZivuZoveCore/Models/FlowStepExecutionState.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
 #include <cstddef>

@@ -13,8 +13,8 @@
 
 #include "TarnKit/System/TarnProcessCancellation.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
+#include "ZivuZoveCore/Models/FlowActionKind.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
-#include "ZivuZoveCore/Models/FlowFileConflictPolicy.hpp"
 
 #include <filesystem>
 #include <memory>

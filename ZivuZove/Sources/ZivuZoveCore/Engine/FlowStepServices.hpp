@@ -16,9 +16,8 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "TarnKit/System/TarnProcessCancellation.hpp"
 #include "TarnKit/Utilities/LocalizedError.hpp"
+#include "ZivuZoveCore/Models/FlowActionKind.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
-#include "ZivuZoveCore/Models/FlowFileConflictPolicy.hpp"
-#include "ZivuZoveCore/Models/FlowHTTPMethod.hpp"
 
 #include <functional>
 #include <map>

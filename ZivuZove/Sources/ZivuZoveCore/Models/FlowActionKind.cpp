@@ -13,6 +13,43 @@ using Kind = FlowActionKind;
 using Coding = detail::CaseCoding<FlowActionKind::Value>;
 using StringMap = std::map<std::string, std::string>;
 
+// ---- enumerations --------------------------------------------------------------
+
+std::string localizedTitle(FlowFileConflictPolicy policy, tarnkit::TarnLanguage language) {
+  switch (policy) {
+    case FlowFileConflictPolicy::renameWithCounter:
+      return detail::displayText("Auto-increment (-2, -3)", "Sayı Ekle (-2, -3)", language);
+    case FlowFileConflictPolicy::overwrite:
+      return detail::displayText("Overwrite Existing", "Üzerine Yaz", language);
+    case FlowFileConflictPolicy::skip: return detail::displayText("Skip if Exists", "Varsa Atla", language);
+  }
+  return {};
+}
+
+std::string localizedTitle(FlowActionCategory category, tarnkit::TarnLanguage language) {
+  switch (category) {
+    case FlowActionCategory::file: return detail::displayText("File", "Dosya", language);
+    case FlowActionCategory::suiteIPC: return detail::displayText("Suite IPC", "Suite IPC", language);
+    case FlowActionCategory::shell: return detail::displayText("Shell", "Kabuk", language);
+    case FlowActionCategory::webhook: return detail::displayText("Webhook", "Webhook", language);
+    case FlowActionCategory::localAI: return detail::displayText("Local AI", "Yerel AI", language);
+    case FlowActionCategory::system: return detail::displayText("System", "Sistem", language);
+  }
+  return {};
+}
+
+std::string symbolName(FlowActionCategory category) {
+  switch (category) {
+    case FlowActionCategory::file: return "folder.fill";
+    case FlowActionCategory::suiteIPC: return "point.3.connected.trianglepath.dotted";
+    case FlowActionCategory::shell: return "terminal.fill";
+    case FlowActionCategory::webhook: return "network";
+    case FlowActionCategory::localAI: return "sparkles";
+    case FlowActionCategory::system: return "macwindow.on.rectangle";
+  }
+  return {};
+}
+
 // ---- payloads ------------------------------------------------------------------
 
 Kind::FileMove Kind::FileMove::fromPayload(const JsonReader& p) {
@@ -179,13 +216,26 @@ std::string prefix(const std::string& text, std::size_t characters) {
 }  // namespace
 
 FlowActionCategory FlowActionKind::category() const {
-  if (as<SuiteIPC>()) return FlowActionCategory::suiteIPC;
-  if (as<ShellScript>()) return FlowActionCategory::shell;
-  if (as<HttpWebhook>()) return FlowActionCategory::webhook;
-  if (as<LocalAI>()) return FlowActionCategory::localAI;
-  if (as<SendNotification>() || as<CopyToClipboard>() || as<OpenURLOrApp>() || as<Delay>())
-    return FlowActionCategory::system;
-  return FlowActionCategory::file;
+  using enum FlowActionCategory;
+  struct Category {
+    FlowActionCategory operator()(const FileMove&) const { return file; }
+    FlowActionCategory operator()(const FileCopy&) const { return file; }
+    FlowActionCategory operator()(const FileRename&) const { return file; }
+    FlowActionCategory operator()(const FileMoveToTrash&) const { return file; }
+    FlowActionCategory operator()(const FileCreateSubfolder&) const { return file; }
+    FlowActionCategory operator()(const FileSetFinderTag&) const { return file; }
+    FlowActionCategory operator()(const FileZipArchive&) const { return file; }
+    FlowActionCategory operator()(const FileRevealInFinder&) const { return file; }
+    FlowActionCategory operator()(const SuiteIPC&) const { return suiteIPC; }
+    FlowActionCategory operator()(const ShellScript&) const { return shell; }
+    FlowActionCategory operator()(const HttpWebhook&) const { return webhook; }
+    FlowActionCategory operator()(const LocalAI&) const { return localAI; }
+    FlowActionCategory operator()(const SendNotification&) const { return system; }
+    FlowActionCategory operator()(const CopyToClipboard&) const { return system; }
+    FlowActionCategory operator()(const OpenURLOrApp&) const { return system; }
+    FlowActionCategory operator()(const Delay&) const { return system; }
+  };
+  return std::visit(Category{}, value);
 }
 
 std::string FlowActionKind::symbolName() const {
@@ -211,49 +261,70 @@ std::string FlowActionKind::symbolName() const {
 }
 
 std::string FlowActionKind::defaultName(tarnkit::TarnLanguage language) const {
-  auto text = [language](std::string_view en, std::string_view tr) {
-    return detail::displayText(en, tr, language);
+  struct Name {
+    tarnkit::TarnLanguage language;
+    std::string text(std::string_view en, std::string_view tr) const { return detail::displayText(en, tr, language); }
+
+    std::string operator()(const FileMove&) const { return text("Move File", "Dosyayı Taşı"); }
+    std::string operator()(const FileCopy&) const { return text("Copy File", "Dosyayı Kopyala"); }
+    std::string operator()(const FileRename&) const { return text("Rename File", "Dosyayı Yeniden Adlandır"); }
+    std::string operator()(const FileMoveToTrash&) const { return text("Move to Trash", "Çöp Sepetine Taşı"); }
+    std::string operator()(const FileCreateSubfolder&) const {
+      return text("Create Subfolder", "Alt Klasör Oluştur");
+    }
+    std::string operator()(const FileSetFinderTag&) const { return text("Set Finder Tag", "Finder Etiketi Ata"); }
+    std::string operator()(const FileZipArchive&) const { return text("Zip Archive", "ZIP Arşivi Oluştur"); }
+    std::string operator()(const FileRevealInFinder&) const { return text("Reveal in Finder", "Finder'da Göster"); }
+    std::string operator()(const SuiteIPC& k) const { return raw(k.targetApp) + " · " + raw(k.command); }
+    std::string operator()(const ShellScript&) const { return text("Run Shell Script", "Kabuk Betiği Çalıştır"); }
+    std::string operator()(const HttpWebhook& k) const { return "HTTP " + raw(k.method); }
+    std::string operator()(const LocalAI&) const { return text("Local AI Step", "Yerel AI Adımı"); }
+    std::string operator()(const SendNotification&) const { return text("macOS Notification", "macOS Bildirimi"); }
+    std::string operator()(const CopyToClipboard&) const { return text("Copy to Clipboard", "Panoya Kopyala"); }
+    std::string operator()(const OpenURLOrApp&) const { return text("Open URL / App", "URL / Uygulama Aç"); }
+    std::string operator()(const Delay& k) const {
+      const std::string seconds = oneDecimal(k.seconds);
+      return text("Wait " + seconds + "s", seconds + "sn Bekle");
+    }
   };
-  if (as<FileMove>()) return text("Move File", "Dosyayı Taşı");
-  if (as<FileCopy>()) return text("Copy File", "Dosyayı Kopyala");
-  if (as<FileRename>()) return text("Rename File", "Dosyayı Yeniden Adlandır");
-  if (as<FileMoveToTrash>()) return text("Move to Trash", "Çöp Sepetine Taşı");
-  if (as<FileCreateSubfolder>()) return text("Create Subfolder", "Alt Klasör Oluştur");
-  if (as<FileSetFinderTag>()) return text("Set Finder Tag", "Finder Etiketi Ata");
-  if (as<FileZipArchive>()) return text("Zip Archive", "ZIP Arşivi Oluştur");
-  if (as<FileRevealInFinder>()) return text("Reveal in Finder", "Finder'da Göster");
-  if (const auto* k = as<SuiteIPC>()) return raw(k->targetApp) + " · " + raw(k->command);
-  if (as<ShellScript>()) return text("Run Shell Script", "Kabuk Betiği Çalıştır");
-  if (const auto* k = as<HttpWebhook>()) return "HTTP " + raw(k->method);
-  if (as<LocalAI>()) return text("Local AI Step", "Yerel AI Adımı");
-  if (as<SendNotification>()) return text("macOS Notification", "macOS Bildirimi");
-  if (as<CopyToClipboard>()) return text("Copy to Clipboard", "Panoya Kopyala");
-  if (as<OpenURLOrApp>()) return text("Open URL / App", "URL / Uygulama Aç");
-  const std::string seconds = oneDecimal(std::get<Delay>(value).seconds);
-  return text("Wait " + seconds + "s", seconds + "sn Bekle");
+  return std::visit(Name{language}, value);
 }
 
 std::string FlowActionKind::detailSummary(tarnkit::TarnLanguage language) const {
-  if (const auto* k = as<FileMove>()) return "→ " + k->destinationFolder;
-  if (const auto* k = as<FileCopy>()) return "⧉ " + k->destinationFolder;
-  if (const auto* k = as<FileRename>()) return "→ " + k->template_;
-  if (as<FileMoveToTrash>())
-    return detail::displayText("Safely moves file to macOS Trash", "Dosyayı güvenle Çöp Sepetine taşır", language);
-  if (const auto* k = as<FileCreateSubfolder>()) return "mkdir -p " + k->pathTemplate;
-  if (const auto* k = as<FileSetFinderTag>()) return (k->append ? "+" : "=") + k->tagName;
-  if (const auto* k = as<FileZipArchive>()) return "ditto → " + k->destinationPathTemplate;
-  if (as<FileRevealInFinder>())
-    return detail::displayText("Select target item in Finder", "Hedef öğeyi Finder'da seçer", language);
-  if (const auto* k = as<SuiteIPC>())
-    return raw(k->targetApp) + " → " + raw(k->command) + (k->targetName ? " (" + *k->targetName + ")" : "");
-  if (const auto* k = as<ShellScript>()) return shellName(k->shellPath) + ": " + prefix(firstLine(k->script), 64);
-  if (const auto* k = as<HttpWebhook>()) return raw(k->method) + " " + k->urlTemplate;
-  if (const auto* k = as<LocalAI>())
-    return (k->modelOverride ? "[" + *k->modelOverride + "] " : "") + prefix(k->userPromptTemplate, 64);
-  if (const auto* k = as<SendNotification>()) return k->titleTemplate + " — " + prefix(k->bodyTemplate, 48);
-  if (const auto* k = as<CopyToClipboard>()) return prefix(k->textTemplate, 64);
-  if (const auto* k = as<OpenURLOrApp>()) return k->targetTemplate;
-  return oneDecimal(std::get<Delay>(value).seconds) + "s";
+  struct Summary {
+    tarnkit::TarnLanguage language;
+    std::string text(std::string_view en, std::string_view tr) const { return detail::displayText(en, tr, language); }
+
+    std::string operator()(const FileMove& k) const { return "→ " + k.destinationFolder; }
+    std::string operator()(const FileCopy& k) const { return "⧉ " + k.destinationFolder; }
+    std::string operator()(const FileRename& k) const { return "→ " + k.template_; }
+    std::string operator()(const FileMoveToTrash&) const {
+      return text("Safely moves file to macOS Trash", "Dosyayı güvenle Çöp Sepetine taşır");
+    }
+    std::string operator()(const FileCreateSubfolder& k) const { return "mkdir -p " + k.pathTemplate; }
+    std::string operator()(const FileSetFinderTag& k) const { return (k.append ? "+" : "=") + k.tagName; }
+    std::string operator()(const FileZipArchive& k) const { return "ditto → " + k.destinationPathTemplate; }
+    std::string operator()(const FileRevealInFinder&) const {
+      return text("Select target item in Finder", "Hedef öğeyi Finder'da seçer");
+    }
+    std::string operator()(const SuiteIPC& k) const {
+      return raw(k.targetApp) + " → " + raw(k.command) + (k.targetName ? " (" + *k.targetName + ")" : "");
+    }
+    std::string operator()(const ShellScript& k) const {
+      return shellName(k.shellPath) + ": " + prefix(firstLine(k.script), 64);
+    }
+    std::string operator()(const HttpWebhook& k) const { return raw(k.method) + " " + k.urlTemplate; }
+    std::string operator()(const LocalAI& k) const {
+      return (k.modelOverride ? "[" + *k.modelOverride + "] " : "") + prefix(k.userPromptTemplate, 64);
+    }
+    std::string operator()(const SendNotification& k) const {
+      return k.titleTemplate + " — " + prefix(k.bodyTemplate, 48);
+    }
+    std::string operator()(const CopyToClipboard& k) const { return prefix(k.textTemplate, 64); }
+    std::string operator()(const OpenURLOrApp& k) const { return k.targetTemplate; }
+    std::string operator()(const Delay& k) const { return oneDecimal(k.seconds) + "s"; }
+  };
+  return std::visit(Summary{language}, value);
 }
 
 }  // namespace zivuzove

@@ -1,16 +1,15 @@
 // The sixteen actions a workflow step can perform, each with its parameters. Held by
 // FlowActionStep; carried out by the engine's step dispatch. The display operations
 // (category, symbol, default name, one-line summary) serve a host's step editor;
-// the engine stores the symbol in each step result.
+// the engine stores the symbol in each step result. The enumerations its cases
+// carry (conflict policy, HTTP method) and its display category live here too.
 #pragma once
 
+#include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
 #include "TarnKit/System/TarnSuiteCommandKind.hpp"
-#include "ZivuZoveCore/Models/FlowActionCategory.hpp"
-#include "ZivuZoveCore/Models/FlowFileConflictPolicy.hpp"
-#include "ZivuZoveCore/Models/FlowHTTPMethod.hpp"
 
 #include <map>
 #include <optional>
@@ -20,6 +19,22 @@
 #include <variant>
 
 namespace zivuzove {
+
+// What a move or copy step does when a file of the same name is already at the
+// destination.
+enum class FlowFileConflictPolicy { renameWithCounter, overwrite, skip };
+
+std::string localizedTitle(FlowFileConflictPolicy policy, tarnkit::TarnLanguage language);
+
+// The request method of a webhook step.
+enum class FlowHTTPMethod { get, post, put };
+
+// The display group of an action kind in a host's step palette; derived from the
+// kind, never stored.
+enum class FlowActionCategory { file, suiteIPC, shell, webhook, localAI, system };
+
+std::string localizedTitle(FlowActionCategory category, tarnkit::TarnLanguage language);
+std::string symbolName(FlowActionCategory category);
 
 #define ZIVUZOVE_ACTION_CASE(Type, name)                                 \
   static constexpr std::string_view caseName = name;                    \
@@ -140,3 +155,33 @@ struct FlowActionKind {
 #undef ZIVUZOVE_ACTION_CASE
 
 }  // namespace zivuzove
+
+template <>
+struct platform::RawValues<zivuzove::FlowFileConflictPolicy> {
+  static constexpr std::pair<zivuzove::FlowFileConflictPolicy, std::string_view> table[] = {
+      {zivuzove::FlowFileConflictPolicy::renameWithCounter, "renameWithCounter"},
+      {zivuzove::FlowFileConflictPolicy::overwrite, "overwrite"},
+      {zivuzove::FlowFileConflictPolicy::skip, "skip"},
+  };
+};
+
+template <>
+struct platform::RawValues<zivuzove::FlowHTTPMethod> {
+  static constexpr std::pair<zivuzove::FlowHTTPMethod, std::string_view> table[] = {
+      {zivuzove::FlowHTTPMethod::get, "GET"},
+      {zivuzove::FlowHTTPMethod::post, "POST"},
+      {zivuzove::FlowHTTPMethod::put, "PUT"},
+  };
+};
+
+template <>
+struct platform::RawValues<zivuzove::FlowActionCategory> {
+  static constexpr std::pair<zivuzove::FlowActionCategory, std::string_view> table[] = {
+      {zivuzove::FlowActionCategory::file, "file"},
+      {zivuzove::FlowActionCategory::suiteIPC, "suiteIPC"},
+      {zivuzove::FlowActionCategory::shell, "shell"},
+      {zivuzove::FlowActionCategory::webhook, "webhook"},
+      {zivuzove::FlowActionCategory::localAI, "localAI"},
+      {zivuzove::FlowActionCategory::system, "system"},
+  };
+};

@@ -87,14 +87,20 @@ std::string_view FlowConditionKind::caseName() const { return Coding::caseName(v
 // ---- display -------------------------------------------------------------------
 
 std::string FlowConditionKind::symbolName() const {
-  if (as<FileNameContains>() || as<FileNameMatchesRegex>()) return "doc.text.magnifyingglass";
-  if (as<FileExtensionIn>()) return "doc.badge.ellipsis";
-  if (as<FileSizeGreaterThan>() || as<FileSizeLessThan>()) return "internaldrive";
-  if (as<FileAgeGreaterThanDays>() || as<FileAgeLessThanDays>()) return "calendar.badge.clock";
-  if (as<FinderTagContains>()) return "tag.fill";
-  if (as<TextContainsRegex>()) return "text.magnifyingglass";
-  if (as<ActiveAppNameEquals>()) return "macwindow";
-  return "clock";
+  struct Symbol {
+    std::string operator()(const FileNameContains&) const { return "doc.text.magnifyingglass"; }
+    std::string operator()(const FileNameMatchesRegex&) const { return "doc.text.magnifyingglass"; }
+    std::string operator()(const FileExtensionIn&) const { return "doc.badge.ellipsis"; }
+    std::string operator()(const FileSizeGreaterThan&) const { return "internaldrive"; }
+    std::string operator()(const FileSizeLessThan&) const { return "internaldrive"; }
+    std::string operator()(const FileAgeGreaterThanDays&) const { return "calendar.badge.clock"; }
+    std::string operator()(const FileAgeLessThanDays&) const { return "calendar.badge.clock"; }
+    std::string operator()(const FinderTagContains&) const { return "tag.fill"; }
+    std::string operator()(const TextContainsRegex&) const { return "text.magnifyingglass"; }
+    std::string operator()(const ActiveAppNameEquals&) const { return "macwindow"; }
+    std::string operator()(const TimeWindow&) const { return "clock"; }
+  };
+  return std::visit(Symbol{}, value);
 }
 
 std::string FlowConditionKind::formatDays(double days) {
@@ -106,36 +112,48 @@ std::string FlowConditionKind::formatDays(double days) {
 }
 
 std::string FlowConditionKind::summaryText(tarnkit::TarnLanguage language) const {
-  // English and Turkish differ only in the words before the parameters.
-  auto text = [language](std::string_view en, std::string_view tr, const std::string& rest) {
-    return detail::displayText(std::string(en) + rest, std::string(tr) + rest, language);
-  };
-  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  struct Summary {
+    tarnkit::TarnLanguage language;
 
-  if (const auto* k = as<FileNameContains>()) return text("Name contains ", "Ad içerir ", quoted(k->value));
-  if (const auto* k = as<FileNameMatchesRegex>()) return text("Name ~/ ", "Ad ~/ ", k->pattern + " /");
-  if (const auto* k = as<FileExtensionIn>()) {
-    std::string list;
-    for (const auto& ext : k->extensions) list += (list.empty() ? "" : ", ") + ext;
-    return text("Ext in [", "Uzantı [", list + "]");
-  }
-  if (const auto* k = as<FileSizeGreaterThan>())
-    return text("Size > ", "Boyut > ", tarnkit::TarnByteFormatter::format(k->bytes));
-  if (const auto* k = as<FileSizeLessThan>())
-    return text("Size < ", "Boyut < ", tarnkit::TarnByteFormatter::format(k->bytes));
-  if (const auto* k = as<FileAgeGreaterThanDays>()) {
-    const std::string days = formatDays(k->days);
-    return detail::displayText("Age > " + days + "d", "Yaş > " + days + " gün", language);
-  }
-  if (const auto* k = as<FileAgeLessThanDays>()) {
-    const std::string days = formatDays(k->days);
-    return detail::displayText("Age < " + days + "d", "Yaş < " + days + " gün", language);
-  }
-  if (const auto* k = as<FinderTagContains>()) return text("Tag ", "Etiket ", quoted(k->tag));
-  if (const auto* k = as<TextContainsRegex>()) return text("Text ~/ ", "Metin ~/ ", k->pattern + " /");
-  if (const auto* k = as<ActiveAppNameEquals>()) return text("Active App == ", "Aktif Uygulama == ", k->name);
-  const auto& window = std::get<TimeWindow>(value);
-  return text("Time ", "Saat ", window.startHHMM + "\u2013" + window.endHHMM);
+    // English and Turkish differ only in the words before the parameters.
+    std::string text(std::string_view en, std::string_view tr, const std::string& rest) const {
+      return detail::displayText(std::string(en) + rest, std::string(tr) + rest, language);
+    }
+    static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+    std::string operator()(const FileNameContains& k) const {
+      return text("Name contains ", "Ad içerir ", quoted(k.value));
+    }
+    std::string operator()(const FileNameMatchesRegex& k) const { return text("Name ~/ ", "Ad ~/ ", k.pattern + " /"); }
+    std::string operator()(const FileExtensionIn& k) const {
+      std::string list;
+      for (const auto& ext : k.extensions) list += (list.empty() ? "" : ", ") + ext;
+      return text("Ext in [", "Uzantı [", list + "]");
+    }
+    std::string operator()(const FileSizeGreaterThan& k) const {
+      return text("Size > ", "Boyut > ", tarnkit::TarnByteFormatter::format(k.bytes));
+    }
+    std::string operator()(const FileSizeLessThan& k) const {
+      return text("Size < ", "Boyut < ", tarnkit::TarnByteFormatter::format(k.bytes));
+    }
+    std::string operator()(const FileAgeGreaterThanDays& k) const {
+      const std::string days = formatDays(k.days);
+      return detail::displayText("Age > " + days + "d", "Yaş > " + days + " gün", language);
+    }
+    std::string operator()(const FileAgeLessThanDays& k) const {
+      const std::string days = formatDays(k.days);
+      return detail::displayText("Age < " + days + "d", "Yaş < " + days + " gün", language);
+    }
+    std::string operator()(const FinderTagContains& k) const { return text("Tag ", "Etiket ", quoted(k.tag)); }
+    std::string operator()(const TextContainsRegex& k) const { return text("Text ~/ ", "Metin ~/ ", k.pattern + " /"); }
+    std::string operator()(const ActiveAppNameEquals& k) const {
+      return text("Active App == ", "Aktif Uygulama == ", k.name);
+    }
+    std::string operator()(const TimeWindow& k) const {
+      return text("Time ", "Saat ", k.startHHMM + "\u2013" + k.endHHMM);
+    }
+  };
+  return std::visit(Summary{language}, value);
 }
 
 }  // namespace zivuzove

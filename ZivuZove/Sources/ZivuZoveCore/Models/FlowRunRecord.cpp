@@ -1,8 +1,74 @@
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 
+#include "ZivuZoveCore/Models/FlowDisplayText.hpp"
+
+#include <algorithm>
 #include <chrono>
 
 namespace zivuzove {
+
+// ---- status --------------------------------------------------------------------
+
+std::string localizedTitle(FlowRunStatus status, tarnkit::TarnLanguage language) {
+  switch (status) {
+    case FlowRunStatus::succeeded: return detail::displayText("Succeeded", "Başarılı", language);
+    case FlowRunStatus::partialSuccess: return detail::displayText("Partial", "Kısmi Başarı", language);
+    case FlowRunStatus::failed: return detail::displayText("Failed", "Hatalı", language);
+    case FlowRunStatus::skippedConditions: return detail::displayText("Skipped", "Koşul Eşleşmedi", language);
+    case FlowRunStatus::cancelled: return detail::displayText("Cancelled", "İptal Edildi", language);
+    case FlowRunStatus::dryRunCompleted: return detail::displayText("Dry Run", "Simülasyon", language);
+  }
+  return {};
+}
+
+std::string symbolName(FlowRunStatus status) {
+  switch (status) {
+    case FlowRunStatus::succeeded: return "checkmark.circle.fill";
+    case FlowRunStatus::partialSuccess: return "exclamationmark.circle.fill";
+    case FlowRunStatus::failed: return "xmark.octagon.fill";
+    case FlowRunStatus::skippedConditions: return "minus.circle.fill";
+    case FlowRunStatus::cancelled: return "stop.circle.fill";
+    case FlowRunStatus::dryRunCompleted: return "wand.and.stars";
+  }
+  return {};
+}
+
+// ---- step result ---------------------------------------------------------------
+
+FlowStepResult FlowStepResult::make(FlowStepResult fields) {
+  fields.durationMs = std::max<std::int64_t>(fields.durationMs, 0);
+  return fields;
+}
+
+FlowStepResult FlowStepResult::fromJSON(const platform::Json& json) {
+  platform::JsonReader r(json);
+  return {.id = r.required<platform::UUID>("id"),
+          .stepID = r.required<platform::UUID>("stepID"),
+          .stepName = r.required<std::string>("stepName"),
+          .actionSymbol = r.required<std::string>("actionSymbol"),
+          .succeeded = r.required<bool>("succeeded"),
+          .skipped = r.required<bool>("skipped"),
+          .isDryRun = r.required<bool>("isDryRun"),
+          .durationMs = r.required<std::int64_t>("durationMs"),
+          .output = r.required<std::string>("output"),
+          .errorMessage = r.optional<std::string>("errorMessage")};
+}
+
+platform::Json FlowStepResult::toJSON() const {
+  platform::Json out = {{"id", platform::encodeJson(id)},
+                        {"stepID", platform::encodeJson(stepID)},
+                        {"stepName", stepName},
+                        {"actionSymbol", actionSymbol},
+                        {"succeeded", succeeded},
+                        {"skipped", skipped},
+                        {"isDryRun", isDryRun},
+                        {"durationMs", durationMs},
+                        {"output", output}};
+  platform::putOptional(out, "errorMessage", errorMessage);
+  return out;
+}
+
+// ---- run record ----------------------------------------------------------------
 
 std::int64_t wholeMilliseconds(platform::Date start, platform::Date end) {
   const double seconds = std::chrono::duration<double>(end - start).count();

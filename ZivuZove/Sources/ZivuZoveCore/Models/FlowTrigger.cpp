@@ -11,6 +11,27 @@ using platform::Json;
 using platform::JsonReader;
 using Coding = detail::CaseCoding<FlowTrigger::Value>;
 
+// ---- events --------------------------------------------------------------------
+
+std::string localizedTitle(FolderWatchEvent event, tarnkit::TarnLanguage language) {
+  switch (event) {
+    case FolderWatchEvent::created: return detail::displayText("Created", "Oluşturuldu", language);
+    case FolderWatchEvent::modified: return detail::displayText("Modified", "Değiştirildi", language);
+    case FolderWatchEvent::renamed:
+      return detail::displayText("Renamed", "Yeniden Adlandırıldı", language);
+  }
+  return {};
+}
+
+std::string localizedTitle(AppLifecycleEvent event, tarnkit::TarnLanguage language) {
+  switch (event) {
+    case AppLifecycleEvent::launched: return detail::displayText("Launched", "Açıldığında", language);
+    case AppLifecycleEvent::terminated:
+      return detail::displayText("Terminated", "Kapandığında", language);
+  }
+  return {};
+}
+
 // ---- payloads ------------------------------------------------------------------
 
 FlowTrigger::FolderWatcher FlowTrigger::FolderWatcher::fromPayload(const JsonReader& payload) {
@@ -92,15 +113,18 @@ std::string FlowTrigger::symbolName() const {
 }
 
 std::string FlowTrigger::localizedTitle(tarnkit::TarnLanguage language) const {
-  auto text = [language](std::string_view en, std::string_view tr) {
-    return detail::displayText(en, tr, language);
+  struct Title {
+    tarnkit::TarnLanguage language;
+    std::string text(std::string_view en, std::string_view tr) const { return detail::displayText(en, tr, language); }
+
+    std::string operator()(const FolderWatcher&) const { return text("Folder Watcher", "Klasör İzleyici"); }
+    std::string operator()(const Schedule&) const { return text("Schedule", "Zamanlayıcı"); }
+    std::string operator()(const AppLifecycle&) const { return text("App Lifecycle", "Uygulama Olayı"); }
+    std::string operator()(const ClipboardPattern&) const { return text("Clipboard Pattern", "Pano Deseni"); }
+    std::string operator()(const GlobalHotkey&) const { return text("Global Hotkey", "Genel Kısayol"); }
+    std::string operator()(const Manual&) const { return text("Manual / URL / Suite IPC", "Manuel / URL / Suite IPC"); }
   };
-  if (as<FolderWatcher>()) return text("Folder Watcher", "Klasör İzleyici");
-  if (as<Schedule>()) return text("Schedule", "Zamanlayıcı");
-  if (as<AppLifecycle>()) return text("App Lifecycle", "Uygulama Olayı");
-  if (as<ClipboardPattern>()) return text("Clipboard Pattern", "Pano Deseni");
-  if (as<GlobalHotkey>()) return text("Global Hotkey", "Genel Kısayol");
-  return text("Manual / URL / Suite IPC", "Manuel / URL / Suite IPC");
+  return std::visit(Title{language}, value);
 }
 
 namespace {
@@ -138,14 +162,22 @@ std::string scheduleSummary(const FlowTrigger::Schedule& schedule, tarnkit::Tarn
 }  // namespace
 
 std::string FlowTrigger::summaryText(tarnkit::TarnLanguage language) const {
-  if (const auto* watcher = as<FolderWatcher>()) return folderWatcherSummary(*watcher, language);
-  if (const auto* schedule = as<Schedule>()) return scheduleSummary(*schedule, language);
-  if (const auto* app = as<AppLifecycle>())
-    return app->appIdentifierOrName + " · " + zivuzove::localizedTitle(app->event, language);
-  if (const auto* clipboard = as<ClipboardPattern>()) return "/" + clipboard->regexPattern + "/";
-  if (const auto* hotkey = as<GlobalHotkey>()) return hotkey->displayLabel;
-  return detail::displayText("Run manually, tarnflow://, or Suite IPC",
-                             "Manuel, tarnflow:// veya Suite IPC ile çalıştır", language);
+  struct Summary {
+    tarnkit::TarnLanguage language;
+
+    std::string operator()(const FolderWatcher& watcher) const { return folderWatcherSummary(watcher, language); }
+    std::string operator()(const Schedule& schedule) const { return scheduleSummary(schedule, language); }
+    std::string operator()(const AppLifecycle& app) const {
+      return app.appIdentifierOrName + " · " + zivuzove::localizedTitle(app.event, language);
+    }
+    std::string operator()(const ClipboardPattern& clipboard) const { return "/" + clipboard.regexPattern + "/"; }
+    std::string operator()(const GlobalHotkey& hotkey) const { return hotkey.displayLabel; }
+    std::string operator()(const Manual&) const {
+      return detail::displayText("Run manually, tarnflow://, or Suite IPC",
+                                 "Manuel, tarnflow:// veya Suite IPC ile çalıştır", language);
+    }
+  };
+  return std::visit(Summary{language}, value);
 }
 
 }  // namespace zivuzove

@@ -1,12 +1,12 @@
 // What starts a workflow: one of six kinds, each with its own parameters. Stored in
 // every workflow; read by the folder watcher, the trigger scheduler and the host's
-// trigger editors (kind titles, symbols and one-line summaries).
+// trigger editors (kind titles, symbols and one-line summaries). The events a
+// folder watcher or an app-lifecycle trigger listens for live here with it.
 #pragma once
 
+#include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
-#include "ZivuZoveCore/Models/AppLifecycleEvent.hpp"
-#include "ZivuZoveCore/Models/FolderWatchEvent.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +16,17 @@
 #include <vector>
 
 namespace zivuzove {
+
+// The kinds of change a folder-watcher trigger listens for; reported by the folder
+// watcher.
+enum class FolderWatchEvent { created, modified, renamed };
+
+std::string localizedTitle(FolderWatchEvent event, tarnkit::TarnLanguage language);
+
+// Whether an app-lifecycle trigger fires when its application launches or quits.
+enum class AppLifecycleEvent { launched, terminated };
+
+std::string localizedTitle(AppLifecycleEvent event, tarnkit::TarnLanguage language);
 
 struct FlowTrigger {
   // Watch the folder at `path` ("~" stands for the home folder).
@@ -106,3 +117,20 @@ struct FlowTrigger {
 };
 
 }  // namespace zivuzove
+
+template <>
+struct platform::RawValues<zivuzove::FolderWatchEvent> {
+  static constexpr std::pair<zivuzove::FolderWatchEvent, std::string_view> table[] = {
+      {zivuzove::FolderWatchEvent::created, "created"},
+      {zivuzove::FolderWatchEvent::modified, "modified"},
+      {zivuzove::FolderWatchEvent::renamed, "renamed"},
+  };
+};
+
+template <>
+struct platform::RawValues<zivuzove::AppLifecycleEvent> {
+  static constexpr std::pair<zivuzove::AppLifecycleEvent, std::string_view> table[] = {
+      {zivuzove::AppLifecycleEvent::launched, "launched"},
+      {zivuzove::AppLifecycleEvent::terminated, "terminated"},
+  };
+};

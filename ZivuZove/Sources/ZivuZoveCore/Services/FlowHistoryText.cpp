@@ -3,7 +3,7 @@
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Json/JsonPrettyScanner.hpp"
-#include "ZivuZoveCore/Models/FlowRunStatus.hpp"
+#include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include <span>

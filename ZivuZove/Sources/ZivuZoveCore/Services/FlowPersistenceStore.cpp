@@ -5,7 +5,6 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
-#include "ZivuZoveCore/Models/FlowWorkflowExportBundle.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 
 #include <cerrno>

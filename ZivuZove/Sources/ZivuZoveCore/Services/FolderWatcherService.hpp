@@ -12,9 +12,10 @@
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
-#include "ZivuZoveCore/Models/FlowFolderFilePreview.hpp"
+#include "ZivuZoveCore/Models/FlowCondition.hpp"
+#include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
+#include "ZivuZoveCore/Models/FlowTrigger.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
-#include "ZivuZoveCore/Models/FolderWatchEvent.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,17 @@ struct FolderWatchNotification {
   FolderWatchEvent event = FolderWatchEvent::created;
 
   bool operator==(const FolderWatchNotification&) const = default;
+};
+
+// One row of a folder preview: a file's metadata and how the workflow's conditions
+// judged it. Identified by the file's path.
+struct FlowFolderFilePreview {
+  FlowFileMetadata metadata{};
+  FlowConditionEvaluationResult evaluation{};
+
+  const std::string& id() const { return metadata.path; }
+
+  bool operator==(const FlowFolderFilePreview&) const = default;
 };
 
 struct FileEntrySnapshot {

@@ -267,23 +267,29 @@ void TriggerSchedulerService::sync(std::vector<FlowWorkflow> workflows, bool isP
   s.stopEverything();
   if (isPaused) return;
 
-  std::weak_ptr<State> weak = state_;
-  for (const auto& workflow : s.workflows) {
-    if (!workflow.isEnabled) continue;
-    if (const auto* hotkey = workflow.trigger.as<FlowTrigger::GlobalHotkey>()) {
+  // Hot keys register now; the other kinds are counted so only the loops they
+  // need start. Folder watchers belong to the folder watcher, manual runs to no one.
+  struct Enlist {
+    State& s;
+    std::weak_ptr<State> weak;
+    const FlowWorkflow& workflow;
+
+    void operator()(const FlowTrigger::GlobalHotkey& hotkey) const {
       auto id = s.hotkeyManager.registerHotkey(
-          {.keyCode = hotkey->keyCode, .carbonModifiers = hotkey->carbonModifiers},
-          [weak, workflowID = workflow.id, label = hotkey->displayLabel] {
+          {.keyCode = hotkey.keyCode, .carbonModifiers = hotkey.carbonModifiers},
+          [weak = weak, workflowID = workflow.id, label = hotkey.displayLabel] {
             if (auto self = weak.lock()) self->fire({.workflowID = workflowID, .triggerSource = "hotkey:" + label});
           });
       if (id) ++s.registeredHotkeyCount;
-    } else if (workflow.trigger.as<FlowTrigger::AppLifecycle>()) {
-      ++s.activeAppRuleCount;
-    } else if (workflow.trigger.as<FlowTrigger::Schedule>()) {
-      ++s.activeScheduleCount;
-    } else if (workflow.trigger.as<FlowTrigger::ClipboardPattern>()) {
-      ++s.activeClipboardRuleCount;
     }
+    void operator()(const FlowTrigger::AppLifecycle&) const { ++s.activeAppRuleCount; }
+    void operator()(const FlowTrigger::Schedule&) const { ++s.activeScheduleCount; }
+    void operator()(const FlowTrigger::ClipboardPattern&) const { ++s.activeClipboardRuleCount; }
+    void operator()(const FlowTrigger::FolderWatcher&) const {}
+    void operator()(const FlowTrigger::Manual&) const {}
+  };
+  for (const auto& workflow : s.workflows) {
+    if (workflow.isEnabled) std::visit(Enlist{.s = s, .weak = state_, .workflow = workflow}, workflow.trigger.value);
   }
   if (s.activeAppRuleCount > 0) s.startAppLoop();
   if (s.activeScheduleCount > 0) s.startScheduleLoop();

@@ -14,8 +14,8 @@
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "TarnKit/System/TarnGlobalHotkeyManager.hpp"
-#include "ZivuZoveCore/Models/AppLifecycleEvent.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
+#include "ZivuZoveCore/Models/FlowTrigger.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
 #include <unicode/timezone.h>
