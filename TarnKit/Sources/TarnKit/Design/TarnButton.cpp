@@ -127,7 +127,9 @@ void TarnButton::paintEvent(QPaintEvent*) {
   const TarnButtonLook look = currentLook();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(look.opacity);
+  // The glass and primary looks dim while disabled; a plain look carries its own state.
+  const bool dims = !isEnabled() && !std::holds_alternative<TarnPlainButtonStyle>(style_);
+  painter.setOpacity(look.opacity * (dims ? 0.5 : 1.0));
   const QPointF centre = QRectF(rect()).center();
   painter.translate(centre);
   painter.scale(look.scale, look.scale);

@@ -98,18 +98,8 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
     connect(escape, &QShortcut::activated, this, [this] { options_.onClose(); });
   }
   tarnContentLayoutDirection(*this, options_.language);
-  if (options_.language.isRTL()) alignTextsToTheRight();
+  tarnAlignLabelsToLeadingEdge(*this, options_.language);
   render();
-}
-
-// A text in a left-to-right script (a fallback to English, an app name) would
-// otherwise keep to the left of its place in a mirrored form.
-void TarnFeedbackSheet::alignTextsToTheRight() {
-  for (QLabel* label : findChildren<QLabel*>()) {
-    if (label->alignment() & Qt::AlignLeft) {
-      label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight | Qt::AlignAbsolute);
-    }
-  }
 }
 
 TarnFeedbackSheet::~TarnFeedbackSheet() {

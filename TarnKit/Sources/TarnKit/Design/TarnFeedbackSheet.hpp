@@ -78,7 +78,6 @@ class TarnFeedbackSheet : public QWidget {
   void render();
   void renderReceipt();
   void renderTiles();
-  void alignTextsToTheRight();
   void renderChips();
   void renderSendButton();
 
