@@ -124,9 +124,7 @@ std::string TarnFeedbackSheet::text(std::string_view en, std::string_view tr) co
 
 QWidget* TarnFeedbackSheet::makeHeader() {
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* row = tarnRowLayout(*header, 12);
 
   // The app's own emblem when its name is a suite app's, else the running app's.
   TarnBrandMarkStyle style{TarnBrandMarkStyle::CurrentApp{}};
@@ -160,9 +158,7 @@ QWidget* TarnFeedbackSheet::makeHeader() {
 
 QWidget* TarnFeedbackSheet::makeComposer() {
   auto* composer = new QWidget;
-  auto* column = new QVBoxLayout(composer);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+  auto* column = tarnColumnLayout(*composer, 14);
   column->addWidget(makeTopicCard());
   column->addWidget(makeFieldsCard());
   column->addWidget(makeScreenshotsCard());
@@ -173,9 +169,7 @@ QWidget* TarnFeedbackSheet::makeComposer() {
 
 QWidget* TarnFeedbackSheet::makeTopicCard() {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = tarnColumnLayout(*content, 10);
   column->addWidget(tarnLabel(qs(text("What is this about?", "Konu türü")), tarnSystemFont(caption, QFont::DemiBold),
                             Tokens::textSecondary()));
   auto* grid = new QGridLayout;
@@ -245,9 +239,7 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
           [this] { state_.message = message_->toPlainText().toStdString(); });
 
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*content, 12);
   auto* pair = new QHBoxLayout;
   pair->setSpacing(10);
   pair->addLayout(group(qs(text("Your Email *", "E-posta Adresiniz *")), email_), 1);
@@ -262,9 +254,7 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
 
 QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = tarnColumnLayout(*content, 10);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(6);
   heading->addWidget(tarnSymbolLabel("photo.on.rectangle.angled", caption, Qt::white));
@@ -290,9 +280,7 @@ QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setWidgetResizable(true);
   auto* row = new QWidget;
-  tiles_ = new QHBoxLayout(row);
-  tiles_->setContentsMargins(0, 0, 0, 0);
-  tiles_->setSpacing(10);
+  tiles_ = tarnRowLayout(*row, 10);
   strip->setWidget(row);
   row->setAutoFillBackground(false);
   tileStrip_ = strip;
@@ -356,9 +344,7 @@ QWidget* TarnFeedbackSheet::makeErrorRow() {
 
 QWidget* TarnFeedbackSheet::makeActionRow() {
   auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  auto* row = tarnRowLayout(*actions, 10);
   auto* browser = glassButton("safari", qs(text("Open in Browser", "Tarayıcıda Aç")), "feedbackBrowser");
   connect(browser, &QAbstractButton::clicked, this, [this] {
     TarnFeedbackService::openInBrowser(options_.appName, options_.version, state_.kind, options_.language,
@@ -379,9 +365,7 @@ QWidget* TarnFeedbackSheet::makeActionRow() {
 
 QWidget* TarnFeedbackSheet::makeReceiptCard() {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*content, 12);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
   heading->addWidget(tarnSymbolLabel("checkmark.seal.fill", 22, Tokens::success()));

@@ -5,6 +5,7 @@
 #include "TarnKit/Design/TarnSymbols.hpp"
 
 #include <QFontMetricsF>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -43,6 +44,26 @@ TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QC
                                 TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(points), .foreground = colour}});
   button->setCursor(Qt::PointingHandCursor);
   return button;
+}
+
+QVBoxLayout* tarnColumnLayout(QWidget& owner, int spacing) {
+  auto* layout = new QVBoxLayout(&owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing) {
+  auto* layout = new QHBoxLayout(&owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QWidget* tarnDivider() {
+  auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, TarnGlassTokens::borderSubtle()));
+  line->setFixedHeight(1);
+  return line;
 }
 
 void tarnGlassScrollArea(QScrollArea& area) {

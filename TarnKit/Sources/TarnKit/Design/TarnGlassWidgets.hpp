@@ -15,8 +15,10 @@
 #include <optional>
 #include <string_view>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace tarnkit {
 
@@ -28,6 +30,11 @@ QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, 
 QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour);
 // A symbol alone as a plain button without chrome (close, remove, clear).
 TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour);
+// A column or row of `owner` without margins, its children `spacing` apart.
+QVBoxLayout* tarnColumnLayout(QWidget& owner, int spacing);
+QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing);
+// A hairline rule in `borderSubtle` across the available width.
+QWidget* tarnDivider();
 // Makes a scroll area part of the glass view: no frame, no background of its own
 // (the ground shows through) and a thin translucent scroll bar. The look is set
 // on the scroll bars alone, so the content keeps its own styling.

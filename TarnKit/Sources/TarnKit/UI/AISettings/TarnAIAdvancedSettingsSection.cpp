@@ -12,12 +12,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarnkit {
 namespace {
 
 using Tokens = TarnGlassTokens;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -32,9 +33,7 @@ std::string tarnCatalogStatusLine(const TarnAIUnifiedSettingsCard& card, const s
 TarnAIAdvancedSettingsSection::TarnAIAdvancedSettingsSection(TarnAIUnifiedSettingsCard& card, QWidget* parent)
     : QWidget(parent), card_(card) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = tarnColumnLayout(*content, 10);
 
   auto* catalogRow = new QHBoxLayout;
   catalogRow->setSpacing(8);
@@ -49,9 +48,7 @@ TarnAIAdvancedSettingsSection::TarnAIAdvancedSettingsSection(TarnAIUnifiedSettin
   catalogRow->addWidget(updateButton_);
   column->addLayout(catalogRow);
 
-  auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, Tokens::borderSubtle()));
-  line->setFixedHeight(1);
-  column->addWidget(line);
+  column->addWidget(tarnDivider());
 
   auto* manual = new QVBoxLayout;
   manual->setSpacing(8);
@@ -72,14 +69,7 @@ TarnAIAdvancedSettingsSection::TarnAIAdvancedSettingsSection(TarnAIUnifiedSettin
   fieldRow(modelLabel_, model_);
   column->addLayout(manual);
 
-  frame_ = new TarnAIDisclosureCard(content, [this] {
-    card_.uiState().showAdvancedSettings = !card_.uiState().showAdvancedSettings;
-    card_.rebuild();
-  });
-  frame_->setObjectName(QStringLiteral("aiAdvanced"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = card_.disclosureCard(*this, content, &TarnAIUnifiedSettingsUIState::showAdvancedSettings, "aiAdvanced");
 }
 
 QLineEdit* TarnAIAdvancedSettingsSection::field(const char* name, bool isEndpoint) {
@@ -97,27 +87,32 @@ QLineEdit* TarnAIAdvancedSettingsSection::field(const char* name, bool isEndpoin
 }
 
 void TarnAIAdvancedSettingsSection::update(const std::vector<TarnUnifiedModelRowItem>& rows) {
-  frame_->update(qs(card_.t("Advanced settings (Catalog sync & manual endpoint)",
+  frame_->update(QString::fromStdString(card_.t("Advanced settings (Catalog sync & manual endpoint)",
                             "Gelişmiş ayarlar (Katalog güncelleme ve özel uç nokta)")),
                  card_.uiState().showAdvancedSettings);
   const TarnAIModelCatalogStore* store = card_.options().catalogStore;
   const bool syncing = store && store->isSyncing();
-  status_->setText(qs(tarnCatalogStatusLine(card_, store ? store->document().catalogVersion : std::string(),
+  status_->setText(QString::fromStdString(tarnCatalogStatusLine(card_, store ? store->document().catalogVersion : std::string(),
                                             rows.size(), store ? store->discoveredLocalModels().size() : 0)));
-  updateButton_->setLabel({.title = qs(card_.t("Update Model List", "Model Listesini Güncelle")),
+  updateButton_->setLabel({.title = QString::fromStdString(card_.t("Update Model List", "Model Listesini Güncelle")),
                            .symbolName = "arrow.triangle.2.circlepath",
                            .spacing = 5,
                            .showsProgress = syncing});
   updateButton_->setEnabled(store && !syncing);
 
-  heading_->setText(qs(card_.t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı")));
-  endpointLabel_->setText(qs(card_.t("Endpoint", "Uç Nokta")));
-  modelLabel_->setText(qs(card_.t("Model ID", "Model Kimliği")));
+  heading_->setText(QString::fromStdString(card_.t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı")));
+  endpointLabel_->setText(QString::fromStdString(card_.t("Endpoint", "Uç Nokta")));
+  modelLabel_->setText(QString::fromStdString(card_.t("Model ID", "Model Kimliği")));
+  // 72 points wide, unless a translation needs more; both rows keep one width.
+  const int labelWidth = std::max({72, endpointLabel_->fontMetrics().horizontalAdvance(endpointLabel_->text()),
+                                   modelLabel_->fontMetrics().horizontalAdvance(modelLabel_->text())});
+  endpointLabel_->setFixedWidth(labelWidth);
+  modelLabel_->setFixedWidth(labelWidth);
   const TarnAIConfig config = card_.config();
-  endpoint_->setPlaceholderText(qs(defaultEndpoint(config.provider)));
-  model_->setPlaceholderText(qs(defaultModel(config.provider)));
-  if (endpoint_->text().toStdString() != config.endpointURL) endpoint_->setText(qs(config.endpointURL));
-  if (model_->text().toStdString() != config.model) model_->setText(qs(config.model));
+  endpoint_->setPlaceholderText(QString::fromStdString(defaultEndpoint(config.provider)));
+  model_->setPlaceholderText(QString::fromStdString(defaultModel(config.provider)));
+  if (endpoint_->text().toStdString() != config.endpointURL) endpoint_->setText(QString::fromStdString(config.endpointURL));
+  if (model_->text().toStdString() != config.model) model_->setText(QString::fromStdString(config.model));
 }
 
 }  // namespace tarnkit

@@ -21,9 +21,7 @@ TarnAIDisclosureCard::TarnAIDisclosureCard(QWidget* content, std::function<void(
   header_ = new TarnShapeButton(TarnShapeStyle::roundedRectangle(0, QColor(Qt::transparent)));
   header_->setObjectName(QStringLiteral("disclosureHeader"));
   header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(7);
+  auto* row = tarnRowLayout(*header_, 7);
   chevron_ = new QLabel;
   chevron_->setFixedWidth(12);
   chevron_->setAlignment(Qt::AlignCenter);

@@ -20,12 +20,7 @@ namespace {
 
 using Tokens = TarnGlassTokens;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(opacity));
-  return colour;
-}
 
 QColor tintColour(TarnChipTint tint, const QColor& accent) {
   switch (tint) {
@@ -40,9 +35,9 @@ QColor tintColour(TarnChipTint tint, const QColor& accent) {
 
 // The small capsule label of the rows.
 TarnCapsuleLabel* chip(const std::string& text, const QColor& tint) {
-  return new TarnCapsuleLabel(qs(text), {.font = tarnSystemFont(10, QFont::Medium),
+  return new TarnCapsuleLabel(QString::fromStdString(text), {.font = tarnSystemFont(10, QFont::Medium),
                                          .foreground = tint,
-                                         .fill = withOpacity(tint, 0.14),
+                                         .fill = tarnWithOpacity(tint, 0.14),
                                          .horizontalPadding = 6,
                                          .verticalPadding = 2});
 }
@@ -52,9 +47,7 @@ TarnCapsuleLabel* chip(const std::string& text, const QColor& tint) {
 TarnAIModelListSection::TarnAIModelListSection(TarnAIUnifiedSettingsCard& card, QWidget* parent)
     : QWidget(parent), card_(card) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = tarnColumnLayout(*content, 10);
 
   auto* searchRow = new TarnShapeBackground(
       TarnShapeStyle::roundedRectangle(9, Tokens::surface2(), Tokens::borderSubtle()));
@@ -105,14 +98,7 @@ TarnAIModelListSection::TarnAIModelListSection(TarnAIUnifiedSettingsCard& card, 
   empty_->setContentsMargins(0, 12, 0, 12);
   column->addWidget(empty_);
 
-  frame_ = new TarnAIDisclosureCard(content, [this] {
-    card_.uiState().showAllModels = !card_.uiState().showAllModels;
-    card_.rebuild();
-  });
-  frame_->setObjectName(QStringLiteral("aiAllModels"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = card_.disclosureCard(*this, content, &TarnAIUnifiedSettingsUIState::showAllModels, "aiAllModels");
 }
 
 void TarnAIModelListSection::rebuildChips(TarnLanguage language) {
@@ -126,7 +112,7 @@ void TarnAIModelListSection::rebuildChips(TarnLanguage language) {
     TarnShapeStyle capsule = TarnShapeStyle::capsule(isSelected ? card_.options().accentColor : Tokens::surface2(),
                                                      isSelected ? std::nullopt : std::optional(Tokens::borderSubtle()));
     const QFont font = tarnSystemFont(11, isSelected ? QFont::DemiBold : QFont::Medium);
-    auto* button = new TarnButton({.title = qs(title(category, language)), .font = font},
+    auto* button = new TarnButton({.title = QString::fromStdString(title(category, language)), .font = font},
                                   TarnPlainButtonStyle{.fixedLook = {.font = font,
                                                                      .foreground = isSelected ? tarnBlack(0.9)
                                                                                               : Tokens::textPrimary(),
@@ -145,11 +131,11 @@ void TarnAIModelListSection::rebuildChips(TarnLanguage language) {
 
 void TarnAIModelListSection::update(const std::vector<TarnUnifiedModelRowItem>& rows, TarnLanguage language) {
   const TarnAIUnifiedSettingsUIState& state = card_.uiState();
-  frame_->update(qs(card_.t("Browse & search all models (" + std::to_string(rows.size()) + " models)",
+  frame_->update(QString::fromStdString(card_.t("Browse & search all models (" + std::to_string(rows.size()) + " models)",
                             "Tüm modelleri gör ve ara (" + std::to_string(rows.size()) + " model)")),
                  state.showAllModels);
-  if (search_->text().toStdString() != state.searchQuery) search_->setText(qs(state.searchQuery));
-  search_->setPlaceholderText(qs(card_.t("Search models (ChatGPT, Claude, Gemini, free…)",
+  if (search_->text().toStdString() != state.searchQuery) search_->setText(QString::fromStdString(state.searchQuery));
+  search_->setPlaceholderText(QString::fromStdString(card_.t("Search models (ChatGPT, Claude, Gemini, free…)",
                                          "Model ara (ChatGPT, Claude, Gemini, ücretsiz…)")));
   clearSearch_->setVisible(!state.searchQuery.empty());
   rebuildChips(language);
@@ -168,7 +154,7 @@ void TarnAIModelListSection::update(const std::vector<TarnUnifiedModelRowItem>& 
   list_->setWidget(content);
   content->setAutoFillBackground(false);
   list_->setVisible(!visible.empty());
-  empty_->setText(qs(card_.t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.")));
+  empty_->setText(QString::fromStdString(card_.t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.")));
   empty_->setVisible(visible.empty());
 }
 
@@ -176,9 +162,9 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
   const bool selected = card_.isRowSelected(row);
   const QColor accent = card_.options().accentColor;
   auto* button = new TarnShapeButton(TarnShapeStyle::roundedRectangle(
-      9, selected ? Tokens::surface3() : Tokens::surface1(), selected ? withOpacity(accent, 0.8) : Tokens::borderSubtle()));
+      9, selected ? Tokens::surface3() : Tokens::surface1(), selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
   button->setObjectName(QStringLiteral("aiModelRow"));
-  button->setText(qs(row.id));
+  button->setText(QString::fromStdString(row.id));
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   auto* column = new QVBoxLayout(button);
   column->setContentsMargins(10, 8, 10, 8);
@@ -186,12 +172,12 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
 
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  top->addWidget(tarnLabel(qs(row.displayName), tarnSystemFont(12, QFont::DemiBold), Tokens::textPrimary()));
+  top->addWidget(tarnLabel(QString::fromStdString(row.displayName), tarnSystemFont(12, QFont::DemiBold), Tokens::textPrimary()));
   if (row.isManagedAutoRouter) top->addWidget(chip(card_.t("Recommended", "Önerilen"), accent));
   if (row.isInstalledLocally) top->addWidget(chip(card_.t("Ready on Mac", "Mac'te Hazır"), Tokens::success()));
   top->addStretch();
   top->addSpacing(4);
-  top->addWidget(tarnLabel(qs(row.vendor), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
+  top->addWidget(tarnLabel(QString::fromStdString(row.vendor), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
   if (selected) {
     auto* check = tarnSymbolLabel("checkmark.circle.fill", 13, accent);
     check->setObjectName(QStringLiteral("aiModelRowCheck"));
@@ -200,7 +186,7 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
   column->addLayout(top);
 
   if (!row.summaryText.empty()) {
-    auto* summary = tarnLabel(qs(row.summaryText), tarnSystemFont(11), Tokens::textSecondary(), true);
+    auto* summary = tarnLabel(QString::fromStdString(row.summaryText), tarnSystemFont(11), Tokens::textSecondary(), true);
     summary->setMaximumHeight(2 * QFontMetrics(summary->font()).lineSpacing() + 2);
     column->addWidget(summary);
   }

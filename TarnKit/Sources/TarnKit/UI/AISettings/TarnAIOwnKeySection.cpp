@@ -4,6 +4,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnGlassInputField.hpp"
+#include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
@@ -20,12 +21,7 @@ namespace {
 
 using Tokens = TarnGlassTokens;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(opacity));
-  return colour;
-}
 
 std::string_view iconOf(TarnAIProvider provider) {
   switch (provider) {
@@ -36,20 +32,12 @@ std::string_view iconOf(TarnAIProvider provider) {
   return {};
 }
 
-QWidget* divider() {
-  auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, Tokens::borderSubtle()));
-  line->setFixedHeight(1);
-  return line;
-}
-
 }  // namespace
 
 TarnAIOwnKeySection::TarnAIOwnKeySection(TarnAIUnifiedSettingsCard& card, QWidget* parent)
     : QWidget(parent), card_(card) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(11);
+  auto* column = tarnColumnLayout(*content, 11);
 
   auto* intro = new QHBoxLayout;
   intro_ = tarnLabel(QString(), tarnSystemFont(11.5), Tokens::textSecondary(), true);
@@ -97,28 +85,19 @@ TarnAIOwnKeySection::TarnAIOwnKeySection(TarnAIUnifiedSettingsCard& card, QWidge
   }
   column->addLayout(tileRow);
 
-  divider_ = divider();
+  divider_ = tarnDivider();
   column->addWidget(divider_);
   keyBlock_ = makeKeyBlock();
   column->addWidget(keyBlock_);
   creditsHint_ = makeCreditsHint();
   column->addWidget(creditsHint_);
 
-  frame_ = new TarnAIDisclosureCard(content, [this] {
-    card_.uiState().showOwnKeySection = !card_.uiState().showOwnKeySection;
-    card_.rebuild();
-  });
-  frame_->setObjectName(QStringLiteral("aiOwnKey"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame_);
+  frame_ = card_.disclosureCard(*this, content, &TarnAIUnifiedSettingsUIState::showOwnKeySection, "aiOwnKey");
 }
 
 QWidget* TarnAIOwnKeySection::makeKeyBlock() {
   auto* block = new QWidget;
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
+  auto* column = tarnColumnLayout(*block, 6);
 
   auto* header = new QHBoxLayout;
   keyHeader_ = tarnLabel(QString(), tarnSystemFont(11.5, QFont::DemiBold), Tokens::textSecondary());
@@ -126,9 +105,7 @@ QWidget* TarnAIOwnKeySection::makeKeyBlock() {
   header->addStretch();
   savedLabel_ = new QWidget;
   savedLabel_->setObjectName(QStringLiteral("aiKeySaved"));
-  auto* saved = new QHBoxLayout(savedLabel_);
-  saved->setContentsMargins(0, 0, 0, 0);
-  saved->setSpacing(4);
+  auto* saved = tarnRowLayout(*savedLabel_, 4);
   saved->addWidget(tarnSymbolLabel("checkmark.shield.fill", 11, Tokens::success()));
   savedText_ = tarnLabel(QString(), tarnSystemFont(11, QFont::Medium), Tokens::success());
   saved->addWidget(savedText_);
@@ -170,9 +147,7 @@ QWidget* TarnAIOwnKeySection::makeKeyBlock() {
 QWidget* TarnAIOwnKeySection::makeCreditsHint() {
   auto* hint = new QWidget;
   hint->setObjectName(QStringLiteral("aiCreditsHint"));
-  auto* row = new QHBoxLayout(hint);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* row = tarnRowLayout(*hint, 6);
   hintIcon_ = new QLabel;
   hintIcon_->setObjectName(QStringLiteral("aiCreditsHintIcon"));
   hintText_ = tarnLabel(QString(), tarnSystemFont(11.5), Tokens::textSecondary(), true);
@@ -183,13 +158,13 @@ QWidget* TarnAIOwnKeySection::makeCreditsHint() {
 }
 
 void TarnAIOwnKeySection::update() {
-  frame_->update(qs(card_.t("Use my own API key / provider (Optional)",
+  frame_->update(QString::fromStdString(card_.t("Use my own API key / provider (Optional)",
                             "Kendi API anahtarımı kullanmak istiyorum (İsteğe bağlı)")),
                  card_.uiState().showOwnKeySection);
-  intro_->setText(qs(card_.t("Choose whether to use Tarnhouse Credits, your own API key, or local Ollama.",
+  intro_->setText(QString::fromStdString(card_.t("Choose whether to use Tarnhouse Credits, your own API key, or local Ollama.",
                              "Tarnhouse kredisi yerine kendi API anahtarınızı veya yerel Ollama motorunu seçebilirsiniz.")));
   if (connect_)
-    connect_->setLabel({.title = qs(card_.t("Connect TarnMind", "TarnMind Bağla")),
+    connect_->setLabel({.title = QString::fromStdString(card_.t("Connect TarnMind", "TarnMind Bağla")),
                         .symbolName = "bolt.fill",
                         .font = tarnSystemFont(11.5, QFont::DemiBold)});
   updateTiles();
@@ -207,23 +182,23 @@ void TarnAIOwnKeySection::updateTiles() {
   for (Tile& tile : tiles_) {
     const bool selected = tile.provider == current;
     tile.button->setShape(TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
-                                                           selected ? withOpacity(accent, 0.85) : Tokens::borderSubtle()));
+                                                           selected ? tarnWithOpacity(accent, 0.85) : Tokens::borderSubtle()));
     tile.button->setChecked(selected);
     tile.icon->setPixmap(tarnSymbolPixmap(iconOf(tile.provider), tarnSymbolSize(12),
                                           selected ? accent : Tokens::textSecondary()));
     tile.check->setVisible(selected);
     switch (tile.provider) {
       case TarnAIProvider::tarnHouseCredits:
-        tile.title->setText(qs(card_.t("Tarnhouse Credits", "Tarnhouse Kredisi")));
-        tile.subtitle->setText(qs(TarnCreditsAccountManager::portalHost()));
+        tile.title->setText(QString::fromStdString(card_.t("Tarnhouse Credits", "Tarnhouse Kredisi")));
+        tile.subtitle->setText(QString::fromStdString(TarnCreditsAccountManager::portalHost()));
         break;
       case TarnAIProvider::openAI:
-        tile.title->setText(qs(card_.t("Own API Key", "Kendi Anahtarım")));
-        tile.subtitle->setText(qs(card_.t("OpenAI / Compatible", "OpenAI / Uyumlu")));
+        tile.title->setText(QString::fromStdString(card_.t("Own API Key", "Kendi Anahtarım")));
+        tile.subtitle->setText(QString::fromStdString(card_.t("OpenAI / Compatible", "OpenAI / Uyumlu")));
         break;
       case TarnAIProvider::ollamaLocal:
-        tile.title->setText(qs(card_.t("Local Ollama", "Yerel Ollama")));
-        tile.subtitle->setText(qs(card_.t("Free · Offline", "Ücretsiz · Çevrimdışı")));
+        tile.title->setText(QString::fromStdString(card_.t("Local Ollama", "Yerel Ollama")));
+        tile.subtitle->setText(QString::fromStdString(card_.t("Free · Offline", "Ücretsiz · Çevrimdışı")));
         break;
     }
     tile.button->setText(tile.title->text());
@@ -233,21 +208,21 @@ void TarnAIOwnKeySection::updateTiles() {
 void TarnAIOwnKeySection::updateKeyBlock() {
   const TarnAIUnifiedSettingsUIState& state = card_.uiState();
   const bool saved = card_.options().hasSavedAPIKey;
-  keyHeader_->setText(qs(card_.t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)")));
+  keyHeader_->setText(QString::fromStdString(card_.t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)")));
   savedLabel_->setVisible(saved);
-  savedText_->setText(qs(card_.t("Saved securely", "Güvenle kayıtlı")));
-  keyField_->setPlaceholderText(saved ? qs(card_.t("Saved in Keychain — enter a new key to replace…",
+  savedText_->setText(QString::fromStdString(card_.t("Saved securely", "Güvenle kayıtlı")));
+  keyField_->setPlaceholderText(saved ? QString::fromStdString(card_.t("Saved in Keychain — enter a new key to replace…",
                                                    "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"))
                                       : QStringLiteral("sk-…"));
-  if (keyField_->text().toStdString() != state.apiKeyInput) keyField_->setText(qs(state.apiKeyInput));
-  save_->setLabel({.title = qs(card_.t("Save Key", "Kaydet"))});
+  if (keyField_->text().toStdString() != state.apiKeyInput) keyField_->setText(QString::fromStdString(state.apiKeyInput));
+  save_->setLabel({.title = QString::fromStdString(card_.t("Save Key", "Kaydet"))});
   save_->setEnabled(!platform::text::trimmed(state.apiKeyInput).empty());
   if (clear_) {
-    clear_->setLabel({.title = qs(card_.t("Clear", "Temizle"))});
+    clear_->setLabel({.title = QString::fromStdString(card_.t("Clear", "Temizle"))});
     clear_->setVisible(saved);
   }
   feedback_->setVisible(state.apiKeyFeedback.has_value());
-  feedback_->setText(state.apiKeyFeedback ? qs(*state.apiKeyFeedback) : QString());
+  feedback_->setText(state.apiKeyFeedback ? QString::fromStdString(*state.apiKeyFeedback) : QString());
   tarnSetTextColour(*feedback_, state.apiKeyFeedbackIsError ? Tokens::danger() : Tokens::success());
 }
 
@@ -255,7 +230,7 @@ void TarnAIOwnKeySection::updateCreditsHint() {
   const bool signedIn = card_.options().creditsStore && card_.options().creditsStore->isSignedIn.get();
   hintIcon_->setPixmap(tarnSymbolPixmap(signedIn ? "checkmark.seal.fill" : "info.circle", tarnSymbolSize(12),
                                         signedIn ? Tokens::success() : card_.options().accentColor));
-  hintText_->setText(qs(signedIn ? card_.t("Connected automatically with your Tarnhouse account.",
+  hintText_->setText(QString::fromStdString(signedIn ? card_.t("Connected automatically with your Tarnhouse account.",
                                            "Tarnhouse hesabınızla otomatik olarak çalışır.")
                                  : card_.t("Sign in to Tarnhouse above — no separate API key needed.",
                                            "Yukarıdan Tarnhouse hesabınıza giriş yapın — ayrıca API anahtarı gerekmez.")));

@@ -2,11 +2,13 @@
 
 #include "Platform/Runtime/NotificationCenter.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
+#include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/AISettings/TarnAIAdvancedSettingsSection.hpp"
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
+#include "TarnKit/UI/AISettings/TarnAIDisclosureCard.hpp"
 #include "TarnKit/UI/AISettings/TarnAIModelListSection.hpp"
 #include "TarnKit/UI/AISettings/TarnAIModelSelection.hpp"
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
@@ -25,12 +27,7 @@ namespace {
 
 using Tokens = TarnGlassTokens;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(opacity));
-  return colour;
-}
 
 struct TileTexts {
   std::string_view titleEn, titleTr, badgeEn, badgeTr, descriptionEn, descriptionTr;
@@ -41,9 +38,7 @@ struct TileTexts {
 TarnAIUnifiedSettingsCard::TarnAIUnifiedSettingsCard(TarnAIUnifiedSettingsCardOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("aiSettingsCard"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(12);
+  column_ = tarnColumnLayout(*this, 12);
   column_->addWidget(new QWidget);  // the credits section's place
   quickPicksContent_ = new QWidget;
   column_->addWidget(quickPicksContent_);
@@ -134,6 +129,18 @@ void TarnAIUnifiedSettingsCard::clearAPIKey() {
   rebuild();
 }
 
+TarnAIDisclosureCard* TarnAIUnifiedSettingsCard::disclosureCard(QWidget& section, QWidget* content,
+                                                                bool TarnAIUnifiedSettingsUIState::*isExpanded,
+                                                                const char* name) {
+  auto* frame = new TarnAIDisclosureCard(content, [this, isExpanded] {
+    uiState_.*isExpanded = !(uiState_.*isExpanded);
+    rebuild();
+  });
+  frame->setObjectName(QString::fromLatin1(name));
+  tarnColumnLayout(section, 0)->addWidget(frame);
+  return frame;
+}
+
 void TarnAIUnifiedSettingsCard::scheduleRebuild() {
   if (rebuildPending_) return;
   rebuildPending_ = true;
@@ -181,27 +188,25 @@ void TarnAIUnifiedSettingsCard::rebuildCreditsSection(TarnLanguage language) {
 
 void TarnAIUnifiedSettingsCard::rebuildQuickPicks(const std::vector<TarnUnifiedModelRowItem>& rows) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(11);
+  auto* column = tarnColumnLayout(*content, 11);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(tarnLabel(qs(t("2. Quick Model Selection", "2. Hızlı Model Seçimi")),
+  titles->addWidget(tarnLabel(QString::fromStdString(t("2. Quick Model Selection", "2. Hızlı Model Seçimi")),
                               tarnSystemFont(13.5, QFont::Bold), Tokens::textPrimary()));
-  titles->addWidget(tarnLabel(qs(t("Not sure which to pick? Auto selects the best model for each task.",
+  titles->addWidget(tarnLabel(QString::fromStdString(t("Not sure which to pick? Auto selects the best model for each task.",
                                    "Emin değilseniz Otomatik seçeneği sizin için en uygun modeli seçer.")),
                               tarnSystemFont(11.5), Tokens::textSecondary(), true));
   header->addLayout(titles, 1);
   header->addSpacing(6);
   const QColor accent = options_.accentColor;
-  auto* active = new TarnCapsuleLabel(qs(t("Active", "Aktif") + ": " + tarnActiveModelLabel(rows, config())),
+  auto* active = new TarnCapsuleLabel(QString::fromStdString(t("Active", "Aktif") + ": " + tarnActiveModelLabel(rows, config())),
                                       {.font = tarnSystemFont(11, QFont::DemiBold),
                                        .foreground = accent,
-                                       .fill = withOpacity(accent, 0.14),
-                                       .border = withOpacity(accent, 0.35),
+                                       .fill = tarnWithOpacity(accent, 0.14),
+                                       .border = tarnWithOpacity(accent, 0.35),
                                        .horizontalPadding = 9,
                                        .verticalPadding = 4});
   active->setObjectName(QStringLiteral("aiActiveModel"));
@@ -267,10 +272,10 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
   const bool selected = isRowSelected(pick.row);
   const QColor accent = options_.accentColor;
   auto* tile = new TarnShapeButton(TarnShapeStyle::roundedRectangle(
-      11, selected ? withOpacity(accent, 0.16) : Tokens::surface1(),
-      selected ? withOpacity(accent, 0.8) : Tokens::borderSubtle()));
+      11, selected ? tarnWithOpacity(accent, 0.16) : Tokens::surface1(),
+      selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
   tile->setObjectName(QString::fromLatin1(name));
-  tile->setText(qs(pick.row.displayName));
+  tile->setText(QString::fromStdString(pick.row.displayName));
   tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   tile->setMinimumHeight(84);
   auto* column = new QVBoxLayout(tile);
@@ -279,27 +284,27 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
 
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  top->addWidget(tarnLabel(qs(t(texts.titleEn, texts.titleTr)), tarnSystemFont(12.5, QFont::DemiBold),
+  top->addWidget(tarnLabel(QString::fromStdString(t(texts.titleEn, texts.titleTr)), tarnSystemFont(12.5, QFont::DemiBold),
                            Tokens::textPrimary()));
   top->addStretch();
   top->addSpacing(4);
   const QColor badgeColour = selected ? Tokens::success() : badgeTint;
   auto* badge = new TarnCapsuleLabel(
-      qs(selected ? "✓ " + t("Selected", "Seçili") : t(texts.badgeEn, texts.badgeTr)),
+      QString::fromStdString(selected ? "✓ " + t("Selected", "Seçili") : t(texts.badgeEn, texts.badgeTr)),
       {.font = tarnSystemFont(10, QFont::DemiBold),
        .foreground = badgeColour,
-       .fill = withOpacity(badgeColour, 0.15),
+       .fill = tarnWithOpacity(badgeColour, 0.15),
        .horizontalPadding = 6.5,
        .verticalPadding = 2});
   badge->setObjectName(QStringLiteral("badge"));
   top->addWidget(badge);
   column->addLayout(top);
-  auto* description = tarnLabel(qs(t(texts.descriptionEn, texts.descriptionTr)), tarnSystemFont(11),
+  auto* description = tarnLabel(QString::fromStdString(t(texts.descriptionEn, texts.descriptionTr)), tarnSystemFont(11),
                                 Tokens::textSecondary(), true);
   description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
   column->addWidget(description);
   column->addStretch();
-  column->addWidget(tarnLabel(qs(pick.row.displayName), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
+  column->addWidget(tarnLabel(QString::fromStdString(pick.row.displayName), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
   for (QWidget* child : tile->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   connect(tile, &QAbstractButton::clicked, this, [this, row = pick.row] { applyModelSelection(row); });

@@ -32,6 +32,7 @@ class QVBoxLayout;
 namespace tarnkit {
 
 class TarnAIAdvancedSettingsSection;
+class TarnAIDisclosureCard;
 class TarnAIModelListSection;
 class TarnAIOwnKeySection;
 
@@ -81,6 +82,11 @@ class TarnAIUnifiedSettingsCard : public QWidget {
   void clearAPIKey();
   // Writes the whole configuration through the binding (the manual fields).
   void updateConfig(const TarnAIConfig& config);
+
+  // The collapsible frame of a section: puts `content` in a disclosure card that
+  // fills `section` and opens and closes with the UI state's `isExpanded` flag.
+  TarnAIDisclosureCard* disclosureCard(QWidget& section, QWidget* content, bool TarnAIUnifiedSettingsUIState::*isExpanded,
+                                       const char* name);
 
   // Redraws every section from the stores, the configuration and the UI state.
   void rebuild();
