@@ -138,6 +138,23 @@ TEST(TarnAIUnifiedSettingsCardTest, TurkishCardTexts) {
   EXPECT_EQ(h.text("aiCreditsHintText"), "Yukarıdan Tarnhouse hesabınıza giriş yapın — ayrıca API anahtarı gerekmez.");
 }
 
+// Without a language of its own the card follows the interface language, and
+// redraws when it changes; a right-to-left language mirrors it.
+TEST(TarnAIUnifiedSettingsCardTest, FollowsTheInterfaceLanguage) {
+  CardHarness h(std::nullopt);
+  EXPECT_EQ(h.text("aiCatalogStatus"), "2026.12.1 · 20 models · 0 local installed");
+  TarnLanguage::setCurrent(TarnLanguage::tr);
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] {
+    QApplication::processEvents();
+    return h.text("aiCatalogStatus") == "2026.12.1 · 20 model · 0 yerel yüklü";
+  }));
+  EXPECT_EQ(h.card->uiState().languageRevision, 1u);
+
+  CardHarness arabic(TarnLanguage::ar);
+  EXPECT_EQ(arabic.card->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(arabic.find("aiKeyField")->layoutDirection(), Qt::RightToLeft);
+}
+
 // Without a Secret Service the host's save fails: the card shows the failure,
 // never "API key saved.", and keeps the typed key.
 TEST(TarnAIUnifiedSettingsCardTest, AKeyTheKeychainRefusedIsNotReportedAsSaved) {

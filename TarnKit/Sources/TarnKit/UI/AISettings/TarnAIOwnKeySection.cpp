@@ -117,9 +117,6 @@ QWidget* TarnAIOwnKeySection::makeKeyBlock() {
   keyField_ = new QLineEdit;
   keyField_->setObjectName(QStringLiteral("aiKeyField"));
   keyField_->setEchoMode(QLineEdit::Password);
-  // A key in this field is never handed to the input method or the clipboard.
-  keyField_->setAttribute(Qt::WA_InputMethodEnabled, false);
-  keyField_->setContextMenuPolicy(Qt::NoContextMenu);
   tarnGlassInputField(*keyField_, {.cornerRadius = 9, .horizontalPadding = 10, .verticalPadding = 7});
   connect(keyField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     card_.uiState().apiKeyInput = text.toStdString();
