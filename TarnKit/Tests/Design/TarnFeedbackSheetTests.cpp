@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <atomic>
@@ -74,11 +74,11 @@ TEST_F(TarnFeedbackSheetTest, ANewFormStartsEmptyOnFeatures) {
   EXPECT_FALSE(visible(sheet, "feedbackStatusHint"));
   EXPECT_FALSE(visible(sheet, "feedbackErrorRow"));
   EXPECT_FALSE(visible(sheet, "feedbackReceipt"));
-  auto* send = child<QPushButton>(sheet, "feedbackSend");
+  auto* send = child<QAbstractButton>(sheet, "feedbackSend");
   EXPECT_TRUE(send->isEnabled());
   EXPECT_EQ(send->text(), "Send Feedback");
 
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackKind-bug"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackKind-bug"), Qt::LeftButton);
   EXPECT_EQ(sheet.state().kind, TarnFeedbackKind::bug);
 }
 
@@ -96,7 +96,7 @@ TEST_F(TarnFeedbackSheetTest, ComposeErrorThenReceiptAgainstTheServer) {
   TarnFeedbackSheet sheet(opts);
   const std::string png = screenshotFile();
   sheet.setFileChooser([&](QWidget*) { return std::vector<std::filesystem::path>{png}; });
-  auto* send = child<QPushButton>(sheet, "feedbackSend");
+  auto* send = child<QAbstractButton>(sheet, "feedbackSend");
 
   // Empty form: the send starts, the service refuses it, nothing is lost.
   QTest::mouseClick(send, Qt::LeftButton);
@@ -111,8 +111,8 @@ TEST_F(TarnFeedbackSheetTest, ComposeErrorThenReceiptAgainstTheServer) {
   QTest::keyClicks(child<QLineEdit>(sheet, "feedbackName"), "Ada");
   QTest::keyClicks(child<QLineEdit>(sheet, "feedbackSubject"), "Export stalls");
   child<QPlainTextEdit>(sheet, "feedbackDetails")->setPlainText("Exporting a large workflow never finishes.");
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackKind-bug"), Qt::LeftButton);
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackChoose"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackKind-bug"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackChoose"), Qt::LeftButton);
   ASSERT_EQ(sheet.state().screenshots.size(), 1u);
   EXPECT_NE(sheet.findChild<QLabel*>("feedbackThumbnail"), nullptr);
 
@@ -129,7 +129,7 @@ TEST_F(TarnFeedbackSheetTest, ComposeErrorThenReceiptAgainstTheServer) {
   EXPECT_EQ(shown(sheet, "feedbackReference"), "Reference: FB-2041");
   EXPECT_EQ(shown(sheet, "feedbackAttachments"), QString::fromUtf8("\xF0\x9F\x93\xB7 1"));
   EXPECT_EQ(shown(sheet, "feedbackReceiptMessage"), "Got it, thanks.");
-  EXPECT_EQ(child<QPushButton>(sheet, "feedbackDone"), nullptr);
+  EXPECT_EQ(child<QAbstractButton>(sheet, "feedbackDone"), nullptr);
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -143,7 +143,7 @@ TEST_F(TarnFeedbackSheetTest, ComposeErrorThenReceiptAgainstTheServer) {
   EXPECT_EQ(requests[1].header("Content-Type").value_or("").rfind("multipart/form-data; boundary=", 0), 0u);
 
   // Another note: who and what kind stay, the note itself goes.
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackSendAnother"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackSendAnother"), Qt::LeftButton);
   EXPECT_FALSE(visible(sheet, "feedbackReceipt"));
   EXPECT_EQ(child<QLineEdit>(sheet, "feedbackEmail")->text(), "ada@example.org");
   EXPECT_EQ(child<QLineEdit>(sheet, "feedbackName")->text(), "Ada");
@@ -155,7 +155,7 @@ TEST_F(TarnFeedbackSheetTest, ComposeErrorThenReceiptAgainstTheServer) {
 
 TEST_F(TarnFeedbackSheetTest, TurkishFormShowsTurkishTextsAndInterfaceLanguageErrors) {
   TarnFeedbackSheet sheet(options(TarnLanguage::tr));
-  auto* send = child<QPushButton>(sheet, "feedbackSend");
+  auto* send = child<QAbstractButton>(sheet, "feedbackSend");
   EXPECT_EQ(send->text(), "Geri Bildirimi Gönder");
   EXPECT_EQ(child<QLineEdit>(sheet, "feedbackSubject")->placeholderText(), "Konuyu tek cümlede özetleyin…");
   QTest::mouseClick(send, Qt::LeftButton);
@@ -169,7 +169,7 @@ TEST_F(TarnFeedbackSheetTest, RightToLeftLanguagesMirrorTheWholeForm) {
     TarnFeedbackSheet sheet(options(language));
     const Qt::LayoutDirection expected = language.isRTL() ? Qt::RightToLeft : Qt::LeftToRight;
     EXPECT_EQ(sheet.layoutDirection(), expected) << language.rawValue();
-    EXPECT_EQ(child<QPushButton>(sheet, "feedbackSend")->layoutDirection(), expected) << language.rawValue();
+    EXPECT_EQ(child<QAbstractButton>(sheet, "feedbackSend")->layoutDirection(), expected) << language.rawValue();
   }
 }
 
@@ -178,15 +178,15 @@ TEST_F(TarnFeedbackSheetTest, CloseButtonsExistOnlyWithACloseAction) {
   TarnFeedbackSheetState done;
   done.receipt = TarnFeedbackReceipt{"R-0", 0, "Thanks."};
   bare.setState(done);
-  EXPECT_EQ(child<QPushButton>(bare, "feedbackClose"), nullptr);
-  EXPECT_EQ(child<QPushButton>(bare, "feedbackDone"), nullptr);
+  EXPECT_EQ(child<QAbstractButton>(bare, "feedbackClose"), nullptr);
+  EXPECT_EQ(child<QAbstractButton>(bare, "feedbackDone"), nullptr);
   EXPECT_FALSE(visible(bare, "feedbackAttachments"));
 
   int closes = 0;
   TarnFeedbackSheet sheet(options(TarnLanguage::en, [&] { ++closes; }));
   sheet.setState(done);
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackClose"), Qt::LeftButton);
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackDone"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackClose"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackDone"), Qt::LeftButton);
   EXPECT_EQ(closes, 2);
   sheet.show();
   QApplication::setActiveWindow(&sheet);
@@ -201,14 +201,14 @@ TEST_F(TarnFeedbackSheetTest, TilesShowPicturesOnlyForImagesWorthDecoding) {
   sheet.setFileChooser([&](QWidget*) {
     return std::vector<std::filesystem::path>{png, dir / "missing.png"};
   });
-  QTest::mouseClick(child<QPushButton>(sheet, "feedbackChoose"), Qt::LeftButton);
+  QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackChoose"), Qt::LeftButton);
   TarnFeedbackSheetState state = sheet.state();
   state.screenshots.push_back({.id = platform::UUID(), .filename = "x.png", .mimeType = "image/png", .data = "not png"});
   sheet.setState(state);
   EXPECT_EQ(sheet.findChildren<QWidget*>("feedbackTile").size(), 2);
   EXPECT_EQ(sheet.findChildren<QLabel*>("feedbackThumbnail").size(), 1);
 
-  QTest::mouseClick(sheet.findChildren<QPushButton*>("feedbackRemove").front(), Qt::LeftButton);
+  QTest::mouseClick(sheet.findChildren<QAbstractButton*>("feedbackRemove").front(), Qt::LeftButton);
   ASSERT_EQ(sheet.state().screenshots.size(), 1u);
   EXPECT_EQ(sheet.state().screenshots[0].filename, "x.png");
 }

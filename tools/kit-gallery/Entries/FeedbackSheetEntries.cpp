@@ -52,6 +52,7 @@ std::unique_ptr<QWidget> makeSheet(const kitgallery::GalleryContext& context, Ta
   auto sheet = std::make_unique<TarnFeedbackSheet>(tarnkit::TarnFeedbackSheetOptions{
       .appName = "ZivuZove",
       .version = {"2.3.1", "41"},
+      .palette = tarnkit::TarnProductPalette::deepCobalt,
       .language = context.language,
       .onClose = [] {},
   });

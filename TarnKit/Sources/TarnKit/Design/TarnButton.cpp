@@ -30,6 +30,29 @@ TarnButton::TarnButton(TarnButtonLabel label, TarnButtonStyle style, QWidget* pa
   connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
   connect(this, &QAbstractButton::released, this, [this] { pressedChanged(false); });
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  progressTimer_.setInterval(80);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] {
+    progressAngle_ = (progressAngle_ + 30) % 360;
+    update();
+  });
+}
+
+void TarnButton::updateProgressTimer() {
+  if (label_.showsProgress && isVisible()) {
+    if (!progressTimer_.isActive()) progressTimer_.start();
+  } else {
+    progressTimer_.stop();
+  }
+}
+
+void TarnButton::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  updateProgressTimer();
+}
+
+void TarnButton::hideEvent(QHideEvent* event) {
+  QAbstractButton::hideEvent(event);
+  updateProgressTimer();
 }
 
 void TarnButton::setButtonStyle(TarnButtonStyle style) {
@@ -41,6 +64,7 @@ void TarnButton::setButtonStyle(TarnButtonStyle style) {
 void TarnButton::setLabel(TarnButtonLabel label) {
   label_ = std::move(label);
   setText(label_.title);
+  updateProgressTimer();
   updateGeometry();
   update();
 }
@@ -75,7 +99,7 @@ QSizeF TarnButton::contentSize() const {
   const QFontMetricsF metrics(font);
   qreal width = 0;
   qreal height = metrics.height();
-  if (!label_.symbolName.empty()) {
+  if (hasLeadingMark()) {
     width += symbolSide(font);
     height = std::max(height, symbolSide(font));
   }
@@ -103,7 +127,9 @@ void TarnButton::paintEvent(QPaintEvent*) {
   const TarnButtonLook look = currentLook();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(look.opacity);
+  // The glass and primary looks dim while disabled; a plain look carries its own state.
+  const bool dims = !isEnabled() && !std::holds_alternative<TarnPlainButtonStyle>(style_);
+  painter.setOpacity(look.opacity * (dims ? 0.5 : 1.0));
   const QPointF centre = QRectF(rect()).center();
   painter.translate(centre);
   painter.scale(look.scale, look.scale);
@@ -117,7 +143,7 @@ void TarnButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(font);
   const QRectF inner = bounds.adjusted(look.horizontalPadding, look.verticalPadding,
                                        -look.horizontalPadding, -look.verticalPadding);
-  const qreal side = label_.symbolName.empty() ? 0 : symbolSide(font);
+  const qreal side = hasLeadingMark() ? symbolSide(font) : 0;
   const qreal gap = (side > 0 && !label_.title.isEmpty()) ? label_.spacing : 0;
   const QString title = metrics.elidedText(label_.title, Qt::ElideRight, std::max<qreal>(0, inner.width() - side - gap));
   const qreal width = side + gap + metrics.horizontalAdvance(title);
@@ -126,7 +152,15 @@ void TarnButton::paintEvent(QPaintEvent*) {
   // The symbol leads: on the left, or on the right in right-to-left layouts.
   QRectF symbolRect(rtl ? x + width - side : x, inner.center().y() - side / 2, side, side);
   QRectF titleRect(rtl ? x : x + side + gap, inner.top(), width - side - gap, inner.height());
-  if (side > 0) tarnPaintSymbol(painter, symbolRect, label_.symbolName, look.foreground);
+  if (label_.showsProgress) {
+    const qreal line = std::max<qreal>(1.5, side / 7);
+    painter.save();
+    painter.setPen(QPen(look.foreground, line, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(symbolRect.adjusted(line, line, -line, -line), -progressAngle_ * 16, 270 * 16);
+    painter.restore();
+  } else if (side > 0) {
+    tarnPaintSymbol(painter, symbolRect, label_.symbolName, look.foreground);
+  }
   painter.setFont(font);
   painter.setPen(look.foreground);
   painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);

@@ -7,6 +7,7 @@
 #include "TarnKit/Design/TarnButtonStyles.hpp"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QFont>
 #include <QString>
 
@@ -22,6 +23,8 @@ struct TarnButtonLabel {
   std::string symbolName{};     // empty: the title alone
   std::optional<QFont> font{};  // the label's own font, which wins over the look's
   qreal spacing = 6;            // between symbol and title
+  // A small turning progress arc in the symbol's place (a running action).
+  bool showsProgress = false;
 };
 
 class TarnButton : public QAbstractButton {
@@ -42,17 +45,23 @@ class TarnButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
 
  private:
   void pressedChanged(bool down);
   QFont labelFont() const;
   QSizeF contentSize() const;
+  bool hasLeadingMark() const { return label_.showsProgress || !label_.symbolName.empty(); }
+  void updateProgressTimer();
 
   TarnButtonLabel label_;
   TarnButtonStyle style_;
   qreal pressedAmount_ = 0;
   QVariantAnimation* pressAnimation_;
+  QTimer progressTimer_;
+  int progressAngle_ = 0;
 };
 
 }  // namespace tarnkit

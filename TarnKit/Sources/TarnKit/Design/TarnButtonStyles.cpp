@@ -34,4 +34,14 @@ TarnButtonLook TarnGlassButtonStyle::look(bool pressed) const {
   };
 }
 
+TarnPlainButtonStyle tarnProminentButtonStyle(const TarnProminentButtonOptions& options) {
+  QColor plate = options.tint;
+  if (!options.enabled) plate.setAlphaF(0.45f);
+  return {.fixedLook = {.font = tarnSystemFont(13),
+                        .foreground = options.enabled ? QColor(Qt::white) : tarnWhite(0.72),
+                        .horizontalPadding = options.horizontalPadding,
+                        .verticalPadding = options.verticalPadding,
+                        .background = TarnShapeStyle::roundedRectangle(6, plate)}};
+}
+
 }  // namespace tarnkit

@@ -44,6 +44,16 @@ struct TarnPlainButtonStyle {
   TarnButtonLook look(bool) const { return fixedLook; }
 };
 
+// The platform's bordered-prominent button: white text on a rounded plate of
+// the tint (a palette's accent), dimmed while the button is disabled.
+struct TarnProminentButtonOptions {
+  QColor tint{};
+  bool enabled = true;
+  qreal horizontalPadding = 10;
+  qreal verticalPadding = 4;
+};
+TarnPlainButtonStyle tarnProminentButtonStyle(const TarnProminentButtonOptions& options);
+
 using TarnButtonStyle = std::variant<TarnPrimaryButtonStyle, TarnGlassButtonStyle, TarnPlainButtonStyle>;
 
 }  // namespace tarnkit

@@ -12,4 +12,9 @@ QColor tarnColor(std::uint32_t hex, double opacity) {
 QColor tarnWhite(double opacity) { return tarnColor(0xFFFFFF, opacity); }
 QColor tarnBlack(double opacity) { return tarnColor(0x000000, opacity); }
 
+QColor tarnWithOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(static_cast<float>(opacity));
+  return colour;
+}
+
 }  // namespace tarnkit

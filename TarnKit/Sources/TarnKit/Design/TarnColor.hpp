@@ -13,6 +13,8 @@ QColor tarnColor(std::uint32_t hex, double opacity = 1.0);
 
 // White at an opacity: the translucent glass tokens and overlays.
 QColor tarnWhite(double opacity);
+// The colour at `opacity` (its own alpha replaced): tints of an accent.
+QColor tarnWithOpacity(QColor colour, double opacity);
 // Black at an opacity: shadows, the toast's plate, dark text.
 QColor tarnBlack(double opacity);
 

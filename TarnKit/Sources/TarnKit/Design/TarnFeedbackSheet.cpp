@@ -2,7 +2,15 @@
 
 #include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnBrandMark.hpp"
+#include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnFeedbackSheetThumbnail.hpp"
+#include "TarnKit/Design/TarnGlassCard.hpp"
+#include "TarnKit/Design/TarnGlassInputField.hpp"
+#include "TarnKit/Design/TarnGlassPainting.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
+#include "TarnKit/Design/TarnGroundBackground.hpp"
+#include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
@@ -15,135 +23,30 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarnkit {
 namespace {
 
-// The form's colours on its dark ground; translucent ones are white at an opacity.
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
-const QColor surface1 = white(0.06);
-const QColor surface2 = white(0.10);
-const QColor surface3 = white(0.16);
-const QColor borderSubtle = white(0.14);
-const QColor textSecondary = white(0.72);
-const QColor textMuted = white(0.50);
-const QColor danger(255, 69, 58);
-const QColor warning(255, 176, 32);
-const QColor success(48, 209, 88);
+using Tokens = TarnGlassTokens;
 
-// Text sizes standing for the platform's text styles.
-constexpr int caption2 = 10;
-constexpr int caption = 11;
-constexpr int callout = 12;
-constexpr int headline = 13;
+// Sizes standing for the platform's text styles.
+constexpr qreal caption2 = 10;
+constexpr qreal caption = tarnCaptionSize;
+constexpr qreal callout = tarnCalloutSize;
+constexpr qreal headline = 13;
 
-QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QFont fontOf(int pixels, QFont::Weight weight = QFont::Normal, bool monospaced = false) {
-  QFont font;
-  if (monospaced) font.setStyleHint(QFont::Monospace), font.setFamily(QStringLiteral("monospace"));
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
-}
-
-QLabel* labelOf(const QString& text, int pixels, QFont::Weight weight, const QColor& colour, bool wraps = false) {
-  auto* label = new QLabel(text);
-  label->setFont(fontOf(pixels, weight));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colour)));
-  label->setWordWrap(wraps);
-  label->setTextInteractionFlags(Qt::NoTextInteraction);
-  return label;
-}
-
-// A rounded, translucent card with a hairline border, holding `layout`.
-QFrame* cardOf(QLayout* layout, int padding, const char* name) {
-  auto* card = new QFrame;
-  card->setObjectName(QString::fromLatin1(name));
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                          .arg(QString::fromLatin1(name), css(surface1), css(borderSubtle)));
-  layout->setContentsMargins(padding, padding, padding, padding);
-  card->setLayout(layout);
-  return card;
-}
-
-QString glassButtonStyle() {
-  return QStringLiteral(
-             "QPushButton { color: white; background: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 10px; }"
-             "QPushButton:hover { background: %3; }")
-      .arg(css(surface2), css(borderSubtle), css(surface3));
-}
-
-QPushButton* glassButton(const QString& glyph, const QString& text, const char* name) {
-  auto* button = new QPushButton(glyph.isEmpty() ? text : glyph + QStringLiteral("  ") + text);
+TarnButton* glassButton(std::string_view symbol, const QString& title, const char* name) {
+  auto* button = new TarnButton({.title = title, .symbolName = std::string(symbol), .font = tarnSystemFont(caption)},
+                                TarnGlassButtonStyle{.isActive = false});
   button->setObjectName(QString::fromLatin1(name));
-  button->setFont(fontOf(caption));
-  button->setStyleSheet(glassButtonStyle());
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
-
-QPushButton* prominentButton(const QString& text, const QColor& accent, const char* name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setFont(fontOf(callout, QFont::DemiBold));
-  button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 7px;"
-                                       " padding: 7px 14px; }"
-                                       "QPushButton:disabled { background: %2; color: %3; }")
-                            .arg(css(accent), css(accent.darker(160)), css(textSecondary)));
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
-}
-
-QString fieldStyle() {
-  return QStringLiteral("color: white; background: %1; border: 1px solid %2; border-radius: 6px; padding: 4px 6px;"
-                        " selection-background-color: %3;")
-      .arg(css(surface1), css(borderSubtle), css(white(0.3)));
-}
-
-// The glyphs standing for the topics' symbols.
-QString glyphOf(TarnFeedbackKind kind) {
-  switch (kind) {
-    case TarnFeedbackKind::bug: return QStringLiteral("✱");
-    case TarnFeedbackKind::feature: return QStringLiteral("✦");
-    case TarnFeedbackKind::newApp: return QStringLiteral("☀");
-    case TarnFeedbackKind::general: return QStringLiteral("✉");
-  }
-  return {};
-}
-
-// The small turning arc shown in the send button while a send runs.
-class Spinner : public QWidget {
- public:
-  Spinner() {
-    setFixedSize(14, 14);
-    timer_.setInterval(80);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 30) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(rect().adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
-};
 
 std::vector<std::filesystem::path> chooseImageFiles(QWidget* parent, const QString& title) {
   const QStringList files = QFileDialog::getOpenFileNames(
@@ -162,19 +65,11 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   };
   setMinimumSize(560, 540);
   tarnLocaleEnvironment(*this, options_.language);
-  tarnContentLayoutDirection(*this, options_.language);
 
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
+  tarnGlassScrollArea(*scroll);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
-                                      "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                           .arg(css(white(0.28))));
-  scroll->viewport()->setAutoFillBackground(false);
 
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
@@ -188,27 +83,23 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   scroll->setWidget(page);
   page->setAutoFillBackground(false);  // the scroll area turns it on; the ground shows through
 
+  auto* ground = new TarnGroundBackground(options_.palette);
+  ground->setObjectName(QStringLiteral("feedbackGround"));
+  auto* onGround = new QVBoxLayout(ground);
+  onGround->setContentsMargins(0, 0, 0, 0);
+  onGround->addWidget(scroll);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  root->addWidget(scroll);
+  root->addWidget(ground);
 
   if (options_.onClose) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] { options_.onClose(); });
   }
-  if (options_.language.isRTL()) alignTextsToTheRight();
+  tarnContentLayoutDirection(*this, options_.language);
+  tarnAlignLabelsToLeadingEdge(*this, options_.language);
   render();
-}
-
-// A text in a left-to-right script (a fallback to English, an app name) would
-// otherwise keep to the left of its place in a mirrored form.
-void TarnFeedbackSheet::alignTextsToTheRight() {
-  for (QLabel* label : findChildren<QLabel*>()) {
-    if (label->alignment() & Qt::AlignLeft) {
-      label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight | Qt::AlignAbsolute);
-    }
-  }
 }
 
 TarnFeedbackSheet::~TarnFeedbackSheet() {
@@ -231,26 +122,9 @@ std::string TarnFeedbackSheet::text(std::string_view en, std::string_view tr) co
   return tarnText(en, tr, std::nullopt, options_.language);
 }
 
-void TarnFeedbackSheet::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  QLinearGradient ground(0, 0, 0, height());
-  ground.setColorAt(0, options_.groundTop);
-  ground.setColorAt(1, options_.groundBottom);
-  painter.fillRect(rect(), ground);
-  // A faint wash of the accent at the top corner.
-  QRadialGradient glow(QPointF(width() * 0.15, 0), width() * 0.7);
-  QColor tint = options_.accentColor;
-  tint.setAlphaF(0.18f);
-  glow.setColorAt(0, tint);
-  glow.setColorAt(1, Qt::transparent);
-  painter.fillRect(rect(), glow);
-}
-
 QWidget* TarnFeedbackSheet::makeHeader() {
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* row = tarnRowLayout(*header, 12);
 
   // The app's own emblem when its name is a suite app's, else the running app's.
   TarnBrandMarkStyle style{TarnBrandMarkStyle::CurrentApp{}};
@@ -261,27 +135,22 @@ QWidget* TarnFeedbackSheet::makeHeader() {
 
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(labelOf(qs(text("We continuously improve our programs by listening to you",
+  titles->addWidget(tarnLabel(qs(text("We continuously improve our programs by listening to you",
                                     "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz")),
-                            16, QFont::Bold, Qt::white, true));
+                            tarnSystemFont(16, QFont::Bold), Qt::white, true));
   const std::string subtitle =
       text("Spotted a bug in " + options_.appName +
                ", have a feature wish, or a new app idea? Share your email and an optional screenshot.",
            options_.appName +
                " içinde bir hata mı gördünüz, özellik öneriniz ya da yeni bir program fikriniz mi var? E-postanız ve "
                "ekran görüntüsüyle bize yazın.");
-  titles->addWidget(labelOf(qs(subtitle), caption, QFont::Normal, textSecondary, true));
+  titles->addWidget(tarnLabel(qs(subtitle), tarnSystemFont(caption), Tokens::textSecondary(), true));
   row->addLayout(titles, 1);
 
   if (options_.onClose) {
-    auto* close = new QPushButton(QStringLiteral("✕"));
+    auto* close = tarnSymbolButton("xmark.circle.fill", 18, Tokens::textSecondary());
     close->setObjectName(QStringLiteral("feedbackClose"));
-    close->setFixedSize(22, 22);
-    close->setFont(fontOf(13, QFont::Bold));
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 11px; }")
-                             .arg(css(Qt::black), css(textSecondary)));
-    close->setCursor(Qt::PointingHandCursor);
-    connect(close, &QPushButton::clicked, this, [this] { options_.onClose(); });
+    connect(close, &QAbstractButton::clicked, this, [this] { options_.onClose(); });
     row->addWidget(close, 0, Qt::AlignTop);
   }
   return header;
@@ -289,9 +158,7 @@ QWidget* TarnFeedbackSheet::makeHeader() {
 
 QWidget* TarnFeedbackSheet::makeComposer() {
   auto* composer = new QWidget;
-  auto* column = new QVBoxLayout(composer);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
+  auto* column = tarnColumnLayout(*composer, 14);
   column->addWidget(makeTopicCard());
   column->addWidget(makeFieldsCard());
   column->addWidget(makeScreenshotsCard());
@@ -301,9 +168,10 @@ QWidget* TarnFeedbackSheet::makeComposer() {
 }
 
 QWidget* TarnFeedbackSheet::makeTopicCard() {
-  auto* column = new QVBoxLayout;
-  column->setSpacing(10);
-  column->addWidget(labelOf(qs(text("What is this about?", "Konu türü")), caption, QFont::DemiBold, textSecondary));
+  auto* content = new QWidget;
+  auto* column = tarnColumnLayout(*content, 10);
+  column->addWidget(tarnLabel(qs(text("What is this about?", "Konu türü")), tarnSystemFont(caption, QFont::DemiBold),
+                            Tokens::textSecondary()));
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(8);
   grid->setHorizontalSpacing(8);
@@ -311,40 +179,41 @@ QWidget* TarnFeedbackSheet::makeTopicCard() {
                                     TarnFeedbackKind::general};
   int index = 0;
   for (TarnFeedbackKind kind : kinds) {
-    auto* chip = new QPushButton;
+    auto* chip = new TarnShapeButton;
+    chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chip->setObjectName(QStringLiteral("feedbackKind-") + qs(platform::rawValue(kind)));
-    chip->setCursor(Qt::PointingHandCursor);
+    chip->setText(qs(tarnkit::title(kind, options_.language)));
     auto* label = new QHBoxLayout(chip);
     label->setContentsMargins(10, 8, 10, 8);
     label->setSpacing(8);
-    auto* icon = labelOf(glyphOf(kind), 13, QFont::Normal, textSecondary);
-    icon->setObjectName(QStringLiteral("icon"));
-    auto* title = labelOf(qs(tarnkit::title(kind, options_.language)), caption, QFont::Medium, Qt::white);
-    title->setObjectName(QStringLiteral("title"));
-    for (QLabel* part : {icon, title}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* icon = new QLabel;
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* title = tarnLabel(chip->text(), tarnSystemFont(caption, QFont::Medium), Qt::white);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(icon);
     label->addWidget(title);
     label->addStretch();
-    chip->setMinimumHeight(label->sizeHint().height());
-    connect(chip, &QPushButton::clicked, this, [this, kind] {
+    connect(chip, &QAbstractButton::clicked, this, [this, kind] {
       state_.kind = kind;
       render();
     });
     grid->addWidget(chip, index / 2, index % 2);
-    chips_.emplace_back(kind, chip);
+    chips_.push_back({kind, chip, icon, title});
     ++index;
   }
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   column->addLayout(grid);
-  return cardOf(column, 14, "topicCard");
+  auto* card = new TarnGlassCard({.padding = 14, .cornerRadius = 14}, content);
+  card->setObjectName(QStringLiteral("topicCard"));
+  return card;
 }
 
 QWidget* TarnFeedbackSheet::makeFieldsCard() {
   auto group = [](const QString& title, QWidget* input) {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(labelOf(title, caption, QFont::DemiBold, textSecondary));
+    column->addWidget(tarnLabel(title, tarnSystemFont(caption, QFont::DemiBold), Tokens::textSecondary()));
     column->addWidget(input);
     return column;
   };
@@ -352,8 +221,7 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(name));
     edit->setPlaceholderText(placeholder);
-    edit->setStyleSheet(fieldStyle());
-    edit->setFont(fontOf(13));
+    tarnGlassInputField(*edit, {.cornerRadius = 6, .horizontalPadding = 6, .verticalPadding = 4});
     connect(edit, &QLineEdit::textChanged, this,
             [this, field](const QString& value) { state_.*field = value.toStdString(); });
     return edit;
@@ -364,16 +232,14 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
                       &TarnFeedbackSheetState::subject);
   message_ = new QPlainTextEdit;
   message_->setObjectName(QStringLiteral("feedbackDetails"));
+  tarnGlassInputField(*message_, {.cornerRadius = 8, .horizontalPadding = 6, .verticalPadding = 6});
+  message_->setFont(tarnSystemFont(13));
   message_->setFixedHeight(105);
-  message_->setFont(fontOf(13));
-  message_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background: %1; border: 1px solid %2;"
-                                         " border-radius: 8px; padding: 6px; }")
-                              .arg(css(surface1), css(borderSubtle)));
   connect(message_, &QPlainTextEdit::textChanged, this,
           [this] { state_.message = message_->toPlainText().toStdString(); });
 
-  auto* column = new QVBoxLayout;
-  column->setSpacing(12);
+  auto* content = new QWidget;
+  auto* column = tarnColumnLayout(*content, 12);
   auto* pair = new QHBoxLayout;
   pair->setSpacing(10);
   pair->addLayout(group(qs(text("Your Email *", "E-posta Adresiniz *")), email_), 1);
@@ -381,53 +247,53 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
   column->addLayout(pair);
   column->addLayout(group(qs(text("Short Title *", "Kısa Başlık *")), subject_));
   column->addLayout(group(qs(text("Details *", "Detaylar / Fikriniz *")), message_));
-  return cardOf(column, 14, "fieldsCard");
+  auto* card = new TarnGlassCard({.padding = 14, .cornerRadius = 14}, content);
+  card->setObjectName(QStringLiteral("fieldsCard"));
+  return card;
 }
 
 QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
-  auto* column = new QVBoxLayout;
-  column->setSpacing(10);
+  auto* content = new QWidget;
+  auto* column = tarnColumnLayout(*content, 10);
   auto* heading = new QHBoxLayout;
-  heading->addWidget(labelOf(QStringLiteral("▣  ") + qs(text("Screenshots (optional, up to 5)",
-                                                              "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
-                             caption, QFont::DemiBold, Qt::white));
+  heading->setSpacing(6);
+  heading->addWidget(tarnSymbolLabel("photo.on.rectangle.angled", caption, Qt::white));
+  heading->addWidget(tarnLabel(qs(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
+                             tarnSystemFont(caption, QFont::DemiBold), Qt::white));
   heading->addStretch();
-  auto* paste = glassButton(QStringLiteral("❐"), qs(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
-  auto* choose = glassButton(QStringLiteral("⊕"), qs(text("Choose Image…", "Görsel Seç…")), "feedbackChoose");
-  connect(paste, &QPushButton::clicked, this, &TarnFeedbackSheet::pasteFromClipboard);
-  connect(choose, &QPushButton::clicked, this, &TarnFeedbackSheet::pickScreenshotsFromDisk);
+  auto* paste = glassButton("doc.on.clipboard", qs(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
+  auto* choose = glassButton("plus.circle", qs(text("Choose Image…", "Görsel Seç…")), "feedbackChoose");
+  connect(paste, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pasteFromClipboard);
+  connect(choose, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pickScreenshotsFromDisk);
   heading->addWidget(paste);
   heading->addWidget(choose);
   column->addLayout(heading);
 
-  statusHint_ = labelOf(QString(), caption2, QFont::Normal, textSecondary, true);
+  statusHint_ = tarnLabel(QString(), tarnSystemFont(caption2), Tokens::textSecondary(), true);
   statusHint_->setObjectName(QStringLiteral("feedbackStatusHint"));
   column->addWidget(statusHint_);
 
   auto* strip = new QScrollArea;
   strip->setObjectName(QStringLiteral("feedbackTiles"));
-  strip->setFrameShape(QFrame::NoFrame);
+  tarnGlassScrollArea(*strip);
   strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   strip->setWidgetResizable(true);
-  strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  strip->viewport()->setAutoFillBackground(false);
   auto* row = new QWidget;
-  tiles_ = new QHBoxLayout(row);
-  tiles_->setContentsMargins(0, 0, 0, 0);
-  tiles_->setSpacing(10);
+  tiles_ = tarnRowLayout(*row, 10);
   strip->setWidget(row);
   row->setAutoFillBackground(false);
   tileStrip_ = strip;
   column->addWidget(strip);
-  return cardOf(column, 14, "screenshotsCard");
+  auto* card = new TarnGlassCard({.padding = 14, .cornerRadius = 14}, content);
+  card->setObjectName(QStringLiteral("screenshotsCard"));
+  return card;
 }
 
 QWidget* TarnFeedbackSheet::makeTile(const TarnFeedbackScreenshot& shot) {
-  auto* tile = new QFrame;
+  auto* tile = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(10, Tokens::surface1()));
   tile->setObjectName(QStringLiteral("feedbackTile"));
   tile->setFixedWidth(124);
-  tile->setStyleSheet(QStringLiteral("QFrame#feedbackTile { background: %1; border-radius: 10px; }").arg(css(surface1)));
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(4);
@@ -436,9 +302,7 @@ QWidget* TarnFeedbackSheet::makeTile(const TarnFeedbackScreenshot& shot) {
     clipped.fill(Qt::transparent);
     QPainter painter(&clipped);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath corners;
-    corners.addRoundedRect(QRectF(0, 0, 112, 68), 8, 8);
-    painter.setClipPath(corners);
+    painter.setClipPath(tarnContinuousRoundedRect(QRectF(0, 0, 112, 68), 8));
     painter.drawImage(0, 0, *thumbnail);
     painter.end();
     auto* picture = new QLabel;
@@ -449,19 +313,12 @@ QWidget* TarnFeedbackSheet::makeTile(const TarnFeedbackScreenshot& shot) {
   }
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
-  auto* size = labelOf(qs(shot.formattedSize()), caption2, QFont::Normal, textMuted);
-  size->setFont(fontOf(caption2, QFont::Normal, true));
-  row->addWidget(size);
+  row->addWidget(tarnLabel(qs(shot.formattedSize()), tarnMonospacedFont(caption2), Tokens::textMuted()));
   row->addStretch();
-  auto* remove = new QPushButton(QStringLiteral("✕"));
+  auto* remove = tarnSymbolButton("xmark.circle.fill", caption, Tokens::danger());
   remove->setObjectName(QStringLiteral("feedbackRemove"));
-  remove->setFixedSize(16, 16);
-  remove->setFont(fontOf(9, QFont::Bold));
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px; }")
-                            .arg(css(danger)));
-  remove->setCursor(Qt::PointingHandCursor);
   const platform::UUID id = shot.id;
-  connect(remove, &QPushButton::clicked, this, [this, id] {
+  connect(remove, &QAbstractButton::clicked, this, [this, id] {
     state_.removeScreenshot(id);
     render();
   });
@@ -471,17 +328,15 @@ QWidget* TarnFeedbackSheet::makeTile(const TarnFeedbackScreenshot& shot) {
 }
 
 QWidget* TarnFeedbackSheet::makeErrorRow() {
-  errorRow_ = new QFrame;
-  errorRow_->setObjectName(QStringLiteral("feedbackErrorRow"));
-  QColor fill = danger;
+  QColor fill = Tokens::danger();
   fill.setAlphaF(0.22f);
-  errorRow_->setStyleSheet(
-      QStringLiteral("QFrame#feedbackErrorRow { background: %1; border-radius: 10px; }").arg(css(fill)));
+  errorRow_ = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(10, fill));
+  errorRow_->setObjectName(QStringLiteral("feedbackErrorRow"));
   auto* row = new QHBoxLayout(errorRow_);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(8);
-  row->addWidget(labelOf(QStringLiteral("⚠"), 13, QFont::Bold, warning), 0, Qt::AlignTop);
-  errorText_ = labelOf(QString(), caption, QFont::Normal, Qt::white, true);
+  row->addWidget(tarnSymbolLabel("exclamationmark.triangle.fill", caption, Tokens::warning()));
+  errorText_ = tarnLabel(QString(), tarnSystemFont(caption), Qt::white, true);
   errorText_->setObjectName(QStringLiteral("feedbackError"));
   row->addWidget(errorText_, 1);
   return errorRow_;
@@ -489,56 +344,50 @@ QWidget* TarnFeedbackSheet::makeErrorRow() {
 
 QWidget* TarnFeedbackSheet::makeActionRow() {
   auto* actions = new QWidget;
-  auto* row = new QHBoxLayout(actions);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  auto* browser = glassButton(QStringLiteral("◎"), qs(text("Open in Browser", "Tarayıcıda Aç")), "feedbackBrowser");
-  connect(browser, &QPushButton::clicked, this, [this] {
+  auto* row = tarnRowLayout(*actions, 10);
+  auto* browser = glassButton("safari", qs(text("Open in Browser", "Tarayıcıda Aç")), "feedbackBrowser");
+  connect(browser, &QAbstractButton::clicked, this, [this] {
     TarnFeedbackService::openInBrowser(options_.appName, options_.version, state_.kind, options_.language,
                                        options_.baseURL);
   });
   row->addWidget(browser);
   row->addStretch();
-  auto* footer = labelOf(qs(options_.appName + " " + options_.version.tag()), caption2, QFont::Normal, textMuted);
-  footer->setFont(fontOf(caption2, QFont::Normal, true));
-  row->addWidget(footer);
+  row->addWidget(tarnLabel(qs(options_.appName + " " + options_.version.tag()), tarnMonospacedFont(caption2),
+                         Tokens::textMuted()));
 
-  send_ = prominentButton(QString(), options_.accentColor, "feedbackSend");
-  auto* inside = new QHBoxLayout(send_);
-  inside->setContentsMargins(10, 0, 0, 0);
-  spinner_ = new Spinner;
-  spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  inside->addWidget(spinner_, 0, Qt::AlignVCenter);
-  inside->addStretch();
-  connect(send_, &QPushButton::clicked, this, &TarnFeedbackSheet::submitFeedback);
+  send_ = new TarnButton({}, tarnProminentButtonStyle({.tint = accentColor(options_.palette)}));
+  send_->setObjectName(QStringLiteral("feedbackSend"));
+  send_->setCursor(Qt::PointingHandCursor);
+  connect(send_, &QAbstractButton::clicked, this, &TarnFeedbackSheet::submitFeedback);
   row->addWidget(send_);
   return actions;
 }
 
 QWidget* TarnFeedbackSheet::makeReceiptCard() {
-  auto* column = new QVBoxLayout;
-  column->setSpacing(12);
+  auto* content = new QWidget;
+  auto* column = tarnColumnLayout(*content, 12);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(labelOf(QStringLiteral("✔"), 22, QFont::Bold, success));
-  heading->addWidget(labelOf(qs(text("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!")), headline,
-                             QFont::DemiBold, Qt::white, true),
+  heading->addWidget(tarnSymbolLabel("checkmark.seal.fill", 22, Tokens::success()));
+  heading->addWidget(tarnLabel(qs(text("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!")),
+                             tarnSystemFont(headline, QFont::DemiBold), Qt::white, true),
                      1);
   column->addLayout(heading);
-  receiptMessage_ = labelOf(QString(), callout, QFont::Normal, textSecondary, true);
+  receiptMessage_ = tarnLabel(QString(), tarnSystemFont(callout), Tokens::textSecondary(), true);
   receiptMessage_->setObjectName(QStringLiteral("feedbackReceiptMessage"));
   column->addWidget(receiptMessage_);
 
   auto* codes = new QHBoxLayout;
   codes->setSpacing(10);
-  receiptReference_ = new QLabel;
+  auto* pill = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(8, Tokens::surface2()));
+  auto* inPill = new QHBoxLayout(pill);
+  inPill->setContentsMargins(10, 5, 10, 5);
+  receiptReference_ = tarnLabel(QString(), tarnMonospacedFont(caption, QFont::Bold), Tokens::textPrimary());
   receiptReference_->setObjectName(QStringLiteral("feedbackReference"));
-  receiptReference_->setFont(fontOf(caption, QFont::Bold, true));
   receiptReference_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  receiptReference_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 5px 10px;")
-                                       .arg(css(surface2)));
-  codes->addWidget(receiptReference_);
-  receiptAttachments_ = labelOf(QString(), caption, QFont::Normal, textSecondary);
+  inPill->addWidget(receiptReference_);
+  codes->addWidget(pill);
+  receiptAttachments_ = tarnLabel(QString(), tarnSystemFont(caption), Tokens::textSecondary());
   receiptAttachments_->setObjectName(QStringLiteral("feedbackAttachments"));
   codes->addWidget(receiptAttachments_);
   codes->addStretch();
@@ -546,21 +395,24 @@ QWidget* TarnFeedbackSheet::makeReceiptCard() {
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 4, 0, 0);
-  auto* another = glassButton(QString(), qs(text("Send Another Note", "Yeni Bildirim Gönder")), "feedbackSendAnother");
-  connect(another, &QPushButton::clicked, this, [this] {
+  auto* another = glassButton({}, qs(text("Send Another Note", "Yeni Bildirim Gönder")), "feedbackSendAnother");
+  connect(another, &QAbstractButton::clicked, this, [this] {
     state_.sendAnother();
     render();
   });
   buttons->addWidget(another);
   buttons->addStretch();
   if (options_.onClose) {
-    auto* done = prominentButton(qs(text("Done", "Tamam")), options_.accentColor, "feedbackDone");
-    done->setFont(fontOf(caption, QFont::DemiBold));
-    connect(done, &QPushButton::clicked, this, [this] { options_.onClose(); });
+    auto* done = new TarnButton({.title = qs(text("Done", "Tamam"))},
+                                tarnProminentButtonStyle({.tint = accentColor(options_.palette)}));
+    done->setObjectName(QStringLiteral("feedbackDone"));
+    done->setCursor(Qt::PointingHandCursor);
+    connect(done, &QAbstractButton::clicked, this, [this] { options_.onClose(); });
     buttons->addWidget(done);
   }
   column->addLayout(buttons);
-  receiptCard_ = cardOf(column, 20, "feedbackReceipt");
+  receiptCard_ = new TarnGlassCard({.padding = 20, .cornerRadius = 14}, content);
+  receiptCard_->setObjectName(QStringLiteral("feedbackReceipt"));
   return receiptCard_;
 }
 
@@ -605,20 +457,7 @@ void TarnFeedbackSheet::render() {
   composer_->setVisible(!state_.receipt);
   receiptCard_->setVisible(state_.receipt.has_value());
   if (state_.receipt) renderReceipt();
-
-  for (auto& [kind, chip] : chips_) {
-    const bool selected = kind == state_.kind;
-    QColor stroke = options_.accentColor;
-    stroke.setAlphaF(0.85f);
-    chip->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                            .arg(chip->objectName(), css(selected ? surface3 : surface1),
-                                 css(selected ? stroke : borderSubtle)));
-    auto* icon = chip->findChild<QLabel*>(QStringLiteral("icon"));
-    icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                            .arg(css(selected ? options_.accentColor : textSecondary)));
-    auto* title = chip->findChild<QLabel*>(QStringLiteral("title"));
-    title->setFont(fontOf(caption, selected ? QFont::DemiBold : QFont::Medium));
-  }
+  renderChips();
 
   // Only a change from outside (a new note) is written back into the inputs.
   const auto sync = [](QLineEdit* edit, const std::string& value) {
@@ -635,17 +474,37 @@ void TarnFeedbackSheet::render() {
 
   errorRow_->setVisible(state_.errorMessage.has_value());
   errorText_->setText(state_.errorMessage ? QString::fromStdString(*state_.errorMessage) : QString());
+  renderSendButton();
+}
 
-  send_->setEnabled(!state_.isSubmitting);
-  spinner_->setVisible(state_.isSubmitting);
-  const QString label = qs(state_.isSubmitting ? text("Sending…", "Gönderiliyor…")
-                                               : text("Send Feedback", "Geri Bildirimi Gönder"));
-  send_->setText(state_.isSubmitting ? QStringLiteral("     ") + label : label);
+void TarnFeedbackSheet::renderChips() {
+  const QColor accent = accentColor(options_.palette);
+  QColor stroke = accent;
+  stroke.setAlphaF(0.85f);
+  for (const Chip& chip : chips_) {
+    const bool selected = chip.kind == state_.kind;
+    chip.button
+        ->setShape(TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
+                                                    selected ? stroke : Tokens::borderSubtle()));
+    chip.icon->setPixmap(tarnSymbolPixmap(symbolName(chip.kind), tarnSymbolSize(13),
+                                          selected ? accent : Tokens::textSecondary()));
+    chip.title->setFont(tarnSystemFont(caption, selected ? QFont::DemiBold : QFont::Medium));
+  }
+}
+
+void TarnFeedbackSheet::renderSendButton() {
+  const bool sending = state_.isSubmitting;
+  send_->setEnabled(!sending);
+  send_->setButtonStyle(tarnProminentButtonStyle(
+      {.tint = accentColor(options_.palette), .enabled = !sending, .horizontalPadding = 14, .verticalPadding = 7}));
+  send_->setLabel({.title = qs(sending ? text("Sending…", "Gönderiliyor…") : text("Send Feedback", "Geri Bildirimi Gönder")),
+                   .font = tarnSystemFont(callout, QFont::DemiBold),
+                   .showsProgress = sending});
 }
 
 void TarnFeedbackSheet::renderTiles() {
   while (QLayoutItem* item = tiles_->takeAt(0)) {
-    delete item->widget();
+    tarnDiscardWidget(item->widget());  // a tile's own remove button may be running
     delete item;
   }
   for (const TarnFeedbackScreenshot& shot : state_.screenshots) tiles_->addWidget(makeTile(shot));

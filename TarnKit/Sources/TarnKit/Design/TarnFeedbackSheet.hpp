@@ -11,8 +11,8 @@
 #pragma once
 
 #include "TarnKit/Design/TarnFeedbackSheetState.hpp"
+#include "TarnKit/Design/TarnProductPalette.hpp"
 
-#include <QColor>
 #include <QWidget>
 
 #include <filesystem>
@@ -23,22 +23,22 @@
 #include <thread>
 #include <vector>
 
-class QFrame;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QHBoxLayout;
 
 namespace tarnkit {
 
+class TarnButton;
+class TarnShapeButton;
+
 struct TarnFeedbackSheetOptions {
   std::string appName;
   TarnAppVersion version{};
-  // The product palette's accent and ground colours.
-  QColor accentColor = QColor(94, 139, 255);
-  QColor groundTop = QColor(30, 36, 52);
-  QColor groundBottom = QColor(14, 16, 24);
+  // The form's ground and the accent of its chips and send button.
+  TarnProductPalette palette = TarnProductPalette::deepViolet;
   TarnLanguage language = TarnLanguage::en;
   std::optional<std::string> baseURL{};
   // The host's close action; without it the form has no close and no "Done" button.
@@ -61,9 +61,6 @@ class TarnFeedbackSheet : public QWidget {
   void setPasteboardReader(TarnFeedbackSheetState::PasteboardReader reader);
   void setFileChooser(FileChooser chooser);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   QWidget* makeHeader();
   QWidget* makeComposer();
@@ -81,7 +78,8 @@ class TarnFeedbackSheet : public QWidget {
   void render();
   void renderReceipt();
   void renderTiles();
-  void alignTextsToTheRight();
+  void renderChips();
+  void renderSendButton();
 
   std::string text(std::string_view en, std::string_view tr) const;
 
@@ -91,7 +89,13 @@ class TarnFeedbackSheet : public QWidget {
   FileChooser fileChooser_;
   std::jthread sendTask_;
 
-  std::vector<std::pair<TarnFeedbackKind, QPushButton*>> chips_;
+  struct Chip {
+    TarnFeedbackKind kind;
+    TarnShapeButton* button;
+    QLabel* icon;
+    QLabel* title;
+  };
+  std::vector<Chip> chips_;
   QLineEdit* email_ = nullptr;
   QLineEdit* senderName_ = nullptr;
   QLineEdit* subject_ = nullptr;
@@ -99,12 +103,11 @@ class TarnFeedbackSheet : public QWidget {
   QLabel* statusHint_ = nullptr;
   QWidget* tileStrip_ = nullptr;
   QHBoxLayout* tiles_ = nullptr;
-  QFrame* errorRow_ = nullptr;
+  QWidget* errorRow_ = nullptr;
   QLabel* errorText_ = nullptr;
-  QPushButton* send_ = nullptr;
-  QWidget* spinner_ = nullptr;
+  TarnButton* send_ = nullptr;
   QWidget* composer_ = nullptr;
-  QFrame* receiptCard_ = nullptr;
+  QWidget* receiptCard_ = nullptr;
   QLabel* receiptMessage_ = nullptr;
   QLabel* receiptReference_ = nullptr;
   QLabel* receiptAttachments_ = nullptr;

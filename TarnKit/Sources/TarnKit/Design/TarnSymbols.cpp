@@ -15,15 +15,30 @@ namespace {
 
 // Symbol name -> icon of the freedesktop theme (Adwaita's symbolic set).
 constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"bolt.fill", "thunderbolt-symbolic"},
     {"bubble.left.and.bubble.right.fill", "user-available-symbolic"},
     {"bubble.left.and.exclamationmark.bubble.right", "user-available-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.seal.fill", "emblem-default-symbolic"},
+    {"checkmark.shield.fill", "security-high-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"chevron.right", "pan-end-symbolic"},
+    {"desktopcomputer", "computer-symbolic"},
+    {"doc.on.clipboard", "edit-paste-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"globe", "web-browser-symbolic"},
+    {"info.circle", "dialog-information-symbolic"},
+    {"key.fill", "dialog-password-symbolic"},
     {"ladybug.fill", "dialog-error-symbolic"},
     {"lightbulb.fill", "dialog-information-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"photo.on.rectangle.angled", "image-x-generic-symbolic"},
+    {"plus.circle", "list-add-symbolic"},
+    {"safari", "web-browser-symbolic"},
     {"sparkles", "starred-symbolic"},
+    {"xmark.circle.fill", "window-close-symbolic"},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.

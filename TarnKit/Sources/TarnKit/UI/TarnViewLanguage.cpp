@@ -1,5 +1,6 @@
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +22,14 @@ void tarnLocaleEnvironment(QWidget& view, TarnLanguage language) {
 
 void tarnContentLayoutDirection(QWidget& view, TarnLanguage language) {
   view.setLayoutDirection(tarnQtLayoutDirection(language));
+}
+
+void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language) {
+  if (!language.isRTL()) return;
+  for (QLabel* label : view.findChildren<QLabel*>()) {
+    if (label->alignment() & Qt::AlignLeft)
+      label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight | Qt::AlignAbsolute);
+  }
 }
 
 }  // namespace tarnkit

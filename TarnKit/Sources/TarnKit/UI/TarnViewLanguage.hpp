@@ -22,5 +22,9 @@ Qt::LayoutDirection tarnQtLayoutDirection(TarnLanguage language);
 void tarnLocaleEnvironment(QWidget& view, TarnLanguage language);
 // Sets the layout direction of `view` and its subtree to the language's.
 void tarnContentLayoutDirection(QWidget& view, TarnLanguage language);
+// In a right-to-left language, lines the labels of `view` up on the right: a
+// label whose text is in a left-to-right script (a fallback to English, a name)
+// would otherwise keep to the left of its place in the mirrored layout.
+void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language);
 
 }  // namespace tarnkit

@@ -1,0 +1,152 @@
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
+
+#include "TarnKit/Design/TarnButton.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnSymbols.hpp"
+
+#include <QFontMetricsF>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace tarnkit {
+
+void tarnSetTextColour(QWidget& widget, const QColor& colour) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  widget.setPalette(palette);
+}
+
+QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps) {
+  auto* label = new QLabel(text);
+  label->setFont(font);
+  tarnSetTextColour(*label, colour);
+  label->setWordWrap(wraps);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  return label;
+}
+
+QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour) {
+  auto* label = new QLabel;
+  label->setPixmap(tarnSymbolPixmap(symbolName, tarnSymbolSize(points), colour));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour) {
+  auto* button = new TarnButton({.symbolName = std::string(symbolName), .font = tarnSystemFont(points)},
+                                TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(points), .foreground = colour}});
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QVBoxLayout* tarnColumnLayout(QWidget& owner, int spacing) {
+  auto* layout = new QVBoxLayout(&owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing) {
+  auto* layout = new QHBoxLayout(&owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QWidget* tarnDivider() {
+  auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, TarnGlassTokens::borderSubtle()));
+  line->setFixedHeight(1);
+  return line;
+}
+
+void tarnGlassScrollArea(QScrollArea& area) {
+  area.setFrameShape(QFrame::NoFrame);
+  area.setAutoFillBackground(false);
+  area.viewport()->setAutoFillBackground(false);
+  const QString handle = TarnGlassTokens::borderStrong().name(QColor::HexArgb);
+  area.verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(handle));
+}
+
+void tarnDiscardWidget(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+QFont tarnMonospacedFont(qreal points, QFont::Weight weight) {
+  QFont font = tarnSystemFont(points, weight);
+  font.setStyleHint(QFont::Monospace);
+  font.setFamily(QStringLiteral("monospace"));
+  return font;
+}
+
+TarnShapeBackground::TarnShapeBackground(TarnShapeStyle style, QWidget* parent)
+    : QWidget(parent), style_(std::move(style)) {}
+
+void TarnShapeBackground::setShape(TarnShapeStyle style) {
+  style_ = std::move(style);
+  update();
+}
+
+void TarnShapeBackground::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tarnPaintShape(painter, QRectF(rect()), style_);
+}
+
+TarnShapeButton::TarnShapeButton(TarnShapeStyle style, QWidget* parent)
+    : QAbstractButton(parent), style_(std::move(style)) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TarnShapeButton::setShape(TarnShapeStyle style) {
+  style_ = std::move(style);
+  update();
+}
+
+QSize TarnShapeButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(); }
+QSize TarnShapeButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(); }
+
+void TarnShapeButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tarnPaintShape(painter, QRectF(rect()), style_);
+}
+
+bool TarnShapeButton::hitButton(const QPoint& pos) const {
+  return tarnShapePath(style_, QRectF(rect())).contains(QPointF(pos));
+}
+
+TarnCapsuleLabel::TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TarnCapsuleLabel::sizeHint() const {
+  const QFontMetricsF metrics(style_.font);
+  return QSize(int(std::ceil(metrics.horizontalAdvance(text_) + 2 * style_.horizontalPadding)),
+               int(std::ceil(metrics.height() + 2 * style_.verticalPadding)));
+}
+
+void TarnCapsuleLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::capsule(style_.fill, style_.border));
+  painter.setFont(style_.font);
+  painter.setPen(style_.foreground);
+  const QRectF inner = QRectF(rect()).adjusted(style_.horizontalPadding, 0, -style_.horizontalPadding, 0);
+  painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
+                   QFontMetricsF(style_.font).elidedText(text_, Qt::ElideRight, inner.width()));
+}
+
+}  // namespace tarnkit

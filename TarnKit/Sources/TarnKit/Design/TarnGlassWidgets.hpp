@@ -1,0 +1,109 @@
+// Small widgets that the kit's glass views compose: labels in a token colour,
+// a symbol as a label, a shape painted behind child widgets (as a plain
+// container or as a button whose whole shape takes the click) and a capsule
+// label. Main thread.
+#pragma once
+
+#include "TarnKit/Design/TarnGlassPainting.hpp"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string_view>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarnkit {
+
+class TarnButton;
+
+// A label in `font` and `colour`, not selectable, optionally wrapping.
+QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps = false);
+// A system symbol of the size that matches a font of `points`.
+QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour);
+// A symbol alone as a plain button without chrome (close, remove, clear).
+TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour);
+// A column or row of `owner` without margins, its children `spacing` apart.
+QVBoxLayout* tarnColumnLayout(QWidget& owner, int spacing);
+QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing);
+// A hairline rule in `borderSubtle` across the available width.
+QWidget* tarnDivider();
+// Makes a scroll area part of the glass view: no frame, no background of its own
+// (the ground shows through) and a thin translucent scroll bar. The look is set
+// on the scroll bars alone, so the content keeps its own styling.
+void tarnGlassScrollArea(QScrollArea& area);
+// Takes a widget out of its view at once and deletes it once control returns to
+// the event loop, so a button may replace the view that holds it from its own
+// click.
+void tarnDiscardWidget(QWidget* widget);
+// The system font's monospaced counterpart at `points`.
+QFont tarnMonospacedFont(qreal points, QFont::Weight weight = QFont::Normal);
+// Sets the colour that a label's or editor's text is drawn in.
+void tarnSetTextColour(QWidget& widget, const QColor& colour);
+
+// Paints a shape behind its children.
+class TarnShapeBackground : public QWidget {
+ public:
+  explicit TarnShapeBackground(TarnShapeStyle style = {}, QWidget* parent = nullptr);
+  void setShape(TarnShapeStyle style);
+  const TarnShapeStyle& shape() const { return style_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TarnShapeStyle style_;
+};
+
+// A plain-style button: a shape behind the child widgets of its layout, the
+// whole shape taking the click. Its size is its layout's.
+class TarnShapeButton : public QAbstractButton {
+ public:
+  explicit TarnShapeButton(TarnShapeStyle style = {}, QWidget* parent = nullptr);
+  void setShape(TarnShapeStyle style);
+  const TarnShapeStyle& shape() const { return style_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+
+ private:
+  TarnShapeStyle style_;
+};
+
+// One line of text padded inside a capsule (chips, badges, pills).
+struct TarnCapsuleLabelStyle {
+  QFont font{};
+  QColor foreground{};
+  QColor fill{};
+  std::optional<QColor> border{};
+  qreal horizontalPadding = 6;
+  qreal verticalPadding = 2;
+};
+
+class TarnCapsuleLabel : public QWidget {
+ public:
+  TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  const TarnCapsuleLabelStyle& style() const { return style_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  TarnCapsuleLabelStyle style_;
+};
+
+}  // namespace tarnkit
