@@ -15,15 +15,37 @@ namespace {
 
 // Symbol name -> icon of the freedesktop theme (Adwaita's symbolic set).
 constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+    {"arrow.clockwise", "view-refresh-symbolic"},
+    {"bolt.circle.fill", "power-profile-performance-symbolic"},
+    {"bolt.fill", "thunderbolt-symbolic"},
     {"bubble.left.and.bubble.right.fill", "user-available-symbolic"},
     {"bubble.left.and.exclamationmark.bubble.right", "user-available-symbolic"},
+    {"chart.bar.xaxis", "x-office-spreadsheet-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.seal.fill", "emblem-default-symbolic"},
+    {"circle", "radio-symbolic"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"doc.text.magnifyingglass", "edit-find-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"externaldrive.badge.timemachine", "drive-harddisk-symbolic"},
+    {"folder", "folder-symbolic"},
     {"globe", "web-browser-symbolic"},
     {"ladybug.fill", "dialog-error-symbolic"},
     {"lightbulb.fill", "dialog-information-symbolic"},
+    {"memorychip", "application-x-firmware-symbolic"},
+    {"rectangle.inset.topright.filled", "sidebar-show-right-symbolic"},
+    {"scope", "find-location-symbolic"},
     {"sparkles", "starred-symbolic"},
+    {"square.grid.2x2.fill", "view-app-grid-symbolic"},
+    {"sun.max.fill", "weather-clear-symbolic"},
+    {"tag.fill", "bookmark-new-symbolic"},
+    {"thermometer.medium", "gnome-power-manager-symbolic"},
+    {"trash", "user-trash-symbolic"},
+    {"xmark", "window-close-symbolic"},
+    {"xmark.circle.fill", "window-close-symbolic"},
+    {"xmark.octagon.fill", "process-stop-symbolic"},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.
