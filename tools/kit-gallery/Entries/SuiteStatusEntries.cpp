@@ -100,7 +100,7 @@ std::unique_ptr<QWidget> strip(const GalleryContext& context, bool compact) {
                                                .isReachable = [](TarnSuiteApp) { return true; }});
   // Wide enough for every chip: the strip scrolls sideways, and a page shows
   // what the first screenful holds.
-  return onGround(view, compact ? 760 : 1200);
+  return onGround(view, compact ? 760 : 1320);
 }
 
 std::unique_ptr<QWidget> pills(const GalleryContext& context) {
@@ -190,10 +190,13 @@ std::unique_ptr<QWidget> versionLogs(const GalleryContext& context, bool withClo
       .openFeedbackPage = [](const TarnFeedbackPageRequest&) {},
   });
   if (withClose) {
-    view->resize(760, 900);
+    view->resize(720, 900);
     return view;
   }
-  return onGround(view.release(), 760);
+  // A pane takes the size its host gives it.
+  auto page = onGround(view.release(), 720);
+  page->resize(720, 700);
+  return page;
 }
 
 std::unique_ptr<QWidget> badges(const GalleryContext& context) {

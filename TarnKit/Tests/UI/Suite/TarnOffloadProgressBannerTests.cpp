@@ -185,14 +185,19 @@ TEST(TarnOffloadProgressBanner, ButtonsCallTheHostAndVariantsShowTheirParts) {
   EXPECT_EQ(dismisses, 1);
   EXPECT_EQ(cancels, 1);
 
-  TarnOffloadProgressBanner compact({.progress = running(2, 0.004), .language = TarnLanguage::tr, .compact = true});
-  compact.resize(400, 120);
+  auto longDetail = running(2, 0.004);
+  longDetail.detailTR = "Safari Web Content, Slack Helper ve 3 uygulama duraklatıldı; şimdiye kadar 1,8 GB geri verildi";
+  TarnOffloadProgressBanner compact({.progress = longDetail, .language = TarnLanguage::tr, .compact = true});
+  compact.resize(400, compact.heightForWidth(400));
   compact.show();
   EXPECT_EQ(compact.findChild<QWidget*>("stepPills"), nullptr);
   EXPECT_EQ(compact.findChild<QWidget*>("cancel"), nullptr);  // no callback, no button
   auto* detail = compact.findChild<TarnElidedLabel*>("detail");
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->maxLines(), 2);
+  // The compact detail wraps onto its second line instead of being cut.
+  ASSERT_EQ(detail->linesForWidth(detail->width()).size(), 2);
+  EXPECT_GE(detail->height(), 2 * QFontMetrics(detail->font()).height() - 1);
   auto* bar = compact.findChild<TarnCapsuleBar*>("progressBar");
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->height(), 5);

@@ -200,7 +200,8 @@ TarnElidedLabel::TarnElidedLabel(QString text, QFont font, QColor color, int max
     : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)),
       maxLines_(std::max(1, maxLines)) {
   setFont(font_);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // A fixed height would cap a wrapping label at its one-line size hint.
+  QSizePolicy policy(QSizePolicy::Preferred, maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
   policy.setHeightForWidth(maxLines_ > 1);
   setSizePolicy(policy);
 }

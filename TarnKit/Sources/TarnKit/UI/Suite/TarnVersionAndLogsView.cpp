@@ -311,9 +311,14 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   column->setSpacing(12);
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(8);
-  toolbar->addWidget(symbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")),
-                                 "doc.text.magnifyingglass", tarnSystemFont(tarnHeadlineSize, QFont::DemiBold),
-                                 TarnGlassTokens::textPrimary()));
+  auto* title = symbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")),
+                            "doc.text.magnifyingglass", tarnSystemFont(tarnHeadlineSize, QFont::DemiBold),
+                            TarnGlassTokens::textPrimary());
+  // The filter and the buttons keep their size; in a narrow sheet the title
+  // gives way and ends in an ellipsis.
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  title->setMinimumWidth(60);
+  toolbar->addWidget(title);
   toolbar->addStretch(1);
 
   // The level filter: four segments sharing 230 points.
