@@ -3,6 +3,7 @@
 #include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnBrandMark.hpp"
 #include "TarnKit/Design/TarnFeedbackSheetThumbnail.hpp"
+#include "TarnKit/Design/TarnGlassScrollArea.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
@@ -164,18 +165,6 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   tarnLocaleEnvironment(*this, options_.language);
   tarnContentLayoutDirection(*this, options_.language);
 
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
-                                      "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                           .arg(css(white(0.28))));
-  scroll->viewport()->setAutoFillBackground(false);
-
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 20, 20, 20);
@@ -185,12 +174,10 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   column->addWidget(composer_);
   column->addWidget(makeReceiptCard());
   column->addStretch();
-  scroll->setWidget(page);
-  page->setAutoFillBackground(false);  // the scroll area turns it on; the ground shows through
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  root->addWidget(scroll);
+  root->addWidget(tarnGlassScrollArea(page));
 
   if (options_.onClose) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

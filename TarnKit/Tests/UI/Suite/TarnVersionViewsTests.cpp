@@ -165,8 +165,14 @@ TEST_F(TarnVersionLogsTest, ViewShowsTheCardsAndActsOnTheLog) {
   EXPECT_EQ(texts(view, "time").size(), 4);
   EXPECT_EQ(texts(view, "category")[0], "[ai]");
 
+  auto selected = [&](const char* name) {
+    return view.findChild<TarnButton*>(name)->currentLook().background.fill == TarnGlassTokens::surface3();
+  };
+  EXPECT_TRUE(selected("level-debug"));
   QTest::mouseClick(view.findChild<QAbstractButton*>("level-warn"), Qt::LeftButton);
   EXPECT_EQ(texts(view, "level"), (QStringList{"ERROR", "WARN"}));
+  EXPECT_TRUE(selected("level-warn"));
+  EXPECT_FALSE(selected("level-debug"));
   auto* copy = view.findChild<TarnButton*>("copy");
   EXPECT_EQ(copy->label().title, "Copy");
   QTest::mouseClick(copy, Qt::LeftButton);

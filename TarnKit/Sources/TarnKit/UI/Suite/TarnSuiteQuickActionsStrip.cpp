@@ -19,7 +19,7 @@ using D = TarnQuickActionDelivery;
 
 enum class Shown { always, whenFrozen, notCompact };
 
-struct ChipSpec {
+struct ChipRow {
   K kind;
   A target;
   D delivery;
@@ -34,7 +34,7 @@ struct ChipSpec {
 constexpr std::uint32_t violet = 0xA98BFF, rose = 0xFF6B81, cyan = 0x38E8FF;
 
 // Chips 2 and 4 put a count into their titles; theirs are the bare titles.
-constexpr ChipSpec kChips[] = {
+constexpr ChipRow kChips[] = {
     {K::ramSmartOffload, A::tarnRAM, D::execute, "Smart RAM Offload", "Akıllı RAM Aç", "bolt.fill", violet,
      Shown::always, "Trigger TarnRAM smart memory offload in the background",
      "Arka planda TarnRAM akıllı bellek rahatlatmayı çalıştır", "Sent Smart RAM Offload to TarnRAM",
@@ -89,31 +89,31 @@ std::vector<TarnQuickActionChip> tarnQuickActionChips(const TarnQuickActionsInpu
   std::optional<A> group;
   bool groupShown = false;
   int number = 0;
-  for (const ChipSpec& spec : kChips) {
+  for (const ChipRow& row : kChips) {
     ++number;
-    if (spec.target != group) {
-      group = spec.target;
-      groupShown = spec.target != inputs.currentApp && isReachable(spec.target);
+    if (row.target != group) {
+      group = row.target;
+      groupShown = row.target != inputs.currentApp && isReachable(row.target);
     }
     if (!groupShown) continue;
-    if (spec.shown == Shown::whenFrozen && frozen < 1) continue;
-    if (spec.shown == Shown::notCompact && inputs.compact) continue;
+    if (row.shown == Shown::whenFrozen && frozen < 1) continue;
+    if (row.shown == Shown::notCompact && inputs.compact) continue;
 
-    TarnQuickActionChip chip{.number = number, .kind = spec.kind, .target = spec.target, .delivery = spec.delivery};
-    chip.symbolName = spec.symbol;
-    chip.tint = spec.tint != 0 ? tarnColor(spec.tint) : TarnGlassTokens::danger();
-    chip.title = text(spec.titleEN, spec.titleTR);
-    if (spec.kind == K::ramThawAll) {
+    TarnQuickActionChip chip{.number = number, .kind = row.kind, .target = row.target, .delivery = row.delivery};
+    chip.symbolName = row.symbol;
+    chip.tint = row.tint != 0 ? tarnColor(row.tint) : TarnGlassTokens::danger();
+    chip.title = text(row.titleEN, row.titleTR);
+    if (row.kind == K::ramThawAll) {
       const std::string count = " (" + std::to_string(frozen) + ")";
-      chip.title = text(std::string(spec.titleEN) + count, std::string(spec.titleTR) + count);
+      chip.title = text(std::string(row.titleEN) + count, std::string(row.titleTR) + count);
       chip.tint = TarnGlassTokens::warning();
-    } else if (spec.kind == K::killAllFrozen && problematic >= 1) {
+    } else if (row.kind == K::killAllFrozen && problematic >= 1) {
       const std::string count = " (" + std::to_string(problematic) + ")";
-      chip.title = text(std::string(spec.titleEN) + count, std::string(spec.titleTR) + count);
+      chip.title = text(std::string(row.titleEN) + count, std::string(row.titleTR) + count);
       chip.emphasized = true;
     }
-    chip.helpText = text(spec.helpEN, spec.helpTR);
-    chip.success = {spec.successEN, spec.successTR};
+    chip.helpText = text(row.helpEN, row.helpTR);
+    chip.success = {row.successEN, row.successTR};
     chips.push_back(std::move(chip));
   }
   return chips;

@@ -4,6 +4,7 @@
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
+#include "TarnKit/Design/TarnGlassScrollArea.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
@@ -68,6 +69,14 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+// A segment of the level filter: the glass look with room for "WARN+" in a
+// quarter of the filter's width.
+TarnButtonStyle segmentStyle(bool selected) {
+  TarnButtonLook look = TarnGlassButtonStyle{.isActive = selected}.look(false);
+  look.horizontalPadding = 4;
+  return TarnPlainButtonStyle{look};
+}
+
 QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color) {
   QLabel* label = tarnSuiteLabel(text, font, color);
   label->setWordWrap(true);
@@ -101,19 +110,6 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(TarnVersionAndLogsViewOptions opt
     options_.writeToPasteboard = [](const std::string& text) { platform::Pasteboard::writeString(text); };
   tarnLocaleEnvironment(*this, options_.language);
 
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea { background: transparent; }"
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255,255,255,72); border-radius: 4px; min-height: 24px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(18, 18, 18, 18);
@@ -123,11 +119,11 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(TarnVersionAndLogsViewOptions opt
   column->addWidget(makeReleaseHistoryCard());
   column->addWidget(makeRuntimeLogsCard());
   column->addStretch(1);
-  scroll->setWidget(page);
-  page->setAutoFillBackground(false);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = tarnGlassScrollArea(page);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   root->addWidget(scroll);
 
   if (options_.onClose) {
@@ -330,7 +326,7 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   segmentRow->setSpacing(2);
   for (const TarnLogLevelOption& option : tarnLogLevelOptions(options_.language)) {
     auto* button = new TarnButton({.title = tarnQString(option.title), .font = tarnSystemFont(captionSize, QFont::Medium)},
-                                  TarnGlassButtonStyle{});
+                                  segmentStyle(false));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setObjectName(QString::fromStdString("level-" + std::string(platform::rawValue(option.level))));
     const TarnLogLevel level = option.level;
@@ -389,7 +385,7 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
 void TarnVersionAndLogsView::renderToolbar() {
   for (std::size_t i = 0; i < levelButtons_.size(); ++i) {
     const bool selected = tarnLogLevelOptions(options_.language)[i].level == state_.selectedMinLevel;
-    levelButtons_[i]->setButtonStyle(TarnGlassButtonStyle{.isActive = selected});
+    levelButtons_[i]->setButtonStyle(segmentStyle(selected));
   }
   TarnButtonLabel label = copyButton_->label();
   label.title = tarnQString(state_.copiedToast ? text("Copied", "Kopyalandı") : text("Copy", "Kopyala"));
