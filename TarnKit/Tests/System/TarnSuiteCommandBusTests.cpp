@@ -217,7 +217,39 @@ TEST_F(TarnSuiteCommandBusTest, AFailedWriteIsReportedNotLost) {
                                             "Failed to send command to TarnMixer."}));
   auto overlay = bus.execute(K::mindToggleQuickBar, A::zivuZove, A::tarnMixer);
   EXPECT_EQ(overlay.exitCode, 1);
+  // The app runs: the write failed, the app is not missing.
+  EXPECT_EQ(overlay.summary, "Failed to send command to TarnMixer.");
   EXPECT_FALSE(bus.send(K::mixerMuteAllActive, A::zivuZove, A::tarnMixer));
+  EXPECT_EQ(bus.sendWithStatus(K::mixerMuteAllActive, A::zivuZove, A::tarnMixer), TarnSuiteSendStatus::writeFailed);
+  EXPECT_EQ(bus.sendWithStatus(K::mindToggleQuickBar, A::zivuZove, A::tarnMixer), TarnSuiteSendStatus::writeFailed);
+}
+
+TEST_F(TarnSuiteCommandBusTest, SendStatusTellsAnUnreachableTargetFromAFailedWrite) {
+  if (fs::exists("/Applications/TarnDB.app")) GTEST_SKIP() << "a system-wide TarnDB is installed";
+  EXPECT_EQ(bus.sendWithStatus(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.launchIfNeeded = true}),
+            TarnSuiteSendStatus::unreachable);
+  installApp(A::tarnDB, "exit 0\n");
+  testsupport::writeText(base / "Commands", "a file where the folder should be");
+  EXPECT_EQ(bus.sendWithStatus(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.launchIfNeeded = true}),
+            TarnSuiteSendStatus::writeFailed);
+  EXPECT_EQ(bus.execute(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.launchIfNeeded = true}).summary,
+            "Failed to send command to TarnDB.");
+}
+
+TEST_F(TarnSuiteCommandBusTest, BackgroundExecuteReportsOnTheMainQueue) {
+  localTool("tarnvm-cli", "echo 'awake'\n");
+  std::optional<TarnSuiteCommandResult> result;
+  std::thread::id reportedOn;
+  bus.executeInBackground(K::vmRefresh, A::zivuZove, A::tarnVM, {.timeoutSeconds = 10},
+                          [&](TarnSuiteCommandResult outcome) {
+                            result = std::move(outcome);
+                            reportedOn = std::this_thread::get_id();
+                          });
+  EXPECT_FALSE(result);  // returned before the tool ran
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return result.has_value(); }));
+  EXPECT_TRUE(result->succeeded);
+  EXPECT_EQ(result->summary, "awake");
+  EXPECT_EQ(reportedOn, std::this_thread::get_id());
 }
 
 TEST_F(TarnSuiteCommandBusTest, InterfaceKindsReachTheRunningApp) {

@@ -66,11 +66,6 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   setMinimumSize(560, 540);
   tarnLocaleEnvironment(*this, options_.language);
 
-  auto* scroll = new QScrollArea;
-  tarnGlassScrollArea(*scroll);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(20, 20, 20, 20);
@@ -80,9 +75,8 @@ TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* 
   column->addWidget(composer_);
   column->addWidget(makeReceiptCard());
   column->addStretch();
-  scroll->setWidget(page);
-  page->setAutoFillBackground(false);  // the scroll area turns it on; the ground shows through
 
+  auto* scroll = tarnGlassScrollArea(page);
   auto* ground = new TarnGroundBackground(options_.palette);
   ground->setObjectName(QStringLiteral("feedbackGround"));
   auto* onGround = new QVBoxLayout(ground);

@@ -79,6 +79,16 @@ void tarnGlassScrollArea(QScrollArea& area) {
           .arg(handle));
 }
 
+QScrollArea* tarnGlassScrollArea(QWidget* page) {
+  auto* scroll = new QScrollArea;
+  tarnGlassScrollArea(*scroll);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(page);
+  page->setAutoFillBackground(false);  // the scroll area turns it on; the ground shows through
+  return scroll;
+}
+
 void tarnDiscardWidget(QWidget* widget) {
   if (!widget) return;
   widget->hide();

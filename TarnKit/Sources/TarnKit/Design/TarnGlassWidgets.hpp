@@ -39,6 +39,8 @@ QWidget* tarnDivider();
 // (the ground shows through) and a thin translucent scroll bar. The look is set
 // on the scroll bars alone, so the content keeps its own styling.
 void tarnGlassScrollArea(QScrollArea& area);
+// A vertical glass scroll area holding `page`, which it resizes to its width.
+QScrollArea* tarnGlassScrollArea(QWidget* page);
 // Takes a widget out of its view at once and deletes it once control returns to
 // the event loop, so a button may replace the view that holds it from its own
 // click.

@@ -235,6 +235,7 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
   switch (deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront)) {
     case InterfaceDelivery::delivered: return dispatched(kindName, app, Transport::liveDaemonSilentIPC());
     case InterfaceDelivery::launched: return dispatched(kindName, app, Transport::guiLaunch());
+    case InterfaceDelivery::writeFailed: return enqueueFailed(app);
     case InterfaceDelivery::notDelivered: break;
   }
   return notInstalled(app);
@@ -248,13 +249,13 @@ TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(c
   // where they are.
   const bool activate = executionStyle(envelope.kind) == TarnSuiteCommandExecutionStyle::openUI && bringToFront;
   if (isRunning(to)) {
-    if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
+    if (!enqueue(envelope)) return InterfaceDelivery::writeFailed;
     postCommandNotice(to);
     if (activate) launch(to);
     return InterfaceDelivery::delivered;
   }
   if (!launchIfNeeded || !isInstalled(to)) return InterfaceDelivery::notDelivered;
-  if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
+  if (!enqueue(envelope)) return InterfaceDelivery::writeFailed;
   auto bundle = installedURL(to);
   if (!bundle) return InterfaceDelivery::notDelivered;
   // No notice: the starting app finds the file through its own start-up check.
@@ -267,12 +268,24 @@ TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(c
 
 bool TarnSuiteCommandBus::send(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
                                const SendOptions& options) {
-  if (options.targetPID && *options.targetPID < 2) return false;
+  return sendWithStatus(kind, from, to, options) == TarnSuiteSendStatus::handedOver;
+}
+
+TarnSuiteSendStatus TarnSuiteCommandBus::sendWithStatus(TarnSuiteCommandKind kind, TarnSuiteApp from,
+                                                        TarnSuiteApp to, const SendOptions& options) {
+  using Status = TarnSuiteSendStatus;
+  if (options.targetPID && *options.targetPID < 2) return Status::unreachable;
   Envelope envelope = makeEnvelope(kind, from, to, options.targetPID, options.targetName, options.payload);
 
-  if (!isHeadlessFeature(kind))
-    return deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront) !=
-           InterfaceDelivery::notDelivered;
+  if (!isHeadlessFeature(kind)) {
+    switch (deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront)) {
+      case InterfaceDelivery::delivered:
+      case InterfaceDelivery::launched: return Status::handedOver;
+      case InterfaceDelivery::writeFailed: return Status::writeFailed;
+      case InterfaceDelivery::notDelivered: break;
+    }
+    return Status::unreachable;
+  }
 
   // The tool that would run is the invocation's app's, which need not be the app
   // the command was addressed to; checking that one keeps a command from being
@@ -280,25 +293,42 @@ bool TarnSuiteCommandBus::send(TarnSuiteCommandKind kind, TarnSuiteApp from, Tar
   auto call = TarnSuiteCLIBridge::invocation(envelope);
   if (call && cliExecutableURL(call->targetApp)) {
     startBackgroundRun(std::move(envelope));
-    return true;
+    return Status::handedOver;
   }
-  if (isRunning(to) && enqueue(envelope)) {
-    postCommandNotice(to);
-    return true;
-  }
-  return false;
+  if (!isRunning(to)) return Status::unreachable;
+  if (!enqueue(envelope)) return Status::writeFailed;
+  postCommandNotice(to);
+  return Status::handedOver;
+}
+
+void TarnSuiteCommandBus::executeInBackground(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                                              ExecuteOptions options,
+                                              std::function<void(TarnSuiteCommandResult)> completion) {
+  startBackgroundWork([this, kind, from, to, options = std::move(options),
+                       completion = std::move(completion)](std::stop_token) mutable {
+    auto result = execute(kind, from, to, options);
+    platform::MainQueue::post([completion = std::move(completion), result = std::move(result)] {
+      if (completion) completion(result);
+    });
+  });
 }
 
 void TarnSuiteCommandBus::startBackgroundRun(Envelope envelope) {
-  std::lock_guard lock(runsMutex_);
-  runs_.remove_if([](const BackgroundRun& run) { return run.finished->load(); });
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  runs_.push_back(BackgroundRun{finished, {}});
-  runs_.back().thread = std::jthread([finished, envelope = std::move(envelope)](std::stop_token stop) {
+  startBackgroundWork([envelope = std::move(envelope)](std::stop_token stop) {
     if (auto call = TarnSuiteCLIBridge::invocation(envelope)) {
       if (auto tool = cliExecutableURL(call->targetApp))
         TarnSuiteCLIBridge::runExecutable(*tool, call->arguments, sendTimeoutSeconds, stop);
     }
+  });
+}
+
+void TarnSuiteCommandBus::startBackgroundWork(std::function<void(std::stop_token)> work) {
+  std::lock_guard lock(runsMutex_);
+  runs_.remove_if([](const BackgroundRun& run) { return run.finished->load(); });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  runs_.push_back(BackgroundRun{finished, {}});
+  runs_.back().thread = std::jthread([finished, work = std::move(work)](std::stop_token stop) {
+    work(stop);
     *finished = true;
   });
 }

@@ -58,6 +58,11 @@ struct TarnSuiteSendOptions {
   bool bringToFront = false;
 };
 
+// How send() went: handed over, or why not. A failed write of the command file
+// is told apart from a target that cannot be reached, so a status view does not
+// call an installed app missing.
+enum class TarnSuiteSendStatus { handedOver, unreachable, writeFailed };
+
 class TarnSuiteCommandBus final {
  public:
   using ObserverToken = platform::DistributedNotificationCenter::Token;
@@ -94,6 +99,15 @@ class TarnSuiteCommandBus final {
   // Fire and forget: true when the command was started or delivered. A tool run
   // continues in the background, owned by this bus.
   bool send(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to, const SendOptions& options = {});
+  // send() with the reason a command was not handed over.
+  TarnSuiteSendStatus sendWithStatus(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                                     const SendOptions& options = {});
+
+  // execute() on a worker thread that the bus owns (the destructor waits for it),
+  // then `completion` with the result on the main queue. Returns at once; for
+  // views, whose main thread must not wait for a tool.
+  void executeInBackground(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                           ExecuteOptions options, std::function<void(TarnSuiteCommandResult)> completion);
 
   // Writes the command to its target's file, replacing a command not yet taken.
   bool enqueue(const TarnSuiteCommandEnvelope& envelope);
@@ -123,7 +137,7 @@ class TarnSuiteCommandBus final {
   ObserverToken observeDataChanged(TarnSuiteApp app, std::function<void()> handler);
 
  private:
-  enum class InterfaceDelivery { delivered, launched, notDelivered };
+  enum class InterfaceDelivery { delivered, launched, notDelivered, writeFailed };
 
   struct Shared;  // what listeners hold weakly
   struct BackgroundRun {
@@ -138,6 +152,7 @@ class TarnSuiteCommandBus final {
   InterfaceDelivery deliverToInterface(const TarnSuiteCommandEnvelope& envelope, bool launchIfNeeded,
                                        bool bringToFront);
   void startBackgroundRun(TarnSuiteCommandEnvelope envelope);
+  void startBackgroundWork(std::function<void(std::stop_token)> work);
 
   std::shared_ptr<Shared> shared_;
   std::mutex runsMutex_;
