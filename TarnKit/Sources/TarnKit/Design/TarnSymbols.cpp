@@ -15,15 +15,26 @@ namespace {
 
 // Symbol name -> icon of the freedesktop theme (Adwaita's symbolic set).
 constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+    {"arrow.clockwise", "view-refresh-symbolic"},
     {"bubble.left.and.bubble.right.fill", "user-available-symbolic"},
     {"bubble.left.and.exclamationmark.bubble.right", "user-available-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"chevron.left", "pan-start-symbolic"},
+    {"chevron.right", "pan-end-symbolic"},
+    {"exclamationmark.octagon.fill", "dialog-error-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced-symbolic"},
     {"globe", "web-browser-symbolic"},
+    {"key.fill", "dialog-password-symbolic"},
     {"ladybug.fill", "dialog-error-symbolic"},
     {"lightbulb.fill", "dialog-information-symbolic"},
+    {"qrcode", "phone-symbolic"},
+    {"safari", "web-browser-symbolic"},
     {"sparkles", "starred-symbolic"},
+    // Not a system symbol: the busy indicator that buttons show in place of theirs.
+    {"progress.indicator", "process-working-symbolic"},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.
