@@ -30,6 +30,8 @@ class TarnCreditsDot;
 class TarnCreditsErrorRow;
 
 class TarnAICreditsAndBudgetSection : public QWidget {
+  Q_OBJECT
+
  public:
   TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store, TarnCreditsHealthStatus health,
                                 TarnLanguage language, QColor accentColor, bool& showBudgetEditor,

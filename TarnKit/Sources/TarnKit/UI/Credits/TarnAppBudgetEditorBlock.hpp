@@ -26,6 +26,8 @@ class TarnCreditsButton;
 class TarnCreditsDisclosureRow;
 
 class TarnAppBudgetEditorBlock : public QWidget {
+  Q_OBJECT
+
  public:
   TarnAppBudgetEditorBlock(TarnCreditsAccountStore& store, TarnLanguage language, QWidget* parent = nullptr);
 

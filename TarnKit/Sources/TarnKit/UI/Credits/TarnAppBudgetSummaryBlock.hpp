@@ -42,6 +42,8 @@ struct TarnAppBudgetSummary {
 };
 
 class TarnAppBudgetSummaryBlock : public QWidget {
+  Q_OBJECT
+
  public:
   TarnAppBudgetSummaryBlock(std::string appName, std::optional<TarnAppBudgetStatus> budget,
                             std::vector<TarnBudgetWarning> warnings, TarnLanguage language,

@@ -9,6 +9,8 @@
 namespace tarnkit {
 
 class TarnCompactProgressBar : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr qreal barHeight = 5;
   static constexpr qreal minimumFill = 4;

@@ -29,6 +29,8 @@ class TarnCreditsDisclosureRow;
 class TarnCreditsSymbol;
 
 class TarnCreditsAuthBlock : public QWidget {
+  Q_OBJECT
+
  public:
   // The gateway's account tokens begin with this; the connection-code field names it.
   static constexpr std::string_view tokenPrefix = "trn_";

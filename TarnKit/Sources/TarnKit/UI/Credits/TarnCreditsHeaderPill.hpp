@@ -33,6 +33,8 @@ struct TarnCreditsPillColors {
 };
 
 class TarnCreditsHeaderPill : public QAbstractButton {
+  Q_OBJECT
+
  public:
   static constexpr double staleAfterSeconds = 300;
 

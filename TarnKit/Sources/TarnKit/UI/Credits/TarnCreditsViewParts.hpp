@@ -41,6 +41,8 @@ void tarnSetLabelColor(QLabel& label, const QColor& color);
 // A glass button of the credits views: dimmed while disabled, and able to show
 // the busy indicator in place of its symbol (or as its whole label).
 class TarnCreditsButton : public TarnButton {
+  Q_OBJECT
+
  public:
   TarnCreditsButton(QString title, TarnButtonStyle style, std::string symbolName = {}, QWidget* parent = nullptr);
   void setTitle(QString title);
@@ -66,6 +68,8 @@ QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing);
 
 // A filled circle of a fixed diameter.
 class TarnCreditsDot : public QWidget {
+  Q_OBJECT
+
  public:
   TarnCreditsDot(qreal diameter, QColor color, QWidget* parent = nullptr);
   void setColor(QColor color);
@@ -80,6 +84,8 @@ class TarnCreditsDot : public QWidget {
 
 // An indeterminate progress spinner: `mini` 10 points, otherwise 16.
 class TarnCreditsSpinner : public QWidget {
+  Q_OBJECT
+
  public:
   enum class Size { mini, small };
   explicit TarnCreditsSpinner(Size size, QColor color = QColor(255, 255, 255, 220), QWidget* parent = nullptr);
@@ -97,6 +103,8 @@ class TarnCreditsSpinner : public QWidget {
 
 // A 1-point horizontal line in `borderSubtle`.
 class TarnCreditsDivider : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TarnCreditsDivider(QWidget* parent = nullptr);
 
@@ -106,6 +114,8 @@ class TarnCreditsDivider : public QWidget {
 
 // A named system symbol at the size of a font of `points`, tinted.
 class TarnCreditsSymbol : public QWidget {
+  Q_OBJECT
+
  public:
   TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
   void setSymbol(std::string symbolName);
@@ -122,6 +132,8 @@ class TarnCreditsSymbol : public QWidget {
 
 // A text on a filled capsule, with horizontal and vertical insets.
 class TarnCreditsCapsuleText : public QWidget {
+  Q_OBJECT
+
  public:
   struct Style {
     qreal points = 10;
@@ -151,6 +163,8 @@ class TarnCreditsCapsuleText : public QWidget {
 // open, "chevron.right" while closed), a text and, optionally, a trailing word;
 // the whole row takes the click. The owner flips its state in `clicked`.
 class TarnCreditsDisclosureRow : public QAbstractButton {
+  Q_OBJECT
+
  public:
   struct Style {
     qreal spacing = 6;
@@ -182,6 +196,8 @@ class TarnCreditsDisclosureRow : public QAbstractButton {
 // The store's last failure: a warning triangle and the wrapping text on a
 // rounded `danger` tint the width of its parent.
 class TarnCreditsErrorRow : public QWidget {
+  Q_OBJECT
+
  public:
   struct Style {
     qreal inset = 8;

@@ -30,6 +30,8 @@ class TarnCreditsDot;
 class TarnCreditsErrorRow;
 
 class TarnCreditsWalletPopover : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int fixedWidth = 352;
   static constexpr double staleAfterSeconds = 300;
