@@ -8,7 +8,6 @@
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 
-#include <QLayout>
 
 namespace {
 
@@ -25,18 +24,15 @@ std::unique_ptr<QWidget> makeSection(const GalleryContext& context, TarnCreditsA
   auto* section = new TarnAICreditsAndBudgetSection(store, store.healthStatus(), context.language, violet,
                                                     *fields.back());
   kitgallery::settleCreditsViews();
+  if (auto* editor = section->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) {
+    editor->state()->toggleExpanded(store.currentAppBudget());
+    kitgallery::settleCreditsViews();
+  }
   return kitgallery::onGround(section, 620);
 }
 
 std::unique_ptr<QWidget> makeEditorOpen(const GalleryContext& context) {
-  auto& store = kitgallery::gallerySignedInStore(context.language);
-  auto page = makeSection(context, store, true);
-  if (auto* editor = page->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) editor->state()->toggleExpanded(store.currentAppBudget());
-  kitgallery::settleCreditsViews();
-  QLayout* layout = page->layout();
-  page->resize(page->width(), layout->hasHeightForWidth() ? layout->totalHeightForWidth(page->width())
-                                                          : page->sizeHint().height());
-  return page;
+  return makeSection(context, kitgallery::gallerySignedInStore(context.language), true);
 }
 
 std::unique_ptr<QWidget> makeError(const GalleryContext& context) {
