@@ -19,18 +19,8 @@ using creditsviews::settle;
 using creditsviews::shows;
 using Health = TarnCreditsHealthStatus;
 
-class TarnAICreditsAndBudgetSectionTest : public ::testing::Test {
+class TarnAICreditsAndBudgetSectionTest : public creditsviews::LocalCreditsStoreTest {
  protected:
-  testsupport::IsolatedHome home;
-  testsupport::TempDir folder;
-  std::vector<std::string> opened;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = std::make_shared<TarnCreditsAccountManager>(
-           TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()}),
-       .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       }});
   bool showBudgetEditor = false;
 
   std::unique_ptr<TarnAICreditsAndBudgetSection> make(TarnLanguage language = TarnLanguage::en) {
@@ -40,11 +30,6 @@ class TarnAICreditsAndBudgetSectionTest : public ::testing::Test {
     section->show();
     settle();
     return section;
-  }
-  void signInWith(TarnCreditAccountProfile profile) {
-    store->profile = std::move(profile);
-    store->isSignedIn = true;
-    settle();
   }
 };
 

@@ -3,6 +3,7 @@
 // helpers to let published changes reach the views and to find their parts.
 #pragma once
 
+#include "Platform/Foundation/Date.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
@@ -46,6 +47,32 @@ inline bool shows(const QWidget& root, const char* name) {
 inline const char* profileJSON =
     R"({"email":"ada@example.org","available_micros":12345678,"held_micros":0,"credit_unit_micros":1000,)"
     R"("portal_url":"https://portal.test/"})";
+
+// A store that talks to no gateway; the views' state is set on it directly.
+class LocalCreditsStoreTest : public ::testing::Test {
+ protected:
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv language{"LANGUAGE", "en"};
+  testsupport::TempDir folder;
+  std::vector<std::string> opened;
+  std::shared_ptr<tarnkit::TarnCreditsAccountStore> store = tarnkit::TarnCreditsAccountStore::create(
+      {.manager = std::make_shared<tarnkit::TarnCreditsAccountManager>(
+           tarnkit::TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()}),
+       .openURL = [this](const std::string& address) {
+         opened.push_back(address);
+         return true;
+       }});
+
+  // Signed in with `profile`, freshly synced and agreeing with the saved token,
+  // so a view that appears asks for no refresh.
+  void signInWith(tarnkit::TarnCreditAccountProfile profile) {
+    store->manager()->saveToken("trn_test");
+    store->profile = std::move(profile);
+    store->isSignedIn = true;
+    store->lastSyncedAt = platform::now();
+    settle();
+  }
+};
 
 class CreditsStoreTest : public ::testing::Test {
  protected:

@@ -1,7 +1,9 @@
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
 
 #include "CreditsViewFixture.hpp"
+#include "Platform/Workspace/Pasteboard.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+#include "TestSupport/ClipboardTestLock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +25,7 @@ const TarnDeviceSignInStart device{.deviceCode = "dev",
                                    .verificationURI = "https://portal.test/device",
                                    .verificationURIComplete = "https://portal.test/device?code=WXYZ-1234"};
 
-class TarnCreditsAuthBlockTest : public ::testing::Test {
- protected:
-  testsupport::IsolatedHome home;
-  testsupport::TempDir folder;
-  std::vector<std::string> opened;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = std::make_shared<TarnCreditsAccountManager>(
-           TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()}),
-       .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       }});
-};
+class TarnCreditsAuthBlockTest : public creditsviews::LocalCreditsStoreTest {};
 
 TEST_F(TarnCreditsAuthBlockTest, VisibilityFollowsTheStoreAndTheDisclosures) {
   struct Case {
@@ -211,6 +201,29 @@ TEST_F(TarnCreditsAuthBlockNetwork, AConnectionCodeSignsInOrStaysForCorrection) 
   EXPECT_FALSE(shows(block, "signInBrowser"));
   EXPECT_FALSE(*block.state()->showOtherOptions);
   EXPECT_FALSE(*block.state()->showManualToken);
+}
+
+}  // namespace
+}  // namespace tarnkit
+
+namespace tarnkit {
+namespace {
+
+// The system clipboard of the desktop session's X display.
+TEST(TarnCreditsAuthBlockDesktop, CopyPutsTheDeviceCodeOnTheClipboard) {
+  testsupport::ClipboardTestLock lock;
+  testsupport::IsolatedHome home;
+  testsupport::TempDir folder;
+  auto store = TarnCreditsAccountStore::create({.manager = std::make_shared<TarnCreditsAccountManager>(
+                                                    TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()})});
+  store->pendingDeviceSignIn = device;
+  TarnCreditsAuthBlock block(*store, Qt::cyan, TarnLanguage::en, true);
+  block.show();
+  settle();
+  QTest::mouseClick(part<QWidget>(block, "copyCode"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(platform::Pasteboard::readData("UTF8_STRING", 1024), device.userCode);
+  EXPECT_EQ(part<TarnCreditsButton>(block, "copyCode")->text(), "Copied");
 }
 
 }  // namespace

@@ -20,28 +20,7 @@ using creditsviews::shows;
 using Health = TarnCreditsHealthStatus;
 using L = TarnLanguage;
 
-class TarnCreditsViewsTest : public ::testing::Test {
- protected:
-  testsupport::IsolatedHome home;
-  testsupport::ScopedEnv language{"LANGUAGE", "en"};
-  testsupport::TempDir folder;
-  std::vector<std::string> opened;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = std::make_shared<TarnCreditsAccountManager>(
-           TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()}),
-       .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       }});
-
-  void signInWith(TarnCreditAccountProfile profile) {
-    store->profile = std::move(profile);
-    store->isSignedIn = true;
-    store->manager()->saveToken("trn_test");
-    store->lastSyncedAt = platform::now();  // fresh and agreeing with the token: appearing asks for nothing
-    settle();
-  }
-};
+class TarnCreditsViewsTest : public creditsviews::LocalCreditsStoreTest {};
 
 // ---- popover ----------------------------------------------------------------------------------
 

@@ -75,6 +75,7 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new TarnGlassCard({.padding = 16, .cornerRadius = 14}, content));
+  outer->addStretch();  // more height than the card needs stays below it
 
   storeSubscription_ = store_.objectWillChange.subscribe([this] {
     health_ = store_.healthStatus();  // the health handed in is the one at construction
@@ -174,11 +175,7 @@ void TarnAICreditsAndBudgetSection::render() {
   // A new body (and with it fresh editor and sign-in states) only when the kind changes.
   const bool wantSignedIn = TarnCreditsBalanceText::showsSignedInBody(store_);
   if (!body_ || wantSignedIn != bodyIsSignedIn_) {
-    if (body_) {
-      bodyHolder_->removeWidget(body_);
-      body_->deleteLater();
-      body_->hide();
-    }
+    tarnRemoveAll(*bodyHolder_);
     editor_ = nullptr;
     bodyIsSignedIn_ = wantSignedIn;
     body_ = wantSignedIn ? makeSignedInBody() : makeSignedOutBody();
@@ -197,13 +194,7 @@ void TarnAICreditsAndBudgetSection::renderSignedIn() {
   email_->setVisible(email.has_value());
 
   // The summary has no state of its own: it is built again from the store.
-  while (QLayoutItem* item = summaryHolder_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  tarnRemoveAll(*summaryHolder_);
   if (showsBudgetSummary(store_)) {
     summaryHolder_->addWidget(new TarnCreditsDivider);
     auto* summary = new TarnAppBudgetSummaryBlock(store_.currentAppName(), store_.currentAppBudget(),

@@ -52,7 +52,6 @@ QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight
   label->setWordWrap(wraps);
   label->setTextFormat(Qt::PlainText);
   label->setAttribute(Qt::WA_TranslucentBackground);
-  if (wraps) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
   tarnSetLabelColor(*label, color);
   return label;
 }
@@ -100,6 +99,16 @@ void TarnCreditsButton::changeEvent(QEvent* event) {
     }
   }
   TarnButton::changeEvent(event);
+}
+
+void tarnRemoveAll(QLayout& layout) {
+  while (QLayoutItem* item = layout.takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
 }
 
 QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing) {
@@ -315,7 +324,7 @@ TarnCreditsErrorRow::TarnCreditsErrorRow(Style style, QWidget* parent) : QWidget
   text_ = tarnCreditsLabel({}, style.textPoints, QFont::Normal, TarnGlassTokens::textPrimary(), true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(text_, 1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   hide();
 }
 

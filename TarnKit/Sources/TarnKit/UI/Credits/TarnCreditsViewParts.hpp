@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+class QLayout;
+
 namespace tarnkit {
 
 QString tarnQString(std::string_view text);
@@ -61,6 +63,10 @@ class TarnCreditsButton : public TarnButton {
   bool busy_ = false;
   bool keepTitle_ = true;
 };
+
+// Takes every item out of `layout` and deletes its widget once control returns
+// to the event loop (a widget may be removing itself from its own click).
+void tarnRemoveAll(QLayout& layout);
 
 // A row of labels sharing the first label's text baseline, `spacing` apart,
 // with free space after them.

@@ -214,11 +214,7 @@ void TarnCreditsWalletPopover::render() {
 
   const bool signedIn = TarnCreditsBalanceText::showsSignedInBody(store_);
   if (!body_ || signedIn != bodyIsSignedIn_ || bodyLanguage_ != language) {
-    if (body_) {
-      bodyHolder_->removeWidget(body_);
-      body_->hide();
-      body_->deleteLater();
-    }
+    tarnRemoveAll(*bodyHolder_);
     refresh_ = nullptr;
     bodyIsSignedIn_ = signedIn;
     bodyLanguage_ = language;
@@ -239,13 +235,7 @@ void TarnCreditsWalletPopover::render() {
                           : QString());
     email_->setVisible(email.has_value());
 
-    while (QLayoutItem* item = summaryHolder_->takeAt(0)) {
-      if (QWidget* widget = item->widget()) {
-        widget->hide();
-        widget->deleteLater();
-      }
-      delete item;
-    }
+    tarnRemoveAll(*summaryHolder_);
     auto* summary = new TarnAppBudgetSummaryBlock(store_.currentAppName(), store_.currentAppBudget(),
                                                   store_.budgetWarnings(), language);
     summary->setObjectName("budgetSummary");
