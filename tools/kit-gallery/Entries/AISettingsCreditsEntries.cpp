@@ -8,7 +8,6 @@
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 
-
 namespace {
 
 using namespace tarnkit;
@@ -21,8 +20,8 @@ std::unique_ptr<QWidget> makeSection(const GalleryContext& context, TarnCreditsA
   // The card's field outlives the section; the gallery keeps one per page.
   static std::vector<std::unique_ptr<bool>> fields;
   fields.push_back(std::make_unique<bool>(showEditor));
-  auto* section = new TarnAICreditsAndBudgetSection(store, store.healthStatus(), context.language, violet,
-                                                    *fields.back());
+  auto* section =
+      new TarnAICreditsAndBudgetSection(store, store.healthStatus(), context.language, violet, *fields.back());
   kitgallery::settleCreditsViews();
   if (auto* editor = section->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) {
     editor->state()->toggleExpanded(store.currentAppBudget());
@@ -37,9 +36,9 @@ std::unique_ptr<QWidget> makeEditorOpen(const GalleryContext& context) {
 
 std::unique_ptr<QWidget> makeError(const GalleryContext& context) {
   auto& store = kitgallery::gallerySignedInStore(context.language, false);
-  store.lastError = tarnText("Could not reach the credits service. Check your connection and try again.",
-                             "Kredi hizmetine ulaşılamadı. Bağlantınızı denetleyip yeniden deneyin.", std::nullopt,
-                             context.language);
+  store.lastError =
+      tarnText("Could not reach the credits service. Check your connection and try again.",
+               "Kredi hizmetine ulaşılamadı. Bağlantınızı denetleyip yeniden deneyin.", std::nullopt, context.language);
   return makeSection(context, store);
 }
 
@@ -49,9 +48,8 @@ const kitgallery::GalleryRegistration registration({
     {.name = "ai-credits-section-signed-in",
      .make = [](const GalleryContext& c) { return makeSection(c, kitgallery::gallerySignedInStore(c.language)); }},
     {.name = "ai-credits-section-no-budget",
-     .make = [](const GalleryContext& c) {
-       return makeSection(c, kitgallery::gallerySignedInStore(c.language, false));
-     }},
+     .make =
+         [](const GalleryContext& c) { return makeSection(c, kitgallery::gallerySignedInStore(c.language, false)); }},
     {.name = "ai-credits-section-editor-open", .make = makeEditorOpen},
     {.name = "ai-credits-section-error", .make = makeError},
 });

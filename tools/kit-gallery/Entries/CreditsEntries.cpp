@@ -53,8 +53,8 @@ std::unique_ptr<QWidget> makeBars(const GalleryContext&) {
 
 std::unique_ptr<QWidget> makeSummary(const GalleryContext& context, bool withBudget) {
   auto& store = gallerySignedInStore(context.language, withBudget);
-  return inCard(new TarnAppBudgetSummaryBlock(store.currentAppName(), store.currentAppBudget(),
-                                              store.budgetWarnings(), context.language));
+  return inCard(new TarnAppBudgetSummaryBlock(store.currentAppName(), store.currentAppBudget(), store.budgetWarnings(),
+                                              context.language));
 }
 
 std::unique_ptr<QWidget> makeEditor(const GalleryContext& context, bool refused) {

@@ -25,7 +25,7 @@ class TarnAICreditsAndBudgetSectionTest : public creditsviews::LocalCreditsStore
 
   std::unique_ptr<TarnAICreditsAndBudgetSection> make(TarnLanguage language = TarnLanguage::en) {
     auto section = std::make_unique<TarnAICreditsAndBudgetSection>(*store, store->healthStatus(), language,
-                                                                    QColor(169, 139, 255), showBudgetEditor);
+                                                                   QColor(169, 139, 255), showBudgetEditor);
     section->resize(560, 400);
     section->show();
     settle();

@@ -85,11 +85,11 @@ class CreditsStoreTest : public ::testing::Test {
       std::make_shared<tarnkit::TarnCreditsAccountManager>(tarnkit::TarnCreditsAccountManagerOptions{
           .accountDirectory = folder.path(), .gatewayURLOverride = gateway.url("/")});
   std::vector<std::string> opened;
-  std::shared_ptr<tarnkit::TarnCreditsAccountStore> store = tarnkit::TarnCreditsAccountStore::create(
-      {.manager = manager, .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       }});
+  std::shared_ptr<tarnkit::TarnCreditsAccountStore> store =
+      tarnkit::TarnCreditsAccountStore::create({.manager = manager, .openURL = [this](const std::string& address) {
+                                                  opened.push_back(address);
+                                                  return true;
+                                                }});
 
   void SetUp() override {
     gateway.on("GET", "/v1/me", testsupport::TestHttpReply::json(profileJSON));

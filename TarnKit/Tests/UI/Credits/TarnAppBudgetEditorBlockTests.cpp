@@ -49,7 +49,8 @@ TEST(TarnBudgetEditorUIState, OpeningFillsTheFieldsAndClosingKeepsThem) {
 TEST(TarnBudgetEditorUIState, ClearIsOfferedOnlyForAPositiveCap) {
   EXPECT_FALSE(TarnBudgetEditorUIState::showsClear(std::nullopt));
   EXPECT_FALSE(TarnBudgetEditorUIState::showsClear(TarnAppBudgetStatus{}));
-  EXPECT_FALSE(TarnBudgetEditorUIState::showsClear(TarnAppBudgetStatus{.app = "a", .dailyLimitCredits = 0, .monthlyLimitCredits = -1}));
+  EXPECT_FALSE(TarnBudgetEditorUIState::showsClear(
+      TarnAppBudgetStatus{.app = "a", .dailyLimitCredits = 0, .monthlyLimitCredits = -1}));
   EXPECT_TRUE(TarnBudgetEditorUIState::showsClear(TarnAppBudgetStatus{.app = "a", .monthlyLimitCredits = 0.01}));
 }
 
@@ -88,12 +89,9 @@ TEST_F(TarnAppBudgetEditorNetwork, SaveSendsTheTypedCapsReadInTheViewsLanguage) 
     Json monthlySent;
   };
   const Case cases[] = {
-      {"", "  ", L::en, nullptr, nullptr},
-      {"0", "200", L::en, nullptr, 200.0},
-      {"12,5", "", L::tr, 12.5, nullptr},
-      {"1,000", "2,500.5", L::en, 1000.0, 2500.5},
-      {"1.000", "12,5", L::de, 1000.0, 12.5},
-      {"١٬٠٠٠", "٢٫٥", L::ar, 1000.0, 2.5},
+      {"", "  ", L::en, nullptr, nullptr},    {"0", "200", L::en, nullptr, 200.0},
+      {"12,5", "", L::tr, 12.5, nullptr},     {"1,000", "2,500.5", L::en, 1000.0, 2500.5},
+      {"1.000", "12,5", L::de, 1000.0, 12.5}, {"١٬٠٠٠", "٢٫٥", L::ar, 1000.0, 2.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.daily) + " | " + c.monthly + " | " + std::string(c.language.rawValue()));
@@ -102,8 +100,8 @@ TEST_F(TarnAppBudgetEditorNetwork, SaveSendsTheTypedCapsReadInTheViewsLanguage) 
     EXPECT_EQ(bodies[0]["daily_limit_credits"], c.dailySent);
     EXPECT_EQ(bodies[0]["monthly_limit_credits"], c.monthlySent);
     EXPECT_FALSE(bodies[0].contains("low_balance_threshold_credits"));
-    EXPECT_EQ(*lastState->savedNotice, tarnText("App limits updated.", "Uygulama limitleri güncellendi.",
-                                                std::nullopt, c.language));
+    EXPECT_EQ(*lastState->savedNotice,
+              tarnText("App limits updated.", "Uygulama limitleri güncellendi.", std::nullopt, c.language));
     EXPECT_EQ(*lastState->validationError, std::nullopt);
   }
 }
@@ -116,16 +114,17 @@ TEST_F(TarnAppBudgetEditorNetwork, AnAmbiguousOrInvalidCapIsRefusedAndNothingIsS
     TarnLanguage language;
   };
   const Case cases[] = {
-      {"1,000", "", L::tr},   // one, or a thousand
-      {"20", "-5", L::en},    // the valid field is not sent either
+      {"1,000", "", L::tr},  // one, or a thousand
+      {"20", "-5", L::en},   // the valid field is not sent either
       {"abc", "", L::en},
       {"1\t0", "", L::de},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.daily);
     EXPECT_TRUE(save(c.daily, c.monthly, c.language).empty());
-    EXPECT_EQ(*lastState->validationError, tarnText(invalidText, "Geçerli, negatif olmayan sayılar girin (limitsiz için boş bırakın).",
-                                                    std::nullopt, c.language));
+    EXPECT_EQ(*lastState->validationError,
+              tarnText(invalidText, "Geçerli, negatif olmayan sayılar girin (limitsiz için boş bırakın).", std::nullopt,
+                       c.language));
     EXPECT_EQ(*lastState->savedNotice, std::nullopt);
     EXPECT_EQ(*lastState->dailyLimitText, c.daily);  // the typed text stays
   }
@@ -143,11 +142,13 @@ TEST_F(TarnAppBudgetEditorNetwork, ARefusedSaveChangesNothingInTheEditor) {
 }
 
 TEST_F(TarnAppBudgetEditorNetwork, TheBlockSavesAndClearsThroughItsButtons) {
-  gateway.on("GET", "/v1/me", TestHttpReply::json(
-      R"({"available_micros":5000000,"credit_unit_micros":1000,"portal_url":"https://portal.test/",)"
-      R"("current_app_budget":{"app":"ZivuZove","daily_limit_credits":12.5,"spent_today_credits":1,)"
-      R"("spent_month_credits":2}})"));
-  gateway.on("DELETE", "/v1/app-budgets/ZivuZove", TestHttpReply{.status = 200, .body = "{}", .headDelay = std::chrono::milliseconds(300)});
+  gateway.on("GET", "/v1/me",
+             TestHttpReply::json(
+                 R"({"available_micros":5000000,"credit_unit_micros":1000,"portal_url":"https://portal.test/",)"
+                 R"("current_app_budget":{"app":"ZivuZove","daily_limit_credits":12.5,"spent_today_credits":1,)"
+                 R"("spent_month_credits":2}})"));
+  gateway.on("DELETE", "/v1/app-budgets/ZivuZove",
+             TestHttpReply{.status = 200, .body = "{}", .headDelay = std::chrono::milliseconds(300)});
   signIn();
   TarnAppBudgetEditorBlock block(*store, L::en);
   block.resize(360, 300);

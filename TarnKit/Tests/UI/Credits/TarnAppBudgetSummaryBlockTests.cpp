@@ -69,8 +69,7 @@ TEST(TarnAppBudgetSummary, TextsComposeTheAppNameFirst) {
   EXPECT_EQ(TarnAppBudgetSummary::title("ZivuZove", L::en), "ZivuZove Spending");
   EXPECT_EQ(TarnAppBudgetSummary::title("ZivuZove", L::tr), "ZivuZove Harcaması");
   EXPECT_EQ(TarnAppBudgetSummary::noBudgetText("ZivuZove", L::en), "No spending cap configured for ZivuZove yet.");
-  EXPECT_EQ(TarnAppBudgetSummary::noBudgetText("ZivuZove", L::tr),
-            "ZivuZove için henüz harcama limiti tanımlanmadı.");
+  EXPECT_EQ(TarnAppBudgetSummary::noBudgetText("ZivuZove", L::tr), "ZivuZove için henüz harcama limiti tanımlanmadı.");
 }
 
 TEST(TarnAppBudgetSummaryBlock, ShowsWhatTheInputsHold) {
@@ -87,11 +86,11 @@ TEST(TarnAppBudgetSummaryBlock, ShowsWhatTheInputsHold) {
         {.kind = "k", .severity = "CRITICAL", .message = "Daily cap reached"},
         {.kind = "k", .severity = "", .message = "Balance low"},
     };
-    TarnAppBudgetSummaryBlock block("ZivuZove",
-                                    TarnAppBudgetStatus{.app = "ZivuZove", .dailyLimitCredits = 50,
-                                                        .spentTodayCredits = 12.5, .nearLimit = true,
-                                                        .exceeded = true},
-                                    warnings, L::tr);
+    TarnAppBudgetSummaryBlock block(
+        "ZivuZove",
+        TarnAppBudgetStatus{
+            .app = "ZivuZove", .dailyLimitCredits = 50, .spentTodayCredits = 12.5, .nearLimit = true, .exceeded = true},
+        warnings, L::tr);
     EXPECT_FALSE(shows(block, "budgetNone"));
     EXPECT_EQ(part<QLabel>(*part<QWidget>(block, "budgetDay"), "value")->text(), "12,5 / 50 kr (25%)");
     EXPECT_EQ(part<QLabel>(*part<QWidget>(block, "budgetMonth"), "value")->text(), "0 kr \u00B7 Limitsiz");

@@ -18,25 +18,11 @@ TEST(TarnCreditsUIFormatter, FormatCreditsFollowsTheLanguageAndTheFractionRules)
     const char* expected;
   };
   const Case cases[] = {
-      {12, L::en, "12"},
-      {12.004, L::en, "12"},
-      {12.5, L::en, "12.5"},
-      {12.5, L::tr, "12,5"},
-      {12.5, L::de, "12,5"},
-      {12.5, L::ar, "١٢٫٥"},
-      {0.333, L::en, "0.33"},
-      {0.333, L::tr, "0,33"},
-      {99.996, L::en, "100"},
-      {99.5, L::en, "99.5"},
-      {100.4, L::en, "100"},
-      {1234.6, L::en, "1,235"},
-      {1234.6, L::tr, "1.235"},
-      {1234.6, L::de, "1.235"},
-      {1234.6, L::ar, "١٬٢٣٥"},
-      {12345.678, L::en, "12,346"},
-      {-5, L::en, "0"},
-      {std::nan(""), L::tr, "0"},
-      {INFINITY, L::de, "0"},
+      {12, L::en, "12"},        {12.004, L::en, "12"},      {12.5, L::en, "12.5"},    {12.5, L::tr, "12,5"},
+      {12.5, L::de, "12,5"},    {12.5, L::ar, "١٢٫٥"},      {0.333, L::en, "0.33"},   {0.333, L::tr, "0,33"},
+      {99.996, L::en, "100"},   {99.5, L::en, "99.5"},      {100.4, L::en, "100"},    {1234.6, L::en, "1,235"},
+      {1234.6, L::tr, "1.235"}, {1234.6, L::de, "1.235"},   {1234.6, L::ar, "١٬٢٣٥"}, {12345.678, L::en, "12,346"},
+      {-5, L::en, "0"},         {std::nan(""), L::tr, "0"}, {INFINITY, L::de, "0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(F::formatCredits(c.value, c.language), c.expected) << c.value << " " << c.language.rawValue();

@@ -49,8 +49,11 @@ TEST_F(TarnCreditsViewsTest, PopoverBalanceCard) {
     bool email;
   };
   const Case cases[] = {
-      {{.email = "ada@example.org", .heldMicros = 0, .availableMicros = 12'345'678}, "12,346 cr", "\u2248 $12.35",
-       std::nullopt, true},
+      {{.email = "ada@example.org", .heldMicros = 0, .availableMicros = 12'345'678},
+       "12,346 cr",
+       "\u2248 $12.35",
+       std::nullopt,
+       true},
       {{.email = "", .heldMicros = 1, .availableMicros = -3}, "0 cr", "\u2248 $0.00", "\u00B7 Held: 0", false},
       {{.heldMicros = 500'000, .availableMicros = 2'000'000}, "2,000 cr", "\u2248 $2.00", "\u00B7 Held: 500", false},
   };
@@ -129,11 +132,11 @@ TEST_F(TarnCreditsViewsTest, PillLabelTooltipAndGlyph) {
        "12.5 cr", "12.5 cr \u00B7 ada@example.org", false},
       {"unit of 0", true, TarnCreditAccountProfile{.availableMicros = 7, .creditUnitMicros = 0}, L::en, "7 cr",
        "7 cr \u00B7 " + host, false},
-      {"low balance", true,
-       TarnCreditAccountProfile{.email = "", .availableMicros = 12'500, .lowBalance = true}, L::tr, "12,5 kr",
-       "12,5 kr \u00B7 " + host, true},
+      {"low balance", true, TarnCreditAccountProfile{.email = "", .availableMicros = 12'500, .lowBalance = true}, L::tr,
+       "12,5 kr", "12,5 kr \u00B7 " + host, true},
       {"three warnings", true,
-       TarnCreditAccountProfile{.email = "ada@example.org", .availableMicros = 5'000'000,
+       TarnCreditAccountProfile{.email = "ada@example.org",
+                                .availableMicros = 5'000'000,
                                 .budgetWarnings = std::vector{first, second, second}},
        L::en, "5,000 cr", "5,000 cr \u00B7 ada@example.org \u2014 Daily cap nearly reached", true},
       {"nothing left", true, TarnCreditAccountProfile{.availableMicros = 0}, L::en, "0 cr", "0 cr \u00B7 " + host,
@@ -185,7 +188,8 @@ TEST_F(TarnCreditsViewsTest, WithoutALanguageOfItsOwnThePillFollowsTheInterfaceL
   EXPECT_EQ(pill.text(), "Credits");
   TarnLanguage::setCurrent(L::tr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pill.text() == "Kredi"; }, 5000));
-  EXPECT_EQ(pill.toolTip().toStdString(), TarnCreditsAccountManager::portalHost() + " ortak kredi cüzdanınızı bağlayın");
+  EXPECT_EQ(pill.toolTip().toStdString(),
+            TarnCreditsAccountManager::portalHost() + " ortak kredi cüzdanınızı bağlayın");
   EXPECT_EQ(fixed.text(), "Credits");
   TarnLanguage::setFollowSystem();
 }

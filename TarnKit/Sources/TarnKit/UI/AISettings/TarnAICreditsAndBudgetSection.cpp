@@ -109,16 +109,9 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   auto* buttons = new QWidget;
   auto* flow = new ZivuZoveLayout({.spacing = 6, .lineSpacing = 6}, buttons);
   flow->setContentsMargins(0, 0, 0, 0);
-  auto* topUp = new TarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{});
-  topUp->setObjectName("topUp");
-  connect(topUp, &QAbstractButton::clicked, this, [this] { store_.openTopUpPage(language_); });
-  auto* spending = new TarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"),
-                                         TarnGlassButtonStyle{});
-  spending->setObjectName("spending");
-  connect(spending, &QAbstractButton::clicked, this, [this] { store_.openBudgetsPage(language_); });
-  auto* signOut = new TarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{});
-  signOut->setObjectName("signOut");
-  connect(signOut, &QAbstractButton::clicked, this, [this] { store_.signOut(); });
+  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp", [this] { store_.openTopUpPage(language_); });
+  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{}, "spending", [this] { store_.openBudgetsPage(language_); });
+  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
   for (QWidget* button : {static_cast<QWidget*>(topUp), static_cast<QWidget*>(spending), static_cast<QWidget*>(signOut)})
     flow->addWidget(button);
   balanceRow->addWidget(buttons, 0, Qt::AlignVCenter);

@@ -91,12 +91,9 @@ QWidget* TarnAppBudgetEditorBlock::makePanel() {
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  save_ = new TarnCreditsButton({}, TarnPrimaryButtonStyle{});
-  save_->setObjectName("saveCaps");
-  connect(save_, &QAbstractButton::clicked, this, [this] { state_->saveCaps(store_, language_); });
-  clear_ = new TarnCreditsButton({}, TarnGlassButtonStyle{.isActive = false});
-  clear_->setObjectName("clearCaps");
-  connect(clear_, &QAbstractButton::clicked, this, [this] { state_->clearCaps(store_, language_); });
+  save_ = tarnCreditsButton({}, TarnPrimaryButtonStyle{}, "saveCaps", [this] { state_->saveCaps(store_, language_); });
+  clear_ = tarnCreditsButton({}, TarnGlassButtonStyle{.isActive = false}, "clearCaps",
+                             [this] { state_->clearCaps(store_, language_); });
   buttons->addWidget(save_);
   buttons->addWidget(clear_);
   buttons->addStretch();
@@ -119,7 +116,8 @@ void TarnAppBudgetEditorBlock::render() {
   dailyLabel_->setText(tarnViewText(language_, "Daily Cap (cr)", "Günlük Limit (kr)"));
   monthlyLabel_->setText(tarnViewText(language_, "Monthly Cap (cr)", "Aylık Limit (kr)"));
   const QString unlimited = tarnViewText(language_, "Unlimited", "Limitsiz");
-  for (auto [field, text] : {std::pair{daily_, &*state.dailyLimitText}, std::pair{monthly_, &*state.monthlyLimitText}}) {
+  for (auto [field, text] :
+       {std::pair{daily_, &*state.dailyLimitText}, std::pair{monthly_, &*state.monthlyLimitText}}) {
     field->setPlaceholderText(unlimited);
     // Only a change from outside the field is written back, so typing keeps its cursor.
     if (field->text().toStdString() != *text) field->setText(tarnQString(*text));

@@ -24,9 +24,12 @@ std::string text(TarnLanguage language, std::string_view en, std::string_view tr
 
 QColor toneColor(TarnBudgetTone tone) {
   switch (tone) {
-    case TarnBudgetTone::success: return TarnGlassTokens::success();
-    case TarnBudgetTone::warning: return TarnGlassTokens::warning();
-    case TarnBudgetTone::danger: return TarnGlassTokens::danger();
+    case TarnBudgetTone::success:
+      return TarnGlassTokens::success();
+    case TarnBudgetTone::warning:
+      return TarnGlassTokens::warning();
+    case TarnBudgetTone::danger:
+      return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::success();
 }
@@ -34,8 +37,8 @@ QColor toneColor(TarnBudgetTone tone) {
 // A warning of the account, tinted by its severity, its message shown as it came.
 class WarningRow : public QWidget {
  public:
-  explicit WarningRow(const TarnBudgetWarning& warning) : color_(warning.isCritical() ? TarnGlassTokens::danger()
-                                                                                       : TarnGlassTokens::warning()) {
+  explicit WarningRow(const TarnBudgetWarning& warning)
+      : color_(warning.isCritical() ? TarnGlassTokens::danger() : TarnGlassTokens::warning()) {
     setObjectName("budgetWarning");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
@@ -46,9 +49,8 @@ class WarningRow : public QWidget {
         warning.isCritical() ? "exclamationmark.octagon.fill" : "exclamationmark.triangle.fill", 11, color_));
     iconColumn->addStretch();
     row->addLayout(iconColumn);
-    row->addWidget(tarnCreditsLabel(tarnQString(warning.message), 11, QFont::Normal, TarnGlassTokens::textPrimary(),
-                                    true),
-                   1);
+    row->addWidget(
+        tarnCreditsLabel(tarnQString(warning.message), 11, QFont::Normal, TarnGlassTokens::textPrimary(), true), 1);
   }
 
  protected:
@@ -95,7 +97,7 @@ std::string TarnAppBudgetSummary::noBudgetText(const std::string& appName, TarnL
 }
 
 TarnBudgetRowModel TarnAppBudgetSummary::row(double spent, std::optional<double> limit,
-                                              std::optional<double> servedRatio, TarnLanguage language) {
+                                             std::optional<double> servedRatio, TarnLanguage language) {
   TarnBudgetRowModel model;
   model.hasCap = limit && *limit > 0;
   model.effectiveRatio = servedRatio ? *servedRatio : model.hasCap ? spent / *limit : 0;
@@ -152,17 +154,17 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
   column->addLayout(header);
 
   if (budget) {
-    column->addWidget(spendingRow(tarnViewText(language, "Today", "Bugün"),
-                                  TarnAppBudgetSummary::row(budget->spentTodayCredits, budget->dailyLimitCredits,
-                                                            budget->dailyRatio, language),
-                                  "budgetDay"));
+    column->addWidget(spendingRow(
+        tarnViewText(language, "Today", "Bugün"),
+        TarnAppBudgetSummary::row(budget->spentTodayCredits, budget->dailyLimitCredits, budget->dailyRatio, language),
+        "budgetDay"));
     column->addWidget(spendingRow(tarnViewText(language, "This Month", "Bu Ay"),
                                   TarnAppBudgetSummary::row(budget->spentMonthCredits, budget->monthlyLimitCredits,
                                                             budget->monthlyRatio, language),
                                   "budgetMonth"));
   } else {
-    auto* none = tarnCreditsLabel(tarnQString(TarnAppBudgetSummary::noBudgetText(appName, language)), 11,
-                                  QFont::Normal, TarnGlassTokens::textMuted(), true);
+    auto* none = tarnCreditsLabel(tarnQString(TarnAppBudgetSummary::noBudgetText(appName, language)), 11, QFont::Normal,
+                                  TarnGlassTokens::textMuted(), true);
     none->setObjectName("budgetNone");
     column->addWidget(none);
   }

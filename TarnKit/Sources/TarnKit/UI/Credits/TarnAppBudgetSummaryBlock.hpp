@@ -25,10 +25,10 @@ enum class TarnBudgetPill { none, nearCap, capReached };
 
 // One spending row (today, or this month).
 struct TarnBudgetRowModel {
-  bool hasCap = false;             // a limit above 0
-  double effectiveRatio = 0;       // the gateway's ratio, else spent ÷ limit, else 0
-  std::int64_t percent = 0;        // rounded, at most 999 (only with a cap)
-  std::string valueText;           // "12.5 / 50 cr (25%)" or "3 cr · No cap"
+  bool hasCap = false;        // a limit above 0
+  double effectiveRatio = 0;  // the gateway's ratio, else spent ÷ limit, else 0
+  std::int64_t percent = 0;   // rounded, at most 999 (only with a cap)
+  std::string valueText;      // "12.5 / 50 cr (25%)" or "3 cr · No cap"
   TarnBudgetTone barTone = TarnBudgetTone::success;
 };
 
@@ -46,8 +46,7 @@ class TarnAppBudgetSummaryBlock : public QWidget {
 
  public:
   TarnAppBudgetSummaryBlock(std::string appName, std::optional<TarnAppBudgetStatus> budget,
-                            std::vector<TarnBudgetWarning> warnings, TarnLanguage language,
-                            QWidget* parent = nullptr);
+                            std::vector<TarnBudgetWarning> warnings, TarnLanguage language, QWidget* parent = nullptr);
 };
 
 }  // namespace tarnkit

@@ -27,9 +27,9 @@ void TarnBudgetEditorUIState::saveCaps(TarnCreditsAccountStore& store, TarnLangu
   const TarnLimitInput daily = TarnCreditsUIFormatter::parseLimitInput(*dailyLimitText, language);
   const TarnLimitInput monthly = TarnCreditsUIFormatter::parseLimitInput(*monthlyLimitText, language);
   if (!daily.valid || !monthly.valid) {
-    validationError = tarnText("Enter valid non-negative numbers (or leave blank for unlimited).",
-                               "Geçerli, negatif olmayan sayılar girin (limitsiz için boş bırakın).", std::nullopt,
-                               language);
+    validationError =
+        tarnText("Enter valid non-negative numbers (or leave blank for unlimited).",
+                 "Geçerli, negatif olmayan sayılar girin (limitsiz için boş bırakın).", std::nullopt, language);
     if (done) done(false);
     return;
   }

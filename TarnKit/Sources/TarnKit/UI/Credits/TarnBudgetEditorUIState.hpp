@@ -22,7 +22,9 @@ class TarnCreditsAccountStore;
 
 class TarnBudgetEditorUIState : public std::enable_shared_from_this<TarnBudgetEditorUIState> {
  public:
-  static std::shared_ptr<TarnBudgetEditorUIState> create() { return std::shared_ptr<TarnBudgetEditorUIState>(new TarnBudgetEditorUIState); }
+  static std::shared_ptr<TarnBudgetEditorUIState> create() {
+    return std::shared_ptr<TarnBudgetEditorUIState>(new TarnBudgetEditorUIState);
+  }
 
   platform::ChangePublisher objectWillChange;
   platform::Published<bool> isExpanded{objectWillChange, false};

@@ -87,9 +87,8 @@ void TarnCreditsAuthBlock::build() {
   column->addWidget(controls_);
 
   // 1. browser sign-in
-  browser_ = new TarnCreditsButton({}, TarnPrimaryButtonStyle{}, "safari");
-  browser_->setObjectName("signInBrowser");
-  connect(browser_, &QAbstractButton::clicked, this, [this] { store_.startOneClickSignIn(); });
+  browser_ = tarnCreditsButton(
+      {}, TarnPrimaryButtonStyle{}, "signInBrowser", [this] { store_.startOneClickSignIn(); }, "safari");
   controls->addWidget(browser_, 0, Qt::AlignLeading);
 
   // 2. progress of a running sign-in
@@ -100,15 +99,11 @@ void TarnCreditsAuthBlock::build() {
   progressText_ = tarnCreditsLabel({}, 11, QFont::Normal, TarnGlassTokens::textSecondary());
   progress->addWidget(progressText_);
   progress->addStretch();
-  openBrowser_ = new TarnCreditsButton({}, TarnGlassButtonStyle{});
-  openBrowser_->setObjectName("openBrowser");
-  connect(openBrowser_, &QAbstractButton::clicked, this, [this] {
+  openBrowser_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openBrowser", [this] {
     if (auto url = state_->visibility(store_).openBrowserURL) store_.openWebPage(*url);
   });
   progress->addWidget(openBrowser_);
-  cancel_ = new TarnCreditsButton({}, TarnGlassButtonStyle{});
-  cancel_->setObjectName("cancelSignIn");
-  connect(cancel_, &QAbstractButton::clicked, this, [this] { store_.cancelPendingSignIn(); });
+  cancel_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "cancelSignIn", [this] { store_.cancelPendingSignIn(); });
   progress->addWidget(cancel_);
   controls->addWidget(progressRow_);
 
@@ -119,13 +114,10 @@ void TarnCreditsAuthBlock::build() {
   userCode_ = new CodePlate;
   userCode_->setObjectName("userCode");
   device->addWidget(userCode_);
-  copy_ = new TarnCreditsButton({}, TarnGlassButtonStyle{});
-  copy_->setObjectName("copyCode");
-  connect(copy_, &QAbstractButton::clicked, this, [this] { state_->copyUserCode(store_, pasteboardWriter_); });
+  copy_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "copyCode",
+                            [this] { state_->copyUserCode(store_, pasteboardWriter_); });
   device->addWidget(copy_);
-  openDevice_ = new TarnCreditsButton({}, TarnGlassButtonStyle{});
-  openDevice_->setObjectName("openVerification");
-  connect(openDevice_, &QAbstractButton::clicked, this, [this] {
+  openDevice_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openVerification", [this] {
     if (auto url = state_->visibility(store_).deviceOpenURL) store_.openWebPage(*url);
   });
   device->addWidget(openDevice_);
@@ -151,14 +143,12 @@ void TarnCreditsAuthBlock::build() {
   auto* flowHolder = new QWidget;
   auto* flow = new ZivuZoveLayout({.spacing = 7, .lineSpacing = 7}, flowHolder);
   flow->setContentsMargins(0, 0, 0, 0);
-  deviceCode_ = new TarnCreditsButton({}, TarnGlassButtonStyle{}, "qrcode");
-  deviceCode_->setObjectName("startDeviceSignIn");
-  connect(deviceCode_, &QAbstractButton::clicked, this, [this] { store_.startDeviceSignIn(); });
+  deviceCode_ = tarnCreditsButton(
+      {}, TarnGlassButtonStyle{}, "startDeviceSignIn", [this] { store_.startDeviceSignIn(); }, "qrcode");
   flow->addWidget(deviceCode_);
-  connectionCode_ = new TarnCreditsButton({}, TarnGlassButtonStyle{}, "key.fill");
-  connectionCode_->setObjectName("connectionCode");
-  connect(connectionCode_, &QAbstractButton::clicked, this,
-          [this] { state_->showManualToken = !*state_->showManualToken; });
+  connectionCode_ = tarnCreditsButton(
+      {}, TarnGlassButtonStyle{}, "connectionCode", [this] { state_->showManualToken = !*state_->showManualToken; },
+      "key.fill");
   flow->addWidget(connectionCode_);
   other->addWidget(flowHolder);
 
@@ -172,9 +162,8 @@ void TarnCreditsAuthBlock::build() {
   connect(manualField_, &QLineEdit::textEdited, this,
           [this](const QString& typed) { state_->manualTokenInput = typed.toStdString(); });
   manual->addWidget(manualField_, 1);
-  saveToken_ = new TarnCreditsButton({}, TarnPrimaryButtonStyle{});
-  saveToken_->setObjectName("saveConnectionCode");
-  connect(saveToken_, &QAbstractButton::clicked, this, [this] { state_->saveManualToken(store_); });
+  saveToken_ = tarnCreditsButton({}, TarnPrimaryButtonStyle{}, "saveConnectionCode",
+                                 [this] { state_->saveManualToken(store_); });
   manual->addWidget(saveToken_);
   other->addWidget(manualRow_);
   controls->addWidget(otherOptions_);

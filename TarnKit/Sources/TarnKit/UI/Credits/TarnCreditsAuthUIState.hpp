@@ -20,16 +20,16 @@ class TarnCreditsAccountStore;
 
 // What the sign-in block shows for one state of the store and of the block.
 struct TarnCreditsAuthVisibility {
-  bool switchAccountRow = false;   // signed in: the "Switch Account" disclosure
-  bool controls = false;           // the sign-in controls
-  bool browserSpinner = false;     // the browser button's busy indicator instead of its symbol
+  bool switchAccountRow = false;  // signed in: the "Switch Account" disclosure
+  bool controls = false;          // the sign-in controls
+  bool browserSpinner = false;    // the browser button's busy indicator instead of its symbol
   bool browserEnabled = false;
   bool progressRow = false;
-  bool waitingForDevice = false;   // the progress row's text: device approval, else browser
+  bool waitingForDevice = false;                // the progress row's text: device approval, else browser
   std::optional<std::string> openBrowserURL{};  // "Open Browser ↗" opens it
   bool deviceCodeRow = false;
-  std::optional<std::string> deviceOpenURL{};   // "Open ↗" opens it
-  bool otherOptions = false;       // the device and connection-code buttons
+  std::optional<std::string> deviceOpenURL{};  // "Open ↗" opens it
+  bool otherOptions = false;                   // the device and connection-code buttons
   bool deviceButtonEnabled = false;
   bool connectionCodeActive = false;
   bool manualRow = false;
@@ -41,7 +41,9 @@ class TarnCreditsAuthUIState : public std::enable_shared_from_this<TarnCreditsAu
  public:
   using PasteboardWriter = std::function<bool(const std::string&)>;
 
-  static std::shared_ptr<TarnCreditsAuthUIState> create() { return std::shared_ptr<TarnCreditsAuthUIState>(new TarnCreditsAuthUIState); }
+  static std::shared_ptr<TarnCreditsAuthUIState> create() {
+    return std::shared_ptr<TarnCreditsAuthUIState>(new TarnCreditsAuthUIState);
+  }
 
   platform::ChangePublisher objectWillChange;
   platform::Published<bool> showOtherOptions{objectWillChange, false};

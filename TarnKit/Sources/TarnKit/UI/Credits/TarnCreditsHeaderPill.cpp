@@ -65,7 +65,8 @@ TarnCreditsPillColors TarnCreditsHeaderPill::colors(TarnCreditsHealthStatus heal
 }
 
 std::string TarnCreditsHeaderPill::label(const TarnCreditsAccountStore& store, TarnLanguage language) {
-  if (TarnCreditsBalanceText::showsSignedInBody(store)) return TarnCreditsBalanceText::available(**store.profile, language);
+  if (TarnCreditsBalanceText::showsSignedInBody(store))
+    return TarnCreditsBalanceText::available(**store.profile, language);
   return tarnText("Credits", "Kredi", std::nullopt, language);
 }
 
@@ -76,7 +77,8 @@ std::string TarnCreditsHeaderPill::tooltip(const TarnCreditsAccountStore& store,
                     std::nullopt, language);
   }
   const TarnCreditAccountProfile& profile = **store.profile;
-  std::string text = TarnCreditsBalanceText::available(profile, language) + " \u00B7 " + TarnCreditsBalanceText::email(profile).value_or(host);
+  std::string text = TarnCreditsBalanceText::available(profile, language) + " \u00B7 " +
+                     TarnCreditsBalanceText::email(profile).value_or(host);
   const auto warnings = store.budgetWarnings();
   if (!warnings.empty()) text += " \u2014 " + warnings.front().message;
   return text;

@@ -49,7 +49,7 @@ bool isNearWhole(double value) { return std::fabs(std::round(value) - value) < 0
 enum class Mark { point, comma, space, ownDecimal, ownGroup };
 
 struct Piece {
-  std::string digits;       // ASCII digits of one run (may be empty before a leading mark)
+  std::string digits;         // ASCII digits of one run (may be empty before a leading mark)
   std::optional<Mark> after;  // the mark that follows the run, if any
 };
 
@@ -92,8 +92,7 @@ bool isGroupingOf(Mark mark, const Separators& own) {
 
 // Where the decimal mark is among the marks, or nothing when all of them group.
 // Empty optional inside: the text cannot be read unambiguously.
-std::optional<std::optional<std::size_t>> decimalIndex(const std::vector<Piece>& pieces,
-                                                       const Separators& own) {
+std::optional<std::optional<std::size_t>> decimalIndex(const std::vector<Piece>& pieces, const Separators& own) {
   std::vector<std::size_t> marks;  // piece indexes whose `after` is set
   for (std::size_t i = 0; i < pieces.size(); ++i)
     if (pieces[i].after) marks.push_back(i);
@@ -134,7 +133,7 @@ std::optional<std::optional<std::size_t>> decimalIndex(const std::vector<Piece>&
 
 std::string TarnCreditsUIFormatter::formatCredits(double value, TarnLanguage language) {
   if (!std::isfinite(value) || value < 0) value = 0;
-  const icu::number::Precision precision = value >= 100       ? icu::number::Precision::integer()
+  const icu::number::Precision precision = value >= 100         ? icu::number::Precision::integer()
                                            : isNearWhole(value) ? icu::number::Precision::minMaxFraction(0, 1)
                                                                 : icu::number::Precision::minMaxFraction(1, 2);
   return formatWith(value, language, precision).value_or(printf2("%.1f", value));
@@ -181,9 +180,12 @@ TarnLimitInput TarnCreditsUIFormatter::parseLimitInput(std::string_view text, Ta
       exponent = "e";
       for (i = unicode.moveIndex32(i, 1); i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
         const UChar32 e = unicode.char32At(i);
-        if (auto digit = digitOf(e)) exponent += *digit;
-        else if ((e == '+' || e == '-' || e == 0x2212) && exponent == "e") exponent += e == '+' ? '+' : '-';
-        else return {};
+        if (auto digit = digitOf(e))
+          exponent += *digit;
+        else if ((e == '+' || e == '-' || e == 0x2212) && exponent == "e")
+          exponent += e == '+' ? '+' : '-';
+        else
+          return {};
       }
       if (exponent.find_first_of("0123456789") == std::string::npos) return {};
       break;
@@ -201,8 +203,7 @@ TarnLimitInput TarnCreditsUIFormatter::parseLimitInput(std::string_view text, Ta
   for (std::size_t p = 0; p <= groupedEnd; ++p) {
     const Piece& piece = pieces[p];
     const bool grouped = groupedEnd > 0;
-    if (grouped && (piece.digits.empty() || piece.digits.size() > 3 || (p > 0 && piece.digits.size() != 3)))
-      return {};
+    if (grouped && (piece.digits.empty() || piece.digits.size() > 3 || (p > 0 && piece.digits.size() != 3))) return {};
     if (p < groupedEnd) {
       if (grouping && *grouping != *piece.after) return {};  // one grouping mark at a time
       grouping = *piece.after;
@@ -219,7 +220,8 @@ TarnLimitInput TarnCreditsUIFormatter::parseLimitInput(std::string_view text, Ta
     return {};
   }
 
-  const std::string ascii = sign + (integer.empty() ? "0" : integer) + (fraction.empty() ? "" : "." + fraction) + exponent;
+  const std::string ascii =
+      sign + (integer.empty() ? "0" : integer) + (fraction.empty() ? "" : "." + fraction) + exponent;
   double value = 0;
   const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
   if (error != std::errc() || end != ascii.data() + ascii.size()) return {};

@@ -31,10 +31,14 @@ QColor tarnWithOpacity(QColor color, double opacity) {
 
 QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health) {
   switch (health) {
-    case TarnCreditsHealthStatus::disconnected: return TarnGlassTokens::textMuted();
-    case TarnCreditsHealthStatus::healthy: return TarnGlassTokens::success();
-    case TarnCreditsHealthStatus::warning: return TarnGlassTokens::warning();
-    case TarnCreditsHealthStatus::critical: return TarnGlassTokens::danger();
+    case TarnCreditsHealthStatus::disconnected:
+      return TarnGlassTokens::textMuted();
+    case TarnCreditsHealthStatus::healthy:
+      return TarnGlassTokens::success();
+    case TarnCreditsHealthStatus::warning:
+      return TarnGlassTokens::warning();
+    case TarnCreditsHealthStatus::critical:
+      return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::textMuted();
 }
@@ -125,6 +129,14 @@ QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing) {
   }
   row->addStretch();
   return holder;
+}
+
+TarnCreditsButton* tarnCreditsButton(QString title, TarnButtonStyle style, const char* name,
+                                     std::function<void()> action, std::string symbolName) {
+  auto* button = new TarnCreditsButton(std::move(title), style, std::move(symbolName));
+  button->setObjectName(QString::fromLatin1(name));
+  QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+  return button;
 }
 
 // ---- dot -----------------------------------------------------------------------------------------
@@ -231,7 +243,8 @@ QSize TarnCreditsCapsuleText::sizeHint() const {
   const QFontMetricsF metrics(tarnSystemFont(style_.points, style_.weight));
   return QSizeF(metrics.horizontalAdvance(text_) + 2 * style_.horizontalInset,
                 metrics.height() + 2 * style_.verticalInset)
-      .toSize() + QSize(1, 0);
+             .toSize() +
+         QSize(1, 0);
 }
 
 void TarnCreditsCapsuleText::paintEvent(QPaintEvent*) {
@@ -338,7 +351,8 @@ QString TarnCreditsErrorRow::message() const { return isHidden() ? QString() : t
 
 void TarnCreditsErrorRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::roundedRectangle(8, tarnWithOpacity(TarnGlassTokens::danger(), 0.16)));
+  tarnPaintShape(painter, QRectF(rect()),
+                 TarnShapeStyle::roundedRectangle(8, tarnWithOpacity(TarnGlassTokens::danger(), 0.16)));
 }
 
 }  // namespace tarnkit

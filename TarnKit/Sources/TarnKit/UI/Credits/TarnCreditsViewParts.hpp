@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ void tarnRemoveAll(QLayout& layout);
 // A row of labels sharing the first label's text baseline, `spacing` apart,
 // with free space after them.
 QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing);
+
+// A credits button named `name` (its object name) that runs `action` on a click.
+TarnCreditsButton* tarnCreditsButton(QString title, TarnButtonStyle style, const char* name,
+                                     std::function<void()> action, std::string symbolName = {});
 
 // A filled circle of a fixed diameter.
 class TarnCreditsDot : public QWidget {

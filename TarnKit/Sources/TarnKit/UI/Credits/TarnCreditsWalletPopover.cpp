@@ -35,8 +35,8 @@ class BalanceCard : public QWidget {
 };
 
 TarnButtonStyle iconButtonStyle() {
-  return TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(12, QFont::DemiBold),
-                                            .foreground = TarnGlassTokens::textSecondary()}};
+  return TarnPlainButtonStyle{
+      .fixedLook = {.font = tarnSystemFont(12, QFont::DemiBold), .foreground = TarnGlassTokens::textSecondary()}};
 }
 
 QWidget* flowOf(std::initializer_list<QWidget*> buttons) {
@@ -66,9 +66,8 @@ TarnCreditsWalletPopover::TarnCreditsWalletPopover(TarnCreditsAccountStore& stor
   title_ = tarnCreditsLabel({}, 13.5, QFont::Bold, TarnGlassTokens::textPrimary());
   header->addWidget(title_);
   header->addStretch();
-  headerRefresh_ = new TarnCreditsButton({}, iconButtonStyle(), "arrow.clockwise");
-  headerRefresh_->setObjectName("headerRefresh");
-  connect(headerRefresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
+  headerRefresh_ = tarnCreditsButton(
+      {}, iconButtonStyle(), "headerRefresh", [this] { store_.refresh(); }, "arrow.clockwise");
   header->addWidget(headerRefresh_);
   column->addLayout(header);
 
@@ -154,18 +153,14 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
   column->addWidget(new TarnCreditsDivider);
 
   auto text = [language](std::string_view en, std::string_view tr) { return tarnViewText(language, en, tr); };
-  auto* topUp = new TarnCreditsButton(text("Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{});
-  topUp->setObjectName("topUp");
-  connect(topUp, &QAbstractButton::clicked, this, [this, language] { store_.openTopUpPage(language); });
-  auto* manage = new TarnCreditsButton(text("Manage in Portal ↗", "Portalda Yönet ↗"), TarnGlassButtonStyle{});
-  manage->setObjectName("manage");
-  connect(manage, &QAbstractButton::clicked, this, [this, language] { store_.openBudgetsPage(language); });
-  refresh_ = new TarnCreditsButton(text("Refresh", "Yenile"), TarnGlassButtonStyle{});
-  refresh_->setObjectName("refresh");
-  connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
-  auto* signOut = new TarnCreditsButton(text("Sign Out", "Çıkış"), TarnGlassButtonStyle{});
-  signOut->setObjectName("signOut");
-  connect(signOut, &QAbstractButton::clicked, this, [this] { store_.signOut(); });
+  auto* topUp = tarnCreditsButton(text("Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp",
+                                  [this, language] { store_.openTopUpPage(language); });
+  auto* manage = tarnCreditsButton(text("Manage in Portal ↗", "Portalda Yönet ↗"), TarnGlassButtonStyle{}, "manage",
+                                   [this, language] { store_.openBudgetsPage(language); });
+  refresh_ =
+      tarnCreditsButton(text("Refresh", "Yenile"), TarnGlassButtonStyle{}, "refresh", [this] { store_.refresh(); });
+  auto* signOut =
+      tarnCreditsButton(text("Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
   column->addWidget(flowOf({topUp, manage, refresh_, signOut}));
 
   auto* auth = new TarnCreditsAuthBlock(store_, accentColor_, language, /*compact=*/true);
@@ -188,13 +183,11 @@ QWidget* TarnCreditsWalletPopover::makeSignedOutBody(TarnLanguage language) {
   auth->setObjectName("authBlock");
   column->addWidget(auth);
   column->addWidget(new TarnCreditsDivider);
-  auto* topUp = new TarnCreditsButton(tarnViewText(language, "Top Up ↗", "Kredi Yükle ↗"), TarnGlassButtonStyle{});
-  topUp->setObjectName("topUp");
-  connect(topUp, &QAbstractButton::clicked, this, [this, language] { store_.openTopUpPage(language); });
-  auto* manage = new TarnCreditsButton(tarnViewText(language, "Manage in Portal ↗", "Portalda Yönet ↗"),
-                                       TarnGlassButtonStyle{});
-  manage->setObjectName("manage");
-  connect(manage, &QAbstractButton::clicked, this, [this, language] { store_.openBudgetsPage(language); });
+  auto* topUp = tarnCreditsButton(tarnViewText(language, "Top Up ↗", "Kredi Yükle ↗"), TarnGlassButtonStyle{}, "topUp",
+                                  [this, language] { store_.openTopUpPage(language); });
+  auto* manage =
+      tarnCreditsButton(tarnViewText(language, "Manage in Portal ↗", "Portalda Yönet ↗"), TarnGlassButtonStyle{},
+                        "manage", [this, language] { store_.openBudgetsPage(language); });
   column->addWidget(flowOf({topUp, manage}));
   return body;
 }
@@ -230,7 +223,8 @@ void TarnCreditsWalletPopover::render() {
     held_->setText(held ? tarnQString(*held) : QString());
     held_->setVisible(held.has_value());
     const auto email = TarnCreditsBalanceText::email(profile);
-    const qreal room = fixedWidth - 2 * inset - 20 - (held ? QFontMetricsF(held_->font()).horizontalAdvance(held_->text()) + 6 : 0);
+    const qreal room =
+        fixedWidth - 2 * inset - 20 - (held ? QFontMetricsF(held_->font()).horizontalAdvance(held_->text()) + 6 : 0);
     email_->setText(email ? QFontMetricsF(email_->font()).elidedText(tarnQString(*email), Qt::ElideMiddle, room)
                           : QString());
     email_->setVisible(email.has_value());

@@ -36,8 +36,8 @@ class TarnCreditsWalletPopover : public QWidget {
   static constexpr int fixedWidth = 352;
   static constexpr double staleAfterSeconds = 300;
 
-  TarnCreditsWalletPopover(TarnCreditsAccountStore& store, QColor accentColor,
-                           std::optional<TarnLanguage> language, QWidget* parent = nullptr);
+  TarnCreditsWalletPopover(TarnCreditsAccountStore& store, QColor accentColor, std::optional<TarnLanguage> language,
+                           QWidget* parent = nullptr);
 
   // The override, else the interface language now.
   TarnLanguage effectiveLanguage() const;
