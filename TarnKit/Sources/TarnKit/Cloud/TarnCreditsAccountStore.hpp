@@ -98,6 +98,9 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   void deleteAppBudget(std::optional<std::string> app, DoneWithResult done = {});
   void openTopUpPage(TarnLanguage language) const;
   void openBudgetsPage(TarnLanguage language) const;
+  // Opens an address that came from the gateway (a connect or verification page)
+  // in the browser, only when it is a web page: http or https with a host.
+  void openWebPage(const std::string& address) const;
   // Always ends signed out, whatever the gateway answered.
   void signOut(Done done = {});
   void cancelPendingSignIn();
@@ -138,7 +141,6 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   void beginRefresh(Done done);
   bool isCurrentRefresh(std::uint64_t generation) const { return generation == refreshGeneration_; }
   void showSignedOut();
-  void openWebPage(const std::string& address) const;
   void changeBudget(std::function<void(TarnCreditsAccountManager&, const std::string&, std::stop_token)> call,
                     const std::optional<std::string>& app, DoneWithResult done);
 

@@ -27,6 +27,7 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"checkmark.seal.fill", "emblem-default-symbolic"},
     {"checkmark.shield.fill", "security-high-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
+    {"chevron.left", "pan-start-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
     {"circle", "radio-symbolic"},
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
@@ -34,9 +35,11 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"doc.on.clipboard", "edit-paste-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"doc.text.magnifyingglass", "edit-find-symbolic"},
+    {"exclamationmark.octagon.fill", "dialog-error-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"externaldrive.badge.timemachine", "drive-harddisk-symbolic"},
     {"folder", "folder-symbolic"},
+    {"gauge.with.dots.needle.33percent", "power-profile-balanced-symbolic"},
     {"globe", "web-browser-symbolic"},
     {"info.circle", "dialog-information-symbolic"},
     {"key.fill", "dialog-password-symbolic"},
@@ -46,6 +49,7 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"memorychip", "application-x-firmware-symbolic"},
     {"photo.on.rectangle.angled", "image-x-generic-symbolic"},
     {"plus.circle", "list-add-symbolic"},
+    {"qrcode", "phone-symbolic"},
     {"rectangle.inset.topright.filled", "sidebar-show-right-symbolic"},
     {"safari", "web-browser-symbolic"},
     {"scope", "find-location-symbolic"},
@@ -58,6 +62,8 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "window-close-symbolic"},
     {"xmark.octagon.fill", "process-stop-symbolic"},
+    // Not a system symbol: the busy indicator that buttons show in place of theirs.
+    {"progress.indicator", "process-working-symbolic"},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.

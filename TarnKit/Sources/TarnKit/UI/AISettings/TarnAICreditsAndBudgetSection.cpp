@@ -1,9 +1,212 @@
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
 
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnGlassCard.hpp"
+#include "TarnKit/Design/TarnGlassPainting.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/ZivuZoveLayout.hpp"
+#include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
+#include "TarnKit/UI/Credits/TarnAppBudgetSummaryBlock.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
 namespace tarnkit {
 
-TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore&, TarnCreditsHealthStatus,
-                                                             TarnLanguage, QColor, bool&, QWidget* parent)
-    : QWidget(parent) {}
+bool TarnAICreditsAndBudgetSection::showsBudgetSummary(const TarnCreditsAccountStore& store) {
+  return !store.budgetWarnings().empty() || store.currentAppBudget().has_value();
+}
+
+TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store,
+                                                             TarnCreditsHealthStatus health, TarnLanguage language,
+                                                             QColor accentColor, bool& showBudgetEditor,
+                                                             QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      health_(health),
+      language_(language),
+      accentColor_(accentColor),
+      showBudgetEditor_(showBudgetEditor) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  dot_ = new TarnCreditsDot(9, tarnCreditsHealthColor(health_));
+  dot_->setObjectName("healthDot");
+  header->addWidget(dot_);
+  header->addWidget(tarnCreditsLabel(
+      tarnViewText(language_, "1. Tarnhouse Account (Easiest Way)", "1. Tarnhouse Hesabı (En Kolay Yol)"), 13.5,
+      QFont::Bold, TarnGlassTokens::textPrimary()));
+  header->addStretch();
+  refresh_ = new TarnCreditsButton(tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{},
+                                   "arrow.clockwise");
+  refresh_->setObjectName("refresh");
+  TarnButtonLabel label = refresh_->label();
+  label.font = tarnSystemFont(11.5, QFont::Medium);
+  refresh_->setLabel(label);
+  connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
+  header->addWidget(refresh_);
+  notConnected_ = new TarnCreditsCapsuleText(tarnViewText(language_, "Not connected", "Bağlı değil"),
+                                             {.points = 11,
+                                              .weight = QFont::Medium,
+                                              .textColor = TarnGlassTokens::textSecondary(),
+                                              .fill = TarnGlassTokens::surface2(),
+                                              .horizontalInset = 9,
+                                              .verticalInset = 3});
+  notConnected_->setObjectName("notConnected");
+  header->addWidget(notConnected_);
+  column->addLayout(header);
+
+  bodyHolder_ = new QVBoxLayout;
+  bodyHolder_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(bodyHolder_);
+
+  error_ = new TarnCreditsErrorRow({.inset = 9, .textPoints = 11.5});
+  error_->setObjectName("lastError");
+  column->addWidget(error_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new TarnGlassCard({.padding = 16, .cornerRadius = 14}, content));
+  outer->addStretch();  // more height than the card needs stays below it
+
+  storeSubscription_ = store_.objectWillChange.subscribe([this] {
+    health_ = store_.healthStatus();  // the health handed in is the one at construction
+    render();
+  });
+  render();
+}
+
+QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
+  auto* body = new QWidget;
+  body->setObjectName("signedInBody");
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  auto* balanceRow = new QHBoxLayout;
+  balanceRow->setSpacing(12);
+  auto* figures = new QVBoxLayout;
+  figures->setSpacing(3);
+  balance_ = tarnCreditsLabel({}, 21, QFont::Bold, TarnGlassTokens::textPrimary());
+  balance_->setObjectName("balance");
+  usd_ = tarnCreditsLabel({}, 12, QFont::Normal, TarnGlassTokens::textSecondary());
+  usd_->setObjectName("usd");
+  figures->addWidget(tarnBaselineRow({balance_, usd_}, 8));
+  email_ = tarnCreditsLabel({}, 11.5, QFont::Normal, TarnGlassTokens::textSecondary());
+  email_->setObjectName("email");
+  figures->addWidget(email_);
+  balanceRow->addLayout(figures);
+  balanceRow->addStretch();
+
+  auto* buttons = new QWidget;
+  auto* flow = new ZivuZoveLayout({.spacing = 6, .lineSpacing = 6}, buttons);
+  flow->setContentsMargins(0, 0, 0, 0);
+  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp", [this] { store_.openTopUpPage(language_); });
+  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{}, "spending", [this] { store_.openBudgetsPage(language_); });
+  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
+  for (QWidget* button : {static_cast<QWidget*>(topUp), static_cast<QWidget*>(spending), static_cast<QWidget*>(signOut)})
+    flow->addWidget(button);
+  balanceRow->addWidget(buttons, 0, Qt::AlignVCenter);
+  column->addLayout(balanceRow);
+
+  summaryHolder_ = new QVBoxLayout;
+  summaryHolder_->setContentsMargins(0, 0, 0, 0);
+  summaryHolder_->setSpacing(12);
+  column->addLayout(summaryHolder_);
+
+  editorToggle_ = new TarnCreditsDisclosureRow({.spacing = 5,
+                                                .chevronPoints = 9.5,
+                                                .chevronColor = TarnGlassTokens::textMuted(),
+                                                .textPoints = 11.5,
+                                                .textWeight = QFont::Medium,
+                                                .textColor = TarnGlassTokens::textSecondary()});
+  editorToggle_->setObjectName("budgetEditorToggle");
+  connect(editorToggle_, &QAbstractButton::clicked, this, [this] {
+    showBudgetEditor_ = !showBudgetEditor_;
+    render();
+  });
+  column->addWidget(editorToggle_);
+  editor_ = nullptr;
+  return body;
+}
+
+QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
+  auto* body = new QWidget;
+  body->setObjectName("signedOutBody");
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* pitch = tarnCreditsLabel(
+      tarnViewText(language_,
+                   "Use all AI models right away with one account — no API keys or technical setup needed.",
+                   "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini hemen kullanın."),
+      12, QFont::Normal, TarnGlassTokens::textSecondary(), true);
+  pitch->setObjectName("pitch");
+  column->addWidget(pitch);
+  auto* auth = new TarnCreditsAuthBlock(store_, accentColor_, language_, /*compact=*/false);
+  auth->setObjectName("authBlock");
+  column->addWidget(auth);
+  return body;
+}
+
+void TarnAICreditsAndBudgetSection::render() {
+  const bool signedIn = *store_.isSignedIn;
+  dot_->setColor(tarnCreditsHealthColor(health_));
+  refresh_->setVisible(signedIn);
+  refresh_->setBusy(*store_.isRefreshing, /*keepTitle=*/false);
+  refresh_->setEnabled(!*store_.isRefreshing);
+  notConnected_->setVisible(!signedIn);
+
+  // A new body (and with it fresh editor and sign-in states) only when the kind changes.
+  const bool wantSignedIn = TarnCreditsBalanceText::showsSignedInBody(store_);
+  if (!body_ || wantSignedIn != bodyIsSignedIn_) {
+    tarnRemoveAll(*bodyHolder_);
+    editor_ = nullptr;
+    bodyIsSignedIn_ = wantSignedIn;
+    body_ = wantSignedIn ? makeSignedInBody() : makeSignedOutBody();
+    bodyHolder_->addWidget(body_);
+  }
+  if (bodyIsSignedIn_) renderSignedIn();
+  error_->setMessage(*store_.lastError);
+}
+
+void TarnAICreditsAndBudgetSection::renderSignedIn() {
+  const TarnCreditAccountProfile& profile = **store_.profile;
+  balance_->setText(tarnQString(TarnCreditsBalanceText::available(profile, language_)));
+  usd_->setText(tarnQString(TarnCreditsBalanceText::usd(profile.availableMicros)));
+  const auto email = TarnCreditsBalanceText::email(profile);
+  email_->setText(email ? tarnQString(*email) : QString());
+  email_->setVisible(email.has_value());
+
+  // The summary has no state of its own: it is built again from the store.
+  tarnRemoveAll(*summaryHolder_);
+  if (showsBudgetSummary(store_)) {
+    summaryHolder_->addWidget(new TarnCreditsDivider);
+    auto* summary = new TarnAppBudgetSummaryBlock(store_.currentAppName(), store_.currentAppBudget(),
+                                                  store_.budgetWarnings(), language_);
+    summary->setObjectName("budgetSummary");
+    summaryHolder_->addWidget(summary);
+  }
+
+  editorToggle_->setState(showBudgetEditor_, tarnViewText(language_, "Spending limits & low-balance alerts",
+                                                         "Harcama limiti ve düşük bakiye uyarısı"));
+  if (showBudgetEditor_ && !editor_) {
+    editor_ = new TarnAppBudgetEditorBlock(store_, language_);
+    editor_->setObjectName("budgetEditor");
+    body_->layout()->addWidget(editor_);
+  } else if (!showBudgetEditor_ && editor_) {
+    editor_->hide();
+    editor_->deleteLater();
+    editor_ = nullptr;
+  }
+}
 
 }  // namespace tarnkit

@@ -12,19 +12,12 @@
 
 namespace tarnkit {
 
-void tarnSetLabelColor(QLabel& label, const QColor& color) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label.setPalette(palette);
-}
-
 QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   label->setAttribute(Qt::WA_TranslucentBackground);
-  tarnSetLabelColor(*label, color);
+  tarnSetTextColour(*label, color);
   return label;
 }
 

@@ -36,7 +36,6 @@ inline QString tarnQString(std::string_view text) {
 
 // A one-line (or wrapping) label in a font and colour, transparent behind.
 QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-void tarnSetLabelColor(QLabel& label, const QColor& color);
 
 // What a capsule shows, leading to trailing: a dot, a symbol, a title.
 struct TarnCapsuleContent {

@@ -1,0 +1,224 @@
+#include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
+
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnGlassInputField.hpp"
+#include "TarnKit/Design/TarnGlassPainting.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/ZivuZoveLayout.hpp"
+#include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tarnkit {
+namespace {
+
+// The device user code on its `surface2` plate.
+class CodePlate : public QLabel {
+ public:
+  CodePlate() {
+    QFont font = tarnSystemFont(14, QFont::Bold);
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    setFont(font);
+    setContentsMargins(10, 5, 10, 5);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::roundedRectangle(8, TarnGlassTokens::surface2()));
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
+
+QWidget* row(QHBoxLayout*& layout, int spacing) {
+  auto* holder = new QWidget;
+  layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return holder;
+}
+
+}  // namespace
+
+std::string TarnCreditsAuthBlock::connectionCodePlaceholder(TarnLanguage language) {
+  const std::string host = TarnCreditsAccountManager::portalHost();
+  const std::string prefix(tokenPrefix);
+  return tarnText("Paste " + host + " connection code (" + prefix + "…)…",
+                  host + " bağlantı kodunu yapıştırın (" + prefix + "…)…", std::nullopt, language);
+}
+
+TarnCreditsAuthBlock::TarnCreditsAuthBlock(TarnCreditsAccountStore& store, QColor accentColor, TarnLanguage language,
+                                           bool compact, QWidget* parent)
+    : QWidget(parent), store_(store), accentColor_(accentColor), language_(language), compact_(compact) {
+  build();
+  storeSubscription_ = store_.objectWillChange.subscribe([this] { render(); });
+  stateSubscription_ = state_->objectWillChange.subscribe([this] { render(); });
+  render();
+}
+
+void TarnCreditsAuthBlock::build() {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  switchRow_ = new TarnCreditsDisclosureRow({.spacing = 6,
+                                             .chevronPoints = 10,
+                                             .chevronColor = TarnGlassTokens::textSecondary(),
+                                             .textPoints = 11,
+                                             .textWeight = QFont::Medium,
+                                             .textColor = TarnGlassTokens::textSecondary()});
+  switchRow_->setObjectName("switchAccount");
+  connect(switchRow_, &QAbstractButton::clicked, this,
+          [this] { state_->showReconnectOptions = !*state_->showReconnectOptions; });
+  column->addWidget(switchRow_);
+
+  controls_ = new QWidget;
+  auto* controls = new QVBoxLayout(controls_);
+  controls->setContentsMargins(0, 0, 0, 0);
+  controls->setSpacing(8);
+  column->addWidget(controls_);
+
+  // 1. browser sign-in
+  browser_ = tarnCreditsButton(
+      {}, TarnPrimaryButtonStyle{}, "signInBrowser", [this] { store_.startOneClickSignIn(); }, "safari");
+  controls->addWidget(browser_, 0, Qt::AlignLeading);
+
+  // 2. progress of a running sign-in
+  QHBoxLayout* progress = nullptr;
+  progressRow_ = row(progress, 8);
+  progressRow_->setObjectName("signInProgress");
+  progress->addWidget(new TarnCreditsSpinner(TarnCreditsSpinner::Size::small));
+  progressText_ = tarnCreditsLabel({}, 11, QFont::Normal, TarnGlassTokens::textSecondary());
+  progress->addWidget(progressText_);
+  progress->addStretch();
+  openBrowser_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openBrowser", [this] {
+    if (auto url = state_->visibility(store_).openBrowserURL) store_.openWebPage(*url);
+  });
+  progress->addWidget(openBrowser_);
+  cancel_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "cancelSignIn", [this] { store_.cancelPendingSignIn(); });
+  progress->addWidget(cancel_);
+  controls->addWidget(progressRow_);
+
+  // 3. device code
+  QHBoxLayout* device = nullptr;
+  deviceRow_ = row(device, 8);
+  deviceRow_->setObjectName("deviceCode");
+  userCode_ = new CodePlate;
+  userCode_->setObjectName("userCode");
+  device->addWidget(userCode_);
+  copy_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "copyCode",
+                            [this] { state_->copyUserCode(store_, pasteboardWriter_); });
+  device->addWidget(copy_);
+  openDevice_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openVerification", [this] {
+    if (auto url = state_->visibility(store_).deviceOpenURL) store_.openWebPage(*url);
+  });
+  device->addWidget(openDevice_);
+  device->addStretch();
+  controls->addWidget(deviceRow_);
+
+  // 4. the other ways in
+  otherRow_ = new TarnCreditsDisclosureRow({.spacing = 5,
+                                            .chevronPoints = 9.5,
+                                            .chevronColor = TarnGlassTokens::textMuted(),
+                                            .textPoints = 11,
+                                            .textWeight = QFont::Medium,
+                                            .textColor = TarnGlassTokens::textSecondary()});
+  otherRow_->setObjectName("otherSignInOptions");
+  connect(otherRow_, &QAbstractButton::clicked, this,
+          [this] { state_->showOtherOptions = !*state_->showOtherOptions; });
+  controls->addWidget(otherRow_);
+
+  otherOptions_ = new QWidget;
+  auto* other = new QVBoxLayout(otherOptions_);
+  other->setContentsMargins(0, 0, 0, 0);
+  other->setSpacing(8);
+  auto* flowHolder = new QWidget;
+  auto* flow = new ZivuZoveLayout({.spacing = 7, .lineSpacing = 7}, flowHolder);
+  flow->setContentsMargins(0, 0, 0, 0);
+  deviceCode_ = tarnCreditsButton(
+      {}, TarnGlassButtonStyle{}, "startDeviceSignIn", [this] { store_.startDeviceSignIn(); }, "qrcode");
+  flow->addWidget(deviceCode_);
+  connectionCode_ = tarnCreditsButton(
+      {}, TarnGlassButtonStyle{}, "connectionCode", [this] { state_->showManualToken = !*state_->showManualToken; },
+      "key.fill");
+  flow->addWidget(connectionCode_);
+  other->addWidget(flowHolder);
+
+  QHBoxLayout* manual = nullptr;
+  manualRow_ = row(manual, 6);
+  manualRow_->setObjectName("connectionCodeRow");
+  manualField_ = new QLineEdit;
+  manualField_->setObjectName("connectionCodeField");
+  manualField_->setEchoMode(QLineEdit::Password);
+  tarnGlassInputField(*manualField_, {.cornerRadius = 8, .horizontalPadding = 8, .verticalPadding = 6});
+  connect(manualField_, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { state_->manualTokenInput = typed.toStdString(); });
+  manual->addWidget(manualField_, 1);
+  saveToken_ = tarnCreditsButton({}, TarnPrimaryButtonStyle{}, "saveConnectionCode",
+                                 [this] { state_->saveManualToken(store_); });
+  manual->addWidget(saveToken_);
+  other->addWidget(manualRow_);
+  controls->addWidget(otherOptions_);
+}
+
+void TarnCreditsAuthBlock::setLanguage(TarnLanguage language) {
+  language_ = language;
+  render();
+}
+
+void TarnCreditsAuthBlock::setPasteboardWriter(TarnCreditsAuthUIState::PasteboardWriter writer) {
+  pasteboardWriter_ = std::move(writer);
+}
+
+void TarnCreditsAuthBlock::render() {
+  const TarnCreditsAuthVisibility v = state_->visibility(store_);
+  const TarnCreditsAuthUIState& state = *state_;
+  auto text = [this](std::string_view en, std::string_view tr) { return tarnViewText(language_, en, tr); };
+
+  switchRow_->setVisible(v.switchAccountRow);
+  switchRow_->setState(*state.showReconnectOptions, text("Switch Account", "Hesap Değiştir"));
+  controls_->setVisible(v.controls);
+
+  browser_->setTitle(text("Sign In via Browser ↗", "Tarayıcı Üzerinden Giriş Yap ↗"));
+  browser_->setBusy(v.browserSpinner);
+  browser_->setEnabled(v.browserEnabled);
+
+  progressRow_->setVisible(v.progressRow);
+  progressText_->setText(v.waitingForDevice
+                             ? text("Waiting for device approval in browser…", "Tarayıcıda cihaz onayı bekleniyor…")
+                             : text("Complete sign-in in your browser…", "Tarayıcıda oturum açmayı tamamlayın…"));
+  openBrowser_->setTitle(text("Open Browser ↗", "Tarayıcıda Aç ↗"));
+  openBrowser_->setVisible(v.openBrowserURL.has_value());
+  cancel_->setTitle(text("Cancel", "İptal"));
+
+  deviceRow_->setVisible(v.deviceCodeRow);
+  if (const auto& device = *store_.pendingDeviceSignIn) userCode_->setText(tarnQString(device->userCode));
+  tarnSetTextColour(*userCode_, accentColor_);
+  copy_->setTitle(*state.copiedCode ? text("Copied", "Kopyalandı") : text("Copy", "Kopyala"));
+  openDevice_->setTitle(text("Open ↗", "Aç ↗"));
+  openDevice_->setVisible(v.deviceOpenURL.has_value());
+
+  otherRow_->setState(v.otherOptions, text("Other sign-in options (Device Code, Connection Code)",
+                                           "Diğer giriş yöntemleri (Cihaz Kodu, Bağlantı Kodu)"));
+  otherOptions_->setVisible(v.otherOptions);
+  deviceCode_->setTitle(text("Device Code", "Cihaz Koduyla Bağlan"));
+  deviceCode_->setEnabled(v.deviceButtonEnabled);
+  connectionCode_->setTitle(text("Connection Code", "Bağlantı Kodu Gir"));
+  connectionCode_->setButtonStyle(TarnGlassButtonStyle{.isActive = v.connectionCodeActive});
+  manualRow_->setVisible(v.manualRow);
+  manualField_->setPlaceholderText(tarnQString(connectionCodePlaceholder(language_)));
+  if (manualField_->text().toStdString() != *state.manualTokenInput)
+    manualField_->setText(tarnQString(*state.manualTokenInput));
+  saveToken_->setTitle(text("Save", "Kaydet"));
+  saveToken_->setEnabled(v.saveEnabled);
+}
+
+}  // namespace tarnkit

@@ -1,0 +1,227 @@
+// Small widgets and helpers that the credits views and the AI settings card's
+// credits section share: labels in the glass colours, the health dot, a
+// spinner, a hairline divider, a symbol, a tinted capsule text, a disclosure row
+// and the error row that shows the account store's last failure. Main thread.
+#pragma once
+
+#include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
+#include "TarnKit/Design/TarnButton.hpp"
+#include "TarnKit/Design/TarnColor.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLayout;
+
+namespace tarnkit {
+
+QString tarnQString(std::string_view text);
+// A fixed text of the credits views in `language` (no catalogue key).
+QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr);
+
+// The colour the credits views give each health level.
+QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health);
+
+// A label in the system font at `points`, in `color`, transparent; `wraps`
+// lets it take as many lines as its width needs.
+QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight, const QColor& color,
+                         bool wraps = false);
+
+// A glass button of the credits views: dimmed while disabled, and able to show
+// the busy indicator in place of its symbol (or as its whole label).
+class TarnCreditsButton : public TarnButton {
+  Q_OBJECT
+
+ public:
+  TarnCreditsButton(QString title, TarnButtonStyle style, std::string symbolName = {}, QWidget* parent = nullptr);
+  void setTitle(QString title);
+  void setSymbol(std::string symbolName);
+  // Busy: the busy indicator leads the title (`keepTitle`) or replaces the label.
+  void setBusy(bool busy, bool keepTitle = true);
+  bool isBusy() const { return busy_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void relabel();
+  QString title_;
+  std::string symbolName_;
+  bool busy_ = false;
+  bool keepTitle_ = true;
+};
+
+// Takes every item out of `layout` and deletes its widget once control returns
+// to the event loop (a widget may be removing itself from its own click).
+void tarnRemoveAll(QLayout& layout);
+
+// A row of labels sharing the first label's text baseline, `spacing` apart,
+// with free space after them.
+QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing);
+
+// A credits button named `name` (its object name) that runs `action` on a click.
+TarnCreditsButton* tarnCreditsButton(QString title, TarnButtonStyle style, const char* name,
+                                     std::function<void()> action, std::string symbolName = {});
+
+// A filled circle of a fixed diameter.
+class TarnCreditsDot : public QWidget {
+  Q_OBJECT
+
+ public:
+  TarnCreditsDot(qreal diameter, QColor color, QWidget* parent = nullptr);
+  void setColor(QColor color);
+  const QColor& color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor color_;
+};
+
+// An indeterminate progress spinner: `mini` 10 points, otherwise 16.
+class TarnCreditsSpinner : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Size { mini, small };
+  explicit TarnCreditsSpinner(Size size, QColor color = QColor(255, 255, 255, 220), QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QColor color_;
+  QTimer timer_;
+  int angle_ = 0;
+};
+
+// A 1-point horizontal line in `borderSubtle`.
+class TarnCreditsDivider : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TarnCreditsDivider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A named system symbol at the size of a font of `points`, tinted.
+class TarnCreditsSymbol : public QWidget {
+  Q_OBJECT
+
+ public:
+  TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
+  void setSymbol(std::string symbolName);
+  void setColor(QColor color);
+  const std::string& symbolName() const { return symbolName_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string symbolName_;
+  QColor color_;
+};
+
+// A text on a filled capsule, with horizontal and vertical insets.
+class TarnCreditsCapsuleText : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    qreal points = 10;
+    QFont::Weight weight = QFont::DemiBold;
+    QColor textColor{};
+    QColor fill{};
+    qreal horizontalInset = 6;
+    qreal verticalInset = 2;
+  };
+  TarnCreditsCapsuleText(QString text, Style style, QWidget* parent = nullptr);
+  void setText(QString text);
+  void setStyle(Style style);
+  const QString& text() const { return text_; }
+  const Style& style() const { return style_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  Style style_;
+};
+
+// A row that opens and closes a part of a view: a chevron ("chevron.down" while
+// open, "chevron.right" while closed), a text and, optionally, a trailing word;
+// the whole row takes the click. The owner flips its state in `clicked`.
+class TarnCreditsDisclosureRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    qreal spacing = 6;
+    qreal chevronPoints = 10;
+    QColor chevronColor{};
+    qreal textPoints = 11;
+    QFont::Weight textWeight = QFont::Medium;
+    QColor textColor{};
+    qreal trailingPoints = 11;
+    QColor trailingColor{};
+  };
+  TarnCreditsDisclosureRow(Style style, QWidget* parent = nullptr);
+  void setState(bool isOpen, QString title, QString trailing = {});
+  void setTitleColor(QColor color);
+  bool isOpen() const { return isOpen_; }
+  QString trailing() const { return trailing_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Style style_;
+  bool isOpen_ = false;
+  QString trailing_;
+};
+
+// The store's last failure: a warning triangle and the wrapping text on a
+// rounded `danger` tint the width of its parent.
+class TarnCreditsErrorRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    qreal inset = 8;
+    qreal textPoints = 11;
+  };
+  TarnCreditsErrorRow(Style style, QWidget* parent = nullptr);
+  // Hides the row for no text or an empty one.
+  void setMessage(const std::optional<std::string>& message);
+  QString message() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* text_;
+};
+
+}  // namespace tarnkit

@@ -1,0 +1,22 @@
+// Credits stores for the gallery's credits pages: each lives for the whole run,
+// keeps its token in a private folder and points at a closed local port, and
+// counts as freshly synced, so a page that appears asks no gateway for anything.
+#pragma once
+
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+
+#include <memory>
+
+namespace kitgallery {
+
+// A signed-out store.
+tarnkit::TarnCreditsAccountStore& galleryCreditsStore();
+// A store signed in with a sample account: balance, held amount, e-mail, the
+// current app's caps (nearly reached this month) and one warning in `language`.
+tarnkit::TarnCreditsAccountStore& gallerySignedInStore(tarnkit::TarnLanguage language, bool withBudget = true);
+
+// Lets the changes made to a page's stores and states reach its views before
+// the page is measured.
+void settleCreditsViews();
+
+}  // namespace kitgallery
