@@ -8,7 +8,6 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
-#include "Platform/Text/Text.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -29,8 +28,6 @@ namespace {
 using Envelope = TarnSuiteCommandEnvelope;
 using Result = TarnSuiteCommandResult;
 using Transport = TarnSuiteCommandTransport;
-
-std::string lowercasedRawValue(TarnSuiteApp app) { return platform::text::lowercased(platform::rawValue(app)); }
 
 fs::path commandFile(const fs::path& directory, TarnSuiteApp app) {
   return directory / (lowercasedRawValue(app) + "-cmd.json");
