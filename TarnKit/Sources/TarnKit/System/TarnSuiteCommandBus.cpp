@@ -195,26 +195,23 @@ std::string TarnSuiteCommandBus::notificationName(TarnSuiteApp app) {
 }
 
 TarnSuiteCommandEnvelope TarnSuiteCommandBus::makeEnvelope(TarnSuiteCommandKind kind, TarnSuiteApp from,
-                                                           TarnSuiteApp to, std::optional<std::int32_t> targetPID,
-                                                           std::optional<std::string> targetName,
-                                                           std::optional<std::string> payload) const {
+                                                           TarnSuiteApp to, const TarnSuiteDelivery& delivery) const {
   return Envelope{
       .id = platform::UUID(),
       .timestamp = platform::now(),
       .sourceApp = from,
       .targetApp = to,
       .kind = kind,
-      .targetPID = targetPID,
-      .targetName = std::move(targetName),
-      .payload = std::move(payload),
+      .targetPID = delivery.targetPID,
+      .targetName = delivery.targetName,
+      .payload = delivery.payload,
   };
 }
 
 TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
                                                     const ExecuteOptions& options) {
-  if (options.targetPID && *options.targetPID < 2) return invalidProcessID();
-  const Envelope envelope =
-      makeEnvelope(kind, from, to, options.targetPID, options.targetName, options.payload);
+  if (options.delivery.targetPID && *options.delivery.targetPID < 2) return invalidProcessID();
+  const Envelope envelope = makeEnvelope(kind, from, to, options.delivery);
   const std::string app(platform::rawValue(to));
   const std::string kindName(platform::rawValue(kind));
 
@@ -229,7 +226,7 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
     return silentlyDelivered(kindName, app);
   }
 
-  switch (deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront)) {
+  switch (deliverToInterface(envelope, options.delivery)) {
     case InterfaceDelivery::delivered: return dispatched(kindName, app, Transport::liveDaemonSilentIPC());
     case InterfaceDelivery::launched: return dispatched(kindName, app, Transport::guiLaunch());
     case InterfaceDelivery::notDelivered: break;
@@ -238,19 +235,19 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
 }
 
 TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(const Envelope& envelope,
-                                                                               bool launchIfNeeded,
-                                                                               bool bringToFront) {
+                                                                               const TarnSuiteDelivery& delivery) {
   const TarnSuiteApp to = envelope.targetApp;
   // Only a command that opens the app's window brings it forward; overlays stay
   // where they are.
-  const bool activate = executionStyle(envelope.kind) == TarnSuiteCommandExecutionStyle::openUI && bringToFront;
+  const bool activate =
+      executionStyle(envelope.kind) == TarnSuiteCommandExecutionStyle::openUI && delivery.bringToFront;
   if (isRunning(to)) {
     if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
     postCommandNotice(to);
     if (activate) launch(to);
     return InterfaceDelivery::delivered;
   }
-  if (!launchIfNeeded || !isInstalled(to)) return InterfaceDelivery::notDelivered;
+  if (!delivery.launchIfNeeded || !isInstalled(to)) return InterfaceDelivery::notDelivered;
   if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
   auto bundle = installedURL(to);
   if (!bundle) return InterfaceDelivery::notDelivered;
@@ -263,13 +260,12 @@ TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(c
 }
 
 bool TarnSuiteCommandBus::send(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
-                               const SendOptions& options) {
-  if (options.targetPID && *options.targetPID < 2) return false;
-  Envelope envelope = makeEnvelope(kind, from, to, options.targetPID, options.targetName, options.payload);
+                               const SendOptions& delivery) {
+  if (delivery.targetPID && *delivery.targetPID < 2) return false;
+  Envelope envelope = makeEnvelope(kind, from, to, delivery);
 
   if (!isHeadlessFeature(kind))
-    return deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront) !=
-           InterfaceDelivery::notDelivered;
+    return deliverToInterface(envelope, delivery) != InterfaceDelivery::notDelivered;
 
   // The tool that would run is the invocation's app's, which need not be the app
   // the command was addressed to; checking that one keeps a command from being
