@@ -1,3 +1,31 @@
+# Builds a package's GoogleTest executable and registers it with CTest; nothing
+# when tests are not built or the package has no test sources.
+#
+#   package_test_executable(target SOURCES … LIBRARIES … [DEFINITIONS …]
+#                           [OWN_MAIN] [SERIAL suite.* …])
+#
+# Every test program links the test support and starts under the command's
+# identity with the kit's resources of the source tree: the shared main does
+# that, and a program with its own main (OWN_MAIN) calls
+# testsupport::useTestBundle() itself. ZIVUZOVE_SOURCE_ROOT and SHARED_FIXTURES
+# name the source tree and the shared fixtures for the tests alone.
+function(package_test_executable target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;DEFINITIONS;SERIAL")
+  if(NOT ZIVUZOVE_BUILD_TESTS OR NOT arg_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} test_support GTest::gtest GTest::gmock)
+  if(NOT arg_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE test_main)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    ZIVUZOVE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
+    SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    ${arg_DEFINITIONS})
+  package_tests(${target} SERIAL ${arg_SERIAL})
+endfunction()
+
 # Registers a package's GoogleTest executable with CTest. Suites whose name ends in
 # "Desktop" need the private D-Bus session, keyring or X display of
 # scripts/desktop-session and carry the label "desktop"; suites ending in "Network"

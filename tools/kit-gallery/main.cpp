@@ -8,7 +8,9 @@
 // --png DIR   render each entry offscreen into DIR/<name>.png and exit
 #include "Gallery.hpp"
 
+#include "Platform/Foundation/Bundle.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "ZivuZoveBundleInfo.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -139,6 +141,9 @@ std::filesystem::path writeOffscreenScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The pages show the kit as the command's own app: its emblem, preferences and
+  // language packs.
+  platform::Bundle::setMain(zivuzove::bundleInfo());
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return 2;
   std::filesystem::path screen;

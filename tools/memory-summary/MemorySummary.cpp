@@ -7,8 +7,10 @@
 //
 // The options point the reader at other folders (a copy of /proc, a telemetry
 // folder), for trying fixtures by hand.
+#include "Platform/Foundation/Bundle.hpp"
 #include "TarnKit/System/TarnSuiteTelemetryBus.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
+#include "ZivuZoveBundleInfo.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The texts follow the command's language preference and packs.
+  platform::Bundle::setMain(zivuzove::bundleInfo());
   std::optional<std::filesystem::path> telemetry;
   tarnkit::TarnMemoryProbe probe;
   for (int i = 1; i < argc; ++i) {

@@ -113,15 +113,15 @@ TEST_F(UserDefaultsTest, ConcurrentWriterProcessesKeepEveryKey) {
   EXPECT_EQ(all.size(), 3u * perProcess);
 }
 
-TEST(UserDefaultsStandardTest, UsesTheMainBundleIdentifier) {
+TEST(UserDefaultsStandardTest, UsesTheMainBundleIdentifierElseTheExecutablesName) {
   IsolatedHome home;
-  EXPECT_EQ(UserDefaults::standard().domain(), "com.tarnhouse.zivuzove");
+  EXPECT_EQ(UserDefaults::standard().domain(), "com.tarnhouse.zivuzove");  // the test programs' identity
   const BundleInfo saved = Bundle::main().info();
   const auto resources = Bundle::main().resourcesFolder();
   Bundle::overrideMain(BundleInfo{.name = "Host", .identifier = "com.example.host"}, resources);
   EXPECT_EQ(UserDefaults::standard().file(), home.configHome() / "com.example.host.json");
   Bundle::overrideMain(BundleInfo{.name = "Host"}, resources);
-  EXPECT_EQ(UserDefaults::standard().domain(), "com.tarnhouse.zivuzove");
+  EXPECT_EQ(UserDefaults::standard().domain(), "platform_tests");
   Bundle::overrideMain(saved, resources);
 }
 

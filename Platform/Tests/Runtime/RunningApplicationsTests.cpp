@@ -2,9 +2,8 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/ActivatableApplication.hpp"
 #include "TestSupport/TestEnvironment.hpp"
-
-#include <gio/gio.h>
 
 #include <gtest/gtest.h>
 
@@ -175,57 +174,22 @@ TEST(RunningApplications, OpenRefusesWhatIsNotAnExecutableApp) {
   EXPECT_EQ(RunningApplications::executableOf(tool), tool);
 }
 
-// Plays an application that owns a bus name and counts its Activate calls.
-class ActivatableApplication {
- public:
-  explicit ActivatableApplication(const std::string& id, const std::string& path) {
-    static const char* xml =
-        "<node><interface name='org.freedesktop.Application'>"
-        "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
-        "</interface></node>";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-           GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
-          if (std::string(method) == "Activate") ++static_cast<ActivatableApplication*>(self)->calls;
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(SessionBus::connection(), path.c_str(),
-                                                      info_->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", id.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-  }
-  ~ActivatableApplication() {
-    g_dbus_connection_unregister_object(SessionBus::connection(), registration_);
-    g_dbus_node_info_unref(info_);
-  }
-  int calls = 0;
-
- private:
-  GDBusNodeInfo* info_ = nullptr;
-  unsigned registration_ = 0;
-};
-
 TEST(RunningApplicationsDesktop, ActivateAsksTheApplicationThatOwnsTheIdentifier) {
   ASSERT_NE(SessionBus::connection(), nullptr);
-  ActivatableApplication app("test.platform.Sample-App", "/test/platform/Sample_App");
+  testsupport::ActivatableApplication app("test.platform.Sample-App");
   RunningApplications::activate("test.platform.Sample-App");
   RunningApplications::activate("not a bus name");
 
   bool timedOut = false;
   MainQueue::postAfter(5000ms, [&] { timedOut = true; });
-  MainQueue::runUntil([&] { return app.calls > 0 || timedOut; });
-  EXPECT_EQ(app.calls, 1);
+  MainQueue::runUntil([&] { return app.activations() > 0 || timedOut; });
+  EXPECT_EQ(app.activations(), 1);
 }
 
 TEST(RunningApplicationsDesktop, AnAppThatOwnsItsBusNameIsFound) {
   ASSERT_NE(SessionBus::connection(), nullptr);
   EXPECT_FALSE(RunningApplications::isBusNameOwned("test.platform.Owned"));
-  ActivatableApplication app("test.platform.Owned", "/test/platform/Owned");
+  testsupport::ActivatableApplication app("test.platform.Owned");
   EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Owned"));
   EXPECT_FALSE(RunningApplications::isBusNameOwned("not a bus name"));
   EXPECT_FALSE(RunningApplications::isBusNameOwned(":1.1"));  // a connection, not an app

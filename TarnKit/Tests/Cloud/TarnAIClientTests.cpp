@@ -3,6 +3,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
+#include "TestSupport/AIClientHarness.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 
@@ -254,18 +255,9 @@ TEST(TarnAIClientBalanceTest, PrefersTheBodyAndFallsBackToHeadersPerValue) {
 
 // ---- against a real server --------------------------------------------------------------
 
-class TarnAIClientNetwork : public ::testing::Test {
+class TarnAIClientNetwork : public ::testing::Test, protected testsupport::AIClientHarness {
  protected:
-  IsolatedHome home;
-  TempDir accounts;
   TestHttpServer server;
-  std::shared_ptr<TarnCreditsAccountManager> manager = managerIn(accounts.path());
-  std::vector<TarnBillingBalance> balances;
-  TarnAIClient client{{.session = nullptr,
-                       .accountManager = manager,
-                       .onBillingUpdate = [this](std::optional<double> usd, std::optional<double> credits) {
-                         balances.push_back({usd, credits});
-                       }}};
 
   std::string complete(TarnAIProvider provider, const std::string& path, std::optional<std::string> key = "key") {
     return client.complete({.systemPrompt = "Be brief.",

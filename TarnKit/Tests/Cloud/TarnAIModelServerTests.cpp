@@ -2,33 +2,22 @@
 // three providers in both reply forms.
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TestSupport/AIClientHarness.hpp"
 #include "TestSupport/ModelServerProcess.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace tarnkit;
-using testsupport::IsolatedHome;
 using testsupport::ModelServerProcess;
-using testsupport::TempDir;
 
 namespace {
 
 using Error = TarnAIClientError;
 
-class TarnAIModelServerNetwork : public ::testing::Test {
+class TarnAIModelServerNetwork : public ::testing::Test, protected testsupport::AIClientHarness {
  protected:
-  IsolatedHome home;
-  TempDir accounts;
   ModelServerProcess server{{"--token", "secret-token", "--balance-micros", "1000000", "--cost-micros", "250000"}};
-  std::shared_ptr<TarnCreditsAccountManager> manager = std::make_shared<TarnCreditsAccountManager>(
-      TarnCreditsAccountManagerOptions{.accountDirectory = accounts.path()});
-  std::vector<TarnBillingBalance> balances;
-  TarnAIClient client{{.session = nullptr,
-                       .accountManager = manager,
-                       .onBillingUpdate = [this](std::optional<double> usd, std::optional<double> credits) {
-                         balances.push_back({usd, credits});
-                       }}};
 
   TarnAICompletionRequest request(TarnAIProvider provider, const std::string& path, std::optional<std::string> key) {
     return {.systemPrompt = "You echo.",

@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
+#include "TestSupport/AIClientHarness.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 
@@ -7,8 +8,6 @@
 
 using namespace tarnkit;
 using namespace std::chrono_literals;
-using testsupport::IsolatedHome;
-using testsupport::TempDir;
 using testsupport::TestHttpChunk;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
@@ -59,19 +58,9 @@ TestHttpReply streamOf(std::vector<std::string> pieces, const char* contentType 
   return reply;
 }
 
-class TarnAIStreamingNetwork : public ::testing::Test {
+class TarnAIStreamingNetwork : public ::testing::Test, protected testsupport::AIClientHarness {
  protected:
-  IsolatedHome home;
-  TempDir accounts;
   TestHttpServer server;
-  std::shared_ptr<TarnCreditsAccountManager> manager = std::make_shared<TarnCreditsAccountManager>(
-      TarnCreditsAccountManagerOptions{.accountDirectory = accounts.path()});
-  std::vector<TarnBillingBalance> balances;
-  TarnAIClient client{{.session = nullptr,
-                       .accountManager = manager,
-                       .onBillingUpdate = [this](std::optional<double> usd, std::optional<double> credits) {
-                         balances.push_back({usd, credits});
-                       }}};
 
   TarnAIStream start(TarnAIProvider provider, const std::string& path, std::stop_token stop = {}) {
     return client.completeStreaming({.systemPrompt = "sys",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tarnkit;
 namespace fs = std::filesystem;
 
@@ -71,12 +73,17 @@ TEST_F(TarnBinaryLocatorTest, ReturnsFirstExecutableCandidate) {
             resources / "bin/tarn-tool");
 }
 
-TEST_F(TarnBinaryLocatorTest, SkipsFoldersAndMissingNames) {
+TEST_F(TarnBinaryLocatorTest, SkipsFoldersPipesAndMissingNames) {
   auto extra = home.home() / "extra";
   fs::create_directories(extra / "looks-like-a-tool");
   fs::permissions(extra / "looks-like-a-tool", fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((extra / "pipe-tool").c_str(), 0755), 0);
   testsupport::ScopedEnv path("PATH", std::nullopt);
   EXPECT_EQ(TarnBinaryLocator::locate("looks-like-a-tool", noResources, {extra.string()}), std::nullopt);
+  EXPECT_EQ(TarnBinaryLocator::locate("pipe-tool", noResources, {extra.string()}), std::nullopt);
+  tool(home.home() / "later", "pipe-tool");
+  EXPECT_EQ(TarnBinaryLocator::locate("pipe-tool", noResources, {extra.string(), (home.home() / "later").string()}),
+            home.home() / "later/pipe-tool");
   EXPECT_EQ(TarnBinaryLocator::locate("no-such-tool-anywhere", noResources, {}), std::nullopt);
 }
 

@@ -92,6 +92,7 @@ TEST(TarnSuiteApp, EveryAppHasItsRawValueSymbolIdentifierAndToolNames) {
     EXPECT_EQ(platform::rawValue(row.app), row.rawValue);
     EXPECT_EQ(platform::fromRawValue<A>(row.rawValue), row.app);
     EXPECT_EQ(symbolName(row.app), row.symbolName);
+    EXPECT_EQ(lowercasedRawValue(row.app), lower);
     EXPECT_EQ(bundleIdentifier(row.app), "com.tarnhouse." + lower);
     EXPECT_EQ(platform::encodeJson(row.app), platform::Json(row.rawValue));
     if (row.app != A::tarnVM && row.app != A::tarnDownloader) {

@@ -6,10 +6,10 @@
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/ActivatableApplication.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +125,8 @@ TEST_F(TarnSuiteCommandBusTest, InvalidProcessIDIsRefusedAtOnce) {
   RunningApp running(home.home() / "bin", A::tarnPulse);
   for (std::int32_t pid : {1, 0, -7}) {
     for (K kind : {K::ramFreezePID, K::pulseToggleHUD, K::pulseOpenMemoryDisk}) {
-      auto result = bus.execute(kind, A::zivuZove, A::tarnPulse, {.targetPID = pid, .launchIfNeeded = true});
+      auto result =
+          bus.execute(kind, A::zivuZove, A::tarnPulse, {.delivery = {.targetPID = pid, .launchIfNeeded = true}});
       EXPECT_EQ(result, (TarnSuiteCommandResult{false, 2, "", "Invalid target PID.",
                                                 TarnSuiteCommandTransport::unavailable(),
                                                 "Invalid target process ID."}));
@@ -188,7 +189,8 @@ TEST_F(TarnSuiteCommandBusTest, HeadlessKindWithoutToolGoesToTheRunningTargetsFi
   EXPECT_FALSE(fs::exists(bus.pendingCommandFile(A::tarnMusic)));
 
   RunningApp running(home.home() / "bin", A::tarnMusic);
-  auto result = bus.execute(K::musicNextTrack, A::tarnFocus, A::tarnMusic, {.targetName = "Album", .payload = "x"});
+  auto result = bus.execute(K::musicNextTrack, A::tarnFocus, A::tarnMusic,
+                            {.delivery = {.targetName = "Album", .payload = "x"}});
   EXPECT_EQ(result, (TarnSuiteCommandResult{true, 0, "", "", TarnSuiteCommandTransport::liveDaemonSilentIPC(),
                                             "Sent musicNextTrack silently to running TarnMusic."}));
   auto written = pending(A::tarnMusic);
@@ -232,7 +234,7 @@ TEST_F(TarnSuiteCommandBusTest, SendStatusTellsAnUnreachableTargetFromAFailedWri
   testsupport::writeText(base / "Commands", "a file where the folder should be");
   EXPECT_EQ(bus.sendWithStatus(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.launchIfNeeded = true}),
             TarnSuiteSendStatus::writeFailed);
-  EXPECT_EQ(bus.execute(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.launchIfNeeded = true}).summary,
+  EXPECT_EQ(bus.execute(K::dbOpenSQLiteFile, A::zivuZove, A::tarnDB, {.delivery = {.launchIfNeeded = true}}).summary,
             "Failed to send command to TarnDB.");
 }
 
@@ -255,7 +257,8 @@ TEST_F(TarnSuiteCommandBusTest, BackgroundExecuteReportsOnTheMainQueue) {
 TEST_F(TarnSuiteCommandBusTest, InterfaceKindsReachTheRunningApp) {
   RunningApp running(home.home() / "bin", A::tarnKill);
   for (K kind : {K::killToggleQuickHUD, K::killOpenPorts}) {
-    auto result = bus.execute(kind, A::zivuZove, A::tarnKill, {.launchIfNeeded = true, .bringToFront = true});
+    auto result =
+        bus.execute(kind, A::zivuZove, A::tarnKill, {.delivery = {.launchIfNeeded = true, .bringToFront = true}});
     const std::string name(platform::rawValue(kind));
     EXPECT_EQ(result, (TarnSuiteCommandResult{true, 0, "", "", TarnSuiteCommandTransport::liveDaemonSilentIPC(),
                                               "Dispatched " + name + " to TarnKill."}));
@@ -268,19 +271,20 @@ TEST_F(TarnSuiteCommandBusTest, InterfaceKindsReachTheRunningApp) {
 TEST_F(TarnSuiteCommandBusTest, InterfaceKindLaunchesTheInstalledAppWhenAllowed) {
   if (fs::exists("/Applications/TarnSheet.app")) GTEST_SKIP() << "a system-wide TarnSheet is installed";
   const std::string notInstalled = "TarnSheet is not installed or unavailable.";
-  auto missing = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.launchIfNeeded = true});
+  auto missing = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.delivery = {.launchIfNeeded = true}});
   EXPECT_EQ(missing, (TarnSuiteCommandResult{false, 1, "", notInstalled, TarnSuiteCommandTransport::unavailable(),
                                              "TarnSheet is not installed."}));
 
   const fs::path started = home.home() / "started";
   installApp(A::tarnSheet, "touch '" + started.string() + "'\n");
-  auto notAllowed = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.launchIfNeeded = false});
+  auto notAllowed =
+      bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.delivery = {.launchIfNeeded = false}});
   EXPECT_EQ(notAllowed.exitCode, 1);
   EXPECT_EQ(notAllowed.stderr, notInstalled);
   EXPECT_FALSE(fs::exists(bus.pendingCommandFile(A::tarnSheet)));
 
   auto launched = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet,
-                              {.payload = "/tmp/a.csv", .launchIfNeeded = true, .bringToFront = true});
+                              {.delivery = {.payload = "/tmp/a.csv", .launchIfNeeded = true, .bringToFront = true}});
   EXPECT_EQ(launched, (TarnSuiteCommandResult{true, 0, "", "", TarnSuiteCommandTransport::guiLaunch(),
                                               "Dispatched sheetOpenFile to TarnSheet."}));
   EXPECT_EQ(pending(A::tarnSheet)->payload, "/tmp/a.csv");
@@ -455,7 +459,7 @@ TEST_F(TarnSuiteCommandBusTest, SummariesFollowTheInterfaceLanguageWhileDiagnost
   testsupport::ScopedEnv locale("LANG", "tr_TR.UTF-8");
   ASSERT_EQ(TarnLanguage::current(), TarnLanguage::tr);
 
-  auto invalid = bus.execute(K::ramThawAll, A::zivuZove, A::tarnRAM, {.targetPID = 1});
+  auto invalid = bus.execute(K::ramThawAll, A::zivuZove, A::tarnRAM, {.delivery = {.targetPID = 1}});
   EXPECT_EQ(invalid.summary, "Geçersiz hedef süreç kimliği.");
   EXPECT_EQ(invalid.stderr, "Invalid target PID.");
 
@@ -463,7 +467,8 @@ TEST_F(TarnSuiteCommandBusTest, SummariesFollowTheInterfaceLanguageWhileDiagnost
   EXPECT_EQ(notRunning.summary, "TarnTerm CLI bulunamadı ve arka planda çalışmıyor.");
   EXPECT_EQ(notRunning.stderr, "TarnTerm CLI is unavailable and TarnTerm is not running.");
 
-  auto notInstalled = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnCanvas, {.launchIfNeeded = true});
+  auto notInstalled =
+      bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnCanvas, {.delivery = {.launchIfNeeded = true}});
   EXPECT_EQ(notInstalled.summary, "TarnCanvas kurulu değil.");
 
   auto noTool = TarnSuiteCLIBridge::runRawCLI(A::tarnPass, {}, {}, 10);
@@ -554,7 +559,8 @@ TEST_F(TarnSuiteCommandBusDesktop, SecondProcessReceivesTheCommandThroughFileAnd
   ASSERT_NE(output.find("READY"), std::string::npos) << output;
   ASSERT_TRUE(isRunning(A::tarnKill));
 
-  auto result = bus.execute(K::killToggleQuickHUD, A::zivuZove, A::tarnKill, {.payload = "from the engine"});
+  auto result =
+      bus.execute(K::killToggleQuickHUD, A::zivuZove, A::tarnKill, {.delivery = {.payload = "from the engine"}});
   EXPECT_TRUE(result.succeeded) << result.summary;
   EXPECT_EQ(result.transport, TarnSuiteCommandTransport::liveDaemonSilentIPC());
   output += testsupport::readUntil(fds[0], "GOT", 10000ms);
@@ -634,63 +640,26 @@ TEST_F(TarnSuiteCommandBusDesktop, DataChangedNoticeReachesItsObserversOnTheMain
   platform::DistributedNotificationCenter::defaultCenter().removeObserver(otherToken);
 }
 
-// Plays a running app that owns its identifier on the bus and counts the
-// requests to come to the front.
-class ActivatableApp {
- public:
-  explicit ActivatableApp(A app) {
-    info_ = g_dbus_node_info_new_for_xml(
-        "<node><interface name='org.freedesktop.Application'>"
-        "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
-        "</interface></node>",
-        nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          if (std::string(method) == "Activate") ++static_cast<ActivatableApp*>(self)->activations;
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
-    std::string id = bundleIdentifier(app), path = "/" + id;
-    std::replace(path.begin(), path.end(), '.', '/');
-    registration_ = g_dbus_connection_register_object(platform::SessionBus::connection(), path.c_str(),
-                                                      info_->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        platform::SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", id.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        nullptr);
-    if (reply) g_variant_unref(reply);
-  }
-  ~ActivatableApp() {
-    g_dbus_connection_unregister_object(platform::SessionBus::connection(), registration_);
-    g_dbus_node_info_unref(info_);
-  }
-  int activations = 0;
-
- private:
-  GDBusNodeInfo* info_ = nullptr;
-  unsigned registration_ = 0;
-};
-
 TEST_F(TarnSuiteCommandBusDesktop, OnlyWindowCommandsBringTheRunningAppToTheFront) {
   RunningApp running(home.home() / "bin", A::tarnKill);
-  ActivatableApp app(A::tarnKill);
-  EXPECT_TRUE(bus.execute(K::killToggleQuickHUD, A::zivuZove, A::tarnKill, {.bringToFront = true}).succeeded);
-  EXPECT_TRUE(bus.execute(K::killOpenPorts, A::zivuZove, A::tarnKill, {.bringToFront = false}).succeeded);
+  testsupport::ActivatableApplication app(bundleIdentifier(A::tarnKill));
+  EXPECT_TRUE(
+      bus.execute(K::killToggleQuickHUD, A::zivuZove, A::tarnKill, {.delivery = {.bringToFront = true}}).succeeded);
+  EXPECT_TRUE(bus.execute(K::killOpenPorts, A::zivuZove, A::tarnKill, {.delivery = {.bringToFront = false}}).succeeded);
   runMainQueueFor(300ms);
-  EXPECT_EQ(app.activations, 0);
-  EXPECT_TRUE(bus.execute(K::killOpenPorts, A::zivuZove, A::tarnKill, {.bringToFront = true}).succeeded);
-  EXPECT_TRUE(runMainQueueUntil([&] { return app.activations == 1; }));
+  EXPECT_EQ(app.activations(), 0);
+  EXPECT_TRUE(bus.execute(K::killOpenPorts, A::zivuZove, A::tarnKill, {.delivery = {.bringToFront = true}}).succeeded);
+  EXPECT_TRUE(runMainQueueUntil([&] { return app.activations() == 1; }));
 }
 
 // An app that owns its identifier on the session bus runs, whatever its process
 // is called; launching it then brings it to the front.
 TEST_F(TarnSuiteCommandBusDesktop, AnAppThatOwnsItsBusNameRuns) {
   EXPECT_FALSE(isRunning(A::tarnWake));
-  ActivatableApp app(A::tarnWake);
+  testsupport::ActivatableApplication app(bundleIdentifier(A::tarnWake));
   EXPECT_TRUE(isRunning(A::tarnWake));
   EXPECT_TRUE(launch(A::tarnWake));
-  EXPECT_TRUE(runMainQueueUntil([&] { return app.activations == 1; }));
+  EXPECT_TRUE(runMainQueueUntil([&] { return app.activations() == 1; }));
 }
 
 }  // namespace

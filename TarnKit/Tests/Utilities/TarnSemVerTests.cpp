@@ -138,16 +138,24 @@ TEST(TarnSemVerTest, TransitionsAtTheEdgesOfTheIntegerRange) {
     TarnSemVer::validateTransition(lowest, top, Kind::major);
     FAIL();
   } catch (const TarnSemVerError& e) {
-    EXPECT_TRUE(std::holds_alternative<TarnSemVerError::MultiStepJumpBlocked>(e.kind()));
+    EXPECT_TRUE(e.is<TarnSemVerError::MultiStepJumpBlocked>());
   }
 }
 
-TEST(TarnSemVerTest, DescribesTransitionErrorsInEnglish) {
-  EXPECT_EQ(TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{"1.2.3", "1.2.2"}).description(),
-            "Version downgrade blocked: 1.2.3 -> 1.2.2.");
-  EXPECT_EQ(TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{"1.2.3", "1.2.5"}).description(),
-            "Multi-step version jump blocked by Tarnhouse policy: 1.2.3 -> 1.2.5. Only +1 increments are "
-            "permitted.");
-  EXPECT_EQ(TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{Kind::minor, "1.2.3", "1.2.4"}).description(),
-            "Transition 1.2.3 -> 1.2.4 does not match requested 'minor' bump.");
+TEST(TarnSemVerTest, DescribesTransitionErrorsInEnglishWhateverTheLanguage) {
+  struct Case {
+    TarnSemVerError error;
+    std::string description;
+  } const cases[] = {
+      {TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{"1.2.3", "1.2.2"}), "Version downgrade blocked: 1.2.3 -> 1.2.2."},
+      {TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{"1.2.3", "1.2.5"}),
+       "Multi-step version jump blocked by Tarnhouse policy: 1.2.3 -> 1.2.5. Only +1 increments are permitted."},
+      {TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{Kind::minor, "1.2.3", "1.2.4"}),
+       "Transition 1.2.3 -> 1.2.4 does not match requested 'minor' bump."},
+  };
+  for (const auto& c : cases) {
+    for (auto language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de})
+      EXPECT_EQ(c.error.localizedDescription(language), c.description);
+  }
+  EXPECT_EQ(cases[0].error.description(), cases[0].description);
 }

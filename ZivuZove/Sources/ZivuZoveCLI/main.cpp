@@ -1,11 +1,17 @@
 // Process entry of the `zivuzove` command: one command per process, run on the
-// main thread, which also serves the main queue while a workflow runs.
+// main thread, which also serves the main queue while a workflow runs. The
+// command names itself first, so that its preferences, texts and resources are
+// its own.
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
+
+#include "Platform/Foundation/Bundle.hpp"
+#include "ZivuZoveBundleInfo.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  platform::Bundle::setMain(zivuzove::bundleInfo());
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   zivuzove::ZivuZoveCLI::main(arguments);
   std::fflush(stdout);

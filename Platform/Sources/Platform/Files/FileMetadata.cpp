@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -68,6 +69,11 @@ FileMetadata readFileMetadata(const std::filesystem::path& path) {
   if (st.stx_mask & STATX_TYPE) out.isDirectory = S_ISDIR(st.stx_mode);
   out.tags = readFinderTags(path);
   return out;
+}
+
+bool isExecutableFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace platform

@@ -33,6 +33,10 @@ FileMetadata readFileMetadata(const std::filesystem::path& path);
 // The item's tags in stored order; empty when it has none or they cannot be read.
 std::vector<std::string> readFinderTags(const std::filesystem::path& path);
 
+// Whether the path, links followed, names a regular file that this user may
+// execute. Folders, devices and pipes never count, whatever their mode bits.
+bool isExecutableFile(const std::filesystem::path& path);
+
 // "a, b,,c " → {"a", "b", "c"}: entries trimmed of blanks, empty ones dropped.
 std::vector<std::string> parseFinderTags(std::string_view attributeValue);
 

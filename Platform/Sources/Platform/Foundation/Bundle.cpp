@@ -1,62 +1,32 @@
-// The main bundle stand-in. Its identity comes from definitions the build passes
-// in; its resources folder is the first of the usual places that exists: beside
-// the executable (a build or an unpacked tree), the install prefix, or the source
-// tree (tests and `make run`).
+// The main bundle stand-in. Nothing here knows which program runs: the program
+// names itself through setMain, and its resources are looked for where a build,
+// an unpacked tree or an installation puts them.
 #include "Platform/Foundation/Bundle.hpp"
 
 #include <cerrno>
 #include <mutex>
 #include <string_view>
-#include <vector>
 #include <system_error>
-
-#ifndef ZIVUZOVE_BUNDLE_VERSION
-#define ZIVUZOVE_BUNDLE_VERSION "1.0.0"
-#endif
-#ifndef ZIVUZOVE_BUNDLE_BUILD
-#define ZIVUZOVE_BUNDLE_BUILD "100"
-#endif
 
 namespace platform {
 namespace {
 
-std::optional<std::filesystem::path> findResourcesFolder() {
-  std::vector<std::filesystem::path> candidates;
-  if (auto exe = executablePath()) {
-    const auto folder = exe->parent_path();
-    candidates.push_back(folder / "Resources");
-    candidates.push_back(folder / ".." / "share" / "zivuzove");
-  }
-#ifdef ZIVUZOVE_SOURCE_ROOT
-  candidates.push_back(std::filesystem::path(ZIVUZOVE_SOURCE_ROOT) / "TarnKit" / "Resources");
-#endif
-  for (const auto& candidate : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(candidate, ec)) {
-      auto normal = std::filesystem::weakly_canonical(candidate, ec);
-      return ec ? candidate.lexically_normal() : normal;
-    }
-  }
+std::optional<std::filesystem::path> ownResourcesFolder() {
+  if (auto exe = executablePath()) return Bundle::resourcesFolderFor(*exe);
   return std::nullopt;
 }
 
-Bundle makeMain() {
-  return Bundle(BundleInfo{.name = "ZivuZove",
-                           .shortVersion = ZIVUZOVE_BUNDLE_VERSION,
-                           .build = ZIVUZOVE_BUNDLE_BUILD,
-                           .identifier = "com.tarnhouse.zivuzove"},
-                findResourcesFolder());
-}
+Bundle makeMain() { return Bundle(BundleInfo{.name = processName()}, ownResourcesFolder()); }
 
 std::mutex& mainMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-// Built on first use; overrideMain assigns in place, so references handed out
-// earlier keep pointing at the current main bundle.
-Bundle& mainStorage() {
-  static Bundle bundle = makeMain();
+// Set by the program, else built on first use. Later changes assign in place,
+// so references handed out earlier keep pointing at the current main bundle.
+std::optional<Bundle>& mainStorage() {
+  static std::optional<Bundle> bundle;
   return bundle;
 }
 
@@ -64,12 +34,28 @@ Bundle& mainStorage() {
 
 const Bundle& Bundle::main() {
   std::lock_guard lock(mainMutex());
-  return mainStorage();
+  auto& bundle = mainStorage();
+  if (!bundle) bundle = makeMain();
+  return *bundle;
 }
+
+void Bundle::setMain(BundleInfo info) { overrideMain(std::move(info), ownResourcesFolder()); }
 
 void Bundle::overrideMain(BundleInfo info, std::optional<std::filesystem::path> resources) {
   std::lock_guard lock(mainMutex());
   mainStorage() = Bundle(std::move(info), std::move(resources));
+}
+
+std::optional<std::filesystem::path> Bundle::resourcesFolderFor(const std::filesystem::path& executable) {
+  const auto folder = executable.parent_path();
+  for (const auto& candidate : {folder / "Resources", folder / ".." / "share" / executable.filename()}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(candidate, ec)) {
+      auto normal = std::filesystem::weakly_canonical(candidate, ec);
+      return ec ? candidate.lexically_normal() : normal;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> Bundle::resourcesFolder() const { return resources_; }

@@ -1,6 +1,8 @@
-// The running program's identity and resources, the stand-in for the main bundle:
-// name, version and build are fixed at build time; the resources folder is looked
-// for beside the executable, in the install prefix, then in the source tree.
+// The running program's identity and resources, the stand-in for the main bundle.
+// A program declares its name, version, build and identifier at start
+// (setMain); until then it is named after its executable and has none of the
+// others. Its resources folder is "Resources" beside the executable (a build or
+// an unpacked tree), else "<prefix>/share/<executable name>" (an installed one).
 #pragma once
 
 #include <filesystem>
@@ -13,7 +15,7 @@ struct BundleInfo {
   std::string name;                                // display name
   std::optional<std::string> shortVersion{};       // "1.0.0"
   std::optional<std::string> build{};              // "100"
-  std::optional<std::string> identifier{};         // "com.tarnhouse.zivuzove"
+  std::optional<std::string> identifier{};         // "com.example.app"
 };
 
 class Bundle {
@@ -26,8 +28,15 @@ class Bundle {
   // "<resources>/<name>.<type>" if that file exists.
   std::optional<std::filesystem::path> resource(const std::string& name, const std::string& type) const;
 
+  // Called by a program as it starts: its identity, with the resources folder
+  // found for its executable.
+  static void setMain(BundleInfo info);
   // For tests and hosts: replaces the main bundle's identity and resources folder.
   static void overrideMain(BundleInfo info, std::optional<std::filesystem::path> resources);
+
+  // The resources folder of a program at `executable`, if one of the two places
+  // holds a folder.
+  static std::optional<std::filesystem::path> resourcesFolderFor(const std::filesystem::path& executable);
 
   Bundle(BundleInfo info, std::optional<std::filesystem::path> resources)
       : info_(std::move(info)), resources_(std::move(resources)) {}

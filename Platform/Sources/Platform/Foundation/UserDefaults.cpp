@@ -62,7 +62,7 @@ class FileLock {
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) {}
 
 UserDefaults UserDefaults::standard() {
-  return UserDefaults(Bundle::main().info().identifier.value_or("com.tarnhouse.zivuzove"));
+  return UserDefaults(Bundle::main().info().identifier.value_or(processName()));
 }
 
 std::filesystem::path UserDefaults::file() const { return paths::config() / (domain_ + ".json"); }

@@ -16,7 +16,8 @@ class UserDefaults {
  public:
   explicit UserDefaults(std::string domain);
 
-  // The running program's own domain (its bundle identifier).
+  // The running program's own domain: its bundle identifier, else the name of
+  // its executable.
   static UserDefaults standard();
 
   std::optional<Json> object(const std::string& key) const;

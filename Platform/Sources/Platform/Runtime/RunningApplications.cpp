@@ -1,5 +1,6 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
+#include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 
 #include <gio/gio.h>
@@ -155,8 +156,7 @@ std::optional<fs::path> RunningApplications::executableOf(const fs::path& applic
   if (fs::is_directory(application, ec)) {
     candidate = application / "Contents" / "MacOS" / application.stem();
   }
-  if (!fs::is_regular_file(candidate, ec) || ::access(candidate.c_str(), X_OK) != 0)
-    return std::nullopt;
+  if (!isExecutableFile(candidate)) return std::nullopt;
   return fs::absolute(candidate, ec);
 }
 

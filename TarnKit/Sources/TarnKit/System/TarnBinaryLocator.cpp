@@ -1,20 +1,11 @@
 #include "TarnKit/System/TarnBinaryLocator.hpp"
 
+#include "Platform/Files/FileMetadata.hpp"
+
 #include <cstdlib>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarnkit {
-namespace {
-
-bool isExecutableFile(const std::filesystem::path& path) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  return ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
 
 const std::vector<std::string>& TarnBinaryLocator::standardSearchDirectories() {
   static const std::vector<std::string> folders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
@@ -49,7 +40,7 @@ std::optional<std::filesystem::path> TarnBinaryLocator::locate(
     const std::string& name, const platform::Bundle& bundle,
     const std::vector<std::string>& extraSearchDirectories) {
   for (const auto& candidate : candidates(name, bundle, extraSearchDirectories))
-    if (isExecutableFile(candidate)) return candidate;
+    if (platform::isExecutableFile(candidate)) return candidate;
   return std::nullopt;
 }
 

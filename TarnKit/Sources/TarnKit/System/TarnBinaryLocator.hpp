@@ -17,7 +17,8 @@ class TarnBinaryLocator {
   // The fixed folders searched after the extra ones, in order.
   static const std::vector<std::string>& standardSearchDirectories();
 
-  // The first candidate that is an existing non-folder file the user may execute.
+  // The first candidate that is a regular file the user may execute
+  // (platform::isExecutableFile).
   static std::optional<std::filesystem::path> locate(
       const std::string& name, const platform::Bundle& bundle = platform::Bundle::main(),
       const std::vector<std::string>& extraSearchDirectories = {});

@@ -4,18 +4,29 @@
 #include "TarnKit/Localization/TarnText.hpp"
 
 namespace tarnkit {
+namespace {
 
-std::string TarnProcessError::description() const {
-  if (const auto* e = std::get_if<BinaryNotFound>(&kind_)) {
-    return tarnText("Required executable '" + e->name + "' was not found.",
-                    "Gerekli '" + e->name + "' aracı bulunamadı.");
+struct Describe {
+  TarnLanguage language;
+
+  std::string operator()(const TarnProcessError::BinaryNotFound& e) const {
+    return tarnText("Required executable '" + e.name + "' was not found.",
+                    "Gerekli '" + e.name + "' aracı bulunamadı.", std::nullopt, language);
   }
-  if (const auto* e = std::get_if<NonZeroExit>(&kind_)) {
-    std::string trimmed = platform::text::trimmed(e->stderr);
+  std::string operator()(const TarnProcessError::NonZeroExit& e) const {
+    std::string trimmed = platform::text::trimmed(e.stderr);
     if (!trimmed.empty()) return trimmed;
-    return "Process exited with code " + std::to_string(e->code) + ".";
+    return "Process exited with code " + std::to_string(e.code) + ".";
   }
-  return tarnText("Operation cancelled.", "İşlem iptal edildi.");
+  std::string operator()(const TarnProcessError::Cancelled&) const {
+    return tarnText("Operation cancelled.", "İşlem iptal edildi.", std::nullopt, language);
+  }
+};
+
+}  // namespace
+
+std::string TarnProcessError::localizedDescription(TarnLanguage language) const {
+  return std::visit(Describe{language}, value_);
 }
 
 }  // namespace tarnkit

@@ -4,7 +4,8 @@
 // share these texts.
 #pragma once
 
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace tarnkit {
 
-class TarnProcessError : public LocalizedError {
+class TarnProcessError : public LocalizedCaseError<TarnProcessError> {
  public:
   struct BinaryNotFound {
     std::string name;
@@ -26,30 +27,25 @@ class TarnProcessError : public LocalizedError {
   struct Cancelled {
     friend bool operator==(const Cancelled&, const Cancelled&) = default;
   };
-  using Kind = std::variant<BinaryNotFound, NonZeroExit, Cancelled>;
+  using Case = std::variant<BinaryNotFound, NonZeroExit, Cancelled>;
 
-  explicit TarnProcessError(Kind kind) : kind_(std::move(kind)) {}
+  TarnProcessError(Case value) : value_(std::move(value)) {}
 
-  static TarnProcessError binaryNotFound(std::string name) {
-    return TarnProcessError(BinaryNotFound{std::move(name)});
-  }
+  static TarnProcessError binaryNotFound(std::string name) { return Case(BinaryNotFound{std::move(name)}); }
   static TarnProcessError nonZeroExit(std::int32_t code, std::string stderr) {
-    return TarnProcessError(NonZeroExit{code, std::move(stderr)});
+    return Case(NonZeroExit{code, std::move(stderr)});
   }
-  static TarnProcessError cancelled() { return TarnProcessError(Cancelled{}); }
+  static TarnProcessError cancelled() { return Case(Cancelled{}); }
 
-  const Kind& kind() const { return kind_; }
-  bool isCancelled() const { return std::holds_alternative<Cancelled>(kind_); }
+  bool isCancelled() const { return is<Cancelled>(); }
 
-  // English or Turkish by the current language; the exit-code text is English only.
-  std::string description() const override;
-
-  friend bool operator==(const TarnProcessError& a, const TarnProcessError& b) {
-    return a.kind_ == b.kind_;
-  }
+  // English or Turkish; the exit-code text is English only, and a failed tool's
+  // own message is shown as it wrote it.
+  std::string localizedDescription(TarnLanguage language) const;
 
  private:
-  Kind kind_;
+  friend class LocalizedCaseError<TarnProcessError>;
+  Case value_;
 };
 
 }  // namespace tarnkit

@@ -2,13 +2,13 @@
 
 #include "TarnKit/System/TarnBinaryLocator.hpp"
 
+#include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
 #include <array>
-#include <unistd.h>
 
 namespace tarnkit {
 
@@ -68,19 +68,6 @@ constexpr std::array<std::string_view, std::size(platform::RawValues<TarnSuiteAp
     "externaldrive.badge.checkmark",
 };
 
-// Raw values are ASCII, so plain ASCII lower-casing is exact.
-std::string lowercasedRawValue(TarnSuiteApp app) {
-  std::string out(platform::rawValue(app));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool isExecutableFile(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
 bool hasRunningProcess(TarnSuiteApp app) {
   const auto running = platform::RunningApplications::list();
   return std::any_of(running.begin(), running.end(),
@@ -88,6 +75,14 @@ bool hasRunningProcess(TarnSuiteApp app) {
 }
 
 }  // namespace
+
+// Raw values are ASCII, so plain ASCII lower-casing is exact.
+std::string lowercasedRawValue(TarnSuiteApp app) {
+  std::string out(platform::rawValue(app));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 std::string bundleIdentifier(TarnSuiteApp app) { return "com.tarnhouse." + lowercasedRawValue(app); }
 
@@ -153,7 +148,7 @@ std::optional<fs::path> cliExecutableURL(TarnSuiteApp app,
   folders.push_back(platform::paths::home() / ".local/bin");
   for (const auto& folder : folders)
     for (const auto& name : names)
-      if (isExecutableFile(folder / name)) return folder / name;
+      if (platform::isExecutableFile(folder / name)) return folder / name;
 
   for (const auto& name : names)
     if (auto found = TarnBinaryLocator::locate(name, platform::Bundle::main(), {})) return found;

@@ -70,6 +70,9 @@ namespace tarnkit {
 // name: platform::rawValue / fromRawValue / allCases come from the table above,
 // and Platform/Json codes the app as that single string.
 
+// The raw value lower-cased ("tarnram"): the stem of the app's bundle identifier,
+// its notice names and its pending-command file.
+std::string lowercasedRawValue(TarnSuiteApp app);
 // "com.tarnhouse." + the raw value lower-cased.
 std::string bundleIdentifier(TarnSuiteApp app);
 // The app's icon among the system symbol names.

@@ -23,8 +23,6 @@ namespace {
 // Longer limits than this are no limit at all (they would outlast any run).
 constexpr double kUnlimitedSeconds = 1e9;
 
-std::string lowercasedRawValue(TarnSuiteApp app) { return platform::text::lowercased(platform::rawValue(app)); }
-
 // Sleeps for the limit, then cancels the run, unless stopped first. It owns its
 // thread and always ends: by its limit or by the stop that follows the run.
 class Watchdog {

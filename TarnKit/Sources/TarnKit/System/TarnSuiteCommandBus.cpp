@@ -8,7 +8,6 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
-#include "Platform/Text/Text.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -29,8 +28,6 @@ namespace {
 using Envelope = TarnSuiteCommandEnvelope;
 using Result = TarnSuiteCommandResult;
 using Transport = TarnSuiteCommandTransport;
-
-std::string lowercasedRawValue(TarnSuiteApp app) { return platform::text::lowercased(platform::rawValue(app)); }
 
 fs::path commandFile(const fs::path& directory, TarnSuiteApp app) {
   return directory / (lowercasedRawValue(app) + "-cmd.json");
@@ -198,26 +195,23 @@ std::string TarnSuiteCommandBus::notificationName(TarnSuiteApp app) {
 }
 
 TarnSuiteCommandEnvelope TarnSuiteCommandBus::makeEnvelope(TarnSuiteCommandKind kind, TarnSuiteApp from,
-                                                           TarnSuiteApp to, std::optional<std::int32_t> targetPID,
-                                                           std::optional<std::string> targetName,
-                                                           std::optional<std::string> payload) const {
+                                                           TarnSuiteApp to, const TarnSuiteDelivery& delivery) const {
   return Envelope{
       .id = platform::UUID(),
       .timestamp = platform::now(),
       .sourceApp = from,
       .targetApp = to,
       .kind = kind,
-      .targetPID = targetPID,
-      .targetName = std::move(targetName),
-      .payload = std::move(payload),
+      .targetPID = delivery.targetPID,
+      .targetName = delivery.targetName,
+      .payload = delivery.payload,
   };
 }
 
 TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
                                                     const ExecuteOptions& options) {
-  if (options.targetPID && *options.targetPID < 2) return invalidProcessID();
-  const Envelope envelope =
-      makeEnvelope(kind, from, to, options.targetPID, options.targetName, options.payload);
+  if (options.delivery.targetPID && *options.delivery.targetPID < 2) return invalidProcessID();
+  const Envelope envelope = makeEnvelope(kind, from, to, options.delivery);
   const std::string app(platform::rawValue(to));
   const std::string kindName(platform::rawValue(kind));
 
@@ -232,7 +226,7 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
     return silentlyDelivered(kindName, app);
   }
 
-  switch (deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront)) {
+  switch (deliverToInterface(envelope, options.delivery)) {
     case InterfaceDelivery::delivered: return dispatched(kindName, app, Transport::liveDaemonSilentIPC());
     case InterfaceDelivery::launched: return dispatched(kindName, app, Transport::guiLaunch());
     case InterfaceDelivery::writeFailed: return enqueueFailed(app);
@@ -242,19 +236,19 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
 }
 
 TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(const Envelope& envelope,
-                                                                               bool launchIfNeeded,
-                                                                               bool bringToFront) {
+                                                                               const TarnSuiteDelivery& delivery) {
   const TarnSuiteApp to = envelope.targetApp;
   // Only a command that opens the app's window brings it forward; overlays stay
   // where they are.
-  const bool activate = executionStyle(envelope.kind) == TarnSuiteCommandExecutionStyle::openUI && bringToFront;
+  const bool activate =
+      executionStyle(envelope.kind) == TarnSuiteCommandExecutionStyle::openUI && delivery.bringToFront;
   if (isRunning(to)) {
     if (!enqueue(envelope)) return InterfaceDelivery::writeFailed;
     postCommandNotice(to);
     if (activate) launch(to);
     return InterfaceDelivery::delivered;
   }
-  if (!launchIfNeeded || !isInstalled(to)) return InterfaceDelivery::notDelivered;
+  if (!delivery.launchIfNeeded || !isInstalled(to)) return InterfaceDelivery::notDelivered;
   if (!enqueue(envelope)) return InterfaceDelivery::writeFailed;
   auto bundle = installedURL(to);
   if (!bundle) return InterfaceDelivery::notDelivered;
@@ -267,18 +261,18 @@ TarnSuiteCommandBus::InterfaceDelivery TarnSuiteCommandBus::deliverToInterface(c
 }
 
 bool TarnSuiteCommandBus::send(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
-                               const SendOptions& options) {
-  return sendWithStatus(kind, from, to, options) == TarnSuiteSendStatus::handedOver;
+                               const SendOptions& delivery) {
+  return sendWithStatus(kind, from, to, delivery) == TarnSuiteSendStatus::handedOver;
 }
 
 TarnSuiteSendStatus TarnSuiteCommandBus::sendWithStatus(TarnSuiteCommandKind kind, TarnSuiteApp from,
-                                                        TarnSuiteApp to, const SendOptions& options) {
+                                                        TarnSuiteApp to, const SendOptions& delivery) {
   using Status = TarnSuiteSendStatus;
-  if (options.targetPID && *options.targetPID < 2) return Status::unreachable;
-  Envelope envelope = makeEnvelope(kind, from, to, options.targetPID, options.targetName, options.payload);
+  if (delivery.targetPID && *delivery.targetPID < 2) return Status::unreachable;
+  Envelope envelope = makeEnvelope(kind, from, to, delivery);
 
   if (!isHeadlessFeature(kind)) {
-    switch (deliverToInterface(envelope, options.launchIfNeeded, options.bringToFront)) {
+    switch (deliverToInterface(envelope, delivery)) {
       case InterfaceDelivery::delivered:
       case InterfaceDelivery::launched: return Status::handedOver;
       case InterfaceDelivery::writeFailed: return Status::writeFailed;

@@ -38,24 +38,22 @@
 
 namespace tarnkit {
 
-// The inputs of TarnSuiteCommandBus::execute beyond kind, sender and target.
-struct TarnSuiteExecuteOptions {
+// What a command carries beyond kind, sender and target, and how far the bus may
+// go to deliver it: the inputs of TarnSuiteCommandBus::send, and part of execute's.
+struct TarnSuiteDelivery {
   std::optional<std::int32_t> targetPID = std::nullopt;
   std::optional<std::string> targetName = std::nullopt;
   std::optional<std::string> payload = std::nullopt;
   bool launchIfNeeded = false;
   bool bringToFront = false;
-  std::vector<std::string> extraCLISearchDirectories = {};
-  double timeoutSeconds = 45;
 };
 
-// The inputs of TarnSuiteCommandBus::send beyond kind, sender and target.
-struct TarnSuiteSendOptions {
-  std::optional<std::int32_t> targetPID = std::nullopt;
-  std::optional<std::string> targetName = std::nullopt;
-  std::optional<std::string> payload = std::nullopt;
-  bool launchIfNeeded = false;
-  bool bringToFront = false;
+// The inputs of TarnSuiteCommandBus::execute: the delivery, and where and how long
+// a command-line tool may run.
+struct TarnSuiteExecuteOptions {
+  TarnSuiteDelivery delivery = {};
+  std::vector<std::string> extraCLISearchDirectories = {};
+  double timeoutSeconds = 45;
 };
 
 // How send() went: handed over, or why not. A failed write of the command file
@@ -68,7 +66,7 @@ class TarnSuiteCommandBus final {
   using ObserverToken = platform::DistributedNotificationCenter::Token;
 
   using ExecuteOptions = TarnSuiteExecuteOptions;
-  using SendOptions = TarnSuiteSendOptions;
+  using SendOptions = TarnSuiteDelivery;
 
   // How long a tool started by send() may run.
   static constexpr double sendTimeoutSeconds = 45;
@@ -146,11 +144,8 @@ class TarnSuiteCommandBus final {
   };
 
   TarnSuiteCommandEnvelope makeEnvelope(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
-                                        std::optional<std::int32_t> targetPID,
-                                        std::optional<std::string> targetName,
-                                        std::optional<std::string> payload) const;
-  InterfaceDelivery deliverToInterface(const TarnSuiteCommandEnvelope& envelope, bool launchIfNeeded,
-                                       bool bringToFront);
+                                        const TarnSuiteDelivery& delivery) const;
+  InterfaceDelivery deliverToInterface(const TarnSuiteCommandEnvelope& envelope, const TarnSuiteDelivery& delivery);
   void startBackgroundRun(TarnSuiteCommandEnvelope envelope);
   void startBackgroundWork(std::function<void(std::stop_token)> work);
 

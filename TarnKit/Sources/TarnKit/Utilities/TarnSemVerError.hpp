@@ -2,7 +2,8 @@
 // are English in every interface language (they are meant for release tooling).
 #pragma once
 
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 #include "TarnKit/Utilities/TarnVersionBumpKind.hpp"
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace tarnkit {
 
-class TarnSemVerError : public LocalizedError {
+class TarnSemVerError : public LocalizedCaseError<TarnSemVerError> {
  public:
   struct InvalidFormat {
     std::string text;  // exactly as passed, untrimmed
@@ -29,20 +30,16 @@ class TarnSemVerError : public LocalizedError {
     std::string from, to;
     friend bool operator==(const UnexpectedBumpKind&, const UnexpectedBumpKind&) = default;
   };
-  using Kind = std::variant<InvalidFormat, DowngradeNotAllowed, MultiStepJumpBlocked,
-                            UnexpectedBumpKind>;
+  using Case = std::variant<InvalidFormat, DowngradeNotAllowed, MultiStepJumpBlocked, UnexpectedBumpKind>;
 
-  explicit TarnSemVerError(Kind kind) : kind_(std::move(kind)) {}
+  TarnSemVerError(Case value) : value_(std::move(value)) {}
 
-  const Kind& kind() const { return kind_; }
-  std::string description() const override;
-
-  friend bool operator==(const TarnSemVerError& a, const TarnSemVerError& b) {
-    return a.kind_ == b.kind_;
-  }
+  // The same English text whatever the language.
+  std::string localizedDescription(TarnLanguage language) const;
 
  private:
-  Kind kind_;
+  friend class LocalizedCaseError<TarnSemVerError>;
+  Case value_;
 };
 
 }  // namespace tarnkit

@@ -252,11 +252,11 @@ std::string FlowExecutionEngine::executeStep(const FlowActionStep& step, FlowExe
     }
     auto outcome = tarnkit::TarnSuiteCommandBus::shared().execute(
         k->command, tarnkit::TarnSuiteApp::zivuZove, k->targetApp,
-        {.targetPID = std::nullopt,
-         .targetName = targetName,
-         .payload = payload,
-         .launchIfNeeded = headless ? false : k->launchIfNeeded,
-         .bringToFront = headless ? false : k->bringToFront,
+        {.delivery = {.targetPID = std::nullopt,
+                      .targetName = targetName,
+                      .payload = payload,
+                      .launchIfNeeded = headless ? false : k->launchIfNeeded,
+                      .bringToFront = headless ? false : k->bringToFront},
          .extraCLISearchDirectories = {},
          .timeoutSeconds = timeout});
     if (!outcome.succeeded) throw FlowExecutionError::suiteIPCRejected(k->targetApp, k->command);
