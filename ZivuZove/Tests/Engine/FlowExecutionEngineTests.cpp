@@ -3,12 +3,16 @@
 #include "EngineTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace zivuzove {
 namespace {
@@ -185,7 +189,7 @@ TEST(FlowExecutionEngine, RecordCarriesWorkflowAndContext) {
 TEST(FlowExecutionEngine, DryRunDescriptions) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log);
   std::string longScript(200, 'a');
   std::string longBody(130, 'b');
   struct Case {
@@ -233,7 +237,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
 TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log);
   auto r = run(e, workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
                             step(Kind::CopyToClipboard{.textTemplate = "copy {{counter}}"}),
                             step(Kind::OpenURLOrApp{.targetTemplate = " https://example.test \n"}),
@@ -252,10 +256,9 @@ TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
 TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log, true);
   auto record = e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
-                           .initialContext = cliContext(),
-                           .notificationsEnabled = true});
+                           .initialContext = cliContext()});
   EXPECT_EQ(record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(log->calls, std::vector<std::string>{"notify:T|B"});
 }
@@ -283,7 +286,8 @@ TEST(FlowExecutionEngine, StepsWithoutServicesFailClearlyInRealRuns) {
 
 TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
   testsupport::IsolatedHome home;
-  FlowExecutionEngine e(nullptr, nullptr, FlowStepServices::unavailable());
+  FlowDesktopEnvironment environment({.http = nullptr, .aiClient = nullptr});
+  FlowExecutionEngine e(environment);
   auto hook = step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"});
   auto ai = step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"});
   EXPECT_EQ(run(e, workflow({hook, ai}), true).record.status, FlowRunStatus::dryRunCompleted);
@@ -301,7 +305,8 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   testsupport::IsolatedHome home;
   auto inbox = home.home() / "Inbox";
   testsupport::writeText(inbox / "a.txt", "x");
-  auto e = engine(FlowDefaultStepServices::make());
+  FlowDesktopEnvironment desktop;
+  FlowExecutionEngine e(desktop);
   auto w = workflow({step(Kind::FileMove{.destinationFolder = "~/Done"}),
                      step(Kind::FileRename{.template_ = "{{file.stem}}-{{counter}}.{{file.ext}}"}),
                      shell("echo \"{{file.path}}|$ZIVUZOVE_FILE_PARENT\"")});
@@ -332,6 +337,16 @@ TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
   EXPECT_EQ(r.record.status, FlowRunStatus::failed);
   EXPECT_EQ(outputs(r.record)[0],
             "!Suite IPC 'ramSmartOffload' could not be delivered to TarnRAM (not running or not installed).");
+}
+
+TEST(FlowStepPlanner, EffectiveTimeLimit) {
+  EXPECT_EQ(effectiveTimeLimit(0.2), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(0), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(-5), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(std::nan("")), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(30), 30.0);
+  EXPECT_EQ(effectiveTimeLimit(1e300), 365.0 * 24 * 3600);
+  EXPECT_EQ(effectiveTimeLimit(std::numeric_limits<double>::infinity()), 365.0 * 24 * 3600);
 }
 
 // A host that adopts a comma locale must still read "2.5s" in the engine's texts.
