@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <limits>
 
 namespace zivuzove {
@@ -323,6 +325,75 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   EXPECT_EQ(real.record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(outputs(real.record)[2], done + "/a-1.txt|" + done);
   EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a-1.txt"), "x");
+}
+
+// An environment that refuses every change and every outside call: a dry run,
+// being the stand-in that applies nothing, never reaches any of them.
+class RefusingEnvironment : public TestEnvironment {
+ public:
+  [[noreturn]] static void refuse(const std::string& what) { throw std::logic_error("a dry run called " + what); }
+  platform::HttpResponse sendHTTP(const platform::HttpRequest&, std::stop_token) override { refuse("sendHTTP"); }
+  std::string completeAI(const tarnkit::TarnAICompletionRequest&) override { refuse("completeAI"); }
+  tarnkit::TarnSuiteCommandResult executeSuiteCommand(tarnkit::TarnSuiteCommandKind, tarnkit::TarnSuiteApp,
+                                                      tarnkit::TarnSuiteApp,
+                                                      const tarnkit::TarnSuiteExecuteOptions&) override {
+    refuse("executeSuiteCommand");
+  }
+  tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions&) override { refuse("runProcess"); }
+  void postNotification(const std::string&, const std::string&) override { refuse("postNotification"); }
+  bool open(const std::string&, platform::Workspace::URLSource) override { refuse("open"); }
+  void copyToClipboard(const std::string&) override { refuse("copyToClipboard"); }
+  void revealInFileManager(const std::filesystem::path&) override { refuse("revealInFileManager"); }
+  void createFolders(const std::filesystem::path&) override { refuse("createFolders"); }
+  void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
+  void moveItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("moveItem"); }
+  void copyItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("copyItem"); }
+  std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
+  void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
+    refuse("writeFinderTags");
+  }
+};
+
+TEST(FlowExecutionEngine, DryRunOfEveryKindChangesNothing) {
+  testsupport::IsolatedHome home;
+  auto inbox = home.home() / "Inbox";
+  testsupport::writeText(inbox / "a.txt", "x");
+  auto e = engine(std::make_unique<RefusingEnvironment>());
+  auto w = workflow({step(Kind::FileCopy{.destinationFolder = "~/Copies"}),
+                     step(Kind::FileMove{.destinationFolder = "~/Done"}),
+                     step(Kind::FileRename{.template_ = "b.txt"}),
+                     step(Kind::FileSetFinderTag{.tagName = "Red", .append = true}),
+                     step(Kind::FileCreateSubfolder{.pathTemplate = "~/New"}),
+                     step(Kind::FileZipArchive{.destinationPathTemplate = "~/a"}),
+                     step(Kind::FileRevealInFinder{}),
+                     step(Kind::FileMoveToTrash{}),
+                     shell("touch ~/touched"),
+                     step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"}),
+                     step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}),
+                     step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                                         .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload}),
+                     step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
+                     step(Kind::CopyToClipboard{.textTemplate = "c"}),
+                     step(Kind::OpenURLOrApp{.targetTemplate = "https://example.test"}),
+                     step(Kind::Delay{.seconds = 1})});
+  auto context = cliContext();
+  context.file = FlowFileMetadata::inspect(inbox / "a.txt");
+  auto r = run(e, w, true, context);
+  EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted) << outputs(r.record).front();
+  for (const auto& result : r.record.stepResults) {
+    EXPECT_TRUE(result.succeeded && result.isDryRun) << result.stepName << ": " << result.errorMessage.value_or("");
+    EXPECT_EQ(result.output.rfind("[DRY RUN] ", 0), 0u) << result.output;
+  }
+  // The later file steps see the file where the earlier ones would put it.
+  EXPECT_EQ(outputs(r.record)[3], "[DRY RUN] Would set Finder tag 'Red' on 'b.txt' (tags: [Red])");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.home())) {
+    left.push_back(std::filesystem::relative(entry.path(), home.home()).string());
+  }
+  EXPECT_EQ(std::count(left.begin(), left.end(), "Inbox/a.txt"), 1);
+  for (const char* absent : {"Copies", "Done", "New", "a.zip", "touched"}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), absent), 0) << absent;
+  }
 }
 
 TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
