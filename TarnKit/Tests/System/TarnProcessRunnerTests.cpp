@@ -242,12 +242,12 @@ TEST_F(TarnProcessRunnerTest, ReportsValidChunksToOutputCallback) {
 }
 
 TEST_F(TarnProcessRunnerTest, AlreadyCancelledTokenNeverStartsTheChild) {
-  auto token = TarnProcessCancellation::make();
-  token->cancel();
+  std::stop_source token;
+  token.request_stop();
   auto marker = home.home() / "started";
   try {
     sh("touch \"$M\"", {.environment = std::map<std::string, std::string>{{"M", marker.string()}},
-                        .cancellation = token});
+                        .stopToken = token.get_token()});
     FAIL() << "expected cancelled";
   } catch (const TarnProcessError& e) {
     EXPECT_TRUE(e.isCancelled());
@@ -257,15 +257,15 @@ TEST_F(TarnProcessRunnerTest, AlreadyCancelledTokenNeverStartsTheChild) {
 }
 
 TEST_F(TarnProcessRunnerTest, CancelEndsTheChildAndEverythingItStarted) {
-  auto token = TarnProcessCancellation::make();
+  std::stop_source token;
   OutputLog log;
   std::jthread canceller([&] {
     std::this_thread::sleep_for(1s);
-    token->cancel();
+    token.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
   try {
-    sh("echo $$; sleep 60; echo x", {.cancellation = token, .onOutput = log.callback()});
+    sh("echo $$; sleep 60; echo x", {.stopToken = token.get_token(), .onOutput = log.callback()});
     FAIL() << "expected cancelled";
   } catch (const TarnProcessError& e) {
     EXPECT_TRUE(e.isCancelled());
@@ -281,14 +281,14 @@ TEST_F(TarnProcessRunnerTest, CancelEndsTheChildAndEverythingItStarted) {
 }
 
 TEST_F(TarnProcessRunnerTest, ChildIgnoringTerminateIsKilledAfterGrace) {
-  auto token = TarnProcessCancellation::make();
+  std::stop_source token;
   OutputLog log;
   std::jthread canceller([&] {
     waitForPid(log);
-    token->cancel();
+    token.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(sh("trap '' TERM; echo $$; sleep 60; sleep 60", {.cancellation = token, .onOutput = log.callback()}),
+  EXPECT_THROW(sh("trap '' TERM; echo $$; sleep 60; sleep 60", {.stopToken = token.get_token(), .onOutput = log.callback()}),
                TarnProcessError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   pid_t group = waitForPid(log);
@@ -300,14 +300,14 @@ TEST_F(TarnProcessRunnerTest, CancelStopsWaitingForPipesHeldOutsideTheGroup) {
   // The grandchild leaves the group (a new session; it reports its id only after
   // that) but keeps standard output open; without a bound the run would wait for
   // it for a minute.
-  auto token = TarnProcessCancellation::make();
+  std::stop_source token;
   OutputLog log;
   std::jthread canceller([&] {
     waitForPid(log);
-    token->cancel();
+    token.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(sh("setsid sh -c 'echo $$; exec sleep 60' & sleep 60", {.cancellation = token, .onOutput = log.callback()}),
+  EXPECT_THROW(sh("setsid sh -c 'echo $$; exec sleep 60' & sleep 60", {.stopToken = token.get_token(), .onOutput = log.callback()}),
                TarnProcessError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   pid_t straggler = waitForPid(log);
@@ -315,13 +315,13 @@ TEST_F(TarnProcessRunnerTest, CancelStopsWaitingForPipesHeldOutsideTheGroup) {
 }
 
 TEST_F(TarnProcessRunnerTest, TokenServesSeveralRunsAndCancelAfterEndIsHarmless) {
-  auto token = TarnProcessCancellation::make();
-  EXPECT_EQ(sh("echo one", {.cancellation = token}).stdout, "one\n");
-  EXPECT_EQ(sh("echo two", {.cancellation = token}).stdout, "two\n");
-  token->cancel();
-  token->cancel();
-  EXPECT_TRUE(token->isCancelled());
-  EXPECT_THROW(sh("echo three", {.cancellation = token}), TarnProcessError);
+  std::stop_source token;
+  EXPECT_EQ(sh("echo one", {.stopToken = token.get_token()}).stdout, "one\n");
+  EXPECT_EQ(sh("echo two", {.stopToken = token.get_token()}).stdout, "two\n");
+  token.request_stop();
+  token.request_stop();
+  EXPECT_TRUE(token.stop_requested());
+  EXPECT_THROW(sh("echo three", {.stopToken = token.get_token()}), TarnProcessError);
 }
 
 TEST_F(TarnProcessRunnerTest, ThrowingOutputCallbackLeavesNoChildBehind) {

@@ -117,7 +117,7 @@ TEST_F(TarnSuiteCLIBridgeTest, RawRunWithoutAToolIsNotInstalled) {
   EXPECT_EQ(ran.transport, TarnSuiteCommandTransport::cli("tarnpass"));
 }
 
-TEST_F(TarnSuiteCLIBridgeTest, WatchdogStopsAToolThatOutlivesItsLimit) {
+TEST_F(TarnSuiteCLIBridgeTest, TimeLimitStopsAToolThatOutlivesIt) {
   fs::path sleeper = tool(home.home() / "bin", "tarnvm", "echo started\nsleep 10\necho late\n");
   auto started = std::chrono::steady_clock::now();
   auto result = TarnSuiteCLIBridge::runExecutable(sleeper, {}, 2);
@@ -144,7 +144,7 @@ TEST_F(TarnSuiteCLIBridgeTest, LimitsBelowOneSecondWaitOneSecond) {
   }
 }
 
-TEST_F(TarnSuiteCLIBridgeTest, AQuickToolEndsTheWatchdogAtOnce) {
+TEST_F(TarnSuiteCLIBridgeTest, AQuickToolEndsItsDeadlineAtOnce) {
   fs::path quick = tool(home.home() / "bin", "tarnvm", "echo '[\"a\",\"b\",\"c\"]'\n");
   auto started = std::chrono::steady_clock::now();
   auto result = TarnSuiteCLIBridge::runExecutable(quick, {}, 30);

@@ -171,7 +171,7 @@ TEST_F(TarnSuiteCommandBusTest, ToolFailureStandsEvenWhenTheTargetRuns) {
   EXPECT_FALSE(fs::exists(bus.pendingCommandFile(A::tarnContainer)));
 }
 
-TEST_F(TarnSuiteCommandBusTest, WatchdogStopsASleepingToolThroughExecute) {
+TEST_F(TarnSuiteCommandBusTest, TimeLimitStopsASleepingToolThroughExecute) {
   localTool("tarngit-cli", "sleep 20\n");
   auto started = std::chrono::steady_clock::now();
   auto result = bus.execute(K::gitRefresh, A::zivuZove, A::tarnGit, {.timeoutSeconds = 1.5});

@@ -10,7 +10,7 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include <algorithm>
@@ -150,11 +150,11 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
   const FlowWorkflow& workflow = workflows[*chosen];
 
   const FlowAppSettings settings = store.loadSettings();
-  auto session = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
-                                                             [](const platform::HttpClient*) {});
-  auto aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-      .session = session, .accountManager = tarnkit::TarnCreditsAccountManager::shared(), .onBillingUpdate = {}});
-  FlowExecutionEngine engine(aiClient, session, FlowDefaultStepServices::make());
+  FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
+                                           .session = nullptr,
+                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
+                                           .onBillingUpdate = {}})});
+  FlowExecutionEngine engine(environment);
 
   FlowExecutionContext context;
   context.workflowID = workflow.id;
@@ -174,7 +174,6 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
                                                          .initialContext = std::move(context),
                                                          .dryRun = options.dryRun,
                                                          .bypassConditions = options.force,
-                                                         .notificationsEnabled = false,
                                                          .aiConfig = settings.aiConfig,
                                                          .aiAPIKey = aiKey,
                                                          .onStepStateChange = nullptr,

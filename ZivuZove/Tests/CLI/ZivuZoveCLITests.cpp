@@ -7,6 +7,7 @@
 #include "Platform/Text/Text.hpp"
 #include "../Services/StoreTestSupport.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/TestEnvironment.hpp"
@@ -31,7 +32,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -67,20 +67,13 @@ class CLI : public ::testing::Test {
   // A command that has not ended within a minute is stopped and reported as hung
   // (status -2), so a regression that blocks fails instead of stalling the suite.
   Outcome zivuzove(std::vector<std::string> arguments, std::optional<fs::path> folder = std::nullopt) {
-    auto cancellation = tarnkit::TarnProcessCancellation::make();
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::jthread watchdog([&](std::stop_token stop) {
-      std::unique_lock guard(lock);
-      wake.wait_for(guard, stop, std::chrono::seconds(60), [] { return false; });
-      if (!stop.stop_requested()) cancellation->cancel();
-    });
+    tarnkit::TarnDeadline deadline(std::chrono::seconds(60));
     try {
       auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE,
                                                      .arguments = std::move(arguments),
                                                      .workingDirectory = folder.value_or(home.home()),
                                                      .captureFullStdout = true,
-                                                     .cancellation = cancellation});
+                                                     .stopToken = deadline.token()});
       return {result.exitCode, result.stdout, result.stderr};
     } catch (const tarnkit::TarnProcessError&) {
       return {-2, "", "hung"};

@@ -1,8 +1,9 @@
 // Small builders shared by the engine's tests: steps of each kind, a workflow
-// around them, an engine with recording services, and a run with its observer.
+// around them, an engine on a recording environment, and a run with its observer.
 #pragma once
 
 #include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include <array>
@@ -73,7 +74,7 @@ std::string errorDescription(Action action) {
   return "<no error thrown>";
 }
 
-// What the recording services were asked to do.
+// What the recording environment was asked to do.
 struct ServiceLog {
   std::mutex mutex;
   std::vector<std::string> calls;
@@ -84,23 +85,57 @@ struct ServiceLog {
   }
 };
 
-inline FlowStepServices recordingServices(std::shared_ptr<ServiceLog> log) {
-  FlowStepServices s = FlowStepServices::unavailable();
-  s.postSystemNotification = [log](const std::string& title, const std::string& body) {
-    log->add("notify:" + title + "|" + body);
-  };
-  s.copyToClipboard = [log](const std::string& text) { log->add("copy:" + text); };
-  s.openURLOrApplication = [log](const std::string& target, const std::string&) {
-    log->add("open:" + target);
-    return log->openResult;
-  };
-  return s;
+// The engine's test double: the desktop's file system, processes, suite bus and AI
+// client (each test points the AI at its own loopback server), no HTTP client,
+// and notifications, clipboard and open either recorded in a log or, without one,
+// unavailable.
+class TestEnvironment : public FlowDesktopEnvironment {
+ public:
+  explicit TestEnvironment(std::shared_ptr<ServiceLog> log = nullptr, bool notificationsAllowed = false)
+      : FlowDesktopEnvironment({.http = nullptr,
+                                .aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{}),
+                                .notificationsAllowed = notificationsAllowed}),
+        log_(std::move(log)),
+        notificationsAllowed_(notificationsAllowed) {}
+
+  void postNotification(const std::string& title, const std::string& body) override {
+    if (!notificationsAllowed_) return;
+    if (!log_) throw FlowStepServiceUnavailable("sendNotification");
+    log_->add("notify:" + title + "|" + body);
+  }
+  void copyToClipboard(const std::string& text) override {
+    if (!log_) throw FlowStepServiceUnavailable("copyToClipboard");
+    log_->add("copy:" + text);
+  }
+  bool open(const std::string& target, platform::Workspace::URLSource) override {
+    if (!log_) throw FlowStepServiceUnavailable("openURLOrApp");
+    log_->add("open:" + target);
+    return log_->openResult;
+  }
+
+ private:
+  std::shared_ptr<ServiceLog> log_;
+  bool notificationsAllowed_;
+};
+
+// An engine together with the environment it was built on.
+class TestEngine {
+ public:
+  explicit TestEngine(std::unique_ptr<FlowEnvironment> environment)
+      : environment_(std::move(environment)), engine_(*environment_) {}
+  FlowRunRecord execute(const FlowExecutionEngine::ExecuteOptions& options) const { return engine_.execute(options); }
+  operator const FlowExecutionEngine&() const { return engine_; }
+
+ private:
+  std::unique_ptr<FlowEnvironment> environment_;
+  FlowExecutionEngine engine_;
+};
+
+inline TestEngine engine(std::shared_ptr<ServiceLog> log = nullptr, bool notificationsAllowed = false) {
+  return TestEngine(std::make_unique<TestEnvironment>(std::move(log), notificationsAllowed));
 }
 
-inline FlowExecutionEngine engine(FlowStepServices services = FlowStepServices::unavailable()) {
-  return FlowExecutionEngine(std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{}),
-                             std::make_shared<platform::HttpClient>(), std::move(services));
-}
+inline TestEngine engine(std::unique_ptr<FlowEnvironment> environment) { return TestEngine(std::move(environment)); }
 
 // Runs a workflow and keeps what the observer heard.
 struct Run {

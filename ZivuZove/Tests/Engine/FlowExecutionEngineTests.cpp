@@ -3,12 +3,18 @@
 #include "EngineTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <limits>
 
 namespace zivuzove {
 namespace {
@@ -185,7 +191,7 @@ TEST(FlowExecutionEngine, RecordCarriesWorkflowAndContext) {
 TEST(FlowExecutionEngine, DryRunDescriptions) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log);
   std::string longScript(200, 'a');
   std::string longBody(130, 'b');
   struct Case {
@@ -233,7 +239,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
 TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log);
   auto r = run(e, workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
                             step(Kind::CopyToClipboard{.textTemplate = "copy {{counter}}"}),
                             step(Kind::OpenURLOrApp{.targetTemplate = " https://example.test \n"}),
@@ -252,10 +258,9 @@ TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
 TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(recordingServices(log));
+  auto e = engine(log, true);
   auto record = e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
-                           .initialContext = cliContext(),
-                           .notificationsEnabled = true});
+                           .initialContext = cliContext()});
   EXPECT_EQ(record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(log->calls, std::vector<std::string>{"notify:T|B"});
 }
@@ -283,7 +288,8 @@ TEST(FlowExecutionEngine, StepsWithoutServicesFailClearlyInRealRuns) {
 
 TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
   testsupport::IsolatedHome home;
-  FlowExecutionEngine e(nullptr, nullptr, FlowStepServices::unavailable());
+  FlowDesktopEnvironment environment({.http = nullptr, .aiClient = nullptr});
+  FlowExecutionEngine e(environment);
   auto hook = step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"});
   auto ai = step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"});
   EXPECT_EQ(run(e, workflow({hook, ai}), true).record.status, FlowRunStatus::dryRunCompleted);
@@ -301,7 +307,8 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   testsupport::IsolatedHome home;
   auto inbox = home.home() / "Inbox";
   testsupport::writeText(inbox / "a.txt", "x");
-  auto e = engine(FlowDefaultStepServices::make());
+  FlowDesktopEnvironment desktop;
+  FlowExecutionEngine e(desktop);
   auto w = workflow({step(Kind::FileMove{.destinationFolder = "~/Done"}),
                      step(Kind::FileRename{.template_ = "{{file.stem}}-{{counter}}.{{file.ext}}"}),
                      shell("echo \"{{file.path}}|$ZIVUZOVE_FILE_PARENT\"")});
@@ -320,6 +327,75 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a-1.txt"), "x");
 }
 
+// An environment that refuses every change and every outside call: a dry run,
+// being the stand-in that applies nothing, never reaches any of them.
+class RefusingEnvironment : public TestEnvironment {
+ public:
+  [[noreturn]] static void refuse(const std::string& what) { throw std::logic_error("a dry run called " + what); }
+  platform::HttpResponse sendHTTP(const platform::HttpRequest&, std::stop_token) override { refuse("sendHTTP"); }
+  std::string completeAI(const tarnkit::TarnAICompletionRequest&) override { refuse("completeAI"); }
+  tarnkit::TarnSuiteCommandResult executeSuiteCommand(tarnkit::TarnSuiteCommandKind, tarnkit::TarnSuiteApp,
+                                                      tarnkit::TarnSuiteApp,
+                                                      const tarnkit::TarnSuiteExecuteOptions&) override {
+    refuse("executeSuiteCommand");
+  }
+  tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions&) override { refuse("runProcess"); }
+  void postNotification(const std::string&, const std::string&) override { refuse("postNotification"); }
+  bool open(const std::string&, platform::Workspace::URLSource) override { refuse("open"); }
+  void copyToClipboard(const std::string&) override { refuse("copyToClipboard"); }
+  void revealInFileManager(const std::filesystem::path&) override { refuse("revealInFileManager"); }
+  void createFolders(const std::filesystem::path&) override { refuse("createFolders"); }
+  void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
+  void moveItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("moveItem"); }
+  void copyItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("copyItem"); }
+  std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
+  void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
+    refuse("writeFinderTags");
+  }
+};
+
+TEST(FlowExecutionEngine, DryRunOfEveryKindChangesNothing) {
+  testsupport::IsolatedHome home;
+  auto inbox = home.home() / "Inbox";
+  testsupport::writeText(inbox / "a.txt", "x");
+  auto e = engine(std::make_unique<RefusingEnvironment>());
+  auto w = workflow({step(Kind::FileCopy{.destinationFolder = "~/Copies"}),
+                     step(Kind::FileMove{.destinationFolder = "~/Done"}),
+                     step(Kind::FileRename{.template_ = "b.txt"}),
+                     step(Kind::FileSetFinderTag{.tagName = "Red", .append = true}),
+                     step(Kind::FileCreateSubfolder{.pathTemplate = "~/New"}),
+                     step(Kind::FileZipArchive{.destinationPathTemplate = "~/a"}),
+                     step(Kind::FileRevealInFinder{}),
+                     step(Kind::FileMoveToTrash{}),
+                     shell("touch ~/touched"),
+                     step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"}),
+                     step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}),
+                     step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                                         .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload}),
+                     step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
+                     step(Kind::CopyToClipboard{.textTemplate = "c"}),
+                     step(Kind::OpenURLOrApp{.targetTemplate = "https://example.test"}),
+                     step(Kind::Delay{.seconds = 1})});
+  auto context = cliContext();
+  context.file = FlowFileMetadata::inspect(inbox / "a.txt");
+  auto r = run(e, w, true, context);
+  EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted) << outputs(r.record).front();
+  for (const auto& result : r.record.stepResults) {
+    EXPECT_TRUE(result.succeeded && result.isDryRun) << result.stepName << ": " << result.errorMessage.value_or("");
+    EXPECT_EQ(result.output.rfind("[DRY RUN] ", 0), 0u) << result.output;
+  }
+  // The later file steps see the file where the earlier ones would put it.
+  EXPECT_EQ(outputs(r.record)[3], "[DRY RUN] Would set Finder tag 'Red' on 'b.txt' (tags: [Red])");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.home())) {
+    left.push_back(std::filesystem::relative(entry.path(), home.home()).string());
+  }
+  EXPECT_EQ(std::count(left.begin(), left.end(), "Inbox/a.txt"), 1);
+  for (const char* absent : {"Copies", "Done", "New", "a.zip", "touched"}) {
+    EXPECT_EQ(std::count(left.begin(), left.end(), absent), 0) << absent;
+  }
+}
+
 TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
   testsupport::IsolatedHome home;
   testsupport::ScopedEnv path("PATH", home.home().string());
@@ -332,6 +408,16 @@ TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
   EXPECT_EQ(r.record.status, FlowRunStatus::failed);
   EXPECT_EQ(outputs(r.record)[0],
             "!Suite IPC 'ramSmartOffload' could not be delivered to TarnRAM (not running or not installed).");
+}
+
+TEST(FlowStepPlanner, EffectiveTimeLimit) {
+  EXPECT_EQ(effectiveTimeLimit(0.2), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(0), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(-5), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(std::nan("")), 1.0);
+  EXPECT_EQ(effectiveTimeLimit(30), 30.0);
+  EXPECT_EQ(effectiveTimeLimit(1e300), 365.0 * 24 * 3600);
+  EXPECT_EQ(effectiveTimeLimit(std::numeric_limits<double>::infinity()), 365.0 * 24 * 3600);
 }
 
 // A host that adopts a comma locale must still read "2.5s" in the engine's texts.

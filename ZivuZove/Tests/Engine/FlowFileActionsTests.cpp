@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
+
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FinderTagWriter.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
@@ -49,6 +51,55 @@ std::string fileActionError(Action action) {
   return enginetest::errorDescription<FlowFileActionError>(action);
 }
 
+// The file actions as a run carries them out: planned with a renderer over the
+// context, then applied to the desktop, or in a dry run reported by the stand-in.
+struct Steps {
+  using Planner = std::function<FlowStepPlan(const FlowRenderer&, FlowEnvironment&)>;
+
+  static std::string carryOut(const Planner& plan, FlowExecutionContext& context, bool dryRun,
+                              std::stop_token stop = {}) {
+    FlowDesktopEnvironment desktop;
+    const FlowRenderer renderer(context, currentTimeZone());
+    const FlowStepPlan planned = plan(renderer, desktop);
+    if (dryRun) return FlowDryStepRunner().carryOut(planned, context, stop);
+    return FlowRealStepRunner(desktop).carryOut(planned, context, stop);
+  }
+
+  static std::string moveFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(false, folder, policy, r, e); },
+                    context, dryRun);
+  }
+  static std::string copyFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(true, folder, policy, r, e); },
+                    context, dryRun);
+  }
+  static std::string renameFile(const std::string& name, FlowExecutionContext& context, bool dryRun) {
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planRename(name, r, e); }, context, dryRun);
+  }
+  static std::string moveToTrash(FlowExecutionContext& context, bool dryRun) {
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planMoveToTrash(r); }, context, dryRun);
+  }
+  static std::string createSubfolder(const std::string& path, FlowExecutionContext context, bool dryRun) {
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planCreateSubfolder(path, r); }, context, dryRun);
+  }
+  static std::string setFinderTag(const std::string& tag, bool append, FlowExecutionContext& context, bool dryRun) {
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planSetFinderTag(tag, append, r); }, context,
+                    dryRun);
+  }
+  static std::string zipArchive(const std::string& path, FlowExecutionContext context, bool dryRun,
+                                std::stop_token stop = {}, const fs::path& archiver = FlowFileActions::archiverPath) {
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planZipArchive(path, r, archiver); }, context,
+                    dryRun, stop);
+  }
+  static std::string revealInFinder(FlowExecutionContext context, bool dryRun) {
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planRevealInFinder(r); }, context, dryRun);
+  }
+  static fs::path uniqueCollisionURL(const fs::path& taken) {
+    FlowDesktopEnvironment desktop;
+    return FlowFileActions::uniqueCollisionURL(taken, desktop);
+  }
+};
+
 class FlowFileActionsTest : public ::testing::Test {
  protected:
   testsupport::IsolatedHome home;
@@ -69,7 +120,7 @@ TEST_F(FlowFileActionsTest, MoveTakesTheNextFreeCounterName) {
   for (const char* name : {"a.pdf", "a-2.pdf", "a-3.pdf"}) makeFile(archive / name, name);
   auto context = contextFor(file);
 
-  std::string output = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+  std::string output = Steps::moveFile(archive.string(), Policy::renameWithCounter, context, false);
 
   EXPECT_EQ(output, (archive / "a-4.pdf").string());
   EXPECT_EQ(readText(archive / "a-4.pdf"), "new");
@@ -86,11 +137,11 @@ TEST_F(FlowFileActionsTest, SkipLeavesBothFilesAndReportsTheTakenPath) {
   auto context = contextFor(file);
   auto before = context;
 
-  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::skip, context, false),
+  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::skip, context, false),
             "Skipped (already exists): " + (archive / "a.pdf").string());
-  EXPECT_EQ(FlowFileActions::copyFile(archive.string(), Policy::skip, context, true),
+  EXPECT_EQ(Steps::copyFile(archive.string(), Policy::skip, context, true),
             "[DRY RUN] Would skip copy (already exists): '" + (archive / "a.pdf").string() + "'");
-  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::skip, context, true),
+  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::skip, context, true),
             "[DRY RUN] Would skip move (already exists): '" + (archive / "a.pdf").string() + "'");
   EXPECT_EQ(readText(file), "new");
   EXPECT_EQ(readText(archive / "a.pdf"), "old");
@@ -102,7 +153,7 @@ TEST_F(FlowFileActionsTest, OverwriteReplacesWhatIsThere) {
   makeFile(archive / "a.pdf" / "inside.txt", "a folder in the way");
   auto context = contextFor(file);
 
-  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::overwrite, context, false),
+  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::overwrite, context, false),
             (archive / "a.pdf").string());
   EXPECT_EQ(readText(archive / "a.pdf"), "new");
   EXPECT_FALSE(fs::exists(file));
@@ -116,7 +167,7 @@ TEST_F(FlowFileActionsTest, CopyMakesMissingFoldersKeepsTheContextAndTravelsWith
   auto before = context;
 
   std::string output =
-      FlowFileActions::copyFile((archive / "{{year}}" / "deep").string(), Policy::renameWithCounter, context, false);
+      Steps::copyFile((archive / "{{year}}" / "deep").string(), Policy::renameWithCounter, context, false);
 
   fs::path copy = fs::path(output);
   EXPECT_EQ(copy.filename(), "report.txt");
@@ -134,11 +185,11 @@ TEST_F(FlowFileActionsTest, FoldersCopyAndMoveWholeWithTheirLinks) {
   fs::create_symlink("src/main.c", folder / "link");
   auto context = contextFor(folder);
 
-  fs::path copy = FlowFileActions::copyFile(archive.string(), Policy::renameWithCounter, context, false);
+  fs::path copy = Steps::copyFile(archive.string(), Policy::renameWithCounter, context, false);
   EXPECT_EQ(readText(copy / "src" / "main.c"), "int main;");
   EXPECT_EQ(fs::read_symlink(copy / "link"), "src/main.c");
 
-  fs::path moved = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+  fs::path moved = Steps::moveFile(archive.string(), Policy::renameWithCounter, context, false);
   EXPECT_EQ(moved, archive / "Project-2");
   EXPECT_EQ(readText(moved / "src" / "main.c"), "int main;");
   EXPECT_TRUE(context.file->isDirectory);
@@ -148,7 +199,7 @@ TEST_F(FlowFileActionsTest, CopyingAFolderIntoItselfIsRefused) {
   auto folder = root / "Project";
   makeFile(folder / "a.txt");
   auto context = contextFor(folder);
-  EXPECT_THROW(FlowFileActions::copyFile((folder / "sub").string(), Policy::renameWithCounter, context, false),
+  EXPECT_THROW(Steps::copyFile((folder / "sub").string(), Policy::renameWithCounter, context, false),
                fs::filesystem_error);
   EXPECT_FALSE(fs::exists(folder / "sub" / "Project"));
   EXPECT_EQ(readText(folder / "a.txt"), "content");
@@ -159,8 +210,8 @@ TEST_F(FlowFileActionsTest, MoveIntoItsOwnFolderIsANoOp) {
   auto context = contextFor(file);
   auto before = context;
 
-  EXPECT_EQ(FlowFileActions::moveFile("{{file.parent}}", Policy::overwrite, context, false), file.string());
-  EXPECT_EQ(FlowFileActions::moveFile((inbox / "." / "x" / "..").string(), Policy::overwrite, context, true),
+  EXPECT_EQ(Steps::moveFile("{{file.parent}}", Policy::overwrite, context, false), file.string());
+  EXPECT_EQ(Steps::moveFile((inbox / "." / "x" / "..").string(), Policy::overwrite, context, true),
             "[DRY RUN] Source and destination are identical: '" + file.string() + "'");
   EXPECT_EQ(readText(file), "content");
   EXPECT_EQ(context, before);
@@ -177,7 +228,7 @@ TEST_F(FlowFileActionsTest, DestinationReachingTheSourceAnotherWayIsTheSource) {
   for (const fs::path& folder : {root / "LinkedInbox", root / "hardlinks"}) {
     for (bool isCopy : {false, true}) {
       auto context = contextFor(file);
-      auto action = isCopy ? &FlowFileActions::copyFile : &FlowFileActions::moveFile;
+      auto action = isCopy ? &Steps::copyFile : &Steps::moveFile;
       EXPECT_EQ(action(folder.string(), Policy::overwrite, context, true),
                 "[DRY RUN] Source and destination are identical: '" + file.string() + "'")
           << folder;
@@ -192,7 +243,7 @@ TEST_F(FlowFileActionsTest, DestinationReachingTheSourceAnotherWayIsTheSource) {
 TEST_F(FlowFileActionsTest, OverwriteNeverRemovesAFolderHoldingTheSource) {
   auto file = makeFile(root / "a.pdf" / "a.pdf", "precious");
   auto context = contextFor(file);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile("{{file.parent}}/..", Policy::overwrite, context, false); }),
+  EXPECT_EQ(fileActionError([&] { Steps::moveFile("{{file.parent}}/..", Policy::overwrite, context, false); }),
             "Destination path is empty or invalid: {{file.parent}}/..");
   EXPECT_EQ(readText(file), "precious");
 }
@@ -208,7 +259,7 @@ TEST_F(FlowFileActionsTest, CrossDeviceMoveCopiesThenRemoves) {
   platform::writeFinderTags(away / "photo.jpg", {"Red"});
   auto context = contextFor(away / "photo.jpg");
 
-  std::string output = FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, false);
+  std::string output = Steps::moveFile(archive.string(), Policy::renameWithCounter, context, false);
   EXPECT_EQ(output, (archive / "photo.jpg").string());
   EXPECT_EQ(readText(archive / "photo.jpg"), "pixels");
   EXPECT_EQ(platform::readFinderTags(archive / "photo.jpg"), std::vector<std::string>{"Red"});
@@ -221,10 +272,10 @@ TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
   makeFile(archive / "report.txt");
   auto context = contextFor(file);
 
-  EXPECT_EQ(FlowFileActions::moveFile(archive.string(), Policy::renameWithCounter, context, true),
+  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::renameWithCounter, context, true),
             "[DRY RUN] Would move '" + file.string() + "' -> '" + (archive / "x.txt").string() + "'");
   EXPECT_EQ(context.file->path, (archive / "x.txt").string());
-  EXPECT_EQ(FlowFileActions::renameFile("report.txt", context, true),
+  EXPECT_EQ(Steps::renameFile("report.txt", context, true),
             "[DRY RUN] Would rename 'x.txt' -> 'report-2.txt'");
   EXPECT_EQ(context.file->path, (archive / "report-2.txt").string());
   EXPECT_TRUE(fs::exists(file));
@@ -234,7 +285,7 @@ TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
 TEST_F(FlowFileActionsTest, DryRunCopyDescribesAndDoesNotLookForTheSource) {
   auto context = contextFor(inbox / "ghost.txt");
   auto before = context;
-  EXPECT_EQ(FlowFileActions::copyFile("~/Backup", Policy::overwrite, context, true),
+  EXPECT_EQ(Steps::copyFile("~/Backup", Policy::overwrite, context, true),
             "[DRY RUN] Would copy '" + (inbox / "ghost.txt").string() + "' -> '" +
                 (home.home() / "Backup" / "ghost.txt").string() + "'");
   EXPECT_EQ(context, before);
@@ -245,11 +296,11 @@ TEST_F(FlowFileActionsTest, EmptyDestinationsNameTheTemplateAsWritten) {
   auto file = makeFile(inbox / "a.pdf");
   auto context = contextFor(file);
   for (const std::string templ : {"   ", "\n\t", "{{clipboard}}{{prev.output}}", " {{ai.output|trim}} "}) {
-    EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(templ, Policy::skip, context, true); }),
+    EXPECT_EQ(fileActionError([&] { Steps::moveFile(templ, Policy::skip, context, true); }),
               "Destination path is empty or invalid: " + templ);
-    EXPECT_EQ(fileActionError([&] { FlowFileActions::createSubfolder(templ, context, false); }),
+    EXPECT_EQ(fileActionError([&] { Steps::createSubfolder(templ, context, false); }),
               "Destination path is empty or invalid: " + templ);
-    EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(templ, context, false, nullptr); }),
+    EXPECT_EQ(fileActionError([&] { Steps::zipArchive(templ, context, false, {}); }),
               "Destination path is empty or invalid: " + templ);
   }
   EXPECT_TRUE(fs::exists(file));
@@ -259,24 +310,24 @@ TEST_F(FlowFileActionsTest, ChecksComeInTheirFixedOrder) {
   FlowExecutionContext noFile = contextFor(inbox / "x");
   noFile.file.reset();
   const std::string missing = "No target file was supplied to this file action.";
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile("", Policy::skip, noFile, false); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::copyFile("", Policy::skip, noFile, true); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("", noFile, false); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveToTrash(noFile, true); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("", true, noFile, false); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("", noFile, false, nullptr); }), missing);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(noFile, true); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::moveFile("", Policy::skip, noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::copyFile("", Policy::skip, noFile, true); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::renameFile("", noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::moveToTrash(noFile, true); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::setFinderTag("", true, noFile, false); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::zipArchive("", noFile, false, {}); }), missing);
+  EXPECT_EQ(fileActionError([&] { Steps::revealInFinder(noFile, true); }), missing);
 
   auto gone = contextFor(inbox / "gone.txt");
   const std::string notFound = "Source file does not exist: " + (inbox / "gone.txt").string();
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(" ", Policy::skip, gone, false); }),
+  EXPECT_EQ(fileActionError([&] { Steps::moveFile(" ", Policy::skip, gone, false); }),
             "Destination path is empty or invalid:  ");
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveFile(archive.string(), Policy::skip, gone, false); }), notFound);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("b.txt", gone, false); }), notFound);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::moveToTrash(gone, false); }), notFound);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("Red", true, gone, false); }), notFound);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("b.zip", gone, false, nullptr); }), notFound);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::moveFile(archive.string(), Policy::skip, gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::renameFile("b.txt", gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::moveToTrash(gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::setFinderTag("Red", true, gone, false); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::zipArchive("b.zip", gone, false, {}); }), notFound);
+  EXPECT_EQ(fileActionError([&] { Steps::revealInFinder(gone, false); }), notFound);
   EXPECT_FALSE(fs::exists(archive));
 }
 
@@ -285,9 +336,9 @@ TEST_F(FlowFileActionsTest, CollisionNamesKeepTheExtension) {
   makeFile(archive / "report-2.pdf");
   makeFile(archive / "notes");
   makeFile(archive / "archive.tar.gz");
-  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "report.pdf"), archive / "report-3.pdf");
-  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "notes"), archive / "notes-2");
-  EXPECT_EQ(FlowFileActions::uniqueCollisionURL(archive / "archive.tar.gz"), archive / "archive.tar-2.gz");
+  EXPECT_EQ(Steps::uniqueCollisionURL(archive / "report.pdf"), archive / "report-3.pdf");
+  EXPECT_EQ(Steps::uniqueCollisionURL(archive / "notes"), archive / "notes-2");
+  EXPECT_EQ(Steps::uniqueCollisionURL(archive / "archive.tar.gz"), archive / "archive.tar-2.gz");
 }
 
 // ---- rename
@@ -298,11 +349,11 @@ TEST_F(FlowFileActionsTest, CounterSearchOnlyForTheExactCounterPlaceholder) {
   makeFile(inbox / "x-2.txt");
 
   auto spaced = contextFor(file);
-  EXPECT_EQ(FlowFileActions::renameFile("{{ file.stem }}-{{ counter }}.{{ file.ext }}", spaced, true),
+  EXPECT_EQ(Steps::renameFile("{{ file.stem }}-{{ counter }}.{{ file.ext }}", spaced, true),
             "[DRY RUN] Would rename 'x.txt' -> 'x-1-2.txt'");
 
   auto context = contextFor(file);
-  EXPECT_EQ(FlowFileActions::renameFile("{{file.stem}}-{{counter}}.{{file.ext}}", context, false),
+  EXPECT_EQ(Steps::renameFile("{{file.stem}}-{{counter}}.{{file.ext}}", context, false),
             (inbox / "x-3.txt").string());
   EXPECT_EQ(context.counter, 1);
   EXPECT_EQ(context.file->name, "x-3.txt");
@@ -313,11 +364,11 @@ TEST_F(FlowFileActionsTest, RenameReplacesSeparatorsAndKeepsAnEmptyName) {
   auto file = makeFile(inbox / "x.txt");
   auto context = contextFor(file);
   context.clipboardText = "a/b:c";
-  EXPECT_EQ(FlowFileActions::renameFile("{{clipboard}}", context, true), "[DRY RUN] Would rename 'x.txt' -> 'a-b-c'");
+  EXPECT_EQ(Steps::renameFile("{{clipboard}}", context, true), "[DRY RUN] Would rename 'x.txt' -> 'a-b-c'");
 
   auto unchanged = contextFor(file);
-  EXPECT_EQ(FlowFileActions::renameFile("  {{prev.output}} ", unchanged, true), "[DRY RUN] Name unchanged: 'x.txt'");
-  EXPECT_EQ(FlowFileActions::renameFile("x.txt", unchanged, false), file.string());
+  EXPECT_EQ(Steps::renameFile("  {{prev.output}} ", unchanged, true), "[DRY RUN] Name unchanged: 'x.txt'");
+  EXPECT_EQ(Steps::renameFile("x.txt", unchanged, false), file.string());
   EXPECT_TRUE(fs::exists(file));
 }
 
@@ -325,7 +376,7 @@ TEST_F(FlowFileActionsTest, RenameNeverReplacesAnExistingFile) {
   auto file = makeFile(inbox / "x.txt", "mine");
   makeFile(inbox / "taken.txt", "theirs");
   auto context = contextFor(file);
-  EXPECT_EQ(FlowFileActions::renameFile("taken.txt", context, false), (inbox / "taken-2.txt").string());
+  EXPECT_EQ(Steps::renameFile("taken.txt", context, false), (inbox / "taken-2.txt").string());
   EXPECT_EQ(readText(inbox / "taken.txt"), "theirs");
   EXPECT_EQ(readText(inbox / "taken-2.txt"), "mine");
 }
@@ -351,7 +402,7 @@ TEST_F(FlowFileActionsTest, DotNamesAreInvalidDestinationsNeverAMoveUpwards) {
       context.previousOutput = c.previous;
       auto before = context;
       const bool climbs = c.clipboard == ".." || c.previous == " .. ";
-      EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile(c.templ, context, dryRun); }),
+      EXPECT_EQ(fileActionError([&] { Steps::renameFile(c.templ, context, dryRun); }),
                 (climbs ? "A placeholder's value leaves the destination folder with \"..\": "
                         : "Destination path is empty or invalid: ") +
                     c.templ);
@@ -369,16 +420,16 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
   using Action = std::function<std::string(const std::string&, FlowExecutionContext&, bool)>;
   const std::pair<const char*, Action> actions[] = {
       {"create", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return FlowFileActions::createSubfolder(t, c, dry);
+         return Steps::createSubfolder(t, c, dry);
        }},
       {"move", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return FlowFileActions::moveFile(t, Policy::renameWithCounter, c, dry);
+         return Steps::moveFile(t, Policy::renameWithCounter, c, dry);
        }},
       {"copy", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return FlowFileActions::copyFile(t, Policy::renameWithCounter, c, dry);
+         return Steps::copyFile(t, Policy::renameWithCounter, c, dry);
        }},
       {"archive", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return FlowFileActions::zipArchive(t, c, dry, nullptr);
+         return Steps::zipArchive(t, c, dry, {});
        }},
   };
   const std::pair<std::string, std::string> refused[] = {
@@ -407,7 +458,7 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
   }
   auto context = contextFor(makeFile(inbox / "x.txt"));
   context.clipboardText = "..";
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::renameFile("{{clipboard}}", context, false); }),
+  EXPECT_EQ(fileActionError([&] { Steps::renameFile("{{clipboard}}", context, false); }),
             "A placeholder's value leaves the destination folder with \"..\": {{clipboard}}");
 }
 
@@ -416,15 +467,15 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
 TEST_F(FlowFileActionsTest, TrashReturnsTheTrashedPathAndDropsTheFile) {
   auto file = makeFile(inbox / "old.log", "log");
   auto context = contextFor(file);
-  EXPECT_EQ(FlowFileActions::moveToTrash(context, true), "[DRY RUN] Would move '" + file.string() + "' to macOS Trash");
+  EXPECT_EQ(Steps::moveToTrash(context, true), "[DRY RUN] Would move '" + file.string() + "' to macOS Trash");
   EXPECT_TRUE(context.file);
 
-  std::string output = FlowFileActions::moveToTrash(context, false);
+  std::string output = Steps::moveToTrash(context, false);
   EXPECT_EQ(output, (home.dataHome() / "Trash" / "files" / "old.log").string());
   EXPECT_EQ(readText(output), "log");
   EXPECT_TRUE(fs::exists(home.dataHome() / "Trash" / "info" / "old.log.trashinfo"));
   EXPECT_FALSE(context.file);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::revealInFinder(context, false); }),
+  EXPECT_EQ(fileActionError([&] { Steps::revealInFinder(context, false); }),
             "No target file was supplied to this file action.");
 }
 
@@ -432,12 +483,12 @@ TEST_F(FlowFileActionsTest, CreateFolderMakesItsParentsAndAcceptsAnExistingOne) 
   auto context = contextFor(makeFile(inbox / "Invoice.PDF"));
   const std::string templ = " ~/Sorted/{{file.ext|lower}}/{{file.stem}}/ ";
   const fs::path folder = home.home() / "Sorted" / "pdf" / "Invoice";
-  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, true),
+  EXPECT_EQ(Steps::createSubfolder(templ, context, true),
             "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'");
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, false), folder.string());
+  EXPECT_EQ(Steps::createSubfolder(templ, context, false), folder.string());
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(FlowFileActions::createSubfolder(templ, context, false), folder.string());
+  EXPECT_EQ(Steps::createSubfolder(templ, context, false), folder.string());
 }
 
 TEST_F(FlowFileActionsTest, TagsAppendIgnoringCaseOrReplace) {
@@ -445,12 +496,12 @@ TEST_F(FlowFileActionsTest, TagsAppendIgnoringCaseOrReplace) {
   platform::writeFinderTags(file, {"Work", "Red"});
   auto context = contextFor(file);
 
-  EXPECT_EQ(FlowFileActions::setFinderTag(" work ", true, context, false), "Work, Red");
+  EXPECT_EQ(Steps::setFinderTag(" work ", true, context, false), "Work, Red");
   EXPECT_EQ(commandOutput("getfattr --only-values -n user.xdg.tags '" + file.string() + "'"), "Work,Red");
-  EXPECT_EQ(FlowFileActions::setFinderTag("Blue", true, context, false), "Work, Red, Blue");
+  EXPECT_EQ(Steps::setFinderTag("Blue", true, context, false), "Work, Red, Blue");
   EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red", "Blue"}));
 
-  EXPECT_EQ(FlowFileActions::setFinderTag("work", false, context, false), "work");
+  EXPECT_EQ(Steps::setFinderTag("work", false, context, false), "work");
   EXPECT_EQ(commandOutput("getfattr --only-values -n user.xdg.tags '" + file.string() + "'"), "work");
   EXPECT_EQ(context.file->finderTags, std::vector<std::string>{"work"});
 }
@@ -459,10 +510,10 @@ TEST_F(FlowFileActionsTest, DryRunTagsComeFromTheContext) {
   auto file = makeFile(inbox / "a.pdf");
   auto context = contextFor(file);
   context.file->finderTags = {"Work"};
-  EXPECT_EQ(FlowFileActions::setFinderTag("Red", true, context, true),
+  EXPECT_EQ(Steps::setFinderTag("Red", true, context, true),
             "[DRY RUN] Would set Finder tag 'Red' on 'a.pdf' (tags: [Work, Red])");
   EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red"}));
-  EXPECT_EQ(FlowFileActions::setFinderTag("RED", false, context, true),
+  EXPECT_EQ(Steps::setFinderTag("RED", false, context, true),
             "[DRY RUN] Would set Finder tag 'RED' on 'a.pdf' (tags: [RED])");
   EXPECT_TRUE(platform::readFinderTags(file).empty());
 }
@@ -470,9 +521,9 @@ TEST_F(FlowFileActionsTest, DryRunTagsComeFromTheContext) {
 TEST_F(FlowFileActionsTest, TagsThatCannotBeWrittenFailAsTagWrites) {
   auto file = makeFile(inbox / "a.pdf");
   auto context = contextFor(file);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("  {{clipboard}} ", true, context, true); }),
+  EXPECT_EQ(fileActionError([&] { Steps::setFinderTag("  {{clipboard}} ", true, context, true); }),
             "Failed to write Finder tag: Tag name cannot be empty.");
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::setFinderTag("a,b", true, context, false); }),
+  EXPECT_EQ(fileActionError([&] { Steps::setFinderTag("a,b", true, context, false); }),
             "Failed to write Finder tag: A tag name cannot contain a comma: 'a,b'");
   EXPECT_TRUE(platform::readFinderTags(file).empty());
 }
@@ -491,10 +542,10 @@ TEST_F(FlowFileActionsTest, ArchiveKeepsTheParentFolderAndItsExtension) {
     ~Cwd() { fs::current_path(saved); }
   } restore;
   fs::current_path(root);
-  EXPECT_EQ(FlowFileActions::zipArchive("backup/{{file.stem}}.ZIP", context, true, nullptr),
+  EXPECT_EQ(Steps::zipArchive("backup/{{file.stem}}.ZIP", context, true, {}),
             "[DRY RUN] Would archive '" + folder.string() + "' -> '" + (root / "backup" / "Photos.ZIP").string() +
                 "' via ditto");
-  std::string output = FlowFileActions::zipArchive("backup/{{file.stem}}", context, false, nullptr);
+  std::string output = Steps::zipArchive("backup/{{file.stem}}", context, false, {});
   EXPECT_EQ(output, (root / "backup" / "Photos.zip").string());
   EXPECT_EQ(archiveEntries(output),
             (std::vector<std::string>{"Photos/", "Photos/a.jpg", "Photos/trip/", "Photos/trip/b.jpg"}));
@@ -502,21 +553,21 @@ TEST_F(FlowFileActionsTest, ArchiveKeepsTheParentFolderAndItsExtension) {
 
   // A second run replaces the archive rather than adding to it.
   fs::remove(folder / "a.jpg");
-  FlowFileActions::zipArchive("backup/{{file.stem}}", context, false, nullptr);
+  Steps::zipArchive("backup/{{file.stem}}", context, false, {});
   EXPECT_EQ(archiveEntries(output), (std::vector<std::string>{"Photos/", "Photos/trip/", "Photos/trip/b.jpg"}));
 }
 
 TEST_F(FlowFileActionsTest, ArchiveOfOddNamesStoresThemLiterally) {
   auto file = makeFile(inbox / "-n [1]*.txt", "odd");
   auto context = contextFor(file);
-  std::string output = FlowFileActions::zipArchive((root / "odd").string(), context, false, nullptr);
+  std::string output = Steps::zipArchive((root / "odd").string(), context, false, {});
   EXPECT_EQ(archiveEntries(output), std::vector<std::string>{"-n [1]*.txt"});
 }
 
 TEST_F(FlowFileActionsTest, ArchiveOntoItsOwnSourceFailsAndKeepsTheSource) {
   auto file = makeFile(inbox / "data.zip", "not really a zip");
   auto context = contextFor(file);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive("{{file.path}}", context, false, nullptr); }),
+  EXPECT_EQ(fileActionError([&] { Steps::zipArchive("{{file.path}}", context, false, {}); }),
             "Zip archive failed: The archive would replace its own source: " + file.string());
   EXPECT_EQ(readText(file), "not really a zip");
 }
@@ -525,15 +576,15 @@ TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
   auto file = makeFile(inbox / "a.txt");
   const std::string archiveTemplate = (root / "a").string();
   auto context = contextFor(file);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, "/bin/false"); }),
+  EXPECT_EQ(fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, "/bin/false"); }),
             "Zip archive failed: exit 1");
 
   auto script = makeFile(root / "bin" / "archiver", "#!/bin/sh\necho '  disk full  ' >&2\nexit 3\n");
   fs::permissions(script, fs::perms::owner_all);
-  EXPECT_EQ(fileActionError([&] { FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, script); }),
+  EXPECT_EQ(fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, script); }),
             "Zip archive failed: disk full");
 
-  EXPECT_THROW(FlowFileActions::zipArchive(archiveTemplate, context, false, nullptr, root / "bin" / "missing"), std::system_error);
+  EXPECT_THROW(Steps::zipArchive(archiveTemplate, context, false, {}, root / "bin" / "missing"), std::system_error);
 }
 
 TEST_F(FlowFileActionsTest, CancellingTheTokenStopsTheArchiver) {
@@ -542,15 +593,15 @@ TEST_F(FlowFileActionsTest, CancellingTheTokenStopsTheArchiver) {
   auto context = contextFor(file);
   auto script = makeFile(root / "bin" / "slow", "#!/bin/sh\nsleep 30\n");
   fs::permissions(script, fs::perms::owner_all);
-  auto token = tarnkit::TarnProcessCancellation::make();
+  std::stop_source token;
 
   auto started = std::chrono::steady_clock::now();
-  std::jthread canceller([token] {
+  std::jthread canceller([&token] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    token->cancel();
+    token.request_stop();
   });
   try {
-    FlowFileActions::zipArchive(archiveTemplate, context, false, token, script);
+    Steps::zipArchive(archiveTemplate, context, false, token.get_token(), script);
     FAIL() << "the archiver was not stopped";
   } catch (const tarnkit::TarnProcessError& error) {
     EXPECT_TRUE(error.isCancelled());

@@ -1,5 +1,5 @@
 // AI and webhook steps against a real HTTP server on 127.0.0.1.
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include "EngineTestSupport.hpp"
@@ -88,7 +88,7 @@ TEST(FlowWebhookStepNetwork, TheStepTimeLimitEndsAHeldRequest) {
   held.chunks = {{"partial", 0ms}};
   held.holdOpen = true;
   server.on("POST", "/hook", held);
-  auto e = engine(FlowDefaultStepServices::make());
+  auto e = engine(std::make_unique<FlowDesktopEnvironment>());
   auto started = std::chrono::steady_clock::now();
   auto record = runWith(e, workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
                                                             .urlTemplate = server.url("/hook"),
@@ -112,7 +112,7 @@ TEST(FlowWebhookStepNetwork, RedirectsElsewhereGetNoneOfTheWorkflowsHeaders) {
   moved.headers = {{"Location", "http://localhost:" + std::to_string(elsewhere.port()) + "/land"}};
   server.on("GET", "/hook", moved);
   elsewhere.on("GET", "/land", testsupport::TestHttpReply::json("landed"));
-  auto e = engine(FlowDefaultStepServices::make());
+  auto e = engine(std::make_unique<FlowDesktopEnvironment>());
   auto context = cliContext();
   context.environment["TOKEN"] = "s3cret";
   auto record = e.execute(

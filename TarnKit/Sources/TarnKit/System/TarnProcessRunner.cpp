@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -217,6 +220,44 @@ std::int32_t terminationStatus(int status) {
   return status;
 }
 
+// Turns a stop request into SIGTERM for the child's process group and a write to
+// the runner's wake-up descriptor, from whichever thread requests the stop. The
+// group is remembered only while the child is unreaped, so a stale (possibly
+// reused) id is never signalled. A token already stopped acts at construction.
+class GroupStopper {
+ public:
+  GroupStopper(std::stop_token token, pid_t group, int wakeFd)
+      : group_(group), wakeFd_(wakeFd), callback_(std::move(token), Stop{this}) {}
+
+  void detach() {
+    std::lock_guard guard(lock_);
+    group_ = 0;
+    wakeFd_ = -1;
+  }
+
+ private:
+  struct Stop {
+    GroupStopper* owner;
+    void operator()() const { owner->stop(); }
+  };
+
+  void stop() {
+    std::lock_guard guard(lock_);
+    if (group_ > 0) ::kill(-group_, SIGTERM);
+    if (wakeFd_ >= 0) {
+      std::uint64_t one = 1;
+      // An eventfd only refuses a write when its counter is full, which still
+      // leaves it readable: the runner wakes either way.
+      [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+  }
+
+  std::mutex lock_;
+  pid_t group_;
+  int wakeFd_;
+  std::stop_callback<Stop> callback_;  // last: it may call stop() as it is built
+};
+
 // One run: the child, its pipes, and the wait that drains both streams until the
 // child is reaped and the pipes are closed (or, after a cancel, the grace is over).
 class Run {
@@ -239,7 +280,7 @@ class Run {
   TarnProcessResult start() {
     const std::string executable = std::filesystem::absolute(options_.executable).string();
     Pipe out, err;
-    if (options_.cancellation) {
+    if (options_.stopToken.stop_possible()) {
       wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
       if (!wake_.isOpen()) throwErrno(errno, "eventfd");
     }
@@ -250,12 +291,11 @@ class Run {
     stdout_.reset(out.read.release());
     stderr_.reset(err.read.release());
     pidfd_.reset(openPidfd(pid_));
-    if (options_.cancellation) options_.cancellation->attach(pid_, wake_.get());
+    if (options_.stopToken.stop_possible()) stopper_.emplace(options_.stopToken, pid_, wake_.get());
 
     drain();
 
-    if (options_.cancellation && options_.cancellation->isCancelled())
-      throw TarnProcessError::cancelled();
+    if (options_.stopToken.stop_requested()) throw TarnProcessError::cancelled();
     return TarnProcessResult{terminationStatus(status_), std::move(out_), std::move(err_)};
   }
 
@@ -311,8 +351,7 @@ class Run {
   }
 
   void noteCancellation() {
-    if (!options_.cancellation) return;
-    if (!cancelledAt_ && options_.cancellation->isCancelled()) cancelledAt_ = Clock::now();
+    if (!cancelledAt_ && options_.stopToken.stop_requested()) cancelledAt_ = Clock::now();
     if (cancelledAt_ && !killed_ && Clock::now() >= *cancelledAt_ + TarnProcessRunner::cancellationGrace) {
       ::kill(-pid_, SIGKILL);
       killed_ = true;
@@ -350,7 +389,7 @@ class Run {
   }
 
   void detach() {
-    if (options_.cancellation) options_.cancellation->detach(pid_);
+    if (stopper_) stopper_->detach();
   }
 
   const TarnProcessRunOptions& options_;
@@ -358,6 +397,7 @@ class Run {
   bool childAlive_ = false;
   int status_ = 0;
   FileDescriptor stdout_, stderr_, pidfd_, wake_;
+  std::optional<GroupStopper> stopper_;  // after wake_: it writes there until destroyed
   std::string out_, err_;
   std::optional<Clock::time_point> cancelledAt_;
   bool killed_ = false;
@@ -366,7 +406,7 @@ class Run {
 }  // namespace
 
 TarnProcessResult TarnProcessRunner::run(const TarnProcessRunOptions& options) {
-  if (options.cancellation && options.cancellation->isCancelled()) throw TarnProcessError::cancelled();
+  if (options.stopToken.stop_requested()) throw TarnProcessError::cancelled();
   Run run(options);
   return run.start();
 }

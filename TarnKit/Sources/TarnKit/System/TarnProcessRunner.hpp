@@ -6,7 +6,6 @@
 // callers use a worker thread.
 #pragma once
 
-#include "TarnKit/System/TarnProcessCancellation.hpp"
 #include "TarnKit/System/TarnProcessResult.hpp"
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +35,12 @@ struct TarnProcessRunOptions {
   // Keep all of standard output instead of its last 32,768 bytes. Standard error
   // is always cut to its tail.
   bool captureFullStdout = false;
-  std::shared_ptr<TarnProcessCancellation> cancellation{};
+  // Stops the run: a stop requested before the start never starts the child; one
+  // requested while it runs sends SIGTERM to the child's whole process group (so
+  // shells and the commands they started stop together), then SIGKILL when the
+  // group is still there after cancellationGrace. Either way run() throws
+  // TarnProcessError::cancelled(). One token may serve several runs.
+  std::stop_token stopToken{};
   // Called with each chunk of output that is valid UTF-8 by itself, from the
   // running thread, never under a lock.
   std::function<void(std::string_view)> onOutput{};

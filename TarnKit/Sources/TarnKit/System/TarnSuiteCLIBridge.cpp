@@ -1,6 +1,7 @@
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
 
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 
@@ -10,9 +11,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace tarnkit {
 
@@ -23,33 +21,14 @@ namespace {
 // Longer limits than this are no limit at all (they would outlast any run).
 constexpr double kUnlimitedSeconds = 1e9;
 
-// Sleeps for the limit, then cancels the run, unless stopped first. It owns its
-// thread and always ends: by its limit or by the stop that follows the run.
-class Watchdog {
- public:
-  Watchdog(double seconds, std::shared_ptr<TarnProcessCancellation> token) {
-    if (std::isnan(seconds)) seconds = 0;
-    seconds = std::max(seconds, 1.0);
-    if (seconds >= kUnlimitedSeconds) return;
-    const auto limit = std::chrono::duration<double>(seconds);
-    thread_ = std::jthread([this, limit, token = std::move(token)](std::stop_token stop) {
-      std::unique_lock lock(mutex_);
-      if (!wake_.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested())
-        token->cancel();
-    });
-  }
-  ~Watchdog() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      thread_.join();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;
-};
+// The bridge's limit rule: at least a second, and none at all from a billion
+// seconds on.
+std::chrono::milliseconds toolTimeLimit(double seconds) {
+  if (std::isnan(seconds)) seconds = 0;
+  seconds = std::max(seconds, 1.0);
+  if (seconds >= kUnlimitedSeconds) return TarnDeadline::unlimited;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
 
 // Splits at every Unicode line break: LF, CR, CR LF, VT, FF, NEL, LS and PS.
 std::vector<std::string> nonEmptyLines(const std::string& text) {
@@ -143,9 +122,7 @@ TarnSuiteCommandResult TarnSuiteCLIBridge::runExecutable(const fs::path& executa
                                                          const std::vector<std::string>& arguments,
                                                          double timeoutSeconds, std::stop_token stop) {
   const std::string binaryName = executable.filename().string();
-  auto token = TarnProcessCancellation::make();
-  std::stop_callback onStop(stop, [&token] { token->cancel(); });
-  Watchdog watchdog(timeoutSeconds, token);
+  TarnDeadline deadline(toolTimeLimit(timeoutSeconds), std::move(stop));
   try {
     TarnProcessResult run = TarnProcessRunner::run(TarnProcessRunOptions{
         .executable = executable,
@@ -153,7 +130,7 @@ TarnSuiteCommandResult TarnSuiteCLIBridge::runExecutable(const fs::path& executa
         .workingDirectory = std::nullopt,
         .environment = std::nullopt,
         .captureFullStdout = true,
-        .cancellation = token,
+        .stopToken = deadline.token(),
         .onOutput = nullptr,
     });
     std::string out = platform::text::trimmed(run.stdoutString());

@@ -3,26 +3,45 @@
 // successful step's output on to the later steps, and decides the run's status.
 // It never throws: every failure ends up in the record.
 //
+// How the engine is put together, and where a new step kind goes:
+//   - FlowExecutionEngine (this file): the run loop. It knows no step kind; it
+//     plans each enabled step, hands the plan to the run's FlowStepRunner and
+//     records the outcome.
+//   - FlowStepPlanner: one small function per action kind, chosen by std::visit, so
+//     a new kind fails the build until it has its function there. A step's function
+//     renders the step's templates with the run's FlowRenderer (the only place
+//     templates are rendered, with one time zone per run), refuses bad input,
+//     writes the dry-run text and returns a FlowStepPlan whose `apply` does the
+//     real work. File steps plan in FlowFileActions.
+//   - FlowEnvironment: the one way out. `apply` touches the outside world (HTTP,
+//     AI, suite bus, processes, notifications, open, clipboard, file system) only
+//     through it, with rendered values; the caller hands it in (the desktop's,
+//     or a test double). Nothing else in a step may reach a singleton, a static
+//     runner or a client of its own.
+//   - FlowStepRunner: a real run applies each plan; a dry run swaps in the stand-in
+//     that applies nothing and reports the plan. No step knows which it is in.
+//   - Time limits and cancellation: std::stop_token throughout; timed steps run
+//     under a tarnkit::TarnDeadline, which stops the step's token when the limit
+//     passes or the run is cancelled.
+// A new step kind thus touches FlowActionKind (the model), one function in
+// FlowStepPlanner, and FlowEnvironment only when it needs a service no step had.
+//
 // The command line builds one engine per process and calls execute() from a
 // worker thread; a host may call it for trigger events with its own context and
-// step observer. execute() blocks its thread until the run ends; steps with a
-// time limit race it on threads of their own (FlowTimeoutRace). The engine holds
-// no state that a run changes, so one engine may run several workflows at once.
+// step observer. execute() blocks its thread until the run ends. The engine holds
+// no state that a run changes, so one engine may run several workflows at once as
+// far as its environment allows (the desktop one does).
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
-#include "Platform/Net/HttpClient.hpp"
-#include "TarnKit/Cloud/TarnAIClient.hpp"
 #include "TarnKit/Cloud/TarnAIConfig.hpp"
-#include "ZivuZoveCore/Engine/FlowStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
 #include "ZivuZoveCore/Models/FlowActionStep.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
-#include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -37,39 +56,26 @@ class FlowExecutionEngine {
   struct ExecuteOptions {
     FlowWorkflow workflow{};
     FlowExecutionContext initialContext{};
+    // Plans every step and reports the plans; nothing outside changes.
     bool dryRun = false;
     bool bypassConditions = false;
-    bool notificationsEnabled = false;  // whether notification steps may post
     tarnkit::TarnAIConfig aiConfig{};
     std::optional<std::string> aiAPIKey{};
     StepObserver onStepStateChange{};
-    // The run's cancellation: checked before each step, and it ends a raced step
+    // The run's cancellation: checked before each step, and it ends a timed step
     // or a delay that is under way.
     std::stop_token cancellation{};
   };
 
-  FlowExecutionEngine(std::shared_ptr<const tarnkit::TarnAIClient> aiClient,
-                      std::shared_ptr<const platform::HttpClient> urlSession,
-                      FlowStepServices services = FlowStepServices::unavailable());
+  // The environment must outlive the engine.
+  explicit FlowExecutionEngine(FlowEnvironment& environment) : environment_(&environment) {}
 
   FlowRunRecord execute(const ExecuteOptions& options) const;
 
-  const std::shared_ptr<const tarnkit::TarnAIClient>& aiClient() const { return aiClient_; }
-  const std::shared_ptr<const platform::HttpClient>& urlSession() const { return urlSession_; }
-  const FlowStepServices& services() const { return services_; }
+  FlowEnvironment& environment() const { return *environment_; }
 
  private:
-  // Carries out one enabled step (or describes it in a dry run) and returns its
-  // output; throws on failure.
-  std::string executeStep(const FlowActionStep& step, FlowExecutionContext& context,
-                          const ExecuteOptions& run) const;
-
-  std::string runShellScript(const FlowActionKind::ShellScript& shell, const FlowExecutionContext& context,
-                             double timeoutSeconds, std::stop_token cancellation) const;
-
-  std::shared_ptr<const tarnkit::TarnAIClient> aiClient_;
-  std::shared_ptr<const platform::HttpClient> urlSession_;
-  FlowStepServices services_;
+  FlowEnvironment* environment_;
 };
 
 }  // namespace zivuzove

@@ -16,79 +16,82 @@ struct Overloaded : Ts... {
 
 }  // namespace
 
-std::string FlowExecutionError::description() const {
+std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage language) const {
+  auto text = [language](std::string_view en, std::string_view tr) {
+    return tarnkit::tarnText(en, tr, std::nullopt, language);
+  };
   return std::visit(
       Overloaded{
-          [](const StepTimedOut& e) {
+          [&](const StepTimedOut& e) {
             std::string s = oneDecimal(e.seconds);
-            return tarnkit::tarnText("Step timed out after " + s + "s.",
+            return text("Step timed out after " + s + "s.",
                                      "Ad\u0131m " + s + "sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
           },
-          [](const InvalidWebhookURL& e) {
-            return tarnkit::tarnText("Invalid webhook URL: '" + e.url + "'",
+          [&](const InvalidWebhookURL& e) {
+            return text("Invalid webhook URL: '" + e.url + "'",
                                      "Ge\u00e7ersiz webhook adresi: '" + e.url + "'");
           },
-          [](const WebhookHTTPStatus& e) {
+          [&](const WebhookHTTPStatus& e) {
             std::string excerpt = platform::text::prefixGraphemes(platform::text::trimmed(e.body), 240);
             std::string head = "HTTP " + std::to_string(e.code);
             return excerpt.empty() ? head : head + ": " + excerpt;
           },
-          [](const SuiteIPCRejected& e) {
+          [&](const SuiteIPCRejected& e) {
             std::string command(platform::rawValue(e.command));
             std::string app(platform::rawValue(e.targetApp));
-            return tarnkit::tarnText(
+            return text(
                 "Suite IPC '" + command + "' could not be delivered to " + app + " (not running or not installed).",
                 "Suite IPC '" + command + "' " + app +
                     " uygulamas\u0131na iletilemedi (\u00e7al\u0131\u015fm\u0131yor veya kurulu de\u011fil).");
           },
-          [](const ShellFailed& e) {
+          [&](const ShellFailed& e) {
             std::string trimmed = platform::text::trimmed(e.stderr);
             return trimmed.empty() ? "Shell exited with code " + std::to_string(e.code) + "." : trimmed;
           },
-          [](const OpenTargetFailed& e) {
-            return tarnkit::tarnText("Could not open URL or application: '" + e.target + "'",
+          [&](const OpenTargetFailed& e) {
+            return text("Could not open URL or application: '" + e.target + "'",
                                      "URL veya uygulama a\u00e7\u0131lamad\u0131: '" + e.target + "'");
           },
-          [](const ShellValueTooLarge& e) {
+          [&](const ShellValueTooLarge& e) {
             std::string bytes = std::to_string(e.bytes);
             if (e.name.empty()) {
-              return tarnkit::tarnText(
+              return text(
                   "The script is too large to hand to the shell (" + bytes +
                       " bytes; the system takes at most 131072 bytes per argument).",
                   "Betik kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (" + bytes +
                       " bayt; sistem arg\u00fcman ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
             }
-            return tarnkit::tarnText(
+            return text(
                 "The value of " + e.name + " is too large to hand to the shell (" + bytes +
                     " bytes with its name; the system takes at most 131072 bytes per variable).",
                 e.name + " de\u011feri kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (ad\u0131yla " + bytes +
                     " bayt; sistem de\u011fi\u015fken ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
           },
-          [](const ShellPlaceholderUnsafe& e) {
+          [&](const ShellPlaceholderUnsafe& e) {
             using Place = ShellPlaceholderUnsafe::Place;
             std::string placeholder = "{{" + e.expression + "}}";
             switch (e.place) {
               case Place::arithmetic:
-                return tarnkit::tarnText(
+                return text(
                     "The value of " + placeholder +
                         " cannot be used in an arithmetic expansion of the script: it is not a number.",
                     placeholder + " de\u011feri betikteki aritmetik i\u015flemde kullan\u0131lamaz: say\u0131 de\u011fil.");
               case Place::variableName:
-                return tarnkit::tarnText(
+                return text(
                     "The value of " + placeholder +
                         " cannot be used as a variable name in the script: it is not a plain name.",
                     placeholder + " de\u011feri betikte de\u011fi\u015fken ad\u0131 olarak kullan\u0131lamaz: d\u00fcz bir ad de\u011fil.");
               case Place::hereDocument:
                 break;
             }
-            return tarnkit::tarnText(
+            return text(
                 "The value of " + placeholder + " cannot be placed in the script: one of its lines would end the here-document '" +
                     e.hereDocumentDelimiter + "'.",
                 placeholder + " de\u011feri beti\u011fe yerle\u015ftirilemez: sat\u0131rlar\u0131ndan biri '" +
                     e.hereDocumentDelimiter + "' belgesini erken bitirir.");
           },
       },
-      kind_);
+      value_);
 }
 
 }  // namespace zivuzove

@@ -7,7 +7,8 @@
 
 #include "TarnKit/System/TarnSuiteApp.hpp"
 #include "TarnKit/System/TarnSuiteCommandKind.hpp"
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 namespace zivuzove {
 
-class FlowExecutionError : public tarnkit::LocalizedError {
+class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError> {
  public:
   struct StepTimedOut {
     double seconds = 0;  // the limit that was used
@@ -64,10 +65,10 @@ class FlowExecutionError : public tarnkit::LocalizedError {
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
-  using Kind = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
+  using Case = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
                             OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe>;
 
-  explicit FlowExecutionError(Kind kind) : kind_(std::move(kind)) {}
+  explicit FlowExecutionError(Case value) : value_(std::move(value)) {}
 
   static FlowExecutionError stepTimedOut(double seconds) { return FlowExecutionError(StepTimedOut{seconds}); }
   static FlowExecutionError invalidWebhookURL(std::string url) {
@@ -94,16 +95,15 @@ class FlowExecutionError : public tarnkit::LocalizedError {
         ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
   }
 
-  const Kind& kind() const { return kind_; }
 
-  // The text in the current interface language (English for the texts that have
-  // one form only).
-  std::string description() const override;
+  // The text for a given interface language (English for the texts that have one
+  // form only).
+  std::string localizedDescription(tarnkit::TarnLanguage language) const;
 
-  bool operator==(const FlowExecutionError& other) const { return kind_ == other.kind_; }
 
  private:
-  Kind kind_;
+  friend class tarnkit::LocalizedCaseError<FlowExecutionError>;
+  Case value_;
 };
 
 }  // namespace zivuzove

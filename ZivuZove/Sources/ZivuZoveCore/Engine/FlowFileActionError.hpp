@@ -4,14 +4,15 @@
 // it is read.
 #pragma once
 
-#include "TarnKit/Utilities/LocalizedError.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <string>
 #include <variant>
 
 namespace zivuzove {
 
-class FlowFileActionError : public tarnkit::LocalizedError {
+class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionError> {
  public:
   struct SourceNotFound {
     std::string path;
@@ -38,10 +39,10 @@ class FlowFileActionError : public tarnkit::LocalizedError {
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Kind = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed,
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed,
                             MissingTargetFile>;
 
-  explicit FlowFileActionError(Kind kind) : kind_(std::move(kind)) {}
+  explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
   static FlowFileActionError sourceNotFound(std::string path) { return FlowFileActionError(SourceNotFound{std::move(path)}); }
   static FlowFileActionError invalidDestination(std::string templateText) {
@@ -54,15 +55,15 @@ class FlowFileActionError : public tarnkit::LocalizedError {
   static FlowFileActionError tagWriteFailed(std::string reason) { return FlowFileActionError(TagWriteFailed{std::move(reason)}); }
   static FlowFileActionError missingTargetFile() { return FlowFileActionError(MissingTargetFile{}); }
 
-  const Kind& kind() const { return kind_; }
 
-  // The text of the case in the current interface language, payload appended.
-  std::string description() const override;
+  // The text for a given interface language (English for the texts that have one
+  // form only).
+  std::string localizedDescription(tarnkit::TarnLanguage language) const;
 
-  friend bool operator==(const FlowFileActionError& a, const FlowFileActionError& b) { return a.kind_ == b.kind_; }
 
  private:
-  Kind kind_;
+  friend class tarnkit::LocalizedCaseError<FlowFileActionError>;
+  Case value_;
 };
 
 }  // namespace zivuzove

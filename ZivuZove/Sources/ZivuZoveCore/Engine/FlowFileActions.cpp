@@ -1,13 +1,9 @@
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
-#include "Platform/Files/FinderTagWriter.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
-#include "Platform/Workspace/Trash.hpp"
-#include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
-#include "ZivuZoveCore/Engine/FlowFileOperations.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
@@ -16,10 +12,6 @@
 namespace zivuzove {
 namespace fs = std::filesystem;
 namespace {
-
-std::string render(const std::string& templateText, const FlowExecutionContext& context) {
-  return FlowTemplateEngine::render(templateText, context, *currentTimeZone());
-}
 
 // A path text as a location: absolute (relative texts count from the current
 // folder), "." and ".." segments and doubled separators resolved, no trailing
@@ -37,11 +29,9 @@ fs::path standardized(const fs::path& path) {
 
 // Rendered, trimmed and with "~" expanded; an empty result is no destination, and
 // one that a value makes climb out of the named folder is refused.
-std::string resolvePathTemplate(const std::string& templateText, const FlowExecutionContext& context) {
-  if (FlowTemplateEngine::valueClimbsOut(templateText, context, *currentTimeZone())) {
-    throw FlowFileActionError::pathClimbsOut(templateText);
-  }
-  std::string resolved = FlowTemplateEngine::resolvePath(templateText, context, *currentTimeZone());
+std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer) {
+  if (renderer.valueClimbsOut(templateText)) throw FlowFileActionError::pathClimbsOut(templateText);
+  std::string resolved = renderer.resolvePath(templateText);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
 }
@@ -51,8 +41,19 @@ const FlowFileMetadata& requireFile(const FlowExecutionContext& context) {
   return *context.file;
 }
 
-void requireExisting(const fs::path& path) {
-  if (!fileops::itemExists(path)) throw FlowFileActionError::sourceNotFound(path.string());
+void requireExisting(FlowEnvironment& environment, const fs::path& path) {
+  if (!environment.itemExists(path)) throw FlowFileActionError::sourceNotFound(path.string());
+}
+
+// A plan with nothing to change: a real run only checks that its item is there.
+FlowStepPlan keep(fs::path source, std::string description, std::string output) {
+  return {.description = std::move(description),
+          .plannedFile = std::nullopt,
+          .apply = [source = std::move(source), output = std::move(output)](FlowEnvironment& environment,
+                                                                            FlowExecutionContext&, std::stop_token) {
+            requireExisting(environment, source);
+            return output;
+          }};
 }
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
@@ -84,92 +85,76 @@ bool endsWithZipIgnoringCase(const std::string& path) {
 
 }  // namespace
 
-fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken) {
+fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken, FlowEnvironment& environment) {
   const auto parts = FlowFileMetadata::make({.path = taken.string()});
   const fs::path folder = fs::path(parts.parentPath);
   const std::string extension = parts.ext.empty() ? "" : "." + parts.ext;
   for (int n = 2; n <= 1000; ++n) {
     fs::path candidate = standardized(folder / (parts.stem + "-" + std::to_string(n) + extension));
-    if (!fileops::itemExists(candidate)) return candidate;
+    if (!environment.itemExists(candidate)) return candidate;
   }
   return standardized(folder / (parts.stem + "-" + platform::UUID().string().substr(0, 6) + extension));
 }
 
-std::string FlowFileActions::transferFile(bool isCopy, const std::string& destinationFolderTemplate,
-                                          FlowFileConflictPolicy conflictPolicy, FlowExecutionContext& context,
-                                          bool dryRun) {
-  const FlowFileMetadata& file = requireFile(context);
+FlowStepPlan FlowFileActions::planTransfer(bool isCopy, const std::string& destinationFolderTemplate,
+                                           FlowFileConflictPolicy conflictPolicy, const FlowRenderer& renderer,
+                                           FlowEnvironment& environment) {
+  const FlowFileMetadata& file = requireFile(renderer.context());
   const fs::path source = standardized(file.path);
-  const std::string resolved = resolvePathTemplate(destinationFolderTemplate, context);
-  if (!dryRun) requireExisting(source);
-
-  const fs::path folder = standardized(resolved);
+  const fs::path folder = standardized(resolvePathTemplate(destinationFolderTemplate, renderer));
   fs::path destination = standardized(folder / file.name);
   const std::string verb = isCopy ? "copy" : "move";
 
   // The same item reached another way (a linked folder, a hard link) is the source
   // too: replacing it would delete the file being moved.
-  if (destination == source || fileops::sameItem(source, destination)) {
-    if (dryRun) return "[DRY RUN] Source and destination are identical: '" + source.string() + "'";
-    return destination.string();
+  if (destination == source || environment.sameItem(source, destination)) {
+    return keep(source, "[DRY RUN] Source and destination are identical: '" + source.string() + "'",
+                destination.string());
   }
-  if (fileops::itemExists(destination)) {
+  if (environment.itemExists(destination)) {
     switch (conflictPolicy) {
       case FlowFileConflictPolicy::renameWithCounter:
-        destination = uniqueCollisionURL(destination);
+        destination = uniqueCollisionURL(destination, environment);
         break;
       case FlowFileConflictPolicy::skip:
-        if (dryRun) return "[DRY RUN] Would skip " + verb + " (already exists): '" + destination.string() + "'";
-        return "Skipped (already exists): " + destination.string();
+        return keep(source, "[DRY RUN] Would skip " + verb + " (already exists): '" + destination.string() + "'",
+                    "Skipped (already exists): " + destination.string());
       case FlowFileConflictPolicy::overwrite:
         // A folder in the way that holds the source would take the source with it.
-        if (fileops::isWithin(source, destination)) {
+        if (environment.isWithin(source, destination)) {
           throw FlowFileActionError::invalidDestination(destinationFolderTemplate);
         }
         break;
     }
   }
 
-  if (dryRun) {
-    if (!isCopy) context.file = file.relocated(destination);
-    return "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'";
-  }
-
-  fileops::createFolders(folder);
-  if (conflictPolicy == FlowFileConflictPolicy::overwrite && fileops::itemExists(destination)) {
-    fileops::removeItem(destination);
-  }
-  if (isCopy) {
-    fileops::copyItem(source, destination);
-  } else {
-    fileops::moveItem(source, destination);
-    context.file = FlowFileMetadata::inspect(destination);
-  }
-  return destination.string();
+  const bool replace = conflictPolicy == FlowFileConflictPolicy::overwrite;
+  return {.description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
+          .plannedFile = isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
+          .apply = [=](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
+            requireExisting(environment, source);
+            environment.createFolders(folder);
+            if (replace && environment.itemExists(destination)) environment.removeItem(destination);
+            if (isCopy) {
+              environment.copyItem(source, destination);
+            } else {
+              environment.moveItem(source, destination);
+              context.file = FlowFileMetadata::inspect(destination);
+            }
+            return destination.string();
+          }};
 }
 
-std::string FlowFileActions::moveFile(const std::string& destinationFolderTemplate,
-                                      FlowFileConflictPolicy conflictPolicy, FlowExecutionContext& context,
-                                      bool dryRun) {
-  return transferFile(false, destinationFolderTemplate, conflictPolicy, context, dryRun);
-}
-
-std::string FlowFileActions::copyFile(const std::string& destinationFolderTemplate,
-                                      FlowFileConflictPolicy conflictPolicy, FlowExecutionContext& context,
-                                      bool dryRun) {
-  return transferFile(true, destinationFolderTemplate, conflictPolicy, context, dryRun);
-}
-
-std::string FlowFileActions::renameFile(const std::string& nameTemplate, FlowExecutionContext& context,
-                                        bool dryRun) {
+FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
+                                         FlowEnvironment& environment) {
+  const FlowExecutionContext& context = renderer.context();
   const FlowFileMetadata& file = requireFile(context);
   const fs::path source = fs::path(file.path);
   const fs::path folder = source.parent_path();
-  if (!dryRun) requireExisting(source);
   const fs::path standardSource = standardized(source);
 
-  auto candidateFor = [&](const FlowExecutionContext& renderContext) {
-    std::string name = platform::text::trimmed(render(nameTemplate, renderContext));
+  auto candidateFor = [&](const FlowRenderer& candidateRenderer) {
+    std::string name = platform::text::trimmed(candidateRenderer.render(nameTemplate));
     std::replace(name.begin(), name.end(), '/', '-');
     std::replace(name.begin(), name.end(), ':', '-');
     if (name.empty()) name = source.filename().string();
@@ -186,131 +171,136 @@ std::string FlowFileActions::renameFile(const std::string& nameTemplate, FlowExe
   std::optional<fs::path> chosen;
   if (nameTemplate.find("{{counter") != std::string::npos) {
     FlowExecutionContext numbered = context;
+    const FlowRenderer numberedRenderer = renderer.over(numbered);
     const std::int64_t first = std::max<std::int64_t>(context.counter, 1);
     for (std::int64_t i = 0; i < 1000 && first <= std::numeric_limits<std::int64_t>::max() - i; ++i) {
       numbered.counter = first + i;
-      fs::path candidate = candidateFor(numbered);
-      if (candidate == standardSource || !fileops::itemExists(candidate)) {
+      fs::path candidate = candidateFor(numberedRenderer);
+      if (candidate == standardSource || !environment.itemExists(candidate)) {
         chosen = candidate;
         break;
       }
     }
   }
   if (!chosen) {
-    fs::path candidate = candidateFor(context);
-    if (candidate == standardSource || !fileops::itemExists(candidate)) {
+    fs::path candidate = candidateFor(renderer);
+    if (candidate == standardSource || !environment.itemExists(candidate)) {
       chosen = candidate;
     } else {
-      chosen = uniqueCollisionURL(candidate);
+      chosen = uniqueCollisionURL(candidate, environment);
     }
   }
 
-  if (*chosen == standardSource) {
-    if (dryRun) return "[DRY RUN] Name unchanged: '" + file.name + "'";
-    return file.path;
-  }
-  if (dryRun) {
-    std::string oldName = file.name;
-    context.file = file.relocated(*chosen);
-    return "[DRY RUN] Would rename '" + oldName + "' -> '" + chosen->filename().string() + "'";
-  }
-  fileops::moveItem(source, *chosen);
-  context.file = FlowFileMetadata::inspect(*chosen);
-  return chosen->string();
+  if (*chosen == standardSource) return keep(source, "[DRY RUN] Name unchanged: '" + file.name + "'", file.path);
+  return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
+          .plannedFile = file.relocated(*chosen),
+          .apply = [source, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                   std::stop_token) {
+            requireExisting(environment, source);
+            environment.moveItem(source, destination);
+            context.file = FlowFileMetadata::inspect(destination);
+            return destination.string();
+          }};
 }
 
-std::string FlowFileActions::moveToTrash(FlowExecutionContext& context, bool dryRun) {
-  const FlowFileMetadata& file = requireFile(context);
-  const std::string path = file.path;
-  if (dryRun) return "[DRY RUN] Would move '" + path + "' to macOS Trash";
-  requireExisting(path);
-  fs::path trashed = platform::moveToTrash(path);
-  context.file.reset();
-  return trashed.string();
+FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
+  const fs::path path = requireFile(renderer.context()).path;
+  return {.description = "[DRY RUN] Would move '" + path.string() + "' to macOS Trash",
+          .plannedFile = std::nullopt,
+          .apply = [path](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
+            requireExisting(environment, path);
+            fs::path trashed = environment.moveToTrash(path);
+            context.file.reset();
+            return trashed.string();
+          }};
 }
 
-std::string FlowFileActions::createSubfolder(const std::string& pathTemplate, const FlowExecutionContext& context,
-                                             bool dryRun) {
-  const fs::path folder = standardized(resolvePathTemplate(pathTemplate, context));
-  if (dryRun) return "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'";
-  fileops::createFolders(folder);
-  return folder.string();
+FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer) {
+  const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer));
+  return {.description = "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'",
+          .plannedFile = std::nullopt,
+          .apply = [folder](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+            environment.createFolders(folder);
+            return folder.string();
+          }};
 }
 
-std::string FlowFileActions::setFinderTag(const std::string& tagNameTemplate, bool append,
-                                          FlowExecutionContext& context, bool dryRun) {
-  const FlowFileMetadata& file = requireFile(context);
-  const std::string tag = platform::text::trimmed(render(tagNameTemplate, context));
+FlowStepPlan FlowFileActions::planSetFinderTag(const std::string& tagNameTemplate, bool append,
+                                               const FlowRenderer& renderer) {
+  const FlowFileMetadata& file = requireFile(renderer.context());
+  const std::string tag = platform::text::trimmed(renderer.render(tagNameTemplate));
   if (tag.empty()) throw FlowFileActionError::tagWriteFailed("Tag name cannot be empty.");
 
-  if (dryRun) {
-    auto tags = withTag(append ? file.finderTags : std::vector<std::string>{}, tag);
-    std::string name = file.name;
-    context.file->finderTags = tags;
-    return "[DRY RUN] Would set Finder tag '" + tag + "' on '" + name + "' (tags: [" + joined(tags, ", ") + "])";
-  }
-
-  const std::string path = file.path;
-  requireExisting(path);
-  auto tags = withTag(append ? platform::readFinderTags(path) : std::vector<std::string>{}, tag);
-  try {
-    platform::writeFinderTags(path, tags);
-  } catch (const std::exception& error) {
-    throw FlowFileActionError::tagWriteFailed(error.what());
-  }
-  context.file = FlowFileMetadata::inspect(path);
-  return joined(tags, ", ");
+  FlowFileMetadata planned = file;
+  planned.finderTags = withTag(append ? file.finderTags : std::vector<std::string>{}, tag);
+  std::string description = "[DRY RUN] Would set Finder tag '" + tag + "' on '" + file.name + "' (tags: [" +
+                            joined(planned.finderTags, ", ") + "])";
+  return {.description = std::move(description),
+          .plannedFile = std::move(planned),
+          .apply = [path = fs::path(file.path), tag, append](FlowEnvironment& environment,
+                                                             FlowExecutionContext& context, std::stop_token) {
+            requireExisting(environment, path);
+            auto tags = withTag(append ? environment.readFinderTags(path) : std::vector<std::string>{}, tag);
+            try {
+              environment.writeFinderTags(path, tags);
+            } catch (const std::exception& error) {
+              throw FlowFileActionError::tagWriteFailed(error.what());
+            }
+            context.file = FlowFileMetadata::inspect(path);
+            return joined(tags, ", ");
+          }};
 }
 
-std::string FlowFileActions::zipArchive(const std::string& destinationPathTemplate,
-                                        const FlowExecutionContext& context, bool dryRun,
-                                        std::shared_ptr<tarnkit::TarnProcessCancellation> cancellation,
-                                        const fs::path& archiver) {
-  const FlowFileMetadata& file = requireFile(context);
-  const fs::path source = fs::path(file.path);
-  std::string resolved = resolvePathTemplate(destinationPathTemplate, context);
+FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,
+                                             const fs::path& archiver) {
+  const fs::path source = fs::path(requireFile(renderer.context()).path);
+  std::string resolved = resolvePathTemplate(destinationPathTemplate, renderer);
   if (!endsWithZipIgnoringCase(resolved)) resolved += ".zip";
   const fs::path archive = standardized(resolved);
-  if (dryRun) {
-    return "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto";
-  }
-
-  requireExisting(source);
-  fileops::createFolders(archive.parent_path());
-  if (fileops::itemExists(archive)) {
-    if (fileops::isWithin(source, archive)) {
-      throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
-    }
-    fileops::removeItem(archive);
-  }
-
-  // Run beside the item and name it relatively, so that the archive's top entry is
-  // the item itself under its own name, as the parent-keeping archives have it.
-  const fs::path item = standardized(source);
-  const std::string entry = item == "/" ? "." : item.filename().string();
-  tarnkit::TarnProcessResult result = tarnkit::TarnProcessRunner::run({
-      .executable = archiver,
-      .arguments = {"-r", "-y", "-q", "-nw", archive.string(), "--", entry},
-      .workingDirectory = item.parent_path(),
-      .environment = std::nullopt,
-      .captureFullStdout = true,
-      .cancellation = std::move(cancellation),
-      .onOutput = nullptr,
-  });
-  if (result.exitCode != 0) {
-    std::string message = platform::text::trimmed(result.stderrString());
-    if (message.empty()) message = "exit " + std::to_string(result.exitCode);
-    throw FlowFileActionError::archiveFailed(message);
-  }
-  return archive.string();
+  return {
+      .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
+      .plannedFile = std::nullopt,
+      .apply = [source, archive, archiver](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
+        requireExisting(environment, source);
+        environment.createFolders(archive.parent_path());
+        if (environment.itemExists(archive)) {
+          if (environment.isWithin(source, archive)) {
+            throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
+          }
+          environment.removeItem(archive);
+        }
+        // Run beside the item and name it relatively, so that the archive's top
+        // entry is the item itself under its own name, as the parent-keeping
+        // archives have it.
+        const fs::path item = standardized(source);
+        const std::string entry = item == "/" ? "." : item.filename().string();
+        tarnkit::TarnProcessResult result = environment.runProcess({
+            .executable = archiver,
+            .arguments = {"-r", "-y", "-q", "-nw", archive.string(), "--", entry},
+            .workingDirectory = item.parent_path(),
+            .environment = std::nullopt,
+            .captureFullStdout = true,
+            .stopToken = std::move(stop),
+            .onOutput = nullptr,
+        });
+        if (result.exitCode != 0) {
+          std::string message = platform::text::trimmed(result.stderrString());
+          if (message.empty()) message = "exit " + std::to_string(result.exitCode);
+          throw FlowFileActionError::archiveFailed(message);
+        }
+        return archive.string();
+      }};
 }
 
-std::string FlowFileActions::revealInFinder(const FlowExecutionContext& context, bool dryRun) {
-  const std::string path = requireFile(context).path;
-  if (dryRun) return "[DRY RUN] Would reveal '" + path + "' in Finder";
-  requireExisting(path);
-  platform::Workspace::revealInFileManager(path);
-  return path;
+FlowStepPlan FlowFileActions::planRevealInFinder(const FlowRenderer& renderer) {
+  const fs::path path = requireFile(renderer.context()).path;
+  return {.description = "[DRY RUN] Would reveal '" + path.string() + "' in Finder",
+          .plannedFile = std::nullopt,
+          .apply = [path](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+            requireExisting(environment, path);
+            environment.revealInFileManager(path);
+            return path.string();
+          }};
 }
 
 }  // namespace zivuzove

@@ -71,4 +71,34 @@ class FlowTemplateEngine {
   static std::string formatDate(platform::Date date, std::string_view pattern, const icu::TimeZone& timeZone);
 };
 
+// The renderer of one run: the run's live context and the time zone read once
+// when the run starts, so that every template of the run is rendered the same way
+// and the engine hands only rendered values on. It refers to the context, which
+// the run keeps up to date between steps; it lives no longer than the run.
+class FlowRenderer {
+ public:
+  FlowRenderer(const FlowExecutionContext& context, std::shared_ptr<const icu::TimeZone> timeZone)
+      : context_(&context), timeZone_(std::move(timeZone)) {}
+
+  std::string render(std::string_view templateText) const {
+    return FlowTemplateEngine::render(templateText, *context_, *timeZone_);
+  }
+  std::string resolvePath(std::string_view templateText) const {
+    return FlowTemplateEngine::resolvePath(templateText, *context_, *timeZone_);
+  }
+  bool valueClimbsOut(std::string_view pathTemplate) const {
+    return FlowTemplateEngine::valueClimbsOut(pathTemplate, *context_, *timeZone_);
+  }
+
+  // The same time zone over another context (a numbered candidate's, say).
+  FlowRenderer over(const FlowExecutionContext& context) const { return FlowRenderer(context, timeZone_); }
+
+  const FlowExecutionContext& context() const { return *context_; }
+  const icu::TimeZone& timeZone() const { return *timeZone_; }
+
+ private:
+  const FlowExecutionContext* context_;
+  std::shared_ptr<const icu::TimeZone> timeZone_;
+};
+
 }  // namespace zivuzove

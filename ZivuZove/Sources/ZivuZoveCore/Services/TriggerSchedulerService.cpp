@@ -10,7 +10,7 @@
 #include "Platform/Workspace/PasteboardChangeCount.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
@@ -367,11 +367,11 @@ FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFi
                                    FlowPersistenceStore& store) {
   constexpr std::int64_t historyLimit = 200;  // as the command line keeps
   const FlowAppSettings settings = store.loadSettings();
-  auto session = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
-                                                             [](const platform::HttpClient*) {});
-  auto aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-      .session = session, .accountManager = tarnkit::TarnCreditsAccountManager::shared(), .onBillingUpdate = {}});
-  FlowExecutionEngine engine(aiClient, session, FlowDefaultStepServices::make());
+  FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
+                                           .session = nullptr,
+                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
+                                           .onBillingUpdate = {}})});
+  FlowExecutionEngine engine(environment);
 
   FlowExecutionContext context;
   context.workflowID = workflow.id;
@@ -392,7 +392,6 @@ FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFi
                                                .initialContext = std::move(context),
                                                .dryRun = false,
                                                .bypassConditions = false,
-                                               .notificationsEnabled = false,
                                                .aiConfig = settings.aiConfig,
                                                .aiAPIKey = usesAI ? FlowPersistenceStore::loadAIKey() : std::nullopt,
                                                .onStepStateChange = nullptr,

@@ -1,4 +1,4 @@
-#include "ZivuZoveCore/Engine/FlowOutsideEffects.hpp"
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "../../../Platform/Tests/Workspace/FakeBusService.hpp"
@@ -8,11 +8,11 @@
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 #include "ZivuZoveCore/Engine/FlowClipboardError.hpp"
-#include "ZivuZoveCore/Engine/FlowDefaultStepServices.hpp"
+#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
-#include "ZivuZoveCore/Engine/FlowTimeoutRace.hpp"
 
 #include "EngineTestSupport.hpp"
 
@@ -42,18 +42,24 @@ std::string executionError(Action action) {
 
 // ---- webhooks
 
-class FlowOutsideEffectsNetwork : public ::testing::Test {
+class FlowWebhookNetwork : public ::testing::Test {
  protected:
   testsupport::IsolatedHome home;
   TestHttpServer server;
   platform::HttpClient client;
+  FlowDesktopEnvironment desktop{{.http = &client}};
 
-  std::string send(FlowWebhookRequest request, const FlowExecutionContext& context = sampleContext()) {
-    return FlowOutsideEffects::executeWebhook(client, request, context);
+  // Sends a request whose header values are templates, rendered as a webhook step
+  // renders them.
+  std::string send(FlowWebhookRequest request, const FlowExecutionContext& context = sampleContext(),
+                   std::stop_token stop = {}) {
+    const FlowRenderer renderer(context, currentTimeZone());
+    for (auto& [name, value] : request.headers) value = renderer.render(value);
+    return sendWebhook(desktop, request, stop);
   }
 };
 
-TEST_F(FlowOutsideEffectsNetwork, PostSendsOnlyTheWorkflowsHeadersAndYieldsTheTrimmedReply) {
+TEST_F(FlowWebhookNetwork, PostSendsOnlyTheWorkflowsHeadersAndYieldsTheTrimmedReply) {
   server.on("POST", "/hook", TestHttpReply{.status = 201, .body = "  {\"ok\":true}\n"});
   auto context = sampleContext();
 
@@ -76,14 +82,14 @@ TEST_F(FlowOutsideEffectsNetwork, PostSendsOnlyTheWorkflowsHeadersAndYieldsTheTr
   EXPECT_EQ(r.headerCount("Expect"), 0u);
 }
 
-TEST_F(FlowOutsideEffectsNetwork, EmptyReplyYieldsTheStatus) {
+TEST_F(FlowWebhookNetwork, EmptyReplyYieldsTheStatus) {
   server.on("PUT", "/hook", TestHttpReply{.status = 204});
   EXPECT_EQ(send({.method = FlowHTTPMethod::put, .urlString = server.url("/hook"), .headers = {}, .body = {}}),
             "HTTP 204 OK");
   EXPECT_EQ(server.requests().at(0).method, "PUT");
 }
 
-TEST_F(FlowOutsideEffectsNetwork, ReplyIsCutTo4096Characters) {
+TEST_F(FlowWebhookNetwork, ReplyIsCutTo4096Characters) {
   std::string body;
   for (int i = 0; i < 10000; ++i) body += (i % 2 != 0 ? "é" : "a");
   server.on("GET", "/long", TestHttpReply{.status = 200, .body = body});
@@ -92,7 +98,7 @@ TEST_F(FlowOutsideEffectsNetwork, ReplyIsCutTo4096Characters) {
   EXPECT_EQ(output, platform::text::prefixGraphemes(body, 4096));
 }
 
-TEST_F(FlowOutsideEffectsNetwork, ServerErrorFailsWithStatusAndExcerpt) {
+TEST_F(FlowWebhookNetwork, ServerErrorFailsWithStatusAndExcerpt) {
   std::string page = "\n\n" + std::string(300, 'x') + "\n";
   server.on("POST", "/hook", TestHttpReply{.status = 500, .body = page});
   std::string message = executionError([&] {
@@ -101,7 +107,7 @@ TEST_F(FlowOutsideEffectsNetwork, ServerErrorFailsWithStatusAndExcerpt) {
   EXPECT_EQ(message, "HTTP 500: " + std::string(240, 'x'));
 }
 
-TEST_F(FlowOutsideEffectsNetwork, GetNeverSendsTheBody) {
+TEST_F(FlowWebhookNetwork, GetNeverSendsTheBody) {
   server.on("GET", "/hook", TestHttpReply{.status = 200, .body = "fine"});
   send({.method = FlowHTTPMethod::get, .urlString = server.url("/hook"), .headers = {}, .body = "ignored body"});
   auto r = server.requests().at(0);
@@ -109,7 +115,7 @@ TEST_F(FlowOutsideEffectsNetwork, GetNeverSendsTheBody) {
   EXPECT_EQ(r.raw.find("ignored body"), std::string::npos);
 }
 
-TEST_F(FlowOutsideEffectsNetwork, OnlyWebURLsAreSentAndTheSchemeIgnoresCase) {
+TEST_F(FlowWebhookNetwork, OnlyWebURLsAreSentAndTheSchemeIgnoresCase) {
   for (std::string url : {"ftp://127.0.0.1/x", "127.0.0.1/hook", "plain words", "", "file:///etc/passwd"}) {
     EXPECT_EQ(executionError([&] {
                 send({.method = FlowHTTPMethod::get, .urlString = url, .headers = {}, .body = {}});
@@ -123,7 +129,7 @@ TEST_F(FlowOutsideEffectsNetwork, OnlyWebURLsAreSentAndTheSchemeIgnoresCase) {
   EXPECT_EQ(send({.method = FlowHTTPMethod::get, .urlString = upper, .headers = {}, .body = {}}), "HTTP 200 OK");
 }
 
-TEST_F(FlowOutsideEffectsNetwork, LineBreaksInRenderedHeaderValuesCannotAddHeaders) {
+TEST_F(FlowWebhookNetwork, LineBreaksInRenderedHeaderValuesCannotAddHeaders) {
   server.on("POST", "/hook", TestHttpReply{.status = 200});
   auto context = sampleContext();
   context.clipboardText = "a\r\nX-Injected: yes";
@@ -135,21 +141,26 @@ TEST_F(FlowOutsideEffectsNetwork, LineBreaksInRenderedHeaderValuesCannotAddHeade
   EXPECT_EQ(r.header("X-Note"), "a  X-Injected: yes");
 }
 
-TEST_F(FlowOutsideEffectsNetwork, BodyThatIsNotUTF8CountsAsEmpty) {
+TEST_F(FlowWebhookNetwork, BodyThatIsNotUTF8CountsAsEmpty) {
   server.on("GET", "/bytes", TestHttpReply{.status = 200, .body = std::string("\xff\xfe\x80", 3)});
   EXPECT_EQ(send({.method = FlowHTTPMethod::get, .urlString = server.url("/bytes"), .headers = {}, .body = {}}),
             "HTTP 200 OK");
 }
 
-TEST_F(FlowOutsideEffectsNetwork, HeldConnectionIsEndedByTheStepTimeout) {
+TEST_F(FlowWebhookNetwork, HeldConnectionIsEndedByTheStepTimeout) {
   server.on("POST", "/slow", TestHttpReply{.status = 200, .holdOpen = true, .headDelay = std::chrono::seconds(60)});
   FlowWebhookRequest request{.method = FlowHTTPMethod::post, .urlString = server.url("/slow"), .headers = {}, .body = "x"};
   auto context = sampleContext();
   auto started = std::chrono::steady_clock::now();
   std::string message = executionError([&] {
-    runWithTimeout<std::string>(1.0, nullptr, [&](std::stop_token stop) {
-      return FlowOutsideEffects::executeWebhook(client, request, context, stop);
-    });
+    FlowActionStep hook = FlowActionStep::make({.kind = FlowActionKind::HttpWebhook{.method = request.method,
+                                                                                  .urlTemplate = request.urlString,
+                                                                                  .headers = {},
+                                                                                  .bodyTemplate = request.body},
+                                                .timeoutSeconds = 1.0});
+    const FlowRenderer renderer(context, currentTimeZone());
+    FlowExecutionContext changed = context;
+    planStep(hook, renderer, desktop, {}).apply(desktop, changed, {});
   });
   auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(message, "Step timed out after 1.0s.");
@@ -157,8 +168,8 @@ TEST_F(FlowOutsideEffectsNetwork, HeldConnectionIsEndedByTheStepTimeout) {
   EXPECT_TRUE(server.waitForClientClosed(1, std::chrono::seconds(5)));
 }
 
-// The whole road: a workflow's webhook step run by the engine with the default services.
-TEST_F(FlowOutsideEffectsNetwork, EngineRunsWebhookStepsThroughTheDefaultServices) {
+// The whole road: a workflow's webhook step run by the engine in the desktop environment.
+TEST_F(FlowWebhookNetwork, EngineRunsWebhookStepsThroughTheDesktopEnvironment) {
   server.on("POST", "/ok", TestHttpReply{.status = 201, .body = "created\n"});
   server.on("POST", "/slow", TestHttpReply{.status = 200, .holdOpen = true, .headDelay = std::chrono::seconds(60)});
   FlowWorkflow workflow;
@@ -177,7 +188,7 @@ TEST_F(FlowOutsideEffectsNetwork, EngineRunsWebhookStepsThroughTheDefaultService
                             .continueOnError = true,
                             .timeoutSeconds = 1}),
   };
-  FlowExecutionEngine engine(nullptr, std::make_shared<platform::HttpClient>(), FlowDefaultStepServices::make());
+  FlowExecutionEngine engine(desktop);
   auto record = engine.execute({.workflow = workflow, .initialContext = sampleContext()});
   ASSERT_EQ(record.stepResults.size(), 2u);
   EXPECT_TRUE(record.stepResults[0].succeeded);
@@ -189,7 +200,7 @@ TEST_F(FlowOutsideEffectsNetwork, EngineRunsWebhookStepsThroughTheDefaultService
 
 // ---- open
 
-TEST(FlowOutsideEffects, SchemeSourceIsTheAuthorsOnlyWhenTheTemplateWritesIt) {
+TEST(FlowDesktopEnvironment, SchemeSourceIsTheAuthorsOnlyWhenTheTemplateWritesIt) {
   struct Case {
     const char* templ;
     const char* target;
@@ -201,52 +212,55 @@ TEST(FlowOutsideEffects, SchemeSourceIsTheAuthorsOnlyWhenTheTemplateWritesIt) {
       {"{{prev.output}}:x", "smb:x", URLSource::outsideInput},
       {"https://example.com/?q={{clipboard}}", "https://example.com/?q=zzcustom:x", URLSource::trusted},
   };
-  for (const auto& c : cases) EXPECT_EQ(FlowOutsideEffects::urlSourceOf(c.templ, c.target), c.source) << c.templ;
+  for (const auto& c : cases) EXPECT_EQ(urlSourceOf(c.templ, c.target), c.source) << c.templ;
 }
 
-TEST(FlowOutsideEffects, OpenTriesURLThenPathThenApplication) {
+TEST(FlowDesktopEnvironment, OpenTriesURLThenPathThenApplication) {
   auto& desktop = testsupport::FakeDesktopHandlers::shared();
   std::filesystem::create_directories(desktop.home() / "Projects");
 
   auto before = desktop.lines().size();
-  EXPECT_TRUE(FlowOutsideEffects::openURLOrApplication("https://example.com/", URLSource::outsideInput));
+  EXPECT_TRUE(FlowDesktopEnvironment().open("https://example.com/", URLSource::outsideInput));
   EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{"https://example.com/"});
 
   before = desktop.lines().size();
-  EXPECT_TRUE(FlowOutsideEffects::openURLOrApplication("~/Projects", URLSource::outsideInput));
+  EXPECT_TRUE(FlowDesktopEnvironment().open("~/Projects", URLSource::outsideInput));
   auto opened = desktop.waitForLinesAfter(before);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find(desktop.home().string() + "/Projects"), std::string::npos) << opened[0];
 
   before = desktop.lines().size();
-  EXPECT_TRUE(FlowOutsideEffects::openURLOrApplication("ZZ Test App", URLSource::outsideInput));
+  EXPECT_TRUE(FlowDesktopEnvironment().open("ZZ Test App", URLSource::outsideInput));
   EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{"app-launched"});
 }
 
-TEST(FlowOutsideEffects, OpenFailsForNothingOpenable) {
+TEST(FlowDesktopEnvironment, OpenFailsForNothingOpenable) {
   testsupport::FakeDesktopHandlers::shared();
-  EXPECT_FALSE(FlowOutsideEffects::openURLOrApplication("", URLSource::trusted));
-  EXPECT_FALSE(FlowOutsideEffects::openURLOrApplication("zzcustom:from-a-file-name", URLSource::outsideInput));
-  EXPECT_FALSE(FlowOutsideEffects::openURLOrApplication("C:/not/a/url", URLSource::trusted));
-  EXPECT_FALSE(FlowOutsideEffects::openURLOrApplication("No Such Application 42", URLSource::trusted));
+  EXPECT_FALSE(FlowDesktopEnvironment().open("", URLSource::trusted));
+  EXPECT_FALSE(FlowDesktopEnvironment().open("zzcustom:from-a-file-name", URLSource::outsideInput));
+  EXPECT_FALSE(FlowDesktopEnvironment().open("C:/not/a/url", URLSource::trusted));
+  EXPECT_FALSE(FlowDesktopEnvironment().open("No Such Application 42", URLSource::trusted));
 }
 
-TEST(FlowOutsideEffects, DefaultServicesOpenStepTrustsOnlySchemesTheAuthorWrote) {
+TEST(FlowDesktopEnvironment, DefaultServicesOpenStepTrustsOnlySchemesTheAuthorWrote) {
   auto& desktop = testsupport::FakeDesktopHandlers::shared();
-  auto services = FlowDefaultStepServices::make();
+  FlowDesktopEnvironment environment;
+  auto open = [&](const std::string& target, const std::string& targetTemplate) {
+    return environment.open(target, urlSourceOf(targetTemplate, target));
+  };
   // A placeholder chose the scheme: refused.
-  EXPECT_FALSE(services.openURLOrApplication("zzcustom:do-something", "{{clipboard}}"));
+  EXPECT_FALSE(open("zzcustom:do-something", "{{clipboard}}"));
   // The workflow itself names the scheme: opened by its handler.
   auto before = desktop.lines().size();
-  EXPECT_TRUE(services.openURLOrApplication("zzcustom:do-something", "zzcustom:{{clipboard}}"));
+  EXPECT_TRUE(open("zzcustom:do-something", "zzcustom:{{clipboard}}"));
   EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{"zzcustom:do-something"});
 }
 
 // ---- clipboard, notifications, reveal
 
-TEST(FlowOutsideEffects, ClipboardWithoutDisplayFailsClearlyAndNeverWaitsForAMainThread) {
+TEST(FlowDesktopEnvironment, ClipboardWithoutDisplayFailsClearlyAndNeverWaitsForAMainThread) {
   testsupport::ScopedEnv display("DISPLAY", std::nullopt);
-  auto services = FlowDefaultStepServices::make();
+  FlowDesktopEnvironment services;
   try {
     services.copyToClipboard("text");
     FAIL() << "copied without a display";
@@ -257,9 +271,9 @@ TEST(FlowOutsideEffects, ClipboardWithoutDisplayFailsClearlyAndNeverWaitsForAMai
   }
 }
 
-TEST(FlowOutsideEffects, MainThreadWorkHopsToTheThreadServingTheMainQueue) {
+TEST(FlowDesktopEnvironment, MainThreadWorkHopsToTheThreadServingTheMainQueue) {
   testsupport::ScopedEnv display("DISPLAY", std::nullopt);
-  auto services = FlowDefaultStepServices::make();
+  FlowDesktopEnvironment services;
   std::atomic<bool> done = false;
   std::string message;
   std::jthread worker([&] {
@@ -276,22 +290,22 @@ TEST(FlowOutsideEffects, MainThreadWorkHopsToTheThreadServingTheMainQueue) {
   EXPECT_NE(message.find("DISPLAY is not set"), std::string::npos);
 }
 
-TEST(FlowOutsideEffectsDesktop, ClipboardStepTextIsPastedBack) {
+TEST(FlowDesktopEnvironmentDesktop, ClipboardStepTextIsPastedBack) {
   testsupport::ClipboardTestLock lock;
-  auto services = FlowDefaultStepServices::make();
+  FlowDesktopEnvironment services;
   services.copyToClipboard("Fatura — {{not a placeholder here}} ✓");
   EXPECT_EQ(commandOutput("xclip -o -selection clipboard 2>/dev/null"), "Fatura — {{not a placeholder here}} ✓");
 }
 
-TEST(FlowOutsideEffectsDesktop, NotificationsArePostedOnlyWhenTheHostAllowsThem) {
+TEST(FlowDesktopEnvironmentDesktop, NotificationsArePostedOnlyWhenTheHostAllowsThem) {
   testsupport::FakeBusService service(
       "org.freedesktop.Notifications", "/org/freedesktop/Notifications", testsupport::kNotificationsXml,
       [](const std::string&, GVariant*) -> GVariant* { return g_variant_new("(u)", 7u); });
 
-  FlowDefaultStepServices::make().postSystemNotification("Not", "posted");  // the command line's services
-  FlowDefaultStepServices::make({.notificationsAllowed = true, .notificationAppName = "ZivuZove"})
-      .postSystemNotification("Filed", "Q3.pdf");
-  FlowOutsideEffects::postSystemNotification("Filed", "again", true, "ZivuZove");
+  FlowDesktopEnvironment().postNotification("Not", "posted");  // the command line's environment
+  FlowDesktopEnvironment allowed({.notificationsAllowed = true, .notificationAppName = "ZivuZove"});
+  allowed.postNotification("Filed", "Q3.pdf");
+  allowed.postNotification("Filed", "again");
 
   auto calls = service.waitForCalls(2);
   ASSERT_EQ(calls.size(), 2u);
@@ -323,11 +337,11 @@ TEST(FlowOutsideEffectsDesktop, NotificationsArePostedOnlyWhenTheHostAllowsThem)
   }
 }
 
-TEST(FlowOutsideEffectsDesktop, NotificationWithoutServiceLeavesTheStepSuccessful) {
-  EXPECT_NO_THROW(FlowOutsideEffects::postSystemNotification("t", "b", true, "ZivuZove"));
+TEST(FlowDesktopEnvironmentDesktop, NotificationWithoutServiceLeavesTheStepSuccessful) {
+  EXPECT_NO_THROW(FlowDesktopEnvironment({.notificationsAllowed = true}).postNotification("t", "b"));
 }
 
-TEST(FlowOutsideEffectsDesktop, RevealSelectsTheFileInTheFileManager) {
+TEST(FlowDesktopEnvironmentDesktop, RevealSelectsTheFileInTheFileManager) {
   testsupport::IsolatedHome home;
   auto file = home.home() / "Inbox" / "q3.pdf";
   testsupport::writeText(file, "x");
@@ -337,9 +351,11 @@ TEST(FlowOutsideEffectsDesktop, RevealSelectsTheFileInTheFileManager) {
   auto context = sampleContext();
   context.file = FlowFileMetadata::inspect(file);
 
-  auto services = FlowDefaultStepServices::make();
-  EXPECT_EQ(services.revealInFinder(context, true), "[DRY RUN] Would reveal '" + file.string() + "' in Finder");
-  EXPECT_EQ(services.revealInFinder(context, false), file.string());
+  FlowDesktopEnvironment services;
+  const FlowRenderer renderer(context, currentTimeZone());
+  FlowStepPlan reveal = FlowFileActions::planRevealInFinder(renderer);
+  EXPECT_EQ(FlowDryStepRunner().carryOut(reveal, context, {}), "[DRY RUN] Would reveal '" + file.string() + "' in Finder");
+  EXPECT_EQ(FlowRealStepRunner(services).carryOut(reveal, context, {}), file.string());
   auto calls = fileManager.waitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   gchar* printed = g_variant_print(calls[0].parameters, FALSE);

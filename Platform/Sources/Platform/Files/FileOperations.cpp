@@ -1,4 +1,4 @@
-#include "ZivuZoveCore/Engine/FlowFileOperations.hpp"
+#include "Platform/Files/FileOperations.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zivuzove::fileops {
+namespace platform::fileops {
 namespace fs = std::filesystem;
 namespace {
 
@@ -182,4 +182,4 @@ void copyItem(const fs::path& from, const fs::path& to) {
   }
 }
 
-}  // namespace zivuzove::fileops
+}  // namespace platform::fileops

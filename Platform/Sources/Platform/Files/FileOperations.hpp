@@ -1,5 +1,5 @@
-// The file-system operations under the workflow file actions, with the guarantees
-// those steps promise: a move or copy never replaces an item that is already at
+// File-system operations with the guarantees that moving and copying a user's
+// items need: a move or copy never replaces an item that is already at
 // its destination (an existing item is only removed on purpose, by the caller),
 // a move across file systems is a copy followed by removing the source, and a
 // copy keeps symbolic links, permissions, times and extended attributes (so Finder
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace zivuzove::fileops {
+namespace platform::fileops {
 
 // Whether anything (a dangling symbolic link too) is at the path.
 bool itemExists(const std::filesystem::path& path);
@@ -36,4 +36,4 @@ void moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // fails part-way is removed again.
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace zivuzove::fileops
+}  // namespace platform::fileops

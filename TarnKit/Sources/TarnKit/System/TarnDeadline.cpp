@@ -1,0 +1,62 @@
+#include "TarnKit/System/TarnDeadline.hpp"
+
+#include <functional>
+
+namespace tarnkit {
+
+namespace {
+
+// Past this a limit cannot pass within any run, and adding it to the clock could overflow.
+constexpr auto longestLimit = std::chrono::hours(24 * 365 * 100);
+
+}  // namespace
+
+TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer) {
+  if (limit < longestLimit) {
+    const auto due = std::chrono::steady_clock::now() + limit;
+    timer_ = std::jthread([this, due](std::stop_token stop) {
+      std::unique_lock lock(mutex_);
+      // wait_until with a stop token returns early only when the deadline is
+      // being destroyed.
+      timerWake_.wait_until(lock, stop, due, [] { return false; });
+      if (stop.stop_requested()) return;
+      lock.unlock();
+      end(Outcome::expired);
+    });
+  }
+  onOuterStop_.emplace(std::move(outer), std::function<void()>([this] { end(Outcome::stopped); }));
+}
+
+TarnDeadline::~TarnDeadline() {
+  onOuterStop_.reset();  // blocks until a stop callback under way has returned
+  if (timer_.joinable()) {
+    timer_.request_stop();
+    timer_.join();
+  }
+}
+
+void TarnDeadline::end(Outcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    if (outcome_) return;
+    outcome_ = outcome;
+  }
+  // Outside the lock: the work's stop callbacks (signalling a process group) run here.
+  source_.request_stop();
+}
+
+TarnDeadline::Outcome TarnDeadline::finish() {
+  std::lock_guard lock(mutex_);
+  if (!outcome_) outcome_ = Outcome::finished;
+  return *outcome_;
+}
+
+bool TarnDeadline::sleep(std::chrono::milliseconds duration, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, duration, [] { return false; });
+  return !stop.stop_requested();
+}
+
+}  // namespace tarnkit

@@ -1,0 +1,58 @@
+// A time limit on a piece of work that runs on the caller's thread. The work takes
+// token(), which is stopped when the limit passes or when the outer stop token (a
+// cancelled run, a closing window) is stopped, whichever comes first; the work then
+// ends promptly (a child process is signalled through the runner's stop token, an
+// HTTP request through the client's). finish() tells what ended it.
+//
+// The suite bridge's tool calls and the workflow engine's timed steps use it. One
+// timer thread per deadline, which the destructor stops and joins, so nothing of a
+// deadline outlives it. All members are safe from any thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace tarnkit {
+
+class TarnDeadline {
+ public:
+  enum class Outcome { finished, expired, stopped };
+
+  // No timer at all (as is any limit of a century or more): only the outer token
+  // can stop the work.
+  static constexpr std::chrono::milliseconds unlimited = std::chrono::milliseconds::max();
+
+  explicit TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer = {});
+  ~TarnDeadline();
+  TarnDeadline(const TarnDeadline&) = delete;
+  TarnDeadline& operator=(const TarnDeadline&) = delete;
+
+  // What the work watches.
+  std::stop_token token() const { return source_.get_token(); }
+
+  // Called when the work has ended: whether it ended on its own (also when the limit
+  // or a stop comes later, or at the same moment), or because the limit passed or
+  // the outer token was stopped first.
+  Outcome finish();
+
+  // Waits `duration` unless `stop` is stopped first; false when it was.
+  static bool sleep(std::chrono::milliseconds duration, std::stop_token stop);
+
+ private:
+  // Records the first end and stops the work's token when it is not the work's own.
+  void end(Outcome outcome);
+
+  std::mutex mutex_;
+  std::optional<Outcome> outcome_;
+  std::stop_source source_;
+  std::condition_variable_any timerWake_;
+  std::optional<std::stop_callback<std::function<void()>>> onOuterStop_;
+  std::jthread timer_;
+};
+
+}  // namespace tarnkit

@@ -1,0 +1,106 @@
+#include "TarnKit/System/TarnDeadline.hpp"
+
+#include "TarnKit/System/TarnProcessError.hpp"
+#include "TarnKit/System/TarnProcessRunner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace tarnkit {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Outcome = TarnDeadline::Outcome;
+
+// Work that waits for its stop token and then takes a moment to wind down.
+void waitForStop(std::stop_token stop, std::atomic<bool>& ended) {
+  TarnDeadline::sleep(30s, stop);
+  std::this_thread::sleep_for(50ms);
+  ended = true;
+}
+
+TEST(TarnDeadline, WorkThatEndsFirstWinsAndTheTimerNeverFires) {
+  auto start = Clock::now();
+  TarnDeadline deadline(5s);
+  EXPECT_FALSE(deadline.token().stop_requested());
+  EXPECT_EQ(deadline.finish(), Outcome::finished);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(deadline.token().stop_requested());
+  EXPECT_EQ(deadline.finish(), Outcome::finished);
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST(TarnDeadline, LimitStopsTheWork) {
+  std::atomic<bool> ended{false};
+  auto start = Clock::now();
+  TarnDeadline deadline(200ms);
+  waitForStop(deadline.token(), ended);
+  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_GE(Clock::now() - start, 200ms);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_TRUE(ended);
+}
+
+TEST(TarnDeadline, OuterStopEndsTheWorkBeforeTheLimit) {
+  std::stop_source run;
+  std::atomic<bool> ended{false};
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    run.request_stop();
+  });
+  auto start = Clock::now();
+  TarnDeadline deadline(10s, run.get_token());
+  waitForStop(deadline.token(), ended);
+  EXPECT_EQ(deadline.finish(), Outcome::stopped);
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(TarnDeadline, AlreadyStoppedOuterTokenStopsAtOnce) {
+  std::stop_source run;
+  run.request_stop();
+  TarnDeadline deadline(TarnDeadline::unlimited, run.get_token());
+  EXPECT_TRUE(deadline.token().stop_requested());
+  EXPECT_EQ(deadline.finish(), Outcome::stopped);
+}
+
+TEST(TarnDeadline, UnlimitedAndCenturyLimitsNeverExpire) {
+  for (auto limit : {TarnDeadline::unlimited, std::chrono::milliseconds(std::chrono::hours(24 * 365 * 200))}) {
+    TarnDeadline deadline(limit);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(deadline.finish(), Outcome::finished);
+  }
+}
+
+// The whole road: the limit ends a child process's whole group through the
+// runner's stop token.
+TEST(TarnDeadline, LimitEndsAChildProcess) {
+  auto start = Clock::now();
+  TarnDeadline deadline(300ms);
+  EXPECT_THROW(TarnProcessRunner::run({.executable = "/bin/sh",
+                                       .arguments = {"-c", "sleep 30; sleep 30"},
+                                       .stopToken = deadline.token()}),
+               TarnProcessError);
+  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST(TarnDeadline, SleepEndsEarlyOnlyWhenStopped) {
+  auto start = Clock::now();
+  EXPECT_TRUE(TarnDeadline::sleep(100ms, {}));
+  EXPECT_GE(Clock::now() - start, 100ms);
+
+  std::stop_source run;
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(50ms);
+    run.request_stop();
+  });
+  start = Clock::now();
+  EXPECT_FALSE(TarnDeadline::sleep(10s, run.get_token()));
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace tarnkit

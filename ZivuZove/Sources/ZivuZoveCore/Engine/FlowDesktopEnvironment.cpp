@@ -1,0 +1,145 @@
+#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
+
+#include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Files/FileOperations.hpp"
+#include "Platform/Files/FinderTagWriter.hpp"
+#include "Platform/Foundation/UUID.hpp"
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Workspace/Pasteboard.hpp"
+#include "Platform/Workspace/Trash.hpp"
+#include "Platform/Workspace/UserNotifications.hpp"
+#include "ZivuZoveCore/Engine/FlowClipboardError.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
+#include <glib.h>
+
+#include <chrono>
+#include <future>
+
+namespace zivuzove {
+namespace {
+
+// Runs `work` where the main queue runs. A thread that already serves it, or that
+// finds nobody serving it, does the work itself, so a program that never runs the
+// main queue cannot wait forever.
+template <class T>
+T onMainThread(const std::function<T()>& work) {
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) return work();
+  auto task = std::make_shared<std::packaged_task<T()>>(work);
+  std::future<T> done = task->get_future();
+  platform::MainQueue::post([task] { (*task)(); });
+  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (g_main_context_acquire(main)) {
+      while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+             g_main_context_iteration(main, FALSE)) {
+      }
+      g_main_context_release(main);
+    }
+  }
+  return done.get();
+}
+
+}  // namespace
+
+platform::HttpResponse FlowDesktopEnvironment::sendHTTP(const platform::HttpRequest& request, std::stop_token stop) {
+  if (!options_.http) throw FlowStepServiceUnavailable("httpWebhook");
+  return options_.http->send(request, stop);
+}
+
+std::string FlowDesktopEnvironment::completeAI(const tarnkit::TarnAICompletionRequest& request) {
+  if (!options_.aiClient) throw FlowStepServiceUnavailable("localAI");
+  return options_.aiClient->complete(request);
+}
+
+tarnkit::TarnSuiteCommandResult FlowDesktopEnvironment::executeSuiteCommand(
+    tarnkit::TarnSuiteCommandKind command, tarnkit::TarnSuiteApp from, tarnkit::TarnSuiteApp to,
+    const tarnkit::TarnSuiteExecuteOptions& options) {
+  return tarnkit::TarnSuiteCommandBus::shared().execute(command, from, to, options);
+}
+
+tarnkit::TarnProcessResult FlowDesktopEnvironment::runProcess(const tarnkit::TarnProcessRunOptions& options) {
+  return tarnkit::TarnProcessRunner::run(options);
+}
+
+std::string FlowDesktopEnvironment::newNotificationIdentifier() {
+  return "com.tarnhouse.zivuzove.step." + platform::UUID().string();
+}
+
+void FlowDesktopEnvironment::postNotification(const std::string& title, const std::string& body) {
+  if (!options_.notificationsAllowed) return;
+  try {
+    platform::postUserNotification({.identifier = newNotificationIdentifier(),
+                                    .appName = options_.notificationAppName,
+                                    .title = title,
+                                    .body = body,
+                                    .defaultSound = true});
+  } catch (const std::exception&) {
+    // Not being able to notify never fails the step; the host asks for permission.
+  }
+}
+
+bool FlowDesktopEnvironment::open(const std::string& target, platform::Workspace::URLSource source) {
+  return onMainThread<bool>([&] {
+    if (target.empty()) return false;
+    if (auto scheme = platform::Workspace::urlScheme(target); scheme && scheme->size() >= 2) {
+      return platform::Workspace::openURL(target, source);
+    }
+    const std::filesystem::path path = FlowTemplateEngine::expandTilde(target);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return platform::Workspace::openFile(path);
+    return platform::Workspace::openApplication(target);
+  });
+}
+
+void FlowDesktopEnvironment::copyToClipboard(const std::string& text) {
+  onMainThread<void>([&] {
+    try {
+      platform::Pasteboard::writeString(text);
+    } catch (const platform::Pasteboard::PasteboardError& error) {
+      throw FlowClipboardError(error.what());
+    }
+  });
+}
+
+void FlowDesktopEnvironment::revealInFileManager(const std::filesystem::path& item) {
+  onMainThread<void>([&] { platform::Workspace::revealInFileManager(item); });
+}
+
+bool FlowDesktopEnvironment::itemExists(const std::filesystem::path& path) { return platform::fileops::itemExists(path); }
+
+bool FlowDesktopEnvironment::sameItem(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return platform::fileops::sameItem(a, b);
+}
+
+bool FlowDesktopEnvironment::isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) {
+  return platform::fileops::isWithin(item, folder);
+}
+
+std::vector<std::string> FlowDesktopEnvironment::readFinderTags(const std::filesystem::path& item) {
+  return platform::readFinderTags(item);
+}
+
+void FlowDesktopEnvironment::createFolders(const std::filesystem::path& folder) {
+  platform::fileops::createFolders(folder);
+}
+
+void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
+
+void FlowDesktopEnvironment::moveItem(const std::filesystem::path& from, const std::filesystem::path& to) {
+  platform::fileops::moveItem(from, to);
+}
+
+void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const std::filesystem::path& to) {
+  platform::fileops::copyItem(from, to);
+}
+
+std::filesystem::path FlowDesktopEnvironment::moveToTrash(const std::filesystem::path& item) {
+  return platform::moveToTrash(item);
+}
+
+void FlowDesktopEnvironment::writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) {
+  platform::writeFinderTags(item, tags);
+}
+
+}  // namespace zivuzove

@@ -1,0 +1,68 @@
+// The environment of a real desktop, which the command line and host applications
+// hand to the engine: HTTP through one client, the AI client, the suite bus, child
+// processes through the process runner, notifications through the session's
+// notification service, opening and revealing through the desktop's default
+// handlers, the X11 clipboard, and the local file system.
+//
+// Clipboard, open and reveal run on the main thread when one is serving the main
+// queue, and on the calling thread otherwise. Safe to share between runs.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
+
+#include <memory>
+#include <string>
+
+namespace zivuzove {
+
+struct FlowDesktopEnvironmentOptions {
+  // The HTTP client of webhook steps; none makes them fail as unavailable.
+  const platform::HttpClient* http = &platform::HttpClient::shared();
+  // The AI client of AI steps; none makes them fail as unavailable.
+  std::shared_ptr<const tarnkit::TarnAIClient> aiClient{};
+  // Whether notification steps may post: a host application decides, once it may
+  // show notifications; a program run from a terminal never does.
+  bool notificationsAllowed = false;
+  // The sender the notification service shows.
+  std::string notificationAppName = "ZivuZove";
+};
+
+class FlowDesktopEnvironment : public FlowEnvironment {
+ public:
+  using Options = FlowDesktopEnvironmentOptions;
+
+  explicit FlowDesktopEnvironment(Options options = {}) : options_(std::move(options)) {}
+
+  platform::HttpResponse sendHTTP(const platform::HttpRequest& request, std::stop_token stop) override;
+  std::string completeAI(const tarnkit::TarnAICompletionRequest& request) override;
+  tarnkit::TarnSuiteCommandResult executeSuiteCommand(tarnkit::TarnSuiteCommandKind command, tarnkit::TarnSuiteApp from,
+                                                      tarnkit::TarnSuiteApp to,
+                                                      const tarnkit::TarnSuiteExecuteOptions& options) override;
+  tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions& options) override;
+
+  // Posts with a new "com.tarnhouse.zivuzove.step." id when notifications are
+  // allowed; a missing or refusing notification service is ignored.
+  void postNotification(const std::string& title, const std::string& body) override;
+  bool open(const std::string& target, platform::Workspace::URLSource source) override;
+  // Throws FlowClipboardError when there is no display to hold the text.
+  void copyToClipboard(const std::string& text) override;
+  void revealInFileManager(const std::filesystem::path& item) override;
+
+  bool itemExists(const std::filesystem::path& path) override;
+  bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) override;
+  bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) override;
+  std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;
+  void createFolders(const std::filesystem::path& folder) override;
+  void removeItem(const std::filesystem::path& path) override;
+  void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
+  void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
+
+  static std::string newNotificationIdentifier();
+
+ private:
+  Options options_;
+};
+
+}  // namespace zivuzove

@@ -1,0 +1,86 @@
+// Everything a workflow step needs from outside the engine, behind one interface
+// that the engine's caller hands in: HTTP, the AI client, the suite bus, child
+// processes, notifications, opening, the clipboard and the file system. The
+// engine reaches the outside world through nothing else, so a test hands in a
+// double and a host hands in the desktop (FlowDesktopEnvironment).
+//
+// Every value an environment receives is already rendered: it never sees a
+// template or the run's context. The engine calls it from the run's thread; an
+// environment shared by runs on several threads must be safe for that (the
+// desktop one is).
+#pragma once
+
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Workspace/Workspace.hpp"
+#include "TarnKit/Cloud/TarnAIClient.hpp"
+#include "TarnKit/System/TarnProcessResult.hpp"
+#include "TarnKit/System/TarnProcessRunner.hpp"
+#include "TarnKit/System/TarnSuiteCommandBus.hpp"
+#include "TarnKit/Utilities/LocalizedError.hpp"
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+
+class FlowEnvironment {
+ public:
+  virtual ~FlowEnvironment() = default;
+
+  // ---- network ----
+  // One HTTP exchange; the client's HttpError on a transport failure (cancelled
+  // once `stop` is requested).
+  virtual platform::HttpResponse sendHTTP(const platform::HttpRequest& request, std::stop_token stop) = 0;
+  // One completion of the AI client (the request carries its own stop token).
+  virtual std::string completeAI(const tarnkit::TarnAICompletionRequest& request) = 0;
+  // One command to a sibling app over the suite bus.
+  virtual tarnkit::TarnSuiteCommandResult executeSuiteCommand(tarnkit::TarnSuiteCommandKind command,
+                                                              tarnkit::TarnSuiteApp from, tarnkit::TarnSuiteApp to,
+                                                              const tarnkit::TarnSuiteExecuteOptions& options) = 0;
+
+  // ---- processes ----
+  virtual tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions& options) = 0;
+
+  // ---- desktop ----
+  // Never fails; whether a notification is shown at all is the environment's choice.
+  virtual void postNotification(const std::string& title, const std::string& body) = 0;
+  // Opens a URL (a scheme of two or more characters), else an existing file or
+  // folder ("~" expanded), else an application by name; false when nothing opened.
+  // `source` says whether outside input could have chosen a URL's scheme.
+  virtual bool open(const std::string& target, platform::Workspace::URLSource source) = 0;
+  virtual void copyToClipboard(const std::string& text) = 0;
+  virtual void revealInFileManager(const std::filesystem::path& item) = 0;
+
+  // ---- file system ----
+  // What the file steps read while planning.
+  virtual bool itemExists(const std::filesystem::path& path) = 0;
+  virtual bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+  virtual bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) = 0;
+  virtual std::vector<std::string> readFinderTags(const std::filesystem::path& item) = 0;
+  // What they change when applied.
+  virtual void createFolders(const std::filesystem::path& folder) = 0;
+  virtual void removeItem(const std::filesystem::path& path) = 0;
+  virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Returns where the item went.
+  virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
+  virtual void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) = 0;
+};
+
+// What an environment throws for a service it does not offer (an HTTP session or
+// AI client it was built without, a test double's missing piece), so that a run
+// never reports such a step as done when nothing was done.
+class FlowStepServiceUnavailable : public tarnkit::LocalizedError {
+ public:
+  // `actionKind` is the action kind's case name ("httpWebhook", "fileMove" …).
+  explicit FlowStepServiceUnavailable(std::string actionKind) : actionKind_(std::move(actionKind)) {}
+  const std::string& actionKind() const { return actionKind_; }
+  std::string description() const override;
+
+ private:
+  std::string actionKind_;
+};
+
+}  // namespace zivuzove
