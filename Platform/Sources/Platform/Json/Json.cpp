@@ -196,6 +196,12 @@ void throwTypeMismatch(std::string_view expected, const Json& found) {
                                 typeName(found) + " instead.");
 }
 
+JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inner) {
+  const std::string& path = inner.path();
+  return JsonDecodeError("[" + std::to_string(index) + "]" + (path.empty() || path[0] == '[' ? "" : ".") + path,
+                         inner.reason());
+}
+
 void throwInvalidRawValue(const std::string& raw) {
   throw JsonDecodeError({}, "Cannot initialize from invalid String value " + raw);
 }
