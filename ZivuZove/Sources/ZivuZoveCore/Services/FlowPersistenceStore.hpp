@@ -78,7 +78,8 @@ class FlowPersistenceStore {
   // The same workflows one at a time, none of them kept, for readers that keep
   // little of each (the command's list and status over large stores). False, with
   // the same report, when loadWorkflows gives none; whatever `visit` was handed
-  // before then is to be thrown away.
+  // before then is to be thrown away. `visit` runs with the store's lock held and
+  // must not call the store.
   bool forEachWorkflow(const std::function<void(const FlowWorkflow&)>& visit) const;
 
   FlowAppSettings loadSettings() const;
