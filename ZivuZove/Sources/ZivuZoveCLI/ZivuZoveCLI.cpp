@@ -1,6 +1,7 @@
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Json/JsonStringWriter.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
@@ -113,12 +114,14 @@ void ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
   const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
     const std::string slug = FlowTemplateEngine::slugify(w.name);
     if (jsonMode) {
-      if (count > 0) items.push_back(',');
-      items += platform::writeJson({{"id", w.id.string()},
-                                    {"name", w.name},
-                                    {"slug", slug},
-                                    {"isEnabled", w.isEnabled},
-                                    {"stepCount", static_cast<std::int64_t>(w.steps.size())}});
+      // {"id", "isEnabled", "name", "slug", "stepCount"}, as writeJson orders them.
+      items += count > 0 ? ",{\"id\":" : "{\"id\":";
+      platform::appendJsonString(items, w.id.string());
+      items += w.isEnabled ? ",\"isEnabled\":true,\"name\":" : ",\"isEnabled\":false,\"name\":";
+      platform::appendJsonString(items, w.name);
+      items += ",\"slug\":";
+      platform::appendJsonString(items, slug);
+      items += ",\"stepCount\":" + std::to_string(w.steps.size()) + "}";
     } else {
       items += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
                std::to_string(w.steps.size()) + " step(s)\n";
