@@ -6,8 +6,9 @@
 #     its steady 200 records, against a bare `zsh -c true`;
 #   - `zivuzove run` of a step that prints 100 KB, at an empty history and with
 #     the history at its cap of such runs (the cost must not grow with it);
-#   - `list --json`, `list` and `status` on a store of 10,000 workflows, against
-#     `jq length` of the same file.
+#   - `list --json`, `list` and `status` on stores of 10,000 and 100,000
+#     workflows, against `jq length` of the same file, and their peak memory
+#     (/usr/bin/time) beside the file's size.
 # The stores are generated in a temporary folder used as XDG_DATA_HOME, so no real
 # user data is read or written.
 # Usage: bench/cli_bench.sh [build-dir] [another zivuzove binary to compare]
@@ -66,6 +67,7 @@ both() {  # $@: arguments of zivuzove
 store "$work/small" 100
 store "$work/loud" 100 'head -c 102400 /dev/zero | tr -c x x'
 store "$work/large" 10000
+store "$work/huge" 100000
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME"
 # The steady state: the history at its cap of 200 records.
@@ -95,3 +97,24 @@ for arguments in "list --json" "list" "status"; do
   XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 $(export_to "${arguments// /}") \
     "${commands[@]}" "jq length $work/large/Tarnhouse/ZivuZove/workflows.json"
 done
+
+for arguments in "list --json" "list" "status"; do
+  mapfile -t commands < <(both $arguments)
+  echo "== $arguments of 100,000 workflows vs jq length"
+  XDG_DATA_HOME="$work/huge" hyperfine -N --warmup 1 --min-runs 5 $(export_to "${arguments// /}-100k") \
+    "${commands[@]}" "jq length $work/huge/Tarnhouse/ZivuZove/workflows.json"
+done
+
+# Peak resident memory in KB of one command, its output thrown away.
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+
+huge="$work/huge/Tarnhouse/ZivuZove/workflows.json"
+echo "== peak memory at 100,000 workflows; the file is $(($(stat -c %s "$huge") / 1024)) KB"
+for arguments in "list --json" "list" "status"; do
+  mapfile -t commands < <(both $arguments)
+  for command in "${commands[@]}"; do
+    # shellcheck disable=SC2086 # the command line is split as hyperfine would
+    echo "$(XDG_DATA_HOME="$work/huge" peak $command) KB  $command"
+  done
+done
+echo "$(peak jq length "$huge") KB  jq length"

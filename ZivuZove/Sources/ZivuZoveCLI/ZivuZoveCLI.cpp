@@ -1,6 +1,7 @@
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Json/JsonStringWriter.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
@@ -83,12 +84,15 @@ std::string ZivuZoveCLI::versionLine() {
 }
 
 void ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
-  const auto workflows = store.loadWorkflows().value_or(std::vector<FlowWorkflow>{});
-  const auto history = store.loadHistory();
-  const auto total = static_cast<std::int64_t>(workflows.size());
-  const auto enabled = static_cast<std::int64_t>(
-      std::count_if(workflows.begin(), workflows.end(), [](const FlowWorkflow& w) { return w.isEnabled; }));
-  const auto runs = static_cast<std::int64_t>(history.size());
+  std::int64_t total = 0;
+  std::int64_t enabled = 0;
+  if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
+        ++total;
+        if (w.isEnabled) ++enabled;
+      })) {
+    total = enabled = 0;
+  }
+  const auto runs = static_cast<std::int64_t>(store.historyCount());
   const std::string summary = "ZivuZove: " + std::to_string(total) + " workflow(s) (" + std::to_string(enabled) +
                               " enabled), " + std::to_string(runs) + " recorded run(s).";
   if (jsonMode) {
@@ -102,34 +106,49 @@ void ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
   }
 }
 
+// Lists are built as text one workflow at a time: a store of many thousands is
+// never held decoded, nor as one JSON tree.
 void ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
-  const auto workflows = store.loadWorkflows().value_or(std::vector<FlowWorkflow>{});
-  const std::string summary = std::to_string(workflows.size()) + " workflow(s) configured.";
-  if (jsonMode) {
-    platform::Json items = platform::Json::array();
-    for (const auto& w : workflows) {
-      items.push_back({{"id", w.id.string()},
-                       {"name", w.name},
-                       {"slug", FlowTemplateEngine::slugify(w.name)},
-                       {"isEnabled", w.isEnabled},
-                       {"stepCount", static_cast<std::int64_t>(w.steps.size())}});
+  std::size_t count = 0;
+  std::string items;
+  const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
+    const std::string slug = FlowTemplateEngine::slugify(w.name);
+    if (jsonMode) {
+      // {"id", "isEnabled", "name", "slug", "stepCount"}, as writeJson orders them.
+      items += count > 0 ? ",{\"id\":" : "{\"id\":";
+      platform::appendJsonString(items, w.id.string());
+      items += w.isEnabled ? ",\"isEnabled\":true,\"name\":" : ",\"isEnabled\":false,\"name\":";
+      platform::appendJsonString(items, w.name);
+      items += ",\"slug\":";
+      platform::appendJsonString(items, slug);
+      items += ",\"stepCount\":" + std::to_string(w.steps.size()) + "}";
+    } else {
+      items += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
+               std::to_string(w.steps.size()) + " step(s)\n";
     }
-    printJSON({{"ok", true},
-               {"count", static_cast<std::int64_t>(workflows.size())},
-               {"summary", summary},
-               {"workflows", std::move(items)}});
+    ++count;
+  });
+  if (!read) {
+    count = 0;
+    items.clear();
+  }
+  const std::string summary = std::to_string(count) + " workflow(s) configured.";
+  if (jsonMode) {
+    // The keys in the writer's sorted order, "workflows" last.
+    std::string head =
+        platform::writeJson({{"count", static_cast<std::int64_t>(count)}, {"ok", true}, {"summary", summary}});
+    head.back() = ',';
+    head += "\"workflows\":[";
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    std::fwrite(items.data(), 1, items.size(), stdout);
+    printLine("]}");
     return;
   }
-  if (workflows.empty()) {
+  if (count == 0) {
     printLine("No workflows saved in ZivuZove.");
     return;
   }
-  std::string out;
-  for (const auto& w : workflows) {
-    out += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" +
-           FlowTemplateEngine::slugify(w.name) + ") \u2014 " + std::to_string(w.steps.size()) + " step(s)\n";
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(items.data(), 1, items.size(), stdout);
 }
 
 std::optional<std::size_t> ZivuZoveCLI::chooseWorkflow(const std::vector<FlowWorkflow>& workflows,

@@ -11,6 +11,7 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,133 @@ TEST_F(CLI, StatusAndListWithWorkflows) {
                       "\"slug\":\"web-hook\",\"stepCount\":0}]}\n");
 }
 
+// What list and status printed when they decoded the whole document into one
+// tree first: the reference the one-element-at-a-time reading must match byte
+// for byte.
+struct ReferenceListing {
+  std::string status, statusJSON, list, listJSON;
+};
+
+ReferenceListing referenceListing(const std::optional<std::string>& workflowsText,
+                                  const std::optional<std::string>& historyText) {
+  std::vector<FlowWorkflow> workflows;
+  std::size_t runs = 0;
+  try {
+    if (workflowsText) workflows = platform::decodeJson<std::vector<FlowWorkflow>>(platform::parseJson(*workflowsText));
+  } catch (const platform::JsonDecodeError&) {
+  }
+  try {
+    if (historyText) runs = platform::decodeJson<std::vector<FlowRunRecord>>(platform::parseJson(*historyText)).size();
+  } catch (const platform::JsonDecodeError&) {
+  }
+  const auto enabled = std::count_if(workflows.begin(), workflows.end(), [](const auto& w) { return w.isEnabled; });
+  ReferenceListing out;
+  const std::string summary = "ZivuZove: " + std::to_string(workflows.size()) + " workflow(s) (" +
+                              std::to_string(enabled) + " enabled), " + std::to_string(runs) + " recorded run(s).";
+  out.status = summary + "\n";
+  out.statusJSON = platform::writeJson({{"ok", true},
+                                        {"totalWorkflows", workflows.size()},
+                                        {"enabledWorkflows", enabled},
+                                        {"historyCount", runs},
+                                        {"summary", summary}}) + "\n";
+  platform::Json items = platform::Json::array();
+  for (const auto& w : workflows) {
+    const std::string slug = FlowTemplateEngine::slugify(w.name);
+    items.push_back({{"id", w.id.string()}, {"name", w.name}, {"slug", slug}, {"isEnabled", w.isEnabled},
+                     {"stepCount", w.steps.size()}});
+    out.list += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
+                std::to_string(w.steps.size()) + " step(s)\n";
+  }
+  if (workflows.empty()) out.list = "No workflows saved in ZivuZove.\n";
+  out.listJSON = platform::writeJson({{"ok", true},
+                                      {"count", workflows.size()},
+                                      {"summary", std::to_string(workflows.size()) + " workflow(s) configured."},
+                                      {"workflows", items}}) + "\n";
+  return out;
+}
+
+// Names that need every escape the writer knows, text in several scripts, and
+// the characters that end strings, arrays and objects.
+std::vector<FlowWorkflow> hardToWriteWorkflows() {
+  const std::string names[] = {
+      "Ça \"quoted\" \\ back/slash", "tab\tnew\nline\rcarriage\bbell\f", std::string("nul\0and\x01\x1f", 9),
+      "emoji \xF0\x9F\x98\x80 and ] }, \"x\": [", "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "e\xCC\x81 combining", "\xC4\xB0stanbul \xC3\x9Csk\xC3\xBC" "dar",
+      "    ", ""};
+  std::vector<FlowWorkflow> out;
+  bool enabled = true;
+  for (const auto& name : names) {
+    out.push_back(flow(name, {shellStep(name, "echo \"" + name + "\" | tr / \\\\")}, enabled));
+    enabled = !enabled;
+  }
+  return out;
+}
+
+// The same workflows with their non-ASCII text written as \u escapes, which the
+// store's writer never does but another program may.
+std::string withUnicodeEscapes(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    char32_t scalar = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    auto escape = [&](unsigned unit) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", unit);
+      out += buffer;
+    };
+    if (scalar >= 0x10000) {
+      escape(0xD800 + ((scalar - 0x10000) >> 10));
+      escape(0xDC00 + ((scalar - 0x10000) & 0x3FF));
+    } else {
+      escape(scalar);
+    }
+  }
+  return out;
+}
+
+TEST_F(CLI, ListAndStatusPrintWhatReadingTheWholeDocumentPrinted) {
+  const fs::path fixtures = ZIVUZOVE_TEST_FIXTURES;
+  const fs::path examples = fs::path(ZIVUZOVE_SOURCE_ROOT) / "examples" / "Tarnhouse" / "ZivuZove";
+  const std::string hard = platform::writeJson(platform::encodeJson(hardToWriteWorkflows()), platform::JsonStyle::pretty);
+  platform::Json damaged = platform::parseJson(hard);
+  damaged[4]["steps"][0].erase("kind");
+  const std::string history =
+      "[" + platform::writeJson(FlowRunRecord::make({.workflowName = "\xC3\x87 \"x\" ]", .triggerSource = "cli"}).toJSON()) +
+      "]";
+  const std::pair<std::string, std::optional<std::string>> stores[] = {
+      {"fixture", testsupport::readText(fixtures / "workflows.json")},
+      {"examples", testsupport::readText(examples / "workflows.json")},
+      {"hard, pretty", hard},
+      {"hard, compact", platform::writeJson(platform::parseJson(hard))},
+      {"hard, escaped", withUnicodeEscapes(hard)},
+      {"one damaged", platform::writeJson(damaged)},
+      {"not JSON", hard.substr(0, hard.size() / 2)},
+      {"missing", std::nullopt},
+  };
+  for (const auto& [label, text] : stores) {
+    SCOPED_TRACE(label);
+    fs::remove_all(storeFolder());
+    fs::create_directories(storeFolder());
+    if (text) testsupport::writeText(storeFolder() / "workflows.json", *text);
+    testsupport::writeText(storeFolder() / "run-history.json", history);
+    const auto expected = referenceListing(text, history);
+    EXPECT_EQ(zivuzove({"status"}).out, expected.status);
+    EXPECT_EQ(zivuzove({"status", "--json"}).out, expected.statusJSON);
+    EXPECT_EQ(zivuzove({"list"}).out, expected.list);
+    const auto json = zivuzove({"list", "--json"});
+    EXPECT_EQ(json.out, expected.listJSON);
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.err.empty(), label != "one damaged" && label != "not JSON") << json.err;
+  }
+}
+
 TEST_F(CLI, RunFailsWithoutWorkflowsOrMatch) {
   auto none = zivuzove({"run"});
   EXPECT_EQ(none.status, 1);
@@ -205,6 +333,25 @@ TEST_F(CLI, ChoosingTheWorkflow) {
 
   save({flow("Off A", {shellStep("s", "true")}, false), flow("Off B", {}, false)});
   EXPECT_EQ(chosenName(zivuzove({"run"})), "Off A");
+}
+
+// With a display but neither a bus address nor a bus socket, the only bus left
+// is one that dbus-launch would start for the occasion: a command that merely
+// announces a change must not start a bus daemon.
+TEST_F(CLI, ARunWithoutASessionBusStartsNone) {
+  const fs::path bin = home.home() / "bin";
+  const fs::path started = home.home() / "dbus-launch-was-run";
+  fs::create_directories(bin);
+  testsupport::writeText(bin / "dbus-launch", "#!/bin/sh\ntouch '" + started.string() + "'\nexit 1\n");
+  fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  testsupport::ScopedEnv searchPath{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+  testsupport::ScopedEnv display{"DISPLAY", ":97"};
+  save({flow("Quiet", {shellStep("s", "true")})});
+
+  const auto o = zivuzove({"run", "quiet"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(fs::exists(started));
 }
 
 TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {

@@ -15,6 +15,9 @@ struct PixbufApi {
   decltype(&::gdk_pixbuf_loader_close) loaderClose;
   decltype(&::gdk_pixbuf_loader_get_pixbuf) loaderGetPixbuf;
   decltype(&::gdk_pixbuf_save_to_bufferv) saveToBuffer;
+  // GObject's, found through gdk-pixbuf, so that the command does not link it.
+  decltype(&::g_signal_connect_data) signalConnect;
+  decltype(&::g_object_unref) objectUnref;
 
   PixbufApi() {
     library.bind(loaderNew, "gdk_pixbuf_loader_new_with_mime_type");
@@ -23,6 +26,8 @@ struct PixbufApi {
     library.bind(loaderClose, "gdk_pixbuf_loader_close");
     library.bind(loaderGetPixbuf, "gdk_pixbuf_loader_get_pixbuf");
     library.bind(saveToBuffer, "gdk_pixbuf_save_to_bufferv");
+    library.bind(signalConnect, "g_signal_connect_data");
+    library.bind(objectUnref, "g_object_unref");
   }
 };
 
@@ -65,7 +70,7 @@ std::optional<std::string> pngFromImageData(std::string_view data, std::string_v
     return std::nullopt;
   }
   SizeCheck check{api};
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(checkSize), &check);
+  api->signalConnect(loader, "size-prepared", G_CALLBACK(checkSize), &check, nullptr, GConnectFlags(0));
   bool written = api->loaderWrite(loader, reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
   if (error != nullptr) g_clear_error(&error);
   bool closed = api->loaderClose(loader, &error);
@@ -80,7 +85,7 @@ std::optional<std::string> pngFromImageData(std::string_view data, std::string_v
     if (error != nullptr) g_clear_error(&error);
     g_free(buffer);
   }
-  g_object_unref(loader);
+  api->objectUnref(loader);
   return png;
 }
 

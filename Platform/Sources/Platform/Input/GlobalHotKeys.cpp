@@ -10,6 +10,8 @@
 
 #include "Platform/Input/CarbonKeyCodes.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/SharedLibrary.hpp"
+#include "Platform/Runtime/Xlib.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -41,10 +43,10 @@ class ErrorTrap {
   explicit ErrorTrap(Display* display) {
     trappedDisplay = display;
     errorCode = 0;
-    previous = XSetErrorHandler(onError);
+    previous = xlib().XSetErrorHandler(onError);
   }
   ~ErrorTrap() {
-    XSetErrorHandler(previous);
+    xlib().XSetErrorHandler(previous);
     trappedDisplay = nullptr;
   }
   ErrorTrap(const ErrorTrap&) = delete;
@@ -52,7 +54,7 @@ class ErrorTrap {
 
   // Waits until the server has answered every request so far; the first error.
   int sync(Display* display) {
-    XSync(display, False);
+    xlib().XSync(display, False);
     return errorCode;
   }
 
@@ -100,7 +102,7 @@ class Center {
 
   // The GLib source's side.
   bool hasQueuedEvents() const {
-    return display_ != nullptr && !broken_ && XEventsQueued(display_, QueuedAlready) > 0;
+    return display_ != nullptr && !broken_ && xlib().XEventsQueued(display_, QueuedAlready) > 0;
   }
   void processEvents();
   void markBroken() { broken_ = true; }
@@ -170,8 +172,8 @@ int onIOError(Display* display) {
 }
 
 unsigned int numLockMask(Display* display) {
-  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-  XModifierKeymap* map = XGetModifierMapping(display);
+  const KeyCode numLock = xlib().XKeysymToKeycode(display, XK_Num_Lock);
+  XModifierKeymap* map = xlib().XGetModifierMapping(display);
   unsigned int mask = 0;
   if (map != nullptr && numLock != 0) {
     for (int modifier = 0; modifier < 8; ++modifier) {
@@ -180,7 +182,7 @@ unsigned int numLockMask(Display* display) {
       }
     }
   }
-  if (map != nullptr) XFreeModifiermap(map);
+  if (map != nullptr) xlib().XFreeModifiermap(map);
   return mask;
 }
 
@@ -194,19 +196,24 @@ void Center::connect() {
   }
   if (broken_) disconnect();
   if (display_ != nullptr) return;
-  display_ = XOpenDisplay(name);
+  try {
+    (void)xlib();
+  } catch (const SharedLibraryError& error) {
+    throw HotKeyRefused(std::string("The X11 library cannot be loaded: ") + error.what());
+  }
+  display_ = xlib().XOpenDisplay(name);
   if (display_ == nullptr) throw HotKeyRefused(std::string("Cannot open the X display '") + name + "'.");
-  XSetIOErrorExitHandler(display_, onConnectionLost, nullptr);
+  xlib().XSetIOErrorExitHandler(display_, onConnectionLost, nullptr);
   hotKeyDisplay = display_;
   static const bool handlerInstalled = [] {
-    previousIOErrorHandler = XSetIOErrorHandler(onIOError);
+    previousIOErrorHandler = xlib().XSetIOErrorHandler(onIOError);
     return true;
   }();
   (void)handlerInstalled;
   // A held key then repeats as presses alone, so a repeat is told from a new press.
-  XkbSetDetectableAutoRepeat(display_, True, nullptr);
+  xlib().XkbSetDetectableAutoRepeat(display_, True, nullptr);
   unsigned int delay = 660, interval = 40;
-  XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval);
+  xlib().XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay, &interval);
   repeatWindow_ = delay + 100;
   numLockMask_ = numLockMask(display_);
 
@@ -225,7 +232,7 @@ void Center::disconnect() {
     g_source_unref(source_);
     source_ = nullptr;
   }
-  if (display_ != nullptr) XCloseDisplay(display_);  // the server drops the grabs with it
+  if (display_ != nullptr) xlib().XCloseDisplay(display_);  // the server drops the grabs with it
   display_ = nullptr;
   hotKeyDisplay = nullptr;
   broken_ = false;
@@ -248,7 +255,7 @@ std::uint64_t Center::add(std::uint32_t keyCode, std::uint32_t carbonModifiers, 
   const auto modifiers = CarbonKeyCodes::xModifiers(carbonModifiers);
   if (!modifiers) throw HotKeyRefused("Unknown modifier mask " + std::to_string(carbonModifiers) + ".");
   connect();
-  const KeyCode keycode = XKeysymToKeycode(display_, *symbol);
+  const KeyCode keycode = xlib().XKeysymToKeycode(display_, *symbol);
   if (keycode == 0) throw HotKeyRefused("The key " + std::to_string(keyCode) + " is not on this keyboard.");
   for (const auto& [_, grab] : grabs_) {
     if (grab.keycode == keycode && grab.modifiers == *modifiers) {
@@ -261,7 +268,7 @@ std::uint64_t Center::add(std::uint32_t keyCode, std::uint32_t carbonModifiers, 
   {
     ErrorTrap trap(display_);
     for (unsigned int locks : lockVariants()) {
-      XGrabKey(display_, keycode, grab.modifiers | locks, DefaultRootWindow(display_), False,
+      xlib().XGrabKey(display_, keycode, grab.modifiers | locks, DefaultRootWindow(display_), False,
                GrabModeAsync, GrabModeAsync);
     }
     error = trap.sync(display_);
@@ -285,7 +292,7 @@ void Center::ungrab(const Grab& grab) {
   if (display_ == nullptr || broken_) return;
   ErrorTrap trap(display_);
   for (unsigned int locks : lockVariants()) {
-    XUngrabKey(display_, grab.keycode, grab.modifiers | locks, DefaultRootWindow(display_));
+    xlib().XUngrabKey(display_, grab.keycode, grab.modifiers | locks, DefaultRootWindow(display_));
   }
   trap.sync(display_);
 }
@@ -299,9 +306,9 @@ void Center::remove(std::uint64_t token) {
 }
 
 void Center::processEvents() {
-  while (display_ != nullptr && !broken_ && XPending(display_) > 0) {
+  while (display_ != nullptr && !broken_ && xlib().XPending(display_) > 0) {
     XEvent event;
-    XNextEvent(display_, &event);
+    xlib().XNextEvent(display_, &event);
     switch (event.type) {
       case KeyPress:
         deliver(event.xkey);
@@ -310,7 +317,7 @@ void Center::processEvents() {
         held_.erase(static_cast<KeyCode>(event.xkey.keycode));
         break;
       case MappingNotify:
-        XRefreshKeyboardMapping(&event.xmapping);
+        xlib().XRefreshKeyboardMapping(&event.xmapping);
         break;
       default:
         break;

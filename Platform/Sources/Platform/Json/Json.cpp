@@ -1,4 +1,5 @@
 #include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonStringWriter.hpp"
 
 #include "Platform/Text/Text.hpp"
 
@@ -82,7 +83,7 @@ void writeValidString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void writeString(std::string& out, const std::string& s) {
+void writeString(std::string& out, std::string_view s) {
   if (text::isValidUTF8(s)) {
     writeValidString(out, s);
   } else {
@@ -179,6 +180,8 @@ const char* typeName(const Json& j) {
 
 }  // namespace
 
+void appendJsonString(std::string& out, std::string_view text) { writeString(out, text); }
+
 std::string writeJson(const Json& value, JsonStyle style) { return writeJson(value, style, 0); }
 
 std::string writeJson(const Json& value, JsonStyle style, int depth) {
@@ -194,6 +197,16 @@ namespace detail {
 void throwTypeMismatch(std::string_view expected, const Json& found) {
   throw JsonDecodeError({}, "Expected to decode " + std::string(expected) + " but found " +
                                 typeName(found) + " instead.");
+}
+
+JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inner) {
+  const std::string& inside = inner.path();
+  std::string path = std::to_string(index);
+  path.insert(path.begin(), '[');
+  path.push_back(']');
+  if (!inside.empty() && inside[0] != '[') path.push_back('.');
+  path.append(inside);
+  return JsonDecodeError(std::move(path), inner.reason());
 }
 
 void throwInvalidRawValue(const std::string& raw) {

@@ -86,6 +86,8 @@ namespace detail {
 std::int64_t readInteger(const Json& j, std::int64_t min, std::int64_t max);
 std::uint64_t readUnsigned(const Json& j, std::uint64_t max);
 [[noreturn]] void throwInvalidRawValue(const std::string& raw);
+// The error of an array's element `index`, its path put under "[index]".
+JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inner);
 }  // namespace detail
 
 // Decodes a whole value; throws JsonDecodeError.
@@ -299,9 +301,7 @@ std::vector<T> JsonCoder<std::vector<T>>::decode(const Json& j) {
     try {
       out.push_back(JsonCoder<T>::decode(j[i]));
     } catch (const JsonDecodeError& e) {
-      throw JsonDecodeError("[" + std::to_string(i) + "]" +
-                                (e.path().empty() || e.path()[0] == '[' ? "" : ".") + e.path(),
-                            e.reason());
+      throw detail::elementDecodeError(i, e);
     }
   }
   return out;

@@ -1,8 +1,9 @@
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 
+#include "Platform/Runtime/BusSignalPost.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 
-#include <gio/gio.h>
+#include "Platform/Runtime/Gio.hpp"
 
 #include <memory>
 #include <utility>
@@ -23,6 +24,11 @@ void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
   observer(Notification{name, object});
 }
 
+// Valid UTF-8 without NUL: what a D-Bus string may hold.
+bool isPostableText(const std::string& text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
 void freeObserver(gpointer userData) {
   delete static_cast<DistributedNotificationCenter::Observer*>(userData);
 }
@@ -35,11 +41,26 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
 }
 
 void DistributedNotificationCenter::post(const std::string& name, const std::string& object) {
+  // A process that has not connected yet (a command posting one notice) posts
+  // straight over the bus socket; GIO only when that cannot be done, or for text
+  // GIO has always refused.
+  if (SessionBus::connectionIfOpen() == nullptr && isPostableText(name) && isPostableText(object)) {
+    const auto socket = sessionBusSocket();
+    if (!socket) {
+      if (SessionBus::connection() == nullptr) return;  // no bus: nothing to do
+    } else if (postBusSignal(*socket, {.path = signalPath,
+                                       .interface = signalInterface,
+                                       .member = signalMember,
+                                       .first = name,
+                                       .second = object})) {
+      return;
+    }
+  }
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr) return;
-  g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,
+  gio().g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,
                                 g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
@@ -50,7 +71,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
     // making that the global default context puts every call on the main queue,
     // whichever thread registers.
     g_main_context_push_thread_default(g_main_context_default());
-    subscription = g_dbus_connection_signal_subscribe(
+    subscription = gio().g_dbus_connection_signal_subscribe(
         bus, nullptr, signalInterface, signalMember, signalPath, name.c_str(),
         G_DBUS_SIGNAL_FLAGS_NONE, deliver, new Observer(std::move(observer)), freeObserver);
     g_main_context_pop_thread_default(g_main_context_default());
@@ -70,7 +91,7 @@ void DistributedNotificationCenter::removeObserver(Token token) {
     subscription = it->second;
     subscriptions_.erase(it);
   }
-  if (subscription != 0) g_dbus_connection_signal_unsubscribe(SessionBus::connection(), subscription);
+  if (subscription != 0) gio().g_dbus_connection_signal_unsubscribe(SessionBus::connection(), subscription);
 }
 
 }  // namespace platform

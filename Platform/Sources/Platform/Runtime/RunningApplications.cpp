@@ -3,7 +3,7 @@
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 
-#include <gio/gio.h>
+#include "Platform/Runtime/Gio.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -126,8 +126,8 @@ std::vector<RunningApplication> RunningApplications::list() {
 bool RunningApplications::isBusNameOwned(std::string_view name) {
   const std::string id(name);
   GDBusConnection* bus = SessionBus::connection();
-  if (bus == nullptr || !g_dbus_is_name(id.c_str()) || g_dbus_is_unique_name(id.c_str())) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
+  if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return false;
+  GVariant* reply = gio().g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   if (reply == nullptr) return false;
@@ -140,14 +140,14 @@ bool RunningApplications::isBusNameOwned(std::string_view name) {
 void RunningApplications::activate(std::string_view applicationID) {
   const std::string id(applicationID);
   GDBusConnection* bus = SessionBus::connection();
-  if (bus == nullptr || !g_dbus_is_name(id.c_str()) || g_dbus_is_unique_name(id.c_str())) return;
+  if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return;
   GVariantBuilder platformData;
   g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
-  g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(),
+  gio().g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(),
                          "org.freedesktop.Application", "Activate",
                          g_variant_new("(a{sv})", &platformData), nullptr,
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 std::optional<fs::path> RunningApplications::executableOf(const fs::path& application) {

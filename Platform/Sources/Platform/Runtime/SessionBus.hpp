@@ -14,6 +14,8 @@ class SessionBus {
  public:
   // Null when there is no session bus; safe from any thread.
   static GDBusConnection* connection();
+  // The connection when one was already made, else null without making one.
+  static GDBusConnection* connectionIfOpen();
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/Pasteboard.hpp"
 
 #include "Platform/Runtime/SharedLibrary.hpp"
+#include "Platform/Runtime/Xlib.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,49 +19,12 @@
 namespace platform::Pasteboard {
 namespace {
 
-// libX11, opened on the first clipboard write: most runs never write to the
-// clipboard, and loading it with its own dependencies cost every start. Opened
-// by the caller, before the fork, so the owner process only calls into it.
-struct Xlib {
-  SharedLibrary library{"libX11.so.6"};
-  decltype(&::XChangeProperty) ChangeProperty = nullptr;
-  decltype(&::XCreateSimpleWindow) CreateSimpleWindow = nullptr;
-  decltype(&::XExtendedMaxRequestSize) ExtendedMaxRequestSize = nullptr;
-  decltype(&::XFlush) Flush = nullptr;
-  decltype(&::XGetSelectionOwner) GetSelectionOwner = nullptr;
-  decltype(&::XInternAtom) InternAtom = nullptr;
-  decltype(&::XMaxRequestSize) MaxRequestSize = nullptr;
-  decltype(&::XNextEvent) NextEvent = nullptr;
-  decltype(&::XOpenDisplay) OpenDisplay = nullptr;
-  decltype(&::XSelectInput) SelectInput = nullptr;
-  decltype(&::XSendEvent) SendEvent = nullptr;
-  decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
-  decltype(&::XSetIOErrorHandler) SetIOErrorHandler = nullptr;
-  decltype(&::XSetSelectionOwner) SetSelectionOwner = nullptr;
-
-  Xlib() {
-    library.bind(ChangeProperty, "XChangeProperty");
-    library.bind(CreateSimpleWindow, "XCreateSimpleWindow");
-    library.bind(ExtendedMaxRequestSize, "XExtendedMaxRequestSize");
-    library.bind(Flush, "XFlush");
-    library.bind(GetSelectionOwner, "XGetSelectionOwner");
-    library.bind(InternAtom, "XInternAtom");
-    library.bind(MaxRequestSize, "XMaxRequestSize");
-    library.bind(NextEvent, "XNextEvent");
-    library.bind(OpenDisplay, "XOpenDisplay");
-    library.bind(SelectInput, "XSelectInput");
-    library.bind(SendEvent, "XSendEvent");
-    library.bind(SetErrorHandler, "XSetErrorHandler");
-    library.bind(SetIOErrorHandler, "XSetIOErrorHandler");
-    library.bind(SetSelectionOwner, "XSetSelectionOwner");
-  }
-};
-
-// Throws PasteboardError when libX11 cannot be opened; a later call tries again.
-const Xlib& xlib() {
+// libX11, opened on the first clipboard write (see Runtime/Xlib.hpp), by the
+// caller, before the fork, so that the owner process only calls into it. Throws
+// PasteboardError when it cannot be opened; a later call tries again.
+const Xlib& loadXlib() {
   try {
-    static const Xlib instance;
-    return instance;
+    return xlib();
   } catch (const SharedLibraryError& error) {
     throw PasteboardError(std::string("The X11 library cannot be loaded: ") + error.what());
   }
@@ -93,11 +57,11 @@ void detachFromCaller(int keepFd) {
 }
 
 Time serverTime(const Xlib& x, Display* display, Window window) {
-  x.SelectInput(display, window, PropertyChangeMask);
-  x.ChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  x.XSelectInput(display, window, PropertyChangeMask);
+  x.XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent event;
   do {
-    x.NextEvent(display, &event);
+    x.XNextEvent(display, &event);
   } while (event.type != PropertyNotify);
   return event.xproperty.time;
 }
@@ -112,15 +76,15 @@ void answer(const Xlib& x, Display* display, const XSelectionRequestEvent& reque
   const Atom t = request.target;
   if (t == atoms.targets) {
     Atom offered[] = {atoms.targets, atoms.timestamp, atoms.utf8, XA_STRING, atoms.text, atoms.plainUtf8};
-    x.ChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+    x.XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(offered), sizeof offered / sizeof offered[0]);
   } else if (t == atoms.timestamp) {
     long since = static_cast<long>(ownedSince);
-    x.ChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+    x.XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&since), 1);
   } else if (t == atoms.utf8 || t == XA_STRING || t == atoms.text || t == atoms.plainUtf8) {
     Atom type = t == atoms.text ? atoms.utf8 : t;
-    x.ChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+    x.XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   } else {
     property = None;  // a form we do not offer
@@ -133,40 +97,40 @@ void answer(const Xlib& x, Display* display, const XSelectionRequestEvent& reque
   reply.xselection.target = request.target;
   reply.xselection.property = property;
   reply.xselection.time = request.time;
-  x.SendEvent(display, request.requestor, False, NoEventMask, &reply);
-  x.Flush(display);
+  x.XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+  x.XFlush(display);
 }
 
 [[noreturn]] void serveSelection(const Xlib& x, const std::string& displayName, const std::string& text, int statusFd) {
   detachFromCaller(statusFd);
-  x.SetErrorHandler(ignoreXError);
-  x.SetIOErrorHandler(leaveOnXIOError);
-  Display* display = x.OpenDisplay(displayName.c_str());
+  x.XSetErrorHandler(ignoreXError);
+  x.XSetIOErrorHandler(leaveOnXIOError);
+  Display* display = x.XOpenDisplay(displayName.c_str());
   if (display == nullptr) {
     report(statusFd, "Cannot open the X display '" + displayName + "'.");
     _exit(1);
   }
-  long maxUnits = x.ExtendedMaxRequestSize(display);
-  if (maxUnits == 0) maxUnits = x.MaxRequestSize(display);
+  long maxUnits = x.XExtendedMaxRequestSize(display);
+  if (maxUnits == 0) maxUnits = x.XMaxRequestSize(display);
   if (text.size() + 64 > static_cast<std::size_t>(maxUnits) * 4) {
     report(statusFd, "The text is too large for the clipboard (" + std::to_string(text.size()) + " bytes).");
     _exit(1);
   }
-  const Atoms atoms{x.InternAtom(display, "CLIPBOARD", False), x.InternAtom(display, "TARGETS", False),
-                    x.InternAtom(display, "TIMESTAMP", False), x.InternAtom(display, "UTF8_STRING", False),
-                    x.InternAtom(display, "TEXT", False),
-                    x.InternAtom(display, "text/plain;charset=utf-8", False)};
-  Window window = x.CreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atoms atoms{x.XInternAtom(display, "CLIPBOARD", False), x.XInternAtom(display, "TARGETS", False),
+                    x.XInternAtom(display, "TIMESTAMP", False), x.XInternAtom(display, "UTF8_STRING", False),
+                    x.XInternAtom(display, "TEXT", False),
+                    x.XInternAtom(display, "text/plain;charset=utf-8", False)};
+  Window window = x.XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   Time since = serverTime(x, display, window);
-  x.SetSelectionOwner(display, atoms.clipboard, window, since);
-  if (x.GetSelectionOwner(display, atoms.clipboard) != window) {
+  x.XSetSelectionOwner(display, atoms.clipboard, window, since);
+  if (x.XGetSelectionOwner(display, atoms.clipboard) != window) {
     report(statusFd, "Another program kept the clipboard.");
     _exit(1);
   }
   report(statusFd, "");
   for (;;) {
     XEvent event;
-    x.NextEvent(display, &event);
+    x.XNextEvent(display, &event);
     if (event.type == SelectionClear && event.xselectionclear.selection == atoms.clipboard) _exit(0);
     if (event.type == SelectionRequest) answer(x, display, event.xselectionrequest, atoms, since, text);
   }
@@ -203,7 +167,7 @@ void writeString(std::string_view text) {
   }
   const std::string displayName(display);
   const std::string copy(text);
-  const Xlib& x = xlib();
+  const Xlib& x = loadXlib();
   int status[2];
   if (pipe2(status, O_CLOEXEC) != 0) throw PasteboardError("Cannot start the clipboard owner.");
   pid_t child = fork();

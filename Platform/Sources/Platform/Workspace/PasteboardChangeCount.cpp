@@ -1,7 +1,7 @@
 #include "Platform/Workspace/PasteboardChangeCount.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
+#include "Platform/Runtime/SharedLibrary.hpp"
+#include "Platform/Runtime/Xlib.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -17,25 +17,31 @@ class OwnerChangeCounter {
   OwnerChangeCounter() {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return;
-    display_ = XOpenDisplay(name);
+    try {
+      (void)xlib();
+      (void)xfixes();
+    } catch (const SharedLibraryError&) {
+      return;  // counted as no clipboard, as without a display
+    }
+    display_ = xlib().XOpenDisplay(name);
     if (display_ == nullptr) return;
     int errorBase = 0;
-    if (!XFixesQueryExtension(display_, &eventBase_, &errorBase)) {
-      XCloseDisplay(display_);
+    if (!xfixes().XFixesQueryExtension(display_, &eventBase_, &errorBase)) {
+      xlib().XCloseDisplay(display_);
       display_ = nullptr;
       return;
     }
-    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-    XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard, XFixesSetSelectionOwnerNotifyMask);
-    XSync(display_, False);
+    const Atom clipboard = xlib().XInternAtom(display_, "CLIPBOARD", False);
+    xfixes().XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard, XFixesSetSelectionOwnerNotifyMask);
+    xlib().XSync(display_, False);
   }
 
   std::int64_t read() {
     std::lock_guard guard(mutex_);
     if (display_ == nullptr) return 0;
-    while (XPending(display_) > 0) {
+    while (xlib().XPending(display_) > 0) {
       XEvent event;
-      XNextEvent(display_, &event);
+      xlib().XNextEvent(display_, &event);
       if (event.type == eventBase_ + XFixesSelectionNotify) ++count_;
     }
     return count_;

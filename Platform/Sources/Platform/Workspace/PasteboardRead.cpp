@@ -3,8 +3,10 @@
 // pieces through the INCR protocol of the ICCCM.
 #include "Platform/Workspace/Pasteboard.hpp"
 
+#include "Platform/Runtime/SharedLibrary.hpp"
+#include "Platform/Runtime/Xlib.hpp"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -30,17 +32,22 @@ class SelectionReader {
     if (name == nullptr || *name == '\0') {
       throw PasteboardError("No X display: DISPLAY is not set, so there is no clipboard to read.");
     }
-    display_ = XOpenDisplay(name);
+    try {
+      (void)xlib();
+    } catch (const SharedLibraryError& error) {
+      throw PasteboardError(std::string("The X11 library cannot be loaded: ") + error.what());
+    }
+    display_ = xlib().XOpenDisplay(name);
     if (display_ == nullptr) throw PasteboardError(std::string("Cannot open the X display '") + name + "'.");
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(display_, window_, PropertyChangeMask);
-    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
-    property_ = XInternAtom(display_, "TARNKIT_PASTE", False);
-    incr_ = XInternAtom(display_, "INCR", False);
+    window_ = xlib().XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    xlib().XSelectInput(display_, window_, PropertyChangeMask);
+    clipboard_ = xlib().XInternAtom(display_, "CLIPBOARD", False);
+    property_ = xlib().XInternAtom(display_, "TARNKIT_PASTE", False);
+    incr_ = xlib().XInternAtom(display_, "INCR", False);
   }
   ~SelectionReader() {
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
+    xlib().XDestroyWindow(display_, window_);
+    xlib().XCloseDisplay(display_);
   }
   SelectionReader(const SelectionReader&) = delete;
   SelectionReader& operator=(const SelectionReader&) = delete;
@@ -50,9 +57,9 @@ class SelectionReader {
   // Asks the owner for `target`; false when there is no owner, it refuses or it
   // does not answer in time. On true the answer waits in our property.
   bool convert(Atom target, std::chrono::milliseconds wait) {
-    if (XGetSelectionOwner(display_, clipboard_) == None) return false;
-    XDeleteProperty(display_, window_, property_);
-    XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
+    if (xlib().XGetSelectionOwner(display_, clipboard_) == None) return false;
+    xlib().XDeleteProperty(display_, window_, property_);
+    xlib().XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
     XEvent event;
     bool answered = waitFor(wait, event, [&](const XEvent& e) {
       return e.type == SelectionNotify && e.xselection.requestor == window_ && e.xselection.selection == clipboard_;
@@ -94,7 +101,7 @@ class SelectionReader {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const long longs = static_cast<long>(std::min<std::size_t>(maxBytes / 4 + 1, 0x3FFFFFFF));
-    if (XGetWindowProperty(display_, window_, property_, 0, longs, True, AnyPropertyType, &out.type, &out.format,
+    if (xlib().XGetWindowProperty(display_, window_, property_, 0, longs, True, AnyPropertyType, &out.type, &out.format,
                            &count, &after, &data) != Success) {
       return Property{};
     }
@@ -105,7 +112,7 @@ class SelectionReader {
         const auto* values = reinterpret_cast<const unsigned long*>(data);
         out.items.assign(values, values + count);
       }
-      XFree(data);
+      xlib().XFree(data);
     }
     return out;
   }
@@ -118,19 +125,19 @@ class SelectionReader {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+    if (xlib().XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
                            &after, &data) != Success) {
       return 0;
     }
-    if (data != nullptr) XFree(data);
+    if (data != nullptr) xlib().XFree(data);
     return after;
   }
 
   bool waitFor(std::chrono::milliseconds wait, XEvent& event, const std::function<bool(const XEvent&)>& wanted) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
-      while (XPending(display_) > 0) {
-        XNextEvent(display_, &event);
+      while (xlib().XPending(display_) > 0) {
+        xlib().XNextEvent(display_, &event);
         if (wanted(event)) return true;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -158,14 +165,14 @@ std::vector<std::string> availableTypes(std::chrono::milliseconds wait) {
   SelectionReader reader;
   Display* display = reader.display();
   std::vector<std::string> names;
-  if (!reader.convert(XInternAtom(display, "TARGETS", False), wait)) return names;
+  if (!reader.convert(xlib().XInternAtom(display, "TARGETS", False), wait)) return names;
   Property targets = reader.readProperty(1 << 20);
   for (unsigned long atom : targets.items) {
     if (atom == None) continue;
-    char* name = XGetAtomName(display, atom);
+    char* name = xlib().XGetAtomName(display, atom);
     if (name == nullptr) continue;
     names.emplace_back(name);
-    XFree(name);
+    xlib().XFree(name);
   }
   return names;
 }
@@ -173,7 +180,7 @@ std::vector<std::string> availableTypes(std::chrono::milliseconds wait) {
 std::optional<std::string> readData(std::string_view type, std::size_t maxBytes, std::chrono::milliseconds wait) {
   SelectionReader reader;
   const std::string target(type);
-  if (!reader.convert(XInternAtom(reader.display(), target.c_str(), False), wait)) return std::nullopt;
+  if (!reader.convert(xlib().XInternAtom(reader.display(), target.c_str(), False), wait)) return std::nullopt;
   return reader.readAnswer(maxBytes, wait);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/UserNotifications.hpp"
 
-#include <gio/gio.h>
+#include "Platform/Runtime/Gio.hpp"
+#include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <memory>
 
@@ -8,7 +9,7 @@ namespace platform {
 namespace {
 
 struct GObjectUnref {
-  void operator()(void* p) const { g_object_unref(p); }
+  void operator()(void* p) const { gio().g_object_unref(p); }
 };
 
 [[noreturn]] void fail(const char* what, GError* error) {
@@ -20,8 +21,13 @@ struct GObjectUnref {
 }  // namespace
 
 std::uint32_t postUserNotification(const UserNotificationRequest& request) {
+  try {
+    (void)gio();
+  } catch (const SharedLibraryError& e) {
+    throw UserNotificationError(std::string("No session bus for notifications: ") + e.what());
+  }
   GError* error = nullptr;
-  std::unique_ptr<GDBusConnection, GObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  std::unique_ptr<GDBusConnection, GObjectUnref> bus(gio().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) fail("No session bus for notifications", error);
 
   GVariantBuilder hints;
@@ -35,7 +41,7 @@ std::uint32_t postUserNotification(const UserNotificationRequest& request) {
   GVariant* arguments = g_variant_new("(susss@asa{sv}i)", request.appName.c_str(), 0u, "",
                                       request.title.c_str(), request.body.c_str(),
                                       g_variant_new_strv(nullptr, 0), &hints, -1);
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariant* reply = gio().g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify", arguments, G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);

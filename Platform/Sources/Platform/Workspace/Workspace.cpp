@@ -1,6 +1,7 @@
 #include "Platform/Workspace/Workspace.hpp"
 
-#include <gio/gio.h>
+#include "Platform/Runtime/Gio.hpp"
+#include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ struct GFree {
 using OwnedText = std::unique_ptr<char, GFree>;
 
 struct GObjectUnref {
-  void operator()(void* p) const { g_object_unref(p); }
+  void operator()(void* p) const { gio().g_object_unref(p); }
 };
 
 bool caseInsensitiveEqual(const char* a, std::string_view b) {
@@ -23,9 +24,20 @@ bool caseInsensitiveEqual(const char* a, std::string_view b) {
   return g_strcmp0(foldedA.get(), foldedB.get()) == 0;
 }
 
+// Whether GIO, which opens things, can be loaded.
+bool gioLoads() {
+  try {
+    (void)gio();
+    return true;
+  } catch (const SharedLibraryError&) {
+    return false;
+  }
+}
+
 bool launchDefault(const std::string& uri) {
+  if (!gioLoads()) return false;
   GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  gboolean ok = gio().g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
   if (error != nullptr) g_error_free(error);
   return ok;
 }
@@ -65,35 +77,35 @@ bool openFile(const std::filesystem::path& path) {
 }
 
 bool openApplication(std::string_view name) {
-  if (name.empty()) return false;
-  GList* all = g_app_info_get_all();
+  if (name.empty() || !gioLoads()) return false;
+  GList* all = gio().g_app_info_get_all();
   GAppInfo* byId = nullptr;
   GAppInfo* byName = nullptr;
   const std::string id = std::string(name) + ".desktop";
   for (GList* it = all; it != nullptr; it = it->next) {
     auto* app = static_cast<GAppInfo*>(it->data);
-    if (byId == nullptr && caseInsensitiveEqual(g_app_info_get_id(app), id)) byId = app;
-    if (byName == nullptr && caseInsensitiveEqual(g_app_info_get_name(app), name)) byName = app;
+    if (byId == nullptr && caseInsensitiveEqual(gio().g_app_info_get_id(app), id)) byId = app;
+    if (byName == nullptr && caseInsensitiveEqual(gio().g_app_info_get_name(app), name)) byName = app;
   }
   GAppInfo* chosen = byId != nullptr ? byId : byName;
   bool launched = false;
   if (chosen != nullptr) {
     GError* error = nullptr;
-    launched = g_app_info_launch(chosen, nullptr, nullptr, &error);
+    launched = gio().g_app_info_launch(chosen, nullptr, nullptr, &error);
     if (error != nullptr) g_error_free(error);
   }
-  g_list_free_full(all, g_object_unref);
+  g_list_free_full(all, gio().g_object_unref);
   return launched;
 }
 
 bool revealInFileManager(const std::filesystem::path& item) {
   auto uri = fileURI(item);
-  if (!uri) return false;
+  if (!uri || !gioLoads()) return false;
   GError* error = nullptr;
-  std::unique_ptr<GDBusConnection, GObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  std::unique_ptr<GDBusConnection, GObjectUnref> bus(gio().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (bus) {
     const char* uris[] = {uri->c_str(), nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariant* reply = gio().g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);

@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Paths.hpp"
+#include "Platform/Json/JsonArrayReader.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 namespace zivuzove {
 
@@ -86,18 +88,34 @@ StoredBytes readBytes(const fs::path& file) {
 }
 
 template <class T>
+struct IsVector : std::false_type {};
+template <class E>
+struct IsVector<std::vector<E>> : std::true_type {};
+
+// The stored files that grow (workflows, history) are arrays, read one element
+// at a time; the others are small.
+template <class T>
+T decodeText(std::string_view text) {
+  if constexpr (IsVector<T>::value) {
+    return platform::decodeJsonArray<typename T::value_type>(text);
+  } else {
+    return platform::decodeJson<T>(platform::parseJson(text));
+  }
+}
+
+std::string damageReason(const platform::JsonDecodeError& e) {
+  const std::string where = e.path().empty() ? "" : " at " + e.path();
+  return printable("damaged" + where + ": " + e.reason());
+}
+
+template <class T>
 StoredDocument<T> decodeDocument(const StoredBytes& stored) {
   if (!stored.problem.empty()) return {.state = FileState::unreadable, .value = std::nullopt, .problem = stored.problem};
   if (!stored.bytes) return {};
   try {
-    return {.state = FileState::decoded,
-            .value = platform::decodeJson<T>(platform::parseJson(*stored.bytes)),
-            .problem = {}};
+    return {.state = FileState::decoded, .value = decodeText<T>(*stored.bytes), .problem = {}};
   } catch (const platform::JsonDecodeError& e) {
-    const std::string where = e.path().empty() ? "" : " at " + e.path();
-    return {.state = FileState::damaged,
-            .value = std::nullopt,
-            .problem = printable("damaged" + where + ": " + e.reason())};
+    return {.state = FileState::damaged, .value = std::nullopt, .problem = damageReason(e)};
   }
 }
 
@@ -286,11 +304,35 @@ bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform:
   return writeOver(target, readDocument<T>(target), *text, notSaved, reporter(file));
 }
 
+// Visits each element of an array file, decoded as E; false when the file is
+// missing, cannot be read or does not decode, reported with `fallback`.
+template <class E>
+bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallback,
+                                         const std::function<void(const E&)>& visit) const {
+  const StoredBytes stored = readBytes(file);
+  std::string problem = stored.problem;
+  if (problem.empty() && stored.bytes) {
+    try {
+      platform::visitJsonArray(*stored.bytes, [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
+      return true;
+    } catch (const platform::JsonDecodeError& e) {
+      problem = damageReason(e);
+    }
+  }
+  if (!problem.empty()) report(file, problem, std::string(fallback) + "; " + leftUnchanged);
+  return false;
+}
+
 // ---- workflows and settings ----------------------------------------------------
 
 std::optional<std::vector<FlowWorkflow>> FlowPersistenceStore::loadWorkflows() const {
   std::lock_guard guard(lock_);
   return loadDocument<std::vector<FlowWorkflow>>(workflowsURL_, "Read as no workflows");
+}
+
+bool FlowPersistenceStore::forEachWorkflow(const std::function<void(const FlowWorkflow&)>& visit) const {
+  std::lock_guard guard(lock_);
+  return visitDocument<FlowWorkflow>(workflowsURL_, "Read as no workflows", visit);
 }
 
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {
@@ -317,6 +359,14 @@ std::vector<FlowRunRecord> FlowPersistenceStore::loadHistory() const {
   std::lock_guard guard(lock_);
   return loadDocument<std::vector<FlowRunRecord>>(historyURL_, "Read as an empty history")
       .value_or(std::vector<FlowRunRecord>{});
+}
+
+std::size_t FlowPersistenceStore::historyCount() const {
+  std::lock_guard guard(lock_);
+  std::size_t count = 0;
+  const bool read =
+      visitDocument<FlowRunRecord>(historyURL_, "Read as an empty history", [&](const FlowRunRecord&) { ++count; });
+  return read ? count : 0;
 }
 
 bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {

@@ -75,12 +75,20 @@ class FlowPersistenceStore {
   // None when the file is missing or any workflow in it does not decode.
   std::optional<std::vector<FlowWorkflow>> loadWorkflows() const;
   bool saveWorkflows(const std::vector<FlowWorkflow>& workflows);
+  // The same workflows one at a time, none of them kept, for readers that keep
+  // little of each (the command's list and status over large stores). False, with
+  // the same report, when loadWorkflows gives none; whatever `visit` was handed
+  // before then is to be thrown away. `visit` runs with the store's lock held and
+  // must not call the store.
+  bool forEachWorkflow(const std::function<void(const FlowWorkflow&)>& visit) const;
 
   FlowAppSettings loadSettings() const;
   bool saveSettings(const FlowAppSettings& settings);
 
   // Newest first; empty when missing or undecodable.
   std::vector<FlowRunRecord> loadHistory() const;
+  // loadHistory().size(), without keeping the records.
+  std::size_t historyCount() const;
   // Writes the first max(maxEntries, 20) records, in the caller's order, each
   // step output cut to maxStoredOutputBytes.
   bool saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries);
@@ -109,6 +117,9 @@ class FlowPersistenceStore {
  private:
   template <class T>
   std::optional<T> loadDocument(const std::filesystem::path& file, const char* fallback) const;
+  template <class E>
+  bool visitDocument(const std::filesystem::path& file, const char* fallback,
+                     const std::function<void(const E&)>& visit) const;
   template <class T>
   bool replaceDocument(const std::filesystem::path& file, const platform::Json& document, const char* notSaved);
   void report(const std::filesystem::path& file, std::string reason, std::string consequence) const;

@@ -1,0 +1,330 @@
+#include "Platform/Runtime/BusSignalPost.hpp"
+
+#include <glib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An address value with its %xx escapes undone; none when one is malformed.
+std::optional<std::string> unescaped(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      out.push_back(value[i]);
+      continue;
+    }
+    if (i + 2 >= value.size()) return std::nullopt;
+    const int high = hexDigit(value[i + 1]), low = hexDigit(value[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+// ---- the connection ------------------------------------------------------------
+
+class Socket {
+ public:
+  explicit Socket(const std::string& address) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (address.empty() || address.size() >= sizeof where.sun_path) return;
+    std::memcpy(where.sun_path, address.data(), address.size());
+    // An abstract name is as long as it is; a path ends with its terminator.
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() +
+                                               (address[0] == '\0' ? 0 : 1));
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+  }
+
+  // Appends what arrives within the time-out to `into`; false on end or error.
+  bool receive(std::string& into) {
+    pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+    int polled;
+    while ((polled = ::poll(&ready, 1, kTimeoutMs)) < 0 && errno == EINTR) {
+    }
+    if (polled <= 0) return false;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::recv(fd_, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- messages (little-endian, protocol version 1) ---------------------------
+
+enum : std::uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
+enum : std::uint8_t { kPath = 1, kInterface = 2, kMember = 3, kReplySerial = 5, kDestination = 6, kSignature = 8 };
+
+class Writer {
+ public:
+  std::string bytes;
+
+  void align(std::size_t n) {
+    while (bytes.size() % n != 0) bytes.push_back('\0');
+  }
+  void byte(std::uint8_t b) { bytes.push_back(static_cast<char>(b)); }
+  void uint32(std::uint32_t v) {
+    align(4);
+    for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void string(std::string_view s) {  // also an object path
+    uint32(static_cast<std::uint32_t>(s.size()));
+    bytes.append(s);
+    bytes.push_back('\0');
+  }
+  void signature(std::string_view s) {
+    byte(static_cast<std::uint8_t>(s.size()));
+    bytes.append(s);
+    bytes.push_back('\0');
+  }
+  void field(std::uint8_t code, char type, std::string_view value) {
+    align(8);
+    byte(code);
+    signature(std::string_view(&type, 1));
+    if (type == 'g') {
+      signature(value);
+    } else {
+      string(value);
+    }
+  }
+};
+
+struct Message {
+  std::uint8_t type;
+  std::string path, interface, member, destination;
+  std::string body;            // already marshalled
+  std::string bodySignature;
+};
+
+std::string marshal(const Message& m, std::uint32_t serial) {
+  Writer w;
+  w.byte('l');
+  w.byte(m.type);
+  w.byte(0);  // flags
+  w.byte(1);  // version
+  w.uint32(static_cast<std::uint32_t>(m.body.size()));
+  w.uint32(serial);
+  Writer fields;
+  fields.bytes.assign(16, '\0');  // so that alignment counts from the message's start
+  fields.field(kPath, 'o', m.path);
+  if (!m.interface.empty()) fields.field(kInterface, 's', m.interface);
+  fields.field(kMember, 's', m.member);
+  if (!m.destination.empty()) fields.field(kDestination, 's', m.destination);
+  if (!m.bodySignature.empty()) fields.field(kSignature, 'g', m.bodySignature);
+  w.uint32(static_cast<std::uint32_t>(fields.bytes.size() - 16));
+  w.bytes.append(fields.bytes, 16);
+  w.align(8);
+  return w.bytes + m.body;
+}
+
+std::uint32_t readUint32(std::string_view bytes, std::size_t at, bool little) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    v |= static_cast<std::uint32_t>(b) << (little ? 8 * i : 8 * (3 - i));
+  }
+  return v;
+}
+
+std::size_t alignedTo(std::size_t at, std::size_t n) { return (at + n - 1) / n * n; }
+
+struct Received {
+  std::uint8_t type = 0;
+  std::optional<std::uint32_t> replySerial;
+};
+
+// Takes one whole message off the front of `buffer`, when one has arrived; its
+// type and the serial it answers, or a type of 0 for one that cannot be read.
+std::optional<Received> takeMessage(std::string& buffer) {
+  if (buffer.size() < 16) return std::nullopt;
+  const bool little = buffer[0] == 'l';
+  const std::size_t fieldsLength = readUint32(buffer, 12, little);
+  const std::size_t bodyLength = readUint32(buffer, 4, little);
+  if (fieldsLength > (1u << 26) || bodyLength > (1u << 27)) return Received{};
+  const std::size_t bodyStart = alignedTo(16 + fieldsLength, 8);
+  if (buffer.size() < bodyStart + bodyLength) return std::nullopt;
+  Received out;
+  out.type = static_cast<std::uint8_t>(buffer[1]);
+  // Header fields: (code, variant) structs, 8-aligned, each variant a single type.
+  std::size_t at = 16;
+  const std::size_t end = 16 + fieldsLength;
+  while (at < end) {
+    at = alignedTo(at, 8);
+    if (at + 3 > end) break;
+    const auto code = static_cast<std::uint8_t>(buffer[at]);
+    const std::size_t signatureLength = static_cast<std::uint8_t>(buffer[at + 1]);
+    if (signatureLength != 1 || at + 4 > end) return Received{};
+    const char type = buffer[at + 2];
+    at += 4;
+    if (type == 'u') {
+      at = alignedTo(at, 4);
+      if (at + 4 > end) return Received{};
+      if (code == kReplySerial) out.replySerial = readUint32(buffer, at, little);
+      at += 4;
+    } else if (type == 's' || type == 'o') {
+      at = alignedTo(at, 4);
+      if (at + 4 > end) return Received{};
+      at += 4 + readUint32(buffer, at, little) + 1;
+    } else if (type == 'g') {
+      if (at + 1 > end) return Received{};
+      at += 1 + static_cast<std::uint8_t>(buffer[at]) + 1;
+    } else {
+      return Received{};
+    }
+  }
+  buffer.erase(0, bodyStart + bodyLength);
+  return out;
+}
+
+bool authenticate(Socket& bus) {
+  const std::string uid = std::to_string(::getuid());
+  std::string hexUid;
+  static const char* hex = "0123456789abcdef";
+  for (unsigned char c : uid) {
+    hexUid.push_back(hex[c >> 4]);
+    hexUid.push_back(hex[c & 0xF]);
+  }
+  if (!bus.send(std::string_view("\0AUTH EXTERNAL ", 15)) || !bus.send(hexUid + "\r\n")) return false;
+  std::string reply;
+  while (reply.find("\r\n") == std::string::npos) {
+    if (reply.size() > 512 || !bus.receive(reply)) return false;
+  }
+  return reply.starts_with("OK ") && reply.size() == reply.find("\r\n") + 2;
+}
+
+// Reads until the answer to `serial` arrives; true when it is a return.
+bool awaitReply(Socket& bus, std::uint32_t serial) {
+  std::string buffer;
+  for (;;) {
+    while (auto message = takeMessage(buffer)) {
+      if (message->type == 0) return false;
+      if (message->replySerial == serial) return message->type == kMethodReturn;
+    }
+    if (!bus.receive(buffer)) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> sessionBusSocket() {
+  const char* variable = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (variable == nullptr || *variable == '\0') {
+    gchar* socket = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
+    std::optional<std::string> found;
+    if (g_file_test(socket, G_FILE_TEST_EXISTS)) found = socket;
+    g_free(socket);
+    return found;
+  }
+  std::string_view address(variable);
+  address = address.substr(0, address.find(';'));  // the first of several
+  if (!address.starts_with("unix:")) return std::nullopt;
+  address.remove_prefix(5);
+  std::optional<std::string> path;
+  while (!address.empty()) {
+    const std::string_view pair = address.substr(0, address.find(','));
+    address.remove_prefix(std::min(address.size(), pair.size() + 1));
+    const auto equals = pair.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view key = pair.substr(0, equals);
+    const auto value = unescaped(pair.substr(equals + 1));
+    if (!value) return std::nullopt;
+    if (key == "path") {
+      path = *value;
+    } else if (key == "abstract") {
+      path = std::string(1, '\0') + *value;
+    } else if (key != "guid") {
+      return std::nullopt;  // tmpdir, dir, runtime: a server's addresses, not a client's
+    }
+  }
+  return path;
+}
+
+bool postBusSignal(const std::string& socketAddress, const BusSignal& signal) {
+  Socket bus(socketAddress);
+  if (!bus.connected() || !authenticate(bus)) return false;
+  const Message hello{.type = kMethodCall,
+                      .path = "/org/freedesktop/DBus",
+                      .interface = "org.freedesktop.DBus",
+                      .member = "Hello",
+                      .destination = "org.freedesktop.DBus",
+                      .body = {},
+                      .bodySignature = {}};
+  // The bus must have taken Hello before it routes anything from us.
+  if (!bus.send("BEGIN\r\n" + marshal(hello, 1)) || !awaitReply(bus, 1)) return false;
+
+  Writer body;
+  body.string(signal.first);
+  body.string(signal.second);
+  const Message notice{.type = kSignal,
+                       .path = signal.path,
+                       .interface = signal.interface,
+                       .member = signal.member,
+                       .destination = {},
+                       .body = body.bytes,
+                       .bodySignature = "ss"};
+  const Message ping{.type = kMethodCall,
+                     .path = "/org/freedesktop/DBus",
+                     .interface = "org.freedesktop.DBus.Peer",
+                     .member = "Ping",
+                     .destination = "org.freedesktop.DBus",
+                     .body = {},
+                     .bodySignature = {}};
+  if (!bus.send(marshal(notice, 2))) return false;
+  // Sent: from here on the signal may have been routed, so it is never posted
+  // again. The bus handles a connection's messages in order; the Ping's answer
+  // says the signal went out before the connection closes.
+  (void)bus.send(marshal(ping, 3));
+  (void)awaitReply(bus, 3);
+  return true;
+}
+
+}  // namespace platform
