@@ -242,7 +242,7 @@ std::string withUnicodeEscapes(const std::string& text) {
     for (std::size_t k = 1; k < length; ++k) scalar = (scalar << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     auto escape = [&](unsigned unit) {
-      char buffer[8];
+      char buffer[16];
       std::snprintf(buffer, sizeof buffer, "\\u%04X", unit);
       out += buffer;
     };

@@ -15,8 +15,12 @@ std::string absolutePath(const std::string& text) {
   if (path.empty() || path.front() != '/') {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
-    if (cwd.empty()) cwd = "/";
-    path = path.empty() ? cwd : (cwd.back() == '/' ? cwd : cwd + "/") + path;
+    if (cwd.empty()) cwd.push_back('/');
+    if (!path.empty()) {
+      if (cwd.back() != '/') cwd += '/';
+      cwd += path;
+    }
+    path = std::move(cwd);
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
