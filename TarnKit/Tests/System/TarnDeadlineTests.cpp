@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace tarnkit {
@@ -85,6 +88,43 @@ TEST(TarnDeadline, LimitEndsAChildProcess) {
                TarnProcessError);
   EXPECT_EQ(deadline.finish(), Outcome::expired);
   EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// A limit kept by the work: no timer fires on its own, and the runner's own wait
+// ends the child's group when the limit passes.
+TEST(TarnDeadline, LimitKeptByTheRunnerEndsAChildProcess) {
+  TarnDeadline idle(20ms, {}, TarnDeadline::Timer::keptByWork);
+  std::this_thread::sleep_for(60ms);
+  EXPECT_FALSE(idle.token().stop_requested()) << "a deadline kept by the work fired by itself";
+  EXPECT_EQ(idle.finish(), Outcome::finished);
+
+  auto start = Clock::now();
+  TarnDeadline deadline(300ms, {}, TarnDeadline::Timer::keptByWork);
+  ASSERT_TRUE(deadline.due());
+  EXPECT_THROW(TarnProcessRunner::run({.executable = "/bin/sh",
+                                       .arguments = {"-c", "sleep 30; sleep 30"},
+                                       .stopToken = deadline.token(),
+                                       .expiresAt = deadline.due(),
+                                       .onExpiry = [&] { deadline.expireIfDue(); }}),
+               TarnProcessError);
+  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// A limit that passed before the run began never starts the child, as with a timer.
+TEST(TarnDeadline, LimitKeptByTheRunnerThatAlreadyPassedNeverStartsTheChild) {
+  const auto marker = std::filesystem::temp_directory_path() / ("deadline-marker-" + std::to_string(::getpid()));
+  TarnDeadline deadline(0ms, {}, TarnDeadline::Timer::keptByWork);
+  EXPECT_THROW(TarnProcessRunner::run({.executable = "/bin/sh",
+                                       .arguments = {"-c", "touch \"$0\"", marker.string()},
+                                       .stopToken = deadline.token(),
+                                       .expiresAt = deadline.due(),
+                                       .onExpiry = [&] { deadline.expireIfDue(); }}),
+               TarnProcessError);
+  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
 }
 
 TEST(TarnDeadline, SleepEndsEarlyOnlyWhenStopped) {

@@ -82,8 +82,8 @@ std::string tagOf(const FlowStepResult& result) {
 // the engine then ends the running step's process group (SIGTERM, SIGKILL after
 // the process runner's grace), the run is recorded as cancelled, and the command
 // exits with 128 + the signal number. The signals are blocked from construction
-// on, so every thread started later (the engine's, the steps') inherits the block
-// and only the watcher takes them; children get a clean mask from the runner.
+// on, on the calling thread and every thread started later (the steps' deadlines),
+// so only the watcher takes them; children get a clean mask from the runner.
 class InterruptWatcher {
  public:
   explicit InterruptWatcher(std::stop_source run) : run_(std::move(run)) {
@@ -123,19 +123,12 @@ class InterruptWatcher {
   std::jthread watcher_;
 };
 
-// Runs the engine on a worker thread while the main thread serves the main queue,
-// which the clipboard, open and reveal steps hop to.
-FlowRunRecord runOffMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
-  FlowRunRecord record;
-  std::atomic<bool> done{false};
-  std::jthread worker([&] {
-    record = engine.execute(options);
-    done = true;
-    platform::MainQueue::post([] {});  // wakes the main queue to see `done`
-  });
-  platform::MainQueue::runUntil([&] { return done.load(); });
-  worker.join();
-  return record;
+// Runs the engine on the calling (main) thread, which holds the main queue for the
+// run: the clipboard, open and reveal steps, which hop to the main queue, then run
+// inline, and no thread is started for the engine.
+FlowRunRecord runOnMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
+  const platform::MainQueue::OwnershipScope mainQueue;
+  return engine.execute(options);
 }
 
 }  // namespace
@@ -170,14 +163,14 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
 
   std::stop_source cancellation;
   std::optional<InterruptWatcher> interrupts(std::in_place, cancellation);
-  const FlowRunRecord record = runOffMainThread(engine, {.workflow = workflow,
-                                                         .initialContext = std::move(context),
-                                                         .dryRun = options.dryRun,
-                                                         .bypassConditions = options.force,
-                                                         .aiConfig = settings.aiConfig,
-                                                         .aiAPIKey = aiKey,
-                                                         .onStepStateChange = nullptr,
-                                                         .cancellation = cancellation.get_token()});
+  const FlowRunRecord record = runOnMainThread(engine, {.workflow = workflow,
+                                                        .initialContext = std::move(context),
+                                                        .dryRun = options.dryRun,
+                                                        .bypassConditions = options.force,
+                                                        .aiConfig = settings.aiConfig,
+                                                        .aiAPIKey = aiKey,
+                                                        .onStepStateChange = nullptr,
+                                                        .cancellation = cancellation.get_token()});
 
   store.recordRun(record, historyLimit);  // a failed save changes neither output nor status
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);

@@ -10,6 +10,7 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/Utilities/TarnChecksum.hpp"
+#include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
@@ -679,6 +680,20 @@ TEST(CLIDesktop, RunPostsDataChangedNotice) {
   platform::MainQueue::runUntil([&] { return notices > 0 || finished.load(); });
   platform::DistributedNotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(notices, 1);
+}
+
+// A clipboard step hops to the main queue; the command runs the engine on its main
+// thread, which must do that work itself rather than wait for another.
+TEST(CLIDesktop, ClipboardStepRunsThroughTheCommand) {
+  testsupport::ClipboardTestLock lock;
+  testsupport::IsolatedHome home;
+  const auto copy = FlowActionStep::make(
+      {.name = "Copy", .kind = Kind::CopyToClipboard{.textTemplate = "from {{workflow.name}}"}});
+  ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({flow("Copy", {copy})}));
+  auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"run", "copy"}});
+  EXPECT_EQ(result.exitCode, 0) << result.stdoutString();
+  EXPECT_NE(result.stdoutString().find("  [ok] Copy:"), std::string::npos) << result.stdoutString();
+  EXPECT_EQ(testsupport::commandOutput("xclip -o -selection clipboard 2>/dev/null"), "from Copy");
 }
 
 // Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as

@@ -113,6 +113,12 @@ void runFromMainContext(const char* who, const std::function<void()>& work) noex
   }
 }
 
+OwnershipScope::OwnershipScope() : owned_(g_main_context_acquire(context()) != FALSE) {}
+
+OwnershipScope::~OwnershipScope() {
+  if (owned_) g_main_context_release(context());
+}
+
 void drain() {
   while (g_main_context_iteration(context(), FALSE)) {
   }

@@ -29,6 +29,22 @@ void stop();
 // Runs whatever is ready now without blocking; for tests and short waits.
 void drain();
 
+// Makes the calling thread the main queue's thread while it lives, without
+// running the queue: work that must run there (as the workflow engine's clipboard
+// and open steps) then runs inline on this thread. For a program that does its
+// work on the main thread and serves the queue only when asked; no other thread
+// can serve the queue meanwhile.
+class OwnershipScope {
+ public:
+  OwnershipScope();
+  ~OwnershipScope();
+  OwnershipScope(const OwnershipScope&) = delete;
+  OwnershipScope& operator=(const OwnershipScope&) = delete;
+
+ private:
+  bool owned_;
+};
+
 // Runs `work` for a source of the main context. An exception cannot unwind
 // through GLib's C frames and has no caller to go to, so one that escapes is a
 // bug: it is reported on standard error under `who` and ends the program.

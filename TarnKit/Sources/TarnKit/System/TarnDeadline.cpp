@@ -11,9 +11,10 @@ constexpr auto longestLimit = std::chrono::hours(24 * 365 * 100);
 
 }  // namespace
 
-TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer) {
-  if (limit < longestLimit) {
-    const auto due = std::chrono::steady_clock::now() + limit;
+TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer, Timer timer) {
+  if (limit < longestLimit) due_ = std::chrono::steady_clock::now() + limit;
+  if (due_ && timer == Timer::ownThread) {
+    const auto due = *due_;
     timer_ = std::jthread([this, due](std::stop_token stop) {
       std::unique_lock lock(mutex_);
       // wait_until with a stop token returns early only when the deadline is
@@ -43,6 +44,10 @@ void TarnDeadline::end(Outcome outcome) {
   }
   // Outside the lock: the work's stop callbacks (signalling a process group) run here.
   source_.request_stop();
+}
+
+void TarnDeadline::expireIfDue() {
+  if (due_ && std::chrono::steady_clock::now() >= *due_) end(Outcome::expired);
 }
 
 TarnDeadline::Outcome TarnDeadline::finish() {

@@ -6,7 +6,10 @@
 //
 // The suite bridge's tool calls and the workflow engine's timed steps use it. One
 // timer thread per deadline, which the destructor stops and joins, so nothing of a
-// deadline outlives it. All members are safe from any thread.
+// deadline outlives it, unless the work keeps the time itself (Timer::keptByWork):
+// it then waits at most until due() and calls expireIfDue(), as the process
+// runner's own wait does, and no thread is started. All members are safe from any
+// thread.
 #pragma once
 
 #include <chrono>
@@ -27,7 +30,10 @@ class TarnDeadline {
   // can stop the work.
   static constexpr std::chrono::milliseconds unlimited = std::chrono::milliseconds::max();
 
-  explicit TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer = {});
+  // Who watches the clock: a timer thread of the deadline's own, or the work.
+  enum class Timer { ownThread, keptByWork };
+
+  explicit TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer = {}, Timer timer = Timer::ownThread);
   ~TarnDeadline();
   TarnDeadline(const TarnDeadline&) = delete;
   TarnDeadline& operator=(const TarnDeadline&) = delete;
@@ -40,6 +46,13 @@ class TarnDeadline {
   // the outer token was stopped first.
   Outcome finish();
 
+  // When the limit passes; none for an unlimited deadline.
+  std::optional<std::chrono::steady_clock::time_point> due() const { return due_; }
+
+  // Ends the work as expired once due() has passed; for work that keeps the time
+  // itself. Does nothing before that, or when the work has already ended.
+  void expireIfDue();
+
   // Waits `duration` unless `stop` is stopped first; false when it was.
   static bool sleep(std::chrono::milliseconds duration, std::stop_token stop);
 
@@ -48,6 +61,7 @@ class TarnDeadline {
   void end(Outcome outcome);
 
   std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> due_;
   std::optional<Outcome> outcome_;
   std::stop_source source_;
   std::condition_variable_any timerWake_;

@@ -4,6 +4,7 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -320,6 +321,7 @@ class Run {
         else if (p.fd == stderr_.get()) readChunk(stderr_, err_, false);
       }
       if (childAlive_ && hasExited(pid_)) reap();
+      noteExpiry();
       noteCancellation();
     }
     stdout_.reset();
@@ -337,6 +339,11 @@ class Run {
   int pollTimeoutMs() const {
     int timeout = -1;
     if (childAlive_ && !pidfd_.isOpen()) timeout = 10;  // no pidfd: look for the exit now and then
+    if (expiryPending()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*options_.expiresAt - Clock::now()).count();
+      int expiryTimeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, INT32_MAX));
+      timeout = timeout < 0 ? expiryTimeout : std::min(timeout, expiryTimeout);
+    }
     if (cancelledAt_ && !killed_) {
       // Wake when the grace runs out, and look now and then for a group whose
       // members no longer hold the pipes.
@@ -348,6 +355,15 @@ class Run {
       timeout = timeout < 0 ? graceTimeout : std::min(timeout, graceTimeout);
     }
     return timeout;
+  }
+
+  bool expiryPending() const { return options_.expiresAt && options_.onExpiry && !expired_ && !cancelledAt_; }
+
+  void noteExpiry() {
+    if (expiryPending() && Clock::now() >= *options_.expiresAt) {
+      expired_ = true;
+      options_.onExpiry();
+    }
   }
 
   void noteCancellation() {
@@ -400,12 +416,15 @@ class Run {
   std::optional<GroupStopper> stopper_;  // after wake_: it writes there until destroyed
   std::string out_, err_;
   std::optional<Clock::time_point> cancelledAt_;
+  bool expired_ = false;
   bool killed_ = false;
 };
 
 }  // namespace
 
 TarnProcessResult TarnProcessRunner::run(const TarnProcessRunOptions& options) {
+  // A limit that passed before the start ends the run as a timer of the caller's would have.
+  if (options.expiresAt && options.onExpiry && Clock::now() >= *options.expiresAt) options.onExpiry();
   if (options.stopToken.stop_requested()) throw TarnProcessError::cancelled();
   Run run(options);
   return run.start();

@@ -2,8 +2,8 @@
 // the program as they are (never through a shell), standard input reads from
 // /dev/null, and both output streams are drained concurrently and kept to a
 // bounded tail. Shell and archive steps of the workflow engine and the suite
-// bridge's tool calls run through here; run() blocks its calling thread, so those
-// callers use a worker thread.
+// bridge's tool calls run through here; run() blocks its calling thread, and
+// starts no thread of its own.
 #pragma once
 
 #include "TarnKit/System/TarnProcessResult.hpp"
@@ -44,6 +44,12 @@ struct TarnProcessRunOptions {
   // Called with each chunk of output that is valid UTF-8 by itself, from the
   // running thread, never under a lock.
   std::function<void(std::string_view)> onOutput{};
+  // A time limit that the runner keeps in its own wait, for a caller with no timer
+  // of its own (a TarnDeadline kept by the work): once `expiresAt` has passed,
+  // onExpiry is called once, from the running thread, and is to stop stopToken;
+  // the run then ends as a cancelled one.
+  std::optional<std::chrono::steady_clock::time_point> expiresAt{};
+  std::function<void()> onExpiry{};
 };
 
 class TarnProcessRunner {

@@ -41,6 +41,8 @@ class FlowEnvironment {
                                                               const tarnkit::TarnSuiteExecuteOptions& options) = 0;
 
   // ---- processes ----
+  // As TarnProcessRunner::run, time limit (expiresAt) included: a shell step's
+  // limit is kept there, not by a timer of the step's own.
   virtual tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions& options) = 0;
 
   // ---- desktop ----

@@ -26,8 +26,8 @@
 // A new step kind thus touches FlowActionKind (the model), one function in
 // FlowStepPlanner, and FlowEnvironment only when it needs a service no step had.
 //
-// The command line builds one engine per process and calls execute() from a
-// worker thread; a host may call it for trigger events with its own context and
+// The command line builds one engine per process and calls execute() on its main
+// thread, which holds the main queue meanwhile; a host may call it for trigger events with its own context and
 // step observer. execute() blocks its thread until the run ends. The engine holds
 // no state that a run changes, so one engine may run several workflows at once as
 // far as its environment allows (the desktop one does).

@@ -83,33 +83,58 @@ std::string shellPathOf(const Kind::ShellScript& shell) {
   return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
 }
 
+// Runs `work` under `deadline` and tells how it ended: its output, the step's time
+// out, or the run's cancellation. The work is awaited either way, so nothing of the
+// step outlives it.
+std::string underDeadline(tarnkit::TarnDeadline& deadline, double limit, const std::function<std::string()>& work) {
+  std::optional<std::string> output;
+  std::exception_ptr error;
+  try {
+    output = work();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  switch (deadline.finish()) {
+    case tarnkit::TarnDeadline::Outcome::finished:
+      if (error) std::rethrow_exception(error);
+      return std::move(*output);
+    case tarnkit::TarnDeadline::Outcome::expired:
+      throw FlowExecutionError::stepTimedOut(limit);
+    case tarnkit::TarnDeadline::Outcome::stopped:
+      break;
+  }
+  throw FlowTaskCancelled();
+}
+
 // The plan's work under the step's time limit: the work watches the deadline's
-// token, which the limit or the run's cancellation stops. The work is awaited
-// either way, so nothing of the step outlives it.
+// token, which the limit or the run's cancellation stops.
 FlowStepPlan timed(FlowStepPlan plan, double seconds) {
   plan.apply = [work = std::move(plan.apply), seconds](FlowEnvironment& environment, FlowExecutionContext& context,
                                                        std::stop_token run) {
     const double limit = effectiveTimeLimit(seconds);
     tarnkit::TarnDeadline deadline(wholeMilliseconds(limit), std::move(run));
-    std::optional<std::string> output;
-    std::exception_ptr error;
-    try {
-      output = work(environment, context, deadline.token());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    switch (deadline.finish()) {
-      case tarnkit::TarnDeadline::Outcome::finished:
-        if (error) std::rethrow_exception(error);
-        return std::move(*output);
-      case tarnkit::TarnDeadline::Outcome::expired:
-        throw FlowExecutionError::stepTimedOut(limit);
-      case tarnkit::TarnDeadline::Outcome::stopped:
-        break;
-    }
-    throw FlowTaskCancelled();
+    return underDeadline(deadline, limit, [&] { return work(environment, context, deadline.token()); });
   };
   return plan;
+}
+
+// Work that keeps its time limit itself: it waits at most until the deadline's
+// due() and then calls expireIfDue(), as a child process run does in the runner's
+// own wait, so the step starts no timer thread.
+using TimeKeepingWork =
+    std::function<std::string(FlowEnvironment& environment, FlowExecutionContext& context, tarnkit::TarnDeadline&)>;
+
+// As timed(), for work that keeps the time itself.
+FlowStepPlan timedByWork(std::string description, TimeKeepingWork work, double seconds) {
+  return {.description = std::move(description),
+          .plannedFile = std::nullopt,
+          .apply = [work = std::move(work), seconds](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                     std::stop_token run) {
+            const double limit = effectiveTimeLimit(seconds);
+            tarnkit::TarnDeadline deadline(wholeMilliseconds(limit), std::move(run),
+                                           tarnkit::TarnDeadline::Timer::keptByWork);
+            return underDeadline(deadline, limit, [&] { return work(environment, context, deadline); });
+          }};
 }
 
 std::map<std::string, std::string> shellEnvironment(const Kind::ShellScript& shell, const FlowRenderer& renderer) {
@@ -218,28 +243,29 @@ struct Planner {
     for (auto& [name, value] : script.variables) variables[name] = std::move(value);
 
     std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k.script), "\n", " ; ")), 180);
-    return timed(
-        {.description = "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
-         .plannedFile = std::nullopt,
-         .apply = [shellPath, posix = family.has_value(), script = std::move(script.script),
-                   variables = std::move(variables), workingDirectory, stepVariables = k.environment](
-                      FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) mutable {
-           // Values past the kernel's limits reach a POSIX shell through files,
-           // which the channel removes when the child has run.
-           FlowShellValueChannel channel;
-           const FlowShellValueChannel::Prepared child =
-               posix ? channel.forPOSIXShell(script, std::move(variables))
-                     : FlowShellValueChannel::forInterpreter(script, std::move(variables), stepVariables);
-           auto result = environment.runProcess({.executable = shellPath,
-                                                 .arguments = {"-c", child.script},
-                                                 .workingDirectory = workingDirectory,
-                                                 .environment = child.environment,
-                                                 .captureFullStdout = true,
-                                                 .stopToken = std::move(stop),
-                                                 .onOutput = nullptr});
-           if (result.exitCode != 0) throw FlowExecutionError::shellFailed(result.exitCode, result.stderrString());
-           return platform::text::trimmed(result.stdoutString());
-         }},
+    return timedByWork(
+        "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
+        [shellPath, posix = family.has_value(), script = std::move(script.script), variables = std::move(variables),
+         workingDirectory, stepVariables = k.environment](FlowEnvironment& environment, FlowExecutionContext&,
+                                                         tarnkit::TarnDeadline& deadline) mutable {
+          // Values past the kernel's limits reach a POSIX shell through files,
+          // which the channel removes when the child has run.
+          FlowShellValueChannel channel;
+          const FlowShellValueChannel::Prepared child =
+              posix ? channel.forPOSIXShell(script, std::move(variables))
+                    : FlowShellValueChannel::forInterpreter(script, std::move(variables), stepVariables);
+          auto result = environment.runProcess({.executable = shellPath,
+                                                .arguments = {"-c", child.script},
+                                                .workingDirectory = workingDirectory,
+                                                .environment = child.environment,
+                                                .captureFullStdout = true,
+                                                .stopToken = deadline.token(),
+                                                .onOutput = nullptr,
+                                                .expiresAt = deadline.due(),
+                                                .onExpiry = [&deadline] { deadline.expireIfDue(); }});
+          if (result.exitCode != 0) throw FlowExecutionError::shellFailed(result.exitCode, result.stderrString());
+          return platform::text::trimmed(result.stdoutString());
+        },
         step.timeoutSeconds);
   }
 
