@@ -27,6 +27,8 @@ QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, 
   auto* label = new QLabel(text);
   label->setFont(font);
   tarnSetTextColour(*label, colour);
+  label->setTextFormat(Qt::PlainText);
+  label->setAttribute(Qt::WA_TranslucentBackground);
   label->setWordWrap(wraps);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   return label;
@@ -63,6 +65,7 @@ QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing) {
 QWidget* tarnDivider() {
   auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, TarnGlassTokens::borderSubtle()));
   line->setFixedHeight(1);
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return line;
 }
 

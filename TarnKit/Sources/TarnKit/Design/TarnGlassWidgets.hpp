@@ -24,7 +24,13 @@ namespace tarnkit {
 
 class TarnButton;
 
-// A label in `font` and `colour`, not selectable, optionally wrapping.
+// A UTF-8 text of the model as a Qt string.
+inline QString tarnQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A plain-text label in `font` and `colour`, transparent behind, not selectable,
+// optionally wrapping.
 QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps = false);
 // A system symbol of the size that matches a font of `points`.
 QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour);

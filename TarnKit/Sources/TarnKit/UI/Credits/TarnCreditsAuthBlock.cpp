@@ -96,7 +96,7 @@ void TarnCreditsAuthBlock::build() {
   progressRow_ = row(progress, 8);
   progressRow_->setObjectName("signInProgress");
   progress->addWidget(new TarnCreditsSpinner(TarnCreditsSpinner::Size::small));
-  progressText_ = tarnCreditsLabel({}, 11, QFont::Normal, TarnGlassTokens::textSecondary());
+  progressText_ = tarnLabel({}, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary());
   progress->addWidget(progressText_);
   progress->addStretch();
   openBrowser_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openBrowser", [this] {

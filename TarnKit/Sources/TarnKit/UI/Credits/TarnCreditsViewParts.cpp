@@ -16,10 +16,6 @@
 
 namespace tarnkit {
 
-QString tarnQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr) {
   return tarnQString(tarnText(en, tr, std::nullopt, language));
 }
@@ -36,16 +32,6 @@ QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health) {
       return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::textMuted();
-}
-
-QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight, const QColor& color, bool wraps) {
-  auto* label = new QLabel(text);
-  label->setFont(tarnSystemFont(points, weight));
-  label->setWordWrap(wraps);
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  tarnSetTextColour(*label, color);
-  return label;
 }
 
 // ---- button ----------------------------------------------------------------------------------------
@@ -171,18 +157,6 @@ void TarnCreditsSpinner::paintEvent(QPaintEvent*) {
   painter.drawEllipse(ring);
   painter.setPen(QPen(color_, line, Qt::SolidLine, Qt::RoundCap));
   painter.drawArc(ring, -angle_ * 16, 100 * 16);
-}
-
-// ---- divider ---------------------------------------------------------------------------------------
-
-TarnCreditsDivider::TarnCreditsDivider(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void TarnCreditsDivider::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), TarnGlassTokens::borderSubtle());
 }
 
 // ---- symbol ----------------------------------------------------------------------------------------
@@ -322,7 +296,7 @@ TarnCreditsErrorRow::TarnCreditsErrorRow(Style style, QWidget* parent) : QWidget
   iconColumn->addWidget(icon);
   iconColumn->addStretch();
   row->addLayout(iconColumn);
-  text_ = tarnCreditsLabel({}, style.textPoints, QFont::Normal, TarnGlassTokens::textPrimary(), true);
+  text_ = tarnLabel({}, tarnSystemFont(style.textPoints, QFont::Normal), TarnGlassTokens::textPrimary(), true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(text_, 1);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

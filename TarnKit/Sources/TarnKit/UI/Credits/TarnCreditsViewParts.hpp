@@ -27,17 +27,11 @@ class QLayout;
 
 namespace tarnkit {
 
-QString tarnQString(std::string_view text);
 // A fixed text of the credits views in `language` (no catalogue key).
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr);
 
 // The colour the credits views give each health level.
 QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health);
-
-// A label in the system font at `points`, in `color`, transparent; `wraps`
-// lets it take as many lines as its width needs.
-QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight, const QColor& color,
-                         bool wraps = false);
 
 // A glass button of the credits views: dimmed while disabled, and able to show
 // the busy indicator in place of its symbol (or as its whole label).
@@ -108,17 +102,6 @@ class TarnCreditsSpinner : public QWidget {
   QColor color_;
   QTimer timer_;
   int angle_ = 0;
-};
-
-// A 1-point horizontal line in `borderSubtle`.
-class TarnCreditsDivider : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TarnCreditsDivider(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 // A named system symbol at the size of a font of `points`, tinted.

@@ -182,14 +182,13 @@ void TarnOffloadProgressBanner::rebuild() {
   row->addSpacing(4);
   row->addStretch(1);
   if (model_.byteFigures) {
-    auto* bytes = tarnSuiteLabel(tarnQString(*model_.byteFigures),
-                                 tarnMonospacedFont(metrics.byteFigures, QFont::DemiBold),
-                                 TarnGlassTokens::textSecondary());
+    auto* bytes = tarnLabel(tarnQString(*model_.byteFigures), tarnMonospacedFont(metrics.byteFigures, QFont::DemiBold),
+                            TarnGlassTokens::textSecondary());
     bytes->setObjectName("byteFigures");
     row->addWidget(bytes);
   }
-  auto* percent = tarnSuiteLabel(tarnQString(model_.percentText), tarnMonospacedFont(metrics.percentage, QFont::Bold),
-                                 accent);
+  auto* percent =
+      tarnLabel(tarnQString(model_.percentText), tarnMonospacedFont(metrics.percentage, QFont::Bold), accent);
   percent->setObjectName("percentage");
   row->addWidget(percent);
   if (model_.button == TarnOffloadBannerButton::cancel) {

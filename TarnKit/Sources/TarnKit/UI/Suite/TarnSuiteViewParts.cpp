@@ -1,25 +1,14 @@
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 
-#include "TarnKit/Design/TarnSymbols.hpp"
-
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
-namespace tarnkit {
+#include "TarnKit/Design/TarnSymbols.hpp"
 
-QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  tarnSetTextColour(*label, color);
-  return label;
-}
+namespace tarnkit {
 
 namespace {
 

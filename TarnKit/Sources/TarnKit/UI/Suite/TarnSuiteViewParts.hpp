@@ -30,13 +30,6 @@ inline constexpr qreal tarnCaption2Size = 10;
 inline constexpr qreal tarnSubheadlineSize = 11.5;
 inline constexpr qreal tarnHeadlineSize = 13;
 
-inline QString tarnQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A one-line (or wrapping) label in a font and colour, transparent behind.
-QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-
 // What a capsule shows, leading to trailing: a dot, a symbol, a title.
 struct TarnCapsuleContent {
   QString title{};
