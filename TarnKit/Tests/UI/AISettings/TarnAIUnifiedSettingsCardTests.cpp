@@ -148,7 +148,7 @@ TEST(TarnAIUnifiedSettingsCardTest, FollowsTheInterfaceLanguage) {
     QApplication::processEvents();
     return h.text("aiCatalogStatus") == "2026.12.1 · 20 model · 0 yerel yüklü";
   }));
-  EXPECT_EQ(h.card->uiState().languageRevision, 1u);
+  EXPECT_EQ(*h.card->uiState().languageRevision, 1);
 
   CardHarness arabic(TarnLanguage::ar);
   EXPECT_EQ(arabic.card->layoutDirection(), Qt::RightToLeft);
