@@ -141,6 +141,53 @@ bool TarnShapeButton::hitButton(const QPoint& pos) const {
   return tarnShapePath(style_, QRectF(rect())).contains(QPointF(pos));
 }
 
+TarnSymbolView::TarnSymbolView(std::string symbolName, qreal points, QColor colour, QWidget* parent)
+    : QWidget(parent), symbolName_(std::move(symbolName)), colour_(std::move(colour)) {
+  const int side = tarnSymbolSize(points);
+  setFixedSize(side, side);
+}
+
+void TarnSymbolView::setSymbol(std::string symbolName) {
+  symbolName_ = std::move(symbolName);
+  update();
+}
+
+void TarnSymbolView::setColor(QColor colour) {
+  colour_ = std::move(colour);
+  update();
+}
+
+void TarnSymbolView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tarnPaintSymbol(painter, QRectF(rect()), symbolName_, colour_);
+}
+
+TarnSpinner::TarnSpinner(TarnSpinnerStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
+  const int side = int(std::ceil(style_.side));
+  setFixedSize(side, side);
+  timer_.setInterval(80);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+}
+
+void TarnSpinner::showEvent(QShowEvent*) { timer_.start(); }
+void TarnSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void TarnSpinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal line = style_.lineWidth;
+  const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
+  if (style_.track) {
+    painter.setPen(QPen(*style_.track, line));
+    painter.drawEllipse(ring);
+  }
+  painter.setPen(QPen(style_.colour, line, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(ring, -angle_ * 16, style_.arcDegrees * 16);
+}
+
 TarnCapsuleLabel::TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -4,16 +4,17 @@
 // label. Main thread.
 #pragma once
 
-#include "TarnKit/Design/TarnGlassPainting.hpp"
-
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
-
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "TarnKit/Design/TarnGlassPainting.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -86,6 +87,54 @@ class TarnShapeButton : public QAbstractButton {
 
  private:
   TarnShapeStyle style_;
+};
+
+// A named system symbol at the size that matches a font of `points`, tinted; its
+// symbol and tint may change while it is shown.
+class TarnSymbolView : public QWidget {
+  Q_OBJECT
+
+ public:
+  TarnSymbolView(std::string symbolName, qreal points, QColor colour, QWidget* parent = nullptr);
+  void setSymbol(std::string symbolName);
+  void setColor(QColor colour);
+  const std::string& symbolName() const { return symbolName_; }
+  const QColor& color() const { return colour_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string symbolName_;
+  QColor colour_;
+};
+
+// An indeterminate progress spinner: an arc that turns while it is shown,
+// optionally over a faint full ring.
+struct TarnSpinnerStyle {
+  qreal side = 16;
+  QColor colour = QColor(255, 255, 255, 220);
+  std::optional<QColor> track{};
+  qreal lineWidth = 2;
+  int arcDegrees = 270;
+};
+
+class TarnSpinner : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TarnSpinner(TarnSpinnerStyle style, QWidget* parent = nullptr);
+  const TarnSpinnerStyle& spinnerStyle() const { return style_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TarnSpinnerStyle style_;
+  QTimer timer_;
+  int angle_ = 0;
 };
 
 // One line of text padded inside a capsule (chips, badges, pills).

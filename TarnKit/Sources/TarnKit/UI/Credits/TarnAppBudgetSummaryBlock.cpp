@@ -45,7 +45,7 @@ class WarningRow : public QWidget {
     row->setSpacing(6);
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 1, 0, 0);
-    iconColumn->addWidget(new TarnCreditsSymbol(
+    iconColumn->addWidget(new TarnSymbolView(
         warning.isCritical() ? "exclamationmark.octagon.fill" : "exclamationmark.triangle.fill", 11, color_));
     iconColumn->addStretch();
     row->addLayout(iconColumn);
@@ -137,7 +137,7 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
 
   auto* header = new QHBoxLayout;
   header->setSpacing(6);
-  header->addWidget(new TarnCreditsSymbol("gauge.with.dots.needle.33percent", 11, TarnGlassTokens::textSecondary()));
+  header->addWidget(new TarnSymbolView("gauge.with.dots.needle.33percent", 11, TarnGlassTokens::textSecondary()));
   auto* title = tarnLabel(tarnQString(TarnAppBudgetSummary::title(appName, language)),
                           tarnSystemFont(11.5, QFont::DemiBold), TarnGlassTokens::textPrimary());
   title->setObjectName("budgetTitle");

@@ -133,55 +133,6 @@ void TarnCreditsDot::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(rect()));
 }
 
-// ---- spinner -------------------------------------------------------------------------------------
-
-TarnCreditsSpinner::TarnCreditsSpinner(Size size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
-  const int side = size == Size::mini ? 10 : 16;
-  setFixedSize(side, side);
-  timer_.setInterval(80);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
-    update();
-  });
-}
-
-void TarnCreditsSpinner::showEvent(QShowEvent*) { timer_.start(); }
-void TarnCreditsSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
-
-void TarnCreditsSpinner::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const qreal line = width() <= 10 ? 1.5 : 2;
-  painter.setPen(QPen(tarnWhite(0.18), line));
-  const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
-  painter.drawEllipse(ring);
-  painter.setPen(QPen(color_, line, Qt::SolidLine, Qt::RoundCap));
-  painter.drawArc(ring, -angle_ * 16, 100 * 16);
-}
-
-// ---- symbol ----------------------------------------------------------------------------------------
-
-TarnCreditsSymbol::TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent)
-    : QWidget(parent), symbolName_(std::move(symbolName)), color_(color) {
-  const int side = tarnSymbolSize(points);
-  setFixedSize(side, side);
-}
-
-void TarnCreditsSymbol::setSymbol(std::string symbolName) {
-  symbolName_ = std::move(symbolName);
-  update();
-}
-
-void TarnCreditsSymbol::setColor(QColor color) {
-  color_ = color;
-  update();
-}
-
-void TarnCreditsSymbol::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  tarnPaintSymbol(painter, QRectF(rect()), symbolName_, color_);
-}
-
 // ---- capsule text ----------------------------------------------------------------------------------
 
 TarnCreditsCapsuleText::TarnCreditsCapsuleText(QString text, Style style, QWidget* parent)
@@ -290,7 +241,7 @@ TarnCreditsErrorRow::TarnCreditsErrorRow(Style style, QWidget* parent) : QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(int(style.inset), int(style.inset), int(style.inset), int(style.inset));
   row->setSpacing(6);
-  auto* icon = new TarnCreditsSymbol("exclamationmark.triangle.fill", 11, TarnGlassTokens::warning());
+  auto* icon = new TarnSymbolView("exclamationmark.triangle.fill", 11, TarnGlassTokens::warning());
   auto* iconColumn = new QVBoxLayout;
   iconColumn->setContentsMargins(0, 1, 0, 0);
   iconColumn->addWidget(icon);

@@ -85,43 +85,6 @@ class TarnCreditsDot : public QWidget {
   QColor color_;
 };
 
-// An indeterminate progress spinner: `mini` 10 points, otherwise 16.
-class TarnCreditsSpinner : public QWidget {
-  Q_OBJECT
-
- public:
-  enum class Size { mini, small };
-  explicit TarnCreditsSpinner(Size size, QColor color = QColor(255, 255, 255, 220), QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QColor color_;
-  QTimer timer_;
-  int angle_ = 0;
-};
-
-// A named system symbol at the size of a font of `points`, tinted.
-class TarnCreditsSymbol : public QWidget {
-  Q_OBJECT
-
- public:
-  TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
-  void setSymbol(std::string symbolName);
-  void setColor(QColor color);
-  const std::string& symbolName() const { return symbolName_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string symbolName_;
-  QColor color_;
-};
-
 // A text on a filled capsule, with horizontal and vertical insets.
 class TarnCreditsCapsuleText : public QWidget {
   Q_OBJECT

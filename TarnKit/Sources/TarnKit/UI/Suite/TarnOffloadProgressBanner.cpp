@@ -157,11 +157,17 @@ void TarnOffloadProgressBanner::rebuild() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   if (model_.showsSpinner) {
-    auto* spinner = new TarnSpinner(metrics.sealSize, TarnGlassTokens::textSecondary());
+    const qreal side = std::ceil(metrics.sealSize);
+    auto* spinner = new TarnSpinner({.side = side,
+                                     .colour = TarnGlassTokens::textSecondary(),
+                                     .lineWidth = std::max<qreal>(1.5, side / 7.0),
+                                     .arcDegrees = 270});
     spinner->setObjectName("spinner");
     row->addWidget(spinner);
   } else {
     auto* seal = new TarnSymbolView("checkmark.seal.fill", metrics.sealSize, TarnGlassTokens::success());
+    const int side = int(std::ceil(metrics.sealSize * 1.1));
+    seal->setFixedSize(side, side);
     seal->setObjectName("seal");
     row->addWidget(seal);
   }

@@ -108,23 +108,6 @@ class TarnCapsuleBar : public QWidget {
   TarnCapsuleBarStyle style_;
 };
 
-// A small indeterminate spinner: an arc that turns while it is shown.
-class TarnSpinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit TarnSpinner(qreal side, QColor color, QWidget* parent = nullptr);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor color_;
-  QTimer timer_;
-  int angle_ = 0;
-};
-
 // Text cut with an ellipsis at its tail (or, with `middle`, in its middle) after
 // at most `maxLines` lines. Its minimum width is 0, so a row may squeeze it.
 class TarnElidedLabel : public QWidget {
@@ -188,22 +171,6 @@ class TarnAdaptiveGridLayout : public QLayout {
 
   TarnAdaptiveGridSpacing spacing_;
   QList<QLayoutItem*> items_;
-};
-
-// A symbol alone, `points` tall, in a colour.
-class TarnSymbolView : public QWidget {
-  Q_OBJECT
- public:
-  TarnSymbolView(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
-  const std::string& symbolName() const { return symbolName_; }
-  const QColor& color() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string symbolName_;
-  QColor color_;
 };
 
 }  // namespace tarnkit
