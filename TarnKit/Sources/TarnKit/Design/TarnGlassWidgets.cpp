@@ -193,6 +193,12 @@ TarnCapsuleLabel::TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QW
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void TarnCapsuleLabel::setText(QString text) {
+  text_ = std::move(text);
+  updateGeometry();
+  update();
+}
+
 QSize TarnCapsuleLabel::sizeHint() const {
   const QFontMetricsF metrics(style_.font);
   return QSize(int(std::ceil(metrics.horizontalAdvance(text_) + 2 * style_.horizontalPadding)),

@@ -148,8 +148,11 @@ struct TarnCapsuleLabelStyle {
 };
 
 class TarnCapsuleLabel : public QWidget {
+  Q_OBJECT
+
  public:
   TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent = nullptr);
+  void setText(QString text);
   const QString& text() const { return text_; }
   const TarnCapsuleLabelStyle& style() const { return style_; }
   QSize sizeHint() const override;

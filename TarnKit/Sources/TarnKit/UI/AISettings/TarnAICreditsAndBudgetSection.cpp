@@ -53,13 +53,12 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   refresh_->setLabel(label);
   connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
   header->addWidget(refresh_);
-  notConnected_ = new TarnCreditsCapsuleText(tarnViewText(language_, "Not connected", "Bağlı değil"),
-                                             {.points = 11,
-                                              .weight = QFont::Medium,
-                                              .textColor = TarnGlassTokens::textSecondary(),
-                                              .fill = TarnGlassTokens::surface2(),
-                                              .horizontalInset = 9,
-                                              .verticalInset = 3});
+  notConnected_ = new TarnCapsuleLabel(tarnViewText(language_, "Not connected", "Bağlı değil"),
+                                       {.font = tarnSystemFont(11, QFont::Medium),
+                                        .foreground = TarnGlassTokens::textSecondary(),
+                                        .fill = TarnGlassTokens::surface2(),
+                                        .horizontalPadding = 9,
+                                        .verticalPadding = 3});
   notConnected_->setObjectName("notConnected");
   header->addWidget(notConnected_);
   column->addLayout(header);

@@ -146,10 +146,10 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
   const TarnBudgetPill pill = TarnAppBudgetSummary::pill(budget);
   if (pill != TarnBudgetPill::none) {
     const QColor color = pill == TarnBudgetPill::capReached ? TarnGlassTokens::danger() : TarnGlassTokens::warning();
-    auto* capsule = new TarnCreditsCapsuleText(
+    auto* capsule = new TarnCapsuleLabel(
         pill == TarnBudgetPill::capReached ? tarnViewText(language, "Cap Reached", "Limit Doldu")
                                            : tarnViewText(language, "Near Cap", "Limite Yakın"),
-        {.points = 10, .weight = QFont::DemiBold, .textColor = color, .fill = tarnWithOpacity(color, 0.16)});
+        {.font = tarnSystemFont(10, QFont::DemiBold), .foreground = color, .fill = tarnWithOpacity(color, 0.16)});
     capsule->setObjectName("budgetPill");
     header->addWidget(capsule);
   }

@@ -133,41 +133,6 @@ void TarnCreditsDot::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(rect()));
 }
 
-// ---- capsule text ----------------------------------------------------------------------------------
-
-TarnCreditsCapsuleText::TarnCreditsCapsuleText(QString text, Style style, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TarnCreditsCapsuleText::setText(QString text) {
-  text_ = std::move(text);
-  updateGeometry();
-  update();
-}
-
-void TarnCreditsCapsuleText::setStyle(Style style) {
-  style_ = std::move(style);
-  updateGeometry();
-  update();
-}
-
-QSize TarnCreditsCapsuleText::sizeHint() const {
-  const QFontMetricsF metrics(tarnSystemFont(style_.points, style_.weight));
-  return QSizeF(metrics.horizontalAdvance(text_) + 2 * style_.horizontalInset,
-                metrics.height() + 2 * style_.verticalInset)
-             .toSize() +
-         QSize(1, 0);
-}
-
-void TarnCreditsCapsuleText::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::capsule(style_.fill));
-  painter.setFont(tarnSystemFont(style_.points, style_.weight));
-  painter.setPen(style_.textColor);
-  painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
-}
-
 // ---- disclosure row --------------------------------------------------------------------------------
 
 TarnCreditsDisclosureRow::TarnCreditsDisclosureRow(Style style, QWidget* parent)

@@ -85,35 +85,6 @@ class TarnCreditsDot : public QWidget {
   QColor color_;
 };
 
-// A text on a filled capsule, with horizontal and vertical insets.
-class TarnCreditsCapsuleText : public QWidget {
-  Q_OBJECT
-
- public:
-  struct Style {
-    qreal points = 10;
-    QFont::Weight weight = QFont::DemiBold;
-    QColor textColor{};
-    QColor fill{};
-    qreal horizontalInset = 6;
-    qreal verticalInset = 2;
-  };
-  TarnCreditsCapsuleText(QString text, Style style, QWidget* parent = nullptr);
-  void setText(QString text);
-  void setStyle(Style style);
-  const QString& text() const { return text_; }
-  const Style& style() const { return style_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString text_;
-  Style style_;
-};
-
 // A row that opens and closes a part of a view: a chevron ("chevron.down" while
 // open, "chevron.right" while closed), a text and, optionally, a trailing word;
 // the whole row takes the click. The owner flips its state in `clicked`.
