@@ -61,7 +61,8 @@ void TarnCreditsButton::setBusy(bool busy, bool keepTitle) {
 
 void TarnCreditsButton::relabel() {
   TarnButtonLabel next = label();
-  next.symbolName = busy_ ? "progress.indicator" : symbolName_;
+  next.symbolName = symbolName_;
+  next.showsProgress = busy_;
   next.title = busy_ && !keepTitle_ ? QString() : title_;
   setLabel(std::move(next));
 }
