@@ -34,13 +34,6 @@ QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, 
   return label;
 }
 
-QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour) {
-  auto* label = new QLabel;
-  label->setPixmap(tarnSymbolPixmap(symbolName, tarnSymbolSize(points), colour));
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
 TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour) {
   auto* button = new TarnButton({.symbolName = std::string(symbolName), .font = tarnSystemFont(points)},
                                 TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(points), .foreground = colour}});
@@ -145,6 +138,7 @@ TarnSymbolView::TarnSymbolView(std::string symbolName, qreal points, QColor colo
     : QWidget(parent), symbolName_(std::move(symbolName)), colour_(std::move(colour)) {
   const int side = tarnSymbolSize(points);
   setFixedSize(side, side);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TarnSymbolView::setSymbol(std::string symbolName) {

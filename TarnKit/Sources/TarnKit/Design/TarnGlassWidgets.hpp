@@ -33,8 +33,6 @@ inline QString tarnQString(std::string_view text) {
 // A plain-text label in `font` and `colour`, transparent behind, not selectable,
 // optionally wrapping.
 QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps = false);
-// A system symbol of the size that matches a font of `points`.
-QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour);
 // A symbol alone as a plain button without chrome (close, remove, clear).
 TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour);
 // A column or row of `owner` without margins, its children `spacing` apart.

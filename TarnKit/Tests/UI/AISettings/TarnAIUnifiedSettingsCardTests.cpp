@@ -104,7 +104,7 @@ TEST(TarnAIUnifiedSettingsCardTest, SearchFilterAndPickAModelRow) {
   EXPECT_EQ(h.config.provider, TarnAIProvider::tarnHouseCredits);
   EXPECT_EQ(h.config.model, "claude-sonnet-4");
   auto* chosen = rowButton(h, "claude-sonnet-4");
-  EXPECT_NE(chosen->findChild<QLabel*>("aiModelRowCheck"), nullptr);
+  EXPECT_NE(chosen->findChild<TarnSymbolView*>("aiModelRowCheck"), nullptr);
   EXPECT_TRUE(h.card->uiState().showAllModels);  // the section stays open
 }
 
