@@ -1,7 +1,8 @@
 // Small widgets and helpers that the credits views and the AI settings card's
-// credits section share: labels in the glass colours, the health dot, a
-// spinner, a hairline divider, a symbol, a tinted capsule text, a disclosure row
-// and the error row that shows the account store's last failure. Main thread.
+// credits section share: the busy-aware button, the health dot, a disclosure row
+// and the error row that shows the account store's last failure. Labels,
+// symbols, spinners, dividers and capsules are the shared glass widgets. Main
+// thread.
 #pragma once
 
 #include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
@@ -14,7 +15,6 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>

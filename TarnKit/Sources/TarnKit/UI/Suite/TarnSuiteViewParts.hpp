@@ -1,7 +1,7 @@
-// Small drawing parts that the suite status views share: the monospaced system
-// font, the text styles they name, a plain text label, a capsule holding a dot,
-// a symbol and a title (badges, chips, pills; passive or clickable), a capsule
-// progress bar and a small turning spinner. Main thread, like all widgets.
+// Small drawing parts that the suite status views share: the text styles they
+// name, a capsule holding a dot, a symbol and a title (badges, chips, pills;
+// passive or clickable), a capsule progress bar, an elided label and an adaptive
+// grid. Labels, symbols and spinners are the shared glass widgets. Main thread.
 #pragma once
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
@@ -15,7 +15,6 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
