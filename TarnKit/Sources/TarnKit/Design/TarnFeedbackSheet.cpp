@@ -251,7 +251,7 @@ QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
   auto* column = tarnColumnLayout(*content, 10);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(6);
-  heading->addWidget(tarnSymbolLabel("photo.on.rectangle.angled", caption, Qt::white));
+  heading->addWidget(new TarnSymbolView("photo.on.rectangle.angled", caption, Qt::white));
   heading->addWidget(tarnLabel(qs(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
                              tarnSystemFont(caption, QFont::DemiBold), Qt::white));
   heading->addStretch();
@@ -329,7 +329,7 @@ QWidget* TarnFeedbackSheet::makeErrorRow() {
   auto* row = new QHBoxLayout(errorRow_);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(8);
-  row->addWidget(tarnSymbolLabel("exclamationmark.triangle.fill", caption, Tokens::warning()));
+  row->addWidget(new TarnSymbolView("exclamationmark.triangle.fill", caption, Tokens::warning()));
   errorText_ = tarnLabel(QString(), tarnSystemFont(caption), Qt::white, true);
   errorText_->setObjectName(QStringLiteral("feedbackError"));
   row->addWidget(errorText_, 1);
@@ -362,7 +362,7 @@ QWidget* TarnFeedbackSheet::makeReceiptCard() {
   auto* column = tarnColumnLayout(*content, 12);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(tarnSymbolLabel("checkmark.seal.fill", 22, Tokens::success()));
+  heading->addWidget(new TarnSymbolView("checkmark.seal.fill", 22, Tokens::success()));
   heading->addWidget(tarnLabel(qs(text("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!")),
                              tarnSystemFont(headline, QFont::DemiBold), Qt::white, true),
                      1);

@@ -27,15 +27,10 @@ QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, 
   auto* label = new QLabel(text);
   label->setFont(font);
   tarnSetTextColour(*label, colour);
+  label->setTextFormat(Qt::PlainText);
+  label->setAttribute(Qt::WA_TranslucentBackground);
   label->setWordWrap(wraps);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
-  return label;
-}
-
-QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour) {
-  auto* label = new QLabel;
-  label->setPixmap(tarnSymbolPixmap(symbolName, tarnSymbolSize(points), colour));
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
 
@@ -63,6 +58,7 @@ QHBoxLayout* tarnRowLayout(QWidget& owner, int spacing) {
 QWidget* tarnDivider() {
   auto* line = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(0, TarnGlassTokens::borderSubtle()));
   line->setFixedHeight(1);
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return line;
 }
 
@@ -138,9 +134,63 @@ bool TarnShapeButton::hitButton(const QPoint& pos) const {
   return tarnShapePath(style_, QRectF(rect())).contains(QPointF(pos));
 }
 
+TarnSymbolView::TarnSymbolView(std::string symbolName, qreal points, QColor colour, QWidget* parent)
+    : QWidget(parent), symbolName_(std::move(symbolName)), colour_(std::move(colour)) {
+  const int side = tarnSymbolSize(points);
+  setFixedSize(side, side);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TarnSymbolView::setSymbol(std::string symbolName) {
+  symbolName_ = std::move(symbolName);
+  update();
+}
+
+void TarnSymbolView::setColor(QColor colour) {
+  colour_ = std::move(colour);
+  update();
+}
+
+void TarnSymbolView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  tarnPaintSymbol(painter, QRectF(rect()), symbolName_, colour_);
+}
+
+TarnSpinner::TarnSpinner(TarnSpinnerStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
+  const int side = int(std::ceil(style_.side));
+  setFixedSize(side, side);
+  timer_.setInterval(80);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+}
+
+void TarnSpinner::showEvent(QShowEvent*) { timer_.start(); }
+void TarnSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void TarnSpinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal line = style_.lineWidth;
+  const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
+  if (style_.track) {
+    painter.setPen(QPen(*style_.track, line));
+    painter.drawEllipse(ring);
+  }
+  painter.setPen(QPen(style_.colour, line, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(ring, -angle_ * 16, style_.arcDegrees * 16);
+}
+
 TarnCapsuleLabel::TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TarnCapsuleLabel::setText(QString text) {
+  text_ = std::move(text);
+  updateGeometry();
+  update();
 }
 
 QSize TarnCapsuleLabel::sizeHint() const {

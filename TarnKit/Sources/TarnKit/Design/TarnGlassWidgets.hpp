@@ -4,16 +4,17 @@
 // label. Main thread.
 #pragma once
 
-#include "TarnKit/Design/TarnGlassPainting.hpp"
-
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
-
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "TarnKit/Design/TarnGlassPainting.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -24,10 +25,14 @@ namespace tarnkit {
 
 class TarnButton;
 
-// A label in `font` and `colour`, not selectable, optionally wrapping.
+// A UTF-8 text of the model as a Qt string.
+inline QString tarnQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A plain-text label in `font` and `colour`, transparent behind, not selectable,
+// optionally wrapping.
 QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps = false);
-// A system symbol of the size that matches a font of `points`.
-QLabel* tarnSymbolLabel(std::string_view symbolName, qreal points, const QColor& colour);
 // A symbol alone as a plain button without chrome (close, remove, clear).
 TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour);
 // A column or row of `owner` without margins, its children `spacing` apart.
@@ -82,6 +87,54 @@ class TarnShapeButton : public QAbstractButton {
   TarnShapeStyle style_;
 };
 
+// A named system symbol at the size that matches a font of `points`, tinted; its
+// symbol and tint may change while it is shown.
+class TarnSymbolView : public QWidget {
+  Q_OBJECT
+
+ public:
+  TarnSymbolView(std::string symbolName, qreal points, QColor colour, QWidget* parent = nullptr);
+  void setSymbol(std::string symbolName);
+  void setColor(QColor colour);
+  const std::string& symbolName() const { return symbolName_; }
+  const QColor& color() const { return colour_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string symbolName_;
+  QColor colour_;
+};
+
+// An indeterminate progress spinner: an arc that turns while it is shown,
+// optionally over a faint full ring.
+struct TarnSpinnerStyle {
+  qreal side = 16;
+  QColor colour = QColor(255, 255, 255, 220);
+  std::optional<QColor> track{};
+  qreal lineWidth = 2;
+  int arcDegrees = 270;
+};
+
+class TarnSpinner : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TarnSpinner(TarnSpinnerStyle style, QWidget* parent = nullptr);
+  const TarnSpinnerStyle& spinnerStyle() const { return style_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TarnSpinnerStyle style_;
+  QTimer timer_;
+  int angle_ = 0;
+};
+
 // One line of text padded inside a capsule (chips, badges, pills).
 struct TarnCapsuleLabelStyle {
   QFont font{};
@@ -93,8 +146,11 @@ struct TarnCapsuleLabelStyle {
 };
 
 class TarnCapsuleLabel : public QWidget {
+  Q_OBJECT
+
  public:
   TarnCapsuleLabel(QString text, TarnCapsuleLabelStyle style, QWidget* parent = nullptr);
+  void setText(QString text);
   const QString& text() const { return text_; }
   const TarnCapsuleLabelStyle& style() const { return style_; }
   QSize sizeHint() const override;

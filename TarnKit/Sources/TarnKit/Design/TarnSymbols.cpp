@@ -62,8 +62,6 @@ constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
     {"xmark", "window-close-symbolic"},
     {"xmark.circle.fill", "window-close-symbolic"},
     {"xmark.octagon.fill", "process-stop-symbolic"},
-    // Not a system symbol: the busy indicator that buttons show in place of theirs.
-    {"progress.indicator", "process-working-symbolic"},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.

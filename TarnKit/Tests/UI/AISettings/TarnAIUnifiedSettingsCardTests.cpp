@@ -104,7 +104,7 @@ TEST(TarnAIUnifiedSettingsCardTest, SearchFilterAndPickAModelRow) {
   EXPECT_EQ(h.config.provider, TarnAIProvider::tarnHouseCredits);
   EXPECT_EQ(h.config.model, "claude-sonnet-4");
   auto* chosen = rowButton(h, "claude-sonnet-4");
-  EXPECT_NE(chosen->findChild<QLabel*>("aiModelRowCheck"), nullptr);
+  EXPECT_NE(chosen->findChild<TarnSymbolView*>("aiModelRowCheck"), nullptr);
   EXPECT_TRUE(h.card->uiState().showAllModels);  // the section stays open
 }
 
@@ -148,7 +148,7 @@ TEST(TarnAIUnifiedSettingsCardTest, FollowsTheInterfaceLanguage) {
     QApplication::processEvents();
     return h.text("aiCatalogStatus") == "2026.12.1 · 20 model · 0 yerel yüklü";
   }));
-  EXPECT_EQ(h.card->uiState().languageRevision, 1u);
+  EXPECT_EQ(*h.card->uiState().languageRevision, 1);
 
   CardHarness arabic(TarnLanguage::ar);
   EXPECT_EQ(arabic.card->layoutDirection(), Qt::RightToLeft);

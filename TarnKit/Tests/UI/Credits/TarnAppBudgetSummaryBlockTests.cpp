@@ -94,7 +94,7 @@ TEST(TarnAppBudgetSummaryBlock, ShowsWhatTheInputsHold) {
     EXPECT_FALSE(shows(block, "budgetNone"));
     EXPECT_EQ(part<QLabel>(*part<QWidget>(block, "budgetDay"), "value")->text(), "12,5 / 50 kr (25%)");
     EXPECT_EQ(part<QLabel>(*part<QWidget>(block, "budgetMonth"), "value")->text(), "0 kr \u00B7 Limitsiz");
-    EXPECT_EQ(part<TarnCreditsCapsuleText>(block, "budgetPill")->text(), "Limit Doldu");
+    EXPECT_EQ(part<TarnCapsuleLabel>(block, "budgetPill")->text(), "Limit Doldu");
     EXPECT_EQ(block.findChildren<QWidget*>("budgetWarning").size(), 2);
   }
 }

@@ -41,9 +41,9 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   dot_ = new TarnCreditsDot(9, tarnCreditsHealthColor(health_));
   dot_->setObjectName("healthDot");
   header->addWidget(dot_);
-  header->addWidget(tarnCreditsLabel(
-      tarnViewText(language_, "1. Tarnhouse Account (Easiest Way)", "1. Tarnhouse Hesabı (En Kolay Yol)"), 13.5,
-      QFont::Bold, TarnGlassTokens::textPrimary()));
+  header->addWidget(
+      tarnLabel(tarnViewText(language_, "1. Tarnhouse Account (Easiest Way)", "1. Tarnhouse Hesabı (En Kolay Yol)"),
+                tarnSystemFont(13.5, QFont::Bold), TarnGlassTokens::textPrimary()));
   header->addStretch();
   refresh_ = new TarnCreditsButton(tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{},
                                    "arrow.clockwise");
@@ -53,13 +53,12 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   refresh_->setLabel(label);
   connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
   header->addWidget(refresh_);
-  notConnected_ = new TarnCreditsCapsuleText(tarnViewText(language_, "Not connected", "Bağlı değil"),
-                                             {.points = 11,
-                                              .weight = QFont::Medium,
-                                              .textColor = TarnGlassTokens::textSecondary(),
-                                              .fill = TarnGlassTokens::surface2(),
-                                              .horizontalInset = 9,
-                                              .verticalInset = 3});
+  notConnected_ = new TarnCapsuleLabel(tarnViewText(language_, "Not connected", "Bağlı değil"),
+                                       {.font = tarnSystemFont(11, QFont::Medium),
+                                        .foreground = TarnGlassTokens::textSecondary(),
+                                        .fill = TarnGlassTokens::surface2(),
+                                        .horizontalPadding = 9,
+                                        .verticalPadding = 3});
   notConnected_->setObjectName("notConnected");
   header->addWidget(notConnected_);
   column->addLayout(header);
@@ -95,12 +94,12 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   balanceRow->setSpacing(12);
   auto* figures = new QVBoxLayout;
   figures->setSpacing(3);
-  balance_ = tarnCreditsLabel({}, 21, QFont::Bold, TarnGlassTokens::textPrimary());
+  balance_ = tarnLabel({}, tarnSystemFont(21, QFont::Bold), TarnGlassTokens::textPrimary());
   balance_->setObjectName("balance");
-  usd_ = tarnCreditsLabel({}, 12, QFont::Normal, TarnGlassTokens::textSecondary());
+  usd_ = tarnLabel({}, tarnSystemFont(12, QFont::Normal), TarnGlassTokens::textSecondary());
   usd_->setObjectName("usd");
   figures->addWidget(tarnBaselineRow({balance_, usd_}, 8));
-  email_ = tarnCreditsLabel({}, 11.5, QFont::Normal, TarnGlassTokens::textSecondary());
+  email_ = tarnLabel({}, tarnSystemFont(11.5, QFont::Normal), TarnGlassTokens::textSecondary());
   email_->setObjectName("email");
   figures->addWidget(email_);
   balanceRow->addLayout(figures);
@@ -144,11 +143,10 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* pitch = tarnCreditsLabel(
-      tarnViewText(language_,
-                   "Use all AI models right away with one account — no API keys or technical setup needed.",
+  auto* pitch = tarnLabel(
+      tarnViewText(language_, "Use all AI models right away with one account — no API keys or technical setup needed.",
                    "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini hemen kullanın."),
-      12, QFont::Normal, TarnGlassTokens::textSecondary(), true);
+      tarnSystemFont(12, QFont::Normal), TarnGlassTokens::textSecondary(), true);
   pitch->setObjectName("pitch");
   column->addWidget(pitch);
   auto* auth = new TarnCreditsAuthBlock(store_, accentColor_, language_, /*compact=*/false);
@@ -189,7 +187,7 @@ void TarnAICreditsAndBudgetSection::renderSignedIn() {
   // The summary has no state of its own: it is built again from the store.
   tarnRemoveAll(*summaryHolder_);
   if (showsBudgetSummary(store_)) {
-    summaryHolder_->addWidget(new TarnCreditsDivider);
+    summaryHolder_->addWidget(tarnDivider());
     auto* summary = new TarnAppBudgetSummaryBlock(store_.currentAppName(), store_.currentAppBudget(),
                                                   store_.budgetWarnings(), language_);
     summary->setObjectName("budgetSummary");

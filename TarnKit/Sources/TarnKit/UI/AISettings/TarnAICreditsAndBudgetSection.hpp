@@ -24,7 +24,7 @@ class TarnAppBudgetEditorBlock;
 class TarnCreditsAccountStore;
 class TarnCreditsAuthBlock;
 class TarnCreditsButton;
-class TarnCreditsCapsuleText;
+class TarnCapsuleLabel;
 class TarnCreditsDisclosureRow;
 class TarnCreditsDot;
 class TarnCreditsErrorRow;
@@ -56,7 +56,7 @@ class TarnAICreditsAndBudgetSection : public QWidget {
 
   TarnCreditsDot* dot_ = nullptr;
   TarnCreditsButton* refresh_ = nullptr;
-  TarnCreditsCapsuleText* notConnected_ = nullptr;
+  TarnCapsuleLabel* notConnected_ = nullptr;
   QVBoxLayout* bodyHolder_ = nullptr;
   QWidget* body_ = nullptr;
   bool bodyIsSignedIn_ = false;

@@ -54,7 +54,7 @@ TarnAIModelListSection::TarnAIModelListSection(TarnAIUnifiedSettingsCard& card, 
   auto* search = new QHBoxLayout(searchRow);
   search->setContentsMargins(10, 7, 10, 7);
   search->setSpacing(6);
-  search->addWidget(tarnSymbolLabel("magnifyingglass", 12, Tokens::textMuted()));
+  search->addWidget(new TarnSymbolView("magnifyingglass", 12, Tokens::textMuted()));
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("aiModelSearch"));
   search_->setFrame(false);
@@ -179,7 +179,7 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
   top->addSpacing(4);
   top->addWidget(tarnLabel(QString::fromStdString(row.vendor), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
   if (selected) {
-    auto* check = tarnSymbolLabel("checkmark.circle.fill", 13, accent);
+    auto* check = new TarnSymbolView("checkmark.circle.fill", 13, accent);
     check->setObjectName(QStringLiteral("aiModelRowCheck"));
     top->addWidget(check);
   }

@@ -1,9 +1,10 @@
 #include "TarnKit/UI/AISettings/TarnAIModelRowChips.hpp"
 
-#include "TarnKit/Localization/TarnText.hpp"
-
 #include <cmath>
 #include <cstdio>
+
+#include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsUIFormatter.hpp"
 
 namespace tarnkit {
 namespace {
@@ -48,7 +49,7 @@ std::optional<TarnRowChip> tarnMemoryChip(const TarnUnifiedModelRowItem& row) {
     return TarnRowChip{printed("%.0f", std::round(*row.minRamGb)) + "+ GB RAM", tint};
   }
   if (row.localSizeBytes && *row.localSizeBytes >= 1)
-    return TarnRowChip{tarnModelSizeText(*row.localSizeBytes), TarnChipTint::success};
+    return TarnRowChip{TarnCreditsUIFormatter::formatBytes(*row.localSizeBytes), TarnChipTint::success};
   return std::nullopt;
 }
 
@@ -58,13 +59,6 @@ std::optional<TarnRowChip> tarnCapabilityChip(const TarnUnifiedModelRowItem& row
   if (row.supportsVision) return TarnRowChip{text("Vision", "Görsel", language), TarnChipTint::textSecondary};
   if (row.supportsReasoning) return TarnRowChip{text("Deep Thinking", "Derin Düşünme", language), TarnChipTint::accent};
   return std::nullopt;
-}
-
-std::string tarnModelSizeText(std::int64_t bytes) {
-  constexpr double gib = 1024.0 * 1024 * 1024;
-  const double value = static_cast<double>(bytes);
-  if (value >= gib) return printed("%.1f GB", value / gib);
-  return printed("%.0f MB", value / (1024.0 * 1024));
 }
 
 }  // namespace tarnkit

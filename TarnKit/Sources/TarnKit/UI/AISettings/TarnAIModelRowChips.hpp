@@ -28,7 +28,4 @@ std::optional<TarnRowChip> tarnMemoryChip(const TarnUnifiedModelRowItem& row);
 // Vision and/or deep thinking; none for a model with neither.
 std::optional<TarnRowChip> tarnCapabilityChip(const TarnUnifiedModelRowItem& row, TarnLanguage language);
 
-// A size in binary units: "%.1f GB" from one GiB, else "%.0f MB".
-std::string tarnModelSizeText(std::int64_t bytes);
-
 }  // namespace tarnkit

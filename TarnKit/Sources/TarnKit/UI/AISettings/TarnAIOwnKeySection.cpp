@@ -68,7 +68,7 @@ TarnAIOwnKeySection::TarnAIOwnKeySection(TarnAIUnifiedSettingsCard& card, QWidge
     auto* icons = new QHBoxLayout;
     icons->setSpacing(6);
     tile.icon = new QLabel;
-    tile.check = tarnSymbolLabel("checkmark.circle.fill", 12, card_.options().accentColor);
+    tile.check = new TarnSymbolView("checkmark.circle.fill", 12, card_.options().accentColor);
     icons->addWidget(tile.icon);
     icons->addStretch();
     icons->addWidget(tile.check);
@@ -106,7 +106,7 @@ QWidget* TarnAIOwnKeySection::makeKeyBlock() {
   savedLabel_ = new QWidget;
   savedLabel_->setObjectName(QStringLiteral("aiKeySaved"));
   auto* saved = tarnRowLayout(*savedLabel_, 4);
-  saved->addWidget(tarnSymbolLabel("checkmark.shield.fill", 11, Tokens::success()));
+  saved->addWidget(new TarnSymbolView("checkmark.shield.fill", 11, Tokens::success()));
   savedText_ = tarnLabel(QString(), tarnSystemFont(11, QFont::Medium), Tokens::success());
   saved->addWidget(savedText_);
   header->addWidget(savedLabel_);

@@ -20,6 +20,7 @@ class TarnAIDisclosureCard;
 class TarnAIUnifiedSettingsCard;
 class TarnButton;
 class TarnShapeButton;
+class TarnSymbolView;
 
 class TarnAIOwnKeySection : public QWidget {
  public:
@@ -31,7 +32,7 @@ class TarnAIOwnKeySection : public QWidget {
     TarnAIProvider provider;
     TarnShapeButton* button;
     QLabel* icon;
-    QLabel* check;
+    TarnSymbolView* check;
     QLabel* title;
     QLabel* subtitle;
   };

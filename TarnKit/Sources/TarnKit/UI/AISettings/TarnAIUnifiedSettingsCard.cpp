@@ -1,8 +1,14 @@
 #include "TarnKit/UI/AISettings/TarnAIUnifiedSettingsCard.hpp"
 
-#include "Platform/Runtime/NotificationCenter.hpp"
-#include "TarnKit/Design/TarnGlassCard.hpp"
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
 #include "TarnKit/Design/TarnColor.hpp"
+#include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
@@ -14,13 +20,6 @@
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
-
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace tarnkit {
 namespace {
@@ -53,20 +52,11 @@ TarnAIUnifiedSettingsCard::TarnAIUnifiedSettingsCard(TarnAIUnifiedSettingsCardOp
   if (options_.creditsStore)
     creditsSubscription_ = options_.creditsStore->objectWillChange.subscribe([this] { scheduleRebuild(); });
   if (options_.catalogStore) catalogSubscription_ = options_.catalogStore->subscribe([this] { scheduleRebuild(); });
-  languageObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      std::string(tarnLanguageDidChange),
-      [guard = QPointer(this)](const platform::Notification&) {
-        if (!guard) return;
-        ++guard->uiState_.languageRevision;
-        guard->scheduleRebuild();
-      },
-      true);
+  languageSubscription_ = uiState_.objectWillChange.subscribe([this] { scheduleRebuild(); });
   rebuild();
 }
 
-TarnAIUnifiedSettingsCard::~TarnAIUnifiedSettingsCard() {
-  platform::NotificationCenter::defaultCenter().removeObserver(languageObserver_);
-}
+TarnAIUnifiedSettingsCard::~TarnAIUnifiedSettingsCard() = default;
 
 TarnLanguage TarnAIUnifiedSettingsCard::language() const { return options_.language.value_or(TarnLanguage::current()); }
 

@@ -107,7 +107,7 @@ class TarnAIUnifiedSettingsCard : public QWidget {
   std::optional<std::string> savedFromCardHost_;
   platform::ChangePublisher::Subscription creditsSubscription_;
   platform::ChangePublisher::Subscription catalogSubscription_;
-  std::uint64_t languageObserver_ = 0;
+  platform::ChangePublisher::Subscription languageSubscription_;
   std::uint64_t appearance_ = 0;  // a new number for each showing
   bool rebuildPending_ = false;
 

@@ -5,19 +5,19 @@
 // Main thread.
 #pragma once
 
-#include "TarnKit/Localization/TarnLanguage.hpp"
-#include "TarnKit/UI/AISettings/TarnUnifiedModelRowItem.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/UI/AISettings/TarnUnifiedModelRowItem.hpp"
+#include "TarnKit/UI/Credits/TarnLanguageAwareUIState.hpp"
+
 namespace tarnkit {
 
-struct TarnAIUnifiedSettingsUIState {
-  // Grows by one on every change of the interface language.
-  std::uint64_t languageRevision = 0;
+// Its base raises `languageRevision` on every change of the interface language.
+struct TarnAIUnifiedSettingsUIState : TarnLanguageAwareUIState {
   std::string searchQuery;
   TarnAIModelFilterCategory selectedCategory = TarnAIModelFilterCategory::all;
   std::string apiKeyInput;

@@ -73,7 +73,7 @@ QWidget* TarnAppBudgetEditorBlock::makePanel() {
                          platform::Published<std::string> TarnBudgetEditorUIState::*text) {
     auto* holder = new QVBoxLayout;
     holder->setSpacing(3);
-    label = tarnCreditsLabel({}, 10.5, QFont::Medium, TarnGlassTokens::textSecondary());
+    label = tarnLabel({}, tarnSystemFont(10.5, QFont::Medium), TarnGlassTokens::textSecondary());
     field = capField(name);
     connect(field, &QLineEdit::textEdited, this,
             [this, text](const QString& typed) { (*state_).*text = typed.toStdString(); });
@@ -85,7 +85,7 @@ QWidget* TarnAppBudgetEditorBlock::makePanel() {
   fieldColumn(monthlyLabel_, monthly_, "monthlyCap", &TarnBudgetEditorUIState::monthlyLimitText);
   column->addLayout(fields);
 
-  message_ = tarnCreditsLabel({}, 11, QFont::Normal, TarnGlassTokens::danger(), true);
+  message_ = tarnLabel({}, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::danger(), true);
   message_->setObjectName("budgetEditorMessage");
   column->addWidget(message_);
 

@@ -45,12 +45,13 @@ class WarningRow : public QWidget {
     row->setSpacing(6);
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 1, 0, 0);
-    iconColumn->addWidget(new TarnCreditsSymbol(
+    iconColumn->addWidget(new TarnSymbolView(
         warning.isCritical() ? "exclamationmark.octagon.fill" : "exclamationmark.triangle.fill", 11, color_));
     iconColumn->addStretch();
     row->addLayout(iconColumn);
-    row->addWidget(
-        tarnCreditsLabel(tarnQString(warning.message), 11, QFont::Normal, TarnGlassTokens::textPrimary(), true), 1);
+    row->addWidget(tarnLabel(tarnQString(warning.message), tarnSystemFont(11, QFont::Normal),
+                             TarnGlassTokens::textPrimary(), true),
+                   1);
   }
 
  protected:
@@ -72,10 +73,11 @@ QWidget* spendingRow(const QString& label, const TarnBudgetRowModel& model, cons
   column->setSpacing(4);
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
-  line->addWidget(tarnCreditsLabel(label, 11, QFont::Normal, TarnGlassTokens::textSecondary()));
+  line->addWidget(tarnLabel(label, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary()));
   line->addStretch();
-  auto* value = tarnCreditsLabel(tarnQString(model.valueText), 11, model.hasCap ? QFont::Medium : QFont::Normal,
-                                 model.hasCap ? TarnGlassTokens::textPrimary() : TarnGlassTokens::textSecondary());
+  auto* value =
+      tarnLabel(tarnQString(model.valueText), tarnSystemFont(11, model.hasCap ? QFont::Medium : QFont::Normal),
+                model.hasCap ? TarnGlassTokens::textPrimary() : TarnGlassTokens::textSecondary());
   value->setObjectName("value");
   line->addWidget(value);
   column->addLayout(line);
@@ -135,19 +137,19 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
 
   auto* header = new QHBoxLayout;
   header->setSpacing(6);
-  header->addWidget(new TarnCreditsSymbol("gauge.with.dots.needle.33percent", 11, TarnGlassTokens::textSecondary()));
-  auto* title = tarnCreditsLabel(tarnQString(TarnAppBudgetSummary::title(appName, language)), 11.5, QFont::DemiBold,
-                                 TarnGlassTokens::textPrimary());
+  header->addWidget(new TarnSymbolView("gauge.with.dots.needle.33percent", 11, TarnGlassTokens::textSecondary()));
+  auto* title = tarnLabel(tarnQString(TarnAppBudgetSummary::title(appName, language)),
+                          tarnSystemFont(11.5, QFont::DemiBold), TarnGlassTokens::textPrimary());
   title->setObjectName("budgetTitle");
   header->addWidget(title);
   header->addStretch();
   const TarnBudgetPill pill = TarnAppBudgetSummary::pill(budget);
   if (pill != TarnBudgetPill::none) {
     const QColor color = pill == TarnBudgetPill::capReached ? TarnGlassTokens::danger() : TarnGlassTokens::warning();
-    auto* capsule = new TarnCreditsCapsuleText(
+    auto* capsule = new TarnCapsuleLabel(
         pill == TarnBudgetPill::capReached ? tarnViewText(language, "Cap Reached", "Limit Doldu")
                                            : tarnViewText(language, "Near Cap", "Limite Yakın"),
-        {.points = 10, .weight = QFont::DemiBold, .textColor = color, .fill = tarnWithOpacity(color, 0.16)});
+        {.font = tarnSystemFont(10, QFont::DemiBold), .foreground = color, .fill = tarnWithOpacity(color, 0.16)});
     capsule->setObjectName("budgetPill");
     header->addWidget(capsule);
   }
@@ -163,8 +165,8 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
                                                             budget->monthlyRatio, language),
                                   "budgetMonth"));
   } else {
-    auto* none = tarnCreditsLabel(tarnQString(TarnAppBudgetSummary::noBudgetText(appName, language)), 11, QFont::Normal,
-                                  TarnGlassTokens::textMuted(), true);
+    auto* none = tarnLabel(tarnQString(TarnAppBudgetSummary::noBudgetText(appName, language)),
+                           tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textMuted(), true);
     none->setObjectName("budgetNone");
     column->addWidget(none);
   }

@@ -95,8 +95,8 @@ void TarnCreditsAuthBlock::build() {
   QHBoxLayout* progress = nullptr;
   progressRow_ = row(progress, 8);
   progressRow_->setObjectName("signInProgress");
-  progress->addWidget(new TarnCreditsSpinner(TarnCreditsSpinner::Size::small));
-  progressText_ = tarnCreditsLabel({}, 11, QFont::Normal, TarnGlassTokens::textSecondary());
+  progress->addWidget(new TarnSpinner({.side = 16, .track = tarnWhite(0.18), .lineWidth = 2, .arcDegrees = 100}));
+  progressText_ = tarnLabel({}, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary());
   progress->addWidget(progressText_);
   progress->addStretch();
   openBrowser_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openBrowser", [this] {

@@ -26,7 +26,6 @@ namespace tarnkit {
 class TarnCreditsAccountStore;
 class TarnCreditsButton;
 class TarnCreditsDisclosureRow;
-class TarnCreditsSymbol;
 
 class TarnCreditsAuthBlock : public QWidget {
   Q_OBJECT

@@ -16,10 +16,6 @@
 
 namespace tarnkit {
 
-QString tarnQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr) {
   return tarnQString(tarnText(en, tr, std::nullopt, language));
 }
@@ -36,16 +32,6 @@ QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health) {
       return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::textMuted();
-}
-
-QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight, const QColor& color, bool wraps) {
-  auto* label = new QLabel(text);
-  label->setFont(tarnSystemFont(points, weight));
-  label->setWordWrap(wraps);
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  tarnSetTextColour(*label, color);
-  return label;
 }
 
 // ---- button ----------------------------------------------------------------------------------------
@@ -75,7 +61,8 @@ void TarnCreditsButton::setBusy(bool busy, bool keepTitle) {
 
 void TarnCreditsButton::relabel() {
   TarnButtonLabel next = label();
-  next.symbolName = busy_ ? "progress.indicator" : symbolName_;
+  next.symbolName = symbolName_;
+  next.showsProgress = busy_;
   next.title = busy_ && !keepTitle_ ? QString() : title_;
   setLabel(std::move(next));
 }
@@ -145,102 +132,6 @@ void TarnCreditsDot::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(color_);
   painter.drawEllipse(QRectF(rect()));
-}
-
-// ---- spinner -------------------------------------------------------------------------------------
-
-TarnCreditsSpinner::TarnCreditsSpinner(Size size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
-  const int side = size == Size::mini ? 10 : 16;
-  setFixedSize(side, side);
-  timer_.setInterval(80);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
-    update();
-  });
-}
-
-void TarnCreditsSpinner::showEvent(QShowEvent*) { timer_.start(); }
-void TarnCreditsSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
-
-void TarnCreditsSpinner::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const qreal line = width() <= 10 ? 1.5 : 2;
-  painter.setPen(QPen(tarnWhite(0.18), line));
-  const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
-  painter.drawEllipse(ring);
-  painter.setPen(QPen(color_, line, Qt::SolidLine, Qt::RoundCap));
-  painter.drawArc(ring, -angle_ * 16, 100 * 16);
-}
-
-// ---- divider ---------------------------------------------------------------------------------------
-
-TarnCreditsDivider::TarnCreditsDivider(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void TarnCreditsDivider::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), TarnGlassTokens::borderSubtle());
-}
-
-// ---- symbol ----------------------------------------------------------------------------------------
-
-TarnCreditsSymbol::TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent)
-    : QWidget(parent), symbolName_(std::move(symbolName)), color_(color) {
-  const int side = tarnSymbolSize(points);
-  setFixedSize(side, side);
-}
-
-void TarnCreditsSymbol::setSymbol(std::string symbolName) {
-  symbolName_ = std::move(symbolName);
-  update();
-}
-
-void TarnCreditsSymbol::setColor(QColor color) {
-  color_ = color;
-  update();
-}
-
-void TarnCreditsSymbol::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  tarnPaintSymbol(painter, QRectF(rect()), symbolName_, color_);
-}
-
-// ---- capsule text ----------------------------------------------------------------------------------
-
-TarnCreditsCapsuleText::TarnCreditsCapsuleText(QString text, Style style, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TarnCreditsCapsuleText::setText(QString text) {
-  text_ = std::move(text);
-  updateGeometry();
-  update();
-}
-
-void TarnCreditsCapsuleText::setStyle(Style style) {
-  style_ = std::move(style);
-  updateGeometry();
-  update();
-}
-
-QSize TarnCreditsCapsuleText::sizeHint() const {
-  const QFontMetricsF metrics(tarnSystemFont(style_.points, style_.weight));
-  return QSizeF(metrics.horizontalAdvance(text_) + 2 * style_.horizontalInset,
-                metrics.height() + 2 * style_.verticalInset)
-             .toSize() +
-         QSize(1, 0);
-}
-
-void TarnCreditsCapsuleText::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::capsule(style_.fill));
-  painter.setFont(tarnSystemFont(style_.points, style_.weight));
-  painter.setPen(style_.textColor);
-  painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
 }
 
 // ---- disclosure row --------------------------------------------------------------------------------
@@ -316,13 +207,13 @@ TarnCreditsErrorRow::TarnCreditsErrorRow(Style style, QWidget* parent) : QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(int(style.inset), int(style.inset), int(style.inset), int(style.inset));
   row->setSpacing(6);
-  auto* icon = new TarnCreditsSymbol("exclamationmark.triangle.fill", 11, TarnGlassTokens::warning());
+  auto* icon = new TarnSymbolView("exclamationmark.triangle.fill", 11, TarnGlassTokens::warning());
   auto* iconColumn = new QVBoxLayout;
   iconColumn->setContentsMargins(0, 1, 0, 0);
   iconColumn->addWidget(icon);
   iconColumn->addStretch();
   row->addLayout(iconColumn);
-  text_ = tarnCreditsLabel({}, style.textPoints, QFont::Normal, TarnGlassTokens::textPrimary(), true);
+  text_ = tarnLabel({}, tarnSystemFont(style.textPoints, QFont::Normal), TarnGlassTokens::textPrimary(), true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(text_, 1);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -1,7 +1,8 @@
 // Small widgets and helpers that the credits views and the AI settings card's
-// credits section share: labels in the glass colours, the health dot, a
-// spinner, a hairline divider, a symbol, a tinted capsule text, a disclosure row
-// and the error row that shows the account store's last failure. Main thread.
+// credits section share: the busy-aware button, the health dot, a disclosure row
+// and the error row that shows the account store's last failure. Labels,
+// symbols, spinners, dividers and capsules are the shared glass widgets. Main
+// thread.
 #pragma once
 
 #include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
@@ -14,7 +15,6 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -27,17 +27,11 @@ class QLayout;
 
 namespace tarnkit {
 
-QString tarnQString(std::string_view text);
 // A fixed text of the credits views in `language` (no catalogue key).
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr);
 
 // The colour the credits views give each health level.
 QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health);
-
-// A label in the system font at `points`, in `color`, transparent; `wraps`
-// lets it take as many lines as its width needs.
-QLabel* tarnCreditsLabel(const QString& text, qreal points, QFont::Weight weight, const QColor& color,
-                         bool wraps = false);
 
 // A glass button of the credits views: dimmed while disabled, and able to show
 // the busy indicator in place of its symbol (or as its whole label).
@@ -89,83 +83,6 @@ class TarnCreditsDot : public QWidget {
 
  private:
   QColor color_;
-};
-
-// An indeterminate progress spinner: `mini` 10 points, otherwise 16.
-class TarnCreditsSpinner : public QWidget {
-  Q_OBJECT
-
- public:
-  enum class Size { mini, small };
-  explicit TarnCreditsSpinner(Size size, QColor color = QColor(255, 255, 255, 220), QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QColor color_;
-  QTimer timer_;
-  int angle_ = 0;
-};
-
-// A 1-point horizontal line in `borderSubtle`.
-class TarnCreditsDivider : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TarnCreditsDivider(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A named system symbol at the size of a font of `points`, tinted.
-class TarnCreditsSymbol : public QWidget {
-  Q_OBJECT
-
- public:
-  TarnCreditsSymbol(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
-  void setSymbol(std::string symbolName);
-  void setColor(QColor color);
-  const std::string& symbolName() const { return symbolName_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string symbolName_;
-  QColor color_;
-};
-
-// A text on a filled capsule, with horizontal and vertical insets.
-class TarnCreditsCapsuleText : public QWidget {
-  Q_OBJECT
-
- public:
-  struct Style {
-    qreal points = 10;
-    QFont::Weight weight = QFont::DemiBold;
-    QColor textColor{};
-    QColor fill{};
-    qreal horizontalInset = 6;
-    qreal verticalInset = 2;
-  };
-  TarnCreditsCapsuleText(QString text, Style style, QWidget* parent = nullptr);
-  void setText(QString text);
-  void setStyle(Style style);
-  const QString& text() const { return text_; }
-  const Style& style() const { return style_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString text_;
-  Style style_;
 };
 
 // A row that opens and closes a part of a view: a chevron ("chevron.down" while

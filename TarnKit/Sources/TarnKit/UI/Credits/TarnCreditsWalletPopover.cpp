@@ -63,7 +63,7 @@ TarnCreditsWalletPopover::TarnCreditsWalletPopover(TarnCreditsAccountStore& stor
   dot_ = new TarnCreditsDot(8, TarnGlassTokens::textMuted());
   dot_->setObjectName("healthDot");
   header->addWidget(dot_);
-  title_ = tarnCreditsLabel({}, 13.5, QFont::Bold, TarnGlassTokens::textPrimary());
+  title_ = tarnLabel({}, tarnSystemFont(13.5, QFont::Bold), TarnGlassTokens::textPrimary());
   header->addWidget(title_);
   header->addStretch();
   headerRefresh_ = tarnCreditsButton(
@@ -126,16 +126,16 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(10, 10, 10, 10);
   cardColumn->setSpacing(4);
-  balance_ = tarnCreditsLabel({}, 22, QFont::Bold, TarnGlassTokens::textPrimary());
+  balance_ = tarnLabel({}, tarnSystemFont(22, QFont::Bold), TarnGlassTokens::textPrimary());
   balance_->setObjectName("balance");
-  usd_ = tarnCreditsLabel({}, 11.5, QFont::Normal, TarnGlassTokens::textSecondary());
+  usd_ = tarnLabel({}, tarnSystemFont(11.5, QFont::Normal), TarnGlassTokens::textSecondary());
   usd_->setObjectName("usd");
   cardColumn->addWidget(tarnBaselineRow({balance_, usd_}, 8));
   auto* second = new QHBoxLayout;
   second->setSpacing(6);
-  email_ = tarnCreditsLabel({}, 11.5, QFont::Normal, TarnGlassTokens::textSecondary());
+  email_ = tarnLabel({}, tarnSystemFont(11.5, QFont::Normal), TarnGlassTokens::textSecondary());
   email_->setObjectName("email");
-  held_ = tarnCreditsLabel({}, 10.5, QFont::Normal, TarnGlassTokens::textMuted());
+  held_ = tarnLabel({}, tarnSystemFont(10.5, QFont::Normal), TarnGlassTokens::textMuted());
   held_->setObjectName("held");
   second->addWidget(email_);
   second->addWidget(held_);
@@ -146,11 +146,11 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
   summaryHolder_ = new QVBoxLayout;
   summaryHolder_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(summaryHolder_);
-  column->addWidget(new TarnCreditsDivider);
+  column->addWidget(tarnDivider());
   auto* editor = new TarnAppBudgetEditorBlock(store_, language);
   editor->setObjectName("budgetEditor");
   column->addWidget(editor);
-  column->addWidget(new TarnCreditsDivider);
+  column->addWidget(tarnDivider());
 
   auto text = [language](std::string_view en, std::string_view tr) { return tarnViewText(language, en, tr); };
   auto* topUp = tarnCreditsButton(text("Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp",
@@ -175,14 +175,14 @@ QWidget* TarnCreditsWalletPopover::makeSignedOutBody(TarnLanguage language) {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* explanation = tarnCreditsLabel(tarnQString(signedOutExplanation(language)), 11.5, QFont::Normal,
-                                       TarnGlassTokens::textSecondary(), true);
+  auto* explanation = tarnLabel(tarnQString(signedOutExplanation(language)), tarnSystemFont(11.5, QFont::Normal),
+                                TarnGlassTokens::textSecondary(), true);
   explanation->setObjectName("explanation");
   column->addWidget(explanation);
   auto* auth = new TarnCreditsAuthBlock(store_, accentColor_, language, /*compact=*/true);
   auth->setObjectName("authBlock");
   column->addWidget(auth);
-  column->addWidget(new TarnCreditsDivider);
+  column->addWidget(tarnDivider());
   auto* topUp = tarnCreditsButton(tarnViewText(language, "Top Up ↗", "Kredi Yükle ↗"), TarnGlassButtonStyle{}, "topUp",
                                   [this, language] { store_.openTopUpPage(language); });
   auto* manage =

@@ -157,11 +157,17 @@ void TarnOffloadProgressBanner::rebuild() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   if (model_.showsSpinner) {
-    auto* spinner = new TarnSpinner(metrics.sealSize, TarnGlassTokens::textSecondary());
+    const qreal side = std::ceil(metrics.sealSize);
+    auto* spinner = new TarnSpinner({.side = side,
+                                     .colour = TarnGlassTokens::textSecondary(),
+                                     .lineWidth = std::max<qreal>(1.5, side / 7.0),
+                                     .arcDegrees = 270});
     spinner->setObjectName("spinner");
     row->addWidget(spinner);
   } else {
     auto* seal = new TarnSymbolView("checkmark.seal.fill", metrics.sealSize, TarnGlassTokens::success());
+    const int side = int(std::ceil(metrics.sealSize * 1.1));
+    seal->setFixedSize(side, side);
     seal->setObjectName("seal");
     row->addWidget(seal);
   }
@@ -182,14 +188,13 @@ void TarnOffloadProgressBanner::rebuild() {
   row->addSpacing(4);
   row->addStretch(1);
   if (model_.byteFigures) {
-    auto* bytes = tarnSuiteLabel(tarnQString(*model_.byteFigures),
-                                 tarnMonospacedFont(metrics.byteFigures, QFont::DemiBold),
-                                 TarnGlassTokens::textSecondary());
+    auto* bytes = tarnLabel(tarnQString(*model_.byteFigures), tarnMonospacedFont(metrics.byteFigures, QFont::DemiBold),
+                            TarnGlassTokens::textSecondary());
     bytes->setObjectName("byteFigures");
     row->addWidget(bytes);
   }
-  auto* percent = tarnSuiteLabel(tarnQString(model_.percentText), tarnMonospacedFont(metrics.percentage, QFont::Bold),
-                                 accent);
+  auto* percent =
+      tarnLabel(tarnQString(model_.percentText), tarnMonospacedFont(metrics.percentage, QFont::Bold), accent);
   percent->setObjectName("percentage");
   row->addWidget(percent);
   if (model_.button == TarnOffloadBannerButton::cancel) {

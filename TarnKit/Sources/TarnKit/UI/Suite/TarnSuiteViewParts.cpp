@@ -1,25 +1,14 @@
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 
-#include "TarnKit/Design/TarnSymbols.hpp"
-
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
-namespace tarnkit {
+#include "TarnKit/Design/TarnSymbols.hpp"
 
-QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  tarnSetTextColour(*label, color);
-  return label;
-}
+namespace tarnkit {
 
 namespace {
 
@@ -158,27 +147,6 @@ void TarnCapsuleBar::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(gradient);
   painter.drawPath(tarnCapsule(bar));
-}
-
-TarnSpinner::TarnSpinner(qreal side, QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
-  setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
-  timer_.setInterval(80);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 30) % 360;
-    update();
-  });
-}
-
-void TarnSpinner::showEvent(QShowEvent*) { timer_.start(); }
-void TarnSpinner::hideEvent(QHideEvent*) { timer_.stop(); }
-
-void TarnSpinner::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const qreal line = std::max<qreal>(1.5, width() / 7.0);
-  painter.setPen(QPen(color_, line, Qt::SolidLine, Qt::RoundCap));
-  const QRectF circle = QRectF(rect()).adjusted(line, line, -line, -line);
-  painter.drawArc(circle, -angle_ * 16, 270 * 16);
 }
 
 TarnElidedLabel::TarnElidedLabel(QString text, QFont font, QColor color, int maxLines, QWidget* parent)
@@ -324,18 +292,6 @@ int TarnAdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
     y += rowHeight + spacing_.rowSpacing;
   }
   return items_.isEmpty() ? 0 : int(std::ceil(y - spacing_.rowSpacing - rect.top()));
-}
-
-TarnSymbolView::TarnSymbolView(std::string symbolName, qreal points, QColor color, QWidget* parent)
-    : QWidget(parent), symbolName_(std::move(symbolName)), color_(std::move(color)) {
-  const int side = int(std::ceil(points * 1.1));
-  setFixedSize(side, side);
-}
-
-void TarnSymbolView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  tarnPaintSymbol(painter, QRectF(rect()), symbolName_, color_);
 }
 
 }  // namespace tarnkit

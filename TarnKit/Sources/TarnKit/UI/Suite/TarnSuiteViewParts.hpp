@@ -1,7 +1,7 @@
-// Small drawing parts that the suite status views share: the monospaced system
-// font, the text styles they name, a plain text label, a capsule holding a dot,
-// a symbol and a title (badges, chips, pills; passive or clickable), a capsule
-// progress bar and a small turning spinner. Main thread, like all widgets.
+// Small drawing parts that the suite status views share: the text styles they
+// name, a capsule holding a dot, a symbol and a title (badges, chips, pills;
+// passive or clickable), a capsule progress bar, an elided label and an adaptive
+// grid. Labels, symbols and spinners are the shared glass widgets. Main thread.
 #pragma once
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
@@ -15,7 +15,6 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -29,13 +28,6 @@ namespace tarnkit {
 inline constexpr qreal tarnCaption2Size = 10;
 inline constexpr qreal tarnSubheadlineSize = 11.5;
 inline constexpr qreal tarnHeadlineSize = 13;
-
-inline QString tarnQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A one-line (or wrapping) label in a font and colour, transparent behind.
-QLabel* tarnSuiteLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 // What a capsule shows, leading to trailing: a dot, a symbol, a title.
 struct TarnCapsuleContent {
@@ -115,23 +107,6 @@ class TarnCapsuleBar : public QWidget {
   TarnCapsuleBarStyle style_;
 };
 
-// A small indeterminate spinner: an arc that turns while it is shown.
-class TarnSpinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit TarnSpinner(qreal side, QColor color, QWidget* parent = nullptr);
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor color_;
-  QTimer timer_;
-  int angle_ = 0;
-};
-
 // Text cut with an ellipsis at its tail (or, with `middle`, in its middle) after
 // at most `maxLines` lines. Its minimum width is 0, so a row may squeeze it.
 class TarnElidedLabel : public QWidget {
@@ -195,22 +170,6 @@ class TarnAdaptiveGridLayout : public QLayout {
 
   TarnAdaptiveGridSpacing spacing_;
   QList<QLayoutItem*> items_;
-};
-
-// A symbol alone, `points` tall, in a colour.
-class TarnSymbolView : public QWidget {
-  Q_OBJECT
- public:
-  TarnSymbolView(std::string symbolName, qreal points, QColor color, QWidget* parent = nullptr);
-  const std::string& symbolName() const { return symbolName_; }
-  const QColor& color() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string symbolName_;
-  QColor color_;
 };
 
 }  // namespace tarnkit

@@ -78,7 +78,7 @@ TarnButtonStyle segmentStyle(bool selected) {
 }
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color) {
-  QLabel* label = tarnSuiteLabel(text, font, color);
+  QLabel* label = tarnLabel(text, font, color);
   label->setWordWrap(true);
   return label;
 }
@@ -168,8 +168,8 @@ QWidget* TarnVersionAndLogsView::makeHeader() {
   auto* mark = new TarnBrandMark(24, style, options_.emblems);
   mark->setObjectName("brandMark");
   row->addWidget(mark);
-  auto* title = tarnSuiteLabel(tarnQString(options_.appName + " · " + text("Version & Logs", "Sürüm & Loglar")),
-                               tarnSystemFont(16, QFont::Bold), QColor(Qt::white));
+  auto* title = tarnLabel(tarnQString(options_.appName + " · " + text("Version & Logs", "Sürüm & Loglar")),
+                          tarnSystemFont(16, QFont::Bold), QColor(Qt::white));
   title->setObjectName("title");
   row->addWidget(title);
   row->addStretch(1);
@@ -210,8 +210,8 @@ QWidget* TarnVersionAndLogsView::makeVersionSummaryCard() {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
-    row->addWidget(tarnSuiteLabel(title + ":", tarnSystemFont(tarnCaption2Size), TarnGlassTokens::textMuted()));
-    auto* label = tarnSuiteLabel(value, tarnMonospacedFont(tarnCaption2Size, QFont::Bold), TarnGlassTokens::textPrimary());
+    row->addWidget(tarnLabel(title + ":", tarnSystemFont(tarnCaption2Size), TarnGlassTokens::textMuted()));
+    auto* label = tarnLabel(value, tarnMonospacedFont(tarnCaption2Size, QFont::Bold), TarnGlassTokens::textPrimary());
     label->setObjectName("value");
     row->addWidget(label);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -231,8 +231,8 @@ QWidget* TarnVersionAndLogsView::makeVersionSummaryCard() {
                                           TarnFeedbackButtonStyle::labeledPill, options_.openFeedbackPage);
   feedback->setObjectName("feedback");
   chips->addWidget(feedback);
-  auto* file = tarnSuiteLabel(tarnQString(options_.logger->currentLogFileURL().filename().string()),
-                              tarnMonospacedFont(tarnCaption2Size), TarnGlassTokens::textMuted());
+  auto* file = tarnLabel(tarnQString(options_.logger->currentLogFileURL().filename().string()),
+                         tarnMonospacedFont(tarnCaption2Size), TarnGlassTokens::textMuted());
   file->setObjectName("logFileName");
   chips->addWidget(file);
   column->addLayout(chips);
@@ -270,18 +270,18 @@ void TarnVersionAndLogsView::renderReleases() {
     column->setSpacing(5);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    auto* version = tarnSuiteLabel(tarnQString("v" + record.toVersion), tarnMonospacedFont(tarnSubheadlineSize, QFont::Bold),
-                                   accent);
+    auto* version =
+        tarnLabel(tarnQString("v" + record.toVersion), tarnMonospacedFont(tarnSubheadlineSize, QFont::Bold), accent);
     version->setObjectName("releaseVersion");
     top->addWidget(version);
-    auto* build = tarnSuiteLabel(tarnQString("Build " + std::to_string(record.toBuild) + " · " + record.bumpKind + "/" +
-                                             record.section),
-                                 tarnMonospacedFont(tarnCaption2Size), TarnGlassTokens::textSecondary());
+    auto* build = tarnLabel(
+        tarnQString("Build " + std::to_string(record.toBuild) + " · " + record.bumpKind + "/" + record.section),
+        tarnMonospacedFont(tarnCaption2Size), TarnGlassTokens::textSecondary());
     build->setObjectName("releaseBuild");
     top->addWidget(build);
     top->addStretch(1);
-    auto* date = tarnSuiteLabel(tarnQString(record.timestamp.substr(0, 10)), tarnMonospacedFont(tarnCaption2Size),
-                                TarnGlassTokens::textMuted());
+    auto* date = tarnLabel(tarnQString(record.timestamp.substr(0, 10)), tarnMonospacedFont(tarnCaption2Size),
+                           TarnGlassTokens::textMuted());
     date->setObjectName("releaseDate");
     top->addWidget(date);
     column->addLayout(top);

@@ -298,8 +298,8 @@ QWidget* TarnVirtualMemoryGaugeCard::makeGauge(const TarnGauge& gauge, int index
   row->addWidget(new TarnElidedLabel(tarnQString(gauge.title), tarnSystemFont(tarnCaption2Size, QFont::Bold),
                                      TarnGlassTokens::textSecondary()),
                  1);
-  auto* value = tarnSuiteLabel(tarnQString(gauge.valueText), tarnMonospacedFont(10.5, QFont::DemiBold),
-                               TarnGlassTokens::textPrimary());
+  auto* value = tarnLabel(tarnQString(gauge.valueText), tarnMonospacedFont(10.5, QFont::DemiBold),
+                          TarnGlassTokens::textPrimary());
   value->setObjectName("value");
   row->addWidget(value);
   column->addLayout(row);
