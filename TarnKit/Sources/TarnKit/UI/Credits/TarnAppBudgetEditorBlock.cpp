@@ -1,6 +1,7 @@
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
@@ -15,15 +16,6 @@
 namespace tarnkit {
 namespace {
 
-// The open panel's rounded `surface1` card.
-class Panel : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    tarnPaintShape(painter, QRectF(rect()),
-                   TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1(), TarnGlassTokens::borderSubtle()));
-  }
-};
 
 QLineEdit* capField(const char* name) {
   auto* field = new QLineEdit;
@@ -61,7 +53,8 @@ TarnAppBudgetEditorBlock::TarnAppBudgetEditorBlock(TarnCreditsAccountStore& stor
 }
 
 QWidget* TarnAppBudgetEditorBlock::makePanel() {
-  auto* panel = new Panel;
+  auto* panel = new TarnShapeBackground(
+      TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1(), TarnGlassTokens::borderSubtle()));
   panel->setObjectName("budgetEditorPanel");
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(10, 10, 10, 10);

@@ -1,6 +1,7 @@
 #include "TarnKit/UI/Credits/TarnCreditsWalletPopover.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
@@ -24,15 +25,6 @@ namespace {
 
 constexpr int inset = 14;
 
-// The balance card's rounded `surface1` plate.
-class BalanceCard : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    tarnPaintShape(painter, QRectF(rect()),
-                   TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1(), TarnGlassTokens::borderSubtle()));
-  }
-};
 
 TarnButtonStyle iconButtonStyle() {
   return TarnPlainButtonStyle{
@@ -122,7 +114,8 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
 
-  auto* card = new BalanceCard;
+  auto* card = new TarnShapeBackground(
+      TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1(), TarnGlassTokens::borderSubtle()));
   auto* cardColumn = new QVBoxLayout(card);
   cardColumn->setContentsMargins(10, 10, 10, 10);
   cardColumn->setSpacing(4);

@@ -42,21 +42,6 @@ QColor levelColor(TarnLogLevel level) {
   return TarnGlassTokens::textMuted();
 }
 
-// A widget that paints a rounded rectangle behind its layout.
-class Plate : public QWidget {
- public:
-  Plate(qreal radius, QColor fill) : radius_(radius), fill_(std::move(fill)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::roundedRectangle(radius_, fill_));
-  }
-
- private:
-  qreal radius_;
-  QColor fill_;
-};
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -205,7 +190,7 @@ QWidget* TarnVersionAndLogsView::makeVersionSummaryCard() {
       tarnSystemFont(captionSize), TarnGlassTokens::textSecondary()));
 
   auto infoChip = [](const QString& title, const QString& value, const char* name) {
-    auto* chip = new Plate(6, TarnGlassTokens::surface2());
+    auto* chip = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(6, TarnGlassTokens::surface2()));
     chip->setObjectName(QString::fromLatin1(name));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 8, 4);
@@ -263,7 +248,7 @@ void TarnVersionAndLogsView::renderReleases() {
   }
   const QColor accent = accentColor(options_.palette);
   for (const TarnReleaseLogRecord& record : state_.releases) {
-    auto* plate = new Plate(10, TarnGlassTokens::surface1());
+    auto* plate = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1()));
     plate->setObjectName("releaseRow");
     auto* column = new QVBoxLayout(plate);
     column->setContentsMargins(10, 10, 10, 10);
@@ -406,7 +391,7 @@ void TarnVersionAndLogsView::renderEntries() {
   }
   const QColor category = withOpacity(accentColor(options_.palette), 0.9);
   for (const TarnLogEntry& entry : state_.entries) {
-    auto* plate = new Plate(6, withOpacity(TarnGlassTokens::surface1(), 0.65));
+    auto* plate = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(6, withOpacity(TarnGlassTokens::surface1(), 0.65)));
     plate->setObjectName("logRow");
     auto* row = new QHBoxLayout(plate);
     row->setContentsMargins(6, 3, 6, 3);

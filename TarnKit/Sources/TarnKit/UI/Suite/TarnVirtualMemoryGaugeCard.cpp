@@ -1,5 +1,6 @@
 #include "TarnKit/UI/Suite/TarnVirtualMemoryGaugeCard.hpp"
 
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
@@ -97,14 +98,6 @@ class GaugeHeader : public QWidget {
   QWidget* actions_;
 };
 
-// A stat pill's rounded surface behind its column.
-class StatSurface : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    tarnPaintShape(painter, QRectF(rect()), TarnShapeStyle::roundedRectangle(8, TarnGlassTokens::surface1()));
-  }
-};
 
 }  // namespace
 
@@ -317,7 +310,7 @@ QWidget* TarnVirtualMemoryGaugeCard::makeGauge(const TarnGauge& gauge, int index
 }
 
 QWidget* TarnVirtualMemoryGaugeCard::makeStat(const TarnGaugeStat& stat, int index) {
-  auto* pill = new StatSurface;
+  auto* pill = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(8, TarnGlassTokens::surface1()));
   pill->setObjectName(QStringLiteral("stat%1").arg(index + 1));
   auto* column = new QVBoxLayout(pill);
   column->setContentsMargins(9, 7, 9, 7);
