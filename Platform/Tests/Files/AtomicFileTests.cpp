@@ -1,9 +1,12 @@
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/MappedFile.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +143,24 @@ TEST(AtomicFileTest, AFailedWriteRemovesTheTemporaryFile) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f"});
 }
 
+TEST(AtomicFileTest, ACheckBeforeReplacingCanStillKeepTheOldFile) {
+  TempDir dir;
+  const auto file = dir / "f";
+  writeFileAtomically(file, "old");
+  const std::string_view pieces[] = {"ne", "w"};
+  bool checked = false;
+  writeFileAtomically(file, pieces, {}, [&] {
+    checked = true;
+    EXPECT_EQ(readFile(file), "old");  // the new contents are not in place yet
+  });
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(readFile(file), "new");
+
+  EXPECT_THROW(writeFileAtomically(file, pieces, {}, [] { throw FileReadError("changed"); }), FileReadError);
+  EXPECT_EQ(readFile(file), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f"});  // no temporary left
+}
+
 TEST(AtomicFileTest, ReadFileOfMissingOrFolderIsNothing) {
   TempDir dir;
   EXPECT_FALSE(readFile(dir / "missing").has_value());
@@ -152,9 +173,20 @@ TEST(AtomicFileTest, ReadFileOfMissingOrFolderIsNothing) {
 
 namespace {
 
-std::string readError(const std::filesystem::path& path, std::uint64_t maxBytes = 1024) {
+// The two readers of stored documents: a copy, and a view of the mapped file.
+enum class Reader { copy, mapping };
+
+std::optional<std::string> readWith(Reader reader, const std::filesystem::path& path, std::uint64_t maxBytes) {
+  if (reader == Reader::copy) return readRegularFile(path, maxBytes);
+  const auto mapped = MappedFile::open(path, maxBytes);
+  if (!mapped) return std::nullopt;
+  EXPECT_FALSE(mapped->changedWhileMapped()) << path;
+  return std::string(mapped->bytes());
+}
+
+std::string readError(const std::filesystem::path& path, std::uint64_t maxBytes = 1024, Reader reader = Reader::copy) {
   try {
-    readRegularFile(path, maxBytes);
+    readWith(reader, path, maxBytes);
   } catch (const FileReadError& e) {
     return e.what();
   }
@@ -172,23 +204,27 @@ TEST(AtomicFileTest, ReadRegularFileRefusesWhatWouldHangOrNeverEnd) {
   std::filesystem::create_symlink("loop", dir / "loop");
   testsupport::writeText(dir / "big", std::string(1025, 'x'));
   testsupport::writeText(dir / "fits", std::string(1024, 'x'));
-
-  // A FIFO with no writer would block a plain open for ever.
-  EXPECT_EQ(readError(fifo), "not a regular file (a FIFO)");
-  EXPECT_EQ(readError(dir / "zero"), "not a regular file (a character device)");
-  EXPECT_EQ(readError(dir / "folder"), "not a regular file (a folder)");
-  EXPECT_EQ(readError(dir / "loop"), std::generic_category().message(ELOOP));
-  EXPECT_EQ(readError(dir / "big"), "larger than 1024 bytes");
-  EXPECT_EQ(readError(dir / "big", 256ull * 1024 * 1024 + 1), "(no error)");
-  EXPECT_EQ(readRegularFile(dir / "fits", 1024), std::string(1024, 'x'));
-  EXPECT_EQ(readRegularFile(dir / "missing", 1024), std::nullopt);
+  testsupport::writeText(dir / "empty", "");
   std::filesystem::create_symlink("missing", dir / "dangling");
-  EXPECT_EQ(readRegularFile(dir / "dangling", 1024), std::nullopt);
-
   testsupport::writeText(dir / "secret", "x");
   std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
-  if (access((dir / "secret").c_str(), R_OK) != 0) {
-    EXPECT_EQ(readError(dir / "secret"), std::generic_category().message(EACCES));
+
+  for (const Reader reader : {Reader::copy, Reader::mapping}) {
+    SCOPED_TRACE(reader == Reader::copy ? "copy" : "mapping");
+    // A FIFO with no writer would block a plain open for ever.
+    EXPECT_EQ(readError(fifo, 1024, reader), "not a regular file (a FIFO)");
+    EXPECT_EQ(readError(dir / "zero", 1024, reader), "not a regular file (a character device)");
+    EXPECT_EQ(readError(dir / "folder", 1024, reader), "not a regular file (a folder)");
+    EXPECT_EQ(readError(dir / "loop", 1024, reader), std::generic_category().message(ELOOP));
+    EXPECT_EQ(readError(dir / "big", 1024, reader), "larger than 1024 bytes");
+    EXPECT_EQ(readError(dir / "big", 256ull * 1024 * 1024 + 1, reader), "(no error)");
+    EXPECT_EQ(readWith(reader, dir / "fits", 1024), std::string(1024, 'x'));
+    EXPECT_EQ(readWith(reader, dir / "empty", 1024), "");
+    EXPECT_EQ(readWith(reader, dir / "missing", 1024), std::nullopt);
+    EXPECT_EQ(readWith(reader, dir / "dangling", 1024), std::nullopt);
+    if (access((dir / "secret").c_str(), R_OK) != 0) {
+      EXPECT_EQ(readError(dir / "secret", 1024, reader), std::generic_category().message(EACCES));
+    }
   }
 }
 
@@ -198,6 +234,74 @@ TEST(AtomicFileTest, ReadRegularFileSizeCapNamesTheLimit) {
   testsupport::writeText(file, "");
   std::filesystem::resize_file(file, 300ull * 1024 * 1024);  // sparse: no 300 MB written
   EXPECT_EQ(readError(file, 256ull * 1024 * 1024), "larger than 256 MB");
+  EXPECT_EQ(readError(file, 256ull * 1024 * 1024, Reader::mapping), "larger than 256 MB");
+}
+
+// ---- a mapped document that changes while it is read -----------------------------
+
+TEST(AtomicFileTest, AMappedFileCutShortByAnotherWriterReadsAsZerosAndSaysSo) {
+  TempDir dir;
+  const auto file = dir / "history.json";
+  const std::size_t size = 5 * 4096 + 100;
+  testsupport::writeText(file, std::string(size, 'a'));
+  auto mapped = MappedFile::open(file, size);
+  ASSERT_TRUE(mapped.has_value());
+  EXPECT_FALSE(mapped->changedWhileMapped());
+
+  // Someone else empties the file in place (not by replacing it) while it is read.
+  ASSERT_EQ(truncate(file.c_str(), 100), 0);
+  const std::string_view bytes = mapped->bytes();
+  ASSERT_EQ(bytes.size(), size);
+  std::size_t letters = 0;
+  std::size_t zeros = 0;
+  for (const char c : bytes) {
+    if (c == 'a') ++letters;
+    if (c == '\0') ++zeros;
+  }
+  EXPECT_EQ(letters, 100u);
+  EXPECT_EQ(zeros, size - 100);
+  EXPECT_TRUE(mapped->changedWhileMapped());
+
+  // A second mapping of the (now short) file is unaffected by the first one's loss.
+  const auto again = MappedFile::open(file, size);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->bytes(), std::string(100, 'a'));
+  EXPECT_FALSE(again->changedWhileMapped());
+}
+
+TEST(AtomicFileTest, AMappedFileKeepsItsBytesWhenTheFileIsReplacedOrGrows) {
+  TempDir dir;
+  const auto file = dir / "workflows.json";
+  writeFileAtomically(file, "[1,2,3]");
+  auto mapped = MappedFile::open(file, 1024);
+  ASSERT_TRUE(mapped.has_value());
+  writeFileAtomically(file, "[4]");  // the way every store writes: a new file renamed over it
+  EXPECT_EQ(mapped->bytes(), "[1,2,3]");
+  EXPECT_FALSE(mapped->changedWhileMapped());
+
+  auto grown = MappedFile::open(file, 1024);
+  ASSERT_TRUE(grown.has_value());
+  testsupport::writeText(file, "[4,5,6,7]");  // rewritten in place, longer
+  EXPECT_TRUE(grown->changedWhileMapped());
+
+  MappedFile moved = std::move(*mapped);  // the view survives a move
+  EXPECT_EQ(moved.bytes(), "[1,2,3]");
+}
+
+TEST(AtomicFileTest, BusErrorsThatAreNotAMappedFilesStillEndTheProgram) {
+  TempDir dir;
+  testsupport::writeText(dir / "f", std::string(3 * 4096, 'x'));
+  (void)MappedFile::open(dir / "f", 1 << 20);  // installs the handler
+  EXPECT_EXIT(std::raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
+  // A mapping made by someone else that loses its pages.
+  EXPECT_EXIT(
+      {
+        const int fd = open((dir / "f").c_str(), O_RDWR);
+        auto* bytes = static_cast<volatile const char*>(mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+        (void)ftruncate(fd, 0);
+        std::_Exit(bytes[2 * 4096] == 'x' ? 0 : 1);
+      },
+      testing::KilledBySignal(SIGBUS), "");
 }
 
 // ---- writing through links and cleaning up after killed writers -----------------

@@ -53,7 +53,7 @@ class FlowWebhookNetwork : public ::testing::Test {
   // renders them.
   std::string send(FlowWebhookRequest request, const FlowExecutionContext& context = sampleContext(),
                    std::stop_token stop = {}) {
-    const FlowRenderer renderer(context, currentTimeZone());
+    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     for (auto& [name, value] : request.headers) value = renderer.render(value);
     return sendWebhook(desktop, request, stop);
   }
@@ -158,7 +158,7 @@ TEST_F(FlowWebhookNetwork, HeldConnectionIsEndedByTheStepTimeout) {
                                                                                   .headers = {},
                                                                                   .bodyTemplate = request.body},
                                                 .timeoutSeconds = 1.0});
-    const FlowRenderer renderer(context, currentTimeZone());
+    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     FlowExecutionContext changed = context;
     planStep(hook, renderer, desktop, {}).apply(desktop, changed, {});
   });
@@ -352,7 +352,7 @@ TEST(FlowDesktopEnvironmentDesktop, RevealSelectsTheFileInTheFileManager) {
   context.file = FlowFileMetadata::inspect(file);
 
   FlowDesktopEnvironment services;
-  const FlowRenderer renderer(context, currentTimeZone());
+  const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
   FlowStepPlan reveal = FlowFileActions::planRevealInFinder(renderer);
   EXPECT_EQ(FlowDryStepRunner().carryOut(reveal, context, {}), "[DRY RUN] Would reveal '" + file.string() + "' in Finder");
   EXPECT_EQ(FlowRealStepRunner(services).carryOut(reveal, context, {}), file.string());

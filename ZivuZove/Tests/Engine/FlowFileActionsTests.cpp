@@ -59,7 +59,7 @@ struct Steps {
   static std::string carryOut(const Planner& plan, FlowExecutionContext& context, bool dryRun,
                               std::stop_token stop = {}) {
     FlowDesktopEnvironment desktop;
-    const FlowRenderer renderer(context, currentTimeZone());
+    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     const FlowStepPlan planned = plan(renderer, desktop);
     if (dryRun) return FlowDryStepRunner().carryOut(planned, context, stop);
     return FlowRealStepRunner(desktop).carryOut(planned, context, stop);

@@ -31,6 +31,7 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  void release() { fd_ = -1; }
   int close() {
     if (fd_ < 0) return 0;
     int result = ::close(fd_);
@@ -152,6 +153,8 @@ int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
 
 [[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error)); }
 
+FileReadError tooLarge(std::uint64_t maxBytes) { return FileReadError("larger than " + sizeText(maxBytes)); }
+
 // Makes the rename itself durable. Some file systems refuse fsync on folders; the
 // new contents are in place by then, so that is not a failure of the write.
 void syncFolder(const std::filesystem::path& folder) {
@@ -181,7 +184,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 }
 
 void writeFileAtomically(const std::filesystem::path& requested, std::span<const std::string_view> pieces,
-                         AtomicWriteOptions options) {
+                         AtomicWriteOptions options, const std::function<void()>& beforeReplace) {
   const std::filesystem::path path = resolvedWritePath(requested);
   // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
   // replace a system file; a whole-file writer only ever replaces files.
@@ -197,6 +200,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
     for (const std::string_view piece : pieces) writeAll(fd.get(), piece, path);
     if (::fsync(fd.get()) != 0) fail(errno, "cannot sync", path);
     if (fd.close() != 0) fail(errno, "cannot close", path);
+    if (beforeReplace) beforeReplace();
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno, "cannot replace", path);
   } catch (...) {
     fd.close();
@@ -217,8 +221,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   return out;
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
-                                           bool followLinks) {
+std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                                 bool followLinks) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -227,13 +231,21 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) failRead(errno);
   if (!S_ISREG(st.st_mode)) throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")");
-  const auto tooLarge = [&] { return FileReadError("larger than " + sizeText(maxBytes)); };
-  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge(maxBytes);
+  OpenedRegularFile opened{.fd = fd.get(), .size = static_cast<std::uint64_t>(st.st_size)};
+  fd.release();
+  return opened;
+}
 
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                           bool followLinks) {
+  const auto opened = openRegularFile(path, maxBytes, followLinks);
+  if (!opened) return std::nullopt;
+  FileDescriptor fd(opened->fd);
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
+  out.reserve(static_cast<std::size_t>(opened->size));
   if (const int error = readToEnd(fd.get(), out, maxBytes)) {
-    if (error == EFBIG) throw tooLarge();  // it grew while it was read
+    if (error == EFBIG) throw tooLarge(maxBytes);  // it grew while it was read
     failRead(error);
   }
   return out;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -29,9 +30,12 @@ struct AtomicWriteOptions {
 // and that are older than staleTemporaryAge are removed first.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
-// The same for contents given in pieces, written one after another.
+// The same for contents given in pieces, written one after another. A writer
+// whose pieces are views of something that may change meanwhile checks it in
+// `beforeReplace`, called once the new contents are on disk and before they
+// replace the old file; what it throws leaves the old file in place and is passed on.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                         AtomicWriteOptions options = {});
+                         AtomicWriteOptions options = {}, const std::function<void()>& beforeReplace = {});
 
 inline constexpr std::chrono::minutes staleTemporaryAge{5};
 
@@ -57,5 +61,15 @@ class FileReadError : public std::runtime_error {
 // false, a symbolic link at the name itself is refused too.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                            bool followLinks = true);
+
+// A stored document opened with readRegularFile's checks, for a reader that takes
+// its bytes another way: the descriptor, which the caller closes, and the size
+// the file had. Nothing when it does not exist; FileReadError otherwise.
+struct OpenedRegularFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                                 bool followLinks = true);
 
 }  // namespace platform

@@ -146,7 +146,7 @@ std::optional<long> readDecimalInteger(std::string_view piece) {
 
 FlowConditionEvaluationResult FlowConditionEvaluator::evaluate(const FlowConditionGroup& group,
                                                                const FlowExecutionContext& context,
-                                                               const icu::TimeZone& timeZone) {
+                                                               const FlowTimeZone& timeZone) {
   std::vector<const FlowCondition*> conditions;
   for (const auto& c : group.conditions)
     if (c.isEnabled) conditions.push_back(&c);
@@ -175,7 +175,7 @@ FlowConditionEvaluationResult FlowConditionEvaluator::evaluate(const FlowConditi
 
 FlowConditionCheckResult FlowConditionEvaluator::evaluateSingle(const FlowCondition& condition,
                                                                 const FlowExecutionContext& context,
-                                                                const icu::TimeZone& timeZone) {
+                                                                const FlowTimeZone& timeZone) {
   auto [matched, detail] = evaluateKind(condition.kind, context, timeZone);
   std::string summary = condition.kind.summaryText(tarnkit::TarnLanguage::en);
   return FlowConditionCheckResult{
@@ -195,7 +195,7 @@ using Outcome = std::pair<bool, std::string>;
 // has no file; the others read the rest of the context.
 struct KindTest {
   const FlowExecutionContext& context;
-  const icu::TimeZone& timeZone;
+  const FlowTimeZone& timeZone;
 
   Outcome operator()(const Kind::FileNameContains& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
@@ -281,7 +281,7 @@ struct KindTest {
 
 std::pair<bool, std::string> FlowConditionEvaluator::evaluateKind(const FlowConditionKind& kind,
                                                                   const FlowExecutionContext& context,
-                                                                  const icu::TimeZone& timeZone) {
+                                                                  const FlowTimeZone& timeZone) {
   return std::visit(KindTest{.context = context, .timeZone = timeZone}, kind.value);
 }
 

@@ -11,7 +11,7 @@
 #include "ZivuZoveCore/Models/FlowConditionKind.hpp"
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 
-#include <unicode/timezone.h>
+#include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -26,11 +26,11 @@ class FlowConditionEvaluator {
   // Every enabled condition and non-empty subgroup is evaluated (no short cut);
   // the checks come depth first. An empty group matches with no checks.
   static FlowConditionEvaluationResult evaluate(const FlowConditionGroup& group, const FlowExecutionContext& context,
-                                                const icu::TimeZone& timeZone);
+                                                const FlowTimeZone& timeZone);
 
   // One condition, whether enabled or not.
   static FlowConditionCheckResult evaluateSingle(const FlowCondition& condition, const FlowExecutionContext& context,
-                                                 const icu::TimeZone& timeZone);
+                                                 const FlowTimeZone& timeZone);
 
   // "1.5 GB" → 1,500,000,000 (decimal units TB, GB, MB, KB, B); nothing when the
   // text does not read or the count does not fit.
@@ -38,7 +38,7 @@ class FlowConditionEvaluator {
 
   // The test result and its detail text, before negation.
   static std::pair<bool, std::string> evaluateKind(const FlowConditionKind& kind, const FlowExecutionContext& context,
-                                                   const icu::TimeZone& timeZone);
+                                                   const FlowTimeZone& timeZone);
 
   // "HH:mm" → minutes after midnight.
   static std::optional<int> parseMinutesOfDay(std::string_view text);

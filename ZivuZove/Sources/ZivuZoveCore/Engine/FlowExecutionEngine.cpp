@@ -50,7 +50,7 @@ FlowRunRecord FlowExecutionEngine::execute(const ExecuteOptions& run) const {
   context.workflowName = workflow.name;
   std::optional<std::string> targetFilePath;
   if (context.file) targetFilePath = context.file->path;
-  const FlowRenderer renderer(context, currentTimeZone());
+  const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
   const FlowAISettings ai{.config = run.aiConfig, .apiKey = run.aiAPIKey};
   const FlowRealStepRunner realRunner(*environment_);
   const FlowDryStepRunner dryRunner;

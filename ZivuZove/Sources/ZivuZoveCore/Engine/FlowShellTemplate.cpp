@@ -228,7 +228,7 @@ constexpr char placeholderMark = '\x01';
 
 class Binder {
  public:
-  Binder(std::string_view text, const FlowExecutionContext& context, const icu::TimeZone& timeZone, Family family)
+  Binder(std::string_view text, const FlowExecutionContext& context, const FlowTimeZone& timeZone, Family family)
       : text_(text),
         context_(context),
         timeZone_(timeZone),
@@ -871,7 +871,7 @@ class Binder {
 
   std::string_view text_;
   const FlowExecutionContext& context_;
-  const icu::TimeZone& timeZone_;
+  const FlowTimeZone& timeZone_;
   Family family_;
   Dialect dialect_;
   Declarations declarations_;
@@ -922,7 +922,7 @@ std::optional<FlowShellFamily> FlowShellTemplate::family(std::string_view shellP
 }
 
 FlowShellTemplate::Bound FlowShellTemplate::bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
-                                                 const icu::TimeZone& timeZone, FlowShellFamily shell) {
+                                                 const FlowTimeZone& timeZone, FlowShellFamily shell) {
   return Binder(scriptTemplate, context, timeZone, shell).run();
 }
 

@@ -24,7 +24,7 @@
 
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 
-#include <unicode/timezone.h>
+#include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include <map>
 #include <optional>
@@ -66,7 +66,7 @@ class FlowShellTemplate {
   // safely (a line of it would end a quoted here-document, or it is not a number
   // where the shell evaluates arithmetic, or not a name where it takes one).
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
-                    const icu::TimeZone& timeZone, FlowShellFamily shell = FlowShellFamily::sh);
+                    const FlowTimeZone& timeZone, FlowShellFamily shell = FlowShellFamily::sh);
 };
 
 }  // namespace zivuzove

@@ -75,10 +75,6 @@ char32_t foldedScalar(UChar32 c) {
 
 }  // namespace
 
-std::unique_ptr<icu::TimeZone> currentTimeZone() {
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-}
-
 std::vector<FlowTemplateEngine::Placeholder> FlowTemplateEngine::placeholders(std::string_view text) {
   // The same matches as the pattern \{\{([^{}]+)\}\} searched left to right.
   std::vector<Placeholder> found;
@@ -97,7 +93,7 @@ std::vector<FlowTemplateEngine::Placeholder> FlowTemplateEngine::placeholders(st
 }
 
 std::string FlowTemplateEngine::render(std::string_view templateText, const FlowExecutionContext& context,
-                                       const icu::TimeZone& timeZone) {
+                                       const FlowTimeZone& timeZone) {
   if (templateText.find("{{") == std::string_view::npos) return std::string(templateText);
   auto matches = placeholders(templateText);
   if (matches.empty()) return std::string(templateText);
@@ -114,12 +110,12 @@ std::string FlowTemplateEngine::render(std::string_view templateText, const Flow
 }
 
 std::string FlowTemplateEngine::resolvePath(std::string_view templateText, const FlowExecutionContext& context,
-                                            const icu::TimeZone& timeZone) {
+                                            const FlowTimeZone& timeZone) {
   return expandTilde(platform::text::trimmed(render(templateText, context, timeZone)));
 }
 
 bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
-                                        const icu::TimeZone& timeZone) {
+                                        const FlowTimeZone& timeZone) {
   // The rendered text, and for each of its bytes whether a value produced it.
   std::string text;
   std::vector<bool> fromValue;
@@ -151,7 +147,7 @@ bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const Flo
 }
 
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
-                                                   const icu::TimeZone& timeZone) {
+                                                   const FlowTimeZone& timeZone) {
   auto pieces = splitPipes(expression);
   std::string variable = platform::text::trimmed(pieces.front());
   if (variable.empty()) return {};
@@ -165,7 +161,7 @@ std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, 
 }
 
 std::string FlowTemplateEngine::resolveVariable(std::string_view name, const FlowExecutionContext& context,
-                                                const icu::TimeZone& timeZone) {
+                                                const FlowTimeZone& timeZone) {
   const auto& file = context.file;
   if (name == "file.name") return file ? file->name : std::string();
   if (name == "file.stem") return file ? file->stem : std::string();

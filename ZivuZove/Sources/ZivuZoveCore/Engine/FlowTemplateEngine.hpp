@@ -4,10 +4,12 @@
 // workflows by, and expands a leading "~" in paths.
 //
 // A namespace of pure functions: any thread may call them at any time. Every
-// caller passes the time zone explicitly (normally currentTimeZone()).
+// caller passes the time zone explicitly (normally a FlowTimeZone of the run).
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
+
+#include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include <unicode/timezone.h>
 
@@ -19,10 +21,6 @@
 #include <vector>
 
 namespace zivuzove {
-
-// The system's current time zone, as the date variables and the time-window
-// condition use it.
-std::unique_ptr<icu::TimeZone> currentTimeZone();
 
 class FlowTemplateEngine {
  public:
@@ -37,11 +35,11 @@ class FlowTemplateEngine {
   // The template with every placeholder replaced by its value, in one pass (a
   // value is never scanned again). Never fails.
   static std::string render(std::string_view templateText, const FlowExecutionContext& context,
-                            const icu::TimeZone& timeZone);
+                            const FlowTimeZone& timeZone);
 
   // Renders, trims and expands a leading "~".
   static std::string resolvePath(std::string_view templateText, const FlowExecutionContext& context,
-                                 const icu::TimeZone& timeZone);
+                                 const FlowTimeZone& timeZone);
 
   static std::string expandTilde(std::string_view path);
 
@@ -49,7 +47,7 @@ class FlowTemplateEngine {
   // made, wholly or in part: such a value climbs out of the folder the template
   // names. A ".." the author wrote is not counted.
   static bool valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
-                             const icu::TimeZone& timeZone);
+                             const FlowTimeZone& timeZone);
 
   // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
   static std::string applyFilter(std::string_view name, std::string value);
@@ -62,22 +60,22 @@ class FlowTemplateEngine {
 
   // The value of one expression ("file.stem | upper").
   static std::string evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
-                                        const icu::TimeZone& timeZone);
+                                        const FlowTimeZone& timeZone);
 
   static std::string resolveVariable(std::string_view name, const FlowExecutionContext& context,
-                                     const icu::TimeZone& timeZone);
+                                     const FlowTimeZone& timeZone);
 
   // `date` formatted with a Unicode date pattern in the POSIX English locale.
   static std::string formatDate(platform::Date date, std::string_view pattern, const icu::TimeZone& timeZone);
 };
 
-// The renderer of one run: the run's live context and the time zone read once
-// when the run starts, so that every template of the run is rendered the same way
+// The renderer of one run: the run's live context and its time zone, read once
+// (when first needed), so that every template of the run is rendered the same way
 // and the engine hands only rendered values on. It refers to the context, which
 // the run keeps up to date between steps; it lives no longer than the run.
 class FlowRenderer {
  public:
-  FlowRenderer(const FlowExecutionContext& context, std::shared_ptr<const icu::TimeZone> timeZone)
+  FlowRenderer(const FlowExecutionContext& context, std::shared_ptr<const FlowTimeZone> timeZone)
       : context_(&context), timeZone_(std::move(timeZone)) {}
 
   std::string render(std::string_view templateText) const {
@@ -94,11 +92,11 @@ class FlowRenderer {
   FlowRenderer over(const FlowExecutionContext& context) const { return FlowRenderer(context, timeZone_); }
 
   const FlowExecutionContext& context() const { return *context_; }
-  const icu::TimeZone& timeZone() const { return *timeZone_; }
+  const FlowTimeZone& timeZone() const { return *timeZone_; }
 
  private:
   const FlowExecutionContext* context_;
-  std::shared_ptr<const icu::TimeZone> timeZone_;
+  std::shared_ptr<const FlowTimeZone> timeZone_;
 };
 
 }  // namespace zivuzove

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/MappedFile.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Json/JsonArrayReader.hpp"
 #include "Platform/Text/Text.hpp"
@@ -73,17 +74,25 @@ std::string printable(std::string text) {
   return text;
 }
 
-// A store file's bytes: none when it is missing; an unreadable file as its problem.
+// A store file's bytes, mapped rather than copied (the history and the workflows
+// can be many megabytes): none when it is missing; an unreadable file as its
+// problem.
 struct StoredBytes {
-  std::optional<std::string> bytes;
+  std::optional<platform::MappedFile> file;
   std::string problem;
+
+  std::string_view bytes() const { return file ? file->bytes() : std::string_view(); }
+  // Another program wrote the file in place while it was read.
+  bool changed() const { return file && file->changedWhileMapped(); }
 };
+
+const std::string changedProblem = "cannot be read: it changed while it was read";
 
 StoredBytes readBytes(const fs::path& file) {
   try {
-    return {.bytes = platform::readRegularFile(file, FlowPersistenceStore::maxFileBytes), .problem = {}};
+    return {.file = platform::MappedFile::open(file, FlowPersistenceStore::maxFileBytes), .problem = {}};
   } catch (const platform::FileReadError& e) {
-    return {.bytes = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
+    return {.file = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
   }
 }
 
@@ -111,12 +120,15 @@ std::string damageReason(const platform::JsonDecodeError& e) {
 template <class T>
 StoredDocument<T> decodeDocument(const StoredBytes& stored) {
   if (!stored.problem.empty()) return {.state = FileState::unreadable, .value = std::nullopt, .problem = stored.problem};
-  if (!stored.bytes) return {};
+  if (!stored.file) return {};
+  StoredDocument<T> document;
   try {
-    return {.state = FileState::decoded, .value = decodeText<T>(*stored.bytes), .problem = {}};
+    document = {.state = FileState::decoded, .value = decodeText<T>(stored.bytes()), .problem = {}};
   } catch (const platform::JsonDecodeError& e) {
-    return {.state = FileState::damaged, .value = std::nullopt, .problem = damageReason(e)};
+    document = {.state = FileState::damaged, .value = std::nullopt, .problem = damageReason(e)};
   }
+  if (stored.changed()) return {.state = FileState::unreadable, .value = std::nullopt, .problem = changedProblem};
+  return document;
 }
 
 template <class T>
@@ -176,9 +188,10 @@ std::optional<std::string> serialized(const platform::Json& document) {
   }
 }
 
-bool writeText(const fs::path& file, std::span<const std::string_view> pieces) {
+bool writeText(const fs::path& file, std::span<const std::string_view> pieces,
+               const std::function<void()>& beforeReplace = {}) {
   try {
-    platform::writeFileAtomically(file, pieces);
+    platform::writeFileAtomically(file, pieces, {}, beforeReplace);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -218,9 +231,10 @@ std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std
 // keptHistoryText found to be the writer's own, trimmed to `limit` records:
 // byte for byte what decoding the old records and writing them all again gives.
 // Whether it was written; none when the stored text is not the writer's own.
-std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record, std::string_view stored,
-                         std::size_t limit) {
-  const auto kept = keptHistoryText(stored, limit - 1);
+// Nothing is replaced when the stored file changed while its text was copied.
+std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record,
+                                        const StoredBytes& stored, std::size_t limit) {
+  const auto kept = keptHistoryText(stored.bytes(), limit - 1);
   if (!kept) return std::nullopt;
   std::string first;
   try {
@@ -229,7 +243,9 @@ std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRec
     return false;
   }
   const std::string_view pieces[] = {"[\n  ", first, kept->empty() ? "" : ",\n  ", *kept, "\n]"};
-  return writeText(target, pieces);
+  return writeText(target, pieces, [&] {
+    if (stored.changed()) throw platform::FileReadError(changedProblem);
+  });
 }
 
 constexpr const char* leftUnchanged = "the file is left unchanged.";
@@ -311,13 +327,14 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
                                          const std::function<void(const E&)>& visit) const {
   const StoredBytes stored = readBytes(file);
   std::string problem = stored.problem;
-  if (problem.empty() && stored.bytes) {
+  if (problem.empty() && stored.file) {
     try {
-      platform::visitJsonArray(*stored.bytes, [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
-      return true;
+      platform::visitJsonArray(stored.bytes(), [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
     } catch (const platform::JsonDecodeError& e) {
       problem = damageReason(e);
     }
+    if (stored.changed()) problem = changedProblem;
+    if (problem.empty()) return true;
   }
   if (!problem.empty()) report(file, problem, std::string(fallback) + "; " + leftUnchanged);
   return false;
@@ -388,9 +405,8 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   const StoredBytes bytes = readBytes(target);
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
-  if (bytes.bytes) {
-    if (const auto written = writeSplicedHistory(target, record, *bytes.bytes, historyLimit(maxEntries)))
-      return *written;
+  if (bytes.file) {
+    if (const auto written = writeSplicedHistory(target, record, bytes, historyLimit(maxEntries))) return *written;
   }
 
   const auto stored = decodeDocument<std::vector<FlowRunRecord>>(bytes);

@@ -1,0 +1,36 @@
+// The time zone that date variables and time-window conditions use. Most
+// templates and conditions use none, and reading the system's zone costs more
+// than rendering them, so a run's zone is read when something first asks for it
+// and is then the same for the rest of the run.
+#pragma once
+
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <mutex>
+
+namespace zivuzove {
+
+// The system's current time zone.
+std::unique_ptr<icu::TimeZone> currentTimeZone();
+
+class FlowTimeZone {
+ public:
+  // The system's zone, read at the first get().
+  FlowTimeZone() = default;
+  // `zone` itself, which must outlive this; implicit, so that a caller holding a
+  // zone passes it where a FlowTimeZone is asked for.
+  FlowTimeZone(const icu::TimeZone& zone) : given_(&zone) {}  // NOLINT(google-explicit-constructor)
+  FlowTimeZone(const FlowTimeZone&) = delete;
+  FlowTimeZone& operator=(const FlowTimeZone&) = delete;
+
+  const icu::TimeZone& get() const;
+  operator const icu::TimeZone&() const { return get(); }  // NOLINT(google-explicit-constructor)
+
+ private:
+  const icu::TimeZone* given_ = nullptr;
+  mutable std::once_flag read_;
+  mutable std::unique_ptr<icu::TimeZone> system_;
+};
+
+}  // namespace zivuzove
