@@ -67,6 +67,29 @@ TEST(JsonArrayReader, ReadsWhatParseJsonReadsValueForValue) {
   }
 }
 
+// Plain text is skipped in blocks: what ends it is found at every place in a block
+// and across its end.
+TEST(JsonArrayReader, FindsTheEndOfPlainTextWhereverItStands) {
+  const std::string inside[] = {"\\\"", "\\\\", "\\/", "/", "\\u00e9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\x7F", "\"", "\x01"};
+  for (const auto& special : inside) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      const std::string text = "[\"" + std::string(before, 'a') + special + std::string(40 - before, 'b') + "\"]";
+      bool complete = false;
+      const auto fast = fastElements(text, complete);
+      Json reference;
+      try {
+        reference = parseJson(text);
+      } catch (const JsonDecodeError&) {
+        EXPECT_FALSE(complete) << text;  // left to parseJson, which refuses it
+        continue;
+      }
+      ASSERT_TRUE(complete) << text;
+      ASSERT_EQ(fast.size(), 1u) << text;
+      EXPECT_TRUE(same(fast[0], reference[0])) << text;
+    }
+  }
+}
+
 // Malformed texts fail with exactly parseJson's error; texts the fast reader
 // leaves to parseJson but that are JSON still read in full.
 TEST(JsonArrayReader, LeavesWhatItDoesNotTakeToParseJson) {

@@ -35,6 +35,33 @@ TEST(JsonPrettyScannerTest, AcceptsEveryStringTheWriterWrites) {
   }
 }
 
+// The scanner skips plain text in blocks; whatever needs a look is found at every
+// place in a block and across its end.
+TEST(JsonPrettyScannerTest, FindsWhatNeedsALookWhereverItStands) {
+  struct Case {
+    std::string inside;  // as written between the quotes
+    bool accepted;
+    std::size_t decoded;
+  };
+  const std::vector<Case> cases = {
+      {"\\\"", true, 1}, {"\\\\", true, 1}, {"\\/", true, 1}, {"\\n", true, 1}, {"\\u001f", true, 1},
+      {"\xC3\xBC", true, 2}, {"\xF0\x9F\x98\x80", true, 4},
+      {"/", false, 0}, {"\t", false, 0}, {std::string(1, '\0'), false, 0}, {"\x7F", true, 1},
+      {"\xC3", false, 0}, {"\x80", false, 0},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+      const std::string text = "\"" + std::string(before, 'a') + c.inside + std::string(40 - before, 'b') + "\"";
+      JsonPrettyScanner in(text);
+      const auto scanned = in.string();
+      ASSERT_EQ(scanned.has_value(), c.accepted) << "at " << before << ": " << c.inside;
+      if (!scanned) continue;
+      EXPECT_TRUE(in.atEnd());
+      EXPECT_EQ(scanned->decodedBytes, 40 + c.decoded) << "at " << before << ": " << c.inside;
+    }
+  }
+}
+
 // Valid JSON that the writer would write otherwise is refused, and so is invalid
 // text; the position stays where it was.
 TEST(JsonPrettyScannerTest, RefusesWhatTheWriterWouldWriteOtherwise) {

@@ -1,5 +1,7 @@
 #include "Platform/Json/JsonArrayReader.hpp"
 
+#include "Platform/Json/JsonPlainText.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,18 +10,6 @@
 
 namespace platform {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// Whether any of the eight bytes is a quote, a backslash, a control character or
-// not ASCII: the bytes a string cannot simply be copied over.
-constexpr bool anySpecial(std::uint64_t w) {
-  const std::uint64_t quote = w ^ (kOnes * '"');
-  const std::uint64_t backslash = w ^ (kOnes * '\\');
-  const std::uint64_t below = (w - kOnes * 0x20) & ~w;
-  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | below | w) & kHighs;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -174,12 +164,7 @@ class FastArrayParser {
     ++p_;  // the opening quote
     for (;;) {
       const unsigned char* run = p_;
-      while (end_ - p_ >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (anySpecial(w)) break;
-        p_ += 8;
-      }
+      p_ = jsontext::skipPlain<false>(p_, end_);
       while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
       out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return false;

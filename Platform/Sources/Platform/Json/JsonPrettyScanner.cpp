@@ -1,28 +1,12 @@
 #include "Platform/Json/JsonPrettyScanner.hpp"
 
+#include "Platform/Json/JsonPlainText.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <charconv>
-#include <cstring>
 
 namespace platform {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// Whether any of the eight bytes is below n (n <= 128) or equal to b.
-constexpr std::uint64_t anyBelow(std::uint64_t w, std::uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
-constexpr std::uint64_t anyEqual(std::uint64_t w, std::uint8_t b) {
-  const std::uint64_t x = w ^ (kOnes * b);
-  return (x - kOnes) & ~x & kHighs;
-}
-
-// Bytes a string cannot hold as they are: control characters, the quote, the
-// backslash and "/" (which the writer escapes).
-constexpr bool needsALook(std::uint64_t w) {
-  return (anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\') | anyEqual(w, '/')) != 0;
-}
 
 int lowerHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -61,13 +45,8 @@ std::optional<JsonScannedString> JsonPrettyScanner::string() {
   const char* p = begin;
   std::size_t escapeBytes = 0;  // written bytes beyond the ones they stand for
   for (;;) {
-    // Plain ASCII text eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (needsALook(w) || (w & kHighs) != 0) break;
-      p += 8;
-    }
+    p = reinterpret_cast<const char*>(jsontext::skipPlain<true>(reinterpret_cast<const unsigned char*>(p),
+                                                                reinterpret_cast<const unsigned char*>(end)));
     if (p == end) return std::nullopt;
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"') break;
