@@ -231,6 +231,23 @@ TEST_F(TarnProcessRunnerTest, DecodesInvalidUTF8WithReplacementCharacter) {
   auto result = sh("printf 'a\\377b\\303'");
   EXPECT_EQ(result.stdout, "a\xff" "b\xc3");
   EXPECT_EQ(result.stdoutString(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+
+  // One U+FFFD for each maximal invalid subsequence; valid text and NUL bytes stay.
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                          // a cut three-byte sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // an overlong "/"
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+  };
+  for (const auto& [bytes, text] : cases) {
+    TarnProcessResult made;
+    made.stdout = bytes;
+    made.stderr = bytes;
+    EXPECT_EQ(made.stdoutString(), text) << bytes;
+    EXPECT_EQ(made.stderrString(), text) << bytes;
+  }
 }
 
 TEST_F(TarnProcessRunnerTest, ReportsValidChunksToOutputCallback) {
