@@ -16,7 +16,6 @@ std::optional<std::filesystem::path> ownResourcesFolder() {
   return std::nullopt;
 }
 
-Bundle makeMain() { return Bundle(BundleInfo{.name = processName()}, ownResourcesFolder()); }
 
 std::mutex& mainMutex() {
   static std::mutex mutex;
@@ -32,14 +31,38 @@ std::optional<Bundle>& mainStorage() {
 
 }  // namespace
 
+// A resources folder given, or the running executable's, found once when first
+// asked for.
+struct Bundle::Resources {
+  std::once_flag looked;
+  bool given = false;
+  std::optional<std::filesystem::path> folder;
+
+  const std::optional<std::filesystem::path>& get() {
+    if (!given) std::call_once(looked, [this] { folder = ownResourcesFolder(); });
+    return folder;
+  }
+};
+
+Bundle::Bundle(BundleInfo info, std::optional<std::filesystem::path> resources)
+    : info_(std::move(info)), resources_(std::make_shared<Resources>()) {
+  resources_->given = true;
+  resources_->folder = std::move(resources);
+}
+
+Bundle::Bundle(BundleInfo info, OwnResources) : info_(std::move(info)), resources_(std::make_shared<Resources>()) {}
+
 const Bundle& Bundle::main() {
   std::lock_guard lock(mainMutex());
   auto& bundle = mainStorage();
-  if (!bundle) bundle = makeMain();
+  if (!bundle) bundle = Bundle(BundleInfo{.name = processName()}, OwnResources{});
   return *bundle;
 }
 
-void Bundle::setMain(BundleInfo info) { overrideMain(std::move(info), ownResourcesFolder()); }
+void Bundle::setMain(BundleInfo info) {
+  std::lock_guard lock(mainMutex());
+  mainStorage() = Bundle(std::move(info), OwnResources{});
+}
 
 void Bundle::overrideMain(BundleInfo info, std::optional<std::filesystem::path> resources) {
   std::lock_guard lock(mainMutex());
@@ -58,12 +81,13 @@ std::optional<std::filesystem::path> Bundle::resourcesFolderFor(const std::files
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> Bundle::resourcesFolder() const { return resources_; }
+std::optional<std::filesystem::path> Bundle::resourcesFolder() const { return resources_->get(); }
 
 std::optional<std::filesystem::path> Bundle::resource(const std::string& name,
                                                       const std::string& type) const {
-  if (!resources_ || name.empty()) return std::nullopt;
-  auto path = *resources_ / (type.empty() ? name : name + "." + type);
+  const auto& folder = resources_->get();
+  if (!folder || name.empty()) return std::nullopt;
+  auto path = *folder / (type.empty() ? name : name + "." + type);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   return path;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,8 @@ class Bundle {
   std::optional<std::filesystem::path> resource(const std::string& name, const std::string& type) const;
 
   // Called by a program as it starts: its identity, with the resources folder
-  // found for its executable.
+  // found for its executable (looked for when first asked for: most runs of a
+  // command need none).
   static void setMain(BundleInfo info);
   // For tests and hosts: replaces the main bundle's identity and resources folder.
   static void overrideMain(BundleInfo info, std::optional<std::filesystem::path> resources);
@@ -38,12 +40,15 @@ class Bundle {
   // holds a folder.
   static std::optional<std::filesystem::path> resourcesFolderFor(const std::filesystem::path& executable);
 
-  Bundle(BundleInfo info, std::optional<std::filesystem::path> resources)
-      : info_(std::move(info)), resources_(std::move(resources)) {}
+  Bundle(BundleInfo info, std::optional<std::filesystem::path> resources);
 
  private:
+  struct Resources;
+  struct OwnResources {};
+  Bundle(BundleInfo info, OwnResources);
+
   BundleInfo info_;
-  std::optional<std::filesystem::path> resources_;
+  std::shared_ptr<Resources> resources_;
 };
 
 // The running executable's own name (last path component of /proc/self/exe).
