@@ -151,27 +151,31 @@ void ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
   std::fwrite(items.data(), 1, items.size(), stdout);
 }
 
-std::optional<std::size_t> ZivuZoveCLI::chooseWorkflow(const std::vector<FlowWorkflow>& workflows,
-                                                       const std::optional<std::string>& target) {
-  if (workflows.empty()) return std::nullopt;
-  if (!target || target->empty()) {
-    for (std::size_t i = 0; i < workflows.size(); ++i)
-      if (workflows[i].isEnabled) return i;
-    return 0;
+ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& target) {
+  if (!target || target->empty()) return;
+  key_ = platform::text::lowercased(*target);
+  targetSlug_ = FlowTemplateEngine::slugify(*target);
+}
+
+void ZivuZoveCLI::WorkflowPicker::offer(const FlowWorkflow& workflow) {
+  if (settled_) return;
+  if (!key_) {
+    if (workflow.isEnabled || !picked_) picked_ = workflow;
+    settled_ = workflow.isEnabled;
+  } else if (matches(workflow)) {
+    picked_ = workflow;
+    settled_ = true;
   }
-  const std::string key = platform::text::lowercased(*target);
-  const std::string targetSlug = FlowTemplateEngine::slugify(*target);
-  for (std::size_t i = 0; i < workflows.size(); ++i) {
-    const auto& w = workflows[i];
-    const std::string name = platform::text::lowercased(w.name);
-    if (platform::text::lowercased(w.id.string()).starts_with(key)) return i;
-    if (name == key) return i;
-    // A target with no slug at all ("!!!") must not pick a workflow whose name has
-    // none either.
-    if (!targetSlug.empty() && FlowTemplateEngine::slugify(w.name) == targetSlug) return i;
-    if (name.find(key) != std::string::npos) return i;
-  }
-  return std::nullopt;
+}
+
+bool ZivuZoveCLI::WorkflowPicker::matches(const FlowWorkflow& workflow) const {
+  if (platform::text::lowercased(workflow.id.string()).starts_with(*key_)) return true;
+  const std::string name = platform::text::lowercased(workflow.name);
+  if (name == *key_) return true;
+  // A target with no slug at all ("!!!") must not pick a workflow whose name has
+  // none either.
+  if (!targetSlug_.empty() && FlowTemplateEngine::slugify(workflow.name) == targetSlug_) return true;
+  return name.find(*key_) != std::string::npos;
 }
 
 }  // namespace zivuzove

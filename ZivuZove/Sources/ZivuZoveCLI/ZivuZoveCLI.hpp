@@ -31,12 +31,25 @@ class ZivuZoveCLI {
   static std::string helpText();
   static std::string versionLine();
 
-  // The workflow a `run` target names: the first, in stored order, whose id
-  // begins with it, whose name equals it, whose slug equals its slug, or whose
-  // name contains it, all without regard to case. Without a target, the first
-  // enabled workflow, else the first.
-  static std::optional<std::size_t> chooseWorkflow(const std::vector<FlowWorkflow>& workflows,
-                                                   const std::optional<std::string>& target);
+  // Picks the workflow a `run` target names from the workflows offered one at a
+  // time in stored order, so that a store is never held decoded whole: the first
+  // whose id begins with the target, whose name equals it, whose slug equals its
+  // slug, or whose name contains it, all without regard to case. Without a
+  // target, the first enabled workflow, else the first.
+  class WorkflowPicker {
+   public:
+    explicit WorkflowPicker(const std::optional<std::string>& target);
+    void offer(const FlowWorkflow& workflow);
+    const std::optional<FlowWorkflow>& picked() const { return picked_; }
+
+   private:
+    bool matches(const FlowWorkflow& workflow) const;
+
+    std::optional<std::string> key_;  // the target, lower-cased
+    std::string targetSlug_;
+    std::optional<FlowWorkflow> picked_;
+    bool settled_ = false;  // no later workflow can replace the pick
+  };
 
  private:
   static void status(FlowPersistenceStore& store, bool jsonMode);

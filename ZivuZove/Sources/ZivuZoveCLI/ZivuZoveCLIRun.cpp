@@ -136,11 +136,17 @@ FlowRunRecord runOnMainThread(const FlowExecutionEngine& engine, const FlowExecu
 void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode) {
   const RunOptions options = readRunOptions(rest);
 
-  const auto workflows = store.loadWorkflows().value_or(std::vector<FlowWorkflow>{});
-  if (workflows.empty()) emitError("No workflows configured in ZivuZove.", jsonMode, 1);
-  const auto chosen = chooseWorkflow(workflows, options.target);
-  if (!chosen) emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
-  const FlowWorkflow& workflow = workflows[*chosen];
+  WorkflowPicker picker(options.target);
+  std::size_t stored = 0;
+  if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
+        ++stored;
+        picker.offer(w);
+      })) {
+    stored = 0;  // a store that does not read is no workflows, as a whole
+  }
+  if (stored == 0) emitError("No workflows configured in ZivuZove.", jsonMode, 1);
+  if (!picker.picked()) emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
+  const FlowWorkflow& workflow = *picker.picked();
 
   const FlowAppSettings settings = store.loadSettings();
   FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
