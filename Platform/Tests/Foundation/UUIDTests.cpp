@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <set>
 #include <unordered_set>
 
@@ -50,6 +53,19 @@ TEST(UUIDTest, RefusesAnythingButTheStrictForm) {
                            " E621E1F8-C36C-495A-93FC-0C247A3E6E5",
                            "+621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
     EXPECT_FALSE(UUID::parse(text).has_value()) << text;
+    EXPECT_FALSE(UUID::isWritten(text)) << text;
+  }
+}
+
+// isWritten says of a text what parsing it and writing it back would: the same text.
+TEST(UUIDTest, IsWrittenIsTheRoundTrip) {
+  std::vector<std::string> texts = {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+                                    "E621E1F8-C36C-495A-93FC-0C247A3E6E5f", "00000000-0000-0000-0000-000000000000",
+                                    "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G"};
+  for (int i = 0; i < 20; ++i) texts.push_back(UUID().string());
+  for (const auto& text : texts) {
+    const auto parsed = UUID::parse(text);
+    EXPECT_EQ(UUID::isWritten(text), parsed && parsed->string() == text) << text;
   }
 }
 

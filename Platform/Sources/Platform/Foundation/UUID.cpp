@@ -60,6 +60,15 @@ std::optional<UUID> UUID::parse(std::string_view text) {
   return UUID(bytes);
 }
 
+bool UUID::isWritten(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isHyphenPosition(i) ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 std::string UUID::string() const {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;

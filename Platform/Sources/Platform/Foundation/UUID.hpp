@@ -20,6 +20,8 @@ class UUID {
   static std::optional<UUID> parse(std::string_view text);  // 8-4-4-4-12 hex, any case
 
   std::string string() const;  // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
+  // Whether `text` is exactly what string() writes for some UUID.
+  static bool isWritten(std::string_view text);
   const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
   friend auto operator<=>(const UUID&, const UUID&) = default;

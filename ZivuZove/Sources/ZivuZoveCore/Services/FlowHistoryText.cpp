@@ -79,9 +79,7 @@ bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
     }
     case Kind::uuid: {
       const auto s = in.string();
-      if (!s) return false;
-      const auto uuid = platform::UUID::parse(s->raw);
-      return uuid && uuid->string() == s->raw;  // upper case, as written
+      return s && platform::UUID::isWritten(s->raw);  // upper case, as written
     }
     case Kind::date: {
       const auto s = in.string();
