@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include <set>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 using namespace platform;
 
