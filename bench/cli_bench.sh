@@ -5,7 +5,8 @@
 #   - `zivuzove run` of a one-step `/bin/sh` `true` workflow, with the history at
 #     its steady 200 records, against a bare `zsh -c true`;
 #   - `zivuzove run` of a step that prints 100 KB, at an empty history and with
-#     the history at its cap of such runs (the cost must not grow with it);
+#     the history at its cap of such runs (the cost must not grow with it),
+#     beside a plain durable copy of that history (what rewriting it must cost);
 #   - `list --json`, `list` and `status` on stores of 10,000 and 100,000
 #     workflows, against `jq length` of the same file, and their peak memory
 #     (/usr/bin/time) beside the file's size.
@@ -83,9 +84,13 @@ echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -
 XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true"
 
 echo "== run of a step printing 100 KB: history at its cap of such runs vs empty"
+echo "   (the third command only writes a copy of the history at its cap and syncs it: the least"
+echo "   that keeping the file's format and durability costs each run, on this machine)"
+loud_history="$work/loud/Tarnhouse/ZivuZove/run-history.json"
 hyperfine -N --warmup 3 --min-runs 20 $(export_to history) \
-  --prepare true --prepare "rm -f $work/empty/Tarnhouse/ZivuZove/run-history.json" \
-  "env XDG_DATA_HOME=$work/loud ${runs[0]}" "env XDG_DATA_HOME=$work/empty ${runs[0]}"
+  --prepare true --prepare "rm -f $work/empty/Tarnhouse/ZivuZove/run-history.json" --prepare true \
+  "env XDG_DATA_HOME=$work/loud ${runs[0]}" "env XDG_DATA_HOME=$work/empty ${runs[0]}" \
+  "dd if=$loud_history of=$work/history-copy.json bs=1M conv=fsync status=none"
 if [ -n "$other" ]; then
   echo "== the same at the cap, with the other binary"
   XDG_DATA_HOME="$work/loud" hyperfine -N --warmup 3 --min-runs 10 $(export_to history-both) "${runs[@]}"
