@@ -4,8 +4,8 @@
 // precomposed and a decomposed "é" compare equal, as a reader would expect.
 //
 // Nearly every text the command handles (command words, names, ids, shell output)
-// is plain ASCII, and the first call into ICU sets up its default locale, data and
-// break iterator, which costs more than the rest of a short run. So each operation
+// is plain ASCII, while the first call into ICU sets up its default locale, data and
+// break iterator, a good share of a short run's work. So each operation
 // first answers ASCII by itself, with exactly the result ICU gives for it: case
 // maps A-Z and a-z onto each other and leaves every other byte alone, ASCII is
 // already NFC, and every ASCII byte is a cluster of its own except that CR LF is
@@ -109,16 +109,16 @@ std::string asciiUppercased(std::string_view s) {
   return out;
 }
 
+bool isCRLFAt(std::string_view s, std::size_t i) { return s[i - 1] == '\r' && s[i] == '\n'; }
+
 // Whether a cluster boundary lies before byte `at`, when the bytes around it
 // settle that alone: the ends of a text always are boundaries, and between two
 // ASCII bytes there is one unless they are CR LF. Next to any other byte (a
 // combining mark, a joiner, an extender...) only ICU can tell.
 std::optional<bool> knownBoundary(std::string_view s, std::size_t at) {
   if (at == 0 || at >= s.size()) return true;
-  const char before = s[at - 1];
-  const char after = s[at];
-  if (!isASCIIByte(before) || !isASCIIByte(after)) return std::nullopt;
-  return !(before == '\r' && after == '\n');
+  if (!isASCIIByte(s[at - 1]) || !isASCIIByte(s[at])) return std::nullopt;
+  return !isCRLFAt(s, at);
 }
 
 // White space among ASCII: tab, line feed, vertical tab, form feed, carriage
@@ -208,8 +208,8 @@ std::string_view icuPrefixFittingBytes(std::string_view s, std::size_t maxBytes)
   return s.substr(0, before == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(before));
 }
 
-// The nearest boundary after `from` (before `from`, which must be above 0), when
-// every byte pair on the way settles it.
+// The nearest boundary after `from`, and the nearest before `from` (which must be
+// above 0), when the bytes on the way settle every cut there; else nothing.
 std::optional<std::size_t> knownBoundaryAfter(std::string_view s, std::size_t from) {
   for (std::size_t at = from + 1;; ++at) {
     const std::optional<bool> boundary = knownBoundary(s, at);
@@ -225,8 +225,6 @@ std::optional<std::size_t> knownBoundaryBefore(std::string_view s, std::size_t f
     if (*boundary) return at;
   }
 }
-
-bool isCRLFAt(std::string_view s, std::size_t i) { return s[i - 1] == '\r' && s[i] == '\n'; }
 
 }  // namespace
 
