@@ -1,6 +1,16 @@
 #include "Platform/Text/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform::text;
 
@@ -136,8 +146,188 @@ TEST(TextTest, BoundariesAndByteCutsFallBetweenCharacters) {
   EXPECT_EQ(prefixFittingBytes(text, 4), "ab");  // never inside the accented letter
   EXPECT_EQ(prefixFittingBytes(text, 3), "ab");
   EXPECT_EQ(prefixFittingBytes("\U0001F44D\U0001F3FD", 7), "");  // a skin-toned emoji is one character
+  // A cut inside a character keeps every whole cluster before it.
+  EXPECT_EQ(prefixFittingBytes("ab\u00E9", 3), "ab");
+  EXPECT_EQ(prefixFittingBytes("\u00E9\U0001F44D", 4), "\u00E9");
   const std::string longText = std::string(100'000, 'x') + accented;
   EXPECT_EQ(prefixFittingBytes(longText, 100'001).size(), 100'000u);
+}
+
+// ---- Agreement with ICU
+//
+// ASCII texts are answered without ICU. These tests compute every answer with
+// ICU's own API instead, over every short ASCII text and over texts that mix ASCII
+// with characters that join their neighbours, and require the same bytes.
+
+namespace icu_reference {
+
+icu::UnicodeString unicode(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string lower(std::string_view s) { return utf8(unicode(s).toLower(icu::Locale::getRoot())); }
+std::string upper(std::string_view s) { return utf8(unicode(s).toUpper(icu::Locale::getRoot())); }
+std::string fold(std::string_view s) { return utf8(unicode(s).foldCase(U_FOLD_CASE_DEFAULT)); }
+
+std::string composed(std::string_view s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString out = n->normalize(unicode(s), status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  return utf8(out);
+}
+
+std::string key(std::string_view s) { return composed(fold(s)); }
+
+// Cluster boundaries as byte offsets, from a break iterator over UTF-16 (valid
+// UTF-8 only).
+std::vector<std::size_t> boundaries(std::string_view s) {
+  const icu::UnicodeString u = unicode(s);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  EXPECT_TRUE(U_SUCCESS(status));
+  it->setText(u);
+  std::vector<std::size_t> out;
+  for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next()) {
+    out.push_back(utf8(u.tempSubString(0, b)).size());
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  const icu::UnicodeString u = unicode(s);
+  int32_t begin = 0;
+  int32_t end = u.length();
+  while (begin < end && u_isUWhiteSpace(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
+  while (end > begin && u_isUWhiteSpace(u.char32At(end - 1))) end = u.moveIndex32(end, -1);
+  return utf8(u.tempSubStringBetween(begin, end));
+}
+
+}  // namespace icu_reference
+
+std::string shown(std::string_view s) { return testing::PrintToString(std::string(s)); }
+
+// Every operation on one text against ICU's answer.
+void expectAgreesWithICU(std::string_view s) {
+  namespace ref = icu_reference;
+  SCOPED_TRACE(shown(s));
+  EXPECT_EQ(lowercased(s), ref::lower(s));
+  EXPECT_EQ(uppercased(s), ref::upper(s));
+  EXPECT_EQ(caseFolded(s), ref::fold(s));
+  EXPECT_EQ(nfc(s), ref::composed(s));
+  EXPECT_EQ(trimmed(s), ref::trimmed(s));
+  EXPECT_EQ(replacingInvalidUTF8(s), ref::utf8(ref::unicode(s)));
+  EXPECT_TRUE(isValidUTF8(s));
+
+  const std::vector<std::size_t> bounds = ref::boundaries(s);
+  const std::size_t clusters = bounds.size() - 1;
+  EXPECT_EQ(graphemeBoundaries(s), bounds);
+  EXPECT_EQ(graphemeCount(s), clusters);
+  for (std::size_t k = 0; k <= clusters + 1; ++k) {
+    const std::size_t kept = std::min(k, clusters);
+    EXPECT_EQ(prefixGraphemes(s, k), s.substr(0, bounds[kept])) << k;
+    EXPECT_EQ(suffixGraphemes(s, k), s.substr(bounds[clusters - kept])) << k;
+  }
+  for (std::size_t bytes = 0; bytes <= s.size(); ++bytes) {
+    const std::size_t fits = *std::prev(std::upper_bound(bounds.begin(), bounds.end(), bytes));
+    EXPECT_EQ(prefixFittingBytes(s, bytes), s.substr(0, fits)) << bytes;
+  }
+}
+
+int sign(int x) { return (x > 0) - (x < 0); }
+
+void expectComparisonsAgreeWithICU(std::string_view a, std::string_view b) {
+  SCOPED_TRACE(shown(a) + " vs " + shown(b));
+  const std::string keyA = icu_reference::key(a);
+  const std::string keyB = icu_reference::key(b);
+  EXPECT_EQ(caseInsensitiveCompare(a, b), sign(keyA.compare(keyB)));
+  EXPECT_EQ(equalsIgnoringCase(a, b), keyA == keyB);
+  EXPECT_EQ(containsIgnoringCase(a, b), keyA.find(keyB) != std::string::npos);
+  EXPECT_EQ(hasPrefixIgnoringCase(a, b), keyA.starts_with(keyB));
+}
+
+// Every text of up to `length` bytes over `alphabet`.
+std::vector<std::string> allTexts(const std::string& alphabet, std::size_t length) {
+  std::vector<std::string> out{""};
+  for (std::size_t from = 0, n = 0; n < length; ++n) {
+    const std::size_t to = out.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (char c : alphabet) out.push_back(out[i] + c);
+    }
+    from = to;
+  }
+  return out;
+}
+
+const std::string kAlphabet = {'A', 'a', 'Z', 'z', '@', '[', '\r', '\n', ' ', '\t', '\x1F', '\x7F'};
+
+TEST(TextTest, EveryShortASCIITextGetsICUsAnswer) {
+  std::string allASCII;
+  for (int c = 0; c < 0x80; ++c) allASCII += static_cast<char>(c);
+  // Each byte and each pair of bytes, then three bytes over the ones that matter
+  // most: both cases, the letters' neighbours, CR, LF, white space and controls.
+  for (const std::string& s : allTexts(allASCII, 2)) expectAgreesWithICU(s);
+  for (const std::string& s : allTexts(kAlphabet, 3)) {
+    if (s.size() == 3) expectAgreesWithICU(s);
+  }
+  expectAgreesWithICU(std::string(1000, 'x') + "\r\n" + std::string(1000, 'Y'));
+}
+
+TEST(TextTest, EveryPairOfShortASCIITextsComparesAsICUSays) {
+  const std::vector<std::string> texts = allTexts(kAlphabet, 2);
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) expectComparisonsAgreeWithICU(a, b);
+  }
+}
+
+TEST(TextTest, ASCIINextToOtherCharactersGetsICUsAnswer) {
+  const std::vector<std::string> others = {
+      "\u0301",                                 // combining acute
+      "\u200D",                                 // zero width joiner
+      "\u0903",                                 // spacing mark
+      "\U0001F3FD",                             // skin tone modifier
+      "\U0001F1F9\U0001F1F7",                   // a flag
+      "\u00A0",                                 // no-break space
+      "\u0130",                                 // dotted capital I
+      "\u03A3",                                 // capital sigma
+  };
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string ascii(1, static_cast<char>(c));
+    for (const std::string& other : others) {
+      expectAgreesWithICU(ascii + other);
+      expectAgreesWithICU(other + ascii);
+    }
+  }
+  for (const char* s : {"ab\u0301c", "a\r\n\u0301b", "\r\u0301\n", "x\r\ny\u0308\r\n",
+                               "A\u03A3 ", "x\u03A3y", "\u0130stanbul \r\n", "e\u0301\u200D\U0001F467z"}) {
+    expectAgreesWithICU(s);
+  }
+  // A cut is settled by the bytes on both sides of it, whatever comes later.
+  EXPECT_EQ(prefixGraphemes("ab\u0301c", 1), "a");
+  EXPECT_EQ(prefixGraphemes("abc\u0301", 2), "ab");
+  EXPECT_EQ(prefixGraphemes("ab\u0301c", 2), "ab\u0301");
+  EXPECT_EQ(prefixFittingBytes("ab\u0301", 2), "a");
+  EXPECT_EQ(prefixFittingBytes("a\r\n\u0301", 2), "a");
+  EXPECT_EQ(suffixGraphemes("\u00E9\r\n", 1), "\r\n");
+}
+
+TEST(TextTest, MixedPairsCompareAsICUSays) {
+  const std::vector<std::string> texts = {"",        "i",        "I",       "\u0130", "\u0131",  "istanbul",
+                                          "\u0130stanbul",      "K",       "k",       "\u212A", "ss",
+                                          "SS",      "\u00DF",   "e\u0301", "\u00E9", "E",       "cafe",
+                                          "CAF\u00C9", "caf\u00E9 ok"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) expectComparisonsAgreeWithICU(a, b);
+  }
+  EXPECT_TRUE(equalsIgnoringCase("k", "\u212A"));   // kelvin sign
+  EXPECT_FALSE(equalsIgnoringCase("i", "\u0131"));  // dotless i is no plain i
+  EXPECT_FALSE(equalsIgnoringCase("istanbul", "\u0130stanbul"));
 }
 
 }  // namespace
