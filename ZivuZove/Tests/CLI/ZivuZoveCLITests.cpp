@@ -355,6 +355,26 @@ TEST_F(CLI, ARunWithoutASessionBusStartsNone) {
   EXPECT_FALSE(fs::exists(started));
 }
 
+// GLib serves the desktop steps alone: the version, a listing, the status and a
+// run of a shell step start and end without loading it, as the dynamic loader's
+// own log of the objects it maps (one file per process) shows.
+TEST_F(CLI, CommandsWithoutDesktopStepsNeverLoadGLib) {
+  save({flow("Quiet", {FlowActionStep::make({.name = "s", .kind = Kind::ShellScript{.script = "true", .shellPath = "/bin/sh"}})})});
+  const fs::path logs = home.home() / "loader";
+  testsupport::ScopedEnv debug{"LD_DEBUG", "files"};
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    testsupport::ScopedEnv output{"LD_DEBUG_OUTPUT", (logs / "log").string()};
+    const auto o = zivuzove(arguments);
+    EXPECT_EQ(o.status, 0) << arguments[0] << ": " << o.err;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(logs)) log += testsupport::readText(entry.path());
+    ASSERT_NE(log.find("libc.so.6"), std::string::npos) << arguments[0] << ": the loader wrote no log";
+    EXPECT_EQ(log.find("libglib-2.0"), std::string::npos) << arguments[0] << " loaded GLib:\n" << log;
+  }
+}
+
 TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {
   auto w = flow("Echo", {shellStep("Say", "echo hello"), shellStep("Twice", "echo \"{{prev.output}} {{prev.output}}\"")});
   w.steps.push_back(shellStep("Off", "false"));
