@@ -48,6 +48,13 @@ TEST(BusSignalPost, FindsTheSocketOfAUnixAddressOnly) {
   EXPECT_EQ(sessionBusSocket(), none);
   std::ofstream(home.home() / "bus").put('x');
   EXPECT_EQ(sessionBusSocket(), (home.home() / "bus").string());
+
+  // Without a runtime folder, the cache folder stands in for it.
+  testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(sessionBusSocket(), none);
+  fs::create_directories(home.cacheHome());
+  std::ofstream(home.cacheHome() / "bus").put('x');
+  EXPECT_EQ(sessionBusSocket(), (home.cacheHome() / "bus").string());
 }
 
 // Something that is not a bus: nothing listens, or the peer does not speak D-Bus.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,6 +134,114 @@ TEST_F(MainQueueTest, DrainRunsReadyWorkWithoutBlocking) {
   MainQueue::postAfter(10s, [ran] { *ran += 100; });
   MainQueue::drain();
   EXPECT_EQ(*ran, 2);
+}
+
+// ---- ownership and hops to the main queue
+
+TEST_F(MainQueueTest, TheOwnersHopRunsInlineWithoutServingTheQueue) {
+  const MainQueue::OwnershipScope owner;
+  bool queued = false;
+  MainQueue::post([&] { queued = true; });
+  std::thread::id ranOn;
+  MainQueue::runOnMain([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_FALSE(queued) << "the hop served the queue";
+  MainQueue::drain();
+  EXPECT_TRUE(queued);
+}
+
+TEST_F(MainQueueTest, AWorkersHopWaitsForTheOwnerToServeTheQueue) {
+  const auto mainThread = std::this_thread::get_id();
+  const MainQueue::OwnershipScope owner;
+  std::atomic<bool> ran{false};
+  std::atomic<bool> returned{false};
+  std::thread::id ranOn;
+  std::jthread worker([&] {
+    MainQueue::runOnMain([&] {
+      ranOn = std::this_thread::get_id();
+      ran = true;
+    });
+    returned = true;
+  });
+  // Long enough for several of the worker's turns at serving the queue itself.
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(ran) << "the worker served the queue while another thread owned it";
+  EXPECT_TRUE(MainQueue::runUntil([&] { return ran.load(); }));
+  worker.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(ranOn, mainThread);
+}
+
+TEST_F(MainQueueTest, AWorkersHopServesTheQueueItselfWhenNobodyOwnsOrRunsIt) {
+  std::thread::id ranOn;
+  std::thread::id workerThread;
+  std::jthread worker([&] {
+    workerThread = std::this_thread::get_id();
+    MainQueue::runOnMain([&] { ranOn = std::this_thread::get_id(); });
+  });
+  worker.join();
+  EXPECT_EQ(ranOn, workerThread);
+}
+
+TEST_F(MainQueueTest, AHopPassesOnWhatTheWorkThrows) {
+  const auto hop = [] {
+    try {
+      MainQueue::runOnMain([] { throw std::runtime_error("refused"); });
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("nothing thrown");
+  };
+  {
+    const MainQueue::OwnershipScope owner;
+    EXPECT_EQ(hop(), "refused");  // inline
+  }
+  std::string fromWorker;
+  std::jthread([&] { fromWorker = hop(); }).join();  // posted
+  EXPECT_EQ(fromWorker, "refused");
+}
+
+TEST_F(MainQueueTest, OtherThreadsCannotServeAnOwnedQueue) {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> released{false};
+  std::thread::id ranOn;
+  std::jthread server;
+  {
+    const MainQueue::OwnershipScope owner;
+    MainQueue::post([&] {
+      ranOn = std::this_thread::get_id();
+      ran = true;
+    });
+    std::jthread([] { MainQueue::drain(); }).join();
+    EXPECT_FALSE(ran) << "drain served a queue another thread owns";
+    server = std::jthread([&] {
+      EXPECT_TRUE(MainQueue::runUntil([&] { return ran.load(); }));
+      EXPECT_TRUE(released) << "runUntil served the queue before its owner let go";
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ran);
+    released = true;
+  }
+  const auto serverThread = server.get_id();
+  server.join();
+  EXPECT_EQ(ranOn, serverThread);
+}
+
+TEST_F(MainQueueTest, AScopeOwnsNothingWhileAnotherThreadOwnsTheQueue) {
+  const auto mainThread = std::this_thread::get_id();
+  const MainQueue::OwnershipScope owner;
+  std::atomic<bool> ran{false};
+  std::thread::id ranOn;
+  std::jthread worker([&] {
+    const MainQueue::OwnershipScope second;  // refused: the main thread owns the queue
+    MainQueue::runOnMain([&] {
+      ranOn = std::this_thread::get_id();
+      ran = true;
+    });
+  });
+  EXPECT_TRUE(MainQueue::runUntil([&] { return ran.load(); }));
+  worker.join();
+  EXPECT_EQ(ranOn, mainThread);
 }
 
 }  // namespace

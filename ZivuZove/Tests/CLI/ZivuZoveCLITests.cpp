@@ -355,6 +355,36 @@ TEST_F(CLI, ARunWithoutASessionBusStartsNone) {
   EXPECT_FALSE(fs::exists(started));
 }
 
+FlowWorkflow quietShellFlow() {
+  return flow("Quiet", {FlowActionStep::make({.name = "s", .kind = Kind::ShellScript{.script = "true", .shellPath = "/bin/sh"}})});
+}
+
+// The dynamic loader's own log of the objects that the processes `start` starts
+// map, one file per process, gathered in `folder`.
+std::string loaderLog(const fs::path& folder, const std::function<void()>& start) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  testsupport::ScopedEnv debug{"LD_DEBUG", "files"};
+  testsupport::ScopedEnv output{"LD_DEBUG_OUTPUT", (folder / "log").string()};
+  start();
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(folder)) log += testsupport::readText(entry.path());
+  return log;
+}
+
+// GLib serves the desktop steps alone: the version, a listing, the status and a
+// run of a shell step start and end without loading it.
+TEST_F(CLI, CommandsWithoutDesktopStepsNeverLoadGLib) {
+  save({quietShellFlow()});
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
+    Outcome o;
+    const std::string log = loaderLog(home.home() / "loader", [&] { o = zivuzove(arguments); });
+    EXPECT_EQ(o.status, 0) << arguments[0] << ": " << o.err;
+    ASSERT_NE(log.find("libc.so.6"), std::string::npos) << arguments[0] << ": the loader wrote no log";
+    EXPECT_EQ(log.find("libglib-2.0"), std::string::npos) << arguments[0] << " loaded GLib:\n" << log;
+  }
+}
+
 TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {
   auto w = flow("Echo", {shellStep("Say", "echo hello"), shellStep("Twice", "echo \"{{prev.output}} {{prev.output}}\"")});
   w.steps.push_back(shellStep("Off", "false"));
@@ -680,6 +710,20 @@ TEST(CLIDesktop, RunPostsDataChangedNotice) {
   platform::MainQueue::runUntil([&] { return notices > 0 || finished.load(); });
   platform::DistributedNotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(notices, 1);
+}
+
+// On a session bus the run posts its data-changed notice over the bus socket, and
+// still does not load GLib.
+TEST(CLIDesktop, ARunOnTheSessionBusDoesNotLoadGLib) {
+  testsupport::IsolatedHome home;
+  ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({quietShellFlow()}));
+  int status = -1;
+  const std::string log = loaderLog(home.home() / "loader", [&] {
+    status = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"run", "quiet"}}).exitCode;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_NE(log.find("libc.so.6"), std::string::npos) << "the loader wrote no log";
+  EXPECT_EQ(log.find("libglib-2.0"), std::string::npos) << log;
 }
 
 // A clipboard step hops to the main queue; the command runs the engine on its main

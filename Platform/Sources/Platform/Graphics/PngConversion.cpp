@@ -1,5 +1,6 @@
 #include "Platform/Graphics/PngConversion.hpp"
 
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -66,15 +67,15 @@ std::optional<std::string> pngFromImageData(std::string_view data, std::string_v
   GError* error = nullptr;
   GdkPixbufLoader* loader = api->loaderNew(type.c_str(), &error);
   if (loader == nullptr) {
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) glib().g_error_free(error);
     return std::nullopt;
   }
   SizeCheck check{api};
   api->signalConnect(loader, "size-prepared", G_CALLBACK(checkSize), &check, nullptr, GConnectFlags(0));
   bool written = api->loaderWrite(loader, reinterpret_cast<const guchar*>(data.data()), data.size(), &error);
-  if (error != nullptr) g_clear_error(&error);
+  if (error != nullptr) glib().g_clear_error(&error);
   bool closed = api->loaderClose(loader, &error);
-  if (error != nullptr) g_clear_error(&error);
+  if (error != nullptr) glib().g_clear_error(&error);
 
   std::optional<std::string> png;
   GdkPixbuf* pixbuf = written && closed && !check.tooLarge ? api->loaderGetPixbuf(loader) : nullptr;
@@ -82,8 +83,8 @@ std::optional<std::string> pngFromImageData(std::string_view data, std::string_v
     gchar* buffer = nullptr;
     gsize size = 0;
     if (api->saveToBuffer(pixbuf, &buffer, &size, "png", nullptr, nullptr, &error)) png.emplace(buffer, size);
-    if (error != nullptr) g_clear_error(&error);
-    g_free(buffer);
+    if (error != nullptr) glib().g_clear_error(&error);
+    glib().g_free(buffer);
   }
   api->objectUnref(loader);
   return png;

@@ -9,6 +9,7 @@
 #include "Platform/Input/GlobalHotKeys.hpp"
 
 #include "Platform/Input/CarbonKeyCodes.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 #include "Platform/Runtime/Xlib.hpp"
@@ -16,7 +17,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <glib.h>
 
 #include <cstdlib>
 #include <map>
@@ -148,7 +148,7 @@ gboolean prepareSource(GSource*, gint* timeout) {
 
 gboolean checkSource(GSource* source) {
   auto* x = reinterpret_cast<XEventSource*>(source);
-  return g_source_query_unix_fd(source, x->fdTag) != 0 || center().hasQueuedEvents();
+  return glib().g_source_query_unix_fd(source, x->fdTag) != 0 || center().hasQueuedEvents();
 }
 
 gboolean dispatchSource(GSource*, GSourceFunc, gpointer) {
@@ -217,19 +217,19 @@ void Center::connect() {
   repeatWindow_ = delay + 100;
   numLockMask_ = numLockMask(display_);
 
-  source_ = g_source_new(&sourceFunctions, sizeof(XEventSource));
+  source_ = glib().g_source_new(&sourceFunctions, sizeof(XEventSource));
   auto* x = reinterpret_cast<XEventSource*>(source_);
-  x->fdTag = g_source_add_unix_fd(source_, ConnectionNumber(display_),
-                                  static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-  g_source_set_name(source_, "X11 hot keys");
-  g_source_attach(source_, g_main_context_default());
+  x->fdTag = glib().g_source_add_unix_fd(source_, ConnectionNumber(display_),
+                                         static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  glib().g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  glib().g_source_set_name(source_, "X11 hot keys");
+  glib().g_source_attach(source_, glib().g_main_context_default());
 }
 
 void Center::disconnect() {
   if (source_ != nullptr) {
-    g_source_destroy(source_);
-    g_source_unref(source_);
+    glib().g_source_destroy(source_);
+    glib().g_source_unref(source_);
     source_ = nullptr;
   }
   if (display_ != nullptr) xlib().XCloseDisplay(display_);  // the server drops the grabs with it

@@ -1,6 +1,7 @@
 #include "Platform/Runtime/BusSignalPost.hpp"
 
-#include <glib.h>
+#include "Platform/Files/Paths.hpp"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace platform {
@@ -255,14 +257,21 @@ bool awaitReply(Socket& bus, std::uint32_t serial) {
 
 }  // namespace
 
+std::optional<std::string> runtimeBusSocket() {
+  // Read here rather than asked of GLib, so that a command posting one notice
+  // does not load it.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::filesystem::path folder = runtime != nullptr && *runtime != '\0' ? runtime : paths::caches();
+  const std::filesystem::path socket = folder / "bus";
+  std::error_code ec;
+  if (!std::filesystem::exists(socket, ec)) return std::nullopt;
+  return socket.string();
+}
+
 std::optional<std::string> sessionBusSocket() {
   const char* variable = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (variable == nullptr || *variable == '\0') {
-    gchar* socket = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
-    std::optional<std::string> found;
-    if (g_file_test(socket, G_FILE_TEST_EXISTS)) found = socket;
-    g_free(socket);
-    return found;
+    return runtimeBusSocket();
   }
   std::string_view address(variable);
   address = address.substr(0, address.find(';'));  // the first of several

@@ -25,6 +25,11 @@ struct BusSignal {
 // when there is no bus or it is reached some other way.
 std::optional<std::string> sessionBusSocket();
 
+// The socket "bus" in the user's runtime folder ($XDG_RUNTIME_DIR, else the
+// cache folder, as GLib has it), when it exists: where the session bus listens
+// when DBUS_SESSION_BUS_ADDRESS does not say.
+std::optional<std::string> runtimeBusSocket();
+
 // True when the bus routed the signal; false, having sent nothing the bus kept,
 // when it could not be posted this way.
 bool postBusSignal(const std::string& socketAddress, const BusSignal& signal);

@@ -1,7 +1,9 @@
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 
 #include "Platform/Runtime/BusSignalPost.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include "Platform/Runtime/Gio.hpp"
 
@@ -16,17 +18,17 @@ namespace {
 // ends the program, as it would on the main queue.
 void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
              GVariant* parameters, gpointer userData) noexcept {
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
+  if (!glib().g_variant_is_of_type(parameters, glibVariantType("(ss)"))) return;
   const gchar* name = nullptr;
   const gchar* object = nullptr;
-  g_variant_get(parameters, "(&s&s)", &name, &object);
+  glib().g_variant_get(parameters, "(&s&s)", &name, &object);
   const auto& observer = *static_cast<DistributedNotificationCenter::Observer*>(userData);
   observer(Notification{name, object});
 }
 
 // Valid UTF-8 without NUL: what a D-Bus string may hold.
 bool isPostableText(const std::string& text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+  return text.find('\0') == std::string::npos && text::isValidUTF8(text);
 }
 
 void freeObserver(gpointer userData) {
@@ -59,7 +61,7 @@ void DistributedNotificationCenter::post(const std::string& name, const std::str
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr) return;
   gio().g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,
-                                g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
+                                glib().g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
   gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
@@ -70,11 +72,11 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
     // GDBus calls back in the context that is the thread default at subscription;
     // making that the global default context puts every call on the main queue,
     // whichever thread registers.
-    g_main_context_push_thread_default(g_main_context_default());
+    glib().g_main_context_push_thread_default(glib().g_main_context_default());
     subscription = gio().g_dbus_connection_signal_subscribe(
         bus, nullptr, signalInterface, signalMember, signalPath, name.c_str(),
         G_DBUS_SIGNAL_FLAGS_NONE, deliver, new Observer(std::move(observer)), freeObserver);
-    g_main_context_pop_thread_default(g_main_context_default());
+    glib().g_main_context_pop_thread_default(glib().g_main_context_default());
   }
   std::lock_guard lock(mutex_);
   Token token = next_++;

@@ -1,7 +1,7 @@
 // GIO (with GObject beneath it), opened on first use. Only runs that talk to the
 // session bus or open something need it, and loading it with its dependencies at
-// every start cost the command more than most of its work; GLib itself, which
-// the main queue runs on, stays linked. Callers reach GIO's functions through
+// every start cost the command more than most of its work; GLib beneath it is
+// opened on first use too (see Glib.hpp). Callers reach GIO's functions through
 // gio(), whose members are named after them, and never call them directly, so
 // that the program does not link GIO.
 #pragma once

@@ -3,16 +3,25 @@
 // order it was posted and runUntil can check its condition between pieces.
 // Delayed work uses one timeout source per piece. g_source_attach wakes the
 // context, so posting from another thread interrupts a blocked iteration.
+//
+// Which thread owns the queue (holds an OwnershipScope) is kept here, not in
+// GLib's ownership of the context, so that taking the queue does not load GLib;
+// the threads serving it are counted, so that a scope is refused to one thread
+// while another serves and serving is refused to all but the owner.
 #include "Platform/Runtime/MainQueue.hpp"
 
-#include <glib.h>
+#include "Platform/Runtime/Glib.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace platform::MainQueue {
 namespace {
@@ -22,6 +31,9 @@ struct Queue {
   std::deque<std::function<void()>> pending;
   bool sourceAttached = false;
   std::atomic<bool> stopRequested{false};
+  std::thread::id owner;  // the thread holding an OwnershipScope; none by default
+  int servers = 0;        // turns at serving taken and not yet given back, all threads
+  std::condition_variable ownerChanged;  // the owner left, or a stop arrived
 };
 
 Queue& queue() {
@@ -29,7 +41,55 @@ Queue& queue() {
   return q;
 }
 
-GMainContext* context() { return g_main_context_default(); }
+// Turns at serving the queue taken by the calling thread and not yet given back.
+thread_local int servingHere = 0;
+
+GMainContext* context() { return glib().g_main_context_default(); }
+
+bool isFreeFor(const Queue& q, std::thread::id thread) { return q.owner == std::thread::id() || q.owner == thread; }
+
+// A thread's turn at serving the queue, refused while another thread owns it.
+// With `waitForOwner`, waits until the owner leaves, or a stop arrives (which
+// the turn does not take).
+class Serving {
+ public:
+  enum class Mode { noWait, waitForOwner };
+
+  explicit Serving(Mode mode) {
+    auto& q = queue();
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(q.mutex);
+    if (mode == Mode::waitForOwner) {
+      q.ownerChanged.wait(lock, [&] { return isFreeFor(q, self) || q.stopRequested.load(); });
+    }
+    taken_ = isFreeFor(q, self);
+    if (!taken_) return;
+    ++q.servers;
+    ++servingHere;
+  }
+
+  ~Serving() {
+    if (!taken_) return;
+    auto& q = queue();
+    std::lock_guard lock(q.mutex);
+    --q.servers;
+    --servingHere;
+  }
+
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+  explicit operator bool() const { return taken_; }
+
+ private:
+  bool taken_ = false;
+};
+
+bool isOwnedByCallingThread() {
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.owner == std::this_thread::get_id();
+}
 
 void runWork(const std::function<void()>& work) noexcept { runFromMainContext("main queue", work); }
 
@@ -62,33 +122,36 @@ void deleteDelayed(gpointer data) { delete static_cast<std::function<void()>*>(d
 }  // namespace
 
 void post(std::function<void()> work) {
+  const Glib& g = glib();
   auto& q = queue();
   std::lock_guard lock(q.mutex);
   q.pending.push_back(std::move(work));
   if (q.sourceAttached) return;
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, dispatchOne, nullptr, nullptr);
-  g_source_attach(source, context());
-  g_source_unref(source);
+  GSource* source = g.g_idle_source_new();
+  g.g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g.g_source_set_callback(source, dispatchOne, nullptr, nullptr);
+  g.g_source_attach(source, context());
+  g.g_source_unref(source);
   q.sourceAttached = true;
 }
 
 void postAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+  const Glib& g = glib();
   const auto ms = delay.count() < 0 ? 0 : delay.count();
-  GSource* source = g_timeout_source_new(static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));
-  g_source_set_callback(source, dispatchDelayed, new std::function<void()>(std::move(work)),
-                        deleteDelayed);
-  g_source_attach(source, context());
-  g_source_unref(source);
+  GSource* source = g.g_timeout_source_new(static_cast<guint>(std::min<long long>(ms, G_MAXUINT)));
+  g.g_source_set_callback(source, dispatchDelayed, new std::function<void()>(std::move(work)), deleteDelayed);
+  g.g_source_attach(source, context());
+  g.g_source_unref(source);
 }
 
 bool runUntil(const std::function<bool()>& done) {
+  if (done()) return true;
   auto& q = queue();
+  const Serving serving(Serving::Mode::waitForOwner);
   for (;;) {
+    if (q.stopRequested.exchange(false) || !serving) return false;
+    glib().g_main_context_iteration(context(), TRUE);
     if (done()) return true;
-    if (q.stopRequested.exchange(false)) return false;
-    g_main_context_iteration(context(), TRUE);
   }
 }
 
@@ -97,8 +160,43 @@ void run() {
 }
 
 void stop() {
-  queue().stopRequested.store(true);
-  g_main_context_wakeup(context());
+  auto& q = queue();
+  {
+    std::lock_guard lock(q.mutex);
+    q.stopRequested.store(true);
+  }
+  q.ownerChanged.notify_all();
+  glib().g_main_context_wakeup(context());
+}
+
+void drain() {
+  const Serving serving(Serving::Mode::noWait);
+  if (!serving) return;
+  const Glib& g = glib();
+  while (g.g_main_context_iteration(context(), FALSE)) {
+  }
+}
+
+void runOnMain(const std::function<void()>& work) {
+  if (isOwnedByCallingThread()) return work();
+  const Glib& g = glib();
+  GMainContext* main = context();
+  // Inside an iteration of the context: work posted now would wait for this one.
+  if (g.g_main_context_is_owner(main)) return work();
+  // Shared with the posted work: the task may still be finishing on the main
+  // thread after this one has seen it done and returned.
+  auto task = std::make_shared<std::packaged_task<void()>>([&work] { work(); });
+  std::future<void> done = task->get_future();
+  post([task] { (*task)(); });
+  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    const Serving serving(Serving::Mode::noWait);
+    if (!serving || !g.g_main_context_acquire(main)) continue;  // someone else serves it
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           g.g_main_context_iteration(main, FALSE)) {
+    }
+    g.g_main_context_release(main);
+  }
+  done.get();
 }
 
 void runFromMainContext(const char* who, const std::function<void()>& work) noexcept {
@@ -113,15 +211,23 @@ void runFromMainContext(const char* who, const std::function<void()>& work) noex
   }
 }
 
-OwnershipScope::OwnershipScope() : owned_(g_main_context_acquire(context()) != FALSE) {}
-
-OwnershipScope::~OwnershipScope() {
-  if (owned_) g_main_context_release(context());
+OwnershipScope::OwnershipScope() {
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  // Serving turns of this thread's own (work running from the queue) do not stand
+  // in the way; another thread's do.
+  owned_ = q.owner == std::thread::id() && q.servers == servingHere;
+  if (owned_) q.owner = std::this_thread::get_id();
 }
 
-void drain() {
-  while (g_main_context_iteration(context(), FALSE)) {
+OwnershipScope::~OwnershipScope() {
+  if (!owned_) return;
+  auto& q = queue();
+  {
+    std::lock_guard lock(q.mutex);
+    q.owner = std::thread::id();
   }
+  q.ownerChanged.notify_all();
 }
 
 }  // namespace platform::MainQueue

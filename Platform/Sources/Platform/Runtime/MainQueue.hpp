@@ -1,5 +1,7 @@
 // The main queue: work posted from any thread runs, in order, on the thread that
-// runs the queue (the main thread), on the GLib main context.
+// runs the queue (the main thread), on the GLib main context. GLib is loaded when
+// the queue is first used, not before: a program that only holds an
+// OwnershipScope and hops to the main queue from its own thread never loads it.
 #pragma once
 
 #include <chrono>
@@ -26,14 +28,24 @@ void run();
 // worker's stop() cannot be lost to a race with the main thread starting to run.
 void stop();
 
-// Runs whatever is ready now without blocking; for tests and short waits.
+// Runs whatever is ready now without blocking; for tests and short waits. Does
+// nothing while another thread holds an OwnershipScope.
 void drain();
+
+// Runs `work` on the main queue's thread and returns when it is done, passing on
+// what it throws. Inline when the calling thread holds an OwnershipScope or is
+// running the queue; otherwise `work` is posted and the caller waits, serving the
+// queue itself while no thread owns or runs it, so that a program that never
+// runs the queue cannot wait forever.
+void runOnMain(const std::function<void()>& work);
 
 // Makes the calling thread the main queue's thread while it lives, without
 // running the queue: work that must run there (as the workflow engine's clipboard
 // and open steps) then runs inline on this thread. For a program that does its
 // work on the main thread and serves the queue only when asked; no other thread
-// can serve the queue meanwhile.
+// can serve the queue meanwhile: there run() and runUntil() wait for the scope to
+// end, and drain() returns at once. A scope taken while another thread holds one
+// or serves the queue, or nested in one of the same thread, owns nothing.
 class OwnershipScope {
  public:
   OwnershipScope();

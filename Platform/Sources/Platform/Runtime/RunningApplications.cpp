@@ -1,6 +1,7 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 
 #include "Platform/Runtime/Gio.hpp"
@@ -129,11 +130,11 @@ bool RunningApplications::isBusNameOwned(std::string_view name) {
   if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return false;
   GVariant* reply = gio().g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+      glib().g_variant_new("(s)", id.c_str()), glibVariantType("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  glib().g_variant_get(reply, "(b)", &owned);
+  glib().g_variant_unref(reply);
   return owned != FALSE;
 }
 
@@ -142,10 +143,10 @@ void RunningApplications::activate(std::string_view applicationID) {
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return;
   GVariantBuilder platformData;
-  g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
+  glib().g_variant_builder_init(&platformData, glibVariantType("a{sv}"));
   gio().g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(),
                          "org.freedesktop.Application", "Activate",
-                         g_variant_new("(a{sv})", &platformData), nullptr,
+                         glib().g_variant_new("(a{sv})", &platformData), nullptr,
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
   gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }

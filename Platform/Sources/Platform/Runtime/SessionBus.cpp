@@ -1,6 +1,8 @@
 #include "Platform/Runtime/SessionBus.hpp"
 
+#include "Platform/Runtime/BusSignalPost.hpp"
 #include "Platform/Runtime/Gio.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <atomic>
@@ -11,17 +13,14 @@ namespace platform {
 
 namespace {
 
-// Whether there is a session bus to connect to, told without loading GIO: its
+// Whether there is a session bus to connect to, told without loading GLib: its
 // address is in DBUS_SESSION_BUS_ADDRESS, else the runtime folder holds the
 // socket "bus". Anything further GIO would try is auto-launching a bus daemon,
 // which counts as no bus.
 bool hasSessionBus() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') return true;
-  gchar* socket = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
-  const bool present = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return present;
+  return runtimeBusSocket().has_value();
 }
 
 GDBusConnection* connect() {
@@ -34,7 +33,7 @@ GDBusConnection* connect() {
   GError* error = nullptr;
   gchar* address = gio().g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (address == nullptr) {
-    g_clear_error(&error);
+    glib().g_clear_error(&error);
     return nullptr;
   }
   GDBusConnection* connection = nullptr;
@@ -44,9 +43,9 @@ GDBusConnection* connect() {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
-    g_clear_error(&error);
+    glib().g_clear_error(&error);
   }
-  g_free(address);
+  glib().g_free(address);
   if (connection != nullptr) gio().g_dbus_connection_set_exit_on_close(connection, FALSE);
   return connection;
 }

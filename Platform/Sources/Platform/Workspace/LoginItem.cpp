@@ -3,8 +3,7 @@
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
-
-#include <glib.h>
+#include "Platform/Runtime/Glib.hpp"
 
 #include <cerrno>
 #include <string>
@@ -54,9 +53,9 @@ std::string entryText() {
 
 bool keyIs(GKeyFile* file, const char* key, bool value) {
   GError* error = nullptr;
-  const gboolean found = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
+  const gboolean found = glib().g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
   if (error != nullptr) {
-    g_error_free(error);
+    glib().g_error_free(error);
     return false;
   }
   return static_cast<bool>(found) == value;
@@ -70,12 +69,12 @@ std::filesystem::path entryPath() {
 }
 
 bool isRegistered() {
-  GKeyFile* file = g_key_file_new();
-  const bool loaded = g_key_file_load_from_file(file, entryPath().c_str(), G_KEY_FILE_NONE, nullptr) &&
-                      g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
+  GKeyFile* file = glib().g_key_file_new();
+  const bool loaded = glib().g_key_file_load_from_file(file, entryPath().c_str(), G_KEY_FILE_NONE, nullptr) &&
+                      glib().g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
   const bool enabled = loaded && !keyIs(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) &&
                        !keyIs(file, "X-GNOME-Autostart-enabled", false);
-  g_key_file_free(file);
+  glib().g_key_file_free(file);
   return enabled;
 }
 

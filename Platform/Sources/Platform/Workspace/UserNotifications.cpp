@@ -1,6 +1,7 @@
 #include "Platform/Workspace/UserNotifications.hpp"
 
 #include "Platform/Runtime/Gio.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <memory>
@@ -14,7 +15,7 @@ struct GObjectUnref {
 
 [[noreturn]] void fail(const char* what, GError* error) {
   std::string message = std::string(what) + (error != nullptr ? std::string(": ") + error->message : "");
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) glib().g_error_free(error);
   throw UserNotificationError(message);
 }
 
@@ -31,24 +32,24 @@ std::uint32_t postUserNotification(const UserNotificationRequest& request) {
   if (!bus) fail("No session bus for notifications", error);
 
   GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "x-tarnhouse-identifier",
-                        g_variant_new_string(request.identifier.c_str()));
+  glib().g_variant_builder_init(&hints, glibVariantType("a{sv}"));
+  glib().g_variant_builder_add(&hints, "{sv}", "x-tarnhouse-identifier",
+                               glib().g_variant_new_string(request.identifier.c_str()));
   if (request.defaultSound) {
-    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
+    glib().g_variant_builder_add(&hints, "{sv}", "sound-name", glib().g_variant_new_string("message-new-instant"));
   }
   // (app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* arguments = g_variant_new("(susss@asa{sv}i)", request.appName.c_str(), 0u, "",
-                                      request.title.c_str(), request.body.c_str(),
-                                      g_variant_new_strv(nullptr, 0), &hints, -1);
+  GVariant* arguments = glib().g_variant_new("(susss@asa{sv}i)", request.appName.c_str(), 0u, "",
+                                             request.title.c_str(), request.body.c_str(),
+                                             glib().g_variant_new_strv(nullptr, 0), &hints, -1);
   GVariant* reply = gio().g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify", arguments, G_VARIANT_TYPE("(u)"),
+      "org.freedesktop.Notifications", "Notify", arguments, glibVariantType("(u)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (reply == nullptr) fail("The notification service did not take the notification", error);
   std::uint32_t id = 0;
-  g_variant_get(reply, "(u)", &id);
-  g_variant_unref(reply);
+  glib().g_variant_get(reply, "(u)", &id);
+  glib().g_variant_unref(reply);
   return id;
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/Workspace.hpp"
 
 #include "Platform/Runtime/Gio.hpp"
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <memory>
@@ -9,7 +10,7 @@ namespace platform::Workspace {
 namespace {
 
 struct GFree {
-  void operator()(void* p) const { g_free(p); }
+  void operator()(void* p) const { glib().g_free(p); }
 };
 using OwnedText = std::unique_ptr<char, GFree>;
 
@@ -19,9 +20,9 @@ struct GObjectUnref {
 
 bool caseInsensitiveEqual(const char* a, std::string_view b) {
   if (a == nullptr) return false;
-  OwnedText foldedA(g_utf8_casefold(a, -1));
-  OwnedText foldedB(g_utf8_casefold(b.data(), static_cast<gssize>(b.size())));
-  return g_strcmp0(foldedA.get(), foldedB.get()) == 0;
+  OwnedText foldedA(glib().g_utf8_casefold(a, -1));
+  OwnedText foldedB(glib().g_utf8_casefold(b.data(), static_cast<gssize>(b.size())));
+  return glib().g_strcmp0(foldedA.get(), foldedB.get()) == 0;
 }
 
 // Whether GIO, which opens things, can be loaded.
@@ -38,15 +39,15 @@ bool launchDefault(const std::string& uri) {
   if (!gioLoads()) return false;
   GError* error = nullptr;
   gboolean ok = gio().g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) glib().g_error_free(error);
   return ok;
 }
 
 std::optional<std::string> fileURI(const std::filesystem::path& path) {
   GError* error = nullptr;
-  OwnedText uri(g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error));
+  OwnedText uri(glib().g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error));
   if (!uri) {
-    g_error_free(error);
+    glib().g_error_free(error);
     return std::nullopt;
   }
   return std::string(uri.get());
@@ -55,7 +56,7 @@ std::optional<std::string> fileURI(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> urlScheme(std::string_view text) {
-  OwnedText scheme(g_uri_parse_scheme(std::string(text).c_str()));
+  OwnedText scheme(glib().g_uri_parse_scheme(std::string(text).c_str()));
   if (!scheme) return std::nullopt;
   return std::string(scheme.get());
 }
@@ -64,7 +65,7 @@ bool openURL(std::string_view url, URLSource source) {
   auto scheme = urlScheme(url);
   if (!scheme) return false;
   if (source == URLSource::outsideInput) {
-    OwnedText lower(g_ascii_strdown(scheme->c_str(), -1));
+    OwnedText lower(glib().g_ascii_strdown(scheme->c_str(), -1));
     std::string_view s(lower.get());
     if (s != "http" && s != "https" && s != "file") return false;
   }
@@ -92,9 +93,9 @@ bool openApplication(std::string_view name) {
   if (chosen != nullptr) {
     GError* error = nullptr;
     launched = gio().g_app_info_launch(chosen, nullptr, nullptr, &error);
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) glib().g_error_free(error);
   }
-  g_list_free_full(all, gio().g_object_unref);
+  glib().g_list_free_full(all, gio().g_object_unref);
   return launched;
 }
 
@@ -107,14 +108,14 @@ bool revealInFileManager(const std::filesystem::path& item) {
     const char* uris[] = {uri->c_str(), nullptr};
     GVariant* reply = gio().g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+        "org.freedesktop.FileManager1", "ShowItems", glib().g_variant_new("(^ass)", uris, ""),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (reply != nullptr) {
-      g_variant_unref(reply);
+      glib().g_variant_unref(reply);
       return true;
     }
   }
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) glib().g_error_free(error);
   return openFile(std::filesystem::absolute(item).parent_path());
 }
 

@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 
+#include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnKeychainError.hpp"
@@ -18,11 +19,11 @@ namespace {
 class Attributes {
  public:
   Attributes(const std::string& service, const std::string& account)
-      : table_(g_hash_table_new(g_str_hash, g_str_equal)) {
-    g_hash_table_insert(table_, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-    g_hash_table_insert(table_, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+      : table_(platform::glib().g_hash_table_new(platform::glib().g_str_hash, platform::glib().g_str_equal)) {
+    platform::glib().g_hash_table_insert(table_, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    platform::glib().g_hash_table_insert(table_, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
   }
-  ~Attributes() { g_hash_table_unref(table_); }
+  ~Attributes() { platform::glib().g_hash_table_unref(table_); }
   Attributes(const Attributes&) = delete;
   Attributes& operator=(const Attributes&) = delete;
   GHashTable* get() const { return table_; }
@@ -66,7 +67,7 @@ const SecretApi* secretApi() {
 struct ErrorHolder {
   GError* error = nullptr;
   ~ErrorHolder() {
-    if (error) g_error_free(error);
+    if (error) platform::glib().g_error_free(error);
   }
 };
 

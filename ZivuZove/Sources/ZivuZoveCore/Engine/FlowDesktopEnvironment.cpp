@@ -11,33 +11,23 @@
 #include "ZivuZoveCore/Engine/FlowClipboardError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
-#include <glib.h>
-
-#include <chrono>
-#include <future>
+#include <optional>
+#include <type_traits>
 
 namespace zivuzove {
 namespace {
 
-// Runs `work` where the main queue runs. A thread that already serves it, or that
-// finds nobody serving it, does the work itself, so a program that never runs the
-// main queue cannot wait forever.
+// Runs `work` where the main queue runs (see MainQueue::runOnMain) and returns
+// its result.
 template <class T>
 T onMainThread(const std::function<T()>& work) {
-  GMainContext* main = g_main_context_default();
-  if (g_main_context_is_owner(main)) return work();
-  auto task = std::make_shared<std::packaged_task<T()>>(work);
-  std::future<T> done = task->get_future();
-  platform::MainQueue::post([task] { (*task)(); });
-  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    if (g_main_context_acquire(main)) {
-      while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-             g_main_context_iteration(main, FALSE)) {
-      }
-      g_main_context_release(main);
-    }
+  if constexpr (std::is_void_v<T>) {
+    platform::MainQueue::runOnMain(work);
+  } else {
+    std::optional<T> result;
+    platform::MainQueue::runOnMain([&] { result.emplace(work()); });
+    return std::move(*result);
   }
-  return done.get();
 }
 
 }  // namespace
