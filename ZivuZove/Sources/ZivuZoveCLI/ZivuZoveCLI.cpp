@@ -63,9 +63,13 @@ void ZivuZoveCLI::emitError(const std::string& message, bool jsonMode, int exitC
     std::string text = "Error: " + message + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
+  finish(exitCode);
+}
+
+void ZivuZoveCLI::finish(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(exitCode);
+  std::_Exit(status);
 }
 
 std::string ZivuZoveCLI::helpText() {

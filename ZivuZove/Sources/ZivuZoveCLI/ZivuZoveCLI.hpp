@@ -28,6 +28,11 @@ class ZivuZoveCLI {
   // message on standard error; then ends the process with `exitCode`.
   [[noreturn]] static void emitError(const std::string& message, bool jsonMode, int exitCode);
 
+  // Ends the process with `status` once its output is out. Nothing the command
+  // holds needs tearing down by then (its files are written and synced), so it
+  // leaves without running destructors, which would only cost time.
+  [[noreturn]] static void finish(int status);
+
   static std::string helpText();
   static std::string versionLine();
 

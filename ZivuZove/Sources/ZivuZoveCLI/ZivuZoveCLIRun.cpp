@@ -168,7 +168,7 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
   if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
 
   std::stop_source cancellation;
-  std::optional<InterruptWatcher> interrupts(std::in_place, cancellation);
+  InterruptWatcher interrupts(cancellation);
   const FlowRunRecord record = runOnMainThread(engine, {.workflow = workflow,
                                                         .initialContext = std::move(context),
                                                         .dryRun = options.dryRun,
@@ -201,16 +201,10 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
-  const int signal = interrupts->received();
-  interrupts.reset();
-  if (signal != 0) {
-    std::fflush(stdout);
-    std::exit(128 + signal);
-  }
-  if (!ok) {
-    std::fflush(stdout);
-    std::exit(1);
-  }
+  // The watcher is left running: finishing ends it with the process, and a
+  // signal that comes after this point finds the run already over.
+  const int signal = interrupts.received();
+  finish(signal != 0 ? 128 + signal : ok ? EXIT_SUCCESS : 1);
 }
 
 }  // namespace zivuzove

@@ -14,6 +14,5 @@ int main(int argc, char** argv) {
   platform::Bundle::setMain(zivuzove::bundleInfo());
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   zivuzove::ZivuZoveCLI::main(arguments);
-  std::fflush(stdout);
-  return EXIT_SUCCESS;
+  zivuzove::ZivuZoveCLI::finish(EXIT_SUCCESS);
 }

@@ -86,7 +86,7 @@ struct StoredBytes {
   bool changed() const { return file && file->changedWhileMapped(); }
 };
 
-const std::string changedProblem = "cannot be read: it changed while it was read";
+constexpr const char* changedProblem = "cannot be read: it changed while it was read";
 
 StoredBytes readBytes(const fs::path& file) {
   try {
