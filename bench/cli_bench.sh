@@ -3,7 +3,8 @@
 # measured side by side in one hyperfine run so that the machine's load weighs on
 # both alike:
 #   - `zivuzove run` of a one-step `/bin/sh` `true` workflow, with the history at
-#     its steady 200 records, against a bare `zsh -c true`;
+#     its steady 200 records, against a bare `zsh -c true` and against the least
+#     such a run can cost (bench/run_floor.c, built here with cc);
 #   - `zivuzove run` of a step that prints 100 KB, at an empty history and with
 #     the history at its cap of such runs (the cost must not grow with it),
 #     beside a plain durable copy of that history (what rewriting it must cost);
@@ -79,9 +80,17 @@ done
 mkdir -p "$work/empty/Tarnhouse/ZivuZove"
 cp "$work/loud/Tarnhouse/ZivuZove/workflows.json" "$work/empty/Tarnhouse/ZivuZove/"
 
+# The least such a run can cost here while it keeps the history's format and
+# durability (bench/run_floor.c), on its own copy of the store.
+floor=()
+if command -v cc >/dev/null && cc -O2 -o "$work/run_floor" "$(dirname "$0")/run_floor.c"; then
+  cp -r "$work/small/Tarnhouse/ZivuZove" "$work/floor"
+  floor=("$work/run_floor $work/floor")
+fi
+
 mapfile -t runs < <(both run 'bench true')
-echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -c true"
-XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true"
+echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -c true (and the floor)"
+XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true" "${floor[@]}"
 
 echo "== run of a step printing 100 KB: history at its cap of such runs vs empty"
 echo "   (the third command only writes a copy of the history at its cap and syncs it: the least"
