@@ -12,17 +12,13 @@ struct LoadedGlib {
   LoadedGlib() {
     Glib& f = functions;
     library.bind(f.g_ascii_strdown, "g_ascii_strdown");
-    library.bind(f.g_build_filename, "g_build_filename");
     library.bind(f.g_clear_error, "g_clear_error");
     library.bind(f.g_error_free, "g_error_free");
-    library.bind(f.g_file_test, "g_file_test");
     library.bind(f.g_filename_to_uri, "g_filename_to_uri");
     library.bind(f.g_free, "g_free");
-    library.bind(f.g_get_user_runtime_dir, "g_get_user_runtime_dir");
     library.bind(f.g_strcmp0, "g_strcmp0");
     library.bind(f.g_uri_parse_scheme, "g_uri_parse_scheme");
     library.bind(f.g_utf8_casefold, "g_utf8_casefold");
-    library.bind(f.g_utf8_validate, "g_utf8_validate");
     library.bind(f.g_hash_table_insert, "g_hash_table_insert");
     library.bind(f.g_hash_table_new, "g_hash_table_new");
     library.bind(f.g_hash_table_unref, "g_hash_table_unref");

@@ -15,17 +15,13 @@ namespace platform {
 struct Glib {
   // Memory, errors and text.
   decltype(&::g_ascii_strdown) g_ascii_strdown = nullptr;
-  decltype(&::g_build_filename) g_build_filename = nullptr;
   decltype(&::g_clear_error) g_clear_error = nullptr;
   decltype(&::g_error_free) g_error_free = nullptr;
-  decltype(&::g_file_test) g_file_test = nullptr;
   decltype(&::g_filename_to_uri) g_filename_to_uri = nullptr;
   decltype(&::g_free) g_free = nullptr;
-  decltype(&::g_get_user_runtime_dir) g_get_user_runtime_dir = nullptr;
   decltype(&::g_strcmp0) g_strcmp0 = nullptr;
   decltype(&::g_uri_parse_scheme) g_uri_parse_scheme = nullptr;
   decltype(&::g_utf8_casefold) g_utf8_casefold = nullptr;
-  decltype(&::g_utf8_validate) g_utf8_validate = nullptr;
 
   // Containers.
   decltype(&::g_hash_table_insert) g_hash_table_insert = nullptr;
