@@ -105,19 +105,20 @@ if [ -n "$other" ]; then
   XDG_DATA_HOME="$work/loud" hyperfine -N --warmup 3 --min-runs 10 $(export_to history-both) "${runs[@]}"
 fi
 
-for arguments in "list --json" "list" "status"; do
-  mapfile -t commands < <(both $arguments)
-  echo "== $arguments of 10,000 workflows vs jq length"
-  XDG_DATA_HOME="$work/large" hyperfine -N --warmup 3 --min-runs 20 $(export_to "${arguments// /}") \
-    "${commands[@]}" "jq length $work/large/Tarnhouse/ZivuZove/workflows.json"
-done
-
-for arguments in "list --json" "list" "status"; do
-  mapfile -t commands < <(both $arguments)
-  echo "== $arguments of 100,000 workflows vs jq length"
-  XDG_DATA_HOME="$work/huge" hyperfine -N --warmup 1 --min-runs 5 $(export_to "${arguments// /}-100k") \
-    "${commands[@]}" "jq length $work/huge/Tarnhouse/ZivuZove/workflows.json"
-done
+# `list --json`, `list` and `status` of one store against `jq length` of its file.
+# $1 the store, $2 how many workflows it holds (for the heading), $3 warm-up runs,
+# $4 least runs, $5 what the exported figures' names end with.
+versus_jq() {
+  local arguments
+  for arguments in "list --json" "list" "status"; do
+    mapfile -t commands < <(both $arguments)
+    echo "== $arguments of $2 workflows vs jq length"
+    XDG_DATA_HOME="$work/$1" hyperfine -N --warmup "$3" --min-runs "$4" $(export_to "${arguments// /}$5") \
+      "${commands[@]}" "jq length $work/$1/Tarnhouse/ZivuZove/workflows.json"
+  done
+}
+versus_jq large 10,000 3 20 ""
+versus_jq huge 100,000 1 5 -100k
 
 # Peak resident memory in KB of one command, its output thrown away.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
