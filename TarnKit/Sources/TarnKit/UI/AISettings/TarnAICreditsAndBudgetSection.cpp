@@ -21,13 +21,11 @@ bool TarnAICreditsAndBudgetSection::showsBudgetSummary(const TarnCreditsAccountS
   return !store.budgetWarnings().empty() || store.currentAppBudget().has_value();
 }
 
-TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store,
-                                                             TarnCreditsHealthStatus health, TarnLanguage language,
+TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store, TarnLanguage language,
                                                              QColor accentColor, bool& showBudgetEditor,
                                                              QWidget* parent)
     : QWidget(parent),
       store_(store),
-      health_(health),
       language_(language),
       accentColor_(accentColor),
       showBudgetEditor_(showBudgetEditor) {
@@ -38,7 +36,7 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  dot_ = new TarnCreditsDot(9, tarnCreditsHealthColor(health_));
+  dot_ = new TarnCreditsDot(9, TarnGlassTokens::textMuted());
   dot_->setObjectName("healthDot");
   header->addWidget(dot_);
   header->addWidget(
@@ -76,10 +74,7 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   outer->addWidget(new TarnGlassCard({.padding = 16, .cornerRadius = 14}, content));
   outer->addStretch();  // more height than the card needs stays below it
 
-  storeSubscription_ = store_.objectWillChange.subscribe([this] {
-    health_ = store_.healthStatus();  // the health handed in is the one at construction
-    render();
-  });
+  storeSubscription_ = store_.objectWillChange.subscribe([this] { render(); });
   render();
 }
 
@@ -157,7 +152,7 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
 
 void TarnAICreditsAndBudgetSection::render() {
   const bool signedIn = *store_.isSignedIn;
-  dot_->setColor(tarnCreditsHealthColor(health_));
+  dot_->setColor(tarnCreditsHealthColor(store_.healthStatus()));
   refresh_->setVisible(signedIn);
   refresh_->setBusy(*store_.isRefreshing, /*keepTitle=*/false);
   refresh_->setEnabled(!*store_.isRefreshing);
