@@ -110,7 +110,6 @@ TarnCreditsHeaderPill::~TarnCreditsHeaderPill() {
 }
 
 TarnLanguage TarnCreditsHeaderPill::effectiveLanguage() const {
-  (void)*uiState_->languageRevision;
   return languageOverride_.value_or(TarnLanguage::current());
 }
 

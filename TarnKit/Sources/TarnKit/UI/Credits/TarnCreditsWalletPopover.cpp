@@ -186,7 +186,6 @@ QWidget* TarnCreditsWalletPopover::makeSignedOutBody(TarnLanguage language) {
 }
 
 void TarnCreditsWalletPopover::render() {
-  (void)*uiState_->languageRevision;  // a language change redraws through the subscription
   const TarnLanguage language = effectiveLanguage();
   tarnLocaleEnvironment(*this, language);
   tarnContentLayoutDirection(*this, language);
