@@ -4,7 +4,6 @@
 #include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
-#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetSummaryBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
@@ -30,9 +29,7 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
       accentColor_(accentColor),
       showBudgetEditor_(showBudgetEditor) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*content, 12);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
@@ -43,13 +40,12 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
       tarnLabel(tarnViewText(language_, "1. Tarnhouse Account (Easiest Way)", "1. Tarnhouse Hesabı (En Kolay Yol)"),
                 tarnSystemFont(13.5, QFont::Bold), TarnGlassTokens::textPrimary()));
   header->addStretch();
-  refresh_ = new TarnCreditsButton(tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{},
-                                   "arrow.clockwise");
-  refresh_->setObjectName("refresh");
+  refresh_ = tarnCreditsButton(
+      tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{}, "refresh", [this] { store_.refresh(); },
+      "arrow.clockwise");
   TarnButtonLabel label = refresh_->label();
   label.font = tarnSystemFont(11.5, QFont::Medium);
   refresh_->setLabel(label);
-  connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
   header->addWidget(refresh_);
   notConnected_ = new TarnCapsuleLabel(tarnViewText(language_, "Not connected", "Bağlı değil"),
                                        {.font = tarnSystemFont(11, QFont::Medium),
@@ -81,9 +77,7 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
 QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   auto* body = new QWidget;
   body->setObjectName("signedInBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
 
   auto* balanceRow = new QHBoxLayout;
   balanceRow->setSpacing(12);
@@ -100,15 +94,13 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   balanceRow->addLayout(figures);
   balanceRow->addStretch();
 
-  auto* buttons = new QWidget;
-  auto* flow = new ZivuZoveLayout({.spacing = 6, .lineSpacing = 6}, buttons);
-  flow->setContentsMargins(0, 0, 0, 0);
-  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp", [this] { store_.openTopUpPage(language_); });
-  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{}, "spending", [this] { store_.openBudgetsPage(language_); });
-  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
-  for (QWidget* button : {static_cast<QWidget*>(topUp), static_cast<QWidget*>(spending), static_cast<QWidget*>(signOut)})
-    flow->addWidget(button);
-  balanceRow->addWidget(buttons, 0, Qt::AlignVCenter);
+  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{},
+                                  "topUp", [this] { store_.openTopUpPage(language_); });
+  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{},
+                                     "spending", [this] { store_.openBudgetsPage(language_); });
+  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut",
+                                    [this] { store_.signOut(); });
+  balanceRow->addWidget(tarnButtonFlow({topUp, spending, signOut}, 6), 0, Qt::AlignVCenter);
   column->addLayout(balanceRow);
 
   summaryHolder_ = new QVBoxLayout;
@@ -135,9 +127,7 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
 QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
   auto* body = new QWidget;
   body->setObjectName("signedOutBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
   auto* pitch = tarnLabel(
       tarnViewText(language_, "Use all AI models right away with one account — no API keys or technical setup needed.",
                    "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini hemen kullanın."),

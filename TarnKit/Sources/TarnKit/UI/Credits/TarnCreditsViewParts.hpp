@@ -57,13 +57,16 @@ class TarnCreditsButton : public TarnButton {
   bool keepTitle_ = true;
 };
 
-// Takes every item out of `layout` and deletes its widget once control returns
-// to the event loop (a widget may be removing itself from its own click).
+// Takes every item out of `layout` and discards its widget (tarnDiscardWidget:
+// a widget may be removing itself from its own click).
 void tarnRemoveAll(QLayout& layout);
 
 // A row of labels sharing the first label's text baseline, `spacing` apart,
 // with free space after them.
 QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing);
+
+// The buttons in a flow that wraps onto further lines, `spacing` apart both ways.
+QWidget* tarnButtonFlow(std::initializer_list<QWidget*> buttons, int spacing);
 
 // A credits button named `name` (its object name) that runs `action` on a click.
 TarnCreditsButton* tarnCreditsButton(QString title, TarnButtonStyle style, const char* name,
