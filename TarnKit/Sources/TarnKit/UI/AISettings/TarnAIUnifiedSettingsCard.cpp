@@ -19,6 +19,7 @@
 #include "TarnKit/UI/AISettings/TarnAIModelSelection.hpp"
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
 namespace tarnkit {
@@ -308,7 +309,7 @@ void TarnAIUnifiedSettingsCard::showEvent(QShowEvent* event) {
   }
   // The catalog refresh waits for the account's; hiding the card before then
   // drops it.
-  options_.creditsStore->refreshIfStale(300, [guard = QPointer(this), showing] {
+  options_.creditsStore->refreshIfStale(tarnCreditsStaleAfterSeconds, [guard = QPointer(this), showing] {
     if (!guard || guard->appearance_ != showing || !guard->options_.catalogStore) return;
     guard->options_.catalogStore->refresh(false, true);
   });

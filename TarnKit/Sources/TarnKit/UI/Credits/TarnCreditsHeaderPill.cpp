@@ -150,7 +150,7 @@ QSize TarnCreditsHeaderPill::sizeHint() const {
 
 void TarnCreditsHeaderPill::showEvent(QShowEvent* event) {
   QAbstractButton::showEvent(event);
-  store_.refreshIfStale(staleAfterSeconds);
+  store_.refreshIfStale(tarnCreditsStaleAfterSeconds);
 }
 
 void TarnCreditsHeaderPill::paintEvent(QPaintEvent*) {

@@ -27,6 +27,10 @@ class QLayout;
 
 namespace tarnkit {
 
+// Each credits view, coming on screen, asks the store to refresh a sync older
+// than this.
+inline constexpr double tarnCreditsStaleAfterSeconds = 300;
+
 // A fixed text of the credits views in `language` (no catalogue key).
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr);
 

@@ -95,7 +95,7 @@ void TarnCreditsWalletPopover::paintEvent(QPaintEvent*) {
 
 void TarnCreditsWalletPopover::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  store_.refreshIfStale(staleAfterSeconds);
+  store_.refreshIfStale(tarnCreditsStaleAfterSeconds);
 }
 
 QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
