@@ -21,7 +21,7 @@ std::unique_ptr<QWidget> makeSection(const GalleryContext& context, TarnCreditsA
   static std::vector<std::unique_ptr<bool>> fields;
   fields.push_back(std::make_unique<bool>(showEditor));
   auto* section =
-      new TarnAICreditsAndBudgetSection(store, store.healthStatus(), context.language, violet, *fields.back());
+      new TarnAICreditsAndBudgetSection(store, context.language, violet, *fields.back());
   kitgallery::settleCreditsViews();
   if (auto* editor = section->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) {
     editor->state()->toggleExpanded(store.currentAppBudget());

@@ -24,7 +24,7 @@ class TarnAICreditsAndBudgetSectionTest : public creditsviews::LocalCreditsStore
   bool showBudgetEditor = false;
 
   std::unique_ptr<TarnAICreditsAndBudgetSection> make(TarnLanguage language = TarnLanguage::en) {
-    auto section = std::make_unique<TarnAICreditsAndBudgetSection>(*store, store->healthStatus(), language,
+    auto section = std::make_unique<TarnAICreditsAndBudgetSection>(*store, language,
                                                                    QColor(169, 139, 255), showBudgetEditor);
     section->resize(560, 400);
     section->show();
@@ -176,7 +176,7 @@ class TarnAICreditsAndBudgetSectionNetwork : public creditsviews::CreditsStoreTe
 TEST_F(TarnAICreditsAndBudgetSectionNetwork, SigningOutSwitchesBackToThePitch) {
   signIn();
   bool showEditor = false;
-  TarnAICreditsAndBudgetSection section(*store, store->healthStatus(), TarnLanguage::en, Qt::cyan, showEditor);
+  TarnAICreditsAndBudgetSection section(*store, TarnLanguage::en, Qt::cyan, showEditor);
   section.show();
   settle();
   EXPECT_EQ(part<QLabel>(section, "balance")->text(), "12,346 cr");

@@ -1,9 +1,13 @@
 #include "AISettingsCardHarness.hpp"
 
 #include "../../Cloud/CatalogFixtures.hpp"
+#include "Platform/Foundation/Date.hpp"
+#include "Platform/Runtime/MainQueue.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
+#include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/UI/AISettings/TarnAIAdvancedSettingsSection.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 
@@ -153,6 +157,37 @@ TEST(TarnAIUnifiedSettingsCardTest, FollowsTheInterfaceLanguage) {
   CardHarness arabic(TarnLanguage::ar);
   EXPECT_EQ(arabic.card->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(arabic.find("aiKeyField")->layoutDirection(), Qt::RightToLeft);
+}
+
+// The credits section follows the account's health itself: a change of health
+// redraws it in place and keeps what is typed in its cap editor.
+TEST(TarnAIUnifiedSettingsCardTest, AHealthChangeKeepsTheCreditsSectionAndItsEditor) {
+  CardHarness h;
+  auto settle = [] {
+    for (int i = 0; i < 6; ++i) {
+      platform::MainQueue::drain();
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  };
+  h.credits->manager()->saveToken("trn_test");  // signed in and freshly synced: showing asks for no refresh
+  h.credits->profile = TarnCreditAccountProfile{.availableMicros = 5'000'000};
+  h.credits->isSignedIn = true;
+  h.credits->lastSyncedAt = platform::now();
+  h.card->show();
+  settle();
+  ASSERT_EQ(h.credits->healthStatus(), TarnCreditsHealthStatus::healthy);
+  QWidget* section = h.find("aiCreditsSection");
+  h.click("budgetEditorToggle");
+  settle();
+  QTest::keyClicks(h.find<QLineEdit>("dailyCap"), "25");
+
+  h.credits->profile = TarnCreditAccountProfile{.availableMicros = 0};
+  settle();
+  ASSERT_EQ(h.credits->healthStatus(), TarnCreditsHealthStatus::critical);
+  EXPECT_EQ(h.find("aiCreditsSection"), section);
+  EXPECT_EQ(h.find<TarnCreditsDot>("healthDot")->color(), TarnGlassTokens::danger());
+  EXPECT_EQ(h.find<QLineEdit>("dailyCap")->text(), "25");
 }
 
 // Without a Secret Service the host's save fails: the card shows the failure,

@@ -4,7 +4,6 @@
 #include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
-#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetSummaryBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
@@ -21,37 +20,32 @@ bool TarnAICreditsAndBudgetSection::showsBudgetSummary(const TarnCreditsAccountS
   return !store.budgetWarnings().empty() || store.currentAppBudget().has_value();
 }
 
-TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store,
-                                                             TarnCreditsHealthStatus health, TarnLanguage language,
+TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store, TarnLanguage language,
                                                              QColor accentColor, bool& showBudgetEditor,
                                                              QWidget* parent)
     : QWidget(parent),
       store_(store),
-      health_(health),
       language_(language),
       accentColor_(accentColor),
       showBudgetEditor_(showBudgetEditor) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*content, 12);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  dot_ = new TarnCreditsDot(9, tarnCreditsHealthColor(health_));
+  dot_ = new TarnCreditsDot(9, TarnGlassTokens::textMuted());
   dot_->setObjectName("healthDot");
   header->addWidget(dot_);
   header->addWidget(
       tarnLabel(tarnViewText(language_, "1. Tarnhouse Account (Easiest Way)", "1. Tarnhouse Hesabı (En Kolay Yol)"),
                 tarnSystemFont(13.5, QFont::Bold), TarnGlassTokens::textPrimary()));
   header->addStretch();
-  refresh_ = new TarnCreditsButton(tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{},
-                                   "arrow.clockwise");
-  refresh_->setObjectName("refresh");
+  refresh_ = tarnCreditsButton(
+      tarnViewText(language_, "Refresh", "Yenile"), TarnGlassButtonStyle{}, "refresh", [this] { store_.refresh(); },
+      "arrow.clockwise");
   TarnButtonLabel label = refresh_->label();
   label.font = tarnSystemFont(11.5, QFont::Medium);
   refresh_->setLabel(label);
-  connect(refresh_, &QAbstractButton::clicked, this, [this] { store_.refresh(); });
   header->addWidget(refresh_);
   notConnected_ = new TarnCapsuleLabel(tarnViewText(language_, "Not connected", "Bağlı değil"),
                                        {.font = tarnSystemFont(11, QFont::Medium),
@@ -76,19 +70,14 @@ TarnAICreditsAndBudgetSection::TarnAICreditsAndBudgetSection(TarnCreditsAccountS
   outer->addWidget(new TarnGlassCard({.padding = 16, .cornerRadius = 14}, content));
   outer->addStretch();  // more height than the card needs stays below it
 
-  storeSubscription_ = store_.objectWillChange.subscribe([this] {
-    health_ = store_.healthStatus();  // the health handed in is the one at construction
-    render();
-  });
+  storeSubscription_ = store_.objectWillChange.subscribe([this] { render(); });
   render();
 }
 
 QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   auto* body = new QWidget;
   body->setObjectName("signedInBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
 
   auto* balanceRow = new QHBoxLayout;
   balanceRow->setSpacing(12);
@@ -105,15 +94,13 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
   balanceRow->addLayout(figures);
   balanceRow->addStretch();
 
-  auto* buttons = new QWidget;
-  auto* flow = new ZivuZoveLayout({.spacing = 6, .lineSpacing = 6}, buttons);
-  flow->setContentsMargins(0, 0, 0, 0);
-  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{}, "topUp", [this] { store_.openTopUpPage(language_); });
-  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{}, "spending", [this] { store_.openBudgetsPage(language_); });
-  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
-  for (QWidget* button : {static_cast<QWidget*>(topUp), static_cast<QWidget*>(spending), static_cast<QWidget*>(signOut)})
-    flow->addWidget(button);
-  balanceRow->addWidget(buttons, 0, Qt::AlignVCenter);
+  auto* topUp = tarnCreditsButton(tarnViewText(language_, "Top Up ↗", "Kredi Yükle ↗"), TarnPrimaryButtonStyle{},
+                                  "topUp", [this] { store_.openTopUpPage(language_); });
+  auto* spending = tarnCreditsButton(tarnViewText(language_, "Spending ↗", "Harcama Özeti ↗"), TarnGlassButtonStyle{},
+                                     "spending", [this] { store_.openBudgetsPage(language_); });
+  auto* signOut = tarnCreditsButton(tarnViewText(language_, "Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut",
+                                    [this] { store_.signOut(); });
+  balanceRow->addWidget(tarnButtonFlow({topUp, spending, signOut}, 6), 0, Qt::AlignVCenter);
   column->addLayout(balanceRow);
 
   summaryHolder_ = new QVBoxLayout;
@@ -140,9 +127,7 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedInBody() {
 QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
   auto* body = new QWidget;
   body->setObjectName("signedOutBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
   auto* pitch = tarnLabel(
       tarnViewText(language_, "Use all AI models right away with one account — no API keys or technical setup needed.",
                    "API anahtarı veya teknik kurulum gerekmeden tek hesapla tüm AI modellerini hemen kullanın."),
@@ -157,7 +142,7 @@ QWidget* TarnAICreditsAndBudgetSection::makeSignedOutBody() {
 
 void TarnAICreditsAndBudgetSection::render() {
   const bool signedIn = *store_.isSignedIn;
-  dot_->setColor(tarnCreditsHealthColor(health_));
+  dot_->setColor(tarnCreditsHealthColor(store_.healthStatus()));
   refresh_->setVisible(signedIn);
   refresh_->setBusy(*store_.isRefreshing, /*keepTitle=*/false);
   refresh_->setEnabled(!*store_.isRefreshing);

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "Platform/Runtime/Published.hpp"
-#include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <QColor>
@@ -33,9 +32,8 @@ class TarnAICreditsAndBudgetSection : public QWidget {
   Q_OBJECT
 
  public:
-  TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store, TarnCreditsHealthStatus health,
-                                TarnLanguage language, QColor accentColor, bool& showBudgetEditor,
-                                QWidget* parent = nullptr);
+  TarnAICreditsAndBudgetSection(TarnCreditsAccountStore& store, TarnLanguage language, QColor accentColor,
+                                bool& showBudgetEditor, QWidget* parent = nullptr);
 
   // Whether the signed-in body shows the spending summary: with warnings, or
   // with a cap for the current app.
@@ -48,7 +46,6 @@ class TarnAICreditsAndBudgetSection : public QWidget {
   void renderSignedIn();
 
   TarnCreditsAccountStore& store_;
-  TarnCreditsHealthStatus health_;
   TarnLanguage language_;
   QColor accentColor_;
   bool& showBudgetEditor_;

@@ -19,6 +19,7 @@
 #include "TarnKit/UI/AISettings/TarnAIModelSelection.hpp"
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 #include "TarnKit/UI/TarnViewLanguage.hpp"
 
 namespace tarnkit {
@@ -159,13 +160,11 @@ void TarnAIUnifiedSettingsCard::rebuild() {
 
 void TarnAIUnifiedSettingsCard::rebuildCreditsSection(TarnLanguage language) {
   if (!options_.creditsStore) return;
-  const TarnCreditsHealthStatus health = options_.creditsStore->healthStatus();
-  // The section observes the store itself; it is made again only when what it
-  // is given changes.
-  const std::pair key{static_cast<int>(health), std::string(language.rawValue())};
-  if (creditsSectionKey_ == key && creditsSection_) return;
-  creditsSectionKey_ = key;
-  auto* section = new TarnAICreditsAndBudgetSection(*options_.creditsStore, health, language, options_.accentColor,
+  // The section observes the store itself (its health included); it is made
+  // again only when the language it is given changes.
+  if (creditsSectionLanguage_ == language && creditsSection_) return;
+  creditsSectionLanguage_ = language;
+  auto* section = new TarnAICreditsAndBudgetSection(*options_.creditsStore, language, options_.accentColor,
                                                      uiState_.showBudgetEditor);
   section->setObjectName(QStringLiteral("aiCreditsSection"));
   QLayoutItem* old = column_->replaceWidget(column_->itemAt(0)->widget(), section);
@@ -310,7 +309,7 @@ void TarnAIUnifiedSettingsCard::showEvent(QShowEvent* event) {
   }
   // The catalog refresh waits for the account's; hiding the card before then
   // drops it.
-  options_.creditsStore->refreshIfStale(300, [guard = QPointer(this), showing] {
+  options_.creditsStore->refreshIfStale(tarnCreditsStaleAfterSeconds, [guard = QPointer(this), showing] {
     if (!guard || guard->appearance_ != showing || !guard->options_.catalogStore) return;
     guard->options_.catalogStore->refresh(false, true);
   });

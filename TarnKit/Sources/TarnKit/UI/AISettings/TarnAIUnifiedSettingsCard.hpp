@@ -113,7 +113,7 @@ class TarnAIUnifiedSettingsCard : public QWidget {
 
   QVBoxLayout* column_ = nullptr;
   QWidget* creditsSection_ = nullptr;
-  std::optional<std::pair<int, std::string>> creditsSectionKey_;
+  std::optional<TarnLanguage> creditsSectionLanguage_;
   QWidget* quickPicksContent_ = nullptr;
   TarnAIModelListSection* modelList_ = nullptr;
   TarnAIOwnKeySection* ownKey_ = nullptr;

@@ -1,6 +1,5 @@
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
 
-#include "Platform/Text/IcuString.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 

@@ -30,9 +30,7 @@ QLineEdit* capField(const char* name) {
 TarnAppBudgetEditorBlock::TarnAppBudgetEditorBlock(TarnCreditsAccountStore& store, TarnLanguage language,
                                                    QWidget* parent)
     : QWidget(parent), store_(store), language_(language) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = tarnColumnLayout(*this, 8);
   header_ = new TarnCreditsDisclosureRow({.spacing = 6,
                                           .chevronPoints = 10,
                                           .chevronColor = TarnGlassTokens::textSecondary(),

@@ -68,9 +68,7 @@ class WarningRow : public QWidget {
 QWidget* spendingRow(const QString& label, const TarnBudgetRowModel& model, const char* name) {
   auto* holder = new QWidget;
   holder->setObjectName(name);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = tarnColumnLayout(*holder, 4);
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
   line->addWidget(tarnLabel(label, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary()));
@@ -131,9 +129,7 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
                                                      std::vector<TarnBudgetWarning> warnings, TarnLanguage language,
                                                      QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = tarnColumnLayout(*this, 8);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(6);

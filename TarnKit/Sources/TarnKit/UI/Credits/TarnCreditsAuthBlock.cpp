@@ -4,7 +4,6 @@
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
-#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 
@@ -21,10 +20,7 @@ namespace {
 class CodePlate : public QLabel {
  public:
   CodePlate() {
-    QFont font = tarnSystemFont(14, QFont::Bold);
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    setFont(font);
+    setFont(tarnMonospacedFont(14, QFont::Bold));
     setContentsMargins(10, 5, 10, 5);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
@@ -37,14 +33,6 @@ class CodePlate : public QLabel {
     QLabel::paintEvent(event);
   }
 };
-
-QWidget* row(QHBoxLayout*& layout, int spacing) {
-  auto* holder = new QWidget;
-  layout = new QHBoxLayout(holder);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return holder;
-}
 
 }  // namespace
 
@@ -65,9 +53,7 @@ TarnCreditsAuthBlock::TarnCreditsAuthBlock(TarnCreditsAccountStore& store, QColo
 }
 
 void TarnCreditsAuthBlock::build() {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = tarnColumnLayout(*this, 8);
 
   switchRow_ = new TarnCreditsDisclosureRow({.spacing = 6,
                                              .chevronPoints = 10,
@@ -81,9 +67,7 @@ void TarnCreditsAuthBlock::build() {
   column->addWidget(switchRow_);
 
   controls_ = new QWidget;
-  auto* controls = new QVBoxLayout(controls_);
-  controls->setContentsMargins(0, 0, 0, 0);
-  controls->setSpacing(8);
+  auto* controls = tarnColumnLayout(*controls_, 8);
   column->addWidget(controls_);
 
   // 1. browser sign-in
@@ -92,8 +76,8 @@ void TarnCreditsAuthBlock::build() {
   controls->addWidget(browser_, 0, Qt::AlignLeading);
 
   // 2. progress of a running sign-in
-  QHBoxLayout* progress = nullptr;
-  progressRow_ = row(progress, 8);
+  progressRow_ = new QWidget;
+  auto* progress = tarnRowLayout(*progressRow_, 8);
   progressRow_->setObjectName("signInProgress");
   progress->addWidget(new TarnSpinner({.side = 16, .track = tarnWhite(0.18), .lineWidth = 2, .arcDegrees = 100}));
   progressText_ = tarnLabel({}, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary());
@@ -108,8 +92,8 @@ void TarnCreditsAuthBlock::build() {
   controls->addWidget(progressRow_);
 
   // 3. device code
-  QHBoxLayout* device = nullptr;
-  deviceRow_ = row(device, 8);
+  deviceRow_ = new QWidget;
+  auto* device = tarnRowLayout(*deviceRow_, 8);
   deviceRow_->setObjectName("deviceCode");
   userCode_ = new CodePlate;
   userCode_->setObjectName("userCode");
@@ -137,23 +121,16 @@ void TarnCreditsAuthBlock::build() {
   controls->addWidget(otherRow_);
 
   otherOptions_ = new QWidget;
-  auto* other = new QVBoxLayout(otherOptions_);
-  other->setContentsMargins(0, 0, 0, 0);
-  other->setSpacing(8);
-  auto* flowHolder = new QWidget;
-  auto* flow = new ZivuZoveLayout({.spacing = 7, .lineSpacing = 7}, flowHolder);
-  flow->setContentsMargins(0, 0, 0, 0);
+  auto* other = tarnColumnLayout(*otherOptions_, 8);
   deviceCode_ = tarnCreditsButton(
       {}, TarnGlassButtonStyle{}, "startDeviceSignIn", [this] { store_.startDeviceSignIn(); }, "qrcode");
-  flow->addWidget(deviceCode_);
   connectionCode_ = tarnCreditsButton(
       {}, TarnGlassButtonStyle{}, "connectionCode", [this] { state_->showManualToken = !*state_->showManualToken; },
       "key.fill");
-  flow->addWidget(connectionCode_);
-  other->addWidget(flowHolder);
+  other->addWidget(tarnButtonFlow({deviceCode_, connectionCode_}, 7));
 
-  QHBoxLayout* manual = nullptr;
-  manualRow_ = row(manual, 6);
+  manualRow_ = new QWidget;
+  auto* manual = tarnRowLayout(*manualRow_, 6);
   manualRow_->setObjectName("connectionCodeRow");
   manualField_ = new QLineEdit;
   manualField_->setObjectName("connectionCodeField");

@@ -110,7 +110,6 @@ TarnCreditsHeaderPill::~TarnCreditsHeaderPill() {
 }
 
 TarnLanguage TarnCreditsHeaderPill::effectiveLanguage() const {
-  (void)*uiState_->languageRevision;
   return languageOverride_.value_or(TarnLanguage::current());
 }
 
@@ -151,7 +150,7 @@ QSize TarnCreditsHeaderPill::sizeHint() const {
 
 void TarnCreditsHeaderPill::showEvent(QShowEvent* event) {
   QAbstractButton::showEvent(event);
-  store_.refreshIfStale(staleAfterSeconds);
+  store_.refreshIfStale(tarnCreditsStaleAfterSeconds);
 }
 
 void TarnCreditsHeaderPill::paintEvent(QPaintEvent*) {

@@ -36,8 +36,6 @@ class TarnCreditsHeaderPill : public QAbstractButton {
   Q_OBJECT
 
  public:
-  static constexpr double staleAfterSeconds = 300;
-
   TarnCreditsHeaderPill(TarnCreditsAccountStore& store, QColor accentColor, std::optional<TarnLanguage> language,
                         QWidget* parent = nullptr);
   ~TarnCreditsHeaderPill() override;

@@ -4,6 +4,7 @@
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
+#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 
 #include <QEvent>
@@ -82,19 +83,14 @@ void TarnCreditsButton::changeEvent(QEvent* event) {
 
 void tarnRemoveAll(QLayout& layout) {
   while (QLayoutItem* item = layout.takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    tarnDiscardWidget(item->widget());
     delete item;
   }
 }
 
 QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing) {
   auto* holder = new QWidget;
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
+  auto* row = tarnRowLayout(*holder, spacing);
   qreal ascent = 0;
   for (QLabel* label : labels) ascent = std::max(ascent, QFontMetricsF(label->font()).ascent());
   for (QLabel* label : labels) {
@@ -103,6 +99,14 @@ QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing) {
     row->addWidget(label, 0, Qt::AlignTop);
   }
   row->addStretch();
+  return holder;
+}
+
+QWidget* tarnButtonFlow(std::initializer_list<QWidget*> buttons, int spacing) {
+  auto* holder = new QWidget;
+  auto* flow = new ZivuZoveLayout({.spacing = qreal(spacing), .lineSpacing = qreal(spacing)}, holder);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* button : buttons) flow->addWidget(button);
   return holder;
 }
 

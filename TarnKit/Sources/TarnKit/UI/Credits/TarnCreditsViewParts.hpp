@@ -27,6 +27,10 @@ class QLayout;
 
 namespace tarnkit {
 
+// Each credits view, coming on screen, asks the store to refresh a sync older
+// than this.
+inline constexpr double tarnCreditsStaleAfterSeconds = 300;
+
 // A fixed text of the credits views in `language` (no catalogue key).
 QString tarnViewText(TarnLanguage language, std::string_view en, std::string_view tr);
 
@@ -57,13 +61,16 @@ class TarnCreditsButton : public TarnButton {
   bool keepTitle_ = true;
 };
 
-// Takes every item out of `layout` and deletes its widget once control returns
-// to the event loop (a widget may be removing itself from its own click).
+// Takes every item out of `layout` and discards its widget (tarnDiscardWidget:
+// a widget may be removing itself from its own click).
 void tarnRemoveAll(QLayout& layout);
 
 // A row of labels sharing the first label's text baseline, `spacing` apart,
 // with free space after them.
 QWidget* tarnBaselineRow(std::initializer_list<QLabel*> labels, int spacing);
+
+// The buttons in a flow that wraps onto further lines, `spacing` apart both ways.
+QWidget* tarnButtonFlow(std::initializer_list<QWidget*> buttons, int spacing);
 
 // A credits button named `name` (its object name) that runs `action` on a click.
 TarnCreditsButton* tarnCreditsButton(QString title, TarnButtonStyle style, const char* name,

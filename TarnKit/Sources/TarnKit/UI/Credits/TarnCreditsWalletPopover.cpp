@@ -5,7 +5,6 @@
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
-#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetSummaryBlock.hpp"
@@ -29,14 +28,6 @@ constexpr int inset = 14;
 TarnButtonStyle iconButtonStyle() {
   return TarnPlainButtonStyle{
       .fixedLook = {.font = tarnSystemFont(12, QFont::DemiBold), .foreground = TarnGlassTokens::textSecondary()}};
-}
-
-QWidget* flowOf(std::initializer_list<QWidget*> buttons) {
-  auto* holder = new QWidget;
-  auto* flow = new ZivuZoveLayout({.spacing = 7, .lineSpacing = 7}, holder);
-  flow->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* button : buttons) flow->addWidget(button);
-  return holder;
 }
 
 }  // namespace
@@ -104,15 +95,13 @@ void TarnCreditsWalletPopover::paintEvent(QPaintEvent*) {
 
 void TarnCreditsWalletPopover::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  store_.refreshIfStale(staleAfterSeconds);
+  store_.refreshIfStale(tarnCreditsStaleAfterSeconds);
 }
 
 QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
   auto* body = new QWidget;
   body->setObjectName("signedInBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
 
   auto* card = new TarnShapeBackground(
       TarnShapeStyle::roundedRectangle(10, TarnGlassTokens::surface1(), TarnGlassTokens::borderSubtle()));
@@ -154,7 +143,7 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
       tarnCreditsButton(text("Refresh", "Yenile"), TarnGlassButtonStyle{}, "refresh", [this] { store_.refresh(); });
   auto* signOut =
       tarnCreditsButton(text("Sign Out", "Çıkış"), TarnGlassButtonStyle{}, "signOut", [this] { store_.signOut(); });
-  column->addWidget(flowOf({topUp, manage, refresh_, signOut}));
+  column->addWidget(tarnButtonFlow({topUp, manage, refresh_, signOut}, 7));
 
   auto* auth = new TarnCreditsAuthBlock(store_, accentColor_, language, /*compact=*/true);
   auth->setObjectName("authBlock");
@@ -165,9 +154,7 @@ QWidget* TarnCreditsWalletPopover::makeSignedInBody(TarnLanguage language) {
 QWidget* TarnCreditsWalletPopover::makeSignedOutBody(TarnLanguage language) {
   auto* body = new QWidget;
   body->setObjectName("signedOutBody");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = tarnColumnLayout(*body, 12);
   auto* explanation = tarnLabel(tarnQString(signedOutExplanation(language)), tarnSystemFont(11.5, QFont::Normal),
                                 TarnGlassTokens::textSecondary(), true);
   explanation->setObjectName("explanation");
@@ -181,12 +168,11 @@ QWidget* TarnCreditsWalletPopover::makeSignedOutBody(TarnLanguage language) {
   auto* manage =
       tarnCreditsButton(tarnViewText(language, "Manage in Portal ↗", "Portalda Yönet ↗"), TarnGlassButtonStyle{},
                         "manage", [this, language] { store_.openBudgetsPage(language); });
-  column->addWidget(flowOf({topUp, manage}));
+  column->addWidget(tarnButtonFlow({topUp, manage}, 7));
   return body;
 }
 
 void TarnCreditsWalletPopover::render() {
-  (void)*uiState_->languageRevision;  // a language change redraws through the subscription
   const TarnLanguage language = effectiveLanguage();
   tarnLocaleEnvironment(*this, language);
   tarnContentLayoutDirection(*this, language);

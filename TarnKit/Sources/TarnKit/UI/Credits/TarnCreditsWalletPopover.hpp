@@ -34,7 +34,6 @@ class TarnCreditsWalletPopover : public QWidget {
 
  public:
   static constexpr int fixedWidth = 352;
-  static constexpr double staleAfterSeconds = 300;
 
   TarnCreditsWalletPopover(TarnCreditsAccountStore& store, QColor accentColor, std::optional<TarnLanguage> language,
                            QWidget* parent = nullptr);

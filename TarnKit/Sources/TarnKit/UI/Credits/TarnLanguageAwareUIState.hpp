@@ -5,13 +5,11 @@
 // settings card's states derive from it.
 //
 // Main thread only. A raise runs later on the main queue; one that comes due
-// after the state is gone does nothing.
+// after the state is gone does nothing (the observer is removed with the state).
 #pragma once
 
 #include "Platform/Runtime/NotificationCenter.hpp"
 #include "Platform/Runtime/Published.hpp"
-
-#include <memory>
 
 namespace tarnkit {
 
@@ -26,8 +24,6 @@ class TarnLanguageAwareUIState {
   platform::Published<int> languageRevision{objectWillChange, 0};
 
  private:
-  // Stands for the state in the queued raises, which hold it weakly.
-  std::shared_ptr<TarnLanguageAwareUIState*> self_;
   platform::NotificationCenter::Token observer_ = 0;
 };
 
