@@ -3,11 +3,17 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "ZivuZoveBundleInfo.hpp"
 
-namespace testsupport {
+#include <filesystem>
 
+namespace testsupport {
+namespace {
+
+// The kit's resources folder in the source tree.
 std::filesystem::path sourceResourcesFolder() {
   return std::filesystem::weakly_canonical(std::filesystem::path(ZIVUZOVE_SOURCE_ROOT) / "TarnKit" / "Resources");
 }
+
+}  // namespace
 
 void useTestBundle() { platform::Bundle::overrideMain(zivuzove::bundleInfo(), sourceResourcesFolder()); }
 

@@ -4,12 +4,7 @@
 // in the command.
 #pragma once
 
-#include <filesystem>
-
 namespace testsupport {
-
-// The kit's resources folder in the source tree.
-std::filesystem::path sourceResourcesFolder();
 
 // Makes the command's identity and the source tree's resources the main bundle.
 void useTestBundle();

@@ -4,7 +4,6 @@
 // exit status.
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
-#include "Platform/Net/HttpClient.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"

@@ -30,6 +30,8 @@ T onMainThread(const std::function<T()>& work) {
   }
 }
 
+std::string newNotificationIdentifier() { return "com.tarnhouse.zivuzove.step." + platform::UUID().string(); }
+
 }  // namespace
 
 platform::HttpResponse FlowDesktopEnvironment::sendHTTP(const platform::HttpRequest& request, std::stop_token stop) {
@@ -50,10 +52,6 @@ tarnkit::TarnSuiteCommandResult FlowDesktopEnvironment::executeSuiteCommand(
 
 tarnkit::TarnProcessResult FlowDesktopEnvironment::runProcess(const tarnkit::TarnProcessRunOptions& options) {
   return tarnkit::TarnProcessRunner::run(options);
-}
-
-std::string FlowDesktopEnvironment::newNotificationIdentifier() {
-  return "com.tarnhouse.zivuzove.step." + platform::UUID().string();
 }
 
 void FlowDesktopEnvironment::postNotification(const std::string& title, const std::string& body) {

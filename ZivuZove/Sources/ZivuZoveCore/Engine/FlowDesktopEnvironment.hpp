@@ -59,8 +59,6 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
   void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
 
-  static std::string newNotificationIdentifier();
-
  private:
   Options options_;
 };

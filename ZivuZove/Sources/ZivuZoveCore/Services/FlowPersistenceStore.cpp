@@ -327,7 +327,8 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
                                          const std::function<void(const E&)>& visit) const {
   const StoredBytes stored = readBytes(file);
   std::string problem = stored.problem;
-  if (problem.empty() && stored.file) {
+  if (problem.empty()) {
+    if (!stored.file) return false;
     try {
       platform::visitJsonArray(stored.bytes(), [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
     } catch (const platform::JsonDecodeError& e) {
@@ -336,7 +337,7 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
     if (stored.changed()) problem = changedProblem;
     if (problem.empty()) return true;
   }
-  if (!problem.empty()) report(file, problem, std::string(fallback) + "; " + leftUnchanged);
+  report(file, problem, std::string(fallback) + "; " + leftUnchanged);
   return false;
 }
 

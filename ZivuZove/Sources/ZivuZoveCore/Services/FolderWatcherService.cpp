@@ -497,7 +497,7 @@ std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWo
   if (expanded.empty()) return {};
   std::error_code error;
   if (!fs::exists(expanded, error)) return {};
-  const auto timeZone = currentTimeZone();
+  const FlowTimeZone timeZone;  // read only when a condition asks for it
   std::vector<FlowFolderFilePreview> rows;
   for (const auto& file : enumerateFiles(standardized(expanded), trigger->recursive, maxFiles)) {
     FlowFileMetadata metadata = FlowFileMetadata::inspect(file);
@@ -509,7 +509,7 @@ std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWo
                                  .counter = 1,
                                  .now = now,
                                  .runUUID = platform::UUID().string()};
-    auto evaluation = FlowConditionEvaluator::evaluate(workflow.conditionGroup, context, *timeZone);
+    auto evaluation = FlowConditionEvaluator::evaluate(workflow.conditionGroup, context, timeZone);
     rows.push_back({.metadata = std::move(metadata), .evaluation = std::move(evaluation)});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {

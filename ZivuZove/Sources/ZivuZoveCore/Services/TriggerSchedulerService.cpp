@@ -1,7 +1,6 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
 #include "Platform/Foundation/ProcessEnvironment.hpp"
-#include "Platform/Net/HttpClient.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Regex.hpp"
