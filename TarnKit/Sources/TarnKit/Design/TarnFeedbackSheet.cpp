@@ -497,10 +497,7 @@ void TarnFeedbackSheet::renderSendButton() {
 }
 
 void TarnFeedbackSheet::renderTiles() {
-  while (QLayoutItem* item = tiles_->takeAt(0)) {
-    tarnDiscardWidget(item->widget());  // a tile's own remove button may be running
-    delete item;
-  }
+  tarnDiscardLayoutItems(*tiles_);  // a tile's own remove button may be running
   for (const TarnFeedbackScreenshot& shot : state_.screenshots) tiles_->addWidget(makeTile(shot));
   tiles_->addStretch();
   tileStrip_->setVisible(!state_.screenshots.empty());

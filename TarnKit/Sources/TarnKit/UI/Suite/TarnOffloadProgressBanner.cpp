@@ -136,16 +136,9 @@ void TarnOffloadProgressBanner::setProgress(TarnRAMOffloadLiveProgress progress)
 
 void TarnOffloadProgressBanner::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      // A button of the old header may be the caller (a host callback that
-      // moves the run on), so the old parts go later, but out of the tree now.
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  // A button of the old header may be the caller (a host callback that moves
+  // the run on), so the old parts go later, but out of the tree now.
+  tarnDiscardLayoutItems(*column);
   model_ = TarnOffloadBannerModel::make(options_.progress, options_.language, options_.compact,
                                         bool(options_.onCancel), bool(options_.onDismiss));
   const auto metrics = TarnOffloadBannerMetrics::of(options_.compact);
