@@ -48,11 +48,6 @@ TarnOffloadStepPill stepPill(const TarnRAMOffloadLiveProgress& progress, int ind
   return pill;
 }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
 }  // namespace
 
 TarnOffloadBannerMetrics TarnOffloadBannerMetrics::of(bool compact) {
@@ -170,7 +165,7 @@ void TarnOffloadProgressBanner::rebuild() {
       .foreground = accent,
       .horizontalPadding = 6,
       .verticalPadding = 2,
-      .background = TarnShapeStyle::capsule(withOpacity(accent, 0.24)),
+      .background = TarnShapeStyle::capsule(tarnWithOpacity(accent, 0.24)),
   });
   badge->setObjectName("stepBadge");
   row->addWidget(badge);
@@ -222,7 +217,7 @@ void TarnOffloadProgressBanner::rebuild() {
   auto* bar = new TarnCapsuleBar({
       .height = metrics.barHeight,
       .track = tarnWhite(0.10),
-      .fillLeading = withOpacity(accent, 0.75),
+      .fillLeading = tarnWithOpacity(accent, 0.75),
       .fillTrailing = accent,
       .fillWidth = [fraction](qreal width) { return tarnOffloadFillWidth(fraction, width); },
   });
@@ -250,7 +245,7 @@ void TarnOffloadProgressBanner::rebuild() {
           .spacing = 4,
           .horizontalPadding = 7,
           .verticalPadding = 3,
-          .background = TarnShapeStyle::capsule(withOpacity(pill.tint, pill.fillOpacity)),
+          .background = TarnShapeStyle::capsule(tarnWithOpacity(pill.tint, pill.fillOpacity)),
       });
       label->setObjectName(QStringLiteral("stepPill%1").arg(pill.index));
       label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
