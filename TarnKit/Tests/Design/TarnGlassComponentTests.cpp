@@ -4,17 +4,21 @@
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Design/TarnToastBanner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -89,6 +93,31 @@ TEST(TarnButton, SizeIsLabelPlusPaddingAndOnlyTheShapeTakesClicks) {
   EXPECT_EQ(clicked.count(), 0);
   QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
   EXPECT_EQ(clicked.count(), 1);
+}
+
+// A view that rebuilds its rows from a button of one of them: the old rows leave
+// the tree at once, the clicked one lives until the event loop runs again.
+TEST(TarnGlassWidgets, DiscardingLayoutItemsTakesRowsOutAtOnceAndDeletesThemLater) {
+  QWidget host;
+  auto* column = tarnColumnLayout(host, 4);
+  QPointer<QLabel> first = tarnLabel("one", tarnSystemFont(11), TarnGlassTokens::textPrimary());
+  QPointer<QLabel> second = tarnLabel("two", tarnSystemFont(11), TarnGlassTokens::textPrimary());
+  column->addWidget(first);
+  column->addStretch(1);
+  column->addWidget(second);
+  host.show();
+  ASSERT_TRUE(second->isVisible());
+
+  tarnDiscardLayoutItems(*column);
+  EXPECT_EQ(column->count(), 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->parentWidget(), nullptr);
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty());
+
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
 }
 
 TEST(TarnToastBanner, StateChoosesSymbolAndColour) {

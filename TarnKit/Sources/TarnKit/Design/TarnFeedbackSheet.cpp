@@ -33,12 +33,10 @@ namespace {
 using Tokens = TarnGlassTokens;
 
 // Sizes standing for the platform's text styles.
-constexpr qreal caption2 = 10;
+constexpr qreal caption2 = tarnCaption2Size;
 constexpr qreal caption = tarnCaptionSize;
 constexpr qreal callout = tarnCalloutSize;
-constexpr qreal headline = 13;
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+constexpr qreal headline = tarnHeadlineSize;
 
 TarnButton* glassButton(std::string_view symbol, const QString& title, const char* name) {
   auto* button = new TarnButton({.title = title, .symbolName = std::string(symbol), .font = tarnSystemFont(caption)},
@@ -61,7 +59,7 @@ std::vector<std::filesystem::path> chooseImageFiles(QWidget* parent, const QStri
 TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), pasteboardReader_(&TarnFeedbackService::readScreenshotFromPasteboard) {
   fileChooser_ = [this](QWidget* owner) {
-    return chooseImageFiles(owner, qs(text("Choose Image…", "Görsel Seç…")));
+    return chooseImageFiles(owner, tarnQString(text("Choose Image…", "Görsel Seç…")));
   };
   setMinimumSize(560, 540);
   tarnLocaleEnvironment(*this, options_.language);
@@ -129,16 +127,16 @@ QWidget* TarnFeedbackSheet::makeHeader() {
 
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(tarnLabel(qs(text("We continuously improve our programs by listening to you",
-                                    "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz")),
-                            tarnSystemFont(16, QFont::Bold), Qt::white, true));
+  titles->addWidget(tarnLabel(tarnQString(text("We continuously improve our programs by listening to you",
+                                               "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz")),
+                              tarnSystemFont(16, QFont::Bold), Qt::white, true));
   const std::string subtitle =
       text("Spotted a bug in " + options_.appName +
                ", have a feature wish, or a new app idea? Share your email and an optional screenshot.",
            options_.appName +
                " içinde bir hata mı gördünüz, özellik öneriniz ya da yeni bir program fikriniz mi var? E-postanız ve "
                "ekran görüntüsüyle bize yazın.");
-  titles->addWidget(tarnLabel(qs(subtitle), tarnSystemFont(caption), Tokens::textSecondary(), true));
+  titles->addWidget(tarnLabel(tarnQString(subtitle), tarnSystemFont(caption), Tokens::textSecondary(), true));
   row->addLayout(titles, 1);
 
   if (options_.onClose) {
@@ -164,8 +162,8 @@ QWidget* TarnFeedbackSheet::makeComposer() {
 QWidget* TarnFeedbackSheet::makeTopicCard() {
   auto* content = new QWidget;
   auto* column = tarnColumnLayout(*content, 10);
-  column->addWidget(tarnLabel(qs(text("What is this about?", "Konu türü")), tarnSystemFont(caption, QFont::DemiBold),
-                            Tokens::textSecondary()));
+  column->addWidget(tarnLabel(tarnQString(text("What is this about?", "Konu türü")),
+                              tarnSystemFont(caption, QFont::DemiBold), Tokens::textSecondary()));
   auto* grid = new QGridLayout;
   grid->setVerticalSpacing(8);
   grid->setHorizontalSpacing(8);
@@ -175,8 +173,8 @@ QWidget* TarnFeedbackSheet::makeTopicCard() {
   for (TarnFeedbackKind kind : kinds) {
     auto* chip = new TarnShapeButton;
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    chip->setObjectName(QStringLiteral("feedbackKind-") + qs(platform::rawValue(kind)));
-    chip->setText(qs(tarnkit::title(kind, options_.language)));
+    chip->setObjectName(QStringLiteral("feedbackKind-") + tarnQString(platform::rawValue(kind)));
+    chip->setText(tarnQString(tarnkit::title(kind, options_.language)));
     auto* label = new QHBoxLayout(chip);
     label->setContentsMargins(10, 8, 10, 8);
     label->setSpacing(8);
@@ -220,9 +218,11 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
             [this, field](const QString& value) { state_.*field = value.toStdString(); });
     return edit;
   };
-  email_ = lineEdit(qs(text("you@example.com", "siz@ornek.com.tr")), "feedbackEmail", &TarnFeedbackSheetState::email);
-  senderName_ = lineEdit(qs(text("Optional", "Opsiyonel")), "feedbackName", &TarnFeedbackSheetState::senderName);
-  subject_ = lineEdit(qs(text("Summarize in one line…", "Konuyu tek cümlede özetleyin…")), "feedbackSubject",
+  email_ = lineEdit(tarnQString(text("you@example.com", "siz@ornek.com.tr")), "feedbackEmail",
+                    &TarnFeedbackSheetState::email);
+  senderName_ =
+      lineEdit(tarnQString(text("Optional", "Opsiyonel")), "feedbackName", &TarnFeedbackSheetState::senderName);
+  subject_ = lineEdit(tarnQString(text("Summarize in one line…", "Konuyu tek cümlede özetleyin…")), "feedbackSubject",
                       &TarnFeedbackSheetState::subject);
   message_ = new QPlainTextEdit;
   message_->setObjectName(QStringLiteral("feedbackDetails"));
@@ -236,11 +236,11 @@ QWidget* TarnFeedbackSheet::makeFieldsCard() {
   auto* column = tarnColumnLayout(*content, 12);
   auto* pair = new QHBoxLayout;
   pair->setSpacing(10);
-  pair->addLayout(group(qs(text("Your Email *", "E-posta Adresiniz *")), email_), 1);
-  pair->addLayout(group(qs(text("Name (optional)", "Adınız (opsiyonel)")), senderName_), 1);
+  pair->addLayout(group(tarnQString(text("Your Email *", "E-posta Adresiniz *")), email_), 1);
+  pair->addLayout(group(tarnQString(text("Name (optional)", "Adınız (opsiyonel)")), senderName_), 1);
   column->addLayout(pair);
-  column->addLayout(group(qs(text("Short Title *", "Kısa Başlık *")), subject_));
-  column->addLayout(group(qs(text("Details *", "Detaylar / Fikriniz *")), message_));
+  column->addLayout(group(tarnQString(text("Short Title *", "Kısa Başlık *")), subject_));
+  column->addLayout(group(tarnQString(text("Details *", "Detaylar / Fikriniz *")), message_));
   auto* card = new TarnGlassCard({.padding = 14, .cornerRadius = 14}, content);
   card->setObjectName(QStringLiteral("fieldsCard"));
   return card;
@@ -252,11 +252,13 @@ QWidget* TarnFeedbackSheet::makeScreenshotsCard() {
   auto* heading = new QHBoxLayout;
   heading->setSpacing(6);
   heading->addWidget(new TarnSymbolView("photo.on.rectangle.angled", caption, Qt::white));
-  heading->addWidget(tarnLabel(qs(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
-                             tarnSystemFont(caption, QFont::DemiBold), Qt::white));
+  heading->addWidget(
+      tarnLabel(tarnQString(text("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)")),
+                tarnSystemFont(caption, QFont::DemiBold), Qt::white));
   heading->addStretch();
-  auto* paste = glassButton("doc.on.clipboard", qs(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
-  auto* choose = glassButton("plus.circle", qs(text("Choose Image…", "Görsel Seç…")), "feedbackChoose");
+  auto* paste =
+      glassButton("doc.on.clipboard", tarnQString(text("Paste Clipboard", "Panodan Yapıştır")), "feedbackPaste");
+  auto* choose = glassButton("plus.circle", tarnQString(text("Choose Image…", "Görsel Seç…")), "feedbackChoose");
   connect(paste, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pasteFromClipboard);
   connect(choose, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pickScreenshotsFromDisk);
   heading->addWidget(paste);
@@ -307,7 +309,7 @@ QWidget* TarnFeedbackSheet::makeTile(const TarnFeedbackScreenshot& shot) {
   }
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
-  row->addWidget(tarnLabel(qs(shot.formattedSize()), tarnMonospacedFont(caption2), Tokens::textMuted()));
+  row->addWidget(tarnLabel(tarnQString(shot.formattedSize()), tarnMonospacedFont(caption2), Tokens::textMuted()));
   row->addStretch();
   auto* remove = tarnSymbolButton("xmark.circle.fill", caption, Tokens::danger());
   remove->setObjectName(QStringLiteral("feedbackRemove"));
@@ -339,15 +341,15 @@ QWidget* TarnFeedbackSheet::makeErrorRow() {
 QWidget* TarnFeedbackSheet::makeActionRow() {
   auto* actions = new QWidget;
   auto* row = tarnRowLayout(*actions, 10);
-  auto* browser = glassButton("safari", qs(text("Open in Browser", "Tarayıcıda Aç")), "feedbackBrowser");
+  auto* browser = glassButton("safari", tarnQString(text("Open in Browser", "Tarayıcıda Aç")), "feedbackBrowser");
   connect(browser, &QAbstractButton::clicked, this, [this] {
     TarnFeedbackService::openInBrowser(options_.appName, options_.version, state_.kind, options_.language,
                                        options_.baseURL);
   });
   row->addWidget(browser);
   row->addStretch();
-  row->addWidget(tarnLabel(qs(options_.appName + " " + options_.version.tag()), tarnMonospacedFont(caption2),
-                         Tokens::textMuted()));
+  row->addWidget(tarnLabel(tarnQString(options_.appName + " " + options_.version.tag()), tarnMonospacedFont(caption2),
+                           Tokens::textMuted()));
 
   send_ = new TarnButton({}, tarnProminentButtonStyle({.tint = accentColor(options_.palette)}));
   send_->setObjectName(QStringLiteral("feedbackSend"));
@@ -363,8 +365,8 @@ QWidget* TarnFeedbackSheet::makeReceiptCard() {
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
   heading->addWidget(new TarnSymbolView("checkmark.seal.fill", 22, Tokens::success()));
-  heading->addWidget(tarnLabel(qs(text("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!")),
-                             tarnSystemFont(headline, QFont::DemiBold), Qt::white, true),
+  heading->addWidget(tarnLabel(tarnQString(text("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!")),
+                               tarnSystemFont(headline, QFont::DemiBold), Qt::white, true),
                      1);
   column->addLayout(heading);
   receiptMessage_ = tarnLabel(QString(), tarnSystemFont(callout), Tokens::textSecondary(), true);
@@ -389,7 +391,8 @@ QWidget* TarnFeedbackSheet::makeReceiptCard() {
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 4, 0, 0);
-  auto* another = glassButton({}, qs(text("Send Another Note", "Yeni Bildirim Gönder")), "feedbackSendAnother");
+  auto* another =
+      glassButton({}, tarnQString(text("Send Another Note", "Yeni Bildirim Gönder")), "feedbackSendAnother");
   connect(another, &QAbstractButton::clicked, this, [this] {
     state_.sendAnother();
     render();
@@ -397,7 +400,7 @@ QWidget* TarnFeedbackSheet::makeReceiptCard() {
   buttons->addWidget(another);
   buttons->addStretch();
   if (options_.onClose) {
-    auto* done = new TarnButton({.title = qs(text("Done", "Tamam"))},
+    auto* done = new TarnButton({.title = tarnQString(text("Done", "Tamam"))},
                                 tarnProminentButtonStyle({.tint = accentColor(options_.palette)}));
     done->setObjectName(QStringLiteral("feedbackDone"));
     done->setCursor(Qt::PointingHandCursor);
@@ -491,16 +494,14 @@ void TarnFeedbackSheet::renderSendButton() {
   send_->setEnabled(!sending);
   send_->setButtonStyle(tarnProminentButtonStyle(
       {.tint = accentColor(options_.palette), .enabled = !sending, .horizontalPadding = 14, .verticalPadding = 7}));
-  send_->setLabel({.title = qs(sending ? text("Sending…", "Gönderiliyor…") : text("Send Feedback", "Geri Bildirimi Gönder")),
+  send_->setLabel({.title = tarnQString(sending ? text("Sending…", "Gönderiliyor…")
+                                                : text("Send Feedback", "Geri Bildirimi Gönder")),
                    .font = tarnSystemFont(callout, QFont::DemiBold),
                    .showsProgress = sending});
 }
 
 void TarnFeedbackSheet::renderTiles() {
-  while (QLayoutItem* item = tiles_->takeAt(0)) {
-    tarnDiscardWidget(item->widget());  // a tile's own remove button may be running
-    delete item;
-  }
+  tarnDiscardLayoutItems(*tiles_);  // a tile's own remove button may be running
   for (const TarnFeedbackScreenshot& shot : state_.screenshots) tiles_->addWidget(makeTile(shot));
   tiles_->addStretch();
   tileStrip_->setVisible(!state_.screenshots.empty());
@@ -510,7 +511,7 @@ void TarnFeedbackSheet::renderTiles() {
 void TarnFeedbackSheet::renderReceipt() {
   const TarnFeedbackReceipt& receipt = *state_.receipt;
   receiptMessage_->setText(QString::fromStdString(receipt.message));
-  receiptReference_->setText(qs(text("Reference", "Takip Kodu")) + QStringLiteral(": ") +
+  receiptReference_->setText(tarnQString(text("Reference", "Takip Kodu")) + QStringLiteral(": ") +
                              QString::fromStdString(receipt.referenceCode));
   receiptAttachments_->setVisible(receipt.attachmentsCount >= 1);
   receiptAttachments_->setText(QStringLiteral("\U0001F4F7 ") + QString::number(receipt.attachmentsCount));

@@ -51,7 +51,10 @@ void tarnPaintShape(QPainter& painter, const QRectF& rect, const TarnShapeStyle&
 QFont tarnSystemFont(qreal points, QFont::Weight weight = QFont::Normal);
 
 // The platform text styles the views name, at their macOS sizes.
+inline constexpr qreal tarnCaption2Size = 10;
 inline constexpr qreal tarnCaptionSize = 10;
+inline constexpr qreal tarnSubheadlineSize = 11.5;
 inline constexpr qreal tarnCalloutSize = 12;
+inline constexpr qreal tarnHeadlineSize = 13;
 
 }  // namespace tarnkit

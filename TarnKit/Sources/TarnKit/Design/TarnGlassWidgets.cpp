@@ -92,6 +92,13 @@ void tarnDiscardWidget(QWidget* widget) {
   widget->deleteLater();
 }
 
+void tarnDiscardLayoutItems(QLayout& layout) {
+  while (QLayoutItem* item = layout.takeAt(0)) {
+    tarnDiscardWidget(item->widget());
+    delete item;
+  }
+}
+
 QFont tarnMonospacedFont(qreal points, QFont::Weight weight) {
   QFont font = tarnSystemFont(points, weight);
   font.setStyleHint(QFont::Monospace);

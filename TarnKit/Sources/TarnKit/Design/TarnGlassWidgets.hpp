@@ -18,6 +18,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -50,6 +51,9 @@ QScrollArea* tarnGlassScrollArea(QWidget* page);
 // the event loop, so a button may replace the view that holds it from its own
 // click.
 void tarnDiscardWidget(QWidget* widget);
+// Empties a layout for new content: its widgets go as tarnDiscardWidget sends
+// them, its other items at once.
+void tarnDiscardLayoutItems(QLayout& layout);
 // The system font's monospaced counterpart at `points`.
 QFont tarnMonospacedFont(qreal points, QFont::Weight weight = QFont::Normal);
 // Sets the colour that a label's or editor's text is drawn in.

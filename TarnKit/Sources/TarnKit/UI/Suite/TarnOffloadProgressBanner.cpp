@@ -48,11 +48,6 @@ TarnOffloadStepPill stepPill(const TarnRAMOffloadLiveProgress& progress, int ind
   return pill;
 }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
 }  // namespace
 
 TarnOffloadBannerMetrics TarnOffloadBannerMetrics::of(bool compact) {
@@ -136,16 +131,9 @@ void TarnOffloadProgressBanner::setProgress(TarnRAMOffloadLiveProgress progress)
 
 void TarnOffloadProgressBanner::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      // A button of the old header may be the caller (a host callback that
-      // moves the run on), so the old parts go later, but out of the tree now.
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  // A button of the old header may be the caller (a host callback that moves
+  // the run on), so the old parts go later, but out of the tree now.
+  tarnDiscardLayoutItems(*column);
   model_ = TarnOffloadBannerModel::make(options_.progress, options_.language, options_.compact,
                                         bool(options_.onCancel), bool(options_.onDismiss));
   const auto metrics = TarnOffloadBannerMetrics::of(options_.compact);
@@ -177,7 +165,7 @@ void TarnOffloadProgressBanner::rebuild() {
       .foreground = accent,
       .horizontalPadding = 6,
       .verticalPadding = 2,
-      .background = TarnShapeStyle::capsule(withOpacity(accent, 0.24)),
+      .background = TarnShapeStyle::capsule(tarnWithOpacity(accent, 0.24)),
   });
   badge->setObjectName("stepBadge");
   row->addWidget(badge);
@@ -229,7 +217,7 @@ void TarnOffloadProgressBanner::rebuild() {
   auto* bar = new TarnCapsuleBar({
       .height = metrics.barHeight,
       .track = tarnWhite(0.10),
-      .fillLeading = withOpacity(accent, 0.75),
+      .fillLeading = tarnWithOpacity(accent, 0.75),
       .fillTrailing = accent,
       .fillWidth = [fraction](qreal width) { return tarnOffloadFillWidth(fraction, width); },
   });
@@ -257,7 +245,7 @@ void TarnOffloadProgressBanner::rebuild() {
           .spacing = 4,
           .horizontalPadding = 7,
           .verticalPadding = 3,
-          .background = TarnShapeStyle::capsule(withOpacity(pill.tint, pill.fillOpacity)),
+          .background = TarnShapeStyle::capsule(tarnWithOpacity(pill.tint, pill.fillOpacity)),
       });
       label->setObjectName(QStringLiteral("stepPill%1").arg(pill.index));
       label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -70,11 +70,6 @@ constexpr ChipRow kChips[] = {
      "TarnPulse Sıcaklık ve Fan ekranı açılıyor"},
 };
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
 }  // namespace
 
 bool tarnSuiteAppIsReachable(TarnSuiteApp app) { return isCLIAvailable(app) || isInstalled(app); }
@@ -168,8 +163,8 @@ TarnSuiteQuickActionsStrip::TarnSuiteQuickActionsStrip(TarnSuiteQuickActionsStri
         .spacing = 5,
         .horizontalPadding = compact ? 8.0 : 10.0,
         .verticalPadding = compact ? 4.0 : 5.0,
-        .background = TarnShapeStyle::capsule(withOpacity(chip.tint, chip.emphasized ? 0.30 : 0.14),
-                                              withOpacity(chip.tint, chip.emphasized ? 0.65 : 0.32)),
+        .background = TarnShapeStyle::capsule(tarnWithOpacity(chip.tint, chip.emphasized ? 0.30 : 0.14),
+                                              tarnWithOpacity(chip.tint, chip.emphasized ? 0.65 : 0.32)),
     });
     button->setObjectName(QStringLiteral("chip%1").arg(chip.number));
     button->setToolTip(tarnQString(chip.helpText));

@@ -1,7 +1,7 @@
-// Small drawing parts that the suite status views share: the text styles they
-// name, a capsule holding a dot, a symbol and a title (badges, chips, pills;
-// passive or clickable), a capsule progress bar, an elided label and an adaptive
-// grid. Labels, symbols and spinners are the shared glass widgets. Main thread.
+// Small drawing parts that the suite status views share: a capsule holding a
+// dot, a symbol and a title (badges, chips, pills; passive or clickable), a
+// capsule progress bar, an elided label and an adaptive grid. Labels, symbols,
+// spinners and the named text sizes are the shared glass ones. Main thread.
 #pragma once
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
@@ -23,11 +23,6 @@
 #include <string_view>
 
 namespace tarnkit {
-
-// The platform text styles the suite views name, at their macOS sizes.
-inline constexpr qreal tarnCaption2Size = 10;
-inline constexpr qreal tarnSubheadlineSize = 11.5;
-inline constexpr qreal tarnHeadlineSize = 13;
 
 // What a capsule shows, leading to trailing: a dot, a symbol, a title.
 struct TarnCapsuleContent {

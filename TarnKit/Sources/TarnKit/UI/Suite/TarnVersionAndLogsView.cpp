@@ -42,30 +42,12 @@ QColor levelColor(TarnLogLevel level) {
   return TarnGlassTokens::textMuted();
 }
 
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
-
 // A segment of the level filter: the glass look with room for "WARN+" in a
 // quarter of the filter's width.
 TarnButtonStyle segmentStyle(bool selected) {
   TarnButtonLook look = TarnGlassButtonStyle{.isActive = selected}.look(false);
   look.horizontalPadding = 4;
   return TarnPlainButtonStyle{look};
-}
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color) {
-  QLabel* label = tarnLabel(text, font, color);
-  label->setWordWrap(true);
-  return label;
 }
 
 // A label with a leading symbol, as a capsule without a plate.
@@ -182,12 +164,12 @@ QWidget* TarnVersionAndLogsView::makeVersionSummaryCard() {
   top->addWidget(new TarnVersionBadge(options_.version, true));
   column->addLayout(top);
 
-  column->addWidget(wrappingLabel(
+  column->addWidget(tarnLabel(
       tarnQString(text("Application version details, full release changelog from initial release to latest, and "
                        "runtime logs.",
                        "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm değişiklik geçmişi ve çalışma "
                        "logları.")),
-      tarnSystemFont(captionSize), TarnGlassTokens::textSecondary()));
+      tarnSystemFont(captionSize), TarnGlassTokens::textSecondary(), true));
 
   auto infoChip = [](const QString& title, const QString& value, const char* name) {
     auto* chip = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(6, TarnGlassTokens::surface2()));
@@ -237,11 +219,11 @@ QWidget* TarnVersionAndLogsView::makeReleaseHistoryCard() {
 }
 
 void TarnVersionAndLogsView::renderReleases() {
-  clearLayout(releaseRows_);
+  tarnDiscardLayoutItems(*releaseRows_);
   if (state_.releases.empty()) {
-    auto* empty = wrappingLabel(tarnQString(text("No release log records found for this build.",
-                                                 "Bu derleme için sürüm geçmişi kaydı bulunamadı.")),
-                                tarnSystemFont(captionSize), TarnGlassTokens::textSecondary());
+    auto* empty = tarnLabel(tarnQString(text("No release log records found for this build.",
+                                             "Bu derleme için sürüm geçmişi kaydı bulunamadı.")),
+                            tarnSystemFont(captionSize), TarnGlassTokens::textSecondary(), true);
     empty->setObjectName("releasesEmpty");
     releaseRows_->addWidget(empty);
     return;
@@ -272,14 +254,14 @@ void TarnVersionAndLogsView::renderReleases() {
     column->addLayout(top);
     const std::string summary = record.localizedSummary(options_.language);
     if (!summary.empty()) {
-      auto* label = wrappingLabel(tarnQString(summary), tarnSystemFont(captionSize, QFont::Medium),
-                                  TarnGlassTokens::textPrimary());
+      auto* label = tarnLabel(tarnQString(summary), tarnSystemFont(captionSize, QFont::Medium),
+                              TarnGlassTokens::textPrimary(), true);
       label->setObjectName("releaseSummary");
       column->addWidget(label);
     }
     for (const std::string& detail : record.localizedDetails(options_.language)) {
-      auto* label = wrappingLabel(tarnQString("• " + detail), tarnSystemFont(tarnCaption2Size),
-                                  TarnGlassTokens::textSecondary());
+      auto* label = tarnLabel(tarnQString("• " + detail), tarnSystemFont(tarnCaption2Size),
+                              TarnGlassTokens::textSecondary(), true);
       label->setObjectName("releaseDetail");
       column->addWidget(label);
     }
@@ -368,8 +350,9 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
 }
 
 void TarnVersionAndLogsView::renderToolbar() {
+  const std::vector<TarnLogLevelOption> options = tarnLogLevelOptions(options_.language);
   for (std::size_t i = 0; i < levelButtons_.size(); ++i) {
-    const bool selected = tarnLogLevelOptions(options_.language)[i].level == state_.selectedMinLevel;
+    const bool selected = options[i].level == state_.selectedMinLevel;
     levelButtons_[i]->setButtonStyle(segmentStyle(selected));
   }
   TarnButtonLabel label = copyButton_->label();
@@ -379,11 +362,11 @@ void TarnVersionAndLogsView::renderToolbar() {
 
 void TarnVersionAndLogsView::renderEntries() {
   renderToolbar();
-  clearLayout(logRows_);
+  tarnDiscardLayoutItems(*logRows_);
   if (state_.entries.empty()) {
-    auto* empty = wrappingLabel(tarnQString(text("No runtime log entries match the filter yet.",
-                                                 "Filtreye uyan çalışma logu henüz yok.")),
-                                tarnSystemFont(captionSize), TarnGlassTokens::textSecondary());
+    auto* empty = tarnLabel(
+        tarnQString(text("No runtime log entries match the filter yet.", "Filtreye uyan çalışma logu henüz yok.")),
+        tarnSystemFont(captionSize), TarnGlassTokens::textSecondary(), true);
     empty->setObjectName("entriesEmpty");
     empty->setContentsMargins(0, 8, 0, 8);
     logRows_->addWidget(empty);
@@ -405,7 +388,7 @@ void TarnVersionAndLogsView::renderEntries() {
     column(tarnLogClockPart(entry.timestamp), tarnMonospacedFont(10), TarnGlassTokens::textMuted(), 66, "time");
     column(tarnLogLevelLabel(entry.level), tarnMonospacedFont(9.5, QFont::Bold), levelColor(entry.level), 42, "level");
     column("[" + entry.category + "]", tarnMonospacedFont(10), category, 82, "category");
-    auto* message = wrappingLabel(tarnQString(entry.message), tarnSystemFont(11), TarnGlassTokens::textPrimary());
+    auto* message = tarnLabel(tarnQString(entry.message), tarnSystemFont(11), TarnGlassTokens::textPrimary(), true);
     message->setObjectName("message");
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(message, 1, Qt::AlignTop);

@@ -23,11 +23,6 @@ namespace {
 
 using K = TarnSuiteCommandKind;
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
 std::string format(std::int64_t bytes) { return TarnByteFormatter::format(bytes); }
 std::string rounded(double percent) { return std::to_string(std::llround(percent)); }
 
@@ -248,10 +243,11 @@ QWidget* TarnVirtualMemoryGaugeCard::makeHeader() {
     label->setObjectName(QString::fromLatin1(name));
     flow->addWidget(label);
   };
-  badge(model_.stateBadge, "stateBadge", tarnMonospacedFont(9.5, QFont::Bold), status, withOpacity(status, 0.22), 7);
+  badge(model_.stateBadge, "stateBadge", tarnMonospacedFont(9.5, QFont::Bold), status,
+        tarnWithOpacity(status, 0.22), 7);
   if (model_.showsLiveBadge)
     badge("TarnRAM Live", "liveBadge", tarnSystemFont(9.5, QFont::DemiBold), TarnGlassTokens::success(),
-          withOpacity(TarnGlassTokens::success(), 0.18), 6);
+          tarnWithOpacity(TarnGlassTokens::success(), 0.18), 6);
   if (model_.effectiveBadge)
     badge(*model_.effectiveBadge, "effectiveBadge", tarnMonospacedFont(9.5, QFont::DemiBold),
           TarnGlassTokens::textSecondary(), TarnGlassTokens::surface2(), 6);
@@ -301,7 +297,7 @@ QWidget* TarnVirtualMemoryGaugeCard::makeGauge(const TarnGauge& gauge, int index
       .height = 6,
       .track = tarnWhite(0.08),
       .fillLeading = gauge.tint,
-      .fillTrailing = withOpacity(gauge.tint, 0.55),
+      .fillTrailing = tarnWithOpacity(gauge.tint, 0.55),
       .fillWidth = [fraction](qreal width) { return tarnGaugeFillWidth(fraction, width); },
   });
   bar->setObjectName("bar");

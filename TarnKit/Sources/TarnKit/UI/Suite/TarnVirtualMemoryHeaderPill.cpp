@@ -1,5 +1,6 @@
 #include "TarnKit/UI/Suite/TarnVirtualMemoryHeaderPill.hpp"
 
+#include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
@@ -7,11 +8,6 @@
 
 namespace tarnkit {
 namespace {
-
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
 
 TarnCapsuleContent capsuleOf(const TarnVirtualMemoryPillModel& model) {
   return {
@@ -25,8 +21,8 @@ TarnCapsuleContent capsuleOf(const TarnVirtualMemoryPillModel& model) {
       .spacing = 5,
       .horizontalPadding = 9,
       .verticalPadding = 4,
-      .background = TarnShapeStyle::capsule(withOpacity(model.statusColor, 0.20),
-                                            withOpacity(model.statusColor, 0.45)),
+      .background = TarnShapeStyle::capsule(tarnWithOpacity(model.statusColor, 0.20),
+                                            tarnWithOpacity(model.statusColor, 0.45)),
   };
 }
 
