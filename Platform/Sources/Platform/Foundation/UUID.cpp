@@ -1,5 +1,6 @@
 // Version-4 identifiers from the kernel's secure random source, and their text form.
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <sys/random.h>
 
@@ -12,13 +13,6 @@ namespace {
 
 // Positions of the hyphens in "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
 constexpr bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -52,7 +46,7 @@ std::optional<UUID> UUID::parse(std::string_view text) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    const int v = hexValue(text[i]);
+    const int v = text::hexDigitValue(text[i]);
     if (v < 0) return std::nullopt;
     bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] << 4 | v);
     ++nibble;

@@ -1,6 +1,7 @@
 #include "Platform/Json/JsonArrayReader.hpp"
 
 #include "Platform/Json/JsonPlainText.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -10,13 +11,6 @@
 
 namespace platform {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void appendUTF8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -220,7 +214,7 @@ class FastArrayParser {
     if (end_ - p_ < 4) return false;
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hexValue(static_cast<char>(p_[i]));
+      const int digit = text::hexDigitValue(static_cast<char>(p_[i]));
       if (digit < 0) return false;
       out = out * 16 + static_cast<char32_t>(digit);
     }

@@ -1,5 +1,7 @@
 #include "Platform/Net/URLEncoding.hpp"
 
+#include "Platform/Text/Text.hpp"
+
 namespace platform {
 namespace {
 
@@ -17,13 +19,6 @@ bool isAllowed(unsigned char c, URLPart part) {
       return std::string_view("!$'()*,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
   }
   return false;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -54,8 +49,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
+    int high = text::hexDigitValue(text[i + 1]);
+    int low = text::hexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     i += 2;

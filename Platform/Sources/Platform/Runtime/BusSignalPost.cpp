@@ -1,6 +1,7 @@
 #include "Platform/Runtime/BusSignalPost.hpp"
 
 #include "Platform/Files/Paths.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,30 +21,6 @@ namespace platform {
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// An address value with its %xx escapes undone; none when one is malformed.
-std::optional<std::string> unescaped(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '%') {
-      out.push_back(value[i]);
-      continue;
-    }
-    if (i + 2 >= value.size()) return std::nullopt;
-    const int high = hexDigit(value[i + 1]), low = hexDigit(value[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
 
 // ---- the connection ------------------------------------------------------------
 
@@ -284,7 +261,7 @@ std::optional<std::string> sessionBusSocket() {
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     const std::string_view key = pair.substr(0, equals);
-    const auto value = unescaped(pair.substr(equals + 1));
+    const auto value = percentDecoded(pair.substr(equals + 1));  // an address escapes bytes as %xx
     if (!value) return std::nullopt;
     if (key == "path") {
       path = *value;

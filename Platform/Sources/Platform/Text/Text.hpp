@@ -32,6 +32,14 @@ std::string nfc(std::string_view s);
 // White space and line breaks (Unicode) removed from both ends.
 std::string trimmed(std::string_view s);
 
+// The value of an ASCII hexadecimal digit of either case; -1 for any other byte.
+constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool isValidUTF8(std::string_view s);
 // `s` with each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
 std::string replacingInvalidUTF8(std::string_view s);

@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Models/FlowURLCommand.hpp"
 
+#include "Platform/Net/URLEncoding.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <vector>
@@ -22,29 +23,10 @@ struct URLParts {
   std::vector<QueryItem> queryItems;
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Strict: none when a "%" is not followed by two hex digits or the bytes are not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!platform::text::isValidUTF8(out)) return std::nullopt;
+  auto out = platform::percentDecoded(text);
+  if (!out || !platform::text::isValidUTF8(*out)) return std::nullopt;
   return out;
 }
 
@@ -53,8 +35,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 std::string componentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-    const int low = high >= 0 && i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+    const int high = text[i] == '%' && i + 1 < text.size() ? platform::text::hexDigitValue(text[i + 1]) : -1;
+    const int low = high >= 0 && i + 2 < text.size() ? platform::text::hexDigitValue(text[i + 2]) : -1;
     if (low < 0) {
       out.push_back(text[i]);
       continue;
