@@ -7,8 +7,8 @@
 # Every test program links the test support and starts under the command's
 # identity with the kit's resources of the source tree: the shared main does
 # that, and a program with its own main (OWN_MAIN) calls
-# testsupport::useTestBundle() itself. ZIVUZOVE_SOURCE_ROOT and SHARED_FIXTURES
-# name the source tree and the shared fixtures for the tests alone.
+# testsupport::useTestBundle() itself. ZIVUZOVE_SOURCE_ROOT names the source tree
+# for the tests alone; each package names its own Tests/Fixtures folder.
 function(package_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;DEFINITIONS;SERIAL")
   if(NOT ZIVUZOVE_BUILD_TESTS OR NOT arg_SOURCES)
@@ -21,7 +21,6 @@ function(package_test_executable target)
   endif()
   target_compile_definitions(${target} PRIVATE
     ZIVUZOVE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
-    SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     ${arg_DEFINITIONS})
   package_tests(${target} SERIAL ${arg_SERIAL})
 endfunction()

@@ -1,7 +1,7 @@
 // libFuzzer entry for the LZFSE decoder. Any input must either decode or raise
 // LzfseError; a crash, a sanitizer report, another exception or a hang is a
 // fault. Run from a build configured with clang and ZIVUZOVE_BUILD_FUZZ=ON:
-//   lzfse_fuzz -dict=fuzz/lzfse.dict -max_total_time=300 corpus/ fuzz/corpus-seeds/ ../shared/fixtures/lzfse/
+//   lzfse_fuzz -dict=fuzz/lzfse.dict -max_total_time=300 corpus/ fuzz/corpus-seeds/ Platform/Tests/Fixtures/lzfse/
 #include "Platform/Compression/Lzfse.hpp"
 
 #include <cstddef>

@@ -33,11 +33,11 @@ std::string readBinary(const fs::path& path) {
   return out.str();
 }
 
-// Every "<name>.lzfse" of the shared fixtures with its original "<name>".
+// Every "<name>.lzfse" of the fixtures with its original "<name>".
 const std::vector<FixturePair>& fixtures() {
   static const std::vector<FixturePair> all = [] {
     std::vector<FixturePair> out;
-    for (const auto& entry : fs::directory_iterator(fs::path(SHARED_FIXTURES) / "lzfse")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(PLATFORM_TEST_FIXTURES) / "lzfse")) {
       const fs::path& p = entry.path();
       if (p.extension() != ".lzfse") continue;
       fs::path original = p;

@@ -25,7 +25,7 @@ using tarnkit::TarnLanguage;
 using tarnkit::TarnLocalizationStore;
 using testsupport::writeText;
 
-const fs::path kLzfseFixtures = fs::path(SHARED_FIXTURES) / "lzfse";
+const fs::path kLzfseFixtures = fs::path(TARNKIT_TEST_FIXTURES) / "lzfse";
 
 std::string readBinary(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
