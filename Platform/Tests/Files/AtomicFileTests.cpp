@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <system_error>
 
 using namespace platform;
+using testsupport::runInChildProcess;
 using testsupport::TempDir;
 
 namespace {
@@ -109,18 +111,19 @@ TEST(AtomicFileTest, ReadOnlyFolderThrowsAndKeepsTheOldFile) {
     ASSERT_EQ(chown((folder / "f").c_str(), nobody, nobody), 0);
   }
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
-        try {
-          writeFileAtomically(folder / "f", "new");
-        } catch (const std::system_error& e) {
-          _exit(std::string(e.what()).find((folder / "f").string()) != std::string::npos ? 0 : 2);
-        }
-        _exit(1);
-      },
-      testing::ExitedWithCode(0), "");
+  // A forked child, not a death test: a death test's child runs the test's set-up
+  // again and would leave a folder of its own behind.
+  const bool refusedWithThePath = runInChildProcess([&] {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) throw std::runtime_error("cannot drop root");
+    try {
+      writeFileAtomically(folder / "f", "new");
+    } catch (const std::system_error& e) {
+      if (std::string(e.what()).find((folder / "f").string()) != std::string::npos) return;
+      throw;
+    }
+    throw std::runtime_error("the write went through");
+  });
+  EXPECT_TRUE(refusedWithThePath);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   EXPECT_EQ(readFile(folder / "f"), "old");
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"f"});

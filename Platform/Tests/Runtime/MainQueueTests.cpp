@@ -93,8 +93,11 @@ TEST_F(MainQueueTest, PostAfterRunsInDeadlineOrder) {
 TEST_F(MainQueueTest, StopFromAnotherThreadEndsRun) {
   std::atomic<bool> ran{false};
   std::jthread worker([&] {
-    MainQueue::post([&] { ran = true; });
-    std::this_thread::sleep_for(50ms);
+    MainQueue::post([&] {
+      ran = true;
+      ran.notify_one();
+    });
+    ran.wait(false);  // the queue is running: the stop reaches a run under way
     MainQueue::stop();
   });
   MainQueue::run();

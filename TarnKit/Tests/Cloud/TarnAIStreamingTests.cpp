@@ -223,8 +223,8 @@ TEST_F(TarnAIStreamingNetwork, PiecesAreBufferedUntilRead) {
   for (int i = 0; i < 50; ++i) chunks.push_back(sseDelta("p" + std::to_string(i)));
   server.on("POST", "/many", streamOf(chunks));
   TarnAIStream stream = start(TarnAIProvider::openAI, "/many");
-  ASSERT_TRUE(server.waitForRequests(1, 5s));
-  std::this_thread::sleep_for(200ms);  // the reply has ended before anything is read
+  // The client leaves once the whole reply is in: only then does reading start.
+  ASSERT_TRUE(server.waitForClientClosed(1, 5s));
   Outcome outcome = drain(std::move(stream));
   ASSERT_EQ(outcome.pieces.size(), 50u);
   EXPECT_EQ(outcome.pieces.back(), "p49");

@@ -73,12 +73,10 @@ TEST(TarnButton, GlassPressShowsAtOnceAndPrimaryPressAnimates) {
 
   QTest::mousePress(&primary, Qt::LeftButton, {}, primary.rect().center());
   EXPECT_GT(primary.currentLook().scale, 0.98);  // not yet: the press eases in
-  QTest::qWait(TarnPrimaryButtonStyle::pressAnimationMilliseconds + 150);
-  EXPECT_DOUBLE_EQ(primary.currentLook().scale, 0.98);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(primary.currentLook().scale - 0.98) < 1e-9; }, 5000));
   EXPECT_NEAR(primary.currentLook().background.fill->alphaF(), 0.82, 1e-3);
   QTest::mouseRelease(&primary, Qt::LeftButton, {}, primary.rect().center());
-  QTest::qWait(TarnPrimaryButtonStyle::pressAnimationMilliseconds + 150);
-  EXPECT_DOUBLE_EQ(primary.currentLook().scale, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(primary.currentLook().scale - 1) < 1e-9; }, 5000));
 }
 
 TEST(TarnButton, SizeIsLabelPlusPaddingAndOnlyTheShapeTakesClicks) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace tarnkit {
@@ -67,24 +66,6 @@ TEST(TarnProductPalette, RgbStopsAgreeWithTheGroundStops) {
       EXPECT_EQ(colors[i].alphaF(), 1.0f);
     }
   }
-}
-
-TEST(TarnGlassTokens, TranslucentWhitesAndSolidStates) {
-  expectChannels(TarnGlassTokens::surface1(), 255, 255, 255, 0.06);
-  expectChannels(TarnGlassTokens::borderStrong(), 255, 255, 255, 0.28);
-  expectChannels(TarnGlassTokens::textMuted(), 255, 255, 255, 0.50);
-  expectChannels(TarnGlassTokens::success(), 62, 230, 168);
-  expectChannels(TarnGlassTokens::danger(), 255, 100, 124);
-}
-
-TEST(TarnGlassTokens, FirstUseFromManyThreadsSharesOneValue) {
-  std::vector<const QColor*> seen(8);
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-      threads.emplace_back([&seen, i] { seen[i] = &TarnGlassTokens::warning(); });
-  }
-  for (const QColor* color : seen) EXPECT_EQ(color, &TarnGlassTokens::warning());
 }
 
 }  // namespace

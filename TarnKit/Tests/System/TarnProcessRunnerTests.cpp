@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 using namespace tarnkit;
 using namespace std::chrono_literals;
 
@@ -269,8 +271,11 @@ TEST_F(TarnProcessRunnerTest, AlreadyCancelledTokenNeverStartsTheChild) {
   } catch (const TarnProcessError& e) {
     EXPECT_TRUE(e.isCancelled());
   }
-  std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(std::filesystem::exists(marker));
+  // Nor is a child left that could still create it: the process has none at all.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(TarnProcessRunnerTest, CancelEndsTheChildAndEverythingItStarted) {
