@@ -2,6 +2,7 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -50,9 +51,9 @@ TEST(DistributedNotificationCenter, PostingWithoutSessionBusDoesNothingAndNeverF
 // The listener half of the cross-process test, run in a child copy of this test
 // program: it observes one name, says READY once the bus knows its match rule,
 // prints what arrives on the main queue and exits.
-TEST(DistributedNotificationCenterDesktop, ChildListener) {
+TESTSUPPORT_CHILD_ENTRY_POINT(ListenForOneNotice) {
   const char* name = std::getenv("ZZ_TEST_LISTEN_NAME");
-  if (name == nullptr) GTEST_SKIP() << "runs only as the child of ReachesObserverInAnotherProcess";
+  ASSERT_NE(name, nullptr);
   const auto mainThread = std::this_thread::get_id();
   std::string received;
   bool onMainThread = false;
@@ -85,12 +86,11 @@ Child spawnListener(const std::string& name) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=DistributedNotificationCenterDesktop.ChildListener";
-  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> arguments = testsupport::childEntryArguments("ListenForOneNotice");
+  char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
   testsupport::ScopedEnv env("ZZ_TEST_LISTEN_NAME", name);
   Child child;
-  if (posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv, environ) != 0) child.pid = -1;
+  if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv, environ) != 0) child.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   child.out = fds[0];

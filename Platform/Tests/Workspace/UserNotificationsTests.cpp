@@ -1,6 +1,6 @@
 #include "Platform/Workspace/UserNotifications.hpp"
 
-#include "FakeBusService.hpp"
+#include "TestSupport/FakeBusService.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Platform/Workspace/Workspace.hpp"
 
-#include "FakeBusService.hpp"
-#include "FakeDesktopHandlers.hpp"
+#include "TestSupport/FakeBusService.hpp"
+#include "TestSupport/FakeDesktopHandlers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 #include "TestSupport/ActivatableApplication.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -513,9 +514,9 @@ class TarnSuiteCommandBusDesktop : public ::testing::Test {
 
 // The receiving app of SecondProcessReceivesTheCommandThroughFileAndNotice, run as
 // a child copy of this test program under the name "TarnKill".
-TEST(TarnSuiteCommandBusChildDesktop, ListenAsTarnKill) {
+TESTSUPPORT_CHILD_ENTRY_POINT(ListenAsTarnKill) {
   const char* base = std::getenv("ZZ_TEST_SUITE_BASE");
-  if (base == nullptr) GTEST_SKIP() << "runs only as the child of the cross-process test";
+  ASSERT_NE(base, nullptr);
   TarnSuiteCommandBus receiver{fs::path(base)};
   int handled = 0;
   receiver.startListening(A::tarnKill, [&](const TarnSuiteCommandEnvelope& command) {
@@ -544,13 +545,12 @@ TEST_F(TarnSuiteCommandBusDesktop, SecondProcessReceivesTheCommandThroughFileAnd
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::string program = link.string();
-  std::string filter = "--gtest_filter=TarnSuiteCommandBusChildDesktop.ListenAsTarnKill";
-  char* argv[] = {program.data(), filter.data(), nullptr};
+  std::vector<std::string> arguments = testsupport::childEntryArguments("ListenAsTarnKill", link.string());
+  char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
   pid_t child = -1;
   {
     testsupport::ScopedEnv childBase("ZZ_TEST_SUITE_BASE", base.string());
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv, environ), 0);
   }
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

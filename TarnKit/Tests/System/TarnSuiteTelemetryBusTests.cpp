@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -311,9 +312,9 @@ TEST_F(TarnSuiteTelemetryBusDesktop, DockHoverPassesMiniAndStudioAndNothingElse)
 // The publishing app of PublisherInAnotherProcess..., run as a child copy of this
 // test program: publishes a memory status and a tile under its own process id,
 // says so, and then waits to be killed.
-TEST(TarnSuiteTelemetryBusChildDesktop, PublishAsMemoryApp) {
+TESTSUPPORT_CHILD_ENTRY_POINT(PublishAsMemoryApp) {
   const char* base = std::getenv("ZZ_TEST_TELEMETRY_BASE");
-  if (base == nullptr) GTEST_SKIP() << "runs only as the child of the cross-process test";
+  ASSERT_NE(base, nullptr);
   TarnSuiteTelemetryBus publisher{fs::path(base)};
   const auto pid = static_cast<std::int32_t>(::getpid());
   publisher.publishLiveTile(tile(A::tarnRAM, 3, platform::now(), pid), false);
@@ -330,13 +331,12 @@ TEST_F(TarnSuiteTelemetryBusDesktop, PublisherInAnotherProcessIsSeenUntilItIsKil
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::string program = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=TarnSuiteTelemetryBusChildDesktop.PublishAsMemoryApp";
-  char* argv[] = {program.data(), filter.data(), nullptr};
+  std::vector<std::string> arguments = testsupport::childEntryArguments("PublishAsMemoryApp");
+  char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
   pid_t child = -1;
   {
     testsupport::ScopedEnv childBase("ZZ_TEST_TELEMETRY_BASE", base.string());
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv, environ), 0);
   }
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

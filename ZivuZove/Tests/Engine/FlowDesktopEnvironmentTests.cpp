@@ -1,8 +1,8 @@
 #include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 
 #include "TestSupport/ClipboardTestLock.hpp"
-#include "../../../Platform/Tests/Workspace/FakeBusService.hpp"
-#include "../../../Platform/Tests/Workspace/FakeDesktopHandlers.hpp"
+#include "TestSupport/FakeBusService.hpp"
+#include "TestSupport/FakeDesktopHandlers.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TestSupport/TestEnvironment.hpp"

@@ -6,6 +6,7 @@
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "Platform/Text/Text.hpp"
 #include "StoreTestSupport.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -570,10 +571,10 @@ TEST_F(FlowPersistenceStoreTest, HistoryKeepsAtMost64KiBOfEachStepsOutput) {
 
 constexpr const char* kChildFolderVariable = "ZIVUZOVE_TEST_RECORD_RUN_FOLDER";
 
-// Runs only as a child of the test below: records one run in the folder it is given.
-TEST(FlowPersistenceStoreChild, RecordOneRun) {
+// The child of the test below: records one run in the folder it is given.
+TESTSUPPORT_CHILD_ENTRY_POINT(RecordOneRun) {
   const char* folder = std::getenv(kChildFolderVariable);
-  if (folder == nullptr) GTEST_SKIP() << "runs only as a child process";
+  ASSERT_NE(folder, nullptr);
   testsupport::IsolatedHome home;
   FlowPersistenceStore store{fs::path(folder)};
   const auto now = platform::now();
@@ -583,13 +584,9 @@ TEST(FlowPersistenceStoreChild, RecordOneRun) {
 }
 
 TEST_F(FlowPersistenceStoreTest, FiftyProcessesRecordingAtOnceLoseNothing) {
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
   testsupport::ScopedEnv folder(kChildFolderVariable, store.baseDirectory().string());
-  std::string filter = "--gtest_filter=FlowPersistenceStoreChild.RecordOneRun";
-  char* argv[] = {self, filter.data(), nullptr};
+  std::vector<std::string> arguments = testsupport::childEntryArguments("RecordOneRun");
+  char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
 
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
@@ -597,7 +594,7 @@ TEST_F(FlowPersistenceStoreTest, FiftyProcessesRecordingAtOnceLoseNothing) {
   std::vector<pid_t> children;
   for (int i = 0; i < 50; ++i) {
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self, &quiet, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv, environ), 0);
     children.push_back(pid);
   }
   posix_spawn_file_actions_destroy(&quiet);
