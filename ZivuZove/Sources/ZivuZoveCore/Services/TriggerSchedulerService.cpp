@@ -135,8 +135,8 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
         if (!current.contains(pid)) events.emplace_back(AppLifecycleEvent::terminated, name);
       }
       *previous = std::move(current);
-      for (auto& [event, name] : events) {
-        platform::MainQueue::post([weak, event, name] {
+      for (auto& [lifecycleEvent, appName] : events) {
+        platform::MainQueue::post([weak, event = lifecycleEvent, name = appName] {
           if (auto self = weak.lock()) self->handleAppEvent(event, name, "");
         });
       }
