@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench clean sanitize tsan
 
 all: build
 
@@ -31,8 +31,34 @@ run:
 	@$(MAKE) --no-print-directory build >&2
 	@$(BUILD_DIR)/ZivuZove/zivuzove $(ARGS)
 
+# The unit and network tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (sanitize) or ThreadSanitizer (tsan), each in a build
+# folder of its own. -O1 keeps them quick to build and to run.
+SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
+SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	-DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZIVUZOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+SANITIZED_TESTS = platform_tests tarnkit_tests zivuzove_tests
+# A mapped file's own SIGBUS handler must see the signal, not ASan's.
+export ASAN_OPTIONS ?= handle_sigbus=0:detect_stack_use_after_return=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp"
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) -DZIVUZOVE_SANITIZE=address,undefined
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)
+	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -j $(JOBS) --output-on-failure
+
+# Only the suites that start threads of their own: ThreadSanitizer slows every
+# test, and a test without threads has no race to show.
+TSAN_SUITES ?= .
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) -DZIVUZOVE_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)
+	cd $(TSAN_DIR) && $(TSAN_SETTINGS) ctest -L 'unit|network' -R '$(TSAN_SUITES)' -j $(JOBS) --output-on-failure
+
 bench: build
 	bench/run-all $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
