@@ -33,7 +33,8 @@ endfunction()
 #   package_tests(target [SERIAL suite.* …])
 #
 # Unit suites named after SERIAL run one at a time: they start the zivuzove
-# command, and a command running for one test is a running app to another's.
+# command or a build, and what they await of it (a signal's grace, a step's time
+# limit) needs a machine not also loaded by the other tests.
 function(package_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL")
   set(exclusions "*Desktop.*:*Network.*")

@@ -134,6 +134,35 @@ TEST(TarnSuiteApp, RunningApplicationMatchesByIdentifierElseNameIgnoringCase) {
         << c.running.bundleIdentifier.value_or("-") << " " << c.running.localizedName.value_or("-");
 }
 
+// A process started from one of the app's command-line tools is the tool, not
+// the app, wherever the tool lies and whatever the process is called.
+TEST(TarnSuiteApp, ACommandLineToolIsNotItsRunningApp) {
+  using platform::RunningApplication;
+  struct Case {
+    A app;
+    RunningApplication running;
+    bool matches;
+  };
+  const Case cases[] = {
+      {A::zivuZove, {1, std::nullopt, "zivuzove", "/usr/local/bin/zivuzove"}, false},
+      {A::zivuZove, {1, std::nullopt, "zivuzove-cli", "/home/u/bin/zivuzove-cli"}, false},
+      {A::zivuZove, {1, std::nullopt, "ZivuZove", "/Applications/ZivuZove.app/Contents/Helpers/zivuzove"}, false},
+      {A::zivuZove, {1, "com.tarnhouse.zivuzove", "zivuzove", "/usr/bin/zivuzove"}, false},
+      {A::tarnVM, {1, std::nullopt, "TarnVM", "/opt/tarnvm"}, false},
+      {A::tarnDownloader, {1, std::nullopt, "TarnDownloader", "/opt/tarndl"}, false},
+      // The app's own executable, and other programs that merely share its name.
+      {A::zivuZove, {1, std::nullopt, "ZivuZove", "/Applications/ZivuZove.app/Contents/MacOS/ZivuZove"}, true},
+      {A::zivuZove, {1, std::nullopt, "ZivuZove", "/opt/ZivuZove"}, true},
+      {A::zivuZove, {1, std::nullopt, "ZivuZove", {}}, true},
+      {A::zivuZove, {1, std::nullopt, "zivuzove", {}}, true},  // no executable known: the name decides
+      {A::tarnVM, {1, std::nullopt, "TarnVM", "/opt/TarnVM"}, true},
+      {A::tarnKill, {1, std::nullopt, "tarnkill", "/opt/tarnkill-gui"}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(matchesRunningApplication(c.app, c.running), c.matches)
+        << platform::rawValue(c.app) << " " << c.running.executableURL << " " << c.running.localizedName.value_or("-");
+}
+
 class TarnSuiteAppTest : public ::testing::Test {
  protected:
   testsupport::IsolatedHome home;

@@ -11,38 +11,40 @@
 #include <cstdlib>
 
 namespace zivuzove {
-namespace {
 
-void printLine(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-}  // namespace
-
-void ZivuZoveCLI::main(const std::vector<std::string>& arguments) {
+int ZivuZoveCLI::main(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     printLine(helpText());
-    return;
+    return EXIT_SUCCESS;
   }
   const std::string command = platform::text::lowercased(arguments.front());
   const bool jsonMode = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
 
   FlowPersistenceStore store;
+  store.setProblemHandler([this](const FlowStoreProblem& problem) { warn(problem); });
   if (command == "-h" || command == "--help" || command == "help") {
     printLine(helpText());
   } else if (command == "-v" || command == "--version" || command == "version") {
     printLine(versionLine());
   } else if (command == "status") {
-    status(store, jsonMode);
+    return status(store, jsonMode);
   } else if (command == "list" || command == "ls") {
-    list(store, jsonMode);
+    return list(store, jsonMode);
   } else if (command == "run") {
-    run(store, rest, jsonMode);
+    return run(store, rest, jsonMode);
   } else {
-    emitError("Unknown command '" + command + "'. Run `zivuzove --help`.", jsonMode, 2);
+    return emitError("Unknown command '" + command + "'. Run `zivuzove --help`.", jsonMode, 2);
   }
+  return EXIT_SUCCESS;
+}
+
+void ZivuZoveCLI::warn(const FlowStoreProblem& problem) {
+  write("Warning: " + problem.description() + "\n", streams_.err);
+}
+
+void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 void ZivuZoveCLI::printJSON(const platform::Json& value) {
@@ -56,20 +58,13 @@ void ZivuZoveCLI::printJSON(const platform::Json& value) {
   printLine(line);
 }
 
-void ZivuZoveCLI::emitError(const std::string& message, bool jsonMode, int exitCode) {
+int ZivuZoveCLI::emitError(const std::string& message, bool jsonMode, int exitCode) {
   if (jsonMode) {
     printJSON({{"ok", false}, {"error", message}, {"summary", message}});
   } else {
-    std::string text = "Error: " + message + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write("Error: " + message + "\n", streams_.err);
   }
-  finish(exitCode);
-}
-
-void ZivuZoveCLI::finish(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
+  return exitCode;
 }
 
 std::string ZivuZoveCLI::helpText() {
@@ -87,7 +82,7 @@ std::string ZivuZoveCLI::versionLine() {
   return "zivuzove " + version.detailedDisplay() + " (Tarnhouse Headless Automation CLI)";
 }
 
-void ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
+int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
   std::int64_t total = 0;
   std::int64_t enabled = 0;
   if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
@@ -108,11 +103,12 @@ void ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
   } else {
     printLine(summary);
   }
+  return EXIT_SUCCESS;
 }
 
 // Lists are built as text one workflow at a time: a store of many thousands is
 // never held decoded, nor as one JSON tree.
-void ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
+int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
   std::size_t count = 0;
   std::string items;
   const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
@@ -143,16 +139,17 @@ void ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
         platform::writeJson({{"count", static_cast<std::int64_t>(count)}, {"ok", true}, {"summary", summary}});
     head.back() = ',';
     head += "\"workflows\":[";
-    std::fwrite(head.data(), 1, head.size(), stdout);
-    std::fwrite(items.data(), 1, items.size(), stdout);
+    write(head, streams_.out);
+    write(items, streams_.out);
     printLine("]}");
-    return;
+    return EXIT_SUCCESS;
   }
   if (count == 0) {
     printLine("No workflows saved in ZivuZove.");
-    return;
+    return EXIT_SUCCESS;
   }
-  std::fwrite(items.data(), 1, items.size(), stdout);
+  write(items, streams_.out);
+  return EXIT_SUCCESS;
 }
 
 ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& target) {

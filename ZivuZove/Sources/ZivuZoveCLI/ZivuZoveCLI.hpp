@@ -1,37 +1,47 @@
 // The `zivuzove` command: reads the command line, runs exactly one command (help,
 // version, `status`, `list` or `run`), writes plain text or one line of JSON, and
-// ends the process with exit status 0, 1 or 2. The process entry calls main() on
-// the main thread; nothing else uses this type.
+// returns the exit status: 0, 1 or 2, or 128 + the first signal that ended a run.
+// The process entry calls main() on the main thread and ends the process with
+// that status; tests call it in-process with output streams of their own. One
+// command per object; nothing else uses this type.
 #pragma once
 
 #include "Platform/Json/Json.hpp"
+#include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
+#include <cstdio>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zivuzove {
 
 class ZivuZoveCLI {
  public:
-  // `arguments` are the process arguments without the program path. Returns
-  // normally (exit status 0) when the command succeeds; every failure ends the
-  // process from inside with status 1 or 2.
-  static void main(const std::vector<std::string>& arguments);
+  // Where the command writes: its documents and lines to `out`, errors and the
+  // store's warnings to `err`.
+  struct Streams {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+  };
 
-  // One compact line with sorted keys on standard output.
-  static void printJSON(const platform::Json& value);
+  ZivuZoveCLI() = default;  // the process's standard output and error
+  explicit ZivuZoveCLI(Streams streams) : streams_(streams) {}
 
-  // The error document on standard output in JSON mode, else "Error: " and the
-  // message on standard error; then ends the process with `exitCode`.
-  [[noreturn]] static void emitError(const std::string& message, bool jsonMode, int exitCode);
+  // `arguments` are the process arguments without the program path. Returns the
+  // exit status once all output is written.
+  int main(const std::vector<std::string>& arguments);
 
-  // Ends the process with `status` once its output is out. Nothing the command
-  // holds needs tearing down by then (its files are written and synced), so it
-  // leaves without running destructors, which would only cost time.
-  [[noreturn]] static void finish(int status);
+  // One compact line with sorted keys on the output stream.
+  void printJSON(const platform::Json& value);
+
+  // The error document on the output stream in JSON mode, else "Error: " and the
+  // message on the error stream; returns `exitCode`.
+  int emitError(const std::string& message, bool jsonMode, int exitCode);
 
   static std::string helpText();
   static std::string versionLine();
@@ -57,9 +67,26 @@ class ZivuZoveCLI {
   };
 
  private:
-  static void status(FlowPersistenceStore& store, bool jsonMode);
-  static void list(FlowPersistenceStore& store, bool jsonMode);
-  static void run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
+  struct RunEnding;
+
+  int status(FlowPersistenceStore& store, bool jsonMode);
+  int list(FlowPersistenceStore& store, bool jsonMode);
+  int run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
+  // The run itself, on the main thread, under a signal watcher.
+  int runWorkflow(FlowPersistenceStore& store, const std::vector<std::string>& rest, RunEnding& ending,
+                  std::stop_token cancellation);
+  // The run's summary and step lines, or its run document.
+  void printOutcome(const FlowRunRecord& record, bool jsonMode);
+  // Ends a run in the main thread's place when it has not ended in time after a
+  // signal; on the signal watcher's thread.
+  void endOverdueRun(RunEnding& ending, int signal);
+
+  // "Warning: " and the problem's description on the error stream.
+  void warn(const FlowStoreProblem& problem);
+  void write(std::string_view text, std::FILE* stream);
+  void printLine(const std::string& text) { write(text + "\n", streams_.out); }
+
+  Streams streams_{};
 };
 
 }  // namespace zivuzove

@@ -1,27 +1,30 @@
 // The `run` command: picks a stored workflow, runs it once through the engine
 // with a command-line run context, records the run at the front of the history,
 // tells the desktop app that its data changed, prints the outcome and sets the
-// exit status.
+// exit status. A signal cancels the run, and ends the command within the process
+// runner's grace and one second, whatever the main thread is blocked in.
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
+
+#include "ZivuZoveCLI/InterruptWatcher.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
+#include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
 #include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
-#include <pthread.h>
+#include <mutex>
 #include <stop_token>
-#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -71,56 +74,24 @@ bool mayUseAIKey(const FlowWorkflow& workflow, bool dryRun) {
   });
 }
 
+// The runs that end the command with status 0.
+bool endedWell(const FlowRunRecord& record) {
+  return record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
+}
+
 std::string tagOf(const FlowStepResult& result) {
   if (result.skipped) return "skipped";
   if (result.isDryRun) return "dry-run";
   return result.succeeded ? "ok" : "failed";
 }
 
-// Turns Ctrl-C, SIGTERM and SIGHUP during a run into a cancellation of the run:
-// the engine then ends the running step's process group (SIGTERM, SIGKILL after
-// the process runner's grace), the run is recorded as cancelled, and the command
-// exits with 128 + the signal number. The signals are blocked from construction
-// on, on the calling thread and every thread started later (the steps' deadlines),
-// so only the watcher takes them; children get a clean mask from the runner.
-class InterruptWatcher {
- public:
-  explicit InterruptWatcher(std::stop_source run) : run_(std::move(run)) {
-    sigemptyset(&signals_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
-    // The wake-up signal is the watcher's own: the destructor sends it to the
-    // watcher thread alone, so the command never waits out a polling tick.
-    sigaddset(&signals_, wakeSignal());
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    watcher_ = std::jthread([this](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        const int s = sigwaitinfo(&signals_, nullptr);
-        if (s <= 0 || s == wakeSignal()) continue;
-        if (received_.exchange(s) == 0) run_.request_stop();
-      }
-    });
-  }
-  ~InterruptWatcher() {
-    watcher_.request_stop();
-    pthread_kill(watcher_.native_handle(), wakeSignal());
-    watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  InterruptWatcher(const InterruptWatcher&) = delete;
-  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
-
-  // The first signal taken, or 0.
-  int received() const { return received_.load(); }
-
- private:
-  static int wakeSignal() { return SIGRTMIN; }
-
-  std::stop_source run_;
-  sigset_t signals_{};
-  sigset_t previous_{};
-  std::atomic<int> received_{0};
-  std::jthread watcher_;
-};
+// After the first signal, the main thread has the process runner's grace (in
+// which the engine ends the running step's processes) and a little more to record
+// and print the cancelled run; then the watcher ends the run in its place. Within
+// grace + 1 s the process is gone.
+constexpr auto mainThreadPatience = tarnkit::TarnProcessRunner::cancellationGrace + std::chrono::milliseconds(500);
+// How long the watcher then waits for a main thread that is recording or printing.
+constexpr auto endingPatience = std::chrono::milliseconds(400);
 
 // Runs the engine on the calling (main) thread, which holds the main queue for the
 // run: the clipboard, open and reveal steps, which hop to the main queue, then run
@@ -132,9 +103,37 @@ FlowRunRecord runOnMainThread(const FlowExecutionEngine& engine, const FlowExecu
 
 }  // namespace
 
-void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode) {
-  const RunOptions options = readRunOptions(rest);
+// What the main thread and the signal watcher share to agree on who ends a run:
+// whichever holds `mutex` records and prints the run's end.
+struct ZivuZoveCLI::RunEnding {
+  std::timed_mutex mutex;
+  std::filesystem::path storeFolder;
+  bool jsonMode = false;
+  // Once chosen; what the watcher records for a run it ends.
+  std::optional<FlowWorkflow> workflow;
+  bool dryRun = false;
+  platform::Date startedAt{};
+  std::atomic<bool> recorded{false};  // the main thread's record is in the history
+  bool ended = false;                 // the run's end is recorded (or said not to be) and printed
+};
 
+int ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode) {
+  std::stop_source cancellation;
+  RunEnding ending;
+  ending.storeFolder = store.baseDirectory();
+  ending.jsonMode = jsonMode;
+  InterruptWatcher interrupts({.onFirstSignal = [&](int) { cancellation.request_stop(); },
+                               .patience = mainThreadPatience,
+                               .onOverdue = [&](int signal) { endOverdueRun(ending, signal); }});
+  const int status = runWorkflow(store, rest, ending, cancellation.get_token());
+  const int signal = interrupts.stop();
+  return signal != 0 ? 128 + signal : status;
+}
+
+int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std::string>& rest, RunEnding& ending,
+                             std::stop_token cancellation) {
+  const RunOptions options = readRunOptions(rest);
+  const bool jsonMode = ending.jsonMode;
   WorkflowPicker picker(options.target);
   std::size_t stored = 0;
   if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
@@ -143,9 +142,15 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
       })) {
     stored = 0;  // a store that does not read is no workflows, as a whole
   }
-  if (stored == 0) emitError("No workflows configured in ZivuZove.", jsonMode, 1);
-  if (!picker.picked()) emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
+  if (stored == 0) return emitError("No workflows configured in ZivuZove.", jsonMode, 1);
+  if (!picker.picked()) return emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
   const FlowWorkflow& workflow = *picker.picked();
+  {
+    const std::lock_guard lock(ending.mutex);
+    ending.workflow = workflow;
+    ending.dryRun = options.dryRun;
+    ending.startedAt = platform::now();
+  }
 
   const FlowAppSettings settings = store.loadSettings();
   FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
@@ -166,8 +171,6 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
   std::optional<std::string> aiKey;
   if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
 
-  std::stop_source cancellation;
-  InterruptWatcher interrupts(cancellation);
   const FlowRunRecord record = runOnMainThread(engine, {.workflow = workflow,
                                                         .initialContext = std::move(context),
                                                         .dryRun = options.dryRun,
@@ -175,35 +178,76 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
                                                         .aiConfig = settings.aiConfig,
                                                         .aiAPIKey = aiKey,
                                                         .onStepStateChange = nullptr,
-                                                        .cancellation = cancellation.get_token()});
+                                                        .cancellation = cancellation});
 
-  store.recordRun(record, historyLimit);  // a failed save changes neither output nor status
+  const std::lock_guard lock(ending.mutex);
+  // A failed save changes neither output nor status. After a signal the record
+  // is written only if that needs no wait for another process's lock.
+  ending.recorded = store.recordRun(record, historyLimit, cancellation);
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
+  printOutcome(record, jsonMode);
+  ending.ended = true;
+  return endedWell(record) ? EXIT_SUCCESS : 1;
+}
 
+void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   const std::string status(platform::rawValue(record.status));
-  const std::string summary = "Workflow '" + workflow.name + "' finished with status " + status + " (" +
+  const std::string summary = "Workflow '" + record.workflowName + "' finished with status " + status + " (" +
                               std::to_string(record.durationMs) + " ms, " +
                               std::to_string(record.stepResults.size()) + " step(s)).";
-  const bool ok = record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
   if (jsonMode) {
-    printJSON({{"ok", ok},
-               {"workflowName", workflow.name},
+    printJSON({{"ok", endedWell(record)},
+               {"workflowName", record.workflowName},
                {"status", status},
                {"durationMs", record.durationMs},
                {"stepCount", static_cast<std::int64_t>(record.stepResults.size())},
                {"summary", summary}});
-  } else {
-    std::string out = summary + "\n";
-    for (const auto& result : record.stepResults) {
-      out += "  [" + tagOf(result) + "] " + result.stepName + ": " + result.errorMessage.value_or(result.output) +
-             "\n";
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    return;
   }
-  // The watcher is left running: finishing ends it with the process, and a
-  // signal that comes after this point finds the run already over.
-  const int signal = interrupts.received();
-  finish(signal != 0 ? 128 + signal : ok ? EXIT_SUCCESS : 1);
+  std::string out = summary + "\n";
+  for (const auto& result : record.stepResults) {
+    out += "  [" + tagOf(result) + "] " + result.stepName + ": " + result.errorMessage.value_or(result.output) + "\n";
+  }
+  write(out, streams_.out);
+}
+
+// The main thread is blocked somewhere it does not see the cancellation (opening
+// a FIFO, say). The run ends here as cancelled, recorded only if that needs no
+// wait for another process's lock, and the process ends with 128 + the signal
+// while this thread holds the ending, so the main thread records and prints
+// nothing after it. The data-changed notice is left out: it waits on the bus.
+void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
+  std::unique_lock lock(ending.mutex, endingPatience);
+  if (!lock.owns_lock()) {
+    // The main thread is stuck recording or printing; its stream may be too.
+    if (!ending.recorded) {
+      const std::string line = "Warning: " + (ending.storeFolder / "run-history.json").string() +
+                               ": the command had to end before this run was written. This run was not recorded.\n";
+      if (const int fd = fileno(streams_.err); fd >= 0 && ::write(fd, line.data(), line.size()) < 0) {
+        // nothing more can be said
+      }
+    }
+    std::_Exit(128 + signal);
+  }
+  if (ending.ended) return;  // the main thread ended the run, and ends the command
+  if (ending.workflow) {
+    const FlowRunRecord record = FlowRunRecord::make({.workflowID = ending.workflow->id,
+                                                      .workflowName = ending.workflow->name,
+                                                      .triggerSource = "cli",
+                                                      .isDryRun = ending.dryRun,
+                                                      .startedAt = ending.startedAt,
+                                                      .finishedAt = platform::now(),
+                                                      .status = FlowRunStatus::cancelled});
+    FlowPersistenceStore history(ending.storeFolder);
+    history.setProblemHandler([this](const FlowStoreProblem& problem) { warn(problem); });
+    std::stop_source noWait;
+    noWait.request_stop();
+    history.recordRun(record, historyLimit, noWait.get_token());
+    printOutcome(record, ending.jsonMode);
+  }
+  std::fflush(streams_.out);
+  std::fflush(streams_.err);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace zivuzove

@@ -13,6 +13,11 @@
 int main(int argc, char** argv) {
   platform::Bundle::setMain(zivuzove::bundleInfo());
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  zivuzove::ZivuZoveCLI::main(arguments);
-  zivuzove::ZivuZoveCLI::finish(EXIT_SUCCESS);
+  const int status = zivuzove::ZivuZoveCLI().main(arguments);
+  // Nothing the command held needs tearing down by now (its files are written
+  // and synced), so it leaves without running destructors, which would only cost
+  // time, once its output is out.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }

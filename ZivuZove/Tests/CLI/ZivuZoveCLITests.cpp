@@ -1,9 +1,12 @@
-// End-to-end tests of the `zivuzove` binary: each test runs the built program as
-// a child process in a private home and store folder and reads its output, exit
-// status and files.
+// Tests of the `zivuzove` command. Most call its front end in-process, in a
+// private home and store folder, and read its output, exit status and files; the
+// CLIProcess suite starts the built program as a child process for what only a
+// process shows: signals, its exit status reaching the shell, the libraries it
+// loads, its working folder.
 #include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Text.hpp"
 #include "../Services/StoreTestSupport.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
@@ -12,6 +15,7 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+#include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
@@ -26,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = FlowActionKind;
+using namespace std::chrono_literals;
 
 const std::string help =
     "ZivuZove CLI (tarnflow) \u2014 Headless Workflow Automation Engine\n\nUSAGE:\n"
@@ -52,6 +58,29 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+};
+
+// A stream held in memory, for the command's output in-process.
+class MemoryStream {
+ public:
+  MemoryStream() : stream_(open_memstream(&buffer_, &size_)) {}
+  ~MemoryStream() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    std::free(buffer_);
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
 };
 
 // A private home with the store folder the command opens by default.
@@ -66,9 +95,17 @@ class CLI : public ::testing::Test {
 
   void save(const std::vector<FlowWorkflow>& workflows) { ASSERT_TRUE(FlowPersistenceStore(storeFolder()).saveWorkflows(workflows)); }
 
-  // A command that has not ended within a minute is stopped and reported as hung
-  // (status -2), so a regression that blocks fails instead of stalling the suite.
-  Outcome zivuzove(std::vector<std::string> arguments, std::optional<fs::path> folder = std::nullopt) {
+  // The command's front end, called in-process.
+  static Outcome zivuzove(const std::vector<std::string>& arguments) {
+    MemoryStream out, err;
+    const int status = ZivuZoveCLI({.out = out.stream(), .err = err.stream()}).main(arguments);
+    return {status, out.text(), err.text()};
+  }
+
+  // The built command as a child process. One that has not ended within a minute
+  // is stopped and reported as hung (status -2), so a regression that blocks
+  // fails instead of stalling the suite.
+  Outcome zivuzoveProcess(std::vector<std::string> arguments, std::optional<fs::path> folder = std::nullopt) {
     tarnkit::TarnDeadline deadline(std::chrono::seconds(60));
     try {
       auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE,
@@ -82,6 +119,9 @@ class CLI : public ::testing::Test {
     }
   }
 };
+
+// What only the process shows.
+class CLIProcess : public CLI {};
 
 FlowActionStep shellStep(std::string name, std::string script, double timeout = 30) {
   return FlowActionStep::make({.name = std::move(name),
@@ -339,7 +379,7 @@ TEST_F(CLI, ChoosingTheWorkflow) {
 // With a display but neither a bus address nor a bus socket, the only bus left
 // is one that dbus-launch would start for the occasion: a command that merely
 // announces a change must not start a bus daemon.
-TEST_F(CLI, ARunWithoutASessionBusStartsNone) {
+TEST_F(CLIProcess, ARunWithoutASessionBusStartsNone) {
   const fs::path bin = home.home() / "bin";
   const fs::path started = home.home() / "dbus-launch-was-run";
   fs::create_directories(bin);
@@ -350,7 +390,7 @@ TEST_F(CLI, ARunWithoutASessionBusStartsNone) {
   testsupport::ScopedEnv display{"DISPLAY", ":97"};
   save({flow("Quiet", {shellStep("s", "true")})});
 
-  const auto o = zivuzove({"run", "quiet"});
+  const auto o = zivuzoveProcess({"run", "quiet"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(fs::exists(started));
 }
@@ -374,11 +414,11 @@ std::string loaderLog(const fs::path& folder, const std::function<void()>& start
 
 // GLib serves the desktop steps alone: the version, a listing, the status and a
 // run of a shell step start and end without loading it.
-TEST_F(CLI, CommandsWithoutDesktopStepsNeverLoadGLib) {
+TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLib) {
   save({quietShellFlow()});
   for (const auto& arguments : std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
     Outcome o;
-    const std::string log = loaderLog(home.home() / "loader", [&] { o = zivuzove(arguments); });
+    const std::string log = loaderLog(home.home() / "loader", [&] { o = zivuzoveProcess(arguments); });
     EXPECT_EQ(o.status, 0) << arguments[0] << ": " << o.err;
     ASSERT_NE(log.find("libc.so.6"), std::string::npos) << arguments[0] << ": the loader wrote no log";
     EXPECT_EQ(log.find("libglib-2.0"), std::string::npos) << arguments[0] << " loaded GLib:\n" << log;
@@ -412,7 +452,7 @@ TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {
 
 TEST_F(CLI, RunJSONDocumentAndExitStatus) {
   save({flow("Broken", {shellStep("Fail", "echo nope >&2; exit 5")})});
-  auto o = zivuzove({"--json", "run", "broken"}, std::nullopt);
+  auto o = zivuzove({"--json", "run", "broken"});
   // "--json" in front is the command, not a flag: unknown command.
   EXPECT_EQ(o.status, 2);
 
@@ -490,11 +530,11 @@ TEST_F(CLI, TimedOutStepEndsInAboutItsLimit) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
 }
 
-TEST_F(CLI, FileNamesFromOutsideRunNothing) {
+TEST_F(CLIProcess, FileNamesFromOutsideRunNothing) {
   testsupport::TempDir work;
   testsupport::ScopedEnv name("DEMO_FILE", "$(touch pwned)`touch pwned`");
   save({flow("Show", {shellStep("Print", "echo Processing {{env.DEMO_FILE}}; ls \"{{env.DEMO_FILE}}\" || true")})});
-  auto o = zivuzove({"run", "show"}, work.path());
+  auto o = zivuzoveProcess({"run", "show"}, work.path());
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("[ok] Print: Processing $(touch pwned)`touch pwned`"), std::string::npos) << o.out;
   EXPECT_FALSE(fs::exists(work / "pwned"));
@@ -679,18 +719,75 @@ TEST_F(CLI, HistoryCapsStepOutputButTheNextStepGetsItWhole) {
   EXPECT_EQ(history[0].stepResults[1].output, "100000");
 }
 
+// A workflow whose one step asks the ZivuZove app to run another workflow.
+FlowWorkflow askingZivuZove() {
+  return flow("Self", {FlowActionStep::make({.name = "Ask ZivuZove",
+                                             .kind = Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::zivuZove,
+                                                                    .command = tarnkit::TarnSuiteCommandKind::flowRunWorkflow,
+                                                                    .targetName = "Other"}})});
+}
+
 // The command itself is named like the ZivuZove app; it must not take itself for
 // the running app and leave a command file that nobody will read.
-TEST_F(CLI, TheCommandIsNotItsOwnRunningApp) {
-  auto w = flow("Self", {FlowActionStep::make({.name = "Ask ZivuZove",
-                                               .kind = Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::zivuZove,
-                                                                      .command = tarnkit::TarnSuiteCommandKind::flowRunWorkflow,
-                                                                      .targetName = "Other"}})});
-  save({w});
-  const auto o = zivuzove({"run", "self"});
+TEST_F(CLIProcess, TheCommandIsNotItsOwnRunningApp) {
+  save({askingZivuZove()});
+  const auto o = zivuzoveProcess({"run", "self"});
   EXPECT_EQ(o.status, 1) << o.out;
   EXPECT_NE(o.out.find("[failed] Ask ZivuZove:"), std::string::npos) << o.out;
   EXPECT_FALSE(fs::exists(home.dataHome() / "Tarnhouse/SuiteTelemetry/Commands")) << "a command file was left";
+}
+
+// Waits until `condition` holds or `limit` has passed; whether it holds.
+bool awaitCondition(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Nor is any other process started from a program named like the command: a
+// second `zivuzove run`, or a copy of another program under that name.
+TEST_F(CLI, AProcessNamedLikeTheCommandIsNotTheRunningApp) {
+  const fs::path program = home.home() / "bin" / "zivuzove";
+  fs::create_directories(program.parent_path());
+  fs::copy_file("/bin/sleep", program);
+  std::string path = program.string(), seconds = "60";
+  char* argv[] = {path.data(), seconds.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  const bool listed = awaitCondition([&] {
+    const auto running = platform::RunningApplications::read(pid);
+    return running && running->executableURL == program;
+  });
+  save({askingZivuZove()});
+  const auto o = zivuzove({"run", "self"});
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_NE(o.out.find("[failed] Ask ZivuZove:"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::exists(home.dataHome() / "Tarnhouse/SuiteTelemetry/Commands")) << "a command file was left";
+}
+
+// On a full disk a damaged history is kept aside but no new one can be written:
+// the warning says what happened, not what was meant to.
+TEST_F(CLI, ADamagedHistoryOnAFullDiskIsReportedAsNotReplaced) {
+  save({flow("One", {shellStep("s", "true")})});
+  testsupport::writeText(store().historyURL(), "{ damaged");
+  Outcome o;
+  {
+    testing::ScopedFileSizeLimit full(0);
+    o = zivuzove({"run", "one"});
+  }
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find(": damaged: The given data was not valid JSON."), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("It was kept as run-history.damaged-"), std::string::npos) << o.err;
+  EXPECT_TRUE(o.err.ends_with(". This run was not recorded: the new file could not be written.\n")) << o.err;
+  EXPECT_EQ(o.err.find("a new file was written"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(store().historyURL()));
 }
 
 // The data-changed notice reaches other processes on the session bus.
@@ -742,7 +839,7 @@ TEST(CLIDesktop, ClipboardStepRunsThroughTheCommand) {
 
 // Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as
 // cancelled, and the command exits with 128 + SIGINT.
-TEST_F(CLI, InterruptEndsTheStepAndRecordsACancelledRun) {
+TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
   const fs::path ready = home.home() / "ready";
   const fs::path after = home.home() / "after";
   save({flow("Long", {shellStep("Wait", "sleep 30 & echo $$ $! > '" + ready.string() + ".tmp'; mv '" +
@@ -785,6 +882,189 @@ TEST_F(CLI, InterruptEndsTheStepAndRecordsACancelledRun) {
     EXPECT_EQ(history[0].stepResults[0].errorMessage, "Cancelled");
   }
   EXPECT_EQ(store().loadHistory().size(), 3u);
+}
+
+// The status the front end returns is the process's exit status, and its output
+// goes to the process's own streams.
+TEST_F(CLIProcess, ExitStatusAndStreamsReachTheShell) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{}, 0, help, ""},
+      {{"frob"}, 2, "", "Error: Unknown command 'frob'. Run `zivuzove --help`.\n"},
+      {{"run"}, 1, "", "Error: No workflows configured in ZivuZove.\n"},
+      {{"run", "--json"}, 1,
+       "{\"error\":\"No workflows configured in ZivuZove.\",\"ok\":false,"
+       "\"summary\":\"No workflows configured in ZivuZove.\"}\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto o = zivuzoveProcess(c.arguments);
+    EXPECT_EQ(o.status, c.status) << (c.arguments.empty() ? "" : c.arguments[0]);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// ---- signals -------------------------------------------------------------------
+
+// The built command started as a child of this process, its standard output and
+// error going to files.
+class RunningCommand {
+ public:
+  RunningCommand(const std::vector<std::string>& arguments, const fs::path& folder)
+      : outFile_(folder / "out"), errFile_(folder / "err") {
+    std::vector<std::string> words{ZIVUZOVE_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~RunningCommand() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The command's main thread holds the signals blocked for its watcher: from
+  // now on a signal is the run's, not the default end of the process.
+  bool watchesSignals() const { return hasSignal("SigBlk:", SIGINT); }
+  // Sends `signal` and waits until the command has taken it. Signals that are
+  // pending together are taken lowest number first, whatever their order.
+  bool signalAndAwaitTaken(int signal) const {
+    return ::kill(pid_, signal) == 0 && awaitCondition([&] { return !hasSignal("ShdPnd:", signal); });
+  }
+  // What the kernel says the main thread waits in ("wait_for_partner": a FIFO's
+  // open waiting for a writer).
+  std::string waitingIn() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/wchan");
+    std::string symbol;
+    std::getline(in, symbol);
+    return symbol;
+  }
+  // Whether the command has `file` open.
+  bool holdsOpen(const fs::path& file) const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+      std::error_code linkError;
+      if (fs::read_symlink(entry.path(), linkError) == file) return true;
+    }
+    return false;
+  }
+
+  // The exit status; -1 when the command ended otherwise (a signal's default end),
+  // -2 when it was still running a minute on, and was killed.
+  int awaitExit() {
+    int status = 0;
+    const bool ended = awaitCondition([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
+    if (!ended) return -2;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out() const { return testsupport::readText(outFile_); }
+  std::string err() const { return testsupport::readText(errFile_); }
+
+ private:
+  fs::path outFile_, errFile_;
+  // Whether the signal set on the line `field` of the process's status holds
+  // `signal`; a process that has ended holds none.
+  bool hasSignal(const std::string& field, int signal) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
+      if (line.starts_with(field)) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// Signals sent one after another, each once the command has taken the one
+// before; the first decides the exit status.
+const std::vector<std::vector<int>> signalSequences = {
+    {SIGINT}, {SIGTERM}, {SIGHUP}, {SIGINT, SIGHUP}, {SIGHUP, SIGTERM, SIGINT}};
+
+std::string describe(const std::vector<int>& signals) {
+  std::string out;
+  for (int s : signals) out += (out.empty() ? "" : " then ") + std::string(sigabbrev_np(s));
+  return out;
+}
+
+// A run whose main thread is blocked where no cancellation reaches it (here
+// opening a preferences file that is a FIFO, to word an error in the user's
+// language) still ends at a signal: as cancelled, recorded, with 128 + the first
+// signal. Where that file is not waited for, the run is in its long second step.
+TEST_F(CLIProcess, ASignalEndsARunBlockedOpeningAFIFOPreferencesFile) {
+  const fs::path started = home.home() / "second-step";
+  auto hook = FlowActionStep::make(
+      {.name = "Hook", .kind = Kind::HttpWebhook{.urlTemplate = "not a url"}, .continueOnError = true});
+  save({flow("Blocked", {hook, shellStep("Wait", "touch '" + started.string() + "'; sleep 30")})});
+  fs::create_directories(home.configHome());
+  ASSERT_EQ(mkfifo((home.configHome() / "com.tarnhouse.zivuzove.json").c_str(), 0600), 0);
+
+  std::size_t runs = 0;
+  for (const auto& signals : signalSequences) {
+    SCOPED_TRACE(describe(signals));
+    fs::remove(started);
+    RunningCommand command({"run", "blocked"}, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(awaitCondition([&] {
+      return command.watchesSignals() && (command.waitingIn() == "wait_for_partner" || fs::exists(started));
+    }));
+    for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
+
+    EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();
+    EXPECT_TRUE(command.out().starts_with("Workflow 'Blocked' finished with status cancelled (")) << command.out();
+    const auto history = store().loadHistory();
+    ASSERT_EQ(history.size(), ++runs);
+    EXPECT_EQ(history[0].status, FlowRunStatus::cancelled);
+    EXPECT_EQ(history[0].workflowName, "Blocked");
+    EXPECT_EQ(history[0].triggerSource, "cli");
+  }
+}
+
+// A run that ends while another process holds the history's lock waits for it
+// only until a signal comes: then it ends with 128 + the first signal, and says
+// that the run was not recorded.
+TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
+  save({flow("Quick", {shellStep("s", "true")})});
+  const fs::path lock = storeFolder() / "run-history.lock";
+  const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  for (const auto& signals : signalSequences) {
+    SCOPED_TRACE(describe(signals));
+    RunningCommand command({"run", "quick"}, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(awaitCondition([&] { return command.watchesSignals() && command.holdsOpen(lock); }));
+    for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
+
+    EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();
+    EXPECT_NE(command.err().find("run-history.json: cannot be written: another process holds run-history.lock. "
+                                 "This run was not recorded"),
+              std::string::npos)
+        << command.err();
+    EXPECT_FALSE(fs::exists(store().historyURL()));
+  }
+  ::close(holder);
+  EXPECT_EQ(zivuzove({"run", "quick"}).status, 0);
+  EXPECT_EQ(store().loadHistory().size(), 1u);
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -31,6 +34,17 @@ namespace fs = std::filesystem;
 using platform::Json;
 
 const fs::path kFixtures = ZIVUZOVE_TEST_FIXTURES;
+
+// How many of this process's descriptors are open on `file`.
+int openDescriptorsOf(const fs::path& file) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path(), linkError) == file) ++count;
+  }
+  return count;
+}
 
 class FlowPersistenceStoreTest : public ::testing::Test {
  protected:
@@ -245,6 +259,68 @@ TEST_F(FlowPersistenceStoreTest, ADamagedHistoryIsNeverOverwritten) {
   ASSERT_TRUE(store.saveHistory(runs(3), 200));
   EXPECT_EQ(store.loadHistory().size(), 3u);
   EXPECT_EQ(damagedCopies("run-history").size(), 3u);
+}
+
+// What a damaged file's report says is what happened: on a full disk the damaged
+// file is kept aside, but no new file is written, and the report says so.
+TEST_F(FlowPersistenceStoreTest, ADamagedFileOnAFullDiskIsReportedAsNotReplaced) {
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full disk" : "room enough");
+    fs::remove_all(store.baseDirectory());
+    problems.clear();
+    fs::create_directories(store.baseDirectory());
+    testsupport::writeText(store.historyURL(), "{ damaged");
+    bool recorded = false;
+    {
+      std::optional<testing::ScopedFileSizeLimit> disk;
+      if (full) disk.emplace(0);
+      recorded = store.recordRun(run("after damage"), 200);
+    }
+    EXPECT_EQ(recorded, !full);
+    ASSERT_EQ(damagedCopies("run-history").size(), 1u);
+    const std::string aside = damagedCopies("run-history")[0].filename().string();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].consequence, full ? "It was kept as " + aside +
+                                                  ". This run was not recorded: the new file could not be written."
+                                            : "It was kept as " + aside + " and a new file was written.");
+    EXPECT_EQ(fs::exists(store.historyURL()), !full);
+  }
+}
+
+// A run is recorded at once when the history's lock is free; while another holder
+// keeps it, a stoppable wait ends when it is stopped, and the record is not
+// written, with a report that says so.
+TEST_F(FlowPersistenceStoreTest, RecordingStopsWaitingForAHeldLockWhenAsked) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  ASSERT_TRUE(store.recordRun(run("free"), 200, stopped.get_token()));
+
+  const int holder = open((store.baseDirectory() / "run-history.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  EXPECT_FALSE(store.recordRun(run("never waits"), 200, stopped.get_token()));
+
+  std::stop_source later;
+  std::jthread stopper([&] {
+    // Stopped once the store waits: it holds a second descriptor of the lock file.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (openDescriptorsOf(store.baseDirectory() / "run-history.lock") < 2 &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::yield();
+    later.request_stop();
+  });
+  EXPECT_FALSE(store.recordRun(run("waited"), 200, later.get_token()));
+  close(holder);
+
+  const auto history = store.loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].workflowName, "free");
+  ASSERT_EQ(problems.size(), 2u);
+  for (const auto& problem : problems) {
+    EXPECT_EQ(problem.file, store.historyURL());
+    EXPECT_EQ(problem.reason, "cannot be written: another process holds run-history.lock");
+    EXPECT_EQ(problem.consequence, "This run was not recorded; the file is left unchanged.");
+  }
 }
 
 TEST_F(FlowPersistenceStoreTest, ADamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {

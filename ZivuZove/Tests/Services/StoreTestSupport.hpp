@@ -1,10 +1,12 @@
-// Hostile store contents shared by the store and command-line tests.
+// Hostile store contents and conditions shared by the store and command-line tests.
 #pragma once
 
 #include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 namespace zivuzove::testing {
 
@@ -25,5 +27,27 @@ inline std::string deeplyNestedWorkflowsJSON(std::size_t levels) {
   text.replace(text.find(marker), marker.size(), nested);  // the innermost group has no subgroups
   return text;
 }
+
+// Files this process writes may not grow past `bytes` while this lives: a full disk
+// as far as the writer can tell (writes fail with EFBIG instead of ending the process).
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = bytes, .rlim_max = previous_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace zivuzove::testing

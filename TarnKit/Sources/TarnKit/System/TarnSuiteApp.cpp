@@ -101,7 +101,22 @@ std::optional<fs::path> installedURL(TarnSuiteApp app) {
 
 bool isInstalled(TarnSuiteApp app) { return installedURL(app).has_value(); }
 
+namespace {
+
+// A process started from one of the app's command-line tools is that tool, even
+// inside the app's bundle: the zivuzove command, run from a terminal, is not the
+// ZivuZove app, and a command sent to it would never be read. Tool names are
+// compared exactly, so the app's own executable ("ZivuZove") still counts.
+bool isCommandLineTool(TarnSuiteApp app, const platform::RunningApplication& running) {
+  if (running.executableURL.empty()) return false;
+  const auto tools = cliBinaryNames(app);
+  return std::find(tools.begin(), tools.end(), running.executableURL.filename().string()) != tools.end();
+}
+
+}  // namespace
+
 bool matchesRunningApplication(TarnSuiteApp app, const platform::RunningApplication& running) {
+  if (isCommandLineTool(app, running)) return false;
   if (running.bundleIdentifier)
     if (platform::text::equalsIgnoringCase(*running.bundleIdentifier, bundleIdentifier(app))) return true;
   return running.localizedName &&

@@ -83,7 +83,9 @@ std::optional<std::filesystem::path> installedURL(TarnSuiteApp app);
 bool isInstalled(TarnSuiteApp app);
 
 // Whether a running application is this app: its bundle identifier, else its
-// name, compared ignoring case.
+// name, compared ignoring case. A process whose executable file is named exactly
+// like one of the app's command-line tools (cliBinaryNames) is that tool, never
+// the app; without a known executable, the name decides.
 bool matchesRunningApplication(TarnSuiteApp app, const platform::RunningApplication& running);
 // The app runs when it owns its bundle identifier on the session bus, or when a
 // process of the user (not this one or its ancestors) is named like it.

@@ -6,6 +6,7 @@
 #include "Platform/Json/JsonArrayReader.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 
@@ -27,18 +28,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Holds an exclusive flock on a lock file for its lifetime; shared by every
-// process that opens the same store folder.
+// process that opens the same store folder. It waits for another holder as long as
+// that holds the lock, or, given a stop token, until the token is stopped.
 class ExclusiveFileLock {
  public:
-  explicit ExclusiveFileLock(const fs::path& path) {
+  explicit ExclusiveFileLock(const fs::path& path, std::stop_token stopWaiting = {}) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
+    if (fd_ >= 0 && !acquire(stopWaiting)) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~ExclusiveFileLock() {
@@ -48,9 +46,27 @@ class ExclusiveFileLock {
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  // Another holder kept the lock until waiting was stopped.
+  bool busy() const { return busy_; }
 
  private:
+  bool acquire(std::stop_token stop) {
+    const int mode = stop.stop_possible() ? LOCK_EX | LOCK_NB : LOCK_EX;
+    while (::flock(fd_, mode) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return false;
+      // flock cannot wait for a stop token, so a stoppable wait looks again now
+      // and then; holders keep the lock for a few milliseconds.
+      if (!tarnkit::TarnDeadline::sleep(std::chrono::milliseconds(10), stop)) {
+        busy_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
   int fd_ = -1;
+  bool busy_ = false;
 };
 
 using Reporter = std::function<void(std::string reason, std::string consequence)>;
@@ -249,6 +265,7 @@ std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRec
 }
 
 constexpr const char* leftUnchanged = "the file is left unchanged.";
+constexpr const char* runNotRecorded = "This run was not recorded";
 
 // Replaces `target` with `text`, given what reading it found. A file that
 // cannot be read is left alone and nothing is written; one that was read but
@@ -266,7 +283,12 @@ bool writeOver(const fs::path& target, const StoredDocument<T>& current, const s
       report(current.problem, notSaved + ": it could not be kept aside, so " + leftUnchanged);
       return false;
     }
-    report(current.problem, "It was kept as " + aside->filename().string() + " and a new file was written.");
+    // Said once it is known, for a full disk may still refuse the new file.
+    const bool written = writeText(target, text);
+    const std::string kept = "It was kept as " + aside->filename().string();
+    report(current.problem, written ? kept + " and a new file was written."
+                                    : kept + ". " + notSaved + ": the new file could not be written.");
+    return written;
   }
   return writeText(target, text);
 }
@@ -397,10 +419,15 @@ bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::
                                                      "The history was not saved");
 }
 
-bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries) {
+bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries,
+                                     std::stop_token stopWaiting) {
   std::lock_guard guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
-  ExclusiveFileLock fileLock(historyLockURL_);
+  ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
+  if (fileLock.busy()) {
+    report(historyURL_, "cannot be written: another process holds " + historyLockURL_.filename().string(),
+           std::string(runNotRecorded) + "; " + leftUnchanged);
+  }
   if (!fileLock.held()) return false;
   const fs::path target = writeTarget(historyURL_);
   const StoredBytes bytes = readBytes(target);
@@ -415,7 +442,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
   const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
   if (!text) return false;
-  return writeOver(target, stored, *text, "This run was not recorded", reporter(historyURL_));
+  return writeOver(target, stored, *text, runNotRecorded, reporter(historyURL_));
 }
 
 void FlowPersistenceStore::clearHistory() {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,8 +96,10 @@ class FlowPersistenceStore {
   // Puts one record at the front of the stored history and trims it to
   // max(maxEntries, 20), holding an exclusive lock across processes for the whole
   // read-modify-write, so runs recorded at the same time are all kept. False,
-  // with the history untouched, when the stored history cannot be read.
-  bool recordRun(const FlowRunRecord& record, std::int64_t maxEntries);
+  // with the history untouched, when the stored history cannot be read. While
+  // another process holds that lock it waits, until `stopWaiting` is stopped: then
+  // (and at once when it already is) the record is not written, which is reported.
+  bool recordRun(const FlowRunRecord& record, std::int64_t maxEntries, std::stop_token stopWaiting = {});
   void clearHistory();
 
   // The export document (format 1, now, this app's short version, the workflows),
