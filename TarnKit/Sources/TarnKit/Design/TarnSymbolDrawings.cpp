@@ -71,7 +71,7 @@ QPainterPath tarnInfoCircleSymbol() {
 
 QPainterPath tarnBoltCircleFillSymbol() {
   QPainterPath bolt;
-  bolt.addPolygon(QPolygonF({{13.4, 4.4}, {7.2, 13.2}, {11.2, 13.2}, {10.4, 19.6}, {16.8, 10.6}, {12.7, 10.6}}));
+  bolt.addPolygon(QPolygonF({{14, 3.6}, {6.4, 13.6}, {11.1, 13.6}, {10, 20.4}, {17.6, 10.2}, {12.9, 10.2}}));
   bolt.closeSubpath();
   return circle(kCentre, 10.5).subtracted(bolt);
 }
