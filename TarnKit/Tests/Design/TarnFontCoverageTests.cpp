@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QGlyphRun>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPaintDevice>
@@ -100,6 +101,10 @@ std::vector<DrawnText> textsOfPage(const kitgallery::GalleryEntry& entry, TarnLa
   std::vector<DrawnText> texts;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!window->isVisible()) continue;
+    // An effect (the dimming of a disabled button) paints its widget into a
+    // pixmap first, out of the recorder's sight; switched off, it draws directly.
+    for (QWidget* widget : window->findChildren<QWidget*>())
+      if (widget->graphicsEffect() != nullptr) widget->graphicsEffect()->setEnabled(false);
     TextRecorder recorder(window->size());
     window->render(&recorder);
     texts.insert(texts.end(), recorder.texts().begin(), recorder.texts().end());
