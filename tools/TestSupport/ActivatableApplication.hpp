@@ -5,10 +5,10 @@
 // given back when the double is destroyed.
 #pragma once
 
+#include "Platform/Runtime/ApplicationBusName.hpp"
+
 #include <atomic>
 #include <string>
-
-typedef struct _GDBusNodeInfo GDBusNodeInfo;
 
 namespace testsupport {
 
@@ -16,18 +16,14 @@ class ActivatableApplication {
  public:
   // `busName` is the application's identifier ("com.example.App"); the session
   // bus must be reachable.
-  explicit ActivatableApplication(std::string busName);
-  ~ActivatableApplication();
-  ActivatableApplication(const ActivatableApplication&) = delete;
-  ActivatableApplication& operator=(const ActivatableApplication&) = delete;
+  explicit ActivatableApplication(std::string busName)
+      : name_(std::move(busName), [this] { ++activations_; }) {}
 
   int activations() const { return activations_.load(); }
 
  private:
-  std::string busName_;
-  GDBusNodeInfo* info_ = nullptr;
-  unsigned registration_ = 0;
   std::atomic<int> activations_{0};
+  platform::ApplicationBusName name_;
 };
 
 }  // namespace testsupport

@@ -9,7 +9,7 @@
 #include "Gallery.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "ZivuZoveBundleInfo.hpp"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
+#include "Platform/Runtime/ApplicationBusName.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 #include "TestSupport/ActivatableApplication.hpp"
@@ -193,6 +194,42 @@ TEST(RunningApplicationsDesktop, AnAppThatOwnsItsBusNameIsFound) {
   EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Owned"));
   EXPECT_FALSE(RunningApplications::isBusNameOwned("not a bus name"));
   EXPECT_FALSE(RunningApplications::isBusNameOwned(":1.1"));  // a connection, not an app
+}
+
+TEST(RunningApplicationsDesktop, AnAppHoldingItsBusNameAnswersActivate) {
+  ASSERT_NE(SessionBus::connection(), nullptr);
+  int activations = 0;
+  {
+    ApplicationBusName app("test.platform.Claimed-App", [&] { ++activations; });
+    ASSERT_EQ(app.claim(), ApplicationBusName::Claim::owned);
+    EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Claimed-App"));
+    RunningApplications::activate("test.platform.Claimed-App");
+    bool timedOut = false;
+    MainQueue::postAfter(5000ms, [&] { timedOut = true; });
+    MainQueue::runUntil([&] { return activations > 0 || timedOut; });
+    EXPECT_EQ(activations, 1);
+  }
+  // Given back with the object.
+  EXPECT_FALSE(RunningApplications::isBusNameOwned("test.platform.Claimed-App"));
+}
+
+TEST(RunningApplicationsDesktop, AClaimOnANameAnotherHoldsFindsItRunning) {
+  ASSERT_NE(SessionBus::connection(), nullptr);
+  testsupport::ActivatableApplication first("test.platform.Taken");
+  int activations = 0;
+  {
+    ApplicationBusName second("test.platform.Taken", [&] { ++activations; });
+    EXPECT_EQ(second.claim(), ApplicationBusName::Claim::alreadyRunning);
+  }
+  // The second one's end leaves the first one's name alone.
+  EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Taken"));
+  EXPECT_EQ(ApplicationBusName("not a bus name", [] {}).claim(), ApplicationBusName::Claim::unavailable);
+  EXPECT_EQ(activations, 0);
+}
+
+TEST(ApplicationBusName, ObjectPathFollowsTheFreedesktopRule) {
+  EXPECT_EQ(applicationObjectPath("com.example.My-App"), "/com/example/My_App");
+  EXPECT_EQ(applicationObjectPath("org.tarnhouse.ZivuZove"), "/org/tarnhouse/ZivuZove");
 }
 
 }  // namespace

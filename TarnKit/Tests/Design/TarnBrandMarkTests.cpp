@@ -9,7 +9,6 @@
 #include <QPainter>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace tarnkit {
@@ -18,15 +17,15 @@ namespace {
 // Records what it is asked to draw; the running app is whatever the test says.
 class RecordingEmblems final : public TarnBrandMarkEmblems {
  public:
-  std::optional<std::string> running;
-  mutable std::vector<std::pair<std::string, QRectF>> drawn;
+  std::optional<TarnAppIdentity> running;
+  mutable std::vector<std::pair<TarnAppIdentity, QRectF>> drawn;
   mutable int currentAppCalls = 0;
 
-  std::optional<std::string> currentApp() const override {
+  std::optional<TarnAppIdentity> currentApp() const override {
     ++currentAppCalls;
     return running;
   }
-  void drawEmblem(QPainter& painter, const QRectF& rect, const std::string& identity) const override {
+  void drawEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity identity) const override {
     drawn.emplace_back(identity, rect);
     painter.fillRect(rect, Qt::red);
   }
@@ -44,22 +43,30 @@ TEST(TarnBrandMark, StyleChoosesEmblemOrSuiteMark) {
   const auto content = [&](TarnBrandMarkStyle style) { return tarnBrandMarkContent(style, emblems); };
   EXPECT_TRUE(std::holds_alternative<TarnBrandMarkSuite>(content({TarnBrandMarkStyle::TarnholdSuite{}})));
   EXPECT_TRUE(std::holds_alternative<TarnBrandMarkSuite>(content({TarnBrandMarkStyle::CurrentApp{}})));
-  emblems.running = "zivuzove";
+  emblems.running = TarnAppIdentity::zivuZove;
   const auto current = content({TarnBrandMarkStyle::CurrentApp{}});
   ASSERT_TRUE(std::holds_alternative<TarnBrandMarkEmblem>(current));
-  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(current).identity, "zivuzove");
+  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(current).identity, TarnAppIdentity::zivuZove);
   EXPECT_EQ(emblems.currentAppCalls, 2);  // asked afresh each time
-  const auto app = content({TarnBrandMarkStyle::App{"photoSorter"}});
-  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(app).identity, "photoSorter");
+  const auto app = content({TarnBrandMarkStyle::App{TarnAppIdentity::tarnPhoto}});
+  EXPECT_EQ(std::get<TarnBrandMarkEmblem>(app).identity, TarnAppIdentity::tarnPhoto);
+}
+
+TEST(TarnBrandMark, AnAppNameChoosesItsEmblemElseTheRunningApp) {
+  const auto style = TarnBrandMarkStyle::forAppName("com.tarnhouse.TarnDesk");
+  ASSERT_TRUE(std::holds_alternative<TarnBrandMarkStyle::App>(style.value));
+  EXPECT_EQ(std::get<TarnBrandMarkStyle::App>(style.value).identity, TarnAppIdentity::tarnDesk);
+  EXPECT_TRUE(std::holds_alternative<TarnBrandMarkStyle::CurrentApp>(
+      TarnBrandMarkStyle::forAppName("NoSuchSuiteApp").value));
 }
 
 TEST(TarnBrandMark, AppEmblemFillsTheRequestedSquare) {
   RecordingEmblems emblems;
-  TarnBrandMark mark(44, {TarnBrandMarkStyle::App{"photoSorter"}}, &emblems);
+  TarnBrandMark mark(44, {TarnBrandMarkStyle::App{TarnAppIdentity::tarnPhoto}}, &emblems);
   EXPECT_EQ(mark.size(), QSize(44, 44));
   render(mark);
   ASSERT_EQ(emblems.drawn.size(), 1u);
-  EXPECT_EQ(emblems.drawn[0].first, "photoSorter");
+  EXPECT_EQ(emblems.drawn[0].first, TarnAppIdentity::tarnPhoto);
   EXPECT_EQ(emblems.drawn[0].second, QRectF(0, 0, 44, 44));
 }
 
@@ -100,7 +107,7 @@ TEST(TarnBrandMark, SuiteMarkIsSilverOnNothing) {
   }
 }
 
-TEST(TarnBrandMark, DefaultEmblemsDrawTheAppsOwnEmblemAndATileForAnUnknownName) {
+TEST(TarnBrandMark, DefaultEmblemsDrawTheAppsOwnEmblemInFullColour) {
   const auto draw = [](const std::function<void(QPainter&)>& paint) {
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -110,14 +117,13 @@ TEST(TarnBrandMark, DefaultEmblemsDrawTheAppsOwnEmblemAndATileForAnUnknownName) 
     return image;
   };
   const QRectF rect(0, 0, 64, 64);
-  const auto app = TarnAppIdentity::fromRawValue("zivuzove");
-  ASSERT_TRUE(app);
-  const QImage expected = draw([&](QPainter& p) { TarnAppEmblem::paintEmblem(p, rect, *app, 64, false, {}); });
-  const QImage drawn = draw([&](QPainter& p) { tarnDefaultBrandMarkEmblems().drawEmblem(p, rect, "zivuzove"); });
-  EXPECT_EQ(drawn, expected);
-
-  const QImage unknown = draw([&](QPainter& p) { tarnDefaultBrandMarkEmblems().drawEmblem(p, rect, "no-such-app"); });
-  EXPECT_EQ(unknown.pixelColor(32, 32).alpha(), 255);  // the fallback tile, not an empty square
+  for (TarnAppIdentity app : {TarnAppIdentity::zivuZove, TarnAppIdentity::tarnPhoto}) {
+    const QImage expected = draw([&](QPainter& p) { TarnAppEmblem::paintEmblem(p, rect, app, 64, false, {}); });
+    const QImage drawn = draw([&](QPainter& p) { tarnDefaultBrandMarkEmblems().drawEmblem(p, rect, app); });
+    EXPECT_EQ(drawn, expected) << app.rawValue();
+    const QImage asTemplate = draw([&](QPainter& p) { TarnAppEmblem::paintEmblem(p, rect, app, 64, true, Qt::red); });
+    EXPECT_NE(drawn, asTemplate) << app.rawValue();
+  }
 }
 
 }  // namespace

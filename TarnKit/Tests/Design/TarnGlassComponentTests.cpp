@@ -226,31 +226,49 @@ TEST(TarnGlassPainting, ContinuousCornersStayInsideACircularOne) {
   EXPECT_EQ(capsule.boundingRect(), rect);
 }
 
-TEST(TarnSymbols, EveryTableSymbolIsInTheIconThemeAndUnknownOnesStillDraw) {
-  for (std::string_view symbol : {"globe", "checkmark", "checkmark.circle.fill", "exclamationmark.triangle.fill",
-                                  "bubble.left.and.exclamationmark.bubble.right"}) {
-    EXPECT_TRUE(tarnSymbolIsInTheme(symbol)) << symbol;
-  }
+TEST(TarnSymbols, EveryTableSymbolHasAnImageAndUnknownOnesStillDraw) {
+  ASSERT_FALSE(tarnSymbolNames().empty());
+  for (std::string_view symbol : tarnSymbolNames()) EXPECT_TRUE(tarnSymbolHasImage(symbol)) << symbol;
   EXPECT_FALSE(tarnSymbolThemeName("no.such.symbol"));
   const QImage drawn = tarnSymbolPixmap("no.such.symbol", 24, Qt::red).toImage();
   int red = 0;
   for (int y = 0; y < drawn.height(); ++y)
     for (int x = 0; x < drawn.width(); ++x) red += drawn.pixelColor(x, y).alpha() > 128;
   EXPECT_GT(red, 20);
-  // A themed symbol takes the colour it is given.
-  const QImage globe = tarnSymbolPixmap("globe", 24, QColor(0, 255, 0)).toImage();
-  bool sawGreen = false;
-  for (int y = 0; y < globe.height() && !sawGreen; ++y)
-    for (int x = 0; x < globe.width(); ++x) {
-      const QColor pixel = globe.pixelColor(x, y);
-      if (pixel.alpha() > 200) {
-        EXPECT_EQ(pixel.red(), 0);
-        EXPECT_GT(pixel.green(), 200);
-        sawGreen = true;
-        break;
+  // A symbol, themed or drawn, takes the colour it is given.
+  for (std::string_view symbol : {"folder", "globe"}) {
+    const QImage image = tarnSymbolPixmap(symbol, 24, QColor(0, 255, 0)).toImage();
+    int green = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.alpha() > 200) ++(pixel.red() == 0 && pixel.green() > 200 ? green : other);
       }
-    }
-  EXPECT_TRUE(sawGreen);
+    EXPECT_GT(green, 10) << symbol;
+    EXPECT_EQ(other, 0) << symbol;
+  }
+}
+
+TEST(TarnSymbols, SymbolsDoNotBorrowTheLookOfAnother) {
+  // Each symbol against the one it was once mistaken for.
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"ladybug.fill", "exclamationmark.octagon.fill"}, {"info.circle", "lightbulb.fill"},
+      {"bolt.circle.fill", "arrow.clockwise"},          {"xmark.circle.fill", "xmark"},
+      {"globe", "safari"},
+  };
+  for (const auto& [symbol, other] : pairs) {
+    EXPECT_NE(tarnSymbolPixmap(symbol, 24, Qt::white).toImage(), tarnSymbolPixmap(other, 24, Qt::white).toImage())
+        << symbol << " looks like " << other;
+  }
+  // A filled circle symbol is a disc with its mark cut out: mostly ink.
+  for (std::string_view symbol : {"xmark.circle.fill", "bolt.circle.fill"}) {
+    const QImage image = tarnSymbolPixmap(symbol, 48, Qt::white).toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y).alpha() > 128;
+    EXPECT_GT(ink, 48 * 48 / 2) << symbol;
+    EXPECT_LT(image.pixelColor(24, 24).alpha(), 128) << symbol << ": the mark is cut out of the middle";
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnLanguagePicker.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,8 +38,8 @@ std::unique_ptr<QWidget> makeBrandMarks(const GalleryContext&) {
                          new TarnBrandMark(44, {TarnBrandMarkStyle::TarnholdSuite{}}),
                          new TarnBrandMark(96, {TarnBrandMarkStyle::TarnholdSuite{}})}));
   column->addWidget(row({new TarnBrandMark(28, {TarnBrandMarkStyle::CurrentApp{}}),
-                         new TarnBrandMark(44, {TarnBrandMarkStyle::App{"zivuzove"}}),
-                         new TarnBrandMark(96, {TarnBrandMarkStyle::App{"tarndesk"}})}));
+                         new TarnBrandMark(44, {TarnBrandMarkStyle::App{TarnAppIdentity::zivuZove}}),
+                         new TarnBrandMark(96, {TarnBrandMarkStyle::App{TarnAppIdentity::tarnDesk}})}));
   return onGround(page);
 }
 

@@ -2,7 +2,7 @@
 // native name, a number and a date in its locale, laid out in its direction.
 #include "Gallery.hpp"
 
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QDate>
 #include <QHBoxLayout>

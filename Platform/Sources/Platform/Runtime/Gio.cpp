@@ -23,11 +23,16 @@ struct LoadedGio {
     library.bind(f.g_dbus_connection_emit_signal, "g_dbus_connection_emit_signal");
     library.bind(f.g_dbus_connection_flush_sync, "g_dbus_connection_flush_sync");
     library.bind(f.g_dbus_connection_new_for_address_sync, "g_dbus_connection_new_for_address_sync");
+    library.bind(f.g_dbus_connection_register_object, "g_dbus_connection_register_object");
     library.bind(f.g_dbus_connection_set_exit_on_close, "g_dbus_connection_set_exit_on_close");
     library.bind(f.g_dbus_connection_signal_subscribe, "g_dbus_connection_signal_subscribe");
     library.bind(f.g_dbus_connection_signal_unsubscribe, "g_dbus_connection_signal_unsubscribe");
+    library.bind(f.g_dbus_connection_unregister_object, "g_dbus_connection_unregister_object");
     library.bind(f.g_dbus_is_name, "g_dbus_is_name");
     library.bind(f.g_dbus_is_unique_name, "g_dbus_is_unique_name");
+    library.bind(f.g_dbus_method_invocation_return_value, "g_dbus_method_invocation_return_value");
+    library.bind(f.g_dbus_node_info_new_for_xml, "g_dbus_node_info_new_for_xml");
+    library.bind(f.g_dbus_node_info_unref, "g_dbus_node_info_unref");
     library.bind(f.g_object_unref, "g_object_unref");  // GObject's, found through GIO
   }
 };

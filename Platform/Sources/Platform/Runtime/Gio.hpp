@@ -23,11 +23,16 @@ struct Gio {
   decltype(&::g_dbus_connection_emit_signal) g_dbus_connection_emit_signal = nullptr;
   decltype(&::g_dbus_connection_flush_sync) g_dbus_connection_flush_sync = nullptr;
   decltype(&::g_dbus_connection_new_for_address_sync) g_dbus_connection_new_for_address_sync = nullptr;
+  decltype(&::g_dbus_connection_register_object) g_dbus_connection_register_object = nullptr;
   decltype(&::g_dbus_connection_set_exit_on_close) g_dbus_connection_set_exit_on_close = nullptr;
   decltype(&::g_dbus_connection_signal_subscribe) g_dbus_connection_signal_subscribe = nullptr;
   decltype(&::g_dbus_connection_signal_unsubscribe) g_dbus_connection_signal_unsubscribe = nullptr;
+  decltype(&::g_dbus_connection_unregister_object) g_dbus_connection_unregister_object = nullptr;
   decltype(&::g_dbus_is_name) g_dbus_is_name = nullptr;
   decltype(&::g_dbus_is_unique_name) g_dbus_is_unique_name = nullptr;
+  decltype(&::g_dbus_method_invocation_return_value) g_dbus_method_invocation_return_value = nullptr;
+  decltype(&::g_dbus_node_info_new_for_xml) g_dbus_node_info_new_for_xml = nullptr;
+  decltype(&::g_dbus_node_info_unref) g_dbus_node_info_unref = nullptr;
   decltype(&::g_object_unref) g_object_unref = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Runtime/ApplicationBusName.hpp"
 #include "Platform/Runtime/Glib.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 
@@ -78,12 +79,6 @@ std::string processName(std::string command, const fs::path& executable) {
       file.starts_with(command))
     return file;
   return command;
-}
-
-std::string applicationObjectPath(std::string_view applicationID) {
-  std::string path = "/";
-  for (char c : applicationID) path += c == '.' ? '/' : c == '-' ? '_' : c;
-  return path;
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class RunningApplications {
 
   // Asks the application that owns the session-bus name `applicationID` (a
   // reverse-DNS identifier) to come to the front, through the freedesktop
-  // application interface. Does not wait; without a session bus or with an
+  // application interface, which an app answers once it holds an
+  // ApplicationBusName. Does not wait; without a session bus or with an
   // identifier that is no bus name it does nothing.
   static void activate(std::string_view applicationID);
 

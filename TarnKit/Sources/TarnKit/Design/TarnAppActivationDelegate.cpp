@@ -5,7 +5,6 @@
 #include "TarnKit/Utilities/TarnAppLogger.hpp"
 
 #include <QApplication>
-#include <QMenuBar>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
@@ -15,16 +14,11 @@ namespace tarnkit {
 
 namespace {
 
-// A panel here is a tool window; popups, tool tips, splash screens and a main
-// menu not yet placed in a window (a parentless menu bar is a top-level widget)
-// never become the main window.
+// A panel here is a tool window; transient top-level widgets never become the
+// main window.
 TarnWindowTraits traitsOf(const QWidget& window) {
-  const Qt::WindowType type = window.windowType();
-  const bool transient = type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
-                         type == Qt::Desktop || type == Qt::SubWindow ||
-                         qobject_cast<const QMenuBar*>(&window) != nullptr;
-  return {.canBecomeMain = !transient && !window.testAttribute(Qt::WA_ShowWithoutActivating),
-          .isPanel = type == Qt::Tool};
+  return {.canBecomeMain = !tarnIsTransientWindow(window) && !window.testAttribute(Qt::WA_ShowWithoutActivating),
+          .isPanel = window.windowType() == Qt::Tool};
 }
 
 void activateApplication() {

@@ -3,45 +3,24 @@
 #include "TarnKit/Design/Emblems/TarnAppEmblem.hpp"
 #include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
-#include "TarnKit/Design/TarnGlassPainting.hpp"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnkit {
 namespace {
 
-// The suite's emblems in white glass; an identity no app has (a name from a
-// newer suite, say) gets a violet tile with its initial instead of nothing.
+// The suite's emblems as the emblem renderer draws them.
 class RendererEmblems final : public TarnBrandMarkEmblems {
  public:
-  std::optional<std::string> currentApp() const override {
-    if (auto app = TarnAppIdentity::current()) return std::string(app->rawValue());
-    return std::nullopt;
-  }
+  std::optional<TarnAppIdentity> currentApp() const override { return TarnAppIdentity::current(); }
 
-  void drawEmblem(QPainter& painter, const QRectF& rect, const std::string& identity) const override {
-    if (auto app = TarnAppIdentity::fromRawValue(identity)) {
-      TarnAppEmblem::paintEmblem(painter, rect, *app, std::min(rect.width(), rect.height()), false, {});
-      return;
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-    fill.setColorAt(0, tarnColor(0x7C6BFF));
-    fill.setColorAt(1, tarnColor(0x3A2A8C));
-    painter.fillPath(tarnContinuousRoundedRect(rect, rect.width() * 0.22), fill);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(1, int(rect.height() * 0.5)));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(tarnWhite(0.95));
-    const QString initial = QString::fromStdString(identity).left(1).toUpper();
-    painter.drawText(rect, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);
-    painter.restore();
+  void drawEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity identity) const override {
+    TarnAppEmblem::paintEmblem(painter, rect, identity, std::min(rect.width(), rect.height()), false, {});
   }
 };
 
@@ -102,6 +81,11 @@ void tarnPaintSuiteMark(QPainter& painter, const QSizeF& size) {
     painter.fillPath(path, sheen);
   }
   painter.restore();
+}
+
+TarnBrandMarkStyle TarnBrandMarkStyle::forAppName(std::string_view appName) {
+  if (auto app = TarnAppIdentity::resolve(appName)) return {App{*app}};
+  return {CurrentApp{}};
 }
 
 TarnBrandMarkContent tarnBrandMarkContent(const TarnBrandMarkStyle& style, const TarnBrandMarkEmblems& emblems) {

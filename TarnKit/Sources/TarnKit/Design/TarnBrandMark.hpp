@@ -3,17 +3,19 @@
 // 64 by 64 box, filled with one metal gradient and a diagonal sheen, with no
 // background plate).
 //
-// Emblems come from a TarnBrandMarkEmblems: the app's identity is named by its
-// raw value. Until the emblem renderer is linked in, the default source draws a
-// placeholder tile with the app's initial and knows no running app.
+// Emblems come from a TarnBrandMarkEmblems; the default one draws them with the
+// emblem renderer in full colour and asks TarnAppIdentity for the running app.
+// Tests hand in their own to see what the mark asks for.
 #pragma once
+
+#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 
 #include <QPointF>
 #include <QWidget>
 
 #include <array>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,11 +25,15 @@ namespace tarnkit {
 
 struct TarnBrandMarkStyle {
   struct App {
-    std::string identity;  // the app identity's raw value
+    TarnAppIdentity identity;
   };
   struct CurrentApp {};
   struct TarnholdSuite {};
   std::variant<App, CurrentApp, TarnholdSuite> value;
+
+  // The named app's emblem when the name resolves to a suite app (a bundle
+  // identifier, a process or display name), else the running app's.
+  static TarnBrandMarkStyle forAppName(std::string_view appName);
 };
 
 // What the brand mark needs of the emblem renderer.
@@ -35,9 +41,9 @@ class TarnBrandMarkEmblems {
  public:
   virtual ~TarnBrandMarkEmblems() = default;
   // The identity of the running app, or nullopt when it is none of the suite's.
-  virtual std::optional<std::string> currentApp() const = 0;
+  virtual std::optional<TarnAppIdentity> currentApp() const = 0;
   // Draws the identity's emblem in full colour (never as a template) into `rect`.
-  virtual void drawEmblem(QPainter& painter, const QRectF& rect, const std::string& identity) const = 0;
+  virtual void drawEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity identity) const = 0;
 };
 
 // The source the marks use unless given another.
@@ -54,7 +60,7 @@ struct TarnBrandMarkGeometry {
 
 // What a style shows: an emblem, or the suite mark.
 struct TarnBrandMarkEmblem {
-  std::string identity;
+  TarnAppIdentity identity;
 };
 struct TarnBrandMarkSuite {};
 using TarnBrandMarkContent = std::variant<TarnBrandMarkEmblem, TarnBrandMarkSuite>;

@@ -1,6 +1,5 @@
 #include "TarnKit/Design/TarnFeedbackSheet.hpp"
 
-#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnBrandMark.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnFeedbackSheetThumbnail.hpp"
@@ -12,7 +11,7 @@
 #include "TarnKit/Design/TarnGroundBackground.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -118,11 +117,7 @@ QWidget* TarnFeedbackSheet::makeHeader() {
   auto* header = new QWidget;
   auto* row = tarnRowLayout(*header, 12);
 
-  // The app's own emblem when its name is a suite app's, else the running app's.
-  TarnBrandMarkStyle style{TarnBrandMarkStyle::CurrentApp{}};
-  if (auto app = TarnAppIdentity::resolve(options_.appName))
-    style = TarnBrandMarkStyle{TarnBrandMarkStyle::App{std::string(app->rawValue())}};
-  auto* mark = new TarnBrandMark(28, style);
+  auto* mark = new TarnBrandMark(28, TarnBrandMarkStyle::forAppName(options_.appName));
   row->addWidget(mark, 0, Qt::AlignTop);
 
   auto* titles = new QVBoxLayout;

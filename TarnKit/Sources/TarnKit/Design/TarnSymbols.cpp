@@ -1,6 +1,10 @@
 #include "TarnKit/Design/TarnSymbols.hpp"
 
+#include "TarnKit/Design/TarnSymbolDrawings.hpp"
+
 #include <QIcon>
+#include <QPainterPath>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRectF>
 #include <QStandardPaths>
@@ -13,55 +17,65 @@
 namespace tarnkit {
 namespace {
 
-// Symbol name -> icon of the freedesktop theme (Adwaita's symbolic set).
-constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
-    {"arrow.clockwise", "view-refresh-symbolic"},
-    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
-    {"bolt.circle.fill", "power-profile-performance-symbolic"},
-    {"bolt.fill", "thunderbolt-symbolic"},
-    {"bubble.left.and.bubble.right.fill", "user-available-symbolic"},
-    {"bubble.left.and.exclamationmark.bubble.right", "user-available-symbolic"},
-    {"chart.bar.xaxis", "x-office-spreadsheet-symbolic"},
-    {"checkmark", "object-select-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
-    {"checkmark.seal.fill", "emblem-default-symbolic"},
-    {"checkmark.shield.fill", "security-high-symbolic"},
-    {"chevron.down", "pan-down-symbolic"},
-    {"chevron.left", "pan-start-symbolic"},
-    {"chevron.right", "pan-end-symbolic"},
-    {"circle", "radio-symbolic"},
-    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
-    {"desktopcomputer", "computer-symbolic"},
-    {"doc.on.clipboard", "edit-paste-symbolic"},
-    {"doc.on.doc", "edit-copy-symbolic"},
-    {"doc.text.magnifyingglass", "edit-find-symbolic"},
-    {"exclamationmark.octagon.fill", "dialog-error-symbolic"},
-    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
-    {"externaldrive.badge.timemachine", "drive-harddisk-symbolic"},
-    {"folder", "folder-symbolic"},
-    {"gauge.with.dots.needle.33percent", "power-profile-balanced-symbolic"},
-    {"globe", "web-browser-symbolic"},
-    {"info.circle", "dialog-information-symbolic"},
-    {"key.fill", "dialog-password-symbolic"},
-    {"ladybug.fill", "dialog-error-symbolic"},
-    {"lightbulb.fill", "dialog-information-symbolic"},
-    {"magnifyingglass", "system-search-symbolic"},
-    {"memorychip", "application-x-firmware-symbolic"},
-    {"photo.on.rectangle.angled", "image-x-generic-symbolic"},
-    {"plus.circle", "list-add-symbolic"},
-    {"qrcode", "phone-symbolic"},
-    {"rectangle.inset.topright.filled", "sidebar-show-right-symbolic"},
-    {"safari", "web-browser-symbolic"},
-    {"scope", "find-location-symbolic"},
-    {"sparkles", "starred-symbolic"},
-    {"square.grid.2x2.fill", "view-app-grid-symbolic"},
-    {"sun.max.fill", "weather-clear-symbolic"},
-    {"tag.fill", "bookmark-new-symbolic"},
-    {"thermometer.medium", "gnome-power-manager-symbolic"},
-    {"trash", "user-trash-symbolic"},
-    {"xmark", "window-close-symbolic"},
-    {"xmark.circle.fill", "window-close-symbolic"},
-    {"xmark.octagon.fill", "process-stop-symbolic"},
+Q_LOGGING_CATEGORY(symbolsLog, "tarnkit.symbols")
+
+// What a symbol is drawn from: an icon of the freedesktop theme (Adwaita's
+// symbolic set), or one of our own drawings where the theme has nothing that
+// reads as the symbol.
+struct SymbolSource {
+  std::string_view themeName{};
+  QPainterPath (*drawing)() = nullptr;
+};
+
+// Symbol name -> its source; one row per name the views use.
+constexpr std::pair<std::string_view, SymbolSource> kSymbols[] = {
+    {"arrow.clockwise", {.themeName = "view-refresh-symbolic"}},
+    {"arrow.triangle.2.circlepath", {.themeName = "view-refresh-symbolic"}},
+    {"bolt.circle.fill", {.drawing = tarnBoltCircleFillSymbol}},
+    {"bolt.fill", {.themeName = "thunderbolt-symbolic"}},
+    {"bubble.left.and.bubble.right.fill", {.themeName = "user-available-symbolic"}},
+    {"bubble.left.and.exclamationmark.bubble.right", {.themeName = "user-available-symbolic"}},
+    {"chart.bar.xaxis", {.themeName = "x-office-spreadsheet-symbolic"}},
+    {"checkmark", {.themeName = "object-select-symbolic"}},
+    {"checkmark.circle.fill", {.themeName = "emblem-ok-symbolic"}},
+    {"checkmark.seal.fill", {.themeName = "emblem-default-symbolic"}},
+    {"checkmark.shield.fill", {.themeName = "security-high-symbolic"}},
+    {"chevron.down", {.themeName = "pan-down-symbolic"}},
+    {"chevron.left", {.themeName = "pan-start-symbolic"}},
+    {"chevron.right", {.themeName = "pan-end-symbolic"}},
+    {"circle", {.themeName = "radio-symbolic"}},
+    {"clock.arrow.circlepath", {.themeName = "document-open-recent-symbolic"}},
+    {"desktopcomputer", {.themeName = "computer-symbolic"}},
+    {"doc.on.clipboard", {.themeName = "edit-paste-symbolic"}},
+    {"doc.on.doc", {.themeName = "edit-copy-symbolic"}},
+    {"doc.text.magnifyingglass", {.themeName = "edit-find-symbolic"}},
+    {"exclamationmark.octagon.fill", {.themeName = "dialog-error-symbolic"}},
+    {"exclamationmark.triangle.fill", {.themeName = "dialog-warning-symbolic"}},
+    {"externaldrive.badge.timemachine", {.themeName = "drive-harddisk-symbolic"}},
+    {"folder", {.themeName = "folder-symbolic"}},
+    {"gauge.with.dots.needle.33percent", {.themeName = "power-profile-balanced-symbolic"}},
+    {"globe", {.drawing = tarnGlobeSymbol}},
+    {"info.circle", {.drawing = tarnInfoCircleSymbol}},
+    {"key.fill", {.themeName = "dialog-password-symbolic"}},
+    {"ladybug.fill", {.drawing = tarnLadybugSymbol}},
+    {"lightbulb.fill", {.themeName = "dialog-information-symbolic"}},
+    {"magnifyingglass", {.themeName = "system-search-symbolic"}},
+    {"memorychip", {.themeName = "application-x-firmware-symbolic"}},
+    {"photo.on.rectangle.angled", {.themeName = "image-x-generic-symbolic"}},
+    {"plus.circle", {.themeName = "list-add-symbolic"}},
+    {"qrcode", {.themeName = "phone-symbolic"}},
+    {"rectangle.inset.topright.filled", {.themeName = "sidebar-show-right-symbolic"}},
+    {"safari", {.themeName = "web-browser-symbolic"}},
+    {"scope", {.themeName = "find-location-symbolic"}},
+    {"sparkles", {.themeName = "starred-symbolic"}},
+    {"square.grid.2x2.fill", {.themeName = "view-app-grid-symbolic"}},
+    {"sun.max.fill", {.themeName = "weather-clear-symbolic"}},
+    {"tag.fill", {.themeName = "bookmark-new-symbolic"}},
+    {"thermometer.medium", {.themeName = "gnome-power-manager-symbolic"}},
+    {"trash", {.themeName = "user-trash-symbolic"}},
+    {"xmark", {.themeName = "window-close-symbolic"}},
+    {"xmark.circle.fill", {.drawing = tarnXmarkCircleFillSymbol}},
+    {"xmark.octagon.fill", {.themeName = "process-stop-symbolic"}},
 };
 
 // The table names Adwaita's icons; a desktop theme that lacks one falls back to it.
@@ -80,6 +94,12 @@ void ensureFallbackTheme() {
     return true;
   }();
   (void)done;
+}
+
+const SymbolSource* sourceOf(std::string_view symbolName) {
+  for (const auto& [symbol, source] : kSymbols)
+    if (symbol == symbolName) return &source;
+  return nullptr;
 }
 
 QIcon themeIcon(std::string_view symbolName) {
@@ -107,12 +127,21 @@ void paintMissing(QPainter& painter, const QRectF& rect, const QColor& color) {
 }  // namespace
 
 std::optional<std::string_view> tarnSymbolThemeName(std::string_view symbolName) {
-  for (const auto& [symbol, theme] : kSymbols)
-    if (symbol == symbolName) return theme;
-  return std::nullopt;
+  const SymbolSource* source = sourceOf(symbolName);
+  if (source == nullptr || source->themeName.empty()) return std::nullopt;
+  return source->themeName;
 }
 
-bool tarnSymbolIsInTheme(std::string_view symbolName) { return !themeIcon(symbolName).isNull(); }
+std::vector<std::string_view> tarnSymbolNames() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kSymbols) names.push_back(entry.first);
+  return names;
+}
+
+bool tarnSymbolHasImage(std::string_view symbolName) {
+  const SymbolSource* source = sourceOf(symbolName);
+  return source != nullptr && (source->drawing != nullptr || !themeIcon(symbolName).isNull());
+}
 
 QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color,
                          qreal devicePixelRatio) {
@@ -120,8 +149,14 @@ QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColo
   QPixmap pixmap(device, device);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
+  const SymbolSource* source = sourceOf(symbolName);
   const QIcon icon = themeIcon(symbolName);
-  if (icon.isNull()) {
+  if (source != nullptr && source->drawing != nullptr) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(device / tarnSymbolDrawingBox, device / tarnSymbolDrawingBox);
+    painter.fillPath(source->drawing(), color);
+  } else if (icon.isNull()) {
+    qCWarning(symbolsLog, "no image for the symbol \"%.*s\"", int(symbolName.size()), symbolName.data());
     paintMissing(painter, QRectF(0, 0, device, device), color);
   } else {
     // The theme's symbolic icons are grey masks: keep their shape, take our colour.

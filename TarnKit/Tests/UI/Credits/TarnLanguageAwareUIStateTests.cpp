@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <new>
 
 namespace tarnkit {
 namespace {
@@ -35,14 +38,18 @@ TEST(TarnLanguageAwareUIState, EachLanguageChangeRaisesTheRevisionOnce) {
 }
 
 TEST(TarnLanguageAwareUIState, AStateGoneBeforeItsRaiseIsNotTouched) {
-  auto state = std::make_unique<TarnCreditsWalletPopoverUIState>();
-  announceLanguageChange();  // queues the delivery
-  state.reset();
-  testsupport::runMainQueueFor(std::chrono::milliseconds(50));  // would crash on a dangling state
-
+  // The doomed state lives in storage the test owns, so that after its end the
+  // bytes can be marked and checked: a raise delivered to it would write there.
+  alignas(TarnCreditsWalletPopoverUIState) std::array<unsigned char, sizeof(TarnCreditsWalletPopoverUIState)> storage;
+  auto* doomed = new (storage.data()) TarnCreditsWalletPopoverUIState;
   TarnCreditsWalletPopoverUIState survivor;
-  announceLanguageChange();
+  announceLanguageChange();  // queues one delivery for each
+  doomed->~TarnCreditsWalletPopoverUIState();
+  storage.fill(0xA5);
+
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return *survivor.languageRevision == 1; }));
+  // The survivor's delivery came; the one queued for the gone state was dropped.
+  EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](unsigned char byte) { return byte == 0xA5; }));
 }
 
 TEST(TarnCompactProgressBar, FillWidth) {

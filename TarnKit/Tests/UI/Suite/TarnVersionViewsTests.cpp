@@ -219,8 +219,7 @@ TEST_F(TarnVersionLogsTest, KnownAppsShowTheirOwnMark) {
   auto* mark = view.findChild<TarnBrandMark*>("brandMark");
   ASSERT_NE(mark, nullptr);
   ASSERT_TRUE(std::holds_alternative<TarnBrandMarkStyle::App>(mark->style().value));
-  EXPECT_EQ(std::get<TarnBrandMarkStyle::App>(mark->style().value).identity,
-            std::string(TarnAppIdentity::resolve("ZivuZove")->rawValue()));
+  EXPECT_EQ(std::get<TarnBrandMarkStyle::App>(mark->style().value).identity, TarnAppIdentity::zivuZove);
 }
 
 TEST(TarnVersionBadgeButton, TooltipAlwaysNamesTheBuild) {

@@ -20,7 +20,7 @@
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 namespace tarnkit {
 namespace {

@@ -11,7 +11,7 @@
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,5 @@
 #include "TarnKit/UI/Suite/TarnVersionAndLogsView.hpp"
 
-#include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
@@ -10,7 +9,7 @@
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include "Platform/Workspace/Pasteboard.hpp"
 
@@ -129,10 +128,7 @@ QWidget* TarnVersionAndLogsView::makeHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  TarnBrandMarkStyle style{TarnBrandMarkStyle::CurrentApp{}};
-  if (auto identity = TarnAppIdentity::resolve(options_.appName))
-    style = TarnBrandMarkStyle{TarnBrandMarkStyle::App{std::string(identity->rawValue())}};
-  auto* mark = new TarnBrandMark(24, style, options_.emblems);
+  auto* mark = new TarnBrandMark(24, TarnBrandMarkStyle::forAppName(options_.appName), options_.emblems);
   mark->setObjectName("brandMark");
   row->addWidget(mark);
   auto* title = tarnLabel(tarnQString(options_.appName + " · " + text("Version & Logs", "Sürüm & Loglar")),

@@ -4,7 +4,7 @@
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -71,7 +71,7 @@ TarnVersionBadgeButton::TarnVersionBadgeButton(TarnVersionBadgeButtonOptions opt
 TarnVersionBadgeButton::~TarnVersionBadgeButton() { dismiss(); }
 
 void TarnVersionBadgeButton::present() {
-  if (sheet_) return;
+  if (*state_.isPresented) return;
   auto* sheet = new QDialog(window());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
@@ -91,19 +91,23 @@ void TarnVersionBadgeButton::present() {
   view->setObjectName("versionAndLogs");
   layout->addWidget(view);
   sheet_ = sheet;
+  state_.isPresented = true;
   // Any way the sheet ends (its close button, Escape, the window's own close)
   // ends the presentation.
   connect(sheet, &QDialog::finished, this, [this, sheet] {
-    if (sheet_ == sheet) sheet_ = nullptr;
+    if (sheet_ != sheet) return;
+    sheet_ = nullptr;
+    state_.isPresented = false;
   });
   sheet->show();
 }
 
 void TarnVersionBadgeButton::dismiss() {
-  if (!sheet_) return;
+  if (!*state_.isPresented) return;
   QDialog* sheet = sheet_;
   sheet_ = nullptr;
-  sheet->close();
+  state_.isPresented = false;
+  if (sheet) sheet->close();
 }
 
 }  // namespace tarnkit

@@ -2,7 +2,7 @@
 // button whose click opens the "Version & Logs" sheet for the same app, and
 // optionally the compact feedback button beside it. The sheet is window-modal
 // over the button's window, at least 720 by 560, and made afresh for each
-// opening; closing it in any way clears `isPresented`. Main thread.
+// opening; closing it in any way clears the state's `isPresented`. Main thread.
 #pragma once
 
 #include "TarnKit/Design/TarnProductPalette.hpp"
@@ -10,6 +10,8 @@
 #include "TarnKit/UI/Suite/TarnVersionAndLogsView.hpp"
 #include "TarnKit/Utilities/TarnAppLogger.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
+
+#include "Platform/Runtime/Published.hpp"
 
 #include <QDialog>
 #include <QPointer>
@@ -34,6 +36,14 @@ struct TarnVersionBadgeButtonOptions {
   bool showFeedbackButton = false;
 };
 
+// The button's own state: whether its sheet is shown. Made with the button and
+// kept as long as it lives.
+class TarnVersionSheetState {
+ public:
+  platform::ChangePublisher objectWillChange;
+  platform::Published<bool> isPresented{objectWillChange, false};
+};
+
 class TarnVersionBadgeButton : public QWidget {
   Q_OBJECT
  public:
@@ -45,7 +55,8 @@ class TarnVersionBadgeButton : public QWidget {
 
   const TarnVersionBadgeButtonOptions& options() const { return options_; }
   const std::shared_ptr<TarnAppLogger>& logger() const { return options_.logger; }
-  bool isPresented() const { return sheet_ != nullptr; }
+  const TarnVersionSheetState& state() const { return state_; }
+  bool isPresented() const { return *state_.isPresented; }
   // The open sheet, or nullptr.
   QDialog* sheet() const { return sheet_; }
 
@@ -54,6 +65,7 @@ class TarnVersionBadgeButton : public QWidget {
 
  private:
   TarnVersionBadgeButtonOptions options_;
+  TarnVersionSheetState state_;
   QPointer<QDialog> sheet_;
 };
 

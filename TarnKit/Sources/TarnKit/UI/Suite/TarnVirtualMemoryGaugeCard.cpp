@@ -8,7 +8,7 @@
 #include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
 
 #include <QHBoxLayout>

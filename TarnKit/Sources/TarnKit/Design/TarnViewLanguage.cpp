@@ -1,4 +1,4 @@
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QLabel>
 #include <QString>
