@@ -39,7 +39,6 @@ TarnCreditsWalletPopover::TarnCreditsWalletPopover(TarnCreditsAccountStore& stor
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(inset, inset, inset, inset);
   column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
