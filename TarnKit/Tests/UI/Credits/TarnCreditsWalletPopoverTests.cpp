@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 namespace tarnkit {
@@ -288,6 +289,26 @@ TEST_F(TarnCreditsViewsTest, PopoverOpensAboveAPillAtTheScreensBottom) {
   EXPECT_EQ(popup->geometry().bottom() + 1 + 6, host.pill->mapToGlobal(QPoint(0, 0)).y());
   popup->close();
   settle();
+}
+
+// Right to left, the column's leading edge is the right one, also for texts in
+// Latin script, which would otherwise keep to the left.
+TEST_F(TarnCreditsViewsTest, PopoverTextsStartAtTheRightInRightToLeftLanguages) {
+  store->lastError = std::string("Device approval code expired.");
+  for (const TarnLanguage language : {L::ar, L::en}) {
+    TarnCreditsWalletPopover popover(*store, Qt::cyan, language);
+    settle();
+    const auto* explanation = part<QLabel>(popover, "explanation");
+    const auto* error = part<QWidget>(popover, "lastError")->findChild<QLabel*>();
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_NE(error, nullptr);
+    for (const QLabel* label : {explanation, error}) {
+      // A label lays its text out in the text's own direction.
+      const Qt::LayoutDirection script = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      const Qt::Alignment shown = QStyle::visualAlignment(script, label->alignment());
+      EXPECT_EQ(bool(shown & Qt::AlignRight), language.isRTL()) << language.rawValue() << ": " << label->text().toStdString();
+    }
+  }
 }
 
 TEST_F(TarnCreditsViewsTest, WithoutALanguageOfItsOwnThePillFollowsTheInterfaceLanguage) {

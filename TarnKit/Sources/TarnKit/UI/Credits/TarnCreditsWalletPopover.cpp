@@ -215,6 +215,8 @@ void TarnCreditsWalletPopover::render() {
     refresh_->setEnabled(!refreshing);
   }
   error_->setMessage(*store_.lastError);
+  // Latin texts would otherwise keep to the left in right-to-left languages.
+  tarnAlignLabelsToLeadingEdge(*this, language);
 }
 
 }  // namespace tarnkit
