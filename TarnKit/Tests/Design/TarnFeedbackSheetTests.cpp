@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace tarnkit;
@@ -80,6 +82,34 @@ TEST_F(TarnFeedbackSheetTest, ANewFormStartsEmptyOnFeatures) {
 
   QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackKind-bug"), Qt::LeftButton);
   EXPECT_EQ(sheet.state().kind, TarnFeedbackKind::bug);
+}
+
+// The topic titles are drawn white on the dark glass, selected or not: read
+// back from the rendered form, each title holds white ink.
+TEST_F(TarnFeedbackSheetTest, TopicTitlesAreDrawnWhite) {
+  TarnFeedbackSheet sheet(options());
+  sheet.resize(560, 760);
+  sheet.show();
+  QApplication::processEvents();
+  const QImage image = sheet.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto chips = sheet.findChildren<QAbstractButton*>(QRegularExpression("^feedbackKind-"));
+  ASSERT_EQ(chips.size(), 4);
+  for (QAbstractButton* chip : chips) {
+    const std::string name = chip->objectName().toStdString();
+    QLabel* title = nullptr;
+    for (QLabel* label : chip->findChildren<QLabel*>())
+      if (label->text() == chip->text()) title = label;
+    ASSERT_NE(title, nullptr) << name;
+    const QRect area(title->mapTo(&sheet, QPoint(0, 0)), title->size());
+    int white = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::min({pixel.red(), pixel.green(), pixel.blue()}) >= 200) ++white;
+      }
+    }
+    EXPECT_GE(white, 20) << name << ": no white ink in the title";
+  }
 }
 
 // The whole walk: a refused send, a server refusal, then a receipt, with the

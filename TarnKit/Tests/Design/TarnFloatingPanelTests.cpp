@@ -48,6 +48,33 @@ TEST(TarnPanelGeometry, ScreenUnderThePointerElseMainElseFirst) {
   EXPECT_EQ(tarnPanelScreenIndex({}, {0, 0}, std::nullopt), std::nullopt);
 }
 
+TEST(TarnPanelGeometry, PopoverOpensBelowItsAnchorAndStaysOnTheScreen) {
+  // A 1280 x 800 screen with a 25-point bar at its top; popovers 352 x 300, 6 below.
+  const QRectF visible(0, 25, 1280, 775);
+  struct Case {
+    const char* name;
+    QRectF anchor;
+    QPointF origin;
+  };
+  const Case cases[] = {
+      {"room everywhere: centred below", {600, 100, 80, 22}, {640 - 176, 128}},
+      {"near the right edge: shifted left", {1180, 100, 80, 22}, {1280 - 352, 128}},
+      {"near the left edge: shifted right", {10, 100, 80, 22}, {0, 128}},
+      {"near the bottom: flipped above", {600, 700, 80, 22}, {640 - 176, 700 - 6 - 300}},
+      {"right edge and bottom together", {1250, 700, 30, 22}, {1280 - 352, 394}},
+      {"on a second screen to the right: kept on that one", {1290, 100, 40, 22}, {1280, 128}},
+  };
+  for (const Case& c : cases) {
+    const QRectF screen = c.anchor.left() >= 1280 ? QRectF(1280, 0, 1920, 1080) : visible;
+    EXPECT_EQ(tarnPopoverOrigin(c.anchor, {352, 300}, screen, 6), c.origin) << c.name;
+  }
+  // Taller than the screen's room both ways: below, moved up to end at the bottom.
+  EXPECT_EQ(tarnPopoverOrigin({600, 380, 80, 22}, {352, 500}, visible, 6), QPointF(464, 300));
+  // Larger than the screen: its top left corner stays on it.
+  EXPECT_EQ(tarnOriginKeptOnScreen({-50, -50, 2000, 900}, visible), QPointF(0, 25));
+  EXPECT_EQ(tarnOriginKeptOnScreen({100, 100, 200, 200}, visible), QPointF(100, 100));
+}
+
 TEST(TarnPanelGeometry, Thresholds) {
   EXPECT_FALSE(tarnPanelDragHasStarted({10, 10}, {13.9, 10}));
   EXPECT_TRUE(tarnPanelDragHasStarted({10, 10}, {14, 10}));
@@ -199,6 +226,13 @@ TEST_F(PanelControllerTest, ShowTogglesAndPlaces) {
   EXPECT_FALSE(controller.isVisible());
   EXPECT_EQ(dismissed, 1);
 
+  // An anchor near the screen's far corner: the panel is moved back onto it.
+  const QRectF screen = QGuiApplication::primaryScreen()->availableGeometry();
+  controller.show(false, QRectF(screen.right() - 100, screen.bottom() - 50, 10, 10), content);
+  EXPECT_EQ(controller.panel()->pos(), QPointF(screen.right() - 300, screen.bottom() - 200).toPoint());
+  controller.hide();
+  EXPECT_EQ(dismissed, 2);
+
   QWidget* const panel = controller.panel();
   controller.toggle(true, std::nullopt, content);
   EXPECT_EQ(controller.panel(), panel);  // made once
@@ -212,7 +246,7 @@ TEST_F(PanelControllerTest, ShowTogglesAndPlaces) {
   auto* escape = static_cast<TarnDraggableFloatingPanel*>(panel);
   escape->cancelOperation();
   EXPECT_FALSE(controller.isVisible());
-  EXPECT_EQ(dismissed, 2);
+  EXPECT_EQ(dismissed, 3);
 }
 
 TEST_F(PanelControllerTest, LosingActivationHidesOnlyWhenAsked) {

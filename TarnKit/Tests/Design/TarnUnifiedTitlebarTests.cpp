@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -149,6 +150,32 @@ TEST(TarnUnifiedTitlebar, MeasurementsReachHeadersOnceEach) {
   EXPECT_EQ(header->contentLayout()->contentsMargins().left(), 16);
   EXPECT_EQ(sidebar->contentLayout()->contentsMargins().top(), 21);
   EXPECT_FALSE(window.chrome().toolbar);
+}
+
+// In a right-to-left window the window buttons, and so the leading clearance,
+// are on the right: the first control sits at the right after the clearance.
+TEST(TarnUnifiedTitlebar, RightToLeftHeadersClearTheButtonsOnTheRight) {
+  TarnUnifiedTitlebarWindow window(TarnUnifiedTitlebarMode::unifiedHeader);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* header = new TarnUnifiedHeaderBar({.trailingPadding = 16, .verticalPadding = 8}, &window);
+  auto* run = new QPushButton("Run");
+  header->contentLayout()->addWidget(run);
+  header->contentLayout()->addStretch();
+  layout->addWidget(header);
+  layout->addStretch();
+  window.setLayoutDirection(Qt::RightToLeft);
+  window.resize(600, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(header->contentLayout()->contentsMargins(), QMargins(16, 8, 93, 8));
+  EXPECT_EQ(run->geometry().right() + 1, 600 - 93);
+
+  // Turning back to left to right moves the clearance back to the left.
+  window.setLayoutDirection(Qt::LeftToRight);
+  QApplication::processEvents();
+  EXPECT_EQ(header->contentLayout()->contentsMargins(), QMargins(93, 8, 16, 8));
+  EXPECT_EQ(run->geometry().left(), 93);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "TarnKit/Design/TarnDraggableFloatingPanel.hpp"
 #include "TarnKit/Design/TarnUnifiedTitlebar.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/UI/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,6 +105,8 @@ QLabel* whiteLabel(const QString& content, int size, bool bold = false) {
 std::unique_ptr<QWidget> makeShellWindow(const kitgallery::GalleryContext& context) {
   auto page = std::make_unique<QWidget>();
   page->resize(760, 480);
+  // The direction first: the menu bar's title places, read below, follow it.
+  tarnkit::tarnContentLayoutDirection(*page, context.language);
   auto* outer = new QVBoxLayout(page.get());
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -142,10 +145,14 @@ std::unique_ptr<QWidget> makeShellWindow(const kitgallery::GalleryContext& conte
   // The Edit menu as it opens under its title, and a floating panel over all.
   outer->activate();  // places the menu bar, whose title positions are read below
   QMenu* edit = controller->mainMenu()->actions().at(2)->menu();
+  edit->setLayoutDirection(page->layoutDirection());
   auto* openMenu = new QLabel(page.get());
   openMenu->setPixmap(edit->grab());
   openMenu->adjustSize();
-  openMenu->move(controller->mainMenu()->actionGeometry(controller->mainMenu()->actions().at(2)).bottomLeft());
+  // Under its title, from the title's leading edge.
+  const QRect title = controller->mainMenu()->actionGeometry(controller->mainMenu()->actions().at(2));
+  openMenu->move(page->isRightToLeft() ? QPoint(title.right() + 1 - openMenu->width(), title.bottom())
+                                       : title.bottomLeft());
 
   auto* panel = new PanelCard(context, page.get());
   panel->resize(300, 120);

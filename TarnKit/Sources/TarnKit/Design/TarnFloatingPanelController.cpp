@@ -4,8 +4,6 @@
 #include "TarnKit/Design/TarnPanelGeometry.hpp"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tarnkit {
@@ -24,19 +22,6 @@ class TarnFloatingNSPanel final : public TarnDraggableFloatingPanel {
     if (onResignKey) onResignKey();
   }
 };
-
-std::optional<QRectF> activeScreenVisibleFrame() {
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  std::vector<QRectF> frames;
-  std::optional<std::size_t> mainIndex;
-  for (qsizetype i = 0; i < screens.size(); ++i) {
-    frames.emplace_back(screens[i]->geometry());
-    if (screens[i] == QGuiApplication::primaryScreen()) mainIndex = std::size_t(i);
-  }
-  const auto index = tarnPanelScreenIndex(frames, QPointF(QCursor::pos()), mainIndex);
-  if (!index) return std::nullopt;
-  return QRectF(screens[qsizetype(*index)]->availableGeometry());
-}
 
 }  // namespace
 
@@ -73,9 +58,14 @@ void TarnFloatingPanelController::show(bool centeredOnActiveScreen, std::optiona
   panel.resize(size_.toSize());
 
   if (anchorFrame) {
-    panel.move(anchorFrame->topLeft().toPoint());
+    // At the anchor's origin, moved only as far as keeps the panel on the anchor's screen.
+    QPointF origin = anchorFrame->topLeft();
+    if (const auto visible = tarnScreenVisibleFrameAt(origin)) {
+      origin = tarnOriginKeptOnScreen(QRectF(origin, QSizeF(panel.size())), *visible);
+    }
+    panel.move(origin.toPoint());
   } else if (centeredOnActiveScreen) {
-    if (const auto visible = activeScreenVisibleFrame()) {
+    if (const auto visible = tarnScreenVisibleFrameAt(QPointF(QCursor::pos()))) {
       panel.move(tarnCenteredPanelOrigin(*visible, size_).toPoint());
     }
   }

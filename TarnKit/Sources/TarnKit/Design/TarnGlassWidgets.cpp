@@ -20,6 +20,7 @@ void tarnSetTextColour(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::WindowText, colour);
   palette.setColor(QPalette::Text, colour);
+  palette.setColor(QPalette::ButtonText, colour);
   widget.setPalette(palette);
 }
 

@@ -56,7 +56,8 @@ void tarnDiscardWidget(QWidget* widget);
 void tarnDiscardLayoutItems(QLayout& layout);
 // The system font's monospaced counterpart at `points`.
 QFont tarnMonospacedFont(qreal points, QFont::Weight weight = QFont::Normal);
-// Sets the colour that a label's or editor's text is drawn in.
+// Sets the colour that a label's or editor's text is drawn in, wherever it sits:
+// a label inside a button draws with the button's text role.
 void tarnSetTextColour(QWidget& widget, const QColor& colour);
 
 // Paints a shape behind its children.

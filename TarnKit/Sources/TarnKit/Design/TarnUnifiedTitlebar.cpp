@@ -60,9 +60,23 @@ TarnUnifiedHeaderBar::TarnUnifiedHeaderBar(TarnUnifiedHeaderBarOptions options, 
 }
 
 void TarnUnifiedHeaderBar::setTitlebarMetrics(const TarnUnifiedTitlebarMetrics& metrics) {
+  metrics_ = metrics;
+  applyMargins();
+}
+
+void TarnUnifiedHeaderBar::applyMargins() {
+  // Layout margins are not mirrored: in right-to-left windows the window buttons,
+  // and with them the leading edge, are on the right.
   const int vertical = int(options_.verticalPadding);
-  row_->setContentsMargins(int(std::ceil(metrics.leadingClearance)), vertical, int(options_.trailingPadding),
-                           vertical);
+  const int leading = int(std::ceil(metrics_.leadingClearance));
+  const int trailing = int(options_.trailingPadding);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  row_->setContentsMargins(rtl ? trailing : leading, vertical, rtl ? leading : trailing, vertical);
+}
+
+void TarnUnifiedHeaderBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) applyMargins();
 }
 
 void TarnUnifiedHeaderBar::paintEvent(QPaintEvent*) {

@@ -58,9 +58,13 @@ class TarnUnifiedHeaderBar : public QWidget, public TarnTitlebarMetricsConsumer 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyMargins();
+
   TarnUnifiedHeaderBarOptions options_;
+  TarnUnifiedTitlebarMetrics metrics_;
   TarnWindowDragArea* dragArea_;
   QHBoxLayout* row_;
 };

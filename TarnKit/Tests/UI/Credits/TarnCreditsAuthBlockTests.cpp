@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -251,6 +252,38 @@ TEST_F(TarnCreditsAuthBlockTest, CompactLaysOutTheSame) {
   TarnCreditsAuthBlock wide(*store, Qt::cyan, TarnLanguage::en, false);
   EXPECT_EQ(compact.sizeHint(), wide.sizeHint());
   EXPECT_TRUE(compact.isCompact());
+}
+
+// Where the row leaves the connection-code placeholder too little room on one
+// line, it wraps and the empty field grows to show it whole; typing brings the
+// field back to one line.
+TEST_F(TarnCreditsAuthBlockTest, TheConnectionCodePlaceholderIsNeverCut) {
+  for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar}) {
+    for (const int width : {324, 410, 620}) {
+      TarnCreditsAuthBlock block(*store, Qt::cyan, language, width == 324);
+      block.state()->showOtherOptions = true;
+      block.state()->showManualToken = true;
+      settle();
+      block.resize(width, block.heightForWidth(width));
+      block.show();
+      settle();
+      auto* field = part<QLineEdit>(block, "connectionCodeField");
+      ASSERT_NE(field, nullptr);
+      const std::string where = std::string(language.rawValue()) + " at " + std::to_string(width);
+      const QMargins margins = field->textMargins();
+      const int room = field->width() - margins.left() - margins.right() - 4;
+      const QRect needed = QFontMetrics(field->font())
+                               .boundingRect(QRect(0, 0, room, 10'000), Qt::TextWordWrap, field->placeholderText());
+      EXPECT_LE(needed.width(), room) << where;
+      EXPECT_LE(needed.height(), field->height() - margins.top() - margins.bottom()) << where;
+
+      QTest::keyClicks(field, "trn_x");
+      settle();
+      block.resize(width, block.heightForWidth(width));
+      settle();
+      EXPECT_EQ(field->height(), field->sizeHint().height()) << where;
+    }
+  }
 }
 
 class TarnCreditsAuthBlockNetwork : public creditsviews::CreditsStoreTest {};

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 namespace tarnkit {
@@ -178,6 +182,133 @@ TEST_F(TarnCreditsViewsTest, PillOpensAndClosesThePopover) {
   settle();
   EXPECT_FALSE(*pill.uiState().isPopoverPresented);
   EXPECT_EQ(pill.popoverWindow(), nullptr);
+}
+
+// A window of its own holding only the pill, placed on the primary screen.
+struct PillWindow {
+  QWidget window;
+  TarnCreditsHeaderPill* pill;
+
+  PillWindow(TarnCreditsAccountStore& store, TarnLanguage language) {
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(4, 4, 4, 4);
+    pill = new TarnCreditsHeaderPill(store, Qt::cyan, language);
+    row->addWidget(pill);
+    window.adjustSize();
+  }
+
+  // Opens the popover and waits until it is shown and laid out.
+  QWidget* open() {
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(pill, Qt::LeftButton);
+    settle();
+    QWidget* popup = pill->popoverWindow();
+    EXPECT_NE(popup, nullptr);
+    if (popup) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(popup));
+    }
+    settle();
+    return popup;
+  }
+};
+
+TEST_F(TarnCreditsViewsTest, PopoverIsThreeHundredFiftyTwoWideInEveryLanguageAndState) {
+  const char* const states[] = {"signed out", "signed in", "signed in with an error"};
+  for (const TarnLanguage language : {L::en, L::tr, L::de, L::ar}) {
+    for (const char* state : states) {
+      store->manager()->clearLocalToken();
+      store->isSignedIn = false;
+      store->profile = std::nullopt;
+      store->lastSyncedAt = platform::now();
+      store->lastError = std::string();
+      if (std::string_view(state) != "signed out") {
+        signInWith({.email = "a.very.long.address.for.testing@example.org",
+                    .heldMicros = 5'000'000,
+                    .availableMicros = 1'234'567'890'123,
+                    .creditUnitMicros = 1000});
+      }
+      if (std::string_view(state) == "signed in with an error") {
+        store->lastError = std::string(300, 'x');
+      }
+      PillWindow host(*store, language);
+      QWidget* popup = host.open();
+      ASSERT_NE(popup, nullptr);
+      auto* popover = popup->findChild<TarnCreditsWalletPopover*>();
+      ASSERT_NE(popover, nullptr);
+      const std::string where = std::string(language.rawValue()) + ", " + state;
+      EXPECT_EQ(popover->width(), TarnCreditsWalletPopover::fixedWidth) << where;
+      EXPECT_EQ(popup->width(), TarnCreditsWalletPopover::fixedWidth) << where;
+      // The height follows the content: nothing is squeezed below its own height.
+      EXPECT_GE(popover->height(), popover->heightForWidth(TarnCreditsWalletPopover::fixedWidth)) << where;
+      popup->close();
+      settle();
+    }
+  }
+}
+
+TEST_F(TarnCreditsViewsTest, PopoverStaysOnThePillsScreenAtItsRightAndLeftEdges) {
+  signInWith({.heldMicros = 1000, .availableMicros = 5'000'000, .creditUnitMicros = 1000});
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const bool rightEdge : {true, false}) {
+    PillWindow host(*store, L::en);
+    const QSize size = host.window.size();
+    host.window.move(rightEdge ? screen.right() - size.width() : screen.left(), screen.top() + 20);
+    QWidget* popup = host.open();
+    ASSERT_NE(popup, nullptr);
+    const QRect frame(popup->pos(), popup->size());
+    const char* edge = rightEdge ? "right edge" : "left edge";
+    EXPECT_TRUE(screen.contains(frame)) << edge << ": " << frame.x() << "," << frame.y() << " " << frame.width();
+    // Against the screen's edge; the offscreen platform may set a window 2
+    // points in from where it was asked to go, as for a frame.
+    const int offEdge = rightEdge ? screen.right() - frame.right() : frame.left() - screen.left();
+    EXPECT_GE(offEdge, 0) << edge;
+    EXPECT_LE(offEdge, 2) << edge;
+    // Below the pill, 6 points off.
+    EXPECT_EQ(frame.top(), host.pill->mapToGlobal(QPoint(0, host.pill->height())).y() + 6) << edge;
+    // Every button can be reached: each lies inside the screen.
+    for (const char* name : {"topUp", "manage", "refresh", "signOut"}) {
+      const QWidget* button = part<QWidget>(*popup, name);
+      ASSERT_NE(button, nullptr);
+      const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+      EXPECT_TRUE(screen.contains(global)) << edge << ": " << name;
+    }
+    popup->close();
+    settle();
+  }
+}
+
+TEST_F(TarnCreditsViewsTest, PopoverOpensAboveAPillAtTheScreensBottom) {
+  signInWith({.availableMicros = 5'000'000});
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  PillWindow host(*store, L::en);
+  host.window.move(screen.center().x(), screen.bottom() - host.window.height());
+  QWidget* popup = host.open();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_LT(popup->height() + 6, host.pill->mapToGlobal(QPoint(0, 0)).y() - screen.top()) << "room above";
+  EXPECT_EQ(popup->geometry().bottom() + 1 + 6, host.pill->mapToGlobal(QPoint(0, 0)).y());
+  popup->close();
+  settle();
+}
+
+// Right to left, the column's leading edge is the right one, also for texts in
+// Latin script, which would otherwise keep to the left.
+TEST_F(TarnCreditsViewsTest, PopoverTextsStartAtTheRightInRightToLeftLanguages) {
+  store->lastError = std::string("Device approval code expired.");
+  for (const TarnLanguage language : {L::ar, L::en}) {
+    TarnCreditsWalletPopover popover(*store, Qt::cyan, language);
+    settle();
+    const auto* explanation = part<QLabel>(popover, "explanation");
+    const auto* error = part<QWidget>(popover, "lastError")->findChild<QLabel*>();
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_NE(error, nullptr);
+    for (const QLabel* label : {explanation, error}) {
+      // A label lays its text out in the text's own direction.
+      const Qt::LayoutDirection script = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      const Qt::Alignment shown = QStyle::visualAlignment(script, label->alignment());
+      EXPECT_EQ(bool(shown & Qt::AlignRight), language.isRTL()) << language.rawValue() << ": " << label->text().toStdString();
+    }
+  }
 }
 
 TEST_F(TarnCreditsViewsTest, WithoutALanguageOfItsOwnThePillFollowsTheInterfaceLanguage) {

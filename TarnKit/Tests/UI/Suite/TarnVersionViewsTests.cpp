@@ -2,6 +2,7 @@
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadgeButton.hpp"
 #include "TarnKit/UI/Suite/TarnVersionLogsViewState.hpp"
+#include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 
 #include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
@@ -210,6 +212,25 @@ TEST_F(TarnVersionLogsTest, SheetFormHasAHeaderThatClosesAndTurkishTexts) {
 
   QTest::mouseClick(view.findChild<QAbstractButton*>("close"), Qt::LeftButton);
   EXPECT_EQ(closes, 1);
+}
+
+// At the sheet's minimum width the filter and the buttons leave the runtime
+// logs title little room: it wraps rather than losing its end.
+TEST_F(TarnVersionLogsTest, RuntimeLogsTitleWrapsAtTheSheetsMinimumWidth) {
+  for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar}) {
+    auto options = viewOptions(logger, bundle(), language);
+    options.onClose = [] {};
+    TarnVersionAndLogsView view(options);
+    view.resize(720, 560);
+    view.show();
+    QApplication::processEvents();
+    auto* holder = view.findChild<QWidget*>("runtimeLogsTitle");
+    ASSERT_NE(holder, nullptr);
+    auto* title = holder->findChild<TarnElidedLabel*>("titleText");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->linesForWidth(title->width()).join(' '), title->text().simplified()) << language.rawValue();
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << language.rawValue();
+  }
 }
 
 TEST_F(TarnVersionLogsTest, KnownAppsShowTheirOwnMark) {

@@ -192,6 +192,31 @@ TEST(TarnVirtualMemoryGaugeCard, ANarrowCardStacksItsHeader) {
   }
 }
 
+// Gauge titles wrap beside their values instead of losing their ends, down to
+// the narrow one-column card.
+TEST(TarnVirtualMemoryGaugeCard, GaugeTitlesAreNeverCut) {
+  auto s = standby();
+  s.isTarnRAMRunning = true;
+  s.swapTotalBytes = 4 * GB;
+  s.swapUsedBytes = 3 * GB;
+  for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar}) {
+    for (int width : {700, 380, 300}) {
+      TarnVirtualMemoryGaugeCard card({.summary = s, .language = language, .accentColor = hostAccent,
+                                       .ramAppAvailability = [] { return TarnRAMAppAvailability{true, true}; }});
+      card.resize(width, card.heightForWidth(width));
+      card.show();
+      QApplication::processEvents();
+      const auto titles = card.findChildren<TarnElidedLabel*>("gaugeTitle");
+      ASSERT_EQ(titles.size(), 2);
+      for (const TarnElidedLabel* title : titles) {
+        const QStringList lines = title->linesForWidth(title->width());
+        EXPECT_EQ(lines.join(' '), title->text().simplified()) << language.rawValue() << " at " << width;
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << language.rawValue() << " at " << width;
+      }
+    }
+  }
+}
+
 using TarnVirtualMemoryGaugeCardCommands = suitetests::SuiteViewTest;
 
 TEST_F(TarnVirtualMemoryGaugeCardCommands, SmartOffloadRunsTheToolAndReportsItsOutcome) {

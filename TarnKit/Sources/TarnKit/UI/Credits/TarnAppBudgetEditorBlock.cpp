@@ -6,6 +6,7 @@
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+#include "TarnKit/UI/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,6 +131,7 @@ void TarnAppBudgetEditorBlock::render() {
   clear_->setTitle(tarnViewText(language_, "Clear", "Kaldır"));
   clear_->setVisible(TarnBudgetEditorUIState::showsClear(store_.currentAppBudget()));
   clear_->setEnabled(!saving);
+  tarnAlignLabelsToLeadingEdge(*this, language_);
 }
 
 }  // namespace tarnkit

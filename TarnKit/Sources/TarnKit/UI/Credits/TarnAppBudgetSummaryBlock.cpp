@@ -7,6 +7,7 @@
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsUIFormatter.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+#include "TarnKit/UI/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -173,6 +174,7 @@ TarnAppBudgetSummaryBlock::TarnAppBudgetSummaryBlock(std::string appName, std::o
     for (const auto& warning : warnings) list->addWidget(new WarningRow(warning));
     column->addLayout(list);
   }
+  tarnAlignLabelsToLeadingEdge(*this, language);
 }
 
 }  // namespace tarnkit

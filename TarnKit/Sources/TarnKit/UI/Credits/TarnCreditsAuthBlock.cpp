@@ -6,12 +6,17 @@
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+#include "TarnKit/UI/TarnViewLanguage.hpp"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarnkit {
 namespace {
@@ -32,6 +37,83 @@ class CodePlate : public QLabel {
     painter.end();
     QLabel::paintEvent(event);
   }
+};
+
+// The connection-code field. Its placeholder names the portal and the code's
+// prefix; where the row leaves too little room for it on one line, it wraps and
+// the empty field grows to show it whole, instead of being cut.
+class ConnectionCodeField : public QLineEdit {
+ public:
+  ConnectionCodeField() {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QLineEdit::textChanged, this, [this] { followWidth(); });
+  }
+
+  void setPlaceholder(const QString& placeholder) {
+    if (placeholder == placeholderText()) return;
+    setPlaceholderText(placeholder);
+    followWidth();
+  }
+
+  bool wrapsPlaceholder() const { return wraps_; }
+  bool hasHeightForWidth() const override { return true; }
+
+  int heightForWidth(int width) const override {
+    const int single = sizeHint().height();
+    if (!wrapsAt(width)) return single;
+    const QRect needed = QFontMetrics(font()).boundingRect(QRect(0, 0, placeholderRoom(width), 10'000),
+                                                           Qt::TextWordWrap, placeholderText());
+    return std::max(single, needed.height() + textMargins().top() + textMargins().bottom() + 2 * lineMargin);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLineEdit::resizeEvent(event);
+    followWidth();
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!wraps_) return;
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(TarnGlassTokens::textMuted());
+    const QMargins margins = textMargins();
+    const QRect area = rect().marginsRemoved(margins).adjusted(lineMargin, 0, -lineMargin, 0);
+    // From the leading edge; the text keeps its own script's direction.
+    const Qt::Alignment leading = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(area, leading | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextWordWrap, placeholderText());
+  }
+
+ private:
+  // The line edit's own inset inside its text margins.
+  static constexpr int lineMargin = 2;
+
+  int placeholderRoom(int width) const {
+    return width - textMargins().left() - textMargins().right() - 2 * lineMargin;
+  }
+
+  bool wrapsAt(int width) const {
+    return text().isEmpty() && !placeholderText().isEmpty() &&
+           QFontMetricsF(font()).horizontalAdvance(placeholderText()) > placeholderRoom(width);
+  }
+
+  // Qt draws a placeholder on one line, cut: while this one wraps, Qt's is
+  // made invisible and the field draws its own.
+  void followWidth() {
+    const bool wraps = wrapsAt(width());
+    if (wraps == wraps_) return;
+    wraps_ = wraps;
+    QPalette shades = palette();
+    shades.setColor(QPalette::PlaceholderText, wraps ? QColor(Qt::transparent) : TarnGlassTokens::textMuted());
+    setPalette(shades);
+    updateGeometry();
+    update();
+  }
+
+  bool wraps_ = false;
 };
 
 }  // namespace
@@ -132,7 +214,7 @@ void TarnCreditsAuthBlock::build() {
   manualRow_ = new QWidget;
   auto* manual = tarnRowLayout(*manualRow_, 6);
   manualRow_->setObjectName("connectionCodeRow");
-  manualField_ = new QLineEdit;
+  manualField_ = new ConnectionCodeField;
   manualField_->setObjectName("connectionCodeField");
   manualField_->setEchoMode(QLineEdit::Password);
   tarnGlassInputField(*manualField_, {.cornerRadius = 8, .horizontalPadding = 8, .verticalPadding = 6});
@@ -191,11 +273,12 @@ void TarnCreditsAuthBlock::render() {
   connectionCode_->setTitle(text("Connection Code", "Bağlantı Kodu Gir"));
   connectionCode_->setButtonStyle(TarnGlassButtonStyle{.isActive = v.connectionCodeActive});
   manualRow_->setVisible(v.manualRow);
-  manualField_->setPlaceholderText(tarnQString(connectionCodePlaceholder(language_)));
+  static_cast<ConnectionCodeField*>(manualField_)->setPlaceholder(tarnQString(connectionCodePlaceholder(language_)));
   if (manualField_->text().toStdString() != *state.manualTokenInput)
     manualField_->setText(tarnQString(*state.manualTokenInput));
   saveToken_->setTitle(text("Save", "Kaydet"));
   saveToken_->setEnabled(v.saveEnabled);
+  tarnAlignLabelsToLeadingEdge(*this, language_);
 }
 
 }  // namespace tarnkit

@@ -3,6 +3,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnPanelGeometry.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
@@ -23,27 +24,48 @@ constexpr qreal horizontalInset = 9;
 constexpr qreal verticalInset = 4.5;
 constexpr qreal spacing = 5;
 constexpr qreal dotSide = 7;
+constexpr qreal popoverGap = 6;
 
 QFont labelFont() { return tarnSystemFont(11.5, QFont::DemiBold); }
 int glyphSide() { return tarnSymbolSize(10); }
 
 // The popover's window: it closes on a click outside and then tells the pill.
+// It opens centred 6 points below its anchor and, where the anchor's screen
+// ends, flips above it or shifts sideways; it keeps that rule as its content
+// grows or shrinks.
 class PopoverWindow : public QWidget {
  public:
-  explicit PopoverWindow(std::function<void()> onClose) : QWidget(nullptr, Qt::Popup), onClose_(std::move(onClose)) {
+  PopoverWindow(QWidget& anchor, std::function<void()> onClose)
+      : QWidget(nullptr, Qt::Popup), anchor_(&anchor), onClose_(std::move(onClose)) {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
   }
 
+  void place() {
+    if (!anchor_) return;
+    const QRectF anchor(anchor_->mapToGlobal(QPoint(0, 0)), QSizeF(anchor_->size()));
+    QPointF origin(anchor.center().x() - width() / 2.0, anchor.bottom() + popoverGap);
+    if (const auto visible = tarnScreenVisibleFrameAt(anchor.center())) {
+      origin = tarnPopoverOrigin(anchor, QSizeF(size()), *visible, popoverGap);
+    }
+    move(origin.toPoint());
+  }
+
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+
   void hideEvent(QHideEvent* event) override {
     QWidget::hideEvent(event);
     if (onClose_) onClose_();
   }
 
  private:
+  QPointer<QWidget> anchor_;
   std::function<void()> onClose_;
 };
 
@@ -129,14 +151,12 @@ void TarnCreditsHeaderPill::presentPopover(bool present) {
     popover_->close();
     return;
   }
-  auto* window = new PopoverWindow([this] {
+  auto* window = new PopoverWindow(*this, [this] {
     if (*uiState_->isPopoverPresented) uiState_->isPopoverPresented = false;
   });
   window->layout()->addWidget(new TarnCreditsWalletPopover(store_, accentColor_, effectiveLanguage()));
   window->adjustSize();
-  // Below the pill, its arrow edge on the pill's bottom; centred under it.
-  const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
-  window->move(below.x() - window->width() / 2, below.y());
+  window->place();
   popover_ = window;
   window->show();
 }

@@ -39,7 +39,6 @@ TarnCreditsWalletPopover::TarnCreditsWalletPopover(TarnCreditsAccountStore& stor
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(inset, inset, inset, inset);
   column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
@@ -216,6 +215,8 @@ void TarnCreditsWalletPopover::render() {
     refresh_->setEnabled(!refreshing);
   }
   error_->setMessage(*store_.lastError);
+  // Latin texts would otherwise keep to the left in right-to-left languages.
+  tarnAlignLabelsToLeadingEdge(*this, language);
 }
 
 }  // namespace tarnkit

@@ -6,6 +6,7 @@
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
+#include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
@@ -13,6 +14,7 @@
 
 #include "Platform/Workspace/Pasteboard.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +22,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tarnkit {
 namespace {
@@ -56,6 +60,22 @@ TarnSuiteCapsuleLabel* symbolTitle(const QString& title, std::string symbol, QFo
                                .font = std::move(font),
                                .foreground = std::move(color),
                                .spacing = 6});
+}
+
+// A symbol beside a headline that wraps, rather than ending in an ellipsis,
+// when the rest of its row leaves it too little room.
+QWidget* wrappingSymbolTitle(const QString& title, std::string_view symbol, const QFont& font, const QColor& color) {
+  auto* widget = new QWidget;
+  auto* row = tarnRowLayout(*widget, 6);
+  const int side = int(std::round(QFontMetricsF(font).ascent()));
+  auto* icon = new QLabel;
+  icon->setPixmap(tarnSymbolPixmap(symbol, side, color));
+  icon->setFixedSize(side, side);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* text = new TarnElidedLabel(title, font, color, 3);
+  text->setObjectName("titleText");
+  row->addWidget(text, 1);
+  return widget;
 }
 
 QWidget* glassCard(QLayout* column, const char* name) {
@@ -98,6 +118,8 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(TarnVersionAndLogsViewOptions opt
     connect(escape, &QShortcut::activated, this, [this] { options_.onClose(); });
   }
   tarnContentLayoutDirection(*this, options_.language);
+  // Latin texts would otherwise keep to the left in right-to-left languages.
+  tarnAlignLabelsToLeadingEdge(*this, options_.language);
 }
 
 std::string TarnVersionAndLogsView::text(std::string_view en, std::string_view tr) const {
@@ -222,6 +244,7 @@ void TarnVersionAndLogsView::renderReleases() {
                             tarnSystemFont(captionSize), TarnGlassTokens::textSecondary(), true);
     empty->setObjectName("releasesEmpty");
     releaseRows_->addWidget(empty);
+    tarnAlignLabelsToLeadingEdge(*this, options_.language);
     return;
   }
   const QColor accent = accentColor(options_.palette);
@@ -263,6 +286,7 @@ void TarnVersionAndLogsView::renderReleases() {
     }
     releaseRows_->addWidget(plate);
   }
+  tarnAlignLabelsToLeadingEdge(*this, options_.language);
 }
 
 QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
@@ -270,12 +294,12 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   column->setSpacing(12);
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(8);
-  auto* title = symbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")),
-                            "doc.text.magnifyingglass", tarnSystemFont(tarnHeadlineSize, QFont::DemiBold),
-                            TarnGlassTokens::textPrimary());
+  auto* title = wrappingSymbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")),
+                                    "doc.text.magnifyingglass", tarnSystemFont(tarnHeadlineSize, QFont::DemiBold),
+                                    TarnGlassTokens::textPrimary());
   // The filter and the buttons keep their size; in a narrow sheet the title
-  // gives way and ends in an ellipsis.
-  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // gives way and wraps.
+  title->setObjectName("runtimeLogsTitle");
   title->setMinimumWidth(60);
   toolbar->addWidget(title);
   toolbar->addStretch(1);
@@ -336,6 +360,8 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
     renderEntries();
   });
   toolbar->addWidget(clear);
+  // A wrapped title makes the row taller: the controls stay centred on it.
+  for (int i = 0; i < toolbar->count(); ++i) toolbar->itemAt(i)->setAlignment(Qt::AlignVCenter);
   column->addLayout(toolbar);
 
   logRows_ = new QVBoxLayout;
@@ -366,6 +392,7 @@ void TarnVersionAndLogsView::renderEntries() {
     empty->setObjectName("entriesEmpty");
     empty->setContentsMargins(0, 8, 0, 8);
     logRows_->addWidget(empty);
+    tarnAlignLabelsToLeadingEdge(*this, options_.language);
     return;
   }
   const QColor category = withOpacity(accentColor(options_.palette), 0.9);
@@ -390,6 +417,7 @@ void TarnVersionAndLogsView::renderEntries() {
     row->addWidget(message, 1, Qt::AlignTop);
     logRows_->addWidget(plate);
   }
+  tarnAlignLabelsToLeadingEdge(*this, options_.language);
 }
 
 }  // namespace tarnkit

@@ -284,9 +284,11 @@ QWidget* TarnVirtualMemoryGaugeCard::makeGauge(const TarnGauge& gauge, int index
   column->setSpacing(5);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  row->addWidget(new TarnElidedLabel(tarnQString(gauge.title), tarnSystemFont(tarnCaption2Size, QFont::Bold),
-                                     TarnGlassTokens::textSecondary()),
-                 1);
+  // A long title wraps beside the value rather than losing its end.
+  auto* title = new TarnElidedLabel(tarnQString(gauge.title), tarnSystemFont(tarnCaption2Size, QFont::Bold),
+                                    TarnGlassTokens::textSecondary(), 3);
+  title->setObjectName("gaugeTitle");
+  row->addWidget(title, 1);
   auto* value = tarnLabel(tarnQString(gauge.valueText), tarnMonospacedFont(10.5, QFont::DemiBold),
                           TarnGlassTokens::textPrimary());
   value->setObjectName("value");
