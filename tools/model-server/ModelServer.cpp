@@ -11,6 +11,10 @@
 //                                  token, a balance charged per answer and reported
 //                                  in X-Tarnhold-* headers and "tarnhouse_billing"
 //
+// With --endless-piece-bytes N it plays a broken provider, or a model stuck
+// repeating itself: every chat answer, asked for whole or streamed, is an endless
+// stream of pieces of N bytes in the back end's streamed form.
+//
 // Prints "model-server listening on http://127.0.0.1:PORT" once it accepts
 // requests, and runs until SIGINT or SIGTERM.
 #include <httplib.h>
@@ -42,12 +46,14 @@ struct Settings {
   long long creditUnitMicros = 1000;
   std::string exceededApp;            // apps whose budget is spent
   int delayMs = 0;                    // between streamed pieces
+  std::size_t endlessPieceBytes = 0;  // 0: answers end
 };
 
 const char* usage =
     "usage: model-server [--port N] [--model NAME]... [--token TOKEN] [--api-key KEY]\n"
     "                    [--balance-micros N] [--cost-micros N] [--credit-unit-micros N]\n"
-    "                    [--exceeded-app NAME] [--delay-ms N] [--model-size BYTES]\n";
+    "                    [--exceeded-app NAME] [--delay-ms N] [--model-size BYTES]\n"
+    "                    [--endless-piece-bytes N]\n";
 
 std::optional<Settings> parseArguments(int argc, char** argv) {
   Settings settings;
@@ -71,6 +77,7 @@ std::optional<Settings> parseArguments(int argc, char** argv) {
       else if (flag == "--exceeded-app") settings.exceededApp = value;
       else if (flag == "--delay-ms") settings.delayMs = std::stoi(value);
       else if (flag == "--model-size") settings.modelSizeBytes = std::stoll(value);
+      else if (flag == "--endless-piece-bytes") settings.endlessPieceBytes = std::stoull(value);
       else return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;
@@ -141,6 +148,13 @@ void streamLines(httplib::Response& res, const char* contentType, std::vector<st
   });
 }
 
+// Sends the same event over and over until the client leaves.
+void streamForever(httplib::Response& res, const char* contentType, std::string event) {
+  res.set_chunked_content_provider(contentType, [event = std::move(event)](size_t, httplib::DataSink& sink) {
+    return sink.write(event.data(), event.size());
+  });
+}
+
 class ModelServer {
  public:
   explicit ModelServer(Settings settings) : settings_(std::move(settings)) {
@@ -163,6 +177,12 @@ class ModelServer {
   void ollamaChat(const httplib::Request& req, httplib::Response& res) {
     auto prompt = readPrompt(req.body);
     if (!prompt) return replyJson(res, 400, {{"error", "invalid JSON body"}});
+    if (settings_.endlessPieceBytes > 0) {
+      json line = {{"model", prompt->model},
+                   {"message", {{"role", "assistant"}, {"content", std::string(settings_.endlessPieceBytes, 'a')}}},
+                   {"done", false}};
+      return streamForever(res, "application/x-ndjson", line.dump() + "\n");
+    }
     const std::string answer = answerFor(*prompt);
     if (!prompt->stream.value_or(true)) {
       return replyJson(res, 200, {{"model", prompt->model},
@@ -238,6 +258,13 @@ class ModelServer {
   void completion(const httplib::Request& req, httplib::Response& res, std::optional<json> billing) {
     auto prompt = readPrompt(req.body);
     if (!prompt) return replyJson(res, 400, {{"error", {{"message", "invalid JSON body"}}}});
+    if (settings_.endlessPieceBytes > 0) {
+      json chunk = {{"id", "chatcmpl-local"},
+                    {"object", "chat.completion.chunk"},
+                    {"model", prompt->model},
+                    {"choices", {{{"index", 0}, {"delta", {{"content", std::string(settings_.endlessPieceBytes, 'a')}}}}}}};
+      return streamForever(res, "text/event-stream", "data: " + chunk.dump() + "\n\n");
+    }
     const std::string answer = answerFor(*prompt);
     if (!prompt->stream.value_or(false)) {
       json body = {{"id", "chatcmpl-local"},

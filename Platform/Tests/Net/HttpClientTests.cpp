@@ -435,3 +435,66 @@ TEST_F(HttpClientNetwork, ServesManyThreadsAtOnce) {
 }
 
 }  // namespace
+
+// A body limit keeps the status and headers, hands out no more than the limit and
+// says whether the body went on past it, for whole and chunked bodies alike.
+TEST_F(HttpClientNetwork, ABodyLimitCutsTheReplyAndKeepsItsHead) {
+  const std::string body(100'000, 'b');
+  TestHttpReply whole;
+  whole.status = 203;
+  whole.headers = {{"X-Kept", "yes"}};
+  whole.body = body;
+  server.on("GET", "/whole", whole);
+  TestHttpReply chunked = whole;
+  chunked.body.clear();
+  chunked.chunks = {{body.substr(0, 40'000), 0ms}, {body.substr(40'000), 0ms}};
+  server.on("GET", "/chunked", chunked);
+
+  struct Case {
+    std::size_t limit;
+    std::size_t kept;
+    bool truncated;
+  } const cases[] = {{0, 100'000, false}, {100'000, 100'000, false}, {100'001, 100'000, false},
+                     {99'999, 99'999, true}, {1, 1, true}, {50'000, 50'000, true}};
+  for (const char* path : {"/whole", "/chunked"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(path) + " limit " + std::to_string(c.limit));
+      HttpResponse response = client.send({.url = server.url(path), .maxBodyBytes = c.limit});
+      EXPECT_EQ(response.statusCode, 203);
+      EXPECT_EQ(response.header("X-Kept"), "yes");
+      EXPECT_EQ(response.body.size(), c.kept);
+      EXPECT_EQ(response.bodyTruncated, c.truncated);
+
+      std::size_t streamed = 0;
+      HttpResponseHead head = client.stream({.url = server.url(path), .maxBodyBytes = c.limit},
+                                            {.onResponse = nullptr, .onData = [&](std::string_view bytes) {
+                                               streamed += bytes.size();
+                                               return true;
+                                             }});
+      EXPECT_EQ(streamed, c.kept);
+      EXPECT_EQ(head.bodyTruncated, c.truncated);
+      EXPECT_EQ(head.statusCode, 203);
+    }
+  }
+}
+
+// A reply that never ends is cut at the limit and its connection dropped, where
+// without a limit the call would read until the server gave up.
+TEST_F(HttpClientNetwork, ABodyLimitEndsAnEndlessReply) {
+  TestHttpReply endless;
+  endless.chunks.assign(64, {std::string(64 * 1024, 'e'), 0ms});
+  endless.holdOpen = true;
+  server.on("GET", "/endless", endless);
+  HttpResponse response = client.send({.url = server.url("/endless"), .maxBodyBytes = 256 * 1024});
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_TRUE(response.bodyTruncated);
+  EXPECT_EQ(response.body, std::string(256 * 1024, 'e'));
+  EXPECT_TRUE(server.waitForClientClosed(1, 5s));
+}
+
+TEST(HttpByteLimitTextTest, NamesTheLimitInItsLargestWholeUnit) {
+  EXPECT_EQ(byteLimitText(8 * 1024 * 1024), "8 MiB");
+  EXPECT_EQ(byteLimitText(64 * 1024), "64 KiB");
+  EXPECT_EQ(byteLimitText(1536 * 1024), "1536 KiB");
+  EXPECT_EQ(byteLimitText(100), "100 bytes");
+}

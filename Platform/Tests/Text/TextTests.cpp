@@ -117,6 +117,19 @@ TEST(TextTest, ValidatesUTF8) {
   }
 }
 
+TEST(TextTest, DropsOnlyACharacterCutAtTheEnd) {
+  // Every cut of "a€😀" at a byte count: what is left is the whole characters before the cut.
+  const std::string text = "a\u20AC\U0001F600";
+  const std::size_t wholeEnds[] = {0, 1, 1, 1, 4, 4, 4, 4, 8};
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    EXPECT_EQ(droppingCutCharacter(std::string_view(text).substr(0, cut)), text.substr(0, wholeEnds[cut]))
+        << "cut at " << cut;
+  }
+  // Bytes that are no cut character are left for the caller's own check.
+  for (const char* kept : {"a\x80", "a\xFF", "\x80\x80\x80\x80", "abc"})
+    EXPECT_EQ(droppingCutCharacter(kept), kept) << testing::PrintToString(kept);
+}
+
 TEST(TextTest, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) {
   const std::string fffd = "\uFFFD";
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -69,4 +69,40 @@ TEST_F(TarnAIModelServerNetwork, GatewayRefusalsAreMapped) {
   }
 }
 
+// A provider that never stops (a broken server, a model repeating itself) is cut
+// off at the client's limit, whole and streamed, in both streamed forms; the
+// error names the limit, and the pieces that came before it are handed out.
+TEST_F(TarnAIModelServerNetwork, AnEndlessAnswerStopsAtTheLimitWithAnErrorNamingIt) {
+  ModelServerProcess endless{{"--endless-piece-bytes", "65536"}};
+  for (auto [provider, path] : {std::pair{TarnAIProvider::ollamaLocal, "/api/chat"},
+                                std::pair{TarnAIProvider::openAI, "/v1/chat/completions"}}) {
+    SCOPED_TRACE(path);
+    const TarnAICompletionRequest r{.systemPrompt = "s",
+                                    .userPrompt = "u",
+                                    .config = TarnAIConfig(provider, endless.url(path), "m"),
+                                    .apiKey = "sk-local"};
+    try {
+      client.complete(r);
+      ADD_FAILURE() << "an endless whole answer must fail";
+    } catch (const Error& error) {
+      EXPECT_EQ(error, Error(Error::ReplyTooLarge{TarnAIClient::wholeReplyLimit}));
+      EXPECT_EQ(error.localizedDescription(TarnLanguage::en),
+                "The provider's reply went past the limit of 8 MiB and was stopped.");
+    }
+
+    TarnAIStream stream = client.completeStreaming(r);
+    std::size_t received = 0;
+    try {
+      while (auto piece = stream.next()) received += piece->size();
+      ADD_FAILURE() << "an endless stream must end with an error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error, Error(Error::ReplyTooLarge{TarnAIClient::streamedReplyLimit}));
+      EXPECT_NE(error.localizedDescription(TarnLanguage::tr).find("32 MiB"), std::string::npos);
+    }
+    // Most of what arrived was answer text, and none past the limit.
+    EXPECT_GT(received, TarnAIClient::streamedReplyLimit / 2);
+    EXPECT_LE(received, TarnAIClient::streamedReplyLimit);
+  }
+}
+
 }  // namespace

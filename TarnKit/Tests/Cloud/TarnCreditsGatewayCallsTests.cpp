@@ -166,6 +166,10 @@ TEST_F(TarnCreditsGatewayNetwork, UnsuccessfulAnswersMapTo401OrAServerErrorWithT
       // The sign-in calls send no token, so a 401 there is only a status.
       {"device start 401", TestHttpReply::json("denied", 401), [&] { manager.startDeviceSignIn("Z"); },
        Error(Error::ServerError{401, "denied"})},
+      // An answer past the limit is stopped there, whatever its status.
+      {"profile past the limit", TestHttpReply::json(R"({"pad":")" + std::string(2 << 20, 'p') + R"("})"),
+       [&] { manager.fetchProfile(); },
+       Error(Error::ServerError{200, "The gateway's answer went past the limit of 1 MiB and was stopped."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

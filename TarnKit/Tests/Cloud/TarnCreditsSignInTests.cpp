@@ -146,6 +146,71 @@ TEST_F(TarnLoopbackNetwork, AnErrorWithTheRightStateEndsTheWaitWithItsDescriptio
   EXPECT_EQ(std::get<Error>(result), Error(Error::SignInFailed{"<b>User said no"}));
 }
 
+// What a browser gets for raw request bytes: the answer, and whether the server
+// ended the connection cleanly (no reset).
+struct RawAnswer {
+  std::string bytes;
+  bool closedCleanly = false;
+};
+
+RawAnswer sendRaw(std::uint16_t port, const std::string& request) {
+  RawAnswer answer;
+  int fd = connectTo(port);
+  if (fd < 0) return answer;
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.bytes.append(buffer, static_cast<std::size_t>(got));
+  answer.closedCleanly = got == 0;
+  ::close(fd);
+  return answer;
+}
+
+// `before` padded with ASCII so that a two-byte character starts at the 1,024th
+// byte of the request, the last of the listener's first read, then `after`.
+std::string splitAtTheFirstReadsEnd(const std::string& before, const std::string& after) {
+  std::string request = before + std::string(1023 - before.size(), 'p') + "\u00E7\u00E7" + after;
+  EXPECT_EQ(static_cast<unsigned char>(request[1023]), 0xC3u);
+  return request;
+}
+
+// A read that ends inside a character, of the request line or of a header (a
+// cookie of a local web server holding any text), still gets its answer; and the
+// rest of the request is read, so the page is never followed by a reset.
+TEST_F(TarnLoopbackNetwork, ACharacterSplitByAReadStillGetsItsPageWithoutAReset) {
+  const std::string bigCookie = "Cookie: note=" + std::string(20'000, 'c') + "\u015F\r\n";
+  struct Case {
+    std::string name;
+    std::string request;
+    Page expected;
+  } const cases[] = {
+      {"in the request line", splitAtTheFirstReadsEnd("GET /?state=S-123&note=", " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
+       Page::missingCode},
+      {"in a header", splitAtTheFirstReadsEnd("GET /?state=S-123 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: n=", "\r\n\r\n"),
+       Page::missingCode},
+      {"a head far longer than the request line", "GET /?code=x&state=S-1 HTTP/1.1\r\n" + bigCookie + "\r\n",
+       Page::stateMismatch},
+  };
+  std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+  auto loop = wait(30, result);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RawAnswer answer = sendRaw(listener.port, c.request);
+    EXPECT_EQ(answer.bytes, TarnLoopbackHTTP::pageResponse(c.expected, english));
+    EXPECT_TRUE(answer.closedCleanly);
+  }
+  // The real callback, its cookie split the same way, ends the wait.
+  int real = connectTo(listener.port);
+  const std::string request =
+      splitAtTheFirstReadsEnd("GET /?code=c-7&state=S-123 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: n=", "\r\n\r\n");
+  ::send(real, request.data(), request.size(), MSG_NOSIGNAL);
+  loop.join();
+  ::close(real);
+  ASSERT_TRUE(std::holds_alternative<TarnLoopbackCallbackHit>(result));
+  EXPECT_EQ(std::get<TarnLoopbackCallbackHit>(result).code, "c-7");
+  ::close(std::get<TarnLoopbackCallbackHit>(result).clientFD);
+}
+
 TEST_F(TarnLoopbackNetwork, TimeOutAndCancel) {
   std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
   auto started = std::chrono::steady_clock::now();

@@ -247,6 +247,9 @@ TEST_F(TarnFeedbackServiceNetwork, RepliesBecomeReceiptsOrRejections) {
   site.on("POST", "/api/v1/feedback",
           TestHttpReply{.status = 500, .headers = {{"Content-Type", "text/html"}}, .body = "<h1>oops</h1>"});
   EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }), Error(Error::ServerRejected{"HTTP 500"}));
+  site.on("POST", "/api/v1/feedback", TestHttpReply::json(R"({"message":")" + std::string(100'000, 'm') + R"("})"));
+  EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
+            Error(Error::ServerRejected{"The server's answer went past the limit of 64 KiB and was stopped."}));
 
   submission.baseURL = "http://127.0.0.1:9";
   const Error failure = feedbackErrorOf([&] { TarnFeedbackService::submit(submission); });

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,29 @@ TEST(TarnLiveRecordTests, AnEndedSenderIsStaleAndOneOfAnotherUserIsAlive) {
   // which still means alive.
   EXPECT_TRUE(isLiveProcess(1));
   EXPECT_TRUE((TarnKillLiveStatus{.timestamp = kT, .senderPID = 1}.isFresh(kT, 60)));
+}
+
+// A process of another user is alive, though the probe of it is refused with
+// EPERM. Root's probes are never refused, so the probe runs in a child that
+// first becomes an unprivileged user when the tests run as root.
+TEST(TarnLiveRecordTests, AProcessOfAnotherUserIsAlive) {
+  constexpr uid_t nobody = 65534;
+  const pid_t target = ::geteuid() == 0 ? ::getpid() : 1;
+  enum : int { alive = 0, stillRoot = 10, notRefused = 11, reportedDead = 12 };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+      ::_exit(stillRoot);
+    errno = 0;
+    if (::kill(target, 0) == 0 || errno != EPERM) ::_exit(notRefused);
+    ::_exit(isLiveProcess(target) ? alive : reportedDead);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == notRefused) GTEST_SKIP() << "process " << target << " belongs to this user";
+  EXPECT_EQ(WEXITSTATUS(status), int(alive));
 }
 
 TEST(TarnLiveRecordTests, SumsStopAtTheLimits) {
@@ -457,3 +481,22 @@ TEST(TarnLiveActivityTileTests, TileOrderIsPriorityThenNewestAndStable) {
 }
 
 }  // namespace
+
+TEST(TarnScreenRectTests, ConvertsToAndFromTheSystemRectangle) {
+  const double nan = std::nan("");
+  struct Case {
+    platform::Rect given;
+    TarnScreenRect made;
+  } const cases[] = {
+      {{{10.5, -20}, {300, 200.25}}, {10.5, -20, 300, 200.25}},
+      {{{1, 2}, {-30, 40}}, {1, 2, 0, 40}},
+      {{{1, 2}, {30, nan}}, {1, 2, 30, 0}},
+      {{{-5, 7}, {-0.5, -1}}, {-5, 7, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TarnScreenRect::make(c.given), c.made) << c.given.origin.x << " " << c.given.size.width;
+    EXPECT_EQ(c.made.nsRect(), (platform::Rect{{c.made.x, c.made.y}, {c.made.width, c.made.height}}));
+  }
+  // A frame read from a file keeps its values on the way out.
+  EXPECT_EQ((TarnScreenRect{1, 2, -30, 40}).nsRect(), (platform::Rect{{1, 2}, {-30, 40}}));
+}

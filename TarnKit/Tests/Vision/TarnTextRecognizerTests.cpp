@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 using namespace tarnkit;
@@ -52,18 +53,28 @@ TEST(TarnTextRecognizerTest, ReadsEnglishAndTurkishLinesWithTheirBoxes) {
 
 TEST(TarnTextRecognizerTest, SeveralThreadsReadAtOnce) {
   // More threads than the engines kept for reuse, so engines are made, shared
-  // out and dropped while others run.
+  // out and dropped while others run; the accurate and the fast level run at
+  // the same time, each with its own engines.
   const std::string expected = "The quick brown fox jumps over\nPijamalı hasta yağız şoföre çabucak güvendi";
-  std::vector<std::string> texts(4);
+  struct Reader {
+    bool accurate;
+    std::vector<std::string> texts;
+  };
+  std::vector<Reader> readers = {{true, {}}, {false, {}}, {true, {}}, {false, {}}};
+  std::latch start(std::ptrdiff_t(readers.size()));
   {
-    std::vector<std::jthread> readers;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      readers.emplace_back([&, i] {
+    std::vector<std::jthread> threads;
+    for (Reader& reader : readers)
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
         for (int round = 0; round < 2; ++round)
-          texts[i] = TarnVisionServices::recognizeText(printedText(), {"tr", "en"}, round == 0).fullText();
+          reader.texts.push_back(TarnVisionServices::recognizeText(printedText(), {"tr", "en"}, reader.accurate).fullText());
       });
   }
-  for (const std::string& text : texts) EXPECT_EQ(text, expected);
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.accurate ? "accurate" : "fast");
+    EXPECT_EQ(reader.texts, std::vector<std::string>(2, expected));
+  }
 }
 
 TEST(TarnTextRecognizerTest, AnImageWithoutTextHasNoLines) {

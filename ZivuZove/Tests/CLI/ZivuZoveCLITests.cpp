@@ -14,6 +14,7 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
+#include "TestSupport/ModelServerProcess.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
@@ -38,6 +39,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -839,6 +845,19 @@ TEST(CLIDesktop, ClipboardStepRunsThroughTheCommand) {
 
 // Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as
 // cancelled, and the command exits with 128 + SIGINT.
+// Starts `zivuzove run` with its standard output thrown away; -1 when it cannot.
+pid_t startRun() {
+  std::string program = ZIVUZOVE_EXECUTABLE, command = "run";
+  char* argv[] = {program.data(), command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
   const fs::path ready = home.home() / "ready";
   const fs::path after = home.home() / "after";
@@ -848,14 +867,8 @@ TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     fs::remove(ready);
-    std::string program = ZIVUZOVE_EXECUTABLE, command = "run";
-    char* argv[] = {program.data(), command.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = startRun();
+    ASSERT_GT(pid, 0);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
@@ -1065,6 +1078,122 @@ TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
   ::close(holder);
   EXPECT_EQ(zivuzove({"run", "quick"}).status, 0);
   EXPECT_EQ(store().loadHistory().size(), 1u);
+}
+
+// ---- peers that send without end -------------------------------------------------
+
+// Runs `zivuzove run` and reports its exit status and its peak resident memory.
+struct MeasuredRun {
+  int status = -1;
+  long peakKilobytes = 0;
+};
+
+MeasuredRun measuredRun() {
+  MeasuredRun run;
+  const pid_t pid = startRun();
+  if (pid <= 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKilobytes = usage.ru_maxrss;
+  return run;
+}
+
+// A server on 127.0.0.1 that answers every request with a body of 1 GiB, sent as
+// fast as the client reads it, one connection at a time.
+class GiantReplyServer {
+ public:
+  static constexpr std::size_t replyBytes = std::size_t(1) << 30;
+
+  GiantReplyServer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listenFd_, 4) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~GiantReplyServer() {
+    thread_.request_stop();
+    thread_.join();
+    ::close(listenFd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/giant"; }
+  std::size_t largestSent() const { return largestSent_; }
+
+ private:
+  void serve(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      pollfd watched{listenFd_, POLLIN, 0};
+      if (::poll(&watched, 1, 100) <= 0) continue;
+      const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string head;
+      char buffer[4096];
+      ssize_t got = 0;
+      while (head.find("\r\n\r\n") == std::string::npos && (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+        head.append(buffer, static_cast<std::size_t>(got));
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                std::to_string(replyBytes) + "\r\n\r\n";
+      ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      const std::string block(64 * 1024, 'g');
+      std::size_t sent = 0;
+      while (sent < replyBytes && !stop.stop_requested()) {
+        const ssize_t n = ::send(client, block.data(), std::min(block.size(), replyBytes - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      largestSent_ = std::max<std::size_t>(largestSent_, sent);
+      ::close(client);
+    }
+  }
+
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<std::size_t> largestSent_{0};
+  std::jthread thread_;
+};
+
+constexpr long peakLimitKilobytes = 100'000;  // 100 MB
+
+// A webhook whose server sends 1 GiB keeps what the step shows and stops the
+// transfer there: the command's memory stays small and the server is cut off.
+TEST_F(CLIProcess, AWebhookReplyOfAGibibyteIsReadOnlyAsFarAsTheStepKeeps) {
+  GiantReplyServer server;
+  save({flow("Giant", {FlowActionStep::make({.name = "Hook",
+                                             .kind = Kind::HttpWebhook{.method = FlowHTTPMethod::get,
+                                                                       .urlTemplate = server.url()},
+                                             .timeoutSeconds = 60})})});
+  const MeasuredRun run = measuredRun();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
+  auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].stepResults.at(0).output, std::string(4096, 'g'));
+  EXPECT_LT(server.largestSent(), GiantReplyServer::replyBytes / 2);
+}
+
+// An AI provider that never ends its answer (here Ollama's line stream, sent for
+// a whole-answer request) fails the step with the limit named, in little memory.
+TEST_F(CLIProcess, AnEndlessAIAnswerFailsTheStepNamingTheLimit) {
+  testsupport::ModelServerProcess endless({"--endless-piece-bytes", "65536"});
+  ASSERT_TRUE(store().saveSettings(FlowAppSettings::make(
+      {.aiConfig = tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, endless.url("/api/chat"), "m")})));
+  save({flow("Endless", {FlowActionStep::make({.name = "Ask",
+                                               .kind = Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"},
+                                               .timeoutSeconds = 120})})});
+  const MeasuredRun run = measuredRun();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
+  auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].stepResults.at(0).errorMessage,
+            "The provider's reply went past the limit of 8 MiB and was stopped.");
 }
 
 }  // namespace

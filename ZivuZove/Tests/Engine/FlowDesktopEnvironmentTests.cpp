@@ -28,6 +28,7 @@ namespace zivuzove {
 namespace {
 
 using platform::Workspace::URLSource;
+using namespace std::chrono_literals;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
 
@@ -96,6 +97,40 @@ TEST_F(FlowWebhookNetwork, ReplyIsCutTo4096Characters) {
   std::string output = send({.method = FlowHTTPMethod::get, .urlString = server.url("/long"), .headers = {}, .body = {}});
   EXPECT_EQ(platform::text::graphemeCount(output), 4096u);
   EXPECT_EQ(output, platform::text::prefixGraphemes(body, 4096));
+}
+
+// A reply longer than the step reads is cut at webhookReplyLimit and the transfer
+// stopped; a cut that lands inside a character loses only that character, and a
+// reply that never ends gives its output without waiting for an end.
+TEST_F(FlowWebhookNetwork, ALongOrEndlessReplyIsReadOnlyAsFarAsTheStepKeeps) {
+  std::string euros;
+  while (euros.size() <= webhookReplyLimit) euros += "\u20AC";
+  ASSERT_NE(webhookReplyLimit % 3, 0u);  // the limit falls inside a character
+  const std::string blanks(webhookReplyLimit + 100, ' ');
+  TestHttpReply endless;
+  endless.chunks.assign(64, {std::string(64 * 1024, 'z'), 0ms});
+  endless.holdOpen = true;
+  struct Case {
+    std::string name;
+    TestHttpReply reply;
+    std::string output;
+  } const cases[] = {
+      {"cut inside a character", TestHttpReply{.status = 200, .body = euros}, euros.substr(0, 4096 * 3)},
+      {"endless", endless, std::string(4096, 'z')},
+      {"blank past the limit", TestHttpReply{.status = 202, .body = blanks + std::string(200, 'x')},
+       "HTTP 202 OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("GET", "/big", c.reply);
+    EXPECT_EQ(send({.method = FlowHTTPMethod::get, .urlString = server.url("/big"), .headers = {}, .body = {}}),
+              c.output);
+  }
+  server.on("POST", "/big", TestHttpReply{.status = 500, .body = euros});
+  EXPECT_EQ(executionError([&] {
+              send({.method = FlowHTTPMethod::post, .urlString = server.url("/big"), .headers = {}, .body = "x"});
+            }),
+            "HTTP 500: " + euros.substr(0, 240 * 3));
 }
 
 TEST_F(FlowWebhookNetwork, ServerErrorFailsWithStatusAndExcerpt) {

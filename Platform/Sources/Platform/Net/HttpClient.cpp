@@ -124,6 +124,8 @@ struct Transfer {
   HttpResponseHead head;
   bool headDelivered = false;
   bool stoppedByCaller = false;  // a callback returned false
+  std::size_t bodyLimit = 0;     // 0: none
+  std::size_t bodyDelivered = 0;
   std::exception_ptr failure;    // a callback threw
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
@@ -183,11 +185,18 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* context) {
   try {
     if (!transfer->deliverHead()) return CURL_WRITEFUNC_ERROR;
     if (transfer->redirectTo) return length;  // the body of a redirect is not the reply
-    if (length > 0 && transfer->callbacks->onData &&
-        !transfer->callbacks->onData(std::string_view(data, length))) {
+    std::size_t taken = length;
+    if (transfer->bodyLimit > 0) {
+      taken = std::min(length, transfer->bodyLimit - transfer->bodyDelivered);
+      transfer->bodyDelivered += taken;
+      transfer->head.bodyTruncated = taken < length;
+    }
+    if (taken > 0 && transfer->callbacks->onData &&
+        !transfer->callbacks->onData(std::string_view(data, taken))) {
       transfer->stoppedByCaller = true;
       return CURL_WRITEFUNC_ERROR;
     }
+    if (transfer->head.bodyTruncated) return CURL_WRITEFUNC_ERROR;
   } catch (...) {
     transfer->failure = std::current_exception();
     return CURL_WRITEFUNC_ERROR;
@@ -390,6 +399,7 @@ HttpResponseHead HttpClient::transfer(const HttpRequest& request, const HttpStre
   transfer.easy = easy.get();
   transfer.callbacks = &callbacks;
   transfer.followRedirects = redirectTo != nullptr;
+  transfer.bodyLimit = request.maxBodyBytes;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   CURL* e = easy.get();
@@ -454,11 +464,18 @@ HttpResponseHead HttpClient::transfer(const HttpRequest& request, const HttpStre
     if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
   }
   if (transfer.failure) std::rethrow_exception(transfer.failure);
-  if (transfer.stoppedByCaller) return transfer.head;
+  if (transfer.stoppedByCaller || transfer.head.bodyTruncated) return transfer.head;
   if (result != CURLE_OK) throw errorFor(result, errorText);
   transfer.deliverHead();
   if (transfer.redirectTo) *redirectTo = std::move(transfer.redirectTo);
   return transfer.head;
+}
+
+std::string byteLimitText(std::size_t bytes) {
+  constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // ---- URL checks ---------------------------------------------------------------------

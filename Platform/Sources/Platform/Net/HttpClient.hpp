@@ -43,6 +43,10 @@ struct HttpRequest {
   std::vector<HttpHeader> headers{};  // sent in this order, exactly as written
   std::string body{};                 // sent when not empty, and always for POST, PUT and PATCH
   HttpTimeouts timeouts{};
+  // The most reply body bytes the caller takes; 0: no limit. A longer body is
+  // cut there and the transfer stops at once, the status and headers kept: a
+  // peer cannot make the caller hold more than it asked for.
+  std::size_t maxBodyBytes = 0;
 };
 
 // Status and headers of the final reply (after redirects).
@@ -50,6 +54,7 @@ struct HttpResponseHead {
   int statusCode = 0;
   std::vector<HttpHeader> headers;  // in the order received
   std::string url;                  // the address that answered
+  bool bodyTruncated = false;       // the body went on past the request's maxBodyBytes
 
   // The value of a header, its name compared without regard to case; several
   // headers of one name are joined with ", ".
@@ -123,8 +128,8 @@ class HttpClient {
   // The process-wide client with default options.
   static HttpClient& shared();
 
-  // Sends the request and reads the whole reply. Any status is a reply; throws
-  // HttpError only when no reply could be had.
+  // Sends the request and reads the whole reply, or the first maxBodyBytes of its
+  // body. Any status is a reply; throws HttpError only when no reply could be had.
   HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const;
 
   // Sends the request and hands out the reply as it arrives. Returns the head once
@@ -145,6 +150,9 @@ class HttpClient {
 
   HttpClientOptions options_;
 };
+
+// A body limit as people read it: "8 MiB", "64 KiB", "100 bytes".
+std::string byteLimitText(std::size_t bytes);
 
 // Whether `text` is an absolute URL with a scheme and a host, without spaces.
 bool isValidURL(std::string_view text);

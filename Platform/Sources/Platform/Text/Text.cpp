@@ -382,6 +382,16 @@ bool isValidUTF8(std::string_view s) {
   return true;
 }
 
+std::string_view droppingCutCharacter(std::string_view s) {
+  std::size_t start = s.size();
+  while (start > 0 && s.size() - start < 3 && U8_IS_TRAIL(s[start - 1])) --start;
+  if (start == 0) return s;
+  const auto lead = static_cast<std::uint8_t>(s[start - 1]);
+  if (!U8_IS_LEAD(lead)) return s;
+  const std::size_t needed = 1 + U8_COUNT_TRAIL_BYTES(lead);
+  return s.size() - (start - 1) < needed ? s.substr(0, start - 1) : s;
+}
+
 std::string replacingInvalidUTF8(std::string_view s) {
   std::size_t i = asciiPrefixLength(s);
   std::string out(s.substr(0, i));

@@ -41,6 +41,9 @@ constexpr int hexDigitValue(char c) {
 }
 
 bool isValidUTF8(std::string_view s);
+// `s` without the start of a character that its last bytes begin but do not
+// finish, as when a text is cut at a byte count.
+std::string_view droppingCutCharacter(std::string_view s);
 // `s` with each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
 std::string replacingInvalidUTF8(std::string_view s);
 

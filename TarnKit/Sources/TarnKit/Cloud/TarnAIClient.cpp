@@ -83,8 +83,10 @@ platform::HttpRequest TarnAIClient::buildRequest(const TarnAICompletionRequest& 
 
 std::string TarnAIClient::complete(const TarnAICompletionRequest& request) const {
   platform::HttpRequest http = buildRequest(request, false);
+  http.maxBodyBytes = wholeReplyLimit;
   platform::HttpResponse response = session_->send(http, request.stopToken);
   if (!response.isSuccess()) throw parseHTTPError(response.statusCode, response.body);
+  if (response.bodyTruncated) throw TarnAIClientError(TarnAIClientError::ReplyTooLarge{wholeReplyLimit});
 
   std::optional<Json> object;
   try {

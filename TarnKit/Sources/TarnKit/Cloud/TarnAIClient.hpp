@@ -18,6 +18,7 @@
 #include "TarnKit/Cloud/TarnAIStream.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,13 +56,23 @@ struct TarnAICompletionRequest {
 
 class TarnAIClient {
  public:
+  // The most reply bytes a call reads. A whole answer of 8 MiB is some two million
+  // tokens, far beyond what a model writes for one prompt; a streamed answer wraps
+  // every piece in an event of its own, so its body is given four times that.
+  // Past either the request stops and the call fails with `ReplyTooLarge`: a
+  // broken provider or a model stuck repeating itself cannot exhaust memory.
+  static constexpr std::size_t wholeReplyLimit = 8 * 1024 * 1024;
+  static constexpr std::size_t streamedReplyLimit = 32 * 1024 * 1024;
+
   explicit TarnAIClient(TarnAIClientOptions options);
 
-  // The whole answer. Throws TarnAIClientError, or platform::HttpError as the
-  // transport reported it (kind `cancelled` after a stop).
+  // The whole answer. Throws TarnAIClientError (`ReplyTooLarge` past
+  // wholeReplyLimit), or platform::HttpError as the transport reported it (kind
+  // `cancelled` after a stop).
   std::string complete(const TarnAICompletionRequest& request) const;
 
-  // The answer as it is produced. Never throws itself: errors end the stream.
+  // The answer as it is produced. Never throws itself: errors end the stream,
+  // `ReplyTooLarge` among them once the body passes streamedReplyLimit.
   // Stopping the request's token, cancelling the stream or destroying it stops
   // the request; the stream then ends normally.
   TarnAIStream completeStreaming(TarnAICompletionRequest request) const;

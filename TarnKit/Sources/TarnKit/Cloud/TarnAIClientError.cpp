@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnAIClientError.hpp"
 
+#include "Platform/Net/HttpClient.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
@@ -48,6 +49,11 @@ struct Describe {
   }
   std::string operator()(const TarnAIClientError::EmptyResponse&) const {
     return tarnText("Provider returned an empty response.", "Sağlayıcı boş yanıt döndürdü.", std::nullopt, language);
+  }
+  std::string operator()(const TarnAIClientError::ReplyTooLarge& e) const {
+    const std::string limit = platform::byteLimitText(e.limitBytes);
+    return tarnText("The provider's reply went past the limit of " + limit + " and was stopped.",
+                    "Sağlayıcının yanıtı " + limit + " sınırını aştığı için durduruldu.", std::nullopt, language);
   }
 };
 

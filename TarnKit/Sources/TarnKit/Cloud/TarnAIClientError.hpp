@@ -1,11 +1,13 @@
 // The AI client's errors, raised by whole and streamed completions alike: a
 // spent app budget or credit balance reported by the gateway (HTTP 402), any
-// other unsuccessful status, and requests that cannot be made or answered.
+// other unsuccessful status, requests that cannot be made or answered, and
+// replies longer than the client takes.
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,8 +39,13 @@ class TarnAIClientError : public LocalizedCaseError<TarnAIClientError> {
   struct EmptyResponse {
     friend bool operator==(const EmptyResponse&, const EmptyResponse&) = default;
   };
+  // The reply went on past the client's limit for it (in bytes) and was stopped.
+  struct ReplyTooLarge {
+    std::size_t limitBytes = 0;
+    friend bool operator==(const ReplyTooLarge&, const ReplyTooLarge&) = default;
+  };
   using Case = std::variant<AppBudgetExceeded, InsufficientCredits, HttpError, InvalidEndpoint, MissingAPIKey,
-                            EmptyResponse>;
+                            EmptyResponse, ReplyTooLarge>;
 
   TarnAIClientError(Case value) : value_(std::move(value)) {}
 

@@ -59,7 +59,8 @@ TarnAIStream TarnAIClient::completeStreaming(TarnAICompletionRequest request) co
 
 void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::stop_token stop,
                                 const TarnAIStream::Yield& yield) const {
-  const platform::HttpRequest http = buildRequest(request, true);
+  platform::HttpRequest http = buildRequest(request, true);
+  http.maxBodyBytes = streamedReplyLimit;
   const TarnAIProvider provider = request.config.provider;
   const bool credits = provider == TarnAIProvider::tarnHouseCredits;
 
@@ -114,8 +115,9 @@ void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::sto
   };
 
   platform::HttpLineSplitter lines;
+  bool cut = false;
   try {
-    session_->stream(
+    cut = session_->stream(
         http,
         {.onResponse =
              [&](const platform::HttpResponseHead& head) {
@@ -131,11 +133,12 @@ void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::sto
                }
                return lines.feed(bytes, handleLine);
              }},
-        stop);
+        stop).bodyTruncated;
   } catch (const platform::HttpError& error) {
     if (error.kind() == platform::HttpError::Kind::cancelled) return;  // a stop ends the stream normally
     throw;
   }
+  if (cut) throw TarnAIClientError(TarnAIClientError::ReplyTooLarge{streamedReplyLimit});
   if (failedStatus != 0) throw parseHTTPError(failedStatus, failedBody);
   if (!endedEarly) lines.finish(handleLine);
   if (ollamaDone || stop.stop_requested()) return;

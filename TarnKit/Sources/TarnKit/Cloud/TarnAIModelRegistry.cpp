@@ -215,24 +215,15 @@ const platform::HttpClient& TarnAIModelRegistry::client() const {
 
 std::optional<platform::HttpResponse> TarnAIModelRegistry::fetch(const platform::HttpRequest& request,
                                                                  std::size_t limit, std::stop_token stop) const {
+  platform::HttpRequest limited = request;
+  limited.maxBodyBytes = limit;
   platform::HttpResponse response;
-  bool tooLarge = false;
-  platform::HttpStreamCallbacks callbacks{
-      .onResponse = nullptr,
-      .onData = [&](std::string_view bytes) {
-        if (bytes.size() > limit - response.body.size()) {
-          tooLarge = true;
-          return false;
-        }
-        response.body.append(bytes);
-        return true;
-      }};
   try {
-    static_cast<platform::HttpResponseHead&>(response) = client().stream(request, callbacks, std::move(stop));
+    response = client().send(limited, std::move(stop));
   } catch (const std::exception&) {
     return std::nullopt;  // transport failures, time-outs and stops alike
   }
-  if (tooLarge) return std::nullopt;
+  if (response.bodyTruncated) return std::nullopt;
   return response;
 }
 

@@ -79,6 +79,10 @@ class TarnCreditsAccountManager {
   static constexpr std::string_view defaultGatewayURL = TARNKIT_DEFAULT_GATEWAY_URL;
   static constexpr std::string_view defaultPortalURL = TARNKIT_DEFAULT_PORTAL_URL;
   static constexpr std::string_view gatewayURLDefaultsKey = "com.tarnhouse.creditsGatewayURL";
+  // The most bytes of a gateway answer that a call reads: its records (a profile,
+  // the caps of every app, the provider list) take a few kilobytes. Past it the
+  // call fails with a server error that names the limit.
+  static constexpr std::size_t gatewayAnswerLimit = 1024 * 1024;
 
   // Chooses the files once; touches none.
   explicit TarnCreditsAccountManager(TarnCreditsAccountManagerOptions options = {});

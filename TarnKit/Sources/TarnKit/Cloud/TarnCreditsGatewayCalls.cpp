@@ -105,7 +105,13 @@ platform::HttpResponse TarnCreditsAccountManager::send(const GatewayCall& call, 
     request.headers.push_back({"Authorization", "Bearer " + *call.token});
     request.headers.push_back({"X-Tarnhold-App", currentAppHeader()});
   }
-  return session_->send(request, stop);
+  request.maxBodyBytes = gatewayAnswerLimit;
+  platform::HttpResponse response = session_->send(request, stop);
+  if (response.bodyTruncated) {
+    throw serverError(response.statusCode, "The gateway's answer went past the limit of " +
+                                               platform::byteLimitText(gatewayAnswerLimit) + " and was stopped.");
+  }
+  return response;
 }
 
 TarnDeviceSignInStart TarnCreditsAccountManager::startDeviceSignIn(std::string_view clientName,

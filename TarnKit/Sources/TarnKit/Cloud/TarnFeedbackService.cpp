@@ -293,6 +293,7 @@ TarnFeedbackReceipt TarnFeedbackService::submit(const TarnFeedbackSubmission& s)
                      {"Accept", "application/json"},
                      {"User-Agent", "Tarnhouse/" + s.appName + " TarnKit"}};
   request.body = buildMultipartBody(boundary, fields, s.screenshots);
+  request.maxBodyBytes = maxAnswerBytes;
 
   const platform::HttpClient& session = s.session ? *s.session : platform::HttpClient::shared();
   platform::HttpResponse response;
@@ -304,6 +305,12 @@ TarnFeedbackReceipt TarnFeedbackService::submit(const TarnFeedbackSubmission& s)
   if (response.statusCode <= 0) throw TarnFeedbackError(TarnFeedbackError::NetworkFailure{"Invalid HTTP response"});
   if (!response.isSuccess()) {
     throw TarnFeedbackError(TarnFeedbackError::ServerRejected{rejectionText(response.statusCode, response.body)});
+  }
+  if (response.bodyTruncated) {
+    const std::string limit = platform::byteLimitText(maxAnswerBytes);
+    throw TarnFeedbackError(TarnFeedbackError::ServerRejected{
+        tarnText("The server's answer went past the limit of " + limit + " and was stopped.",
+                 "Sunucunun yanıtı " + limit + " sınırını aştığı için durduruldu.", std::nullopt, s.language)});
   }
   return receiptFrom(response.body, s);
 }

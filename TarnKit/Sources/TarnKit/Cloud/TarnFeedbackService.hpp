@@ -91,6 +91,9 @@ class TarnFeedbackService {
   static constexpr std::size_t maxScreenshotBytes = 5 * 1'048'576;
   // A clipboard image larger than this is refused before it is read whole.
   static constexpr std::size_t maxPasteboardImageBytes = 20 * 1'048'576;
+  // The most bytes of the server's answer that `submit` reads: a receipt is a
+  // reference code and a message. Past it `submit` fails naming the limit.
+  static constexpr std::size_t maxAnswerBytes = 64 * 1024;
 
   // The site root: the override, else TARNHOUSE_FEEDBACK_BASE_URL, else the user
   // default, else defaultBaseURL; trimmed, then stripped of "/" at both ends.

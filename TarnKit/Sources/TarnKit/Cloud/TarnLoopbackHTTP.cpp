@@ -55,6 +55,42 @@ void setTimeouts(int fd, std::chrono::seconds limit) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// One read of at most `size` bytes once `fd` has some, until `deadline` or a
+// cancel; 0 or less when nothing more will come.
+long receive(int fd, char* into, std::size_t size, Clock::time_point deadline,
+             const TarnLoopbackCancelSignal* cancelSignal) {
+  for (;;) {
+    if (Clock::now() >= deadline) return 0;
+    pollfd watched[2] = {{fd, POLLIN, 0}, {cancelSignal ? cancelSignal->readFD() : -1, POLLIN, 0}};
+    int ready = ::poll(watched, watched[1].fd == -1 ? 1 : 2, std::max(millisecondsUntil(deadline), 1));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || watched[1].revents != 0) return 0;
+    ssize_t got = ::recv(fd, into, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+// Reads on to the end of the request's head (the blank line after the headers),
+// at most requestHeadLimit bytes in all, and drops what it reads: a connection
+// closed with bytes unread is reset, and a browser may then show the reset
+// instead of the page it was sent.
+void drainRequestHead(int fd, std::string_view readSoFar, Clock::time_point deadline,
+                      const TarnLoopbackCancelSignal* cancelSignal) {
+  constexpr std::string_view headEnd = "\r\n\r\n";
+  std::string tail(readSoFar);
+  std::size_t drained = readSoFar.size();
+  while (tail.find(headEnd) == std::string::npos && drained < TarnLoopbackHTTP::requestHeadLimit) {
+    char chunk[4096];
+    const long got = receive(fd, chunk, sizeof chunk, deadline, cancelSignal);
+    if (got <= 0) return;
+    drained += static_cast<std::size_t>(got);
+    // Keep only what a head end split across two reads needs.
+    tail = tail.substr(tail.size() - std::min(tail.size(), headEnd.size() - 1)) +
+           std::string(chunk, static_cast<std::size_t>(got));
+  }
+}
+
 // Answers a request with `response` and closes its connection.
 void answerAndClose(int fd, const std::string& response) {
   TarnLoopbackHTTP::writeRawResponse(fd, response);
@@ -144,20 +180,19 @@ std::optional<std::string> TarnLoopbackHTTP::readRequestTarget(int fd, Clock::ti
                                                                const TarnLoopbackCancelSignal* cancelSignal) {
   std::string buffer;
   while (buffer.size() < requestLimit && buffer.find("\r\n") == std::string::npos) {
-    if (Clock::now() >= deadline) break;
-    pollfd watched[2] = {{fd, POLLIN, 0}, {cancelSignal ? cancelSignal->readFD() : -1, POLLIN, 0}};
-    int ready = ::poll(watched, watched[1].fd == -1 ? 1 : 2, std::max(millisecondsUntil(deadline), 1));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || watched[1].revents != 0) break;
     char chunk[1024];
-    ssize_t got = ::recv(fd, chunk, std::min(sizeof chunk, requestLimit - buffer.size()), 0);
-    if (got < 0 && errno == EINTR) continue;
+    const long got = receive(fd, chunk, std::min(sizeof chunk, requestLimit - buffer.size()), deadline, cancelSignal);
     if (got <= 0) break;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
-  if (!platform::text::isValidUTF8(buffer)) return std::nullopt;
+  // Only the request line is judged: a read may end inside a character of a
+  // header (a cookie holding any text), and the headers are not looked at.
   std::string_view line(buffer);
-  line = line.substr(0, line.find("\r\n"));
+  const std::size_t lineEnd = line.find("\r\n");
+  line = line.substr(0, lineEnd);
+  if (!platform::text::isValidUTF8(line)) return std::nullopt;
+  if (lineEnd != std::string_view::npos)
+    drainRequestHead(fd, std::string_view(buffer).substr(lineEnd), deadline, cancelSignal);
   // Method, target and protocol, separated by one or more spaces.
   std::vector<std::string_view> pieces;
   while (!line.empty()) {

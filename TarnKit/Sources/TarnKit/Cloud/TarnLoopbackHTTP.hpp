@@ -6,7 +6,8 @@
 // other request (stray icon requests, requests without a code, forged or stale
 // callbacks) is answered and the wait goes on until its deadline. A connection
 // may take at most a few seconds and 8192 bytes to send its request line, so a
-// client that connects and sends nothing cannot hold the listener.
+// client that connects and sends nothing cannot hold the listener; only the
+// request line needs to be UTF-8 text, whatever the headers hold.
 //
 // Threading: the accept loop blocks the thread that runs it (the sign-in's
 // worker); the cancel signal may be raised from any thread.
@@ -66,6 +67,9 @@ class TarnLoopbackHTTP {
   // it is read.
   static constexpr std::chrono::seconds connectionTimeLimit{5};
   static constexpr std::size_t requestLimit = 8192;
+  // How much of the rest of a request's head is read (and dropped) before it is
+  // answered, so that the connection closes cleanly.
+  static constexpr std::size_t requestHeadLimit = 256 * 1024;
 
   // A listening IPv4 socket on 127.0.0.1 at a port the system chose. Throws
   // TarnCreditsError signInFailed naming the step that failed.
@@ -82,7 +86,10 @@ class TarnLoopbackHTTP {
       int listenFD, const std::string& expectedState, double timeoutSeconds, TarnLoopbackCancelSignal& cancelSignal);
 
   // The request target of the request line that arrives on `fd`, or nothing
-  // when none arrives in time, within requestLimit bytes, as UTF-8 text.
+  // when none arrives in time, within requestLimit bytes, as UTF-8 text. With a
+  // target, the rest of the request's head has been read too (within
+  // requestHeadLimit and the deadline), so the connection can be answered and
+  // closed without a reset.
   static std::optional<std::string> readRequestTarget(int fd, std::chrono::steady_clock::time_point deadline,
                                                       const TarnLoopbackCancelSignal* cancelSignal = nullptr);
 

@@ -8,6 +8,12 @@ TarnScreenRect TarnScreenRect::make(double x, double y, double width, double hei
   return TarnScreenRect{x, y, atLeastZero(width), atLeastZero(height)};
 }
 
+TarnScreenRect TarnScreenRect::make(const platform::Rect& rect) {
+  return make(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+}
+
+platform::Rect TarnScreenRect::nsRect() const { return {.origin = {x, y}, .size = {width, height}}; }
+
 TarnScreenRect TarnScreenRect::standardized() const {
   TarnScreenRect r = *this;
   if (r.width < 0) {

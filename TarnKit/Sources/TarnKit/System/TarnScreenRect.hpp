@@ -4,6 +4,7 @@
 // values read as they stand; `make` keeps width and height at least 0.
 #pragma once
 
+#include "Platform/Graphics/Rect.hpp"
 #include "Platform/Json/Json.hpp"
 
 #include <string>
@@ -18,6 +19,10 @@ struct TarnScreenRect {
 
   // Width and height at least 0 (not a number: 0); x and y unchanged.
   static TarnScreenRect make(double x, double y, double width, double height);
+  // The system rectangle's four values, through the same bounds.
+  static TarnScreenRect make(const platform::Rect& rect);
+  // The four values as they stand, as a system rectangle.
+  platform::Rect nsRect() const;
 
   // The same rectangle with a non-negative width and height: a negative extent
   // moves the origin by it.

@@ -44,7 +44,7 @@ struct TessDeleter {
 using Engine = std::unique_ptr<tesseract::TessBaseAPI, TessDeleter>;
 
 // Loaded engines not in use, most recently returned last; each is keyed by its
-// data folder and "+"-joined languages.
+// data folder, "+"-joined languages and recognition level.
 class EnginePool {
  public:
   Engine take(const std::string& key) {
@@ -95,13 +95,26 @@ std::string joinedLanguages(const std::vector<std::string>& tags, const fs::path
   return joined;
 }
 
-Engine startEngine(const fs::path& folder, const std::string& languages) {
+// Starts an engine for `languages` that tries doubtful lines inverted or not.
+// The setting is given to Init, which keeps it in the engine: setting it later
+// goes through the library's shared parameter tables, which concurrent
+// recognitions read. Starts run one at a time for the same reason, and only the
+// first sets the library-wide debug file.
+Engine startEngine(const fs::path& folder, const std::string& languages, bool tryInverted) {
+  static std::mutex starting;
+  static bool debugFileSet = false;
+  std::lock_guard lock(starting);
+  std::vector<std::string> names{"tessedit_do_invert"}, values{tryInverted ? "1" : "0"};
+  if (!debugFileSet) {
+    // Tesseract's own messages would go to standard error; our callers get errors.
+    names.emplace_back("debug_file");
+    values.emplace_back("/dev/null");
+  }
   Engine engine(new tesseract::TessBaseAPI);
-  // Tesseract's own messages would go to standard error; our callers get errors.
-  const std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
   if (engine->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                    false) != 0)
     throw TarnVisionError::requestFailed("the text recogniser could not load " + languages);
+  debugFileSet = true;
   return engine;
 }
 
@@ -175,15 +188,15 @@ std::vector<TarnTextObservation> TarnTextRecognizer::recognize(const TarnBitmapI
   if (image.isEmpty()) throw TarnVisionError::requestFailed("the image is empty");
   const fs::path folder = dataFolder();
   const std::string languages = joinedLanguages(request.recognitionLanguages, folder);
-  const std::string key = folder.string() + "\n" + languages;
+  // The accurate level also reads light text on dark ground by trying each
+  // doubtful line inverted; the fast level reads each line once. Engines of the
+  // two levels are kept apart.
+  const bool accurate = request.recognitionLevel == TarnTextRecognitionLevel::accurate;
+  const std::string key = folder.string() + "\n" + languages + (accurate ? "\naccurate" : "\nfast");
 
   Engine engine = enginePool().take(key);
-  if (!engine) engine = startEngine(folder, languages);
+  if (!engine) engine = startEngine(folder, languages, accurate);
 
-  // The accurate level also reads light text on dark ground by trying each
-  // doubtful line inverted; the fast level reads each line once.
-  const bool accurate = request.recognitionLevel == TarnTextRecognitionLevel::accurate;
-  engine->SetVariable("tessedit_do_invert", accurate ? "1" : "0");
   const std::vector<std::uint8_t> grey = image.greyPixels();
   engine->SetImage(grey.data(), int(image.width()), int(image.height()), 1, int(image.width()));
   std::vector<TarnTextObservation> observations;

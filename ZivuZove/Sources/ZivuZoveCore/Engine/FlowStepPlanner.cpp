@@ -386,9 +386,12 @@ std::string sendWebhook(FlowEnvironment& environment, const FlowWebhookRequest& 
   http.timeouts = {.connect = webhookRequestTimeout, .idle = webhookRequestTimeout, .total = {}};
   for (const auto& [name, value] : request.headers) setHeader(http.headers, name, singleLine(value));
   if (request.body && request.method != FlowHTTPMethod::get) http.body = *request.body;
+  http.maxBodyBytes = webhookReplyLimit;
 
   platform::HttpResponse response = environment.sendHTTP(http, std::move(stop));
-  std::string text = platform::text::isValidUTF8(response.body) ? response.body : std::string();
+  std::string_view received = response.body;
+  if (response.bodyTruncated) received = platform::text::droppingCutCharacter(received);
+  std::string text = platform::text::isValidUTF8(received) ? std::string(received) : std::string();
   if (!response.isSuccess()) throw FlowExecutionError::webhookHTTPStatus(response.statusCode, text);
   std::string trimmed = platform::text::trimmed(text);
   if (trimmed.empty()) return "HTTP " + std::to_string(response.statusCode) + " OK";

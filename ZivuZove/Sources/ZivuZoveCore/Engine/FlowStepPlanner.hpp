@@ -17,6 +17,7 @@
 #include "ZivuZoveCore/Models/FlowActionKind.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -45,8 +46,14 @@ struct FlowWebhookRequest {
 // own time limit runs.
 inline constexpr auto webhookRequestTimeout = std::chrono::seconds(30);
 
-// Sends the request and returns the step's output: the trimmed reply cut to 4,096
-// characters, or "HTTP <code> OK" for an empty one. Throws
+// The most reply bytes a webhook step reads: room for the 4,096 characters it
+// keeps, at 256 bytes each, and for blank lines before them. The transfer stops
+// there, status and headers kept, whatever size the server announces or sends.
+inline constexpr std::size_t webhookReplyLimit = 1024 * 1024;
+
+// Sends the request and returns the step's output: the trimmed reply (its first
+// webhookReplyLimit bytes) cut to 4,096 characters, or "HTTP <code> OK" for an
+// empty one. Throws
 // FlowExecutionError::invalidWebhookURL before sending anything when the URL is
 // not http or https, FlowExecutionError::webhookHTTPStatus for any status outside
 // 200 to 299, and the HTTP client's HttpError (cancelled when `stop` is
