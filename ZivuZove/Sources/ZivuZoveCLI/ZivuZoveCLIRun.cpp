@@ -6,29 +6,20 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
-#include "TarnKit/Cloud/TarnAIClient.hpp"
-#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
-#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
-#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+#include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <pthread.h>
 #include <stop_token>
 #include <thread>
 
-extern char** environ;
-
 namespace zivuzove {
 namespace {
-
-constexpr std::int64_t historyLimit = 200;
 
 struct RunOptions {
   bool dryRun = false;
@@ -49,26 +40,6 @@ RunOptions readRunOptions(const std::vector<std::string>& rest) {
     }
   }
   return options;
-}
-
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    auto equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
-  return environment;
-}
-
-// The key is read from the secret store only when a real run has an AI step that
-// could send it: looking it up costs a round trip to the session's secret service.
-bool mayUseAIKey(const FlowWorkflow& workflow, bool dryRun) {
-  if (dryRun) return false;
-  return std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
-    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
-  });
 }
 
 std::string tagOf(const FlowStepResult& result) {
@@ -122,12 +93,12 @@ class InterruptWatcher {
   std::jthread watcher_;
 };
 
-// Runs the engine on the calling (main) thread, which holds the main queue for the
-// run: the clipboard, open and reveal steps, which hop to the main queue, then run
-// inline, and no thread is started for the engine.
-FlowRunRecord runOnMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
+// Runs the workflow on the calling (main) thread, which holds the main queue for
+// the run: the clipboard, open and reveal steps, which hop to the main queue, then
+// run inline, and no thread is started for the engine.
+FlowRunRecord runOnMainThread(const FlowWorkflowRunRequest& request, FlowPersistenceStore& store) {
   const platform::MainQueue::OwnershipScope mainQueue;
-  return engine.execute(options);
+  return runAndRecordWorkflow(request, store);
 }
 
 }  // namespace
@@ -147,37 +118,15 @@ void ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string
   if (!picker.picked()) emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
   const FlowWorkflow& workflow = *picker.picked();
 
-  const FlowAppSettings settings = store.loadSettings();
-  FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-                                           .session = nullptr,
-                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
-                                           .onBillingUpdate = {}})});
-  FlowExecutionEngine engine(environment);
-
-  FlowExecutionContext context;
-  context.workflowID = workflow.id;
-  context.workflowName = workflow.name;
-  context.triggerSource = "cli";
-  context.environment = processEnvironment();
-  context.counter = 1;
-  context.now = platform::now();
-  context.runUUID = platform::UUID().string();
-
-  std::optional<std::string> aiKey;
-  if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
-
   std::stop_source cancellation;
   InterruptWatcher interrupts(cancellation);
-  const FlowRunRecord record = runOnMainThread(engine, {.workflow = workflow,
-                                                        .initialContext = std::move(context),
-                                                        .dryRun = options.dryRun,
-                                                        .bypassConditions = options.force,
-                                                        .aiConfig = settings.aiConfig,
-                                                        .aiAPIKey = aiKey,
-                                                        .onStepStateChange = nullptr,
-                                                        .cancellation = cancellation.get_token()});
-
-  store.recordRun(record, historyLimit);  // a failed save changes neither output nor status
+  // A failed save of the history changes neither output nor status.
+  const FlowRunRecord record = runOnMainThread({.workflow = workflow,
+                                                .triggerSource = "cli",
+                                                .dryRun = options.dryRun,
+                                                .bypassConditions = options.force,
+                                                .cancellation = cancellation.get_token()},
+                                               store);
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
 
   const std::string status(platform::rawValue(record.status));
