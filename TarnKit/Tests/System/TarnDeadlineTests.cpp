@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -125,6 +128,47 @@ TEST(TarnDeadline, LimitKeptByTheRunnerThatAlreadyPassedNeverStartsTheChild) {
   EXPECT_EQ(deadline.finish(), Outcome::expired);
   EXPECT_FALSE(std::filesystem::exists(marker));
   std::filesystem::remove(marker);
+}
+
+// A deadline on a clock of the caller's own reads that clock and waits through its
+// sleep: an hour's limit passes as soon as that clock says so.
+TEST(TarnDeadline, ClockOfTheCallersOwnDecidesWhenTheLimitPasses) {
+  std::mutex mutex;
+  Clock::time_point now{};
+  std::vector<std::chrono::milliseconds> slept;
+  TarnDeadline::Clock clock{.now =
+                                [&] {
+                                  std::lock_guard lock(mutex);
+                                  return now;
+                                },
+                            .sleep =
+                                [&](std::chrono::milliseconds duration, std::stop_token) {
+                                  std::lock_guard lock(mutex);
+                                  slept.push_back(duration);
+                                  now += duration;
+                                  return true;
+                                }};
+  {
+    TarnDeadline deadline(1h, {}, TarnDeadline::Timer::ownThread, clock);
+    std::mutex wakeMutex;
+    std::condition_variable_any wake;
+    std::stop_callback woken(deadline.token(), [&] {
+      std::lock_guard held(wakeMutex);
+      wake.notify_all();
+    });
+    std::unique_lock lock(wakeMutex);
+    EXPECT_TRUE(wake.wait_for(lock, 30s, [&] { return deadline.token().stop_requested(); }));
+    EXPECT_EQ(deadline.finish(), Outcome::expired);
+  }
+  EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{1h});
+
+  TarnDeadline kept(1h, {}, TarnDeadline::Timer::keptByWork, clock);
+  EXPECT_EQ(kept.due(), now + 1h);
+  kept.expireIfDue();
+  EXPECT_FALSE(kept.token().stop_requested());
+  clock.sleep(1h, {});
+  kept.expireIfDue();
+  EXPECT_EQ(kept.finish(), Outcome::expired);
 }
 
 TEST(TarnDeadline, SleepEndsEarlyOnlyWhenStopped) {

@@ -9,29 +9,20 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
-#include "TarnKit/Cloud/TarnAIClient.hpp"
-#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
-#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
-#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+#include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <stop_token>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace zivuzove {
 namespace {
-
-constexpr std::int64_t historyLimit = 200;
 
 struct RunOptions {
   bool dryRun = false;
@@ -54,26 +45,6 @@ RunOptions readRunOptions(const std::vector<std::string>& rest) {
   return options;
 }
 
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    auto equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
-  return environment;
-}
-
-// The key is read from the secret store only when a real run has an AI step that
-// could send it: looking it up costs a round trip to the session's secret service.
-bool mayUseAIKey(const FlowWorkflow& workflow, bool dryRun) {
-  if (dryRun) return false;
-  return std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
-    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
-  });
-}
-
 // The runs that end the command with status 0.
 bool endedWell(const FlowRunRecord& record) {
   return record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
@@ -93,12 +64,12 @@ constexpr auto mainThreadPatience = tarnkit::TarnProcessRunner::cancellationGrac
 // How long the watcher then waits for a main thread that is recording or printing.
 constexpr auto endingPatience = std::chrono::milliseconds(400);
 
-// Runs the engine on the calling (main) thread, which holds the main queue for the
-// run: the clipboard, open and reveal steps, which hop to the main queue, then run
-// inline, and no thread is started for the engine.
-FlowRunRecord runOnMainThread(const FlowExecutionEngine& engine, const FlowExecutionEngine::ExecuteOptions& options) {
+// Runs the workflow on the calling (main) thread, which holds the main queue for
+// the run: the clipboard, open and reveal steps, which hop to the main queue, then
+// run inline, and no thread is started for the engine.
+FlowRunRecord runOnMainThread(const FlowWorkflowRunRequest& request, const FlowPersistenceStore& store) {
   const platform::MainQueue::OwnershipScope mainQueue;
-  return engine.execute(options);
+  return runStoredWorkflow(request, store);
 }
 
 }  // namespace
@@ -152,38 +123,17 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std:
     ending.startedAt = platform::now();
   }
 
-  const FlowAppSettings settings = store.loadSettings();
-  FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-                                           .session = nullptr,
-                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
-                                           .onBillingUpdate = {}})});
-  FlowExecutionEngine engine(environment);
-
-  FlowExecutionContext context;
-  context.workflowID = workflow.id;
-  context.workflowName = workflow.name;
-  context.triggerSource = "cli";
-  context.environment = processEnvironment();
-  context.counter = 1;
-  context.now = platform::now();
-  context.runUUID = platform::UUID().string();
-
-  std::optional<std::string> aiKey;
-  if (mayUseAIKey(workflow, options.dryRun)) aiKey = FlowPersistenceStore::loadAIKey();
-
-  const FlowRunRecord record = runOnMainThread(engine, {.workflow = workflow,
-                                                        .initialContext = std::move(context),
-                                                        .dryRun = options.dryRun,
-                                                        .bypassConditions = options.force,
-                                                        .aiConfig = settings.aiConfig,
-                                                        .aiAPIKey = aiKey,
-                                                        .onStepStateChange = nullptr,
-                                                        .cancellation = cancellation});
+  const FlowRunRecord record = runOnMainThread({.workflow = workflow,
+                                                .triggerSource = "cli",
+                                                .dryRun = options.dryRun,
+                                                .bypassConditions = options.force,
+                                                .cancellation = cancellation},
+                                               store);
 
   const std::lock_guard lock(ending.mutex);
   // A failed save changes neither output nor status. After a signal the record
   // is written only if that needs no wait for another process's lock.
-  ending.recorded = store.recordRun(record, historyLimit, cancellation);
+  ending.recorded = recordWorkflowRun(record, store, cancellation);
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
   printOutcome(record, jsonMode);
   ending.ended = true;
@@ -242,7 +192,7 @@ void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
     history.setProblemHandler([this](const FlowStoreProblem& problem) { warn(problem); });
     std::stop_source noWait;
     noWait.request_stop();
-    history.recordRun(record, historyLimit, noWait.get_token());
+    recordWorkflowRun(record, history, noWait.get_token());
     printOutcome(record, ending.jsonMode);
   }
   std::fflush(streams_.out);

@@ -19,6 +19,7 @@
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowTemplatesCatalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -511,6 +512,24 @@ TEST_F(CLI, ConditionsSkipUnlessForced) {
   auto history = store().loadHistory();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[1].status, FlowRunStatus::skippedConditions);
+}
+
+// Forced from the command line there is no file: the steps built on it stop the
+// run before anything is made, at the root of the file system or anywhere else.
+TEST_F(CLI, ForcedStarterTemplateWithoutAFileCreatesNothing) {
+  ASSERT_FALSE(fs::exists("/Sorted"));
+  save({FlowTemplatesCatalog::downloadsAutoSorter().instantiate({.isEnabled = true, .isFavorite = false})});
+  auto o = zivuzove({"run", "downloads-auto-sorter", "--force"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("finished with status failed ("), std::string::npos) << o.out;
+  EXPECT_TRUE(o.out.ends_with("  [failed] Create Extension Folder: No target file was supplied to this file action.\n"))
+      << o.out;
+  EXPECT_FALSE(fs::exists("/Sorted"));
+  std::vector<std::string> made;
+  for (const auto& entry : fs::recursive_directory_iterator(home.home())) {
+    if (entry.path().filename().string().find("Sorted") != std::string::npos) made.push_back(entry.path());
+  }
+  EXPECT_EQ(made, std::vector<std::string>{});
 }
 
 TEST_F(CLI, HistoryKeepsTheNewest200) {

@@ -7,11 +7,17 @@
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,18 +91,109 @@ struct ServiceLog {
   }
 };
 
+// A clock that moves only when a test moves it. A sleep waits until the test has
+// advanced the clock past its end, or until it is stopped; so a run's delays and
+// time limits pass at the test's word, however long they are, and the test knows
+// exactly how long the run waited.
+class TestClock {
+ public:
+  platform::Date now() {
+    std::lock_guard lock(mutex_);
+    return wallStart_ + elapsed_;
+  }
+  std::chrono::steady_clock::time_point steadyNow() {
+    std::lock_guard lock(mutex_);
+    return steadyStart_ + elapsed_;
+  }
+  bool sleep(std::chrono::milliseconds duration, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    const auto until = elapsed_ + duration;
+    requested_.push_back(duration);
+    ++sleepers_;
+    changed_.notify_all();
+    const bool reached = changed_.wait(lock, stop, [&] { return elapsed_ >= until; });
+    --sleepers_;
+    return reached;
+  }
+  // Waits until the clock reaches `time` on the steady scale.
+  bool sleepUntil(std::chrono::steady_clock::time_point time, std::stop_token stop) {
+    return sleep(std::chrono::ceil<std::chrono::milliseconds>(time - steadyNow()), std::move(stop));
+  }
+
+  void advance(std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    elapsed_ += duration;
+    changed_.notify_all();
+  }
+  // Waits, in real time and at most a minute, until `count` sleeps are under way.
+  bool waitForSleepers(int count = 1) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return sleepers_ >= count; });
+  }
+  // Every sleep asked for so far, in order.
+  std::vector<std::chrono::milliseconds> requestedSleeps() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+
+ private:
+  const platform::Date wallStart_ = platform::now();
+  const std::chrono::steady_clock::time_point steadyStart_ = std::chrono::steady_clock::now();
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable_any changed_;
+  std::chrono::milliseconds elapsed_{0};
+  int sleepers_ = 0;
+  std::vector<std::chrono::milliseconds> requested_;
+};
+
+struct TestEnvironmentOptions {
+  // Where notifications, clipboard copies and opens are recorded; without a log,
+  // clipboard and open are unavailable.
+  std::shared_ptr<ServiceLog> log = nullptr;
+  // Whether notification steps post (into the log).
+  bool notificationsAllowed = false;
+  // The clock of the run; none keeps real time.
+  std::shared_ptr<TestClock> clock = nullptr;
+  // The HTTP client of webhook steps; none makes them unavailable.
+  const platform::HttpClient* http = nullptr;
+};
+
 // The engine's test double: the desktop's file system, processes, suite bus and AI
-// client (each test points the AI at its own loopback server), no HTTP client,
-// and notifications, clipboard and open either recorded in a log or, without one,
-// unavailable.
+// client (each test points the AI at its own loopback server), HTTP only when
+// asked for, notifications, clipboard and open either recorded in a log or, without
+// one, unavailable, and real time or a TestClock.
 class TestEnvironment : public FlowDesktopEnvironment {
  public:
-  explicit TestEnvironment(std::shared_ptr<ServiceLog> log = nullptr, bool notificationsAllowed = false)
-      : FlowDesktopEnvironment({.http = nullptr,
+  using Options = TestEnvironmentOptions;
+
+  explicit TestEnvironment(Options options = {})
+      : FlowDesktopEnvironment({.http = options.http,
                                 .aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{}),
-                                .notificationsAllowed = notificationsAllowed}),
-        log_(std::move(log)),
-        notificationsAllowed_(notificationsAllowed) {}
+                                .notificationsAllowed = options.notificationsAllowed}),
+        log_(std::move(options.log)),
+        notificationsAllowed_(options.notificationsAllowed),
+        clock_(std::move(options.clock)) {}
+
+  platform::Date now() override { return clock_ ? clock_->now() : FlowDesktopEnvironment::now(); }
+  std::chrono::steady_clock::time_point steadyNow() override {
+    return clock_ ? clock_->steadyNow() : FlowDesktopEnvironment::steadyNow();
+  }
+  bool sleep(std::chrono::milliseconds duration, std::stop_token stop) override {
+    return clock_ ? clock_->sleep(duration, std::move(stop)) : FlowDesktopEnvironment::sleep(duration, std::move(stop));
+  }
+  // The process runner keeps a limit on the steady clock; on a test clock the
+  // limit is watched here instead, and the runner ends the process when its step's
+  // deadline stops it.
+  tarnkit::TarnProcessResult runProcess(const tarnkit::TarnProcessRunOptions& options) override {
+    if (!clock_ || !options.expiresAt) return FlowDesktopEnvironment::runProcess(options);
+    tarnkit::TarnProcessRunOptions untimed = options;
+    untimed.expiresAt.reset();
+    untimed.onExpiry = nullptr;
+    std::jthread watcher([this, &options](std::stop_token stop) {
+      if (clock_->sleepUntil(*options.expiresAt, stop) && options.onExpiry) options.onExpiry();
+    });
+    return FlowDesktopEnvironment::runProcess(untimed);
+  }
 
   void postNotification(const std::string& title, const std::string& body) override {
     if (!notificationsAllowed_) return;
@@ -116,6 +213,7 @@ class TestEnvironment : public FlowDesktopEnvironment {
  private:
   std::shared_ptr<ServiceLog> log_;
   bool notificationsAllowed_;
+  std::shared_ptr<TestClock> clock_;
 };
 
 // An engine together with the environment it was built on.
@@ -131,8 +229,8 @@ class TestEngine {
   FlowExecutionEngine engine_;
 };
 
-inline TestEngine engine(std::shared_ptr<ServiceLog> log = nullptr, bool notificationsAllowed = false) {
-  return TestEngine(std::make_unique<TestEnvironment>(std::move(log), notificationsAllowed));
+inline TestEngine engine(TestEnvironment::Options options = {}) {
+  return TestEngine(std::make_unique<TestEnvironment>(std::move(options)));
 }
 
 inline TestEngine engine(std::unique_ptr<FlowEnvironment> environment) { return TestEngine(std::move(environment)); }
@@ -143,19 +241,45 @@ struct Run {
   std::vector<std::pair<platform::UUID, FlowStepExecutionState>> states;
 };
 
-inline Run run(const FlowExecutionEngine& e, FlowWorkflow w, bool dryRun = false,
-               FlowExecutionContext context = cliContext(), bool bypass = false, std::stop_token stop = {}) {
+// How a test runs its workflow; the defaults are a real, unforced run from the
+// command line.
+struct RunOptions {
+  bool dryRun = false;
+  FlowExecutionContext context = cliContext();
+  bool bypassConditions = false;
+  std::stop_token cancellation{};
+};
+
+inline Run run(const FlowExecutionEngine& e, FlowWorkflow w, RunOptions options = {}) {
   Run r;
   r.record = e.execute({.workflow = std::move(w),
-                        .initialContext = std::move(context),
-                        .dryRun = dryRun,
-                        .bypassConditions = bypass,
+                        .initialContext = std::move(options.context),
+                        .dryRun = options.dryRun,
+                        .bypassConditions = options.bypassConditions,
                         .onStepStateChange =
                             [&r](const platform::UUID& id, const FlowStepExecutionState& state) {
                               r.states.emplace_back(id, state);
                             },
-                        .cancellation = stop});
+                        .cancellation = options.cancellation});
   return r;
+}
+
+// Runs the workflow on another thread, for a test that moves a TestClock or
+// cancels the run meanwhile. The engine must outlive the run.
+inline std::future<Run> runInBackground(const FlowExecutionEngine& e, FlowWorkflow w, RunOptions options = {}) {
+  return std::async(std::launch::async, [&e, w = std::move(w), options = std::move(options)]() mutable {
+    return run(e, std::move(w), std::move(options));
+  });
+}
+
+// Waits, in real time and at most a minute, until `condition` holds.
+inline bool eventually(const std::function<bool()>& condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace zivuzove::enginetest

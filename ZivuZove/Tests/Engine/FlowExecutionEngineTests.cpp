@@ -34,9 +34,9 @@ TEST(FlowExecutionEngine, EmptyAndDisabledWorkflowsSucceed) {
   testsupport::IsolatedHome home;
   auto e = engine();
   EXPECT_EQ(run(e, workflow({})).record.status, FlowRunStatus::succeeded);
-  EXPECT_EQ(run(e, workflow({}), true).record.status, FlowRunStatus::dryRunCompleted);
+  EXPECT_EQ(run(e, workflow({}), {.dryRun = true}).record.status, FlowRunStatus::dryRunCompleted);
 
-  auto r = run(e, workflow({disabled(shell("echo never"))}), true);
+  auto r = run(e, workflow({disabled(shell("echo never"))}), {.dryRun = true});
   EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted);
   ASSERT_EQ(r.record.stepResults.size(), 1u);
   const auto& result = r.record.stepResults[0];
@@ -64,7 +64,7 @@ TEST(FlowExecutionEngine, UnmatchedConditionsSkipTheRunUnlessBypassed) {
   EXPECT_TRUE(skipped.record.stepResults.empty());
   EXPECT_TRUE(skipped.states.empty());
 
-  auto forced = run(e, w, false, cliContext(), true);
+  auto forced = run(e, w, {.bypassConditions = true});
   EXPECT_EQ(forced.record.status, FlowRunStatus::succeeded);
   EXPECT_TRUE(forced.record.conditionEvaluation.matched);
   EXPECT_TRUE(forced.record.conditionEvaluation.checks.empty());
@@ -92,7 +92,7 @@ TEST(FlowExecutionEngine, StatusRules) {
       {"all ok", {shell("echo a"), shell("echo b")}, false, FlowRunStatus::succeeded, 2},
   };
   for (auto& tc : cases) {
-    auto r = run(e, workflow(tc.steps), tc.dryRun);
+    auto r = run(e, workflow(tc.steps), {.dryRun = tc.dryRun});
     EXPECT_EQ(r.record.status, tc.status) << tc.name;
     EXPECT_EQ(r.record.stepResults.size(), tc.results) << tc.name;
   }
@@ -133,25 +133,24 @@ TEST(FlowExecutionEngine, CancelledBeforeTheFirstStep) {
   auto e = engine();
   std::stop_source stop;
   stop.request_stop();
-  auto r = run(e, workflow({shell("echo a")}), false, cliContext(), false, stop.get_token());
+  auto r = run(e, workflow({shell("echo a")}), {.cancellation = stop.get_token()});
   EXPECT_EQ(r.record.status, FlowRunStatus::cancelled);
   EXPECT_TRUE(r.record.stepResults.empty());
-  EXPECT_EQ(run(e, workflow({}), false, cliContext(), false, stop.get_token()).record.status,
+  EXPECT_EQ(run(e, workflow({}), {.cancellation = stop.get_token()}).record.status,
             FlowRunStatus::succeeded);
 }
 
 TEST(FlowExecutionEngine, CancellationDuringAStepEndsTheRunCancelled) {
   testsupport::IsolatedHome home;
-  auto e = engine();
+  auto clock = std::make_shared<TestClock>();
+  auto e = engine({.clock = clock});
   std::stop_source stop;
-  std::jthread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop.request_stop();
-  });
-  auto started = std::chrono::steady_clock::now();
-  auto r = run(e, workflow({step(Kind::Delay{.seconds = 20}, std::nullopt, 60), shell("echo after")}), false,
-               cliContext(), false, stop.get_token());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  auto pending = runInBackground(e, workflow({step(Kind::Delay{.seconds = 20}, std::nullopt, 60), shell("echo after")}),
+                                 {.cancellation = stop.get_token()});
+  const bool waiting = clock->waitForSleepers();
+  stop.request_stop();
+  ASSERT_TRUE(waiting);
+  auto r = pending.get();
   EXPECT_EQ(r.record.status, FlowRunStatus::cancelled);
   ASSERT_EQ(r.record.stepResults.size(), 1u);
   EXPECT_EQ(r.record.stepResults[0].errorMessage, "Cancelled");
@@ -175,7 +174,7 @@ TEST(FlowExecutionEngine, RecordCarriesWorkflowAndContext) {
   auto context = cliContext();
   context.workflowName = "stale";
   context.file = FlowFileMetadata::make({.path = "/in/a.txt"});
-  auto r = run(e, w, false, context);
+  auto r = run(e, w, {.context = context});
   EXPECT_EQ(r.record.workflowID, w.id);
   EXPECT_EQ(r.record.workflowName, "Named Flow");
   EXPECT_EQ(r.record.triggerSource, "cli");
@@ -191,7 +190,7 @@ TEST(FlowExecutionEngine, RecordCarriesWorkflowAndContext) {
 TEST(FlowExecutionEngine, DryRunDescriptions) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(log);
+  auto e = engine({.log = log});
   std::string longScript(200, 'a');
   std::string longBody(130, 'b');
   struct Case {
@@ -228,7 +227,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
       {step(Kind::Delay{.seconds = 2.5}), "[DRY RUN] Would wait 2.5s"},
   };
   for (auto& tc : cases) {
-    auto r = run(e, workflow({tc.step}), true);
+    auto r = run(e, workflow({tc.step}), {.dryRun = true});
     ASSERT_EQ(r.record.stepResults.size(), 1u);
     EXPECT_EQ(outputs(r.record)[0], tc.expected);
     EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted);
@@ -239,7 +238,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
 TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(log);
+  auto e = engine({.log = log});
   auto r = run(e, workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
                             step(Kind::CopyToClipboard{.textTemplate = "copy {{counter}}"}),
                             step(Kind::OpenURLOrApp{.targetTemplate = " https://example.test \n"}),
@@ -258,22 +257,30 @@ TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
 TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
-  auto e = engine(log, true);
+  auto e = engine({.log = log, .notificationsAllowed = true});
   auto record = e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
                            .initialContext = cliContext()});
   EXPECT_EQ(record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(log->calls, std::vector<std::string>{"notify:T|B"});
 }
 
+// The run waits on its environment's clock, which also times the step and stamps
+// the record.
 TEST(FlowExecutionEngine, DelayIsCappedByTheTimeout) {
   testsupport::IsolatedHome home;
-  auto e = engine();
-  auto started = std::chrono::steady_clock::now();
-  auto r = run(e, workflow({step(Kind::Delay{.seconds = 10}, std::nullopt, 1)}));
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(outputs(r.record)[0], "Waited 1.0s");
-  EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+  auto clock = std::make_shared<TestClock>();
+  auto e = engine({.clock = clock});
+  const platform::Date started = clock->now();
+  auto pending = runInBackground(e, workflow({step(Kind::Delay{.seconds = 10}, std::nullopt, 3)}));
+  const bool waiting = clock->waitForSleepers();
+  clock->advance(std::chrono::seconds(3));
+  ASSERT_TRUE(waiting);
+  auto r = pending.get();
+  EXPECT_EQ(outputs(r.record)[0], "Waited 3.0s");
+  EXPECT_EQ(clock->requestedSleeps(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
+  EXPECT_EQ(r.record.stepResults[0].durationMs, 3000);
+  EXPECT_EQ(r.record.startedAt, started);
+  EXPECT_EQ(r.record.durationMs, 3000);
 }
 
 TEST(FlowExecutionEngine, StepsWithoutServicesFailClearlyInRealRuns) {
@@ -292,7 +299,7 @@ TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
   FlowExecutionEngine e(environment);
   auto hook = step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"});
   auto ai = step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"});
-  EXPECT_EQ(run(e, workflow({hook, ai}), true).record.status, FlowRunStatus::dryRunCompleted);
+  EXPECT_EQ(run(e, workflow({hook, ai}), {.dryRun = true}).record.status, FlowRunStatus::dryRunCompleted);
   auto r = run(e, workflow({continuing(hook), ai}));
   EXPECT_EQ(r.record.status, FlowRunStatus::failed);
   EXPECT_EQ(outputs(r.record),
@@ -316,12 +323,12 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   context.file = FlowFileMetadata::inspect(inbox / "a.txt");
   const std::string done = (home.home() / "Done").string();
 
-  auto dry = run(e, w, true, context);
+  auto dry = run(e, w, {.dryRun = true, .context = context});
   EXPECT_EQ(outputs(dry.record)[1], "[DRY RUN] Would rename 'a.txt' -> 'a-1.txt'");
   EXPECT_EQ(outputs(dry.record)[2], "[DRY RUN] Would run /bin/sh: echo \"" + done + "/a-1.txt|$ZIVUZOVE_FILE_PARENT\"");
   EXPECT_TRUE(std::filesystem::exists(inbox / "a.txt"));
 
-  auto real = run(e, w, false, context);
+  auto real = run(e, w, {.context = context});
   EXPECT_EQ(real.record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(outputs(real.record)[2], done + "/a-1.txt|" + done);
   EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a-1.txt"), "x");
@@ -378,7 +385,7 @@ TEST(FlowExecutionEngine, DryRunOfEveryKindChangesNothing) {
                      step(Kind::Delay{.seconds = 1})});
   auto context = cliContext();
   context.file = FlowFileMetadata::inspect(inbox / "a.txt");
-  auto r = run(e, w, true, context);
+  auto r = run(e, w, {.dryRun = true, .context = context});
   EXPECT_EQ(r.record.status, FlowRunStatus::dryRunCompleted) << outputs(r.record).front();
   for (const auto& result : r.record.stepResults) {
     EXPECT_TRUE(result.succeeded && result.isDryRun) << result.stepName << ": " << result.errorMessage.value_or("");
@@ -435,7 +442,7 @@ TEST(FlowExecutionEngine, DecimalsIgnoreACommaLocale) {
     texts.push_back(FlowExecutionError::stepTimedOut(2.5).description());
     texts.push_back(
         FlowConditionEvaluator::evaluateKind(FlowConditionKind::FileAgeGreaterThanDays{1}, c, *tz).second);
-    auto r = run(engine(), workflow({step(Kind::Delay{.seconds = 2.5})}), true);
+    auto r = run(engine(), workflow({step(Kind::Delay{.seconds = 2.5})}), {.dryRun = true});
     texts.push_back(r.record.stepResults.at(0).output);
     texts.push_back(std::to_string(FlowConditionEvaluator::parseByteSize("2.5 KB").value_or(-1)));
   }

@@ -66,12 +66,14 @@ struct Steps {
   }
 
   static std::string moveFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(false, folder, policy, r, e); },
-                    context, dryRun);
+    const FlowFileActions::TransferOptions transfer{
+        .isCopy = false, .destinationFolderTemplate = folder, .conflictPolicy = policy};
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(transfer, r, e); }, context, dryRun);
   }
   static std::string copyFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(true, folder, policy, r, e); },
-                    context, dryRun);
+    const FlowFileActions::TransferOptions transfer{
+        .isCopy = true, .destinationFolderTemplate = folder, .conflictPolicy = policy};
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(transfer, r, e); }, context, dryRun);
   }
   static std::string renameFile(const std::string& name, FlowExecutionContext& context, bool dryRun) {
     return carryOut([&](auto& r, auto& e) { return FlowFileActions::planRename(name, r, e); }, context, dryRun);
@@ -331,6 +333,26 @@ TEST_F(FlowFileActionsTest, ChecksComeInTheirFixedOrder) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
+// Without a file its placeholders render empty, and "{{file.parent}}/Sorted"
+// would name a folder at the root of the file system.
+TEST_F(FlowFileActionsTest, PathBuiltOnTheFileNeedsAFile) {
+  FlowExecutionContext noFile = enginetest::fixedContext("Test");
+  const std::string missing = "No target file was supplied to this file action.";
+  for (const std::string& templ : std::vector<std::string>{"{{file.parent}}/Sorted/{{file.ext|upper}}",
+                                                           "{{ file.stem | slug }}", root.string() + "/{{file.name}}",
+                                                           "{{file.size}}"}) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(fileActionError([&] { Steps::createSubfolder(templ, noFile, dryRun); }), missing) << templ;
+    }
+  }
+  EXPECT_FALSE(fs::exists("/Sorted"));
+  EXPECT_FALSE(fs::exists(root));
+  // Other placeholders need no file.
+  EXPECT_EQ(Steps::createSubfolder(root.string() + "/{{workflow.name}}/{{file}}", noFile, false),
+            (root / "Test").string());
+  EXPECT_TRUE(fs::is_directory(root / "Test"));
+}
+
 TEST_F(FlowFileActionsTest, CollisionNamesKeepTheExtension) {
   makeFile(archive / "report.pdf");
   makeFile(archive / "report-2.pdf");
@@ -443,7 +465,7 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
       for (bool dryRun : {true, false}) {
         auto context = contextFor(makeFile(inbox / "x.txt"));
         context.clipboardText = value;
-        EXPECT_EQ(fileActionError([&] { action(templ, context, dryRun); }),
+        EXPECT_EQ(fileActionError([&, &action = action, &templ = templ] { action(templ, context, dryRun); }),
                   "A placeholder's value leaves the destination folder with \"..\": " + templ)
             << name << " " << templ;
         EXPECT_FALSE(fs::exists(home.home() / "escaped")) << name << " " << templ;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace zivuzove {
 namespace {
 
@@ -69,13 +71,17 @@ TEST(FlowAIStepNetwork, SlowAnswerTimesOutAndTheRequestIsDropped) {
   auto reply = testsupport::TestHttpReply::json(R"({"message":{"content":"late"}})");
   reply.headDelay = 10s;
   server.on("POST", "/api/chat", reply);
-  auto e = engine();
-  auto started = std::chrono::steady_clock::now();
-  auto record = runWith(e, workflow({step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"},
-                                          std::nullopt, 1)}),
-                        tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
-                        std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  auto clock = std::make_shared<TestClock>();
+  auto e = engine({.clock = clock});
+  auto pending = std::async(std::launch::async, [&] {
+    return runWith(e, workflow({step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}, std::nullopt, 1)}),
+                   tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
+                   std::nullopt);
+  });
+  const bool asked = server.waitForRequests(1, 60s) && clock->waitForSleepers();
+  clock->advance(1s);
+  ASSERT_TRUE(asked);
+  auto record = pending.get();
   EXPECT_EQ(record.status, FlowRunStatus::failed);
   EXPECT_EQ(record.stepResults.at(0).errorMessage, "Step timed out after 1.0s.");
   EXPECT_TRUE(server.waitForClientClosed(1, 3s));
@@ -88,15 +94,21 @@ TEST(FlowWebhookStepNetwork, TheStepTimeLimitEndsAHeldRequest) {
   held.chunks = {{"partial", 0ms}};
   held.holdOpen = true;
   server.on("POST", "/hook", held);
-  auto e = engine(std::make_unique<FlowDesktopEnvironment>());
-  auto started = std::chrono::steady_clock::now();
-  auto record = runWith(e, workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
-                                                            .urlTemplate = server.url("/hook"),
-                                                            .bodyTemplate = "{{counter}}"},
-                                          std::nullopt, 1)}),
-                        {}, std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  auto clock = std::make_shared<TestClock>();
+  auto e = engine({.clock = clock, .http = &platform::HttpClient::shared()});
+  auto pending = std::async(std::launch::async, [&] {
+    return runWith(e, workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
+                                                       .urlTemplate = server.url("/hook"),
+                                                       .bodyTemplate = "{{counter}}"},
+                                     std::nullopt, 1)}),
+                   {}, std::nullopt);
+  });
+  const bool sent = server.waitForRequests(1, 60s) && clock->waitForSleepers();
+  clock->advance(1s);
+  ASSERT_TRUE(sent);
+  auto record = pending.get();
   EXPECT_EQ(record.stepResults.at(0).errorMessage, "Step timed out after 1.0s.");
+  EXPECT_EQ(record.stepResults.at(0).durationMs, 1000);
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body, "1");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,7 @@ using Kind = FlowActionKind;
 // Runs one shell step for real and returns its output, or "!" and its error.
 std::string runOne(Kind::ShellScript shell, FlowExecutionContext context = cliContext(), double timeout = 30) {
   auto e = engine();
-  auto r = run(e, workflow({step(std::move(shell), std::nullopt, timeout)}), false, std::move(context));
+  auto r = run(e, workflow({step(std::move(shell), std::nullopt, timeout)}), {.context = std::move(context)});
   const auto& result = r.record.stepResults.at(0);
   return result.errorMessage ? "!" + *result.errorMessage : result.output;
 }
@@ -69,8 +70,8 @@ TEST(FlowShellStep, DryRunRefusesWhatTheRunRefuses) {
   for (const auto& [script, runs] : cases) {
     for (const char* shellPath : {"/bin/bash", "/usr/bin/rbash", "/bin/zsh"}) {
       auto shell = Kind::ShellScript{.script = script, .shellPath = shellPath};
-      auto dry = run(e, workflow({step(shell)}), true, context).record.stepResults.at(0);
-      auto real = run(e, workflow({step(shell)}), false, context).record.stepResults.at(0);
+      auto dry = run(e, workflow({step(shell)}), {.dryRun = true, .context = context}).record.stepResults.at(0);
+      auto real = run(e, workflow({step(shell)}), {.context = context}).record.stepResults.at(0);
       EXPECT_EQ(real.succeeded, runs) << shellPath << ": " << script << " " << real.errorMessage.value_or("");
       EXPECT_EQ(dry.errorMessage.has_value(), !runs) << shellPath << ": " << script;
       if (!runs) {
@@ -108,15 +109,23 @@ TEST(FlowShellStep, Environment) {
 TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
   testsupport::IsolatedHome home;
   auto pidFile = home.home() / "pids";
-  auto started = std::chrono::steady_clock::now();
-  auto out = runOne({.script = "sleep 5 & echo $! > '" + pidFile.string() + "'; echo $$ >> '" + pidFile.string() +
-                               "'; wait",
-                     .shellPath = "/bin/sh"},
-                    cliContext(), 2);
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(out, "!Step timed out after 2.0s.");
-  EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  auto clock = std::make_shared<TestClock>();
+  auto e = engine({.clock = clock});
+  auto pending = runInBackground(
+      e, workflow({step(Kind::ShellScript{.script = "sleep 600 & echo $! > '" + pidFile.string() + "'; echo $$ >> '" +
+                                                    pidFile.string() + "'; wait",
+                                          .shellPath = "/bin/sh"},
+                        std::nullopt, 2)}));
+  const bool started = eventually([&] {
+    if (!std::filesystem::exists(pidFile)) return false;
+    const std::string text = testsupport::readText(pidFile);
+    return std::count(text.begin(), text.end(), '\n') == 2;
+  });
+  clock->advance(std::chrono::seconds(2));
+  ASSERT_TRUE(started);
+  auto r = pending.get();
+  EXPECT_EQ(r.record.stepResults.at(0).errorMessage, "Step timed out after 2.0s.");
+  EXPECT_EQ(r.record.stepResults.at(0).durationMs, 2000);
   std::ifstream pids(pidFile);
   pid_t pid = 0;
   int count = 0;
@@ -150,7 +159,7 @@ TEST(FlowShellStep, OutsideTextNeverRunsAsACommand) {
   // The dry run still shows the script with the values written in.
   auto e = engine();
   auto dry = run(e, workflow({step(Kind::ShellScript{.script = "cat \"{{file.name}}\"", .shellPath = "/bin/zsh"})}),
-                 true, context);
+                 {.dryRun = true, .context = context});
   EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /bin/zsh: cat \"$(touch pwned)\"");
 }
 

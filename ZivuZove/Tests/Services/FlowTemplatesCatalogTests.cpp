@@ -84,8 +84,8 @@ TEST(FlowTemplatesCatalog, CategoryFromRawValueIsExact) {
 TEST(FlowTemplatesCatalog, InstantiateGivesFreshIdentifiersAndTheCallersSwitches) {
   const auto& t = FlowTemplatesCatalog::pdfInvoiceOrganizer();
   const auto before = platform::now();
-  FlowWorkflow a = t.instantiate(false, true);
-  FlowWorkflow b = t.instantiate(false, true);
+  FlowWorkflow a = t.instantiate({.isEnabled = false, .isFavorite = true});
+  FlowWorkflow b = t.instantiate({.isEnabled = false, .isFavorite = true});
   const auto after = platform::now();
   EXPECT_EQ(a.name, b.name);
   EXPECT_EQ(a.trigger, b.trigger);
@@ -104,7 +104,8 @@ TEST(FlowTemplatesCatalog, InstantiateGivesFreshIdentifiersAndTheCallersSwitches
 }
 
 TEST(FlowTemplatesCatalog, BackupTemplateChainsStepOutputs) {
-  FlowWorkflow w = FlowTemplatesCatalog::devProjectQuickBackup().instantiate(true, false);
+  FlowWorkflow w =
+      FlowTemplatesCatalog::devProjectQuickBackup().instantiate({.isEnabled = true, .isFavorite = false});
   std::vector<std::string> keys;
   for (const auto& s : w.steps) keys.push_back(s.stepKey.value_or(""));
   EXPECT_EQ(keys, (std::vector<std::string>{"mkdir", "zip", "sha", "clip", "notify"}));
@@ -142,7 +143,9 @@ TEST(FlowTemplatesCatalog, InstantiatedTemplatesAreStoredAndListed) {
   testsupport::IsolatedHome home;
   const auto folder = home.dataHome() / "Tarnhouse" / "ZivuZove";
   std::vector<FlowWorkflow> workflows;
-  for (const auto& t : FlowTemplatesCatalog::allTemplates()) workflows.push_back(t.instantiate(true, false));
+  for (const auto& t : FlowTemplatesCatalog::allTemplates()) {
+    workflows.push_back(t.instantiate({.isEnabled = true, .isFavorite = false}));
+  }
   FlowPersistenceStore store(folder);
   ASSERT_TRUE(store.saveWorkflows(workflows));
   auto loaded = store.loadWorkflows();

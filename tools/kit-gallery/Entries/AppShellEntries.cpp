@@ -7,7 +7,7 @@
 #include "TarnKit/Design/TarnDraggableFloatingPanel.hpp"
 #include "TarnKit/Design/TarnUnifiedTitlebar.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,22 +5,13 @@
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/Utilities/LocalizedError.hpp"
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 namespace tarnkit {
 namespace {
-
-// Waits on a worker thread; a stop ends the wait at once.
-bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  return !wake.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
-}
 
 std::optional<double> finite(std::optional<double> value) {
   if (value && std::isfinite(*value)) return value;
@@ -40,25 +31,13 @@ bool nearlySpent(std::optional<double> usage) { return usage && *usage >= 0.8; }
 
 }  // namespace
 
-std::string describeError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const LocalizedError& e) {
-    return e.description();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 // ---- life ----------------------------------------------------------------------------
 
 TarnCreditsAccountStore::TarnCreditsAccountStore(TarnCreditsAccountStoreOptions options)
     : manager_(options.manager ? std::move(options.manager) : TarnCreditsAccountManager::shared()),
       openURL_(std::move(options.openURL)),
       now_(options.now ? std::move(options.now) : [] { return platform::now(); }),
-      sleep_(options.sleep ? std::move(options.sleep) : sleepUnlessStopped) {
+      sleep_(options.sleep ? std::move(options.sleep) : TarnDeadline::sleep) {
   if (!openURL_) {
     openURL_ = [](const std::string& address) {
       return platform::Workspace::openURL(address, platform::Workspace::URLSource::outsideInput);

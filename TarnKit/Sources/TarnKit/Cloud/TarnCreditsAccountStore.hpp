@@ -16,6 +16,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
 #include "TarnKit/Cloud/TarnGatewayAIProvider.hpp"
+#include "TarnKit/Utilities/LocalizedError.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -162,9 +163,5 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   std::uint64_t nextSignInId_ = 0;
   std::list<Worker> workers_;
 };
-
-// The user-visible text of a failure: a kit error's description in the current
-// language, another exception's own text.
-std::string describeError(std::exception_ptr error);
 
 }  // namespace tarnkit

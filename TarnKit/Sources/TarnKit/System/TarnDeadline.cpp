@@ -11,17 +11,17 @@ constexpr auto longestLimit = std::chrono::hours(24 * 365 * 100);
 
 }  // namespace
 
-TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer, Timer timer) {
-  if (limit < longestLimit) due_ = std::chrono::steady_clock::now() + limit;
+TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer, Timer timer, Clock clock)
+    : clock_(std::move(clock)) {
+  if (!clock_.now) clock_.now = [] { return std::chrono::steady_clock::now(); };
+  if (!clock_.sleep) clock_.sleep = sleep;
+  if (limit < longestLimit) due_ = clock_.now() + limit;
   if (due_ && timer == Timer::ownThread) {
-    const auto due = *due_;
-    timer_ = std::jthread([this, due](std::stop_token stop) {
-      std::unique_lock lock(mutex_);
-      // wait_until with a stop token returns early only when the deadline is
-      // being destroyed.
-      timerWake_.wait_until(lock, stop, due, [] { return false; });
+    timer_ = std::jthread([this](std::stop_token stop) {
+      // The sleep ends early only when the deadline is being destroyed.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due_ - clock_.now());
+      if (left.count() > 0 && !clock_.sleep(left, stop)) return;
       if (stop.stop_requested()) return;
-      lock.unlock();
       end(Outcome::expired);
     });
   }
@@ -47,7 +47,7 @@ void TarnDeadline::end(Outcome outcome) {
 }
 
 void TarnDeadline::expireIfDue() {
-  if (due_ && std::chrono::steady_clock::now() >= *due_) end(Outcome::expired);
+  if (due_ && clock_.now() >= *due_) end(Outcome::expired);
 }
 
 TarnDeadline::Outcome TarnDeadline::finish() {

@@ -8,8 +8,9 @@
 // timer thread per deadline, which the destructor stops and joins, so nothing of a
 // deadline outlives it, unless the work keeps the time itself (Timer::keptByWork):
 // it then waits at most until due() and calls expireIfDue(), as the process
-// runner's own wait does, and no thread is started. All members are safe from any
-// thread.
+// runner's own wait does, and no thread is started. The time is the steady
+// clock's unless the caller hands in a clock of its own (a test clock, say). All
+// members are safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -33,7 +34,16 @@ class TarnDeadline {
   // Who watches the clock: a timer thread of the deadline's own, or the work.
   enum class Timer { ownThread, keptByWork };
 
-  explicit TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer = {}, Timer timer = Timer::ownThread);
+  // Where a deadline reads the time and how its timer waits; each left empty is
+  // the steady clock's. `sleep` waits the duration unless the token is stopped
+  // first (false when it was), as sleep() does.
+  struct Clock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<bool(std::chrono::milliseconds, std::stop_token)> sleep;
+  };
+
+  explicit TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer = {}, Timer timer = Timer::ownThread,
+                        Clock clock = {});
   ~TarnDeadline();
   TarnDeadline(const TarnDeadline&) = delete;
   TarnDeadline& operator=(const TarnDeadline&) = delete;
@@ -60,11 +70,11 @@ class TarnDeadline {
   // Records the first end and stops the work's token when it is not the work's own.
   void end(Outcome outcome);
 
-  std::mutex mutex_;
+  Clock clock_;
+  std::mutex mutex_;  // guards outcome_
   std::optional<std::chrono::steady_clock::time_point> due_;
   std::optional<Outcome> outcome_;
   std::stop_source source_;
-  std::condition_variable_any timerWake_;
   std::optional<std::stop_callback<std::function<void()>>> onOuterStop_;
   std::jthread timer_;
 };

@@ -23,4 +23,8 @@ class LocalizedError : public std::exception {
   mutable std::string whatCache_;
 };
 
+// The user-visible text of any failure: a LocalizedError's description in the
+// current language, another exception's own text, "Unknown error" for anything else.
+std::string describeError(std::exception_ptr error);
+
 }  // namespace tarnkit

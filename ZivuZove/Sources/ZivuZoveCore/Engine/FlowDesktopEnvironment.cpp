@@ -8,6 +8,7 @@
 #include "Platform/Workspace/Pasteboard.hpp"
 #include "Platform/Workspace/Trash.hpp"
 #include "Platform/Workspace/UserNotifications.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "ZivuZoveCore/Engine/FlowClipboardError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
@@ -128,6 +129,14 @@ std::filesystem::path FlowDesktopEnvironment::moveToTrash(const std::filesystem:
 
 void FlowDesktopEnvironment::writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) {
   platform::writeFinderTags(item, tags);
+}
+
+platform::Date FlowDesktopEnvironment::now() { return platform::now(); }
+
+std::chrono::steady_clock::time_point FlowDesktopEnvironment::steadyNow() { return std::chrono::steady_clock::now(); }
+
+bool FlowDesktopEnvironment::sleep(std::chrono::milliseconds duration, std::stop_token stop) {
+  return tarnkit::TarnDeadline::sleep(duration, std::move(stop));
 }
 
 }  // namespace zivuzove

@@ -2,7 +2,7 @@
 // hand to the engine: HTTP through one client, the AI client, the suite bus, child
 // processes through the process runner, notifications through the session's
 // notification service, opening and revealing through the desktop's default
-// handlers, the X11 clipboard, and the local file system.
+// handlers, the X11 clipboard, the local file system and the system's clocks.
 //
 // Clipboard, open and reveal run on the main thread when one is serving the main
 // queue, and on the calling thread otherwise. Safe to share between runs.
@@ -58,6 +58,11 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
   void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
+
+  // The system's clocks.
+  platform::Date now() override;
+  std::chrono::steady_clock::time_point steadyNow() override;
+  bool sleep(std::chrono::milliseconds duration, std::stop_token stop) override;
 
  private:
   Options options_;

@@ -1,6 +1,7 @@
-// Everything a workflow step needs from outside the engine, behind one interface
-// that the engine's caller hands in: HTTP, the AI client, the suite bus, child
-// processes, notifications, opening, the clipboard and the file system. The
+// Everything a run needs from outside the engine, behind one interface that the
+// engine's caller hands in: HTTP, the AI client, the suite bus, child processes,
+// notifications, opening, the clipboard, the file system, and the clocks that
+// stamp the run, time its steps and wait out its delays and limits. The
 // engine reaches the outside world through nothing else, so a test hands in a
 // double and a host hands in the desktop (FlowDesktopEnvironment).
 //
@@ -18,6 +19,9 @@
 #include "TarnKit/System/TarnSuiteCommandBus.hpp"
 #include "TarnKit/Utilities/LocalizedError.hpp"
 
+#include "Platform/Foundation/Date.hpp"
+
+#include <chrono>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -69,6 +73,14 @@ class FlowEnvironment {
   // Returns where the item went.
   virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
   virtual void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) = 0;
+
+  // ---- time ----
+  // The calendar time the run's record is stamped with.
+  virtual platform::Date now() = 0;
+  // The clock that step durations and time limits are measured on; it never goes back.
+  virtual std::chrono::steady_clock::time_point steadyNow() = 0;
+  // Waits `duration` on that clock unless `stop` is stopped first; false when it was.
+  virtual bool sleep(std::chrono::milliseconds duration, std::stop_token stop) = 0;
 };
 
 // What an environment throws for a service it does not offer (an HTTP session or

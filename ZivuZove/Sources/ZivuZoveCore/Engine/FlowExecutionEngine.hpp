@@ -5,8 +5,8 @@
 //
 // How the engine is put together, and where a new step kind goes:
 //   - FlowExecutionEngine (this file): the run loop. It knows no step kind; it
-//     plans each enabled step, hands the plan to the run's FlowStepRunner and
-//     records the outcome.
+//     checks the conditions, then plans each enabled step, hands the plan to the
+//     run's FlowStepRunner and records the outcome.
 //   - FlowStepPlanner: one small function per action kind, chosen by std::visit, so
 //     a new kind fails the build until it has its function there. A step's function
 //     renders the step's templates with the run's FlowRenderer (the only place
@@ -17,12 +17,13 @@
 //     AI, suite bus, processes, notifications, open, clipboard, file system) only
 //     through it, with rendered values; the caller hands it in (the desktop's,
 //     or a test double). Nothing else in a step may reach a singleton, a static
-//     runner or a client of its own.
+//     runner or a client of its own. Its clocks stamp the record, time the steps
+//     and wait out delays and limits, so a test double can keep time itself.
 //   - FlowStepRunner: a real run applies each plan; a dry run swaps in the stand-in
 //     that applies nothing and reports the plan. No step knows which it is in.
 //   - Time limits and cancellation: std::stop_token throughout; timed steps run
-//     under a tarnkit::TarnDeadline, which stops the step's token when the limit
-//     passes or the run is cancelled.
+//     under a tarnkit::TarnDeadline on the environment's clock, which stops the
+//     step's token when the limit passes or the run is cancelled.
 // A new step kind thus touches FlowActionKind (the model), one function in
 // FlowStepPlanner, and FlowEnvironment only when it needs a service no step had.
 //

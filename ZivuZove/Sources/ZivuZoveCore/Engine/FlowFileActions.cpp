@@ -28,8 +28,13 @@ fs::path standardized(const fs::path& path) {
 }
 
 // Rendered, trimmed and with "~" expanded; an empty result is no destination, and
-// one that a value makes climb out of the named folder is refused.
+// one that a value makes climb out of the named folder is refused. A template
+// built on the run's file needs one: its placeholders would render empty and
+// leave a path rooted elsewhere ("{{file.parent}}/Sorted" as "/Sorted").
 std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer) {
+  if (!renderer.context().file && FlowTemplateEngine::refersToFile(templateText)) {
+    throw FlowFileActionError::missingTargetFile();
+  }
   if (renderer.valueClimbsOut(templateText)) throw FlowFileActionError::pathClimbsOut(templateText);
   std::string resolved = renderer.resolvePath(templateText);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
@@ -96,9 +101,11 @@ fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken, FlowEnvironm
   return standardized(folder / (parts.stem + "-" + platform::UUID().string().substr(0, 6) + extension));
 }
 
-FlowStepPlan FlowFileActions::planTransfer(bool isCopy, const std::string& destinationFolderTemplate,
-                                           FlowFileConflictPolicy conflictPolicy, const FlowRenderer& renderer,
+FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const FlowRenderer& renderer,
                                            FlowEnvironment& environment) {
+  const bool isCopy = options.isCopy;
+  const std::string& destinationFolderTemplate = options.destinationFolderTemplate;
+  const FlowFileConflictPolicy conflictPolicy = options.conflictPolicy;
   const FlowFileMetadata& file = requireFile(renderer.context());
   const fs::path source = standardized(file.path);
   const fs::path folder = standardized(resolvePathTemplate(destinationFolderTemplate, renderer));

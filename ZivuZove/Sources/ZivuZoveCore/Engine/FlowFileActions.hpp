@@ -26,9 +26,15 @@ class FlowFileActions {
   // The program that writes archives; tests point it elsewhere to make it fail.
   static constexpr const char* archiverPath = "/usr/bin/zip";
 
-  // Move (isCopy false) or copy into the rendered folder.
-  static FlowStepPlan planTransfer(bool isCopy, const std::string& destinationFolderTemplate,
-                                   FlowFileConflictPolicy conflictPolicy, const FlowRenderer& renderer,
+  struct TransferOptions {
+    // Copy, leaving the file where it is, rather than move it.
+    bool isCopy = false;
+    std::string destinationFolderTemplate;
+    FlowFileConflictPolicy conflictPolicy = FlowFileConflictPolicy::renameWithCounter;
+  };
+
+  // Move or copy into the rendered folder.
+  static FlowStepPlan planTransfer(const TransferOptions& options, const FlowRenderer& renderer,
                                    FlowEnvironment& environment);
   static FlowStepPlan planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
                                  FlowEnvironment& environment);

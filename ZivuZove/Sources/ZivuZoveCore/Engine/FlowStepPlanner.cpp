@@ -83,6 +83,14 @@ std::string shellPathOf(const Kind::ShellScript& shell) {
   return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
 }
 
+// A step's deadline keeps the environment's time, as the run's delays do.
+tarnkit::TarnDeadline::Clock clockOf(FlowEnvironment& environment) {
+  return {.now = [&environment] { return environment.steadyNow(); },
+          .sleep = [&environment](std::chrono::milliseconds duration, std::stop_token stop) {
+            return environment.sleep(duration, std::move(stop));
+          }};
+}
+
 // Runs `work` under `deadline` and tells how it ended: its output, the step's time
 // out, or the run's cancellation. The work is awaited either way, so nothing of the
 // step outlives it.
@@ -112,7 +120,8 @@ FlowStepPlan timed(FlowStepPlan plan, double seconds) {
   plan.apply = [work = std::move(plan.apply), seconds](FlowEnvironment& environment, FlowExecutionContext& context,
                                                        std::stop_token run) {
     const double limit = effectiveTimeLimit(seconds);
-    tarnkit::TarnDeadline deadline(wholeMilliseconds(limit), std::move(run));
+    tarnkit::TarnDeadline deadline(wholeMilliseconds(limit), std::move(run), tarnkit::TarnDeadline::Timer::ownThread,
+                                   clockOf(environment));
     return underDeadline(deadline, limit, [&] { return work(environment, context, deadline.token()); });
   };
   return plan;
@@ -132,7 +141,7 @@ FlowStepPlan timedByWork(std::string description, TimeKeepingWork work, double s
                                                      std::stop_token run) {
             const double limit = effectiveTimeLimit(seconds);
             tarnkit::TarnDeadline deadline(wholeMilliseconds(limit), std::move(run),
-                                           tarnkit::TarnDeadline::Timer::keptByWork);
+                                           tarnkit::TarnDeadline::Timer::keptByWork, clockOf(environment));
             return underDeadline(deadline, limit, [&] { return work(environment, context, deadline); });
           }};
 }
@@ -166,10 +175,14 @@ struct Planner {
 
   // ---- file steps ----
   FlowStepPlan operator()(const Kind::FileMove& k) const {
-    return FlowFileActions::planTransfer(false, k.destinationFolder, k.conflictPolicy, renderer, environment);
+    return FlowFileActions::planTransfer(
+        {.isCopy = false, .destinationFolderTemplate = k.destinationFolder, .conflictPolicy = k.conflictPolicy},
+        renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileCopy& k) const {
-    return FlowFileActions::planTransfer(true, k.destinationFolder, k.conflictPolicy, renderer, environment);
+    return FlowFileActions::planTransfer(
+        {.isCopy = true, .destinationFolderTemplate = k.destinationFolder, .conflictPolicy = k.conflictPolicy},
+        renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileRename& k) const {
     return FlowFileActions::planRename(k.template_, renderer, environment);
@@ -358,8 +371,8 @@ struct Planner {
     wait = std::clamp(wait, 0.0, maximumLimitSeconds);
     return {.description = "[DRY RUN] Would wait " + oneDecimal(wait) + "s",
             .plannedFile = std::nullopt,
-            .apply = [wait](FlowEnvironment&, FlowExecutionContext&, std::stop_token stop) {
-              if (!tarnkit::TarnDeadline::sleep(wholeMilliseconds(wait), stop)) throw FlowTaskCancelled();
+            .apply = [wait](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
+              if (!environment.sleep(wholeMilliseconds(wait), std::move(stop))) throw FlowTaskCancelled();
               return "Waited " + oneDecimal(wait) + "s";
             }};
   }

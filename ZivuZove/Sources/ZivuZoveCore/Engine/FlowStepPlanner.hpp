@@ -3,7 +3,8 @@
 // A plan renders the step's templates with the run's renderer, checks what a real
 // run would refuse before it starts, writes the dry-run text and leaves the real
 // work (through the environment only) to its `apply`. Steps with a time limit
-// (shell, archive, webhook, AI) apply under a TarnDeadline; so does a delay's wait.
+// (shell, archive, webhook, AI) apply under a TarnDeadline on the environment's
+// clock, and a delay waits through the environment's sleep.
 //
 // Pure functions; the engine calls them from the run's thread.
 #pragma once

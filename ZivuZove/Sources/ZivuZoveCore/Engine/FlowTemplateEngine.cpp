@@ -146,6 +146,14 @@ bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const Flo
   return false;
 }
 
+bool FlowTemplateEngine::refersToFile(std::string_view templateText) {
+  for (const auto& m : placeholders(templateText)) {
+    std::string variable = platform::text::trimmed(splitPipes(m.expression).front());
+    if (startsWith(variable, "file.")) return true;
+  }
+  return false;
+}
+
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
                                                    const FlowTimeZone& timeZone) {
   auto pieces = splitPipes(expression);

@@ -49,6 +49,10 @@ class FlowTemplateEngine {
   static bool valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
                              const FlowTimeZone& timeZone);
 
+  // Whether a placeholder of the template names one of the run file's variables
+  // ("file.…"), which render empty when the run has no file.
+  static bool refersToFile(std::string_view templateText);
+
   // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
   static std::string applyFilter(std::string_view name, std::string value);
 

@@ -285,8 +285,9 @@ const std::vector<FlowWorkflowTemplate>& FlowTemplatesCatalog::allTemplates() {
 }
 
 std::vector<FlowWorkflow> FlowTemplatesCatalog::defaultStarterWorkflows() {
-  return {downloadsAutoSorter().instantiate(false, true), screenshotArchiver().instantiate(false, false),
-          focusModeSuiteOrchestrator().instantiate(true, true)};
+  return {downloadsAutoSorter().instantiate({.isEnabled = false, .isFavorite = true}),
+          screenshotArchiver().instantiate({.isEnabled = false, .isFavorite = false}),
+          focusModeSuiteOrchestrator().instantiate({.isEnabled = true, .isFavorite = true})};
 }
 
 }  // namespace zivuzove

@@ -50,11 +50,11 @@ std::string FlowWorkflowTemplate::localizedDescription(tarnkit::TarnLanguage lan
   return tarnkit::tarnText(o_.descriptionEN, o_.descriptionTR, std::nullopt, language);
 }
 
-FlowWorkflow FlowWorkflowTemplate::instantiate(bool enabled, bool favorite) const {
+FlowWorkflow FlowWorkflowTemplate::instantiate(const InstantiateOptions& options) const {
   FlowWorkflow workflow = o_.builder();
   workflow.id = platform::UUID();
-  workflow.isEnabled = enabled;
-  workflow.isFavorite = favorite;
+  workflow.isEnabled = options.isEnabled;
+  workflow.isFavorite = options.isFavorite;
   workflow.createdAt = platform::now();
   workflow.updatedAt = platform::now();
   return workflow;

@@ -53,9 +53,15 @@ class FlowWorkflowTemplate {
   std::string localizedTitle(tarnkit::TarnLanguage language) const;
   std::string localizedDescription(tarnkit::TarnLanguage language) const;
 
+  // The switches a new workflow starts with.
+  struct InstantiateOptions {
+    bool isEnabled = false;
+    bool isFavorite = false;
+  };
+
   // A new workflow from the builder with a fresh id, the given switches and the
   // creation and update times of this call.
-  FlowWorkflow instantiate(bool enabled, bool favorite) const;
+  FlowWorkflow instantiate(const InstantiateOptions& options) const;
 
  private:
   Options o_;

@@ -1,18 +1,13 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
-#include "Platform/Foundation/ProcessEnvironment.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
 #include "Platform/Workspace/PasteboardChangeCount.hpp"
-#include "TarnKit/Cloud/TarnAIClient.hpp"
-#include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
-#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
-#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
-#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
 #include <unicode/gregocal.h>
 
@@ -364,39 +359,11 @@ std::optional<std::string> TriggerSchedulerService::isDailyScheduleDue(std::stri
 
 FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFireEvent& event,
                                    FlowPersistenceStore& store) {
-  constexpr std::int64_t historyLimit = 200;  // as the command line keeps
-  const FlowAppSettings settings = store.loadSettings();
-  FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-                                           .session = nullptr,
-                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
-                                           .onBillingUpdate = {}})});
-  FlowExecutionEngine engine(environment);
-
-  FlowExecutionContext context;
-  context.workflowID = workflow.id;
-  context.workflowName = workflow.name;
-  context.triggerSource = event.triggerSource;
-  context.clipboardText = event.clipboardText.value_or("");
-  context.activeAppName = event.appName.value_or("");
-  context.environment = platform::processEnvironment();
-  context.counter = 1;
-  context.now = platform::now();
-  context.runUUID = platform::UUID().string();
-
-  // The keychain is asked only by workflows that may send a prompt.
-  const bool usesAI = std::any_of(workflow.steps.begin(), workflow.steps.end(), [](const FlowActionStep& step) {
-    return step.isEnabled && step.kind.as<FlowActionKind::LocalAI>() != nullptr;
-  });
-  const FlowRunRecord record = engine.execute({.workflow = workflow,
-                                               .initialContext = std::move(context),
-                                               .dryRun = false,
-                                               .bypassConditions = false,
-                                               .aiConfig = settings.aiConfig,
-                                               .aiAPIKey = usesAI ? FlowPersistenceStore::loadAIKey() : std::nullopt,
-                                               .onStepStateChange = nullptr,
-                                               .cancellation = {}});
-  store.recordRun(record, historyLimit);
-  return record;
+  return runAndRecordWorkflow({.workflow = workflow,
+                               .triggerSource = event.triggerSource,
+                               .clipboardText = event.clipboardText.value_or(""),
+                               .activeAppName = event.appName.value_or("")},
+                              store);
 }
 
 }  // namespace zivuzove

@@ -81,10 +81,10 @@ class TriggerSchedulerService {
   std::shared_ptr<State> state_;
 };
 
-// What a host does with an event: runs the workflow once through the engine, as
-// the command line's run command does, and records the run in the store's
-// history. The only place this component calls the engine. Blocks until the run
-// ends; call it off the main thread when steps need the main queue.
+// What a host does with an event: runs the workflow once and records the run in
+// the store's history, through runAndRecordWorkflow as the command line's run
+// command does, with the event's source, clipboard text and application. Blocks
+// until the run ends; call it off the main thread when steps need the main queue.
 FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFireEvent& event,
                                    FlowPersistenceStore& store);
 

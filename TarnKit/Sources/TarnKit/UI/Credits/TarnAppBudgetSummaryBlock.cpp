@@ -7,7 +7,7 @@
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsUIFormatter.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/UI/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
