@@ -40,6 +40,7 @@ TEST(FlowShellTemplate, RecognisesTheFamilyByTheResolvedExecutable) {
   const std::pair<std::string, std::optional<F>> cases[] = {
       {"/bin/bash", F::bash},          {"/usr/bin/rbash", F::bash},      {"/bin/zsh", F::zsh},
       {"/bin/dash", F::dash},          {"/bin/mksh", F::mksh},           {"/bin/ksh93", F::ksh93},
+      {"/bin/lksh", F::mksh},          {"/bin/rmksh", F::mksh},          {"/bin/zsh5", F::zsh},
       {"/usr/bin/yash", F::yash},      {"/bin/posh", F::posh},           {(dir / "myshell").string(), F::bash},
       {(dir / "ash").string(), F::ash}, {(dir / "sh").string(), F::ash}, {(dir / "vi").string(), std::nullopt},
       {(dir / "sh-like").string(), std::nullopt}, {"/usr/bin/python3", std::nullopt},
@@ -334,6 +335,13 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "eval echo {{clipboard}}",
       "trap '{{clipboard}}' EXIT",
       "trap -- \"echo {{clipboard}}\" EXIT",
+      "sh -c \"echo {{clipboard}}\"",
+      "bash -ec 'echo {{clipboard}}'",
+      // Variables whose value is expanded again.
+      "PS4={{clipboard}}; set -x; :",
+      "export PS4=\"{{clipboard}}\"; set -x; :",
+      "BASH_ENV={{clipboard}} bash -c :",
+      "export ENV={{clipboard}}; sh -i -c : </dev/null",
   };
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
@@ -381,6 +389,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       {": \"${y:={{clipboard}}}\"; echo \"$y\"", c.clipboardText},
       {"read -r line <<EOF\n{{clipboard}}\nEOF\necho \"$line\"", c.clipboardText},
       {"trap 'echo trapped' EXIT; echo {{clipboard}}", c.clipboardText + "\ntrapped"},
+      {"sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", c.clipboardText},
   };
   for (const auto& [script, expected] : ordinary) {
     FlowShellTemplate::Bound bound;
@@ -460,7 +469,12 @@ INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
                                            ShellUnderTest{"ksh93", "/bin/ksh93"},
                                            ShellUnderTest{"yash", "/usr/bin/yash"},
                                            ShellUnderTest{"posh", "/bin/posh"},
-                                           ShellUnderTest{"busybox", ""}),
+                                           ShellUnderTest{"busybox", ""},
+                                           // Other members of the families, as Debian installs them.
+                                           ShellUnderTest{"rzsh", "/bin/rzsh"}, ShellUnderTest{"zsh5", "/bin/zsh5"},
+                                           ShellUnderTest{"lksh", "/bin/lksh"},
+                                           ShellUnderTest{"mksh_static", "/bin/mksh-static"},
+                                           ShellUnderTest{"rksh93", "/bin/rksh93"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -49,6 +49,18 @@ constexpr Rule rules[] = {
     {all, "eval", Argument::operands, Slot::code},
     {all, "trap", Argument::firstOperand, Slot::code},
     {bash, "compgen", Argument::optionValue, Slot::code, "WC"},
+    {all, "alias", Argument::operands, Slot::code},
+    // Shells started by the script run the script given with -c.
+    {all, "sh", Argument::optionValue, Slot::code, "c"},
+    {all, "bash", Argument::optionValue, Slot::code, "c"},
+    {all, "dash", Argument::optionValue, Slot::code, "c"},
+    {all, "zsh", Argument::optionValue, Slot::code, "c"},
+    {all, "ksh", Argument::optionValue, Slot::code, "c"},
+    {all, "ksh93", Argument::optionValue, Slot::code, "c"},
+    {all, "mksh", Argument::optionValue, Slot::code, "c"},
+    {all, "lksh", Argument::optionValue, Slot::code, "c"},
+    {all, "yash", Argument::optionValue, Slot::code, "c"},
+    {all, "posh", Argument::optionValue, Slot::code, "c"},
     {bash, "mapfile", Argument::optionValue, Slot::code, "C"},
     {bash, "readarray", Argument::optionValue, Slot::code, "C"},
 
@@ -124,6 +136,14 @@ constexpr Special specials[] = {
 
 bool isNameStart(char c) { return flowShellIsNameStart(c); }
 bool isNameChar(char c) { return flowShellIsNameChar(c); }
+
+// Variables whose value a shell expands again: the trace prompt, and the start-up
+// file that a bash or an interactive sh started by the script reads.
+constexpr Special expanded[] = {
+    {bash | ksh93 | mksh | yash | dash | ash, "PS4"},
+    {all, "BASH_ENV"},
+    {all, "ENV"},
+};
 
 bool isArithmeticOperator(std::string_view word) {
   return word == "-eq" || word == "-ne" || word == "-lt" || word == "-le" || word == "-gt" || word == "-ge";
@@ -256,6 +276,13 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
                      [&](const Special& s) { return s.families.has(family_) && s.name == name; });
 }
 
+FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
+  if (numeric(name)) return Slot::arithmetic;
+  const bool isExpanded = std::any_of(std::begin(expanded), std::end(expanded),
+                                      [&](const Special& s) { return s.families.has(family_) && s.name == name; });
+  return isExpanded ? Slot::code : Slot::data;
+}
+
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const {
   return declarations_.associative.contains(arrayName) ? Slot::data : Slot::arithmetic;
 }
@@ -296,7 +323,7 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place) const {
         case FlowShellParameterPart::subscript: return subscriptSlot(place.parameterName);
         case FlowShellParameterPart::word:
           // "${n:=value}" assigns the value to n.
-          return place.parameterOperator == '=' && numeric(place.parameterName) ? Slot::arithmetic : Slot::data;
+          return place.parameterOperator == '=' ? variableSlot(place.parameterName) : Slot::data;
         default: return Slot::arithmetic;
       }
     default: break;
@@ -307,8 +334,7 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place) const {
 FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
   const WordShape shape = shapeOf(word);
   if (shape.openSubscript) return subscriptSlot(shape.name);
-  if (shape.assignment && numeric(shape.name)) return Slot::arithmetic;
-  return Slot::data;
+  return shape.assignment ? variableSlot(shape.name) : Slot::data;
 }
 
 // The place of a placeholder that stands in a word of a command.
@@ -332,9 +358,9 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellWords& w, const std::s
     // The loop's variables take the words after "in" one by one.
     const auto in = std::find(command.arguments.begin(), command.arguments.end(), "in");
     if (in == command.arguments.end()) return Slot::data;
-    return std::any_of(command.arguments.begin(), in, [&](const std::string& n) { return numeric(n); })
-               ? Slot::arithmetic
-               : Slot::data;
+    Slot slot = Slot::data;
+    for (auto name = command.arguments.begin(); name != in; ++name) slot = std::max(slot, variableSlot(*name));
+    return slot;
   }
   if (flowShellIsDeclaration(command.name)) return declarationSlot(command, w.current);
   return builtinSlot(command, w.current, nextWord);
@@ -345,7 +371,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const std
   if (shape.openSubscript) return subscriptSlot(shape.name);
   if (!shape.assignment) return isOption(word) ? Slot::data : Slot::name;
   // An integer's value is evaluated; a name reference's value is a name.
-  bool isNumeric = command.name == "integer" || command.name == "float" || numeric(shape.name);
+  bool isNumeric = command.name == "integer" || command.name == "float";
   bool reference = command.name == "nameref";
   for (const auto& argument : command.arguments) {
     if (!isOption(argument)) continue;
@@ -353,7 +379,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const std
     reference = reference || (argument.find('n') != std::string::npos && command.name != "export");
   }
   if (isNumeric) return Slot::arithmetic;
-  return reference ? Slot::name : Slot::data;
+  return std::max(reference ? Slot::name : Slot::data, variableSlot(shape.name));
 }
 
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::string& word,

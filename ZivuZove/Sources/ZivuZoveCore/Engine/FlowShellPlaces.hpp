@@ -3,7 +3,8 @@
 // commands. The rules are tables per family, found by running the real shells:
 // the words that builtins evaluate (whatever prefix such as "command" reaches
 // them), the variables with a numeric attribute (declared by the script or the
-// shell's own), and the lexer's frames (arithmetic, subscripts, offsets).
+// shell's own) or whose value is expanded again, and the lexer's frames
+// (arithmetic, subscripts, offsets).
 // FlowShellTemplate's binder asks it for each placeholder.
 #pragma once
 
@@ -39,6 +40,7 @@ class FlowShellPlaces {
  private:
   struct Command;
   bool numeric(const std::string& name) const;
+  FlowShellSlot variableSlot(const std::string& name) const;
   FlowShellSlot subscriptSlot(const std::string& arrayName) const;
   FlowShellSlot commandSlot(const FlowShellWords& words, const std::string& nextWord) const;
   FlowShellSlot assignmentSlot(const std::string& word) const;
