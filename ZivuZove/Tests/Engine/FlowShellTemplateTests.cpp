@@ -3,14 +3,17 @@
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace zivuzove {
@@ -115,6 +118,21 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   // Numbers pass, and a string comparison takes any value.
   EXPECT_NO_THROW(FlowShellTemplate::bind("[[ {{counter}} -ge 1 && \"{{clipboard}}\" == x ]]", c, *tz));
   EXPECT_NO_THROW(FlowShellTemplate::bind("echo '{{clipboard}} -eq'", c, *tz));
+  // Each refusal names the place.
+  c.clipboardText = "a b;c";
+  const std::pair<const char*, const char*> refusals[] = {
+      {"let n={{clipboard}}", "arithmetic"},
+      {"unset {{clipboard}}", "as a variable name"},
+      {"eval {{clipboard}}", "runs text as commands"},
+  };
+  for (const auto& [script, place] : refusals) {
+    try {
+      FlowShellTemplate::bind(script, c, *tz, FlowShellFamily::bash);
+      ADD_FAILURE() << "bound: " << script;
+    } catch (const FlowExecutionError& error) {
+      EXPECT_NE(error.description().find(place), std::string::npos) << error.description();
+    }
+  }
   // A quoted here-document takes a harmless value as it is.
   c.clipboardText = "it's $(not run)";
   auto bound = FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz);
@@ -173,6 +191,26 @@ struct ShellUnderTest {
 };
 
 class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {};
+
+// Runs a bound script; a shell that does not finish (a value expanded again
+// and again forks without end) is stopped with its whole process group.
+tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
+                                    const std::filesystem::path& dir) {
+  std::stop_source stop;
+  try {
+    return tarnkit::TarnProcessRunner::run({.executable = shell,
+                                            .arguments = {"-c", bound.script},
+                                            .workingDirectory = dir,
+                                            .environment = bound.variables,
+                                            .captureFullStdout = true,
+                                            .stopToken = stop.get_token(),
+                                            .expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                            .onExpiry = [&] { stop.request_stop(); }});
+  } catch (const tarnkit::TarnProcessError&) {
+    ADD_FAILURE() << shell << " did not finish: " << bound.script;
+    return {};
+  }
+}
 
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   testsupport::TempDir dir;
@@ -331,6 +369,14 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "readonly {{clipboard}}",
       "typeset {{clipboard}}",
       "s=abc; echo ${s:{{clipboard}}}",
+      "set -A {{clipboard}} 1 2",
+      "[ -t {{clipboard}} ]",
+      "[[ -t {{clipboard}} ]]",
+      "getln {{clipboard}}",
+      "typeset -L {{clipboard}} x",
+      "typeset -Z {{clipboard}} x",
+      "typeset -i {{clipboard}} x",
+      "local {{clipboard}}",
       "eval \"{{clipboard}}\"",
       "eval echo {{clipboard}}",
       "trap '{{clipboard}}' EXIT",
@@ -355,11 +401,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
             << error.description();
         continue;
       }
-      tarnkit::TarnProcessRunner::run({.executable = shell,
-                                       .arguments = {"-c", bound.script},
-                                       .workingDirectory = dir.path(),
-                                       .environment = bound.variables,
-                                       .captureFullStdout = true});
+      runBound(shell, bound, dir.path());
       EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << script;
     }
   }
@@ -394,11 +436,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   for (const auto& [script, expected] : ordinary) {
     FlowShellTemplate::Bound bound;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, *family)) << script;
-    auto result = tarnkit::TarnProcessRunner::run({.executable = shell,
-                                                   .arguments = {"-c", bound.script},
-                                                   .workingDirectory = dir.path(),
-                                                   .environment = bound.variables,
-                                                   .captureFullStdout = true});
+    auto result = runBound(shell, bound, dir.path());
     EXPECT_EQ(result.exitCode, 0) << GetParam().label << ": " << script << "\n" << result.stderrString();
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
@@ -424,6 +462,10 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
       "grep -c {{clipboard}} > \"{{file.path}}.count\"",
       "echo \"${x:-{{clipboard}}}\" ${y:+\"{{clipboard}}\"} ${z#{{clipboard}}}",
       "printf -- '-v %s\\n' {{clipboard}}",
+      "command echo {{clipboard}}; builtin printf '%s %d\\n' {{clipboard}} 2",
+      "for f in {{clipboard}}; do :; done; : \"${out:={{clipboard}}}\"",
+      "trap 'rm -f \"$tmp\"' EXIT; tmp=$(mktemp); echo {{clipboard}} > \"$tmp\"",
+      "bash -c 'echo \"$1\"' _ {{clipboard}}",
   };
   for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::mksh, FlowShellFamily::ksh93,
                       FlowShellFamily::posh, FlowShellFamily::yash, FlowShellFamily::dash, FlowShellFamily::ash,

@@ -431,6 +431,7 @@ class Reader {
       case '>':
         w.endWord();
         w.redirectTarget = true;
+        w.hereString = false;
         return copy(i, 1);
       case ' ':
       case '\t':

@@ -30,7 +30,7 @@ enum class Argument {
   secondOperand,
   optionValue,        // the value of one of the rule's options
   comparison,         // either side of -eq, -ne, -lt, -le, -gt or -ge
-  testedVariable,     // the operand of -v or -R
+  unaryOperand,       // the operand of a test operator such as -v: "-" and one of the rule's options
   storedValues,       // operands stored into the numeric variable named by -v
   numericConversion,  // an operand that a numeric conversion of printf's format reads
 };
@@ -94,9 +94,14 @@ constexpr Rule rules[] = {
     {bash | zsh, "printf", Argument::optionValue, Slot::name, "v"},
     {zsh, "print", Argument::optionValue, Slot::name, "v"},
     {zsh, "vared", Argument::operands, Slot::name},
-    {all, "test", Argument::testedVariable, Slot::name},
-    {all, "[", Argument::testedVariable, Slot::name},
-    {all, "[[", Argument::testedVariable, Slot::name},
+    {all, "test", Argument::unaryOperand, Slot::name, "vR"},
+    {all, "[", Argument::unaryOperand, Slot::name, "vR"},
+    {all, "[[", Argument::unaryOperand, Slot::name, "vR"},
+    {zsh, "test", Argument::unaryOperand, Slot::arithmetic, "t"},
+    {zsh, "[", Argument::unaryOperand, Slot::arithmetic, "t"},
+    {zsh, "[[", Argument::unaryOperand, Slot::arithmetic, "t"},
+    {zsh, "set", Argument::optionValue, Slot::name, "A"},
+    {zsh, "getln", Argument::operands, Slot::name},
 };
 
 // Words that run the command after them: the builtin after "command" is the
@@ -143,6 +148,16 @@ constexpr Special expanded[] = {
     {bash | ksh93 | mksh | yash | dash | ash, "PS4"},
     {all, "BASH_ENV"},
     {all, "ENV"},
+};
+
+// Declaration options whose value is a number the shell evaluates: a base,
+// a precision or a field width ("typeset -i 16 n", "typeset -Z 3 n").
+struct NumberOptions {
+  Families families;
+  std::string_view letters;
+};
+constexpr NumberOptions declarationNumbers[] = {
+    {zsh | mksh | ksh93, "iEFLRZ"},
 };
 
 bool isArithmeticOperator(std::string_view word) {
@@ -369,6 +384,14 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellWords& w, const std::s
 FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const std::string& word) const {
   const WordShape shape = shapeOf(word);
   if (shape.openSubscript) return subscriptSlot(shape.name);
+  const std::string previous = command.arguments.empty() ? "" : command.arguments.back();
+  if (!shape.assignment && isOption(previous) && !isOption(word)) {
+    for (const auto& options : declarationNumbers) {
+      if (options.families.has(family_) && options.letters.find(previous.back()) != std::string_view::npos) {
+        return Slot::arithmetic;
+      }
+    }
+  }
   if (!shape.assignment) return isOption(word) ? Slot::data : Slot::name;
   // An integer's value is evaluated; a name reference's value is a name.
   bool isNumeric = command.name == "integer" || command.name == "float";
@@ -445,7 +468,10 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::st
       case Argument::comparison:
         matches = isArithmeticOperator(previous) || isArithmeticOperator(nextWord);
         break;
-      case Argument::testedVariable: matches = previous == "-v" || previous == "-R"; break;
+      case Argument::unaryOperand:
+        matches = previous.size() == 2 && previous.front() == '-' &&
+                  rule->options.find(previous.back()) != std::string_view::npos;
+        break;
       case Argument::storedValues:
         matches = operand && !storedInto.empty() && numeric(shapeOf(storedInto).name);
         break;
