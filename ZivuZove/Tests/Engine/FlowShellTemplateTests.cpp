@@ -383,6 +383,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "trap -- \"echo {{clipboard}}\" EXIT",
       "sh -c \"echo {{clipboard}}\"",
       "bash -ec 'echo {{clipboard}}'",
+      "/bin/sh -c \"echo {{clipboard}}\"",
       // Variables whose value is expanded again.
       "PS4={{clipboard}}; set -x; :",
       "export PS4=\"{{clipboard}}\"; set -x; :",

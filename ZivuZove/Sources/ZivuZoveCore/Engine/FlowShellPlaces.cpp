@@ -44,7 +44,8 @@ struct Rule {
 };
 
 // Each row was settled by running the shells with a value such as
-// "PATH[$(touch marker)]" in the place.
+// "PATH[$(touch marker)]" in the place (ksh93 runs no command from such a
+// value, but evaluates the arithmetic places all the same).
 constexpr Rule rules[] = {
     {all, "eval", Argument::operands, Slot::code},
     {all, "trap", Argument::firstOperand, Slot::code},
@@ -321,7 +322,9 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       modified = true;
       continue;
     }
-    command.name = word;
+    // "/bin/sh -c …" is sh; a builtin reached by a path is at most stricter.
+    const std::size_t slash = word.find_last_of('/');
+    command.name = slash == std::string::npos ? word : word.substr(slash + 1);
     command.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
     break;
   }
