@@ -163,6 +163,23 @@ TEST(FlowShellStep, OutsideTextNeverRunsAsACommand) {
   EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /bin/zsh: cat \"$(touch pwned)\"");
 }
 
+// A backslash before a placeholder is an ordinary character of the script: the
+// run succeeds as the dry run does, with the value as data.
+TEST(FlowShellStep, ABackslashBeforeAPlaceholderKeepsTheScriptWhole) {
+  testsupport::IsolatedHome home;
+  auto e = engine();
+  for (const char* shellPath : {"/bin/bash", "/bin/zsh", "/bin/dash", "/bin/mksh"}) {
+    auto flow = workflow({step(Kind::ShellScript{.script = "echo \\{{workflow.name}} done", .shellPath = shellPath})},
+                         "Nightly's $(report)");
+    auto dry = run(e, flow, true);
+    EXPECT_EQ(dry.record.status, FlowRunStatus::dryRunCompleted) << shellPath;
+    auto real = run(e, flow);
+    ASSERT_TRUE(real.record.stepResults.at(0).succeeded)
+        << shellPath << ": " << real.record.stepResults.at(0).errorMessage.value_or("");
+    EXPECT_EQ(real.record.stepResults.at(0).output, "Nightly's $(report) done") << shellPath;
+  }
+}
+
 TEST(FlowShellStep, OtherInterpretersGetThePlainScript) {
   testsupport::IsolatedHome home;
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3";

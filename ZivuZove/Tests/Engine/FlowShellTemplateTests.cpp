@@ -3,14 +3,17 @@
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace zivuzove {
@@ -40,6 +43,7 @@ TEST(FlowShellTemplate, RecognisesTheFamilyByTheResolvedExecutable) {
   const std::pair<std::string, std::optional<F>> cases[] = {
       {"/bin/bash", F::bash},          {"/usr/bin/rbash", F::bash},      {"/bin/zsh", F::zsh},
       {"/bin/dash", F::dash},          {"/bin/mksh", F::mksh},           {"/bin/ksh93", F::ksh93},
+      {"/bin/lksh", F::mksh},          {"/bin/rmksh", F::mksh},          {"/bin/zsh5", F::zsh},
       {"/usr/bin/yash", F::yash},      {"/bin/posh", F::posh},           {(dir / "myshell").string(), F::bash},
       {(dir / "ash").string(), F::ash}, {(dir / "sh").string(), F::ash}, {(dir / "vi").string(), std::nullopt},
       {(dir / "sh-like").string(), std::nullopt}, {"/usr/bin/python3", std::nullopt},
@@ -114,6 +118,21 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   // Numbers pass, and a string comparison takes any value.
   EXPECT_NO_THROW(FlowShellTemplate::bind("[[ {{counter}} -ge 1 && \"{{clipboard}}\" == x ]]", c, *tz));
   EXPECT_NO_THROW(FlowShellTemplate::bind("echo '{{clipboard}} -eq'", c, *tz));
+  // Each refusal names the place.
+  c.clipboardText = "a b;c";
+  const std::pair<const char*, const char*> refusals[] = {
+      {"let n={{clipboard}}", "arithmetic"},
+      {"unset {{clipboard}}", "as a variable name"},
+      {"eval {{clipboard}}", "runs text as commands"},
+  };
+  for (const auto& [script, place] : refusals) {
+    try {
+      FlowShellTemplate::bind(script, c, *tz, FlowShellFamily::bash);
+      ADD_FAILURE() << "bound: " << script;
+    } catch (const FlowExecutionError& error) {
+      EXPECT_NE(error.description().find(place), std::string::npos) << error.description();
+    }
+  }
   // A quoted here-document takes a harmless value as it is.
   c.clipboardText = "it's $(not run)";
   auto bound = FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz);
@@ -133,9 +152,17 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       "printf '%s|' \"$(printf '%s' \"{{file.name}}\")\"",
       "cat <<EOF\n{{file.name}}|\nEOF",
       "# don't\nprintf '%s|' {{file.name}}",
+      // A backslash before a placeholder is an ordinary character of the script:
+      // outside quotes it escapes the value's first character, which is data
+      // anyway; inside them it is a backslash.
+      "printf '%s|' \\{{file.name}} done",
+      "printf '%s|' \"\\{{file.name}}\"",
+      "cat <<EOF\n\\{{file.name}}|\nEOF",
+      "printf '%s|' \"${nothing:-\\{{file.name}}}\" ${nothing:-\\{{file.name}}}",
   };
   const std::string expected[] = {
       hostile + "|", hostile + "|", "x" + hostile + "y|", hostile + "|", hostile + "|\n", hostile + "|",
+      hostile + "|done|", "\\" + hostile + "|", "\\" + hostile + "|\n", "\\" + hostile + "|" + hostile + "|",
   };
   for (const char* shell : {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/dash"}) {
     if (!std::filesystem::exists(shell)) continue;
@@ -165,15 +192,36 @@ struct ShellUnderTest {
 
 class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {};
 
+// Runs a bound script; a shell that does not finish (a value expanded again
+// and again forks without end) is stopped with its whole process group.
+tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
+                                    const std::filesystem::path& dir) {
+  std::stop_source stop;
+  try {
+    return tarnkit::TarnProcessRunner::run({.executable = shell,
+                                            .arguments = {"-c", bound.script},
+                                            .workingDirectory = dir,
+                                            .environment = bound.variables,
+                                            .captureFullStdout = true,
+                                            .stopToken = stop.get_token(),
+                                            .expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                            .onExpiry = [&] { stop.request_stop(); }});
+  } catch (const tarnkit::TarnProcessError&) {
+    ADD_FAILURE() << shell << " did not finish: " << bound.script;
+    return {};
+  }
+}
+
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   testsupport::TempDir dir;
   std::string shell = GetParam().path;
   if (std::string(GetParam().label) == "busybox") {
-    if (!std::filesystem::exists("/usr/bin/busybox")) GTEST_SKIP() << "no busybox";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
     std::filesystem::create_symlink("/usr/bin/busybox", dir / "sh");
     shell = (dir / "sh").string();
   }
-  if (!std::filesystem::exists(shell)) GTEST_SKIP() << "no " << shell;
+  // scripts/install-deps provides every one of these shells.
+  ASSERT_TRUE(std::filesystem::exists(shell)) << "no " << shell << ": run scripts/install-deps";
   const auto family = FlowShellTemplate::family(shell);
   ASSERT_TRUE(family.has_value()) << shell;
 
@@ -181,8 +229,9 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   const std::string marker = (dir / "marker").string();
   FlowExecutionContext c;
   c.now = platform::now();
-  c.clipboardText = "a[$(touch " + marker + ")]";
   c.counter = 1;
+  // zsh evaluates a subscript only of a variable that is set.
+  const std::string payloads[] = {"a[$(touch " + marker + ")]", "PATH[$(touch " + marker + ")]"};
 
   const char* contexts[] = {
       "let n={{clipboard}}+1",
@@ -240,26 +289,134 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "cat <<EO\\\nF\n{{clipboard}} $(echo x)\nEOF\necho {{clipboard}}",
       "cat <<$'EOF'\nbody\nEOF\necho {{clipboard}}",
       "cat <<-\"E\"OF\n\tbody\n\tEOF\necho {{clipboard}}",
+      // Builtins reached through a prefix, an alias or a keyword.
+      "command let \"n={{clipboard}}\"",
+      "builtin let n={{clipboard}}",
+      "command -p let n={{clipboard}}",
+      "noglob let n={{clipboard}}",
+      "- let n={{clipboard}}",
+      "alias l=let\nl n={{clipboard}}",
+      "if let n={{clipboard}}; then :; fi",
+      "command [ {{clipboard}} -eq 1 ]",
+      "builtin test {{clipboard}} -ne 1",
+      "command shift {{clipboard}}",
+      "command read -A {{clipboard}} </dev/null",
+      // Variables with a numeric attribute, however they got it and however the
+      // value reaches them.
+      "typeset -i n; : \"${n:={{clipboard}}}\"",
+      "typeset -i n; : ${n={{clipboard}}}",
+      "typeset -i n; for n in {{clipboard}}; do :; done",
+      "typeset -i n; for n in 1 \"{{clipboard}}\"; do :; done",
+      "declare -i {c,d}; c={{clipboard}}",
+      "typeset -i n{1..3}; n2={{clipboard}}",
+      "local_f() { local -i x y; y={{clipboard}}; }; local_f",
+      "typeset -ui n; n={{clipboard}}",
+      "integer n; n={{clipboard}}",
+      "float n; n={{clipboard}}",
+      "typeset -E n; n={{clipboard}}",
+      "typeset -F n; n={{clipboard}}",
+      "typeset -i n; read n <<< \"{{clipboard}}\"",
+      "typeset -i n; read -r n <<EOF\n{{clipboard}}\nEOF",
+      "typeset -i n; read n <<'EOF'\n{{clipboard}}\nEOF",
+      "typeset -i n; printf -v n %s \"{{clipboard}}\"",
+      "typeset -i n; print -v n -- \"{{clipboard}}\"",
+      "typeset -i n; declare -n r=n; r={{clipboard}}",
+      "typeset -i n; typeset -n r=n; r=\"{{clipboard}}\"",
+      "typeset -i n; nameref r=n; r={{clipboard}}",
+      "f() { typeset -n r=$1; r={{clipboard}}; }; typeset -i n; f n",
+      "typeset -ai a; a+=({{clipboard}})",
+      // The shells' own numeric variables.
+      "OPTIND={{clipboard}}",
+      "OPTIND={{clipboard}} true",
+      "RANDOM={{clipboard}}",
+      "SRANDOM={{clipboard}}",
+      "HISTCMD={{clipboard}}",
+      "SECONDS={{clipboard}}",
+      "COLUMNS={{clipboard}}",
+      "LINES={{clipboard}}",
+      "SHLVL={{clipboard}}",
+      "HISTSIZE={{clipboard}}",
+      "SAVEHIST={{clipboard}}",
+      "FUNCNEST={{clipboard}}",
+      "ERRNO={{clipboard}}",
+      "EUID={{clipboard}}",
+      "TRY_BLOCK_ERROR={{clipboard}}",
+      "TMOUT={{clipboard}}",
+      "KSHUID={{clipboard}}",
+      "USER_ID={{clipboard}}",
+      "PGRP={{clipboard}}",
+      "BASHPID={{clipboard}}",
+      "PPID={{clipboard}}",
+      "export SECONDS={{clipboard}}",
+      // Words that a builtin evaluates in one shell or another.
+      "compgen -W \"{{clipboard}}\"",
+      "compgen -W{{clipboard}}",
+      "mapfile -C {{clipboard}} -c 1 x <<< 'a'",
+      "print -v {{clipboard}} y",
+      "printf '%d' {{clipboard}}",
+      "printf '%s %d' x {{clipboard}}",
+      "printf '%*s' {{clipboard}} x",
+      "printf \"$fmt\" {{clipboard}}",
+      "exit {{clipboard}}",
+      "f() { return {{clipboard}}; }; f",
+      "for i in 1; do break {{clipboard}}; done",
+      "for i in 1; do continue {{clipboard}}; done",
+      "repeat {{clipboard}} true",
+      "vared {{clipboard}}",
+      "read -t {{clipboard}} x </dev/null",
+      "read -A {{clipboard}} </dev/null",
+      "export {{clipboard}}",
+      "readonly {{clipboard}}",
+      "typeset {{clipboard}}",
+      "s=abc; echo ${s:{{clipboard}}}",
+      "set -A {{clipboard}} 1 2",
+      "[ -t {{clipboard}} ]",
+      "[[ -t {{clipboard}} ]]",
+      "getln {{clipboard}}",
+      "typeset -L {{clipboard}} x",
+      "typeset -Z {{clipboard}} x",
+      "typeset -i {{clipboard}} x",
+      "local {{clipboard}}",
+      "eval \"{{clipboard}}\"",
+      "eval echo {{clipboard}}",
+      "trap '{{clipboard}}' EXIT",
+      "trap -- \"echo {{clipboard}}\" EXIT",
+      "sh -c \"echo {{clipboard}}\"",
+      "bash -ec 'echo {{clipboard}}'",
+      "/bin/sh -c \"echo {{clipboard}}\"",
+      // Variables whose value is expanded again.
+      "PS4={{clipboard}}; set -x; :",
+      "export PS4=\"{{clipboard}}\"; set -x; :",
+      "BASH_ENV={{clipboard}} bash -c :",
+      "export ENV={{clipboard}}; sh -i -c : </dev/null",
   };
-  for (const char* script : contexts) {
-    std::filesystem::remove(marker);
-    FlowShellTemplate::Bound bound;
-    try {
-      bound = FlowShellTemplate::bind(script, c, *tz, *family);
-    } catch (const FlowExecutionError& error) {
-      EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
-          << error.description();
-      continue;
+  for (const auto& payload : payloads) {
+    c.clipboardText = payload;
+    for (const char* script : contexts) {
+      std::filesystem::remove(marker);
+      FlowShellTemplate::Bound bound;
+      try {
+        bound = FlowShellTemplate::bind(script, c, *tz, *family);
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
+            << error.description();
+        continue;
+      }
+      runBound(shell, bound, dir.path());
+      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << script;
     }
-    tarnkit::TarnProcessRunner::run({.executable = shell,
-                                     .arguments = {"-c", bound.script},
-                                     .workingDirectory = dir.path(),
-                                     .environment = bound.variables,
-                                     .captureFullStdout = true});
-    EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran the value in: " << script;
   }
 
-  // Option words outside a comparison are ordinary words.
+  // An inert value passes in every one of those places.
+  FlowExecutionContext inert = c;
+  inert.clipboardText = "7";
+  for (const char* script : contexts) {
+    EXPECT_NO_THROW(FlowShellTemplate::bind(script, inert, *tz, *family)) << GetParam().label << ": " << script;
+  }
+
+  // Option words outside a comparison are ordinary words, and the same builtins
+  // take any value where they do not evaluate it.
+  c.clipboardText = payloads[0];
   testsupport::writeText(dir / c.clipboardText, "x\n");
   testsupport::writeText(dir / "file", "aa\n");
   const std::pair<const char*, std::string> ordinary[] = {
@@ -267,15 +424,20 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       {"ls -lt {{clipboard}}", c.clipboardText},
       {"grep -ne {{clipboard}} file; echo grep-ran", "grep-ran"},
       {"[ -n \"{{clipboard}}\" ] && echo -eq \"{{clipboard}}\"", "-eq " + c.clipboardText},
+      {"echo \\{{clipboard}} done", c.clipboardText + " done"},
+      {"command echo {{clipboard}}", c.clipboardText},
+      {"command printf '%s\\n' {{clipboard}}", c.clipboardText},
+      {"printf '%s|%d\\n' {{clipboard}} 3", c.clipboardText + "|3"},
+      {"for f in {{clipboard}}; do echo \"$f\"; done", c.clipboardText},
+      {": \"${y:={{clipboard}}}\"; echo \"$y\"", c.clipboardText},
+      {"read -r line <<EOF\n{{clipboard}}\nEOF\necho \"$line\"", c.clipboardText},
+      {"trap 'echo trapped' EXIT; echo {{clipboard}}", c.clipboardText + "\ntrapped"},
+      {"sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", c.clipboardText},
   };
   for (const auto& [script, expected] : ordinary) {
     FlowShellTemplate::Bound bound;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, *family)) << script;
-    auto result = tarnkit::TarnProcessRunner::run({.executable = shell,
-                                                   .arguments = {"-c", bound.script},
-                                                   .workingDirectory = dir.path(),
-                                                   .environment = bound.variables,
-                                                   .captureFullStdout = true});
+    auto result = runBound(shell, bound, dir.path());
     EXPECT_EQ(result.exitCode, 0) << GetParam().label << ": " << script << "\n" << result.stderrString();
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
@@ -301,6 +463,10 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
       "grep -c {{clipboard}} > \"{{file.path}}.count\"",
       "echo \"${x:-{{clipboard}}}\" ${y:+\"{{clipboard}}\"} ${z#{{clipboard}}}",
       "printf -- '-v %s\\n' {{clipboard}}",
+      "command echo {{clipboard}}; builtin printf '%s %d\\n' {{clipboard}} 2",
+      "for f in {{clipboard}}; do :; done; : \"${out:={{clipboard}}}\"",
+      "trap 'rm -f \"$tmp\"' EXIT; tmp=$(mktemp); echo {{clipboard}} > \"$tmp\"",
+      "bash -c 'echo \"$1\"' _ {{clipboard}}",
   };
   for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::mksh, FlowShellFamily::ksh93,
                       FlowShellFamily::posh, FlowShellFamily::yash, FlowShellFamily::dash, FlowShellFamily::ash,
@@ -346,7 +512,12 @@ INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
                                            ShellUnderTest{"ksh93", "/bin/ksh93"},
                                            ShellUnderTest{"yash", "/usr/bin/yash"},
                                            ShellUnderTest{"posh", "/bin/posh"},
-                                           ShellUnderTest{"busybox", ""}),
+                                           ShellUnderTest{"busybox", ""},
+                                           // Other members of the families, as Debian installs them.
+                                           ShellUnderTest{"rzsh", "/bin/rzsh"}, ShellUnderTest{"zsh5", "/bin/zsh5"},
+                                           ShellUnderTest{"lksh", "/bin/lksh"},
+                                           ShellUnderTest{"mksh_static", "/bin/mksh-static"},
+                                           ShellUnderTest{"rksh93", "/bin/rksh93"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

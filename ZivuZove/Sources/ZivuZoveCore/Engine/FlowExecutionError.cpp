@@ -83,6 +83,11 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                     "The value of " + placeholder +
                         " cannot be used as a variable name in the script: it is not a plain name.",
                     placeholder + " de\u011feri betikte de\u011fi\u015fken ad\u0131 olarak kullan\u0131lamaz: d\u00fcz bir ad de\u011fil.");
+              case Place::command:
+                return text(
+                    "The value of " + placeholder +
+                        " cannot be used where the script runs text as commands: it is not plain words.",
+                    placeholder + " de\u011feri betikte komut olarak \u00e7al\u0131\u015ft\u0131r\u0131lan metinde kullan\u0131lamaz: d\u00fcz s\u00f6zc\u00fcklerden olu\u015fmuyor.");
               case Place::hereDocument:
                 break;
             }

@@ -58,7 +58,7 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // the shell evaluates arithmetic, or not a plain name where the shell takes a
   // variable's name.
   struct ShellPlaceholderUnsafe {
-    enum class Place { arithmetic, hereDocument, variableName };
+    enum class Place { arithmetic, hereDocument, variableName, command };
     std::string expression;
     Place place = Place::arithmetic;
     std::string hereDocumentDelimiter;  // for a here-document only

@@ -10,20 +10,20 @@
 //   inside $'…'           $'{{x}}'           ->  $''"${ZIVUZOVE_TEMPLATE_1}"$''
 //   here-document body    {{x}}              ->  ${ZIVUZOVE_TEMPLATE_1}
 //
-// Quoting does not help where the shell evaluates text as arithmetic: bash, zsh
-// and mksh evaluate "a[$(cmd)]" there and run the command, quoted or not. Such
-// places ($(( )), (( )), let, array subscripts, substring offsets, integer
-// variables, the operands of "-eq" in [[ ]] and, in some shells, in test) take
-// only plain numbers, and places that name a variable (read, unset, [[ -v ]])
-// only plain names; any other value fails the step before anything runs.
+// Quoting does not help where the shell itself evaluates a value: as arithmetic
+// (where "a[$(cmd)]" runs the command, quoted or not), as a variable's name, or
+// as commands (eval, trap). FlowShellPlaces knows these places per shell family;
+// there a value must be inert (a plain number, a plain name, plain words) or the
+// step fails before anything runs. What the script does with a value on its own
+// (copying it into a variable it later evaluates) is beyond what binding sees.
 //
-// Command substitutions, back quotes, parameter expansions, comments and
-// here-documents are followed, so every placeholder is judged for its own place.
-// The shell runner and the dry run call it.
+// FlowShellLexer reads the script; this binder names the variables and writes
+// the references. The shell runner and the dry run call it.
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include <map>
@@ -32,19 +32,6 @@
 #include <string_view>
 
 namespace zivuzove {
-
-// The POSIX-family shells told apart where they read a script differently.
-enum class FlowShellFamily {
-  bash,   // also rbash
-  zsh,
-  ksh93,
-  mksh,   // also lksh and pdksh
-  posh,
-  yash,
-  dash,
-  ash,    // busybox's sh and ash
-  sh,     // a plain "sh" of unknown make: read by the strictest rules
-};
 
 class FlowShellTemplate {
  public:
@@ -64,7 +51,8 @@ class FlowShellTemplate {
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
   // shares one variable. Throws FlowExecutionError when a value cannot be placed
   // safely (a line of it would end a quoted here-document, or it is not a number
-  // where the shell evaluates arithmetic, or not a name where it takes one).
+  // where the shell evaluates arithmetic, not a name where it takes one, or not
+  // plain words where it runs them).
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
                     const FlowTimeZone& timeZone, FlowShellFamily shell = FlowShellFamily::sh);
 };
