@@ -17,6 +17,7 @@
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +80,8 @@ class TarnCreditsAccountManager {
   static constexpr std::string_view defaultGatewayURL = TARNKIT_DEFAULT_GATEWAY_URL;
   static constexpr std::string_view defaultPortalURL = TARNKIT_DEFAULT_PORTAL_URL;
   static constexpr std::string_view gatewayURLDefaultsKey = "com.tarnhouse.creditsGatewayURL";
+  // An account file holds a token or a few; anything larger is not one.
+  static constexpr std::size_t maximumAccountFileBytes = 1 << 20;
 
   // Chooses the files once; touches none.
   explicit TarnCreditsAccountManager(TarnCreditsAccountManagerOptions options = {});
