@@ -121,6 +121,15 @@ TEST(DateTest, SecondsSince1970KeepsTheFraction) {
   EXPECT_EQ(dateFromSeconds(-1.5), Date{} - milliseconds(1500));
 }
 
+TEST(DateTest, SecondsBetweenSpansTheWholeClockWithoutOverflow) {
+  const Date early = *parseISO8601("1700-01-01T00:00:00Z");
+  const Date late = *parseISO8601("2261-12-31T00:00:00Z");
+  EXPECT_NEAR(secondsBetween(early, late), 17'734'896'000.0, 1);
+  EXPECT_NEAR(secondsBetween(late, early), -17'734'896'000.0, 1);
+  EXPECT_GT(secondsBetween(Date::min(), Date::max()), 1.8e10);
+  EXPECT_DOUBLE_EQ(secondsBetween(dateFromSeconds(10.25), dateFromSeconds(12.5)), 2.25);
+}
+
 TEST(DateTest, DateFromSecondsPinsValuesOutsideTheClock) {
   EXPECT_EQ(dateFromSeconds(1e300), Date::max());
   EXPECT_EQ(dateFromSeconds(-1e300), Date::min());

@@ -5,6 +5,7 @@
 #include "Platform/Json/Json.hpp"
 #include "Platform/Net/URLEncoding.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
@@ -17,6 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <future>
 #include <map>
 #include <thread>
@@ -214,9 +218,12 @@ TEST_F(TarnLoopbackNetwork, ACharacterSplitByAReadStillGetsItsPageWithoutAReset)
 TEST_F(TarnLoopbackNetwork, TimeOutAndCancel) {
   std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
   auto started = std::chrono::steady_clock::now();
-  wait(0, result).join();  // at least a second, even when asked for none
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
-  EXPECT_EQ(std::get<Error>(result), Error(Error::SignInTimedOut{}));
+  for (const double none : {0.0, -5.0, std::nan("")}) {
+    started = std::chrono::steady_clock::now();
+    wait(none, result).join();  // at least a second, even when asked for none
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1s) << none;
+    EXPECT_EQ(std::get<Error>(result), Error(Error::SignInTimedOut{})) << none;
+  }
 
   {
     auto loop = wait(60, result);
@@ -362,10 +369,26 @@ TEST_F(TarnBrowserSignInNetwork, APortalThatIsNotAWebAddressIsRefused) {
 
 // ---- the store's flows -------------------------------------------------------------------------------
 
+TEST_F(TarnLoopbackNetwork, EndlessAndHugeTimeOutsWaitForTheCallback) {
+  for (const double endless : {std::numeric_limits<double>::infinity(), 1e10, 1e300}) {
+    std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+    const int browser = connectTo(listener.port);
+    {
+      auto loop = wait(endless, result);
+      const std::string request = "GET /?code=c-1&state=S-123 HTTP/1.1\r\n\r\n";
+      ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    ::close(browser);
+    ASSERT_TRUE(std::holds_alternative<TarnLoopbackCallbackHit>(result)) << endless;
+    EXPECT_EQ(std::get<TarnLoopbackCallbackHit>(result).code, "c-1");
+    ::close(std::get<TarnLoopbackCallbackHit>(result).clientFD);
+  }
+}
+
 const char* profileJSON = R"({"email":"a@b.test","available_micros":5000000})";
 const char* modelsJSON = R"({"credit_unit_micros":1000,"aliases":[],"providers":[]})";
 
-std::string deviceStart(int expiresIn, int interval, const std::string& complete = "https://portal.test/d?c=AB") {
+std::string deviceStart(std::int64_t expiresIn, std::int64_t interval, const std::string& complete = "https://portal.test/d?c=AB") {
   return Json{{"device_code", "dc"},
               {"user_code", "AB-CD"},
               {"verification_uri", "https://portal.test/d"},
@@ -451,6 +474,17 @@ TEST_F(TarnSignInFlowNetwork, DevicePollingIntervalAndDeadlineHaveTheirFloors) {
   // The complete address was no web page: the plain one opened instead.
   EXPECT_EQ(opened, std::vector<std::string>{"https://portal.test/d"});
   EXPECT_FALSE(*store->isSignedIn);
+}
+
+TEST_F(TarnSignInFlowNetwork, HugeDeviceTimesFromTheGatewayAreLongNotPast) {
+  gateway.on("POST", "/v1/device/code",
+             TestHttpReply::json(deviceStart(std::numeric_limits<std::int64_t>::max(), 10'000'000'000)));
+  gateway.on("POST", "/v1/device/token", TestHttpReply::json(R"({"access_token":"dev-tok"})"));
+  store->startDeviceSignIn();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sleeps(), std::vector<std::chrono::milliseconds>{TarnDeadline::longestLimit});
+  EXPECT_EQ(*store->lastError, std::nullopt);
+  EXPECT_EQ(manager->savedToken(), "dev-tok");
 }
 
 TEST_F(TarnSignInFlowNetwork, DeviceDenialAndStartFailureAreShown) {

@@ -150,7 +150,9 @@ TEST_F(TarnLocalizationStoreTest, DamagedPacksAreSkippedSilently) {
     EXPECT_TRUE(store.catalog(language).isEmpty());
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Damaged packs pass without a word; the folder is no file at all and is named.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            (extra_ / "nl.json").string() + ": cannot be read: not a regular file (a folder). Read as no translation\n");
 }
 
 TEST_F(TarnLocalizationStoreTest, RegionalLanguagesFallBackToTheirParent) {

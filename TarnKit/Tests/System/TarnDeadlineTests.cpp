@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 #include <filesystem>
@@ -184,6 +187,31 @@ TEST(TarnDeadline, SleepEndsEarlyOnlyWhenStopped) {
   start = Clock::now();
   EXPECT_FALSE(TarnDeadline::sleep(10s, run.get_token()));
   EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(TarnDeadline, SecondsFromOutsideBecomeALimitThatNeverLiesInThePast) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double seconds;
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {1.5, 1500ms},           {0, 0ms},
+      {-3, 0ms},               {-inf, 0ms},
+      {std::nan(""), 0ms},     {1e9, 1'000'000'000'000ms},
+      {1e10, TarnDeadline::longestLimit}, {inf, TarnDeadline::longestLimit},
+      {1e300, TarnDeadline::longestLimit},
+      {double(std::numeric_limits<std::int64_t>::max()), TarnDeadline::longestLimit},
+  };
+  for (const auto& c : cases) {
+    const auto limit = TarnDeadline::limitFromSeconds(c.seconds);
+    EXPECT_EQ(limit, c.limit) << c.seconds;
+    // Any clock's reading moved by it still lies ahead.
+    EXPECT_GE(Clock::now() + limit, Clock::now() - 1s) << c.seconds;
+    EXPECT_GE(std::chrono::system_clock::now() + limit, std::chrono::system_clock::now() - 1s) << c.seconds;
+  }
+  // A deadline of the longest limit starts no timer: it never passes.
+  TarnDeadline deadline(TarnDeadline::limitFromSeconds(inf));
+  EXPECT_FALSE(deadline.due().has_value());
 }
 
 }  // namespace

@@ -91,6 +91,17 @@ TEST(TarnLiveRecordTests, FreshnessCountsDistanceEitherWayAndNeedsALiveSender) {
   }
 }
 
+TEST(TarnLiveRecordTests, StampsCenturiesAwayAreFarWithoutOverflow) {
+  // Both lie more than the clock's range of differences away from now.
+  for (const char* text : {"1700-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+    const auto stamp = platform::parseISO8601(text);
+    ASSERT_TRUE(stamp) << text;
+    EXPECT_FALSE(isLiveRecordFresh(*stamp, kSelf, kT, 60)) << text;
+    EXPECT_FALSE(isLiveRecordFresh(*stamp, kSelf, kT, 1e9)) << text;
+    EXPECT_TRUE(isLiveRecordFresh(*stamp, kSelf, kT, std::numeric_limits<double>::infinity())) << text;
+  }
+}
+
 TEST(TarnLiveRecordTests, AnEndedSenderIsStaleAndOneOfAnotherUserIsAlive) {
   const pid_t ended = endedProcess();
   ASSERT_GT(ended, 0);

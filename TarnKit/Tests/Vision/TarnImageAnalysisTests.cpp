@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <string>
 
 using namespace tarnkit;
 
@@ -122,11 +129,18 @@ TEST(TarnImageRegistrationTest, FindsTheShiftWithinAFractionOfAPixel) {
 }
 
 TEST(TarnImageRegistrationTest, ComparesImagesOfDifferentSizes) {
-  const TarnBitmapImage source = texture(200, 150, 6, 50, 50);
-  const TarnBitmapImage target = texture(240, 180, 6, 50 - 9, 50 + 4);
-  const TarnImageOffset offset = TarnVisionServices::translationalOffset(source, target);
-  EXPECT_NEAR(offset.dx, 9, 0.5);
-  EXPECT_NEAR(offset.dy, 4, 0.5);
+  // The second pair is one view turned from landscape to portrait: the padded
+  // square holds less than twice the larger view.
+  const struct {
+    int sourceWidth, sourceHeight, targetWidth, targetHeight;
+  } pairs[] = {{200, 150, 240, 180}, {640, 480, 480, 640}};
+  for (const auto& pair : pairs) {
+    const TarnBitmapImage source = texture(pair.sourceWidth, pair.sourceHeight, 6, 50, 50);
+    const TarnBitmapImage target = texture(pair.targetWidth, pair.targetHeight, 6, 50 - 9, 50 + 4);
+    const TarnImageOffset offset = TarnVisionServices::translationalOffset(source, target);
+    EXPECT_NEAR(offset.dx, 9, 0.5) << pair.targetWidth << "×" << pair.targetHeight;
+    EXPECT_NEAR(offset.dy, 4, 0.5) << pair.targetWidth << "×" << pair.targetHeight;
+  }
 }
 
 TEST(TarnImageRegistrationTest, ABlankImageGivesNoOffsetAndAnEmptyOneAnError) {
@@ -135,3 +149,43 @@ TEST(TarnImageRegistrationTest, ABlankImageGivesNoOffsetAndAnEmptyOneAnError) {
   EXPECT_EQ(TarnVisionServices::translationalOffset(scene, filled(64, 64, 0)), (TarnImageOffset{0, 0}));
   EXPECT_THROW(TarnVisionServices::translationalOffset(TarnBitmapImage(), scene), TarnVisionError);
 }
+
+// Runs `work` in a child process whose address space may grow by at most
+// `headroom` bytes; its exit status, or -1 when it died (an allocation it could
+// not make ends it with std::bad_alloc).
+int exitStatusWithinMemory(std::uint64_t headroom, const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::uint64_t inUse = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmSize:")) inUse = std::stoull(line.substr(7)) * 1024;
+    const rlimit limit{.rlim_cur = inUse + headroom, .rlim_max = inUse + headroom};
+    ::setrlimit(RLIMIT_AS, &limit);
+    int code = 3;
+    try {
+      code = work();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TarnImageRegistrationTest, APairOfVeryDifferentShapesIsRefusedWithinTheMemoryItHolds) {
+  // Padded to 8192 × 8192, the grids alone would take over 500 MB.
+  const TarnBitmapImage wide = texture(8192, 512, 9);
+  const TarnBitmapImage tall = texture(512, 8192, 9);
+  const int status = exitStatusWithinMemory(std::uint64_t{128} << 20, [&] {
+    try {
+      TarnVisionServices::translationalOffset(wide, tall);
+      return 1;
+    } catch (const TarnVisionError& error) {
+      return error.localizedDescription(TarnLanguage::en).find("differ too much in shape") != std::string::npos ? 0 : 2;
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+

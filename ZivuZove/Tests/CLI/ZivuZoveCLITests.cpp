@@ -16,6 +16,7 @@
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/ModelServerProcess.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+#include "TestSupport/TestHttpServer.hpp"
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
@@ -699,6 +700,56 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
     EXPECT_EQ(after, before);
     std::error_code ec;
     if (fs::is_regular_file(fs::symlink_status(file, ec))) fs::permissions(file, fs::perms::owner_all);
+  }
+}
+
+// The kit's preferences file, which a run reads for the interface language of
+// a failed AI step's message, in any hostile form: the run ends and is recorded
+// with the default preferences, says which file it could not read and why, and
+// leaves the file as it was.
+TEST_F(CLIProcess, AHostilePreferencesFileNeitherHoldsUpNorAbortsARunOfAnAIStep) {
+  testsupport::TestHttpServer model;
+  model.on("POST", "/api/chat", testsupport::TestHttpReply{.status = 503, .body = "busy"});
+  FlowAppSettings settings;
+  settings.aiConfig = tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, model.url("/api/chat"));
+  ASSERT_TRUE(store().saveSettings(settings));
+  save({flow("One", {FlowActionStep::make({.name = "ask",
+                                           .kind = Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"},
+                                           .timeoutSeconds = 30})})});
+  const fs::path preferences = home.configHome() / "com.tarnhouse.zivuzove.json";
+  fs::create_directories(preferences.parent_path());
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", preferences); },
+       "not a regular file (a character device)"},
+      {"folder", [&] { fs::create_directories(preferences / "x"); }, "not a regular file (a folder)"},
+      {"loop of links", [&] { fs::create_symlink(preferences.filename(), preferences); },
+       "Too many levels of symbolic links"},
+      {"1 GB file",
+       [&] {
+         testsupport::writeText(preferences, "{");
+         fs::resize_file(preferences, std::uintmax_t{1} << 30);  // sparse
+       },
+       "larger than 4 MB"},
+  };
+  std::size_t recorded = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(preferences);
+    c.make();
+    const auto before = fs::symlink_status(preferences).type();
+    const Outcome o = zivuzoveProcess({"run", "one"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_TRUE(o.out.starts_with("Workflow 'One' finished with status failed")) << o.out << o.err;
+    EXPECT_EQ(store().loadHistory().size(), ++recorded);  // the run is recorded
+    EXPECT_NE(o.err.find(preferences.string() + ": cannot be read: " + c.reason + ". Default preferences are used"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(fs::symlink_status(preferences).type(), before);
   }
 }
 

@@ -171,7 +171,7 @@ TEST(FlowShellStep, ABackslashBeforeAPlaceholderKeepsTheScriptWhole) {
   for (const char* shellPath : {"/bin/bash", "/bin/zsh", "/bin/dash", "/bin/mksh"}) {
     auto flow = workflow({step(Kind::ShellScript{.script = "echo \\{{workflow.name}} done", .shellPath = shellPath})},
                          "Nightly's $(report)");
-    auto dry = run(e, flow, true);
+    auto dry = run(e, flow, {.dryRun = true});
     EXPECT_EQ(dry.record.status, FlowRunStatus::dryRunCompleted) << shellPath;
     auto real = run(e, flow);
     ASSERT_TRUE(real.record.stepResults.at(0).succeeded)

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <limits>
 #include <system_error>
 
 namespace platform {
@@ -151,9 +150,9 @@ int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
   }
 }
 
-[[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error)); }
+[[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error), error); }
 
-FileReadError tooLarge(std::uint64_t maxBytes) { return FileReadError("larger than " + sizeText(maxBytes)); }
+FileReadError tooLarge(std::uint64_t maxBytes) { return FileReadError("larger than " + sizeText(maxBytes), EFBIG); }
 
 // Makes the rename itself durable. Some file systems refuse fsync on folders; the
 // new contents are in place by then, so that is not a failure of the write.
@@ -211,14 +210,11 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  std::string out;
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  if (readToEnd(fd.get(), out, std::numeric_limits<std::uint64_t>::max()) != 0) return std::nullopt;
-  return out;
+  try {
+    return readRegularFile(path, std::uint64_t{256} << 20);
+  } catch (const FileReadError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
@@ -230,11 +226,26 @@ std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& pa
   }
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) failRead(errno);
-  if (!S_ISREG(st.st_mode)) throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")");
+  if (!S_ISREG(st.st_mode)) {
+    throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge(maxBytes);
   OpenedRegularFile opened{.fd = fd.get(), .size = static_cast<std::uint64_t>(st.st_size)};
   fd.release();
   return opened;
+}
+
+std::string readOpenedFile(int fd, std::uint64_t maxBytes) {
+  std::string out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  if (const int error = readToEnd(fd, out, maxBytes)) {
+    if (error == EFBIG) throw tooLarge(maxBytes);  // it grew while it was read
+    failRead(error);
+  }
+  return out;
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
@@ -242,13 +253,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
   const auto opened = openRegularFile(path, maxBytes, followLinks);
   if (!opened) return std::nullopt;
   FileDescriptor fd(opened->fd);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(opened->size));
-  if (const int error = readToEnd(fd.get(), out, maxBytes)) {
-    if (error == EFBIG) throw tooLarge(maxBytes);  // it grew while it was read
-    failRead(error);
-  }
-  return out;
+  return readOpenedFile(fd.get(), maxBytes);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // memory.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,14 +45,25 @@ inline constexpr std::chrono::minutes staleTemporaryAge{5};
 // std::system_error (ELOOP) for a loop of links.
 std::filesystem::path resolvedWritePath(const std::filesystem::path& path);
 
-// Whole file contents, or nothing when it cannot be read.
+// Whole contents of a regular file of at most 256 MB (links followed), or
+// nothing when it is missing or refused: readRegularFile's checks without the
+// reason. For the kernel's files (/proc, /sys), tests and tools; readers of the
+// files programs keep name what kind of file they read and how large it may be
+// (BoundedFileRead.hpp).
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // Why a stored file could not be read; what() is a short reason without the
 // path ("not a regular file (a FIFO)", "larger than 256 MB", "Permission denied").
 class FileReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FileReadError(const std::string& reason, int error = EIO) : std::runtime_error(reason), error_(error) {}
+  // The errno that fits the reason: EISDIR for a folder, EINVAL for another
+  // kind of file that is not a regular one, EFBIG for one too large, else that
+  // of the call that failed.
+  int error() const { return error_; }
+
+ private:
+  int error_;
 };
 
 // Reads a stored document whole. It is opened without blocking (a FIFO does not
@@ -71,5 +83,9 @@ struct OpenedRegularFile {
 };
 std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                                  bool followLinks = true);
+
+// What is left to read of a file so opened, at most `maxBytes` (FileReadError
+// when it grew past them, or for a failed read); the caller closes `fd`.
+std::string readOpenedFile(int fd, std::uint64_t maxBytes);
 
 }  // namespace platform

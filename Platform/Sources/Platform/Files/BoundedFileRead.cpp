@@ -2,16 +2,35 @@
 
 #include "Platform/Files/AtomicFile.hpp"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+
 namespace platform {
 
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, BoundedReadOptions options) {
-  // Readers of shared folders only want the record or nothing: every reason
-  // the stored-document reader gives for refusing a file reads as nothing here.
+  // Readers of these files only want the contents or nothing: every reason the
+  // stored-document reader gives for refusing a file reads as nothing here.
   try {
     return readRegularFile(path, options.maxBytes, options.followLinks);
-  } catch (const FileReadError&) {
+  } catch (const FileReadError& e) {
+    if (!options.fallback.empty()) reportUnreadableFile(path, e.what(), options.fallback);
     return std::nullopt;
   }
+}
+
+void reportUnreadableFile(const std::filesystem::path& path, std::string_view reason, std::string_view fallback) {
+  // Preferences and live-status files are read again and again; one line per
+  // file and reason is enough to tell what is wrong.
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::string line = path.string() + ": cannot be read: " + std::string(reason) + ". " + std::string(fallback);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  line += '\n';
+  std::lock_guard lock(mutex);
+  if (!reported.insert(line).second) return;
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace platform

@@ -127,7 +127,10 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path, st
     file.slot_ = -1;
   }
   // Every slot taken, or a file system that cannot map: read it as a copy.
-  if (!readInto(file.fd_, file.copy_, file.fileSize_)) throw FileReadError(std::generic_category().message(errno));
+  if (!readInto(file.fd_, file.copy_, file.fileSize_)) {
+    const int error = errno;
+    throw FileReadError(std::generic_category().message(error), error);
+  }
   file.data_ = file.copy_.data();
   file.size_ = file.copy_.size();  // shorter when the file was cut meanwhile
   return file;

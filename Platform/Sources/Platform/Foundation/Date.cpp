@@ -71,6 +71,8 @@ double secondsSince1970(Date date) {
   return duration<double>(date.time_since_epoch()).count();
 }
 
+double secondsBetween(Date from, Date to) { return secondsSince1970(to) - secondsSince1970(from); }
+
 Date dateFromSeconds(double secondsSince1970) {
   // Out-of-range values would overflow the clock's integer ticks; they are pinned
   // to the ends of what a Date can hold instead.

@@ -17,6 +17,11 @@ inline Date now() { return std::chrono::system_clock::now(); }
 double secondsSince1970(Date date);
 Date dateFromSeconds(double secondsSince1970);
 
+// Seconds from `from` to `to`, negative when `to` is earlier. Worked out apart
+// from the clock's integer ticks, so two dates anywhere in a Date's range (one
+// read from a file, say) never overflow, as subtracting them could.
+double secondsBetween(Date from, Date to);
+
 // "2026-12-14T16:48:28Z": UTC, whole seconds (the fraction is dropped).
 std::string formatISO8601(Date date);
 

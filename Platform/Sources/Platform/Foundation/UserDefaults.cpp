@@ -6,6 +6,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 
@@ -67,8 +68,9 @@ UserDefaults UserDefaults::standard() {
 
 std::filesystem::path UserDefaults::file() const { return paths::config() / (domain_ + ".json"); }
 
-Json UserDefaults::load() const {
-  auto text = readFile(file());
+namespace {
+
+Json decodedObject(const std::optional<std::string>& text) {
   if (!text) return Json::object();
   try {
     Json all = parseJson(*text);
@@ -77,6 +79,16 @@ Json UserDefaults::load() const {
   }
   return Json::object();
 }
+
+}  // namespace
+
+Json UserDefaults::load() const {
+  return decodedObject(
+      readBoundedFile(file(), {.maxBytes = maxFileBytes, .followLinks = true, .fallback = "Default preferences are used"}));
+}
+
+// Writing over a file that could not be read would lose what it holds.
+Json UserDefaults::loadForUpdate() const { return decodedObject(readRegularFile(file(), maxFileBytes)); }
 
 void UserDefaults::store(const Json& all) const {
   writeFileAtomically(file(), writeJson(all, JsonStyle::pretty));
@@ -105,7 +117,7 @@ void UserDefaults::set(const std::string& key, const Json& value) {
   const auto path = file();
   std::lock_guard lock(fileMutex(path.string()));
   FileLock fileLock(path);
-  Json all = load();
+  Json all = loadForUpdate();
   all[key] = value;
   store(all);
 }
@@ -114,7 +126,7 @@ void UserDefaults::remove(const std::string& key) {
   const auto path = file();
   std::lock_guard lock(fileMutex(path.string()));
   FileLock fileLock(path);
-  Json all = load();
+  Json all = loadForUpdate();
   if (all.erase(key) == 0) return;
   store(all);
 }

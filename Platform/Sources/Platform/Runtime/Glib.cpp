@@ -28,7 +28,7 @@ struct LoadedGlib {
     library.bind(f.g_key_file_free, "g_key_file_free");
     library.bind(f.g_key_file_get_boolean, "g_key_file_get_boolean");
     library.bind(f.g_key_file_has_group, "g_key_file_has_group");
-    library.bind(f.g_key_file_load_from_file, "g_key_file_load_from_file");
+    library.bind(f.g_key_file_load_from_data, "g_key_file_load_from_data");
     library.bind(f.g_key_file_new, "g_key_file_new");
     library.bind(f.g_idle_source_new, "g_idle_source_new");
     library.bind(f.g_main_context_acquire, "g_main_context_acquire");

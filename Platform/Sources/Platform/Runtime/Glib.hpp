@@ -35,7 +35,7 @@ struct Glib {
   decltype(&::g_key_file_free) g_key_file_free = nullptr;
   decltype(&::g_key_file_get_boolean) g_key_file_get_boolean = nullptr;
   decltype(&::g_key_file_has_group) g_key_file_has_group = nullptr;
-  decltype(&::g_key_file_load_from_file) g_key_file_load_from_file = nullptr;
+  decltype(&::g_key_file_load_from_data) g_key_file_load_from_data = nullptr;
   decltype(&::g_key_file_new) g_key_file_new = nullptr;
 
   // The main context and its sources.

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/LoginItem.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Runtime/Glib.hpp"
@@ -11,6 +12,9 @@
 
 namespace platform::LoginItem {
 namespace {
+
+// Ours holds five short lines; one written by hand is not much longer.
+constexpr std::size_t maxEntryBytes = 64 * 1024;
 
 // A desktop entry's string value: backslash and the control characters escaped.
 std::string escapeValue(const std::string& text) {
@@ -69,9 +73,13 @@ std::filesystem::path entryPath() {
 }
 
 bool isRegistered() {
+  const auto text = readBoundedFile(
+      entryPath(), {.maxBytes = maxEntryBytes, .followLinks = true, .fallback = "Read as not registered"});
+  if (!text) return false;
   GKeyFile* file = glib().g_key_file_new();
-  const bool loaded = glib().g_key_file_load_from_file(file, entryPath().c_str(), G_KEY_FILE_NONE, nullptr) &&
-                      glib().g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
+  const bool loaded =
+      glib().g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr) &&
+      glib().g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
   const bool enabled = loaded && !keyIs(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) &&
                        !keyIs(file, "X-GNOME-Autostart-enabled", false);
   glib().g_key_file_free(file);

@@ -1,6 +1,7 @@
 #include "TarnKit/Cloud/TarnAIModelRegistry.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/Date.hpp"
@@ -29,7 +30,9 @@ std::optional<Document> usableCatalog(std::string_view bytes) {
 }
 
 std::optional<Meta> readMeta(const std::filesystem::path& file) {
-  auto bytes = platform::readFile(file);
+  auto bytes = platform::readBoundedFile(file, {.maxBytes = TarnAIModelRegistry::maximumSyncMetaBytes,
+                                                .followLinks = true,
+                                                .fallback = "The catalog is checked again"});
   if (!bytes) return std::nullopt;
   try {
     return Meta::fromJSON(platform::parseJson(*bytes));
@@ -54,7 +57,7 @@ bool isCheckDue(const Document& document, const Meta& meta, platform::Date now) 
   if (!meta.lastCheckedAt) return true;
   auto checked = platform::parseISO8601(*meta.lastCheckedAt);
   if (!checked) return true;
-  const double elapsed = std::chrono::duration<double>(now - *checked).count();
+  const double elapsed = platform::secondsBetween(*checked, now);
   if (elapsed < 0) return true;
   const double interval =
       static_cast<double>(std::max(document.ttlSeconds, TarnAIModelRegistry::minimumCheckIntervalSeconds));
@@ -95,7 +98,8 @@ std::string TarnAIModelRegistry::resolvedCatalogURL(std::optional<std::string_vi
 TarnAIModelCatalogDocument TarnAIModelRegistry::loadBundledFallback() {
   // The kit's resources travel with the program's resources folder.
   if (auto resource = platform::Bundle::main().resource("ai-models-default", "json")) {
-    if (auto bytes = platform::readFile(*resource)) {
+    if (auto bytes = platform::readBoundedFile(
+            *resource, {.maxBytes = maximumCatalogBytes, .followLinks = true, .fallback = "No bundled catalog is used"})) {
       try {
         return Document::decode(*bytes);  // returned as it is, even without models
       } catch (const platform::JsonDecodeError&) {
@@ -120,7 +124,11 @@ TarnAIModelRegistry::Current TarnAIModelRegistry::loadCurrentLocked() {
   if (inMemoryDocument_ && inMemoryMeta_) return {*inMemoryDocument_, *inMemoryMeta_};
   auto meta = readMeta(metaFileURL());
   std::optional<Document> document;
-  if (auto bytes = platform::readFile(modelsFileURL())) document = usableCatalog(*bytes);
+  if (auto bytes = platform::readBoundedFile(
+          modelsFileURL(),
+          {.maxBytes = maximumCatalogBytes, .followLinks = true, .fallback = "The bundled catalog is used"})) {
+    document = usableCatalog(*bytes);
+  }
   if (document) {
     if (!meta) {
       meta = freshMeta(*document, TarnAICatalogOrigin::localCache, resolvedCatalogURL(remoteURLOverride_));

@@ -55,7 +55,8 @@ class TarnAIModelRegistry {
   static constexpr std::chrono::milliseconds localServerTimeout{1400};
   static constexpr std::int64_t minimumCheckIntervalSeconds = 300;
   // A catalog reply larger than this is refused; real catalogs are far smaller.
-  static constexpr std::size_t maximumCatalogBytes = 8 * 1024 * 1024;
+  static constexpr std::size_t maximumCatalogBytes = 8 * 1024 * 1024;  // a reply, the cache, the bundled one
+  static constexpr std::size_t maximumSyncMetaBytes = 64 * 1024;
 
   struct Current {
     TarnAIModelCatalogDocument document;

@@ -1,6 +1,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
@@ -181,7 +182,8 @@ void TarnCreditsAccountManager::clearLocalToken() {
 
 std::optional<TarnCreditsAccountManager::TokenMap> TarnCreditsAccountManager::readMap(
     const std::filesystem::path& file) {
-  auto bytes = platform::readFile(file);
+  auto bytes = platform::readBoundedFile(
+      file, {.maxBytes = maximumAccountFileBytes, .followLinks = true, .fallback = "Read as no token"});
   if (!bytes) return std::nullopt;
   try {
     return platform::decodeJson<TokenMap>(platform::parseJson(*bytes));

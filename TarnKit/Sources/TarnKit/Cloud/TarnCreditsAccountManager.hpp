@@ -17,6 +17,7 @@
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -83,6 +84,8 @@ class TarnCreditsAccountManager {
   // the caps of every app, the provider list) take a few kilobytes. Past it the
   // call fails with a server error that names the limit.
   static constexpr std::size_t gatewayAnswerLimit = 1024 * 1024;
+  // An account file holds a token or a few; anything larger is not one.
+  static constexpr std::size_t maximumAccountFileBytes = 1 << 20;
 
   // Chooses the files once; touches none.
   explicit TarnCreditsAccountManager(TarnCreditsAccountManagerOptions options = {});

@@ -210,7 +210,7 @@ void TarnCreditsAccountStore::refreshIfStale(double maxAgeSeconds, Done done) {
     return;
   }
   if (!lastSyncedAt->has_value() ||
-      std::chrono::duration<double>(now_() - **lastSyncedAt).count() >= maxAgeSeconds) {
+      platform::secondsBetween(**lastSyncedAt, now_()) >= maxAgeSeconds) {
     refresh(std::move(done));
     return;
   }

@@ -9,6 +9,7 @@
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 
 #include <algorithm>
 
@@ -146,15 +147,15 @@ void TarnCreditsAccountStore::startDeviceSignIn() {
         }
       });
 
-      const auto deadline = now() + std::chrono::seconds(std::max<std::int64_t>(start.expiresIn, 60));
-      auto interval = std::chrono::seconds(std::max<std::int64_t>(start.interval, 3));
+      const auto deadline = now() + TarnDeadline::limitFromSeconds(double(std::max<std::int64_t>(start.expiresIn, 60)));
+      auto interval = TarnDeadline::limitFromSeconds(double(std::max<std::int64_t>(start.interval, 3)));
       while (now() < deadline) {
         if (stop.stop_requested()) throw FlowCancelled{};
         if (!sleep(interval, stop)) throw FlowCancelled{};
         const TarnDevicePollResult result = manager->pollDeviceSignIn(start.deviceCode, stop);
         if (std::holds_alternative<TarnDevicePollPending>(result)) continue;
         if (std::holds_alternative<TarnDevicePollSlowDown>(result)) {
-          interval = std::min(interval + 3s, std::chrono::seconds(20));
+          interval = std::min<std::chrono::milliseconds>(interval + 3s, 20s);
           continue;
         }
         if (std::holds_alternative<TarnDevicePollDenied>(result)) return finish([] { return std::optional(deniedText()); });

@@ -4,6 +4,7 @@
 #include "Platform/Net/URLEncoding.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/System/TarnDeadline.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -285,7 +286,7 @@ TarnLoopbackCallbackHit TarnLoopbackHTTP::awaitCallback(int listenFD, const std:
 std::variant<TarnLoopbackCallbackHit, TarnCreditsError> TarnLoopbackHTTP::blockingAcceptLoop(
     int listenFD, const std::string& expectedState, double timeoutSeconds, TarnLoopbackCancelSignal& cancelSignal) {
   const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(timeoutSeconds, 1.0)));
+      Clock::now() + std::max(TarnDeadline::limitFromSeconds(timeoutSeconds), std::chrono::milliseconds(1000));
   const TarnLanguage language = TarnLanguage::current();
   const TarnCreditsError cancelled(TarnCreditsError::SignInCancelled{});
   if (cancelSignal.isCancelled()) return cancelled;

@@ -1,16 +1,16 @@
 #include "TarnKit/Localization/TarnLocalizationStore.hpp"
 
 #include "Platform/Compression/Lzfse.hpp"
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/Localization/TarnLocalizationPack.hpp"
 
 #include <cctype>
-#include <cerrno>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <system_error>
 
 namespace tarnkit {
@@ -21,18 +21,9 @@ namespace {
 
 using Texts = std::map<std::string, std::string>;
 
-// Reads a whole file; throws filesystem_error naming the file.
-std::string readWhole(const fs::path& file) {
-  std::error_code ec;
-  if (fs::is_directory(file, ec))
-    throw fs::filesystem_error("cannot read localization pack", file, std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw fs::filesystem_error("cannot read localization pack", file, std::error_code(errno, std::generic_category()));
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw fs::filesystem_error("cannot read localization pack", file, std::make_error_code(std::errc::io_error));
-  return out.str();
-}
+// A pack holds a few thousand texts of one language; its file, and what an LZFSE
+// file expands to, is far smaller than this.
+constexpr std::size_t maximumPackBytes = 16 << 20;
 
 bool isCompressed(const fs::path& file) {
   std::string extension = file.extension().string();
@@ -40,11 +31,27 @@ bool isCompressed(const fs::path& file) {
   return extension == ".lzfse";
 }
 
-// The JSON text of a pack file, decompressed when it is an LZFSE file.
-platform::Json readPackJson(const fs::path& file) {
-  std::string bytes = readWhole(file);
-  if (isCompressed(file)) bytes = platform::Lzfse::decode(bytes);
+// The JSON text of a pack file's bytes, decompressed when it is an LZFSE file.
+platform::Json packJson(const fs::path& file, std::string bytes) {
+  if (isCompressed(file)) bytes = platform::Lzfse::decode(bytes, {.maxOutputSize = maximumPackBytes});
   return platform::parseJson(bytes);
+}
+
+// A pack file's bytes; throws filesystem_error naming the file when it is missing
+// or refused.
+std::string readPackBytes(const fs::path& file) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::readRegularFile(file, maximumPackBytes);
+  } catch (const platform::FileReadError& e) {
+    throw fs::filesystem_error(std::string("cannot read localization pack: ") + e.what(), file,
+                               std::make_error_code(std::errc::invalid_argument));
+  }
+  if (!bytes) {
+    throw fs::filesystem_error("cannot read localization pack", file,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  return std::move(*bytes);
 }
 
 void copyNonEmpty(const Texts& from, Texts& into) {
@@ -53,13 +60,15 @@ void copyNonEmpty(const Texts& from, Texts& into) {
 }
 
 // Merges one pack file into the texts gathered so far; a file that cannot be
-// read, decompressed or decoded is skipped without a word (packs are optional).
+// read, decompressed or decoded is skipped (packs are optional), one that is
+// refused with a word on standard error.
 void mergePackFile(const fs::path& file, Texts& strings, Texts& templates) {
+  auto bytes = platform::readBoundedFile(
+      file, {.maxBytes = maximumPackBytes, .followLinks = true, .fallback = "Read as no translation"});
+  if (!bytes) return;
   platform::Json json;
   try {
-    json = readPackJson(file);
-  } catch (const fs::filesystem_error&) {
-    return;
+    json = packJson(file, std::move(*bytes));
   } catch (const platform::LzfseError&) {
     return;
   } catch (const platform::JsonDecodeError&) {
@@ -147,9 +156,7 @@ LoadedLanguageCatalog TarnLocalizationStore::loadCatalog(std::string_view code, 
   // Lowest priority first, so that later (higher-priority) files overwrite.
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     for (const char* extension : {".json.lzfse", ".json"}) {
-      const fs::path file = *folder / (std::string(code) + extension);
-      std::error_code ec;
-      if (fs::is_regular_file(file, ec)) mergePackFile(file, strings, templates);
+      mergePackFile(*folder / (std::string(code) + extension), strings, templates);
     }
   }
   if (strings.empty() && templates.empty()) return LoadedLanguageCatalog::empty();
@@ -175,7 +182,7 @@ void TarnLocalizationStore::reloadCatalogs() {
 // ---- overrides ----------------------------------------------------------------------
 
 void TarnLocalizationStore::loadJSONPack(const fs::path& file) {
-  const platform::Json json = readPackJson(file);
+  const platform::Json json = packJson(file, readPackBytes(file));
   Texts texts;
   try {
     texts = platform::decodeJson<Texts>(json);

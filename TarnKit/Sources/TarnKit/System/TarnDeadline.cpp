@@ -1,15 +1,9 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 
+#include <cstdint>
 #include <functional>
 
 namespace tarnkit {
-
-namespace {
-
-// Past this a limit cannot pass within any run, and adding it to the clock could overflow.
-constexpr auto longestLimit = std::chrono::hours(24 * 365 * 100);
-
-}  // namespace
 
 TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token outer, Timer timer, Clock clock)
     : clock_(std::move(clock)) {
@@ -26,6 +20,13 @@ TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token oute
     });
   }
   onOuterStop_.emplace(std::move(outer), std::function<void()>([this] { end(Outcome::stopped); }));
+}
+
+std::chrono::milliseconds TarnDeadline::limitFromSeconds(double seconds) {
+  if (!(seconds > 0)) return std::chrono::milliseconds(0);  // also not a number
+  const double longest = std::chrono::duration<double>(longestLimit).count();
+  if (seconds >= longest) return longestLimit;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
 }
 
 TarnDeadline::~TarnDeadline() {

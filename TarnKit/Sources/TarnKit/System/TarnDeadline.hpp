@@ -31,6 +31,16 @@ class TarnDeadline {
   // can stop the work.
   static constexpr std::chrono::milliseconds unlimited = std::chrono::milliseconds::max();
 
+  // The longest limit a time given in seconds turns into: a century, which no
+  // run outlasts and which any clock's reading can still be moved by.
+  static constexpr std::chrono::milliseconds longestLimit = std::chrono::hours(24 * 365 * 100);
+
+  // A time in seconds from outside (a setting, a step, a peer's answer) as a
+  // limit: not a number and negatives as 0, anything from longestLimit on
+  // (infinity included) as longestLimit, so `now() + limitFromSeconds(s)` of
+  // any clock never overflows into the past.
+  static std::chrono::milliseconds limitFromSeconds(double seconds);
+
   // Who watches the clock: a timer thread of the deadline's own, or the work.
   enum class Timer { ownThread, keptByWork };
 

@@ -18,7 +18,7 @@ bool isLiveProcess(std::int32_t pid) {
 
 bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now,
                        double maxAgeSeconds) {
-  const double distance = std::fabs(std::chrono::duration<double>(timestamp - now).count());
+  const double distance = std::fabs(platform::secondsBetween(now, timestamp));
   // Written so that a limit that is not a number accepts nothing.
   if (!(distance <= maxAgeSeconds)) return false;
   return isLiveProcess(senderPID);

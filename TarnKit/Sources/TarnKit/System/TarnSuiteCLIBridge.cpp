@@ -24,10 +24,8 @@ constexpr double kUnlimitedSeconds = 1e9;
 // The bridge's limit rule: at least a second, and none at all from a billion
 // seconds on.
 std::chrono::milliseconds toolTimeLimit(double seconds) {
-  if (std::isnan(seconds)) seconds = 0;
-  seconds = std::max(seconds, 1.0);
   if (seconds >= kUnlimitedSeconds) return TarnDeadline::unlimited;
-  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+  return std::max(TarnDeadline::limitFromSeconds(seconds), std::chrono::milliseconds(1000));
 }
 
 // Splits at every Unicode line break: LF, CR, CR LF, VT, FF, NEL, LS and PS.

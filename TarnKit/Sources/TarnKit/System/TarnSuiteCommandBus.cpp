@@ -4,6 +4,7 @@
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
@@ -48,10 +49,16 @@ class Descriptor {
   int fd_;
 };
 
-// Opens a command file for reading without following a link at its name and
-// without blocking on anything that is not a regular file.
+// Opens a command file for reading: a regular file of at most maxCommandBytes,
+// not through a link at its name; -1 for anything else.
 int openCommandFile(const fs::path& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  try {
+    const auto opened = platform::openRegularFile(path, TarnSuiteCommandBus::maxCommandBytes, false);
+    return opened ? opened->fd : -1;
+  } catch (const platform::FileReadError& e) {
+    platform::reportUnreadableFile(path, e.what(), "Read as no command");
+    return -1;
+  }
 }
 
 // A command file is trusted only when it is a regular file of this user that
@@ -63,16 +70,10 @@ bool isTrustedFile(int fd) {
 }
 
 std::optional<std::string> readAll(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return bytes;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  try {
+    return platform::readOpenedFile(fd, TarnSuiteCommandBus::maxCommandBytes);
+  } catch (const platform::FileReadError&) {
+    return std::nullopt;
   }
 }
 
@@ -83,7 +84,7 @@ std::optional<Envelope> readTrustedCommand(int fd, TarnSuiteApp app, platform::D
   auto envelope = Envelope::decode(*bytes);
   if (!envelope || envelope->targetApp != app) return std::nullopt;
   // A time stamp in the future counts by its distance too.
-  const double age = std::fabs(platform::secondsSince1970(now) - platform::secondsSince1970(envelope->timestamp));
+  const double age = std::fabs(platform::secondsBetween(envelope->timestamp, now));
   if (age > maxAgeSeconds) return std::nullopt;
   return envelope;
 }

@@ -25,6 +25,7 @@
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,8 @@ class TarnSuiteCommandBus final {
 
   // How long a tool started by send() may run.
   static constexpr double sendTimeoutSeconds = 45;
+  // A pending command is one small envelope; a larger file is not read.
+  static constexpr std::size_t maxCommandBytes = 1 << 20;
   // How old a pending command the listener still takes.
   static constexpr double listenerMaxAgeSeconds = 25;
 

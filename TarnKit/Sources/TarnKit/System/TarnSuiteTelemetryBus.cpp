@@ -29,7 +29,8 @@ constexpr StatusFile kStatusFiles[] = {
 };
 
 std::optional<std::string> readRecordFile(const fs::path& file) {
-  return platform::readBoundedFile(file, {.maxBytes = TarnSuiteTelemetryBus::maxRecordBytes});
+  return platform::readBoundedFile(
+      file, {.maxBytes = TarnSuiteTelemetryBus::maxRecordBytes, .followLinks = false, .fallback = "Read as no status"});
 }
 
 // Writes what the record encodes to; a record that cannot be encoded (a number

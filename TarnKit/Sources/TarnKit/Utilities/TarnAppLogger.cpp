@@ -1,6 +1,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <set>
 #include <syslog.h>
@@ -49,9 +52,16 @@ void writeSystemLog(const std::string& ident, int priority, std::string_view cat
          static_cast<int>(message.size()), message.data());
 }
 
+// Appends to the current file, which must be a regular file: a FIFO there would
+// hold the writer until some reader came, a device would swallow the lines.
 void appendToExisting(const fs::path& file, const std::string& bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::system_error(EINVAL, std::generic_category(), "not a regular file: " + file.string());
+  }
   std::size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -183,7 +193,11 @@ std::vector<TarnLogEntry> TarnAppLogger::recentEntries(int limit, TarnLogLevel m
   std::vector<TarnLogEntry> out;
   if (limit <= 0) return out;
   std::lock_guard guard(lock_);
-  auto content = platform::readFile(currentLogFile_);
+  // The file is rotated at maxFileBytes; one far larger is not a log this wrote.
+  constexpr std::uint64_t slack = 16 << 20;
+  const std::uint64_t readLimit = maxFileBytes_ > UINT64_MAX - slack ? UINT64_MAX : maxFileBytes_ + slack;
+  auto content = platform::readBoundedFile(
+      currentLogFile_, {.maxBytes = readLimit, .followLinks = true, .fallback = "Read as no entries"});
   if (!content || content->empty()) return out;
 
   std::string_view rest(*content);

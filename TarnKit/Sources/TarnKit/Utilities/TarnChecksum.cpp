@@ -1,12 +1,16 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 
+#include "Platform/Files/AtomicFile.hpp"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,9 +25,17 @@ namespace {
 
 class InputFile {
  public:
+  // Only regular files: a FIFO would hold the reader until a writer came, a
+  // device would never end.
   explicit InputFile(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throwFileError("open", path, errno);
+    std::optional<platform::OpenedRegularFile> opened;
+    try {
+      opened = platform::openRegularFile(path, std::numeric_limits<std::uint64_t>::max());
+    } catch (const platform::FileReadError& e) {
+      throwFileError(std::string("open: ") + e.what(), path, e.error());
+    }
+    if (!opened) throwFileError("open", path, ENOENT);
+    fd_ = opened->fd;
   }
   ~InputFile() { ::close(fd_); }  // a close error after reading changes nothing
   InputFile(const InputFile&) = delete;

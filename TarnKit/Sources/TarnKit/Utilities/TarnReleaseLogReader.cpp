@@ -1,6 +1,6 @@
 #include "TarnKit/Utilities/TarnReleaseLogReader.hpp"
 
-#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace tarnkit {
@@ -8,7 +8,8 @@ namespace tarnkit {
 std::vector<TarnReleaseLogRecord> TarnReleaseLogReader::load(const std::filesystem::path& file,
                                                              const std::optional<std::string>& forApp) {
   std::vector<TarnReleaseLogRecord> out;
-  auto content = platform::readFile(file);
+  auto content = platform::readBoundedFile(
+      file, {.maxBytes = maximumFileBytes, .followLinks = true, .fallback = "Read as no release records"});
   if (!content || content->empty()) return out;
   const std::optional<std::string> wanted =
       forApp ? std::optional(platform::text::lowercased(*forApp)) : std::nullopt;

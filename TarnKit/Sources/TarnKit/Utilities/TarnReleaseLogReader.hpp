@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "TarnKit/Utilities/TarnReleaseLogRecord.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ namespace tarnkit {
 
 class TarnReleaseLogReader {
  public:
+  // A release history is a few hundred lines; a larger file reads as no records.
+  static constexpr std::size_t maximumFileBytes = 16 << 20;
+
   // With an app name, only that app's records (compared case-insensitively).
   static std::vector<TarnReleaseLogRecord> load(const std::filesystem::path& file,
                                                 const std::optional<std::string>& forApp = std::nullopt);

@@ -2,12 +2,12 @@
 
 #include "TarnKit/Vision/TarnVisionError.hpp"
 
+#include "Platform/Files/BoundedFileRead.hpp"
+
 #include <leptonica/allheaders.h>
 #include <png.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -149,11 +149,9 @@ TarnBitmapImage TarnBitmapImage::decode(std::span<const std::uint8_t> data) {
 }
 
 TarnBitmapImage TarnBitmapImage::read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw TarnVisionError(TarnVisionError::UnreadableImage{});
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw TarnVisionError(TarnVisionError::UnreadableImage{});
-  return decode(bytes);
+  const auto bytes = platform::readBoundedFile(path, {.maxBytes = maximumFileBytes, .followLinks = true});
+  if (!bytes) throw TarnVisionError(TarnVisionError::UnreadableImage{});
+  return decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 std::vector<std::uint8_t> TarnBitmapImage::greyPixels() const {

@@ -17,6 +17,10 @@ class TarnBitmapImage {
  public:
   static constexpr std::uint32_t maximumSide = 32768;
   static constexpr std::uint64_t maximumPixelCount = std::uint64_t{1} << 26;  // 256 MiB of RGBA
+  // An image file no larger than the largest image stored raw, with room to spare.
+  static constexpr std::size_t maximumFileBytes = std::size_t{512} << 20;
+  // Comparing two images costs more than decoding them: see
+  // TarnImageRegistration::maximumPaddingGrowth for what a pair may cost.
 
   TarnBitmapImage() = default;  // the empty 0×0 image
   // `rgba` holds width × height × 4 bytes; anything else is a programming error

@@ -144,6 +144,11 @@ std::optional<TarnImageOffset> TarnImageRegistration::translation(const TarnBitm
 
   const int rows = transformSize(int(std::max(source.height(), target.height())));
   const int columns = transformSize(int(std::max(source.width(), target.width())));
+  const std::uint64_t largerImage = std::max(std::uint64_t{source.width()} * source.height(),
+                                             std::uint64_t{target.width()} * target.height());
+  if (std::uint64_t(rows) * std::uint64_t(columns) > std::max(maximumPaddingGrowth * largerImage, paddingFloorCells)) {
+    throw TarnVisionError::requestFailed("the images differ too much in shape to be compared");
+  }
   Grid a(rows, columns), b(rows, columns);
   if (!loadWindowed(source, a) || !loadWindowed(target, b)) return std::nullopt;
 

@@ -74,7 +74,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 double ageInDays(const FlowFileMetadata& file, platform::Date now) {
-  double seconds = std::chrono::duration<double>(now - file.modifiedDate).count();
+  double seconds = platform::secondsBetween(file.modifiedDate, now);
   return std::max(seconds, 0.0) / 86'400.0;
 }
 

@@ -206,7 +206,7 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
         if (minutes > std::numeric_limits<std::int64_t>::max() / 60) continue;
         platform::Date reference = workflow.lastRunAt.value_or(workflow.createdAt);
         if (auto it = lastIntervalRunAt.find(workflow.id); it != lastIntervalRunAt.end()) reference = it->second;
-        const double elapsed = std::chrono::duration<double>(now - reference).count();
+        const double elapsed = platform::secondsBetween(reference, now);
         if (elapsed < static_cast<double>(minutes) * 60) continue;
         lastIntervalRunAt[workflow.id] = now;
         fire({.workflowID = workflow.id, .triggerSource = "schedule:every" + std::to_string(minutes) + "m"});
