@@ -100,6 +100,13 @@ TEST(RunningApplicationTracker, DesktopEntryNamesTheBundleIdentifier) {
   EXPECT_EQ(tracker.update({process(10, 1, "bash", 10), viewer}), (std::vector{launch("viewer", "org.example.Viewer")}));
 }
 
+// What a poll tells about one program: other tests start and end processes
+// beside this one.
+std::vector<ApplicationChange> changesOf(std::vector<ApplicationChange> changes, const std::string& name) {
+  std::erase_if(changes, [&](const ApplicationChange& change) { return change.name != name; });
+  return changes;
+}
+
 bool anyProcessInGroup(pid_t group) {
   for (const auto& p : RunningApplicationTracker::readProcesses()) {
     if (p.group == group) return true;
@@ -133,15 +140,15 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   while (childrenOf(pid) < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(childrenOf(pid), 4);
 
-  EXPECT_EQ(tracker.poll(), (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  EXPECT_EQ(tracker.poll(), std::vector<ApplicationChange>{}) << "its children still run";
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), std::vector<ApplicationChange>{}) << "its children still run";
 
   kill(-pid, SIGKILL);
   while (anyProcessInGroup(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_FALSE(anyProcessInGroup(pid));
-  EXPECT_EQ(tracker.poll(), (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace platform {
@@ -13,15 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Fills parent, group and start time from /proc/<pid>/stat; false when gone.
 bool readFamily(ProcessEntry& process) {
   const fs::path dir = fs::path("/proc") / std::to_string(process.pid);
-  const std::string stat = readAll(dir / "stat");
+  const std::string stat = RunningApplications::readProcFile(dir / "stat").value_or("");
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return false;
   // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
@@ -36,7 +29,7 @@ bool readFamily(ProcessEntry& process) {
   if (!fields) return false;
   process.parent = static_cast<pid_t>(parent);
   process.group = static_cast<pid_t>(group);
-  process.controlGroup = readAll(dir / "cgroup");
+  process.controlGroup = RunningApplications::readProcFile(dir / "cgroup").value_or("");
   return true;
 }
 
