@@ -161,4 +161,17 @@ bool isProcessRunning(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+pid_t spawnProcessGroup(const std::filesystem::path& program) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  if (posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
 }  // namespace testsupport

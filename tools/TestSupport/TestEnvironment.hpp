@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -92,6 +93,10 @@ void copyWithXclip(const std::string& data, const std::string& type);
 // (an exception counts as failure). For checks that something outlives the
 // process that made it.
 bool runInChildProcess(const std::function<void()>& work);
+
+// Starts `program` (no arguments) as the leader of a process group of its own,
+// so the test can end it with every process it started; -1 when it cannot.
+pid_t spawnProcessGroup(const std::filesystem::path& program);
 
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);

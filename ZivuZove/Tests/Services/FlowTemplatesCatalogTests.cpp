@@ -1,16 +1,19 @@
 #include "ZivuZoveCore/Services/FlowTemplatesCatalog.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace zivuzove {
 namespace {
 
+namespace fs = std::filesystem;
 using tarnkit::TarnLanguage;
 
 std::set<std::string> identifiers(const FlowWorkflow& w) {
@@ -18,6 +21,59 @@ std::set<std::string> identifiers(const FlowWorkflow& w) {
   for (const auto& c : w.conditionGroup.conditions) ids.insert(c.id.string());
   for (const auto& s : w.steps) ids.insert(s.id.string());
   return ids;
+}
+
+// A built workflow without what every build makes afresh (identifiers and
+// times), leaving what the template fixes.
+platform::Json withoutFreshValues(platform::Json json) {
+  if (json.is_object()) {
+    for (const char* key : {"id", "createdAt", "updatedAt"}) json.erase(key);
+    for (auto& [key, value] : json.items()) value = withoutFreshValues(value);
+  } else if (json.is_array()) {
+    for (auto& value : json) value = withoutFreshValues(value);
+  }
+  return json;
+}
+
+// The store's own form: whole doubles written as integers, as the table has them.
+std::string pretty(const platform::Json& json) { return platform::writeJson(json, platform::JsonStyle::pretty); }
+
+// Every text and flag of the six templates and the three starter workflows,
+// word for word, against the table in Fixtures/templates.json.
+TEST(FlowTemplatesCatalog, EveryTextAndFlagAsPublished) {
+  const platform::Json table =
+      platform::parseJson(testsupport::readText(fs::path(ZIVUZOVE_TEST_FIXTURES) / "templates.json"));
+  const auto& all = FlowTemplatesCatalog::allTemplates();
+  ASSERT_EQ(all.size(), table.at("templates").size());
+  std::map<std::string, platform::Json> builtByID;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& row = table.at("templates")[i];
+    const auto& t = all[i];
+    SCOPED_TRACE(row.at("id").get<std::string>());
+    EXPECT_EQ(t.id(), row.at("id").get<std::string>());
+    EXPECT_EQ(rawValue(t.category()), row.at("category").get<std::string>());
+    EXPECT_EQ(t.titleEN(), row.at("titleEN").get<std::string>());
+    EXPECT_EQ(t.titleTR(), row.at("titleTR").get<std::string>());
+    EXPECT_EQ(t.descriptionEN(), row.at("descriptionEN").get<std::string>());
+    EXPECT_EQ(t.descriptionTR(), row.at("descriptionTR").get<std::string>());
+    EXPECT_EQ(t.localizedTitle(TarnLanguage::tr), row.at("titleTR").get<std::string>());
+    EXPECT_EQ(t.localizedDescription(TarnLanguage::en), row.at("descriptionEN").get<std::string>());
+    EXPECT_EQ(t.iconSymbol(), row.at("iconSymbol").get<std::string>());
+    EXPECT_EQ(t.badges(), row.at("badges").get<std::vector<std::string>>());
+    const platform::Json built = withoutFreshValues(t.builder()().toJSON());
+    EXPECT_EQ(pretty(built), pretty(row.at("workflow")));
+    builtByID[t.id()] = built;
+  }
+  const auto starters = FlowTemplatesCatalog::defaultStarterWorkflows();
+  ASSERT_EQ(starters.size(), table.at("starters").size());
+  for (std::size_t i = 0; i < starters.size(); ++i) {
+    const auto& row = table.at("starters")[i];
+    SCOPED_TRACE(row.at("template").get<std::string>());
+    platform::Json expected = builtByID.at(row.at("template").get<std::string>());
+    expected["isEnabled"] = row.at("isEnabled");
+    expected["isFavorite"] = row.at("isFavorite");
+    EXPECT_EQ(pretty(withoutFreshValues(starters[i].toJSON())), pretty(expected));
+  }
 }
 
 TEST(FlowTemplatesCatalog, SixTemplatesInOrderWithTheirShapes) {

@@ -11,6 +11,10 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <linux/magic.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace zivuzove {
@@ -33,18 +37,26 @@ FlowWorkflow folderFlow(std::string path, std::vector<E> events, bool recursive 
   return w;
 }
 
-// A watcher on a temporary folder whose notifications are collected.
+// A watcher on a temporary folder whose notifications are collected. Nothing
+// here waits a fixed time: a test makes its change and then a marker change that
+// its watch must report; once the marker's report is in, every report of the
+// change before it is in too (a diff reads the folder as it is, so the diff that
+// reports the marker has seen the earlier change).
 class FolderWatcher : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
   FolderWatcherService service{kDebounce, kCooldown};
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<FolderWatchNotification> seen;
+  int markers = 0;
+  std::map<fs::path, fs::path> renameMarkers;  // where each folder's rename marker is now
 
   void SetUp() override {
     service.setEventHandler([this](const FolderWatchNotification& n) {
       std::lock_guard guard(mutex);
       seen.push_back(n);
+      arrived.notify_all();
     });
   }
 
@@ -60,10 +72,62 @@ class FolderWatcher : public ::testing::Test {
     settle();
   }
 
-  // Everything reported over a quiet period well beyond the debounce.
-  std::vector<FolderWatchNotification> collect(std::chrono::milliseconds quiet = 400ms) {
-    std::this_thread::sleep_for(quiet);
-    settle();
+  // Files the marker changes use; made before a watch starts.
+  static void prepareMarkers(const fs::path& folder) {
+    write(folder / "zz-rename-0", "r");
+    write(folder / "zz-grow", "g");
+  }
+
+  // Makes one change in `folder` that a watch for `kind` reports: a new file, a
+  // rename, or growing the prepared file (once per cooldown).
+  fs::path makeMarker(const fs::path& folder, E kind) {
+    const std::string n = std::to_string(++markers);
+    switch (kind) {
+      case E::created:
+        write(folder / ("zz-new-" + n), "m");
+        return folder / ("zz-new-" + n);
+      case E::renamed: {
+        auto [current, fresh] = renameMarkers.try_emplace(folder, folder / "zz-rename-0");
+        fs::rename(current->second, folder / ("zz-rename-" + n));
+        current->second = folder / ("zz-rename-" + n);
+        return current->second;
+      }
+      case E::modified:
+        std::ofstream(folder / "zz-grow", std::ios::app) << "more";
+        return folder / "zz-grow";
+    }
+    return {};
+  }
+
+  // Waits, with a deadline, until `done` holds for what has been reported.
+  bool awaitSeen(const std::function<bool(const std::vector<FolderWatchNotification>&)>& done) {
+    std::unique_lock guard(mutex);
+    return arrived.wait_for(guard, 10s, [&] { return done(seen); });
+  }
+
+  // Everything reported up to a marker change in `folder`, markers left out.
+  std::vector<FolderWatchNotification> collect(const fs::path& folder, E markerKind = E::created) {
+    const fs::path marker = makeMarker(folder, markerKind);
+    const bool reported = awaitSeen([&](const auto& all) {
+      return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == marker; });
+    });
+    EXPECT_TRUE(reported) << "the marker " << marker << " was never reported";
+    settle();  // the rest of the marker's diff
+    std::lock_guard guard(mutex);
+    std::vector<FolderWatchNotification> out;
+    for (auto& n : std::exchange(seen, {})) {
+      if (!n.fileURL.filename().string().starts_with("zz-")) out.push_back(std::move(n));
+    }
+    return out;
+  }
+  std::vector<FolderWatchNotification> collect(E markerKind = E::created) { return collect(dir.path(), markerKind); }
+
+  // Waits, with a deadline, for a report about `path` and takes all reports so far.
+  std::vector<FolderWatchNotification> awaitReportFor(const fs::path& path) {
+    const bool reported = awaitSeen([&](const auto& all) {
+      return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == path; });
+    });
+    EXPECT_TRUE(reported) << path << " was never reported";
     std::lock_guard guard(mutex);
     return std::exchange(seen, {});
   }
@@ -72,6 +136,16 @@ class FolderWatcher : public ::testing::Test {
     return {.workflowID = w.id, .fileURL = dir.path() / name, .event = event};
   }
 };
+
+// Waits, with a deadline, until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
 
 TEST(FolderWatcherServiceSettings, FloorsTheIntervals) {
   struct Case {
@@ -86,20 +160,20 @@ TEST(FolderWatcherServiceSettings, FloorsTheIntervals) {
 
 TEST_F(FolderWatcher, ReportsCreatedModifiedAndRenamedOnceEach) {
   write(dir / "old.txt", "present before the watch");
+  write(dir / "grows.txt", "one");
+  write(dir / "moves.txt", "m");
   auto w = folderFlow(dir.path().string(), {E::created, E::modified, E::renamed});
   syncAndSettle({w});
   ASSERT_TRUE(service.isWatching(w.id));
-  EXPECT_TRUE(collect(200ms).empty()) << "files present at the start are not news";
+  EXPECT_TRUE(collect().empty()) << "files present at the start are not news";
 
   write(dir / "a.txt", "one");
   EXPECT_EQ(collect(), (std::vector{note(w, "a.txt", E::created)}));
 
-  std::this_thread::sleep_for(std::chrono::duration<double>(kCooldown));
-  write(dir / "a.txt", "one and more");
-  EXPECT_EQ(collect(), (std::vector{note(w, "a.txt", E::modified)}));
+  write(dir / "grows.txt", "one and more");
+  EXPECT_EQ(collect(), (std::vector{note(w, "grows.txt", E::modified)}));
 
-  std::this_thread::sleep_for(std::chrono::duration<double>(kCooldown));
-  fs::rename(dir / "a.txt", dir / "b.txt");
+  fs::rename(dir / "moves.txt", dir / "b.txt");
   EXPECT_EQ(collect(), (std::vector{note(w, "b.txt", E::renamed)}));
 
   fs::remove(dir / "b.txt");
@@ -109,24 +183,26 @@ TEST_F(FolderWatcher, ReportsCreatedModifiedAndRenamedOnceEach) {
 TEST_F(FolderWatcher, EventSetDecidesWhatIsReported) {
   struct Case {
     std::vector<E> events;
+    E marker;
     std::vector<E> expected;  // for: create c.txt, then rename r.txt → s.txt, then grow m.txt
   };
   const std::vector<Case> cases{
-      {{}, {E::created, E::renamed}},
-      {{E::renamed}, {E::renamed}},
-      {{E::modified}, {E::modified}},
+      {{}, E::created, {E::created, E::renamed}},
+      {{E::renamed}, E::renamed, {E::renamed}},
+      {{E::modified}, E::modified, {E::modified}},
   };
   for (const auto& c : cases) {
     testsupport::TempDir folder;
     write(folder / "r.txt", "r");
     write(folder / "m.txt", "m");
+    prepareMarkers(folder.path());
     auto w = folderFlow(folder.path().string(), c.events);
     syncAndSettle({w});
     write(folder / "c.txt", "c");
     fs::rename(folder / "r.txt", folder / "s.txt");
     write(folder / "m.txt", "grown");
     std::vector<E> got;
-    for (const auto& n : collect()) got.push_back(n.event);
+    for (const auto& n : collect(folder.path(), c.marker)) got.push_back(n.event);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.expected);
   }
@@ -134,11 +210,12 @@ TEST_F(FolderWatcher, EventSetDecidesWhatIsReported) {
 
 TEST_F(FolderWatcher, SameSizeTouchWithinTheToleranceIsNoChange) {
   write(dir / "t.txt", "same");
+  prepareMarkers(dir.path());
   auto w = folderFlow(dir.path().string(), {E::modified});
   syncAndSettle({w});
   const auto before = fs::last_write_time(dir / "t.txt");
   fs::last_write_time(dir / "t.txt", before + 5ms);
-  EXPECT_TRUE(collect().empty());
+  EXPECT_TRUE(collect(E::modified).empty());
 }
 
 TEST_F(FolderWatcher, PartialDownloadsAndHiddenNamesAreNeverReported) {
@@ -155,13 +232,17 @@ TEST_F(FolderWatcher, CooldownAndHostMarksSilenceAChange) {
   auto w = folderFlow(dir.path().string(), {E::created, E::modified});
   syncAndSettle({w});
   write(dir / "c.txt", "1");
-  EXPECT_EQ(collect(200ms).size(), 1u);
-  write(dir / "c.txt", "12");  // inside the cooldown: never reported, not even later
-  EXPECT_TRUE(collect(800ms).empty());
+  EXPECT_EQ(awaitReportFor(dir / "c.txt").size(), 1u);
+  const auto reportedAt = std::chrono::steady_clock::now();
+  write(dir / "c.txt", "12");
+  EXPECT_TRUE(collect().empty()) << "a change inside the cooldown is silent";
+  // Past the cooldown the snapshot already holds that change: it is never reported.
+  std::this_thread::sleep_until(reportedAt + std::chrono::duration<double>(kCooldown));
+  EXPECT_TRUE(collect().empty());
 
   service.markRecentlyProcessed((dir / "c.txt").string(), w.id);
   write(dir / "c.txt", "123");
-  EXPECT_TRUE(collect(200ms).empty());
+  EXPECT_TRUE(collect().empty()) << "the host's own change is silent";
 }
 
 TEST_F(FolderWatcher, BadFoldersGetNoWatchAndOthersKeepRunning) {
@@ -175,7 +256,7 @@ TEST_F(FolderWatcher, BadFoldersGetNoWatchAndOthersKeepRunning) {
   EXPECT_EQ(service.activeWatcherCount(), 1u);
   EXPECT_TRUE(service.isWatching(valid.id));
   write(good / "n.txt", "n");
-  auto got = collect();
+  auto got = collect(good.path());
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].fileURL, good.path() / "n.txt");
 }
@@ -185,7 +266,7 @@ TEST_F(FolderWatcher, SyncKeepsEqualWatchesAndReplacesChangedOnes) {
   syncAndSettle({w});
   write(dir / "during.txt", "x");
   syncAndSettle({w});  // an equal watch keeps its snapshot: the new file is still news
-  EXPECT_EQ(collect().size(), 1u);
+  EXPECT_EQ(collect(), (std::vector{note(w, "during.txt", E::created)}));
 
   fs::create_directories(dir / "sub");
   collect();
@@ -193,7 +274,7 @@ TEST_F(FolderWatcher, SyncKeepsEqualWatchesAndReplacesChangedOnes) {
   recursive.trigger = FlowTrigger::FolderWatcher{.path = dir.path().string(), .recursive = true};
   syncAndSettle({recursive});  // replaced by a watch that also sees the subfolder
   write(dir / "sub" / "deep.txt", "x");
-  EXPECT_EQ(collect(), (std::vector{note(w, "sub/deep.txt", E::created)}));
+  EXPECT_EQ(collect(dir / "sub"), (std::vector{note(w, "sub/deep.txt", E::created)}));
 
   auto disabled = recursive;
   disabled.isEnabled = false;
@@ -208,9 +289,10 @@ TEST_F(FolderWatcher, RecursiveWatchSeesFilesOfANewSubfolder) {
   syncAndSettle({w});
   fs::create_directories(dir / "sub" / "deeper");
   write(dir / "sub" / "deeper" / "inside.txt", "x");
-  collect();  // the subfolder's creation may come in one or two diffs
+  // The subfolder's first diff gives it a source and reports what is already in it.
+  awaitReportFor(dir / "sub" / "deeper" / "inside.txt");
   write(dir / "sub" / "deeper" / "later.txt", "y");
-  EXPECT_EQ(collect(), (std::vector{note(w, "sub/deeper/later.txt", E::created)}));
+  EXPECT_EQ(collect(dir / "sub" / "deeper"), (std::vector{note(w, "sub/deeper/later.txt", E::created)}));
 }
 
 TEST_F(FolderWatcher, NonRecursiveListingLeavesSubfoldersOut) {
@@ -221,21 +303,141 @@ TEST_F(FolderWatcher, NonRecursiveListingLeavesSubfoldersOut) {
   EXPECT_EQ(FolderWatcherService::enumerateFiles(dir.path(), true, 100).size(), 2u);
 }
 
-TEST_F(FolderWatcher, DeletedOrMovedFolderEndsQuietly) {
+// Build trees, unpackers and sync tools make and remove folders all the time. A
+// folder that vanishes while the watch lists the tree is passed over: the files
+// around it stay in the snapshot (none is reported as new) and the other
+// subfolders keep their sources.
+TEST_F(FolderWatcher, FoldersComingAndGoingLoseNoFileAndNoWatch) {
+  constexpr int kSubfolders = 10;
+  for (int i = 0; i < 100; ++i) write(dir / ("old-" + std::to_string(i)), "x");
+  for (int s = 0; s < kSubfolders; ++s) {
+    fs::create_directories(dir / ("sub-" + std::to_string(s)));
+    for (int i = 0; i < 10; ++i) write(dir / ("sub-" + std::to_string(s)) / ("old-" + std::to_string(i)), "x");
+  }
+  auto w = folderFlow(dir.path().string(), {E::created, E::modified, E::renamed}, true);
+  syncAndSettle({w});
+
+  std::atomic<int> rounds = 0;
+  {
+    std::jthread churn([&] {
+      unsigned seed = 7;
+      const auto end = std::chrono::steady_clock::now() + 3s;
+      while (std::chrono::steady_clock::now() < end) {
+        for (int s = 0; s < 3; ++s) fs::create_directory(dir / ("churn-" + std::to_string(s)));
+        seed = seed * 1103515245 + 12345;
+        // Removed about when the diff that their creation set off lists the tree.
+        std::this_thread::sleep_for(std::chrono::microseconds(45000 + seed % 10000));
+        for (int s = 0; s < 3; ++s) fs::remove(dir / ("churn-" + std::to_string(s)));
+        std::this_thread::sleep_for(20ms);
+        ++rounds;
+      }
+    });
+  }
+  ASSERT_GT(rounds, 10);
+  EXPECT_TRUE(collect().empty()) << "an old file was reported";
+
+  for (int s = 0; s < kSubfolders; ++s) write(dir / ("sub-" + std::to_string(s)) / "new.txt", "n");
+  std::vector<FolderWatchNotification> expected;
+  for (int s = 0; s < kSubfolders; ++s) expected.push_back(note(w, "sub-" + std::to_string(s) + "/new.txt", E::created));
+  auto got = collect();
+  std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+  EXPECT_EQ(got, expected);
+}
+
+// A watched folder that is deleted, or moved away, ends its watch at once; when
+// a folder is back at the path it is watched afresh (what it holds then is not
+// news), with no sync from the host.
+TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
   for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "moved away and back" : "deleted and made again");
     testsupport::TempDir parent;
-    fs::create_directories(parent / "w");
-    auto w = folderFlow((parent / "w").string(), {E::created});
+    const fs::path folder = parent / "w";
+    fs::create_directories(folder);
+    write(folder / "kept.txt", "k");
+    auto w = folderFlow(folder.string(), {E::created});
     syncAndSettle({w});
+    ASSERT_TRUE(service.isWatching(w.id));
+
     if (move) {
-      fs::rename(parent / "w", parent / "elsewhere");
+      fs::rename(folder, parent / "elsewhere");
       write(parent / "elsewhere" / "after-move.txt", "x");
     } else {
-      fs::remove_all(parent / "w");
+      fs::remove_all(folder);
     }
-    EXPECT_TRUE(collect().empty()) << (move ? "moved" : "deleted");
+    EXPECT_TRUE(eventually([&] { return !service.isWatching(w.id); }));
+    EXPECT_EQ(service.activeWatcherCount(), 0u);
+
+    if (!move) {
+      fs::create_directories(parent / "elsewhere");
+      write(parent / "elsewhere" / "kept.txt", "k");
+    }
+    fs::rename(parent / "elsewhere", folder);  // arrives whole, with a file already in it
+    EXPECT_TRUE(eventually([&] { return service.isWatching(w.id); }));
+    write(folder / "new.txt", "n");
+    auto got = collect(folder);
+    EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+  }
+}
+
+// A folder missing at the sync is watched once it appears, even when the folders
+// on the way to it appear one by one.
+TEST_F(FolderWatcher, MissingFolderIsWatchedOnceItAppears) {
+  const fs::path folder = dir / "a" / "b";
+  auto w = folderFlow(folder.string(), {E::created});
+  syncAndSettle({w});
+  EXPECT_FALSE(service.isWatching(w.id));
+  fs::create_directory(dir / "a");
+  fs::create_directory(folder);
+  EXPECT_TRUE(eventually([&] { return service.isWatching(w.id); }));
+  write(folder / "new.txt", "n");
+  EXPECT_EQ(collect(folder), (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+}
+
+// ext4 hands a freed serial number to the next new file at once: a file deleted
+// and another made within one debounce is a new file, not a rename.
+TEST_F(FolderWatcher, NewFileOnAReusedSerialNumberIsCreatedNotRenamed) {
+  struct statfs fsInfo {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fsInfo), 0);
+  if (fsInfo.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the temporary folder is not on ext4";
+  struct Case {
+    std::vector<E> events;
+    E marker;
+    std::vector<E> expected;
+  };
+  for (const auto& c : std::vector<Case>{{{E::renamed}, E::renamed, {}}, {{E::created, E::renamed}, E::created, {E::created}}}) {
+    testsupport::TempDir folder;
+    write(folder / "a.txt", "first");
+    prepareMarkers(folder.path());
+    auto w = folderFlow(folder.path().string(), c.events);
     syncAndSettle({w});
-    EXPECT_FALSE(service.isWatching(w.id));
+    struct stat before {}, after {};
+    ASSERT_EQ(::lstat((folder / "a.txt").c_str(), &before), 0);
+    fs::remove(folder / "a.txt");
+    write(folder / "b.txt", "second");
+    ASSERT_EQ(::lstat((folder / "b.txt").c_str(), &after), 0);
+    if (after.st_ino != before.st_ino) GTEST_SKIP() << "the file system gave the new file another serial number";
+    std::vector<E> got;
+    for (const auto& n : collect(folder.path(), c.marker)) got.push_back(n.event);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(FileEntrySnapshot, SameFileNeedsTheSameSerialNumberAndBirth) {
+  struct Case {
+    std::uint64_t inodeA, inodeB;
+    std::int64_t birthA, birthB;
+    bool same;
+  };
+  for (const auto& c : std::vector<Case>{
+           {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'001, true},   // a rename keeps both
+           {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'002, false},  // the number reused by a new file
+           {12, 12, 0, 0, true},     // no birth times kept: the number decides
+           {12, 13, 5, 5, false},
+           {0, 0, 5, 5, false},      // no serial number: never a rename
+       }) {
+    FileEntrySnapshot a{.path = "/f/a", .inode = c.inodeA, .birthTimeNs = c.birthA};
+    FileEntrySnapshot b{.path = "/f/b", .inode = c.inodeB, .birthTimeNs = c.birthB};
+    EXPECT_EQ(a.isSameFileAs(b), c.same) << c.inodeA << " " << c.birthA << " / " << c.inodeB << " " << c.birthB;
   }
 }
 
@@ -248,7 +450,7 @@ TEST_F(FolderWatcher, FloodOfEventsLosesNothingAndReportsOnce) {
   for (int i = 0; i < 10000; ++i) write(dir / ("f" + std::to_string(i) + ".tmp"), "x");
   write(dir / "real.txt", "r");
   for (int i = 0; i < 10000; ++i) write(dir / ("f" + std::to_string(i) + ".tmp"), "xy");
-  EXPECT_EQ(collect(1000ms), (std::vector{note(w, "real.txt", E::created)}));
+  EXPECT_EQ(collect(), (std::vector{note(w, "real.txt", E::created)}));
 }
 
 // With more files than the snapshot holds, only the first of the listing are tracked.
@@ -267,24 +469,47 @@ TEST_F(FolderWatcher, StopAllDuringADiffIsSafe) {
   });
   syncAndSettle({w});
   for (int i = 1000; i < 1900; ++i) write(dir / ("g" + std::to_string(i)), "x");
-  const auto limit = std::chrono::steady_clock::now() + 10s;
-  while (calls == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-  ASSERT_GT(calls, 0);
+  ASSERT_TRUE(eventually([&] { return calls > 0; }));
   service.stopAll();
   const int atStop = calls;
-  std::this_thread::sleep_for(200ms);
+  settle();  // whatever diff was running has ended
   EXPECT_LE(calls - atStop, 1) << "at most the call in flight finishes";
   EXPECT_EQ(service.activeWatcherCount(), 0u);
 }
 
+// Releasing the service while a handler call is in flight waits for that call,
+// then lets go of the handler: nothing of the service outlives it.
 TEST(FolderWatcherServiceLifetime, ReleaseWhileWatchingJoinsCleanly) {
   testsupport::TempDir dir;
   auto service = std::make_unique<FolderWatcherService>(0.05, 0.5);
-  service->setEventHandler([](const FolderWatchNotification&) {});
+  auto token = std::make_shared<int>(0);
+  std::promise<void> entered, proceed;
+  auto proceedSignal = proceed.get_future().share();
+  std::atomic<bool> finished = false;
+  std::once_flag first;
+  service->setEventHandler([token, &entered, proceedSignal, &finished, &first](const FolderWatchNotification&) {
+    bool isFirst = false;
+    std::call_once(first, [&] { isFirst = true; });
+    if (!isFirst) return;
+    entered.set_value();
+    proceedSignal.wait();
+    finished = true;
+  });
   service->sync({folderFlow(dir.path().string(), {})}, false);
+  std::promise<void> synced;
+  service->post([&] { synced.set_value(); });
+  synced.get_future().wait();
   write(dir / "x", "x");
-  service.reset();
-  SUCCEED();
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+
+  auto release = std::async(std::launch::async, [&] {
+    service.reset();
+    return finished.load();
+  });
+  proceed.set_value();
+  ASSERT_EQ(release.wait_for(10s), std::future_status::ready) << "the release never returned";
+  EXPECT_TRUE(release.get()) << "the release returned before the handler call in flight ended";
+  EXPECT_EQ(token.use_count(), 1) << "the handler outlived the service";
 }
 
 }  // namespace

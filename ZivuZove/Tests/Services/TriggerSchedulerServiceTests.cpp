@@ -164,24 +164,27 @@ TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
   EXPECT_TRUE(fired.empty());
 }
 
-// A real program started and ended is seen by the one-second /proc diff.
-TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFire) {
-  testsupport::TempDir dir;
-  const fs::path program = dir / "zzprobeapp";
-  fs::copy_file("/bin/sleep", program);
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobeapp"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobeapp",
+// A real program with four children of its own, named by a desktop entry, is
+// seen by the one-second reading of /proc as one launch and one quit; its desktop
+// file id matches as the bundle identifier.
+TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
+  testsupport::IsolatedHome home;
+  const fs::path program = home.home() / "zzprobefamily";
+  testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
+  fs::permissions(program, fs::perms::owner_all);
+  testsupport::writeText(home.dataHome() / "applications" / "org.example.ProbeFamily.desktop",
+                         "[Desktop Entry]\nName=Probe Family\nExec=" + program.string() + "\n");
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.probefamily"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobefamily",
                                                    .event = AppLifecycleEvent::terminated})},
                false);
-  pid_t pid = 0;
-  std::string path = program.string();
-  char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  const pid_t pid = testsupport::spawnProcessGroup(program);
+  ASSERT_GT(pid, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 5s));
-  kill(pid, SIGTERM);
+  kill(-pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 5s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzprobeapp:launched", "app:zzprobeapp:terminated"}));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzprobefamily:launched", "app:zzprobefamily:terminated"}));
 }
 
 TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +27,6 @@ namespace {
 // The kernel keeps at most this many bytes of a command name.
 constexpr std::size_t kCommandNameLimit = 15;
 
-std::optional<std::string> readSmallFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool isZombie(const std::string& stat) {
   auto close = stat.rfind(')');
   if (close == std::string::npos || close + 2 >= stat.size()) return true;
@@ -44,7 +36,7 @@ bool isZombie(const std::string& stat) {
 
 // The parent's process id, from the field after the state in /proc/<pid>/stat.
 std::optional<pid_t> parentOf(pid_t pid) {
-  auto stat = readSmallFile(fs::path("/proc") / std::to_string(pid) / "stat");
+  auto stat = RunningApplications::readProcFile(fs::path("/proc") / std::to_string(pid) / "stat");
   if (!stat) return std::nullopt;
   auto close = stat->rfind(')');
   if (close == std::string::npos || close + 4 >= stat->size()) return std::nullopt;
@@ -83,12 +75,31 @@ std::string processName(std::string command, const fs::path& executable) {
 
 }  // namespace
 
+std::optional<std::string> RunningApplications::readProcFile(const fs::path& path) {
+  // Plain reads: a process that ends while we read makes read() fail with
+  // ESRCH, which a stream would turn into an exception.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      if (n < 0) return std::nullopt;
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 std::optional<RunningApplication> RunningApplications::read(pid_t pid) {
   fs::path dir = fs::path("/proc") / std::to_string(pid);
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid()) return std::nullopt;
-  auto stat = readSmallFile(dir / "stat");
-  auto command = readSmallFile(dir / "comm");
+  auto stat = RunningApplications::readProcFile(dir / "stat");
+  auto command = RunningApplications::readProcFile(dir / "comm");
   if (!stat || !command || isZombie(*stat)) return std::nullopt;
   if (!command->empty() && command->back() == '\n') command->pop_back();
 

@@ -39,6 +39,10 @@ class RunningApplications {
   // session bus or for a text that is no well-known bus name.
   static bool isBusNameOwned(std::string_view name);
 
+  // The whole of a small file under /proc; none when it cannot be read, as when
+  // its process ends meanwhile.
+  static std::optional<std::string> readProcFile(const std::filesystem::path& path);
+
   // Reads one process; none when it is gone, another user's or a zombie.
   static std::optional<RunningApplication> read(pid_t pid);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -49,19 +50,52 @@ std::string standardized(const fs::path& path) {
   return text;
 }
 
+// From the type the listing gave, so a folder that is gone by now still counts
+// as a folder (and is not listed as a file).
+bool isRealDirectory(const fs::directory_entry& entry) {
+  std::error_code error;
+  return entry.is_directory(error) && !entry.is_symlink(error);
+}
+
+// Walks `folder` in listing order, depth first when `recursive`, entering real
+// folders only (never links to folders, never hidden ones). Folders come and go
+// while we read (build trees, unpackers, sync tools): one that vanishes or cannot
+// be read between being listed and being opened is passed over and the walk goes
+// on with the rest. `visit` returns true to end the walk; a `folder` that cannot
+// be listed visits nothing.
+void walkFolder(const fs::path& folder, bool recursive, const std::function<bool(const fs::directory_entry&)>& visit) {
+  std::error_code error;
+  std::vector<fs::directory_iterator> open;
+  open.emplace_back(folder, fs::directory_options::skip_permission_denied, error);
+  if (error) return;
+  while (!open.empty()) {
+    if (open.back() == fs::directory_iterator()) {
+      open.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = *open.back();
+    open.back().increment(error);
+    if (error) {
+      open.back() = fs::directory_iterator();  // the rest of this folder cannot be read
+      error.clear();
+    }
+    if (entry.path().filename().string().starts_with(".")) continue;
+    if (visit(entry)) return;
+    if (!recursive || !isRealDirectory(entry)) continue;
+    std::error_code typeError;
+    fs::directory_iterator inside(entry.path(), fs::directory_options::skip_permission_denied, typeError);
+    if (!typeError) open.push_back(std::move(inside));
+  }
+}
+
 // Folders below `root` in listing order, hidden ones and their contents left out.
 std::vector<fs::path> discoverSubdirectories(const fs::path& root, std::size_t limit) {
   std::vector<fs::path> found;
-  std::error_code error;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && it != end && found.size() < limit; it.increment(error)) {
-    if (it->path().filename().string().starts_with(".")) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code typeError;
-    if (it->is_directory(typeError) && !it->is_symlink(typeError)) found.push_back(standardized(it->path()));
-  }
+  if (limit == 0) return found;
+  walkFolder(root, true, [&](const fs::directory_entry& entry) {
+    if (isRealDirectory(entry)) found.push_back(standardized(entry.path()));
+    return found.size() >= limit;
+  });
   return found;
 }
 
@@ -78,6 +112,10 @@ struct FolderWatcherService::Session {
   std::map<std::string, Clock::time_point> recentTriggerTimestamps;
   std::atomic<bool> stopped{false};  // set under the service lock when the watch leaves `sessions_`
 };
+
+bool FileEntrySnapshot::isSameFileAs(const FileEntrySnapshot& other) const {
+  return inode != 0 && inode == other.inode && birthTimeNs == other.birthTimeNs;
+}
 
 const std::set<std::string>& FolderWatcherService::ignoredExtensions() {
   static const std::set<std::string> set{"download", "crdownload", "part", "tmp", "opdownload"};
@@ -144,6 +182,7 @@ void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUI
 std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService::takeAllSessions() {
   std::vector<std::shared_ptr<Session>> taken;
   std::lock_guard guard(lock_);
+  ++epoch_;
   for (auto& [id, session] : sessions_) {
     session->stopped = true;
     taken.push_back(std::move(session));
@@ -156,9 +195,10 @@ void FolderWatcherService::stopAll() {
   // The watches leave the map at once, so no diff that is running reports for
   // them; their kernel watches are removed on the worker, which owns them.
   auto taken = takeAllSessions();
-  if (taken.empty()) return;
   post([this, taken = std::move(taken)] {
     for (const auto& session : taken) tearDown(*session);
+    lastWorkflows_.clear();
+    waitForFolders({});
   });
 }
 
@@ -230,39 +270,123 @@ void FolderWatcherService::readInotify() {
           for (auto& [id, session] : sessions_) all.push_back(session);
         }
         for (auto& session : all) scheduleDiff(*session);
+        if (!waiting_.empty()) pendingResync_ = debounceDeadline();
         continue;
       }
+      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+        folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
+        continue;
+      }
+      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && waitsOn(event->wd)) pendingResync_ = debounceDeadline();
       auto users = descriptorUsers_.find(event->wd);
       if (users == descriptorUsers_.end()) continue;
-      if (event->mask & IN_IGNORED) {
-        // The folder went away or was moved: the kernel has ended this watch.
-        for (Session* session : users->second) {
-          std::erase_if(session->sources, [&](const auto& entry) { return entry.second == event->wd; });
-          scheduleDiff(*session);
-        }
-        descriptorUsers_.erase(users);
-        continue;
-      }
-      if (event->mask & IN_MOVE_SELF) {
-        // A moved folder is no longer the one the workflow names; the kernel
-        // answers with IN_IGNORED, which ends the watch above.
-        inotify_rm_watch(inotifyFd_, event->wd);
-        continue;
-      }
       for (Session* session : users->second) scheduleDiff(*session);
     }
   }
   rearmTimer();
 }
 
+FolderWatcherService::Clock::time_point FolderWatcherService::debounceDeadline() const {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(debounceInterval_));
+}
+
 void FolderWatcherService::scheduleDiff(Session& session) {
   if (session.stopped) return;
-  session.pendingDebounce = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(debounceInterval_));
+  session.pendingDebounce = debounceDeadline();
+}
+
+// The folder behind `descriptor` was deleted or moved away. A watch whose own
+// folder it was ends; a watch that lost a subfolder diffs; a folder we waited
+// in is looked for again.
+void FolderWatcherService::folderGone(int descriptor, bool moved) {
+  // A moved folder keeps its kernel watch until we drop it; the kernel answers
+  // with IN_IGNORED, which then finds nothing left to do.
+  if (moved) inotify_rm_watch(inotifyFd_, descriptor);
+  bool lookAgain = std::erase_if(waiting_, [&](const auto& entry) { return entry.second == descriptor; }) > 0;
+  auto users = descriptorUsers_.find(descriptor);
+  if (users == descriptorUsers_.end()) {
+    if (lookAgain) pendingResync_ = debounceDeadline();
+    return;
+  }
+  const std::set<Session*> affected = std::move(users->second);
+  descriptorUsers_.erase(users);
+  for (Session* session : affected) {
+    auto root = session->sources.find(session->rootURL.string());
+    const bool ownFolder = root != session->sources.end() && root->second == descriptor;
+    std::erase_if(session->sources, [&](const auto& entry) { return entry.second == descriptor; });
+    if (ownFolder) {
+      endWatch(session);
+      lookAgain = true;
+    } else {
+      scheduleDiff(*session);
+    }
+  }
+  if (lookAgain) pendingResync_ = debounceDeadline();
+}
+
+void FolderWatcherService::endWatch(Session* session) {
+  std::shared_ptr<Session> ended;
+  {
+    std::lock_guard guard(lock_);
+    auto it = sessions_.find(session->workflowID);
+    if (it == sessions_.end() || it->second.get() != session) return;
+    it->second->stopped = true;
+    ended = std::move(it->second);
+    sessions_.erase(it);
+  }
+  tearDown(*ended);
+}
+
+// Watches, for each missing folder, the nearest folder above it that exists: the
+// folder (or a folder on the way to it) can only come back as an entry created
+// or moved in there.
+void FolderWatcherService::waitForFolders(const std::vector<fs::path>& missing) {
+  std::set<std::string> wanted;
+  for (const auto& path : missing) {
+    for (fs::path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
+      std::error_code error;
+      if (fs::is_directory(up, error)) {
+        wanted.insert(standardized(up));
+        break;
+      }
+      if (up == up.root_path()) break;
+    }
+  }
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (wanted.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    const int descriptor = it->second;
+    it = waiting_.erase(it);
+    releaseDescriptor(descriptor);
+  }
+  for (const auto& folder : wanted) {
+    if (waiting_.contains(folder)) continue;
+    const int descriptor = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
+    if (descriptor >= 0) waiting_[folder] = descriptor;
+  }
+}
+
+// Removes the kernel watch once neither a watch nor a wait uses it.
+void FolderWatcherService::releaseDescriptor(int descriptor) {
+  if (!descriptorUsers_.contains(descriptor) && !waitsOn(descriptor)) inotify_rm_watch(inotifyFd_, descriptor);
+}
+
+bool FolderWatcherService::waitsOn(int descriptor) const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& entry) { return entry.second == descriptor; });
+}
+
+void FolderWatcherService::resync() {
+  {
+    std::lock_guard guard(lock_);
+    if (epoch_ != lastEpoch_) return;  // stopped since
+  }
+  syncOnWorker(lastWorkflows_, lastPaused_);
 }
 
 void FolderWatcherService::rearmTimer() {
-  std::optional<Clock::time_point> earliest;
+  std::optional<Clock::time_point> earliest = pendingResync_;
   {
     std::lock_guard guard(lock_);
     for (const auto& [id, session] : sessions_) {
@@ -294,22 +418,37 @@ void FolderWatcherService::fireDueDiffs() {
     session->pendingDebounce.reset();
     processDirectoryDiff(session);
   }
+  if (pendingResync_ && *pendingResync_ <= now) {
+    pendingResync_.reset();
+    resync();
+  }
   rearmTimer();
 }
 
-void FolderWatcherService::syncOnWorker(const std::vector<FlowWorkflow>& workflows, bool isPaused) {
+void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused) {
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard guard(lock_);
+    epoch = epoch_;
+  }
   if (isPaused) {
     for (const auto& session : takeAllSessions()) tearDown(*session);
+    lastWorkflows_.clear();
+    waitForFolders({});
     return;
   }
   std::set<platform::UUID> wanted;
+  std::vector<fs::path> missing;
   for (const auto& workflow : workflows) {
     const auto* trigger = workflow.trigger.as<FlowTrigger::FolderWatcher>();
     if (!workflow.isEnabled || !trigger) continue;
     const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
     if (expanded.empty()) continue;
     std::error_code error;
-    if (!fs::is_directory(expanded, error)) continue;
+    if (!fs::is_directory(expanded, error)) {
+      missing.emplace_back(standardized(expanded));
+      continue;
+    }
     const fs::path root = standardized(expanded);
     std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
     if (events.empty()) events = {FolderWatchEvent::created};
@@ -331,7 +470,12 @@ void FolderWatcherService::syncOnWorker(const std::vector<FlowWorkflow>& workflo
     session->events = std::move(events);
     session->snapshot = captureSnapshot(root, trigger->recursive);
     attachMonitors(*session);
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    if (epoch_ != epoch) {  // stopAll ran meanwhile: this watch must not start
+      guard.unlock();
+      tearDown(*session);
+      continue;
+    }
     if (existing) existing->stopped = true;
     sessions_[workflow.id] = std::move(session);
   }
@@ -349,6 +493,10 @@ void FolderWatcherService::syncOnWorker(const std::vector<FlowWorkflow>& workflo
     }
   }
   for (const auto& session : unwanted) tearDown(*session);
+  waitForFolders(missing);
+  lastWorkflows_ = std::move(workflows);
+  lastPaused_ = false;
+  lastEpoch_ = epoch;
 }
 
 void FolderWatcherService::attachMonitors(Session& session) {
@@ -362,14 +510,7 @@ void FolderWatcherService::attachMonitors(Session& session) {
       ++it;
       continue;
     }
-    auto users = descriptorUsers_.find(it->second);
-    if (users != descriptorUsers_.end()) {
-      users->second.erase(&session);
-      if (users->second.empty()) {
-        inotify_rm_watch(inotifyFd_, it->second);
-        descriptorUsers_.erase(users);
-      }
-    }
+    forgetUser(it->second, session);
     it = session.sources.erase(it);
   }
   for (const auto& directory : directories) {
@@ -381,17 +522,18 @@ void FolderWatcherService::attachMonitors(Session& session) {
   }
 }
 
+void FolderWatcherService::forgetUser(int descriptor, Session& session) {
+  auto users = descriptorUsers_.find(descriptor);
+  if (users == descriptorUsers_.end()) return;
+  users->second.erase(&session);
+  if (!users->second.empty()) return;
+  descriptorUsers_.erase(users);
+  releaseDescriptor(descriptor);
+}
+
 void FolderWatcherService::tearDown(Session& session) {
   session.pendingDebounce.reset();
-  for (const auto& [path, wd] : session.sources) {
-    auto users = descriptorUsers_.find(wd);
-    if (users == descriptorUsers_.end()) continue;
-    users->second.erase(&session);
-    if (users->second.empty()) {
-      inotify_rm_watch(inotifyFd_, wd);
-      descriptorUsers_.erase(users);
-    }
-  }
+  for (const auto& [path, wd] : session.sources) forgetUser(wd, session);
   session.sources.clear();
 }
 
@@ -401,9 +543,9 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
   auto previous = std::move(session->snapshot);
   session->snapshot = captureSnapshot(session->rootURL, session->recursive);
 
-  std::set<std::uint64_t> removedInodes;
+  std::multimap<std::uint64_t, const FileEntrySnapshot*> removed;
   for (const auto& [path, entry] : previous) {
-    if (!session->snapshot.contains(path) && entry.inode != 0) removedInodes.insert(entry.inode);
+    if (!session->snapshot.contains(path) && entry.inode != 0) removed.emplace(entry.inode, &entry);
   }
   const auto now = Clock::now();
   const auto cooldown = std::chrono::duration<double>(cooldownSeconds_);
@@ -418,7 +560,9 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
                            std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
       if (changed && session->events.contains(FolderWatchEvent::modified)) kind = FolderWatchEvent::modified;
     } else {
-      const bool rename = entry.inode != 0 && removedInodes.contains(entry.inode);
+      const FileEntrySnapshot& added = entry;  // older compilers cannot capture a structured binding
+      const auto [first, last] = removed.equal_range(added.inode);
+      const bool rename = std::any_of(first, last, [&](const auto& gone) { return gone.second->isSameFileAs(added); });
       const FolderWatchEvent candidate = rename ? FolderWatchEvent::renamed : FolderWatchEvent::created;
       if (session->events.contains(candidate) || (rename && session->events.contains(FolderWatchEvent::created))) {
         kind = candidate;
@@ -446,30 +590,11 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
 
 std::vector<fs::path> FolderWatcherService::enumerateFiles(const fs::path& folder, bool recursive, std::int64_t limit) {
   std::vector<fs::path> files;
-  auto consider = [&](const fs::directory_entry& entry) {
-    if (!isListedName(entry.path())) return false;
-    std::error_code error;
-    if (entry.is_directory(error) && !entry.is_symlink(error)) return false;
+  walkFolder(folder, recursive, [&](const fs::directory_entry& entry) {
+    if (!isListedName(entry.path()) || isRealDirectory(entry)) return false;
     files.push_back(standardized(entry.path()));
     return static_cast<std::int64_t>(files.size()) >= limit;
-  };
-  std::error_code error;
-  if (recursive) {
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-      if (it->path().filename().string().starts_with(".")) {
-        std::error_code typeError;
-        if (it->is_directory(typeError)) it.disable_recursion_pending();
-        continue;
-      }
-      if (consider(*it)) break;
-    }
-  } else {
-    fs::directory_iterator it(folder, error);
-    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-      if (consider(*it)) break;
-    }
-  }
+  });
   return files;
 }
 
@@ -482,8 +607,13 @@ std::map<std::string, FileEntrySnapshot> FolderWatcherService::captureSnapshot(c
       entry.sizeBytes = info.st_size;
       entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
     }
-    struct stat link {};
-    if (::lstat(entry.path.c_str(), &link) == 0) entry.inode = link.st_ino;
+    struct statx link {};
+    if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &link) == 0) {
+      entry.inode = link.stx_ino;
+      if (link.stx_mask & STATX_BTIME) {
+        entry.birthTimeNs = static_cast<std::int64_t>(link.stx_btime.tv_sec) * 1'000'000'000 + link.stx_btime.tv_nsec;
+      }
+    }
     snapshot[entry.path] = std::move(entry);
   }
   return snapshot;

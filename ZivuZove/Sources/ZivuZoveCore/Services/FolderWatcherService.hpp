@@ -7,8 +7,11 @@
 // runs on one serial worker thread (epoll over inotify, a timerfd for the
 // debounce and an eventfd for posted work); the handler is called there, with no
 // lock held. sync, markRecentlyProcessed, stopAll and the readers may be called
-// from any thread. The host decides whether to run a workflow; this service
-// never does. It also offers the static folder preview used by the host.
+// from any thread. A watched folder that is deleted or moved away ends its watch
+// at once; the nearest folder above it that still exists is then watched for the
+// folder's return, which starts a fresh watch. The host decides whether to run a
+// workflow; this service never does. It also offers the static folder preview
+// used by the host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,6 +59,13 @@ struct FileEntrySnapshot {
   std::int64_t sizeBytes = 0;
   double modifiedEpoch = 0;
   std::uint64_t inode = 0;
+  // Nanoseconds since 1970 when the file was made; 0 where the file system keeps
+  // no birth time. File systems hand a freed serial number to the next new file
+  // at once, so the number alone cannot tell a rename from a delete and create.
+  std::int64_t birthTimeNs = 0;
+
+  // Whether `other`, seen under another path, is this same file: a rename.
+  bool isSameFileAs(const FileEntrySnapshot& other) const;
 
   bool operator==(const FileEntrySnapshot&) const = default;
 };
@@ -110,7 +121,15 @@ class FolderWatcherService {
   void readInotify();
   void fireDueDiffs();
   void rearmTimer();
-  void syncOnWorker(const std::vector<FlowWorkflow>& workflows, bool isPaused);
+  void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused);
+  void resync();
+  void folderGone(int descriptor, bool moved);
+  void endWatch(Session* session);
+  void waitForFolders(const std::vector<std::filesystem::path>& missing);
+  void releaseDescriptor(int descriptor);
+  bool waitsOn(int descriptor) const;
+  void forgetUser(int descriptor, Session& session);
+  Clock::time_point debounceDeadline() const;
   void attachMonitors(Session& session);
   void tearDown(Session& session);
   void scheduleDiff(Session& session);
@@ -124,15 +143,23 @@ class FolderWatcherService {
   int timerFd_ = -1;
   int wakeFd_ = -1;
 
-  mutable std::mutex lock_;  // guards sessions_, handler_ and tasks_
+  mutable std::mutex lock_;  // guards sessions_, handler_, tasks_ and epoch_
   std::map<platform::UUID, std::shared_ptr<Session>> sessions_;
   EventHandler handler_;
   std::deque<std::function<void()>> tasks_;
+  std::uint64_t epoch_ = 0;  // counts stopAll calls: a sync begun before one starts no watch
 
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).
   std::map<int, std::set<Session*>> descriptorUsers_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
+  // Worker only: the folders above missing watched folders, watched for their
+  // return, and the last sync's list, replayed when something appears there.
+  std::map<std::string, int> waiting_;
+  std::vector<FlowWorkflow> lastWorkflows_;
+  bool lastPaused_ = true;
+  std::uint64_t lastEpoch_ = 0;
+  std::optional<Clock::time_point> pendingResync_;
 
   std::jthread worker_;
 };

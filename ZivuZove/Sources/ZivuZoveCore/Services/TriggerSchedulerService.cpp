@@ -1,7 +1,7 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
-#include "Platform/Runtime/RunningApplications.hpp"
+#include "Platform/Runtime/RunningApplicationTracker.hpp"
 #include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
@@ -115,24 +115,14 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
   }
 
   void startAppLoop() {
-    // The first listing is the baseline: what runs at sync time is no launch.
-    auto previous = std::make_shared<std::map<pid_t, std::string>>();
-    for (const auto& app : platform::RunningApplications::list()) (*previous)[app.pid] = app.localizedName.value_or("");
+    // The first reading is the baseline: what runs at sync time is no launch.
+    auto tracker = std::make_shared<platform::RunningApplicationTracker>();
     std::weak_ptr<State> weak = weak_from_this();
-    appLoop = std::make_unique<BoottimeLoop>(1s, [weak, previous] {
-      std::map<pid_t, std::string> current;
-      for (const auto& app : platform::RunningApplications::list()) current[app.pid] = app.localizedName.value_or("");
-      std::vector<std::pair<AppLifecycleEvent, std::string>> events;
-      for (const auto& [pid, name] : current) {
-        if (!previous->contains(pid)) events.emplace_back(AppLifecycleEvent::launched, name);
-      }
-      for (const auto& [pid, name] : *previous) {
-        if (!current.contains(pid)) events.emplace_back(AppLifecycleEvent::terminated, name);
-      }
-      *previous = std::move(current);
-      for (auto& [lifecycleEvent, appName] : events) {
-        platform::MainQueue::post([weak, event = lifecycleEvent, name = appName] {
-          if (auto self = weak.lock()) self->handleAppEvent(event, name, "");
+    appLoop = std::make_unique<BoottimeLoop>(1s, [weak, tracker] {
+      for (auto& change : tracker->poll()) {
+        const auto event = change.launched ? AppLifecycleEvent::launched : AppLifecycleEvent::terminated;
+        platform::MainQueue::post([weak, event, change = std::move(change)] {
+          if (auto self = weak.lock()) self->handleAppEvent(event, change.name, change.bundleIdentifier);
         });
       }
     });

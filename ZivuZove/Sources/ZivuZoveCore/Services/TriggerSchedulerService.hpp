@@ -7,7 +7,7 @@
 // Threads: the service belongs to the main thread; the host calls it there and
 // the handler runs there. Its loops wait on worker threads (the schedule on
 // CLOCK_BOOTTIME, so time asleep counts and a suspend neither skips nor doubles
-// a run; applications through a one-second diff of /proc; the clipboard through
+// a run; applications through a one-second reading of /proc; the clipboard through
 // its change count) and hand their findings to the main queue.
 #pragma once
 

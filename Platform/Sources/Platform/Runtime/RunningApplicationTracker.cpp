@@ -1,0 +1,120 @@
+#include "Platform/Runtime/RunningApplicationTracker.hpp"
+
+#include "Platform/Runtime/RunningApplications.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Fills parent, group and start time from /proc/<pid>/stat; false when gone.
+bool readFamily(ProcessEntry& process) {
+  const fs::path dir = fs::path("/proc") / std::to_string(process.pid);
+  const std::string stat = RunningApplications::readProcFile(dir / "stat").value_or("");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
+  // cmajflt utime stime cutime cstime priority nice threads itrealvalue starttime.
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = 0, group = 0;
+  fields >> state >> parent >> group;
+  std::string skipped;
+  for (int i = 0; i < 16 && fields; ++i) fields >> skipped;
+  fields >> process.startTime;
+  if (!fields) return false;
+  process.parent = static_cast<pid_t>(parent);
+  process.group = static_cast<pid_t>(group);
+  process.controlGroup = RunningApplications::readProcFile(dir / "cgroup").value_or("");
+  return true;
+}
+
+}  // namespace
+
+RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries)
+    : RunningApplicationTracker(std::move(entries), readProcesses()) {}
+
+RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries,
+                                                     const std::vector<ProcessEntry>& processes)
+    : entries_(std::move(entries)) {
+  update(processes);
+}
+
+std::vector<ProcessEntry> RunningApplicationTracker::readProcesses() {
+  std::vector<ProcessEntry> processes;
+  for (auto& app : RunningApplications::list()) {
+    ProcessEntry process{.pid = app.pid,
+                         .name = app.localizedName.value_or(""),
+                         .executable = std::move(app.executableURL),
+                         .controlGroup = {}};
+    if (readFamily(process)) processes.push_back(std::move(process));
+  }
+  return processes;
+}
+
+std::vector<ApplicationChange> RunningApplicationTracker::poll() { return update(readProcesses()); }
+
+std::string RunningApplicationTracker::applicationOf(const ProcessEntry& process,
+                                                     const std::map<pid_t, const ProcessEntry*>& current) {
+  const auto parent = current.find(process.parent);
+  const auto parentMember = members_.find(process.parent);
+  const bool ownJob = process.group == process.pid;
+  const bool childOfApplication = parent != current.end() && parentMember != members_.end() &&
+                                  parentMember->second.startTime == parent->second->startTime;
+  if (childOfApplication && !ownJob && parent->second->controlGroup == process.controlGroup) {
+    return parentMember->second.application;
+  }
+  const std::string bundle = entries_.idFor(process.executable, process.name).value_or("");
+  const std::string key = bundle.empty() ? "name:" + process.name : "id:" + bundle;
+  auto [application, fresh] = applications_.try_emplace(key);
+  if (fresh) application->second = {.name = process.name, .bundleIdentifier = bundle, .processes = 0};
+  return key;
+}
+
+std::vector<ApplicationChange> RunningApplicationTracker::update(const std::vector<ProcessEntry>& processes) {
+  std::map<pid_t, const ProcessEntry*> current;
+  for (const auto& process : processes) current[process.pid] = &process;
+
+  std::vector<ApplicationChange> launches, quits;
+  // Processes that ended, or whose pid now names another process.
+  for (auto it = members_.begin(); it != members_.end();) {
+    auto now = current.find(it->first);
+    if (now != current.end() && now->second->startTime == it->second.startTime) {
+      ++it;
+      continue;
+    }
+    auto application = applications_.find(it->second.application);
+    if (application != applications_.end() && --application->second.processes == 0) {
+      quits.push_back({.launched = false,
+                       .name = application->second.name,
+                       .bundleIdentifier = application->second.bundleIdentifier});
+      applications_.erase(application);
+    }
+    it = members_.erase(it);
+  }
+  // New processes, parents before their children.
+  std::vector<const ProcessEntry*> fresh;
+  for (const auto& process : processes) {
+    if (!members_.contains(process.pid)) fresh.push_back(&process);
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const ProcessEntry* a, const ProcessEntry* b) {
+    return a->startTime != b->startTime ? a->startTime < b->startTime : a->pid < b->pid;
+  });
+  for (const ProcessEntry* process : fresh) {
+    const std::string key = applicationOf(*process, current);
+    members_[process->pid] = {.startTime = process->startTime, .application = key};
+    Application& application = applications_[key];
+    if (application.processes++ == 0) {
+      launches.push_back({.launched = true, .name = application.name, .bundleIdentifier = application.bundleIdentifier});
+    }
+  }
+  // An application that quit and launched again within one reading did both, in that order.
+  quits.insert(quits.end(), launches.begin(), launches.end());
+  return quits;
+}
+
+}  // namespace platform

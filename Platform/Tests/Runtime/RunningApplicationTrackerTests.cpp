@@ -1,0 +1,155 @@
+#include "Platform/Runtime/RunningApplicationTracker.hpp"
+
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ApplicationChange launch(std::string name, std::string id = "") { return {true, std::move(name), std::move(id)}; }
+ApplicationChange quit(std::string name, std::string id = "") { return {false, std::move(name), std::move(id)}; }
+
+// A process of a reading; `group` 0 leaves it out of a group of its own, `start` 0 is its pid.
+ProcessEntry process(pid_t pid, pid_t parent, std::string name, pid_t group = 0, std::uint64_t start = 0,
+                     std::string controlGroup = "0::/session") {
+  return {.pid = pid,
+          .parent = parent,
+          .group = group,
+          .startTime = start ? start : static_cast<std::uint64_t>(pid),
+          .name = std::move(name),
+          .executable = "/usr/bin/" + name,
+          .controlGroup = std::move(controlGroup)};
+}
+
+// The user's shell (pid 10, parent outside the user's processes) leads a
+// session; what the test adds to it is read through successive readings.
+TEST(RunningApplicationTracker, CountsEachApplicationOnceFromFirstProcessToLast) {
+  struct Step {
+    std::vector<ProcessEntry> added;
+    std::vector<pid_t> removed;
+    std::vector<ApplicationChange> expected;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"a program and the helpers it starts, of any name, are one application",
+       {{{process(20, 10, "viewer", 20), process(21, 20, "viewer"), process(22, 20, "viewer"), process(23, 21, "sh")},
+         {},
+         {launch("viewer")}},
+        {{process(24, 20, "viewer")}, {21, 23}, {}},
+        {{}, {20}, {}},  // its helpers run on after it
+        {{}, {22, 24}, {quit("viewer")}}}},
+      {"parent and children seen in one reading, children first in the table",
+       {{{process(31, 30, "worker"), process(32, 30, "worker"), process(30, 10, "tool", 30)}, {}, {launch("tool")}},
+        {{}, {30, 31, 32}, {quit("tool")}}}},
+      {"each job a shell starts is an application; two of one program count once",
+       {{{process(40, 10, "editor", 40)}, {}, {launch("editor")}},
+        {{process(41, 10, "editor", 41), process(42, 10, "player", 42)}, {}, {launch("player")}},
+        {{}, {40}, {}},
+        {{}, {41, 42}, {quit("editor"), quit("player")}}}},
+      {"a child in a control group of its own was launched by its parent for the user",
+       {{{process(50, 10, "launcher", 50), process(51, 50, "notes", 0, 0, "0::/app-notes.scope")},
+         {},
+         {launch("launcher"), launch("notes")}}}},
+      {"a reused pid is another process",
+       {{{process(60, 10, "first", 60)}, {}, {launch("first")}},
+        {{process(60, 10, "second", 60, 999)}, {60}, {quit("first"), launch("second")}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ProcessEntry> reading{process(10, 1, "bash", 10)};
+    RunningApplicationTracker tracker(DesktopEntries::loadFrom({}), reading);
+    for (const auto& step : c.steps) {
+      std::erase_if(reading, [&](const ProcessEntry& p) {
+        return std::find(step.removed.begin(), step.removed.end(), p.pid) != step.removed.end();
+      });
+      reading.insert(reading.end(), step.added.begin(), step.added.end());
+      EXPECT_EQ(tracker.update(reading), step.expected);
+    }
+  }
+}
+
+TEST(RunningApplicationTracker, DesktopEntryNamesTheBundleIdentifier) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "apps" / "kde");
+  testsupport::writeText(dir / "apps" / "org.example.Viewer.desktop",
+                         "[Desktop Entry]\nName=Viewer\nExec=\"/opt/viewer/bin/viewer\" --new %U\n"
+                         "[Desktop Action second]\nExec=/usr/bin/other\n");
+  testsupport::writeText(dir / "apps" / "kde" / "notes.desktop", "[Desktop Entry]\nExec=notes %f\n");
+  const auto entries = DesktopEntries::loadFrom({dir / "apps"});
+  EXPECT_EQ(entries.idFor("/opt/viewer/bin/viewer", "viewer"), "org.example.Viewer");
+  EXPECT_EQ(entries.idFor("/usr/local/bin/notes", "notes"), "kde-notes");
+  EXPECT_EQ(entries.idFor("/usr/bin/other", "other"), std::nullopt) << "an action's program is not the entry's";
+  EXPECT_EQ(entries.idFor("/bin/sh", "sh"), std::nullopt);
+
+  ProcessEntry viewer = process(20, 10, "viewer", 20);
+  viewer.executable = "/opt/viewer/bin/viewer";
+  RunningApplicationTracker tracker(entries, {process(10, 1, "bash", 10)});
+  EXPECT_EQ(tracker.update({process(10, 1, "bash", 10), viewer}), (std::vector{launch("viewer", "org.example.Viewer")}));
+}
+
+// What a poll tells about one program: other tests start and end processes
+// beside this one.
+std::vector<ApplicationChange> changesOf(std::vector<ApplicationChange> changes, const std::string& name) {
+  std::erase_if(changes, [&](const ApplicationChange& change) { return change.name != name; });
+  return changes;
+}
+
+bool anyProcessInGroup(pid_t group) {
+  for (const auto& p : RunningApplicationTracker::readProcesses()) {
+    if (p.group == group) return true;
+  }
+  return false;
+}
+
+int childrenOf(pid_t parent) {
+  int count = 0;
+  for (const auto& p : RunningApplicationTracker::readProcesses()) count += p.parent == parent;
+  return count;
+}
+
+// A real program that starts four children of its own is one launch, lives on
+// while a child does, and quits when the last one ends.
+TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
+  testsupport::TempDir dir;
+  const fs::path program = dir / "zzprobefamily";
+  // Each child is a subshell (a fork of the program, with its name) that keeps
+  // starting sleep children of its own.
+  testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
+  fs::permissions(program, fs::perms::owner_all);
+  fs::create_directories(dir / "apps");
+  testsupport::writeText(dir / "apps" / "org.example.ProbeFamily.desktop",
+                         "[Desktop Entry]\nExec=" + program.string() + "\n");
+  RunningApplicationTracker tracker(DesktopEntries::loadFrom({dir / "apps"}));
+
+  const pid_t pid = testsupport::spawnProcessGroup(program);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (childrenOf(pid) < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(childrenOf(pid), 4);
+
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), std::vector<ApplicationChange>{}) << "its children still run";
+
+  kill(-pid, SIGKILL);
+  while (anyProcessInGroup(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(anyProcessInGroup(pid));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
+}
+
+}  // namespace
+}  // namespace platform
