@@ -39,7 +39,7 @@ class TarnAIModelCatalogStoreNetwork : public ::testing::Test {
   // Refreshes and waits for the refresh's completion on the main queue.
   static void refreshAndWait(TarnAIModelCatalogStore& store, bool force, bool discover) {
     bool done = false;
-    store.refresh(force, discover, [&] { done = true; });
+    store.refresh({.force = force, .discoverLocal = discover, .completion = [&] { done = true; }});
     ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return done; }, 20s));
   }
 };
@@ -58,7 +58,7 @@ TEST_F(TarnAIModelCatalogStoreNetwork, ARefreshPublishesTheDownloadedCatalog) {
   server.on("GET", "/models.json", TestHttpReply::json(fx::document({fx::model("fresh")}, "2026.8").dump()));
   TarnAIModelCatalogStore store(makeRegistry(url));
   bool done = false;
-  store.refresh(false, false, [&] { done = true; });
+  store.refresh({.completion = [&] { done = true; }});
   EXPECT_TRUE(store.isSyncing());  // set before the call returns
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return done; }, 20s));
   EXPECT_FALSE(store.isSyncing());
@@ -93,8 +93,8 @@ TEST_F(TarnAIModelCatalogStoreNetwork, ARefreshWhileOneRunsChangesNothing) {
 
   bool first = false;
   bool second = false;
-  store.refresh(false, false, [&] { first = true; });
-  store.refresh(true, true, [&] { second = true; });
+  store.refresh({.completion = [&] { first = true; }});
+  store.refresh({.force = true, .discoverLocal = true, .completion = [&] { second = true; }});
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return first && second; }, 20s));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("If-None-Match"), "\"tag\"");
@@ -129,7 +129,7 @@ TEST_F(TarnAIModelCatalogStoreNetwork, DestroyingTheStoreStopsARunningRefresh) {
   bool completed = false;
   {
     TarnAIModelCatalogStore store(makeRegistry(url));
-    store.refresh(true, false, [&] { completed = true; });
+    store.refresh({.force = true, .completion = [&] { completed = true; }});
     ASSERT_TRUE(server.waitForRequests(1, 5s));
   }
   platform::MainQueue::drain();  // work posted by the stopped refresh finds no store

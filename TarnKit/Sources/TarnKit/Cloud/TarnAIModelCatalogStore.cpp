@@ -42,7 +42,8 @@ void TarnAIModelCatalogStore::publish(const std::weak_ptr<TarnAIModelCatalogStor
   });
 }
 
-void TarnAIModelCatalogStore::refresh(bool force, bool discoverLocal, std::function<void()> completion) {
+void TarnAIModelCatalogStore::refresh(RefreshOptions options) {
+  auto completion = std::move(options.completion);
   if (isSyncing_) {
     if (completion) platform::MainQueue::post(std::move(completion));
     return;
@@ -50,7 +51,7 @@ void TarnAIModelCatalogStore::refresh(bool force, bool discoverLocal, std::funct
   isSyncing_ = true;
   // The previous worker has published its last step, so this join is short.
   if (worker_.joinable()) worker_.join();
-  worker_ = std::jthread([weak = std::weak_ptr(self_), registry = registry_, force, discoverLocal,
+  worker_ = std::jthread([weak = std::weak_ptr(self_), registry = registry_, force = options.force, discoverLocal = options.discoverLocal,
                           completion = std::move(completion)](std::stop_token stop) mutable {
     auto current = registry->loadCurrent();
     publish(weak, [current](TarnAIModelCatalogStore& store) {

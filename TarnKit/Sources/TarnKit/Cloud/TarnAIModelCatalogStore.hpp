@@ -21,6 +21,15 @@
 
 namespace tarnkit {
 
+// What one TarnAIModelCatalogStore::refresh does.
+struct TarnAIModelCatalogRefreshOptions {
+  bool force = false;          // sync even when the last check is recent
+  bool discoverLocal = false;  // then ask the default local servers for their models
+  // Runs on the main queue once the call is done and its changes were announced
+  // (at once for a call that did nothing).
+  std::function<void()> completion{};
+};
+
 class TarnAIModelCatalogStore {
  public:
   static constexpr std::string_view ollamaBaseURL = "http://127.0.0.1:11434";
@@ -35,12 +44,11 @@ class TarnAIModelCatalogStore {
   // The process-wide store over TarnAIModelRegistry::shared(), made on first use.
   static TarnAIModelCatalogStore& shared();
 
-  // Publishes the registry's current catalog, then the result of a sync (forced
-  // or not), then, with `discoverLocal`, the models of the default local servers;
-  // `isSyncing` is true throughout. A call while a refresh runs does nothing.
-  // `completion`, if given, runs on the main queue once this call is done and its
-  // changes were announced (at once for a call that did nothing).
-  void refresh(bool force, bool discoverLocal, std::function<void()> completion = {});
+  using RefreshOptions = TarnAIModelCatalogRefreshOptions;
+  // Publishes the registry's current catalog, then the result of a sync, then
+  // (with `discoverLocal`) the models of the default local servers; `isSyncing` is
+  // true throughout. A call while a refresh runs does nothing.
+  void refresh(RefreshOptions options = {});
 
   const TarnAIModelCatalogDocument& document() const { return document_.get(); }
   const TarnAIModelSyncMeta& meta() const { return meta_.get(); }

@@ -43,7 +43,7 @@ TarnAIAdvancedSettingsSection::TarnAIAdvancedSettingsSection(TarnAIUnifiedSettin
   updateButton_ = new TarnButton({}, TarnGlassButtonStyle{.isActive = false});
   updateButton_->setObjectName(QStringLiteral("aiUpdateModels"));
   connect(updateButton_, &QAbstractButton::clicked, this, [this] {
-    if (auto* store = card_.options().catalogStore) store->refresh(true, true);
+    if (auto* store = card_.options().catalogStore) store->refresh({.force = true, .discoverLocal = true});
   });
   catalogRow->addWidget(updateButton_);
   column->addLayout(catalogRow);

@@ -304,14 +304,14 @@ void TarnAIUnifiedSettingsCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   const std::uint64_t showing = ++appearance_;
   if (!options_.creditsStore) {
-    if (options_.catalogStore) options_.catalogStore->refresh(false, true);
+    if (options_.catalogStore) options_.catalogStore->refresh({.discoverLocal = true});
     return;
   }
   // The catalog refresh waits for the account's; hiding the card before then
   // drops it.
   options_.creditsStore->refreshIfStale(tarnCreditsStaleAfterSeconds, [guard = QPointer(this), showing] {
     if (!guard || guard->appearance_ != showing || !guard->options_.catalogStore) return;
-    guard->options_.catalogStore->refresh(false, true);
+    guard->options_.catalogStore->refresh({.discoverLocal = true});
   });
 }
 
