@@ -443,7 +443,7 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
       for (bool dryRun : {true, false}) {
         auto context = contextFor(makeFile(inbox / "x.txt"));
         context.clipboardText = value;
-        EXPECT_EQ(fileActionError([&] { action(templ, context, dryRun); }),
+        EXPECT_EQ(fileActionError([&, &action = action, &templ = templ] { action(templ, context, dryRun); }),
                   "A placeholder's value leaves the destination folder with \"..\": " + templ)
             << name << " " << templ;
         EXPECT_FALSE(fs::exists(home.home() / "escaped")) << name << " " << templ;

@@ -1,6 +1,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
@@ -9,16 +10,15 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
 
 namespace tarnkit {
 namespace {
 
 // Waits on a worker thread; a stop ends the wait at once.
 bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
+  platform::Mutex mutex;  // guards nothing: the wait needs one
   std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
+  platform::MutexLock lock(mutex);
   return !wake.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
 }
 

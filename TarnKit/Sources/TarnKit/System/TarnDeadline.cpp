@@ -16,7 +16,7 @@ TarnDeadline::TarnDeadline(std::chrono::milliseconds limit, std::stop_token oute
   if (due_ && timer == Timer::ownThread) {
     const auto due = *due_;
     timer_ = std::jthread([this, due](std::stop_token stop) {
-      std::unique_lock lock(mutex_);
+      platform::MutexLock lock(mutex_);
       // wait_until with a stop token returns early only when the deadline is
       // being destroyed.
       timerWake_.wait_until(lock, stop, due, [] { return false; });
@@ -38,7 +38,7 @@ TarnDeadline::~TarnDeadline() {
 
 void TarnDeadline::end(Outcome outcome) {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (outcome_) return;
     outcome_ = outcome;
   }
@@ -51,15 +51,15 @@ void TarnDeadline::expireIfDue() {
 }
 
 TarnDeadline::Outcome TarnDeadline::finish() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!outcome_) outcome_ = Outcome::finished;
   return *outcome_;
 }
 
 bool TarnDeadline::sleep(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
+  platform::MutexLock lock(mutex);
   wake.wait_for(lock, stop, duration, [] { return false; });
   return !stop.stop_requested();
 }

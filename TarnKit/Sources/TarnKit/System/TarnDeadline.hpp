@@ -12,10 +12,11 @@
 // thread.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
+
 #include <chrono>
 #include <functional>
 #include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -60,9 +61,10 @@ class TarnDeadline {
   // Records the first end and stops the work's token when it is not the work's own.
   void end(Outcome outcome);
 
-  std::mutex mutex_;
+  // Guards the outcome; the timer thread waits on it. due_ is fixed at construction.
+  platform::Mutex mutex_;
   std::optional<std::chrono::steady_clock::time_point> due_;
-  std::optional<Outcome> outcome_;
+  std::optional<Outcome> outcome_ GUARDED_BY(mutex_);
   std::stop_source source_;
   std::condition_variable_any timerWake_;
   std::optional<std::stop_callback<std::function<void()>>> onOuterStop_;

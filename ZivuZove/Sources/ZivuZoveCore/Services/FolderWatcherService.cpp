@@ -116,13 +116,13 @@ FolderWatcherService::~FolderWatcherService() {
 }
 
 void FolderWatcherService::setEventHandler(EventHandler handler) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   handler_ = std::move(handler);
 }
 
 void FolderWatcherService::post(std::function<void()> task) {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     tasks_.push_back(std::move(task));
   }
   const std::uint64_t one = 1;
@@ -135,7 +135,7 @@ void FolderWatcherService::sync(std::vector<FlowWorkflow> workflows, bool isPaus
 
 void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUID workflowID) {
   post([this, path = std::move(path), workflowID] {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto it = sessions_.find(workflowID);
     if (it != sessions_.end()) it->second->recentTriggerTimestamps[path] = Clock::now();
   });
@@ -143,7 +143,7 @@ void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUI
 
 std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService::takeAllSessions() {
   std::vector<std::shared_ptr<Session>> taken;
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   for (auto& [id, session] : sessions_) {
     session->stopped = true;
     taken.push_back(std::move(session));
@@ -163,12 +163,12 @@ void FolderWatcherService::stopAll() {
 }
 
 std::size_t FolderWatcherService::activeWatcherCount() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return sessions_.size();
 }
 
 bool FolderWatcherService::isWatching(const platform::UUID& workflowID) const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return sessions_.contains(workflowID);
 }
 
@@ -205,7 +205,7 @@ void FolderWatcherService::drainTasks() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard guard(lock_);
+      platform::MutexLock guard(lock_);
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -226,7 +226,7 @@ void FolderWatcherService::readInotify() {
         // The kernel dropped events: diff every watch rather than miss a file.
         std::vector<std::shared_ptr<Session>> all;
         {
-          std::lock_guard guard(lock_);
+          platform::MutexLock guard(lock_);
           for (auto& [id, session] : sessions_) all.push_back(session);
         }
         for (auto& session : all) scheduleDiff(*session);
@@ -264,7 +264,7 @@ void FolderWatcherService::scheduleDiff(Session& session) {
 void FolderWatcherService::rearmTimer() {
   std::optional<Clock::time_point> earliest;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (const auto& [id, session] : sessions_) {
       if (session->pendingDebounce && (!earliest || *session->pendingDebounce < *earliest)) {
         earliest = session->pendingDebounce;
@@ -285,7 +285,7 @@ void FolderWatcherService::fireDueDiffs() {
   std::vector<std::shared_ptr<Session>> due;
   const auto now = Clock::now();
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (const auto& [id, session] : sessions_) {
       if (session->pendingDebounce && *session->pendingDebounce <= now) due.push_back(session);
     }
@@ -317,7 +317,7 @@ void FolderWatcherService::syncOnWorker(const std::vector<FlowWorkflow>& workflo
 
     std::shared_ptr<Session> existing;
     {
-      std::lock_guard guard(lock_);
+      platform::MutexLock guard(lock_);
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
     if (existing) {
@@ -331,13 +331,13 @@ void FolderWatcherService::syncOnWorker(const std::vector<FlowWorkflow>& workflo
     session->events = std::move(events);
     session->snapshot = captureSnapshot(root, trigger->recursive);
     attachMonitors(*session);
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (existing) existing->stopped = true;
     sessions_[workflow.id] = std::move(session);
   }
   std::vector<std::shared_ptr<Session>> unwanted;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
       if (wanted.contains(it->first)) {
         ++it;
@@ -431,7 +431,7 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
 
   EventHandler handler;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (session->stopped) return;  // stopAll or a sync ended the watch while we listed
     handler = handler_;
   }

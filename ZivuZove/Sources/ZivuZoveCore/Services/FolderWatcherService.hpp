@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "ZivuZoveCore/Models/FlowCondition.hpp"
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
@@ -23,7 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -124,10 +124,11 @@ class FolderWatcherService {
   int timerFd_ = -1;
   int wakeFd_ = -1;
 
-  mutable std::mutex lock_;  // guards sessions_, handler_ and tasks_
-  std::map<platform::UUID, std::shared_ptr<Session>> sessions_;
-  EventHandler handler_;
-  std::deque<std::function<void()>> tasks_;
+  // Guards the sessions, the handler and the worker's task queue.
+  mutable platform::Mutex lock_;
+  std::map<platform::UUID, std::shared_ptr<Session>> sessions_ GUARDED_BY(lock_);
+  EventHandler handler_ GUARDED_BY(lock_);
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(lock_);
 
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).
