@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean sanitize tsan
+.PHONY: all deps configure build test run bench clean sanitize tsan clang-check
 
 all: build
 
@@ -60,5 +60,12 @@ tsan: deps
 bench: build
 	bench/run-all $(BUILD_DIR)
 
+# Clang's thread-safety analysis over every translation unit, syntax-only, in a
+# clang build folder of its own: a member read without the mutex that guards it,
+# or a helper called without the lock it requires, fails the check.
+CLANG_DIR ?= build-clang
+clang-check: deps
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" scripts/check-thread-safety $(CLANG_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(CLANG_DIR)

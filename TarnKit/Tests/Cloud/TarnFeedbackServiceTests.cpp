@@ -32,7 +32,6 @@ Error feedbackErrorOf(const std::function<void()>& call) {
 struct Part {
   std::vector<std::string> headers;
   std::string content;
-  friend bool operator==(const Part&, const Part&) = default;
 };
 
 // Splits a multipart/form-data body at its boundary, as a server would; fails

@@ -3,8 +3,9 @@
 // an unpacked tree or an installation puts them.
 #include "Platform/Foundation/Bundle.hpp"
 
+#include "Platform/Runtime/Mutex.hpp"
+
 #include <cerrno>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -17,8 +18,9 @@ std::optional<std::filesystem::path> ownResourcesFolder() {
 }
 
 
-std::mutex& mainMutex() {
-  static std::mutex mutex;
+// Guards the main bundle (mainStorage).
+Mutex& mainMutex() {
+  static Mutex mutex;
   return mutex;
 }
 
@@ -53,19 +55,19 @@ Bundle::Bundle(BundleInfo info, std::optional<std::filesystem::path> resources)
 Bundle::Bundle(BundleInfo info, OwnResources) : info_(std::move(info)), resources_(std::make_shared<Resources>()) {}
 
 const Bundle& Bundle::main() {
-  std::lock_guard lock(mainMutex());
+  platform::MutexLock lock(mainMutex());
   auto& bundle = mainStorage();
   if (!bundle) bundle = Bundle(BundleInfo{.name = processName()}, OwnResources{});
   return *bundle;
 }
 
 void Bundle::setMain(BundleInfo info) {
-  std::lock_guard lock(mainMutex());
+  platform::MutexLock lock(mainMutex());
   mainStorage() = Bundle(std::move(info), OwnResources{});
 }
 
 void Bundle::overrideMain(BundleInfo info, std::optional<std::filesystem::path> resources) {
-  std::lock_guard lock(mainMutex());
+  platform::MutexLock lock(mainMutex());
   mainStorage() = Bundle(std::move(info), std::move(resources));
 }
 

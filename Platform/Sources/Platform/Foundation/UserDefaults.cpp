@@ -9,6 +9,7 @@
 #include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,18 +18,19 @@
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 namespace platform {
 namespace {
 
-std::mutex& fileMutex(const std::string& file) {
-  static std::mutex guard;
-  static std::map<std::string, std::unique_ptr<std::mutex>> mutexes;
-  std::lock_guard lock(guard);
+// The mutex that serialises reading and writing one defaults file. `guard`
+// guards the map of them.
+Mutex& fileMutex(const std::string& file) {
+  static Mutex guard;
+  static std::map<std::string, std::unique_ptr<Mutex>> mutexes;
+  platform::MutexLock lock(guard);
   auto& slot = mutexes[file];
-  if (!slot) slot = std::make_unique<std::mutex>();
+  if (!slot) slot = std::make_unique<Mutex>();
   return *slot;
 }
 
@@ -115,7 +117,7 @@ std::optional<bool> UserDefaults::boolean(const std::string& key) const {
 
 void UserDefaults::set(const std::string& key, const Json& value) {
   const auto path = file();
-  std::lock_guard lock(fileMutex(path.string()));
+  platform::MutexLock lock(fileMutex(path.string()));
   FileLock fileLock(path);
   Json all = loadForUpdate();
   all[key] = value;
@@ -124,7 +126,7 @@ void UserDefaults::set(const std::string& key, const Json& value) {
 
 void UserDefaults::remove(const std::string& key) {
   const auto path = file();
-  std::lock_guard lock(fileMutex(path.string()));
+  platform::MutexLock lock(fileMutex(path.string()));
   FileLock fileLock(path);
   Json all = loadForUpdate();
   if (all.erase(key) == 0) return;

@@ -78,7 +78,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
         G_DBUS_SIGNAL_FLAGS_NONE, deliver, new Observer(std::move(observer)), freeObserver);
     glib().g_main_context_pop_thread_default(glib().g_main_context_default());
   }
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   Token token = next_++;
   subscriptions_.emplace(token, subscription);
   return token;
@@ -87,7 +87,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
 void DistributedNotificationCenter::removeObserver(Token token) {
   unsigned subscription = 0;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = subscriptions_.find(token);
     if (it == subscriptions_.end()) return;
     subscription = it->second;

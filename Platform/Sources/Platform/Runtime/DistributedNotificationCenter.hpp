@@ -8,12 +8,12 @@
 // registered but never called. Observers are called on the main queue.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Runtime/NotificationCenter.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace platform {
@@ -40,9 +40,10 @@ class DistributedNotificationCenter {
   void removeObserver(Token token);
 
  private:
-  std::mutex mutex_;
-  std::map<Token, unsigned> subscriptions_;  // token -> D-Bus subscription id (0: none)
-  Token next_ = 1;
+  // Guards the subscriptions and the next token.
+  Mutex mutex_;
+  std::map<Token, unsigned> subscriptions_ GUARDED_BY(mutex_);  // token -> D-Bus subscription id (0: none)
+  Token next_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace platform

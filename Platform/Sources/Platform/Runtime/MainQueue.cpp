@@ -11,6 +11,7 @@
 #include "Platform/Runtime/MainQueue.hpp"
 
 #include "Platform/Runtime/Glib.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -20,20 +21,21 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace platform::MainQueue {
 namespace {
 
 struct Queue {
-  std::mutex mutex;
-  std::deque<std::function<void()>> pending;
-  bool sourceAttached = false;
+  // Guards the pending work, whether an idle source is attached, the owner and
+  // the count of serving turns.
+  Mutex mutex;
+  std::deque<std::function<void()>> pending GUARDED_BY(mutex);
+  bool sourceAttached GUARDED_BY(mutex) = false;
   std::atomic<bool> stopRequested{false};
-  std::thread::id owner;  // the thread holding an OwnershipScope; none by default
-  int servers = 0;        // turns at serving taken and not yet given back, all threads
-  std::condition_variable ownerChanged;  // the owner left, or a stop arrived
+  std::thread::id owner GUARDED_BY(mutex);   // the thread holding an OwnershipScope; none by default
+  int servers GUARDED_BY(mutex) = 0;         // turns at serving taken and not yet given back, all threads
+  std::condition_variable_any ownerChanged;  // the owner left, or a stop arrived
 };
 
 Queue& queue() {
@@ -46,7 +48,9 @@ thread_local int servingHere = 0;
 
 GMainContext* context() { return glib().g_main_context_default(); }
 
-bool isFreeFor(const Queue& q, std::thread::id thread) { return q.owner == std::thread::id() || q.owner == thread; }
+bool isFreeFor(const Queue& q, std::thread::id thread) REQUIRES(q.mutex) {
+  return q.owner == std::thread::id() || q.owner == thread;
+}
 
 // A thread's turn at serving the queue, refused while another thread owns it.
 // With `waitForOwner`, waits until the owner leaves, or a stop arrives (which
@@ -58,9 +62,12 @@ class Serving {
   explicit Serving(Mode mode) {
     auto& q = queue();
     const auto self = std::this_thread::get_id();
-    std::unique_lock lock(q.mutex);
+    MutexLock lock(q.mutex);
     if (mode == Mode::waitForOwner) {
-      q.ownerChanged.wait(lock, [&] { return isFreeFor(q, self) || q.stopRequested.load(); });
+      q.ownerChanged.wait(lock, [&] {
+        q.mutex.assertHeld();  // the wait calls its predicate with the lock held
+        return isFreeFor(q, self) || q.stopRequested.load();
+      });
     }
     taken_ = isFreeFor(q, self);
     if (!taken_) return;
@@ -71,7 +78,7 @@ class Serving {
   ~Serving() {
     if (!taken_) return;
     auto& q = queue();
-    std::lock_guard lock(q.mutex);
+    MutexLock lock(q.mutex);
     --q.servers;
     --servingHere;
   }
@@ -87,7 +94,7 @@ class Serving {
 
 bool isOwnedByCallingThread() {
   auto& q = queue();
-  std::lock_guard lock(q.mutex);
+  MutexLock lock(q.mutex);
   return q.owner == std::this_thread::get_id();
 }
 
@@ -98,7 +105,7 @@ gboolean dispatchOne(gpointer) {
   std::function<void()> work;
   gboolean again;
   {
-    std::lock_guard lock(q.mutex);
+    MutexLock lock(q.mutex);
     if (q.pending.empty()) {
       q.sourceAttached = false;
       return G_SOURCE_REMOVE;
@@ -124,7 +131,7 @@ void deleteDelayed(gpointer data) { delete static_cast<std::function<void()>*>(d
 void post(std::function<void()> work) {
   const Glib& g = glib();
   auto& q = queue();
-  std::lock_guard lock(q.mutex);
+  MutexLock lock(q.mutex);
   q.pending.push_back(std::move(work));
   if (q.sourceAttached) return;
   GSource* source = g.g_idle_source_new();
@@ -162,7 +169,7 @@ void run() {
 void stop() {
   auto& q = queue();
   {
-    std::lock_guard lock(q.mutex);
+    MutexLock lock(q.mutex);
     q.stopRequested.store(true);
   }
   q.ownerChanged.notify_all();
@@ -213,7 +220,7 @@ void runFromMainContext(const char* who, const std::function<void()>& work) noex
 
 OwnershipScope::OwnershipScope() {
   auto& q = queue();
-  std::lock_guard lock(q.mutex);
+  MutexLock lock(q.mutex);
   // Serving turns of this thread's own (work running from the queue) do not stand
   // in the way; another thread's do.
   owned_ = q.owner == std::thread::id() && q.servers == servingHere;
@@ -224,7 +231,7 @@ OwnershipScope::~OwnershipScope() {
   if (!owned_) return;
   auto& q = queue();
   {
-    std::lock_guard lock(q.mutex);
+    MutexLock lock(q.mutex);
     q.owner = std::thread::id();
   }
   q.ownerChanged.notify_all();

@@ -16,7 +16,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, Observer observer,
                                                           bool onMainQueue) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const Token token = next_++;
   entries_.push_back(Entry{token, std::move(name), std::make_shared<Observer>(std::move(observer)),
                            onMainQueue, std::make_shared<std::atomic<bool>>(true)});
@@ -24,7 +24,7 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, Obse
 }
 
 void NotificationCenter::removeObserver(Token token) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const Entry& e) { return e.token == token; });
   if (it == entries_.end()) return;
@@ -35,7 +35,7 @@ void NotificationCenter::removeObserver(Token token) {
 void NotificationCenter::post(const Notification& notification) {
   std::vector<Entry> targets;
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const auto& entry : entries_) {
       if (entry.name == notification.name) targets.push_back(entry);
     }

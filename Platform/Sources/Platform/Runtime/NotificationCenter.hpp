@@ -4,12 +4,12 @@
 #pragma once
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,10 @@ class NotificationCenter {
     // Cleared on removal, so a delivery already copied or queued is dropped.
     std::shared_ptr<std::atomic<bool>> active;
   };
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-  Token next_ = 1;
+  // Guards the observer list and the next token; observers run outside it.
+  Mutex mutex_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);
+  Token next_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace platform

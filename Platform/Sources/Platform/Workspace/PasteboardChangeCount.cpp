@@ -1,10 +1,10 @@
 #include "Platform/Workspace/PasteboardChangeCount.hpp"
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Runtime/SharedLibrary.hpp"
 #include "Platform/Runtime/Xlib.hpp"
 
 #include <cstdlib>
-#include <mutex>
 
 namespace platform::Pasteboard {
 
@@ -37,7 +37,7 @@ class OwnerChangeCounter {
   }
 
   std::int64_t read() {
-    std::lock_guard guard(mutex_);
+    platform::MutexLock guard(mutex_);
     if (display_ == nullptr) return 0;
     while (xlib().XPending(display_) > 0) {
       XEvent event;
@@ -48,10 +48,11 @@ class OwnerChangeCounter {
   }
 
  private:
-  std::mutex mutex_;
-  Display* display_ = nullptr;
-  int eventBase_ = 0;
-  std::int64_t count_ = 0;
+  // Guards the display connection and the count; set up by the constructor alone.
+  platform::Mutex mutex_;
+  Display* display_ GUARDED_BY(mutex_) = nullptr;
+  int eventBase_ GUARDED_BY(mutex_) = 0;
+  std::int64_t count_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace

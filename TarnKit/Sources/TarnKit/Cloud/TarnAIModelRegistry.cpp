@@ -116,7 +116,7 @@ TarnAIModelCatalogDocument TarnAIModelRegistry::loadBundledFallback() {
 }
 
 TarnAIModelRegistry::Current TarnAIModelRegistry::loadCurrent() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return loadCurrentLocked();
 }
 
@@ -171,7 +171,7 @@ TarnAIModelRegistry::SyncResult TarnAIModelRegistry::syncIfNeeded(bool force, st
     Meta meta = current.meta;
     meta.lastCheckedAt = checkedAt;
     meta.sourceUrl = url;
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!cacheBehindMemory_) persistMeta(meta);
     inMemoryMeta_ = meta;
     return {current.document, meta, false};
@@ -189,7 +189,7 @@ TarnAIModelRegistry::SyncResult TarnAIModelRegistry::syncIfNeeded(bool force, st
             .catalogVersion = document->catalogVersion,
             .origin = TarnAICatalogOrigin::remote};
 
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   // The record goes to disk only over the catalog it describes.
   cacheBehindMemory_ = !persistAtomic(reply->body, modelsFileURL());
   if (!cacheBehindMemory_) persistMeta(meta);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Cloud/TarnAIDiscoveredLocalModel.hpp"
 #include "TarnKit/Cloud/TarnAIModelCatalogDocument.hpp"
 #include "TarnKit/Cloud/TarnAIModelSyncMeta.hpp"
@@ -20,7 +21,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -105,10 +105,10 @@ class TarnAIModelRegistry {
                                                               std::stop_token stop = {});
 
  private:
-  Current loadCurrentLocked();
+  Current loadCurrentLocked() REQUIRES(mutex_);
   // Writes `bytes` to `target` atomically, making the folder; false on failure.
-  bool persistAtomic(std::string_view bytes, const std::filesystem::path& target) const;
-  bool persistMeta(const TarnAIModelSyncMeta& meta) const;
+  bool persistAtomic(std::string_view bytes, const std::filesystem::path& target) const REQUIRES(mutex_);
+  bool persistMeta(const TarnAIModelSyncMeta& meta) const REQUIRES(mutex_);
   const platform::HttpClient& client() const;
   // The whole reply, or nothing on a transport failure or a body over `limit`.
   std::optional<platform::HttpResponse> fetch(const platform::HttpRequest& request, std::size_t limit,
@@ -118,12 +118,13 @@ class TarnAIModelRegistry {
   std::optional<std::string> remoteURLOverride_;
   std::shared_ptr<const platform::HttpClient> session_;
 
-  std::mutex mutex_;  // guards everything below and the cache files
-  std::optional<TarnAIModelCatalogDocument> inMemoryDocument_;
-  std::optional<TarnAIModelSyncMeta> inMemoryMeta_;
+  // Guards everything below and the cache files.
+  mutable platform::Mutex mutex_;
+  std::optional<TarnAIModelCatalogDocument> inMemoryDocument_ GUARDED_BY(mutex_);
+  std::optional<TarnAIModelSyncMeta> inMemoryMeta_ GUARDED_BY(mutex_);
   // The memory copy is newer than "models.json" because its write failed: the
   // meta must not be stored over the old catalog until a catalog write succeeds.
-  bool cacheBehindMemory_ = false;
+  bool cacheBehindMemory_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace tarnkit

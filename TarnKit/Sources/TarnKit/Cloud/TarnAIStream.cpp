@@ -8,7 +8,7 @@ TarnAIStream::TarnAIStream(Producer producer) : state_(std::make_shared<State>()
     try {
       producer(stop, [&state](std::string piece) {
         {
-          std::lock_guard lock(state->mutex);
+          platform::MutexLock lock(state->mutex);
           state->pieces.push_back(std::move(piece));
         }
         state->changed.notify_all();
@@ -17,7 +17,7 @@ TarnAIStream::TarnAIStream(Producer producer) : state_(std::make_shared<State>()
       error = std::current_exception();
     }
     {
-      std::lock_guard lock(state->mutex);
+      platform::MutexLock lock(state->mutex);
       state->finished = true;
       state->error = error;
     }
@@ -46,8 +46,11 @@ TarnAIStream& TarnAIStream::operator=(TarnAIStream&& other) noexcept {
 
 std::optional<std::string> TarnAIStream::next() {
   if (!state_) return std::nullopt;
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return !state_->pieces.empty() || state_->finished; });
+  platform::MutexLock lock(state_->mutex);
+  state_->changed.wait(lock, [&] {
+    state_->mutex.assertHeld();  // the wait calls its predicate with the lock held
+    return !state_->pieces.empty() || state_->finished;
+  });
   if (!state_->pieces.empty()) {
     std::string piece = std::move(state_->pieces.front());
     state_->pieces.pop_front();

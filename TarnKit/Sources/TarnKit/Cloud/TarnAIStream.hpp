@@ -5,12 +5,13 @@
 // behind it and waits for it to finish. Returned by TarnAIClient::completeStreaming.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -43,11 +44,13 @@ class TarnAIStream {
 
  private:
   struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::string> pieces;
-    bool finished = false;
-    std::exception_ptr error;
+    // Guards the buffered pieces, the end and its error, between the worker
+    // and the reader.
+    platform::Mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<std::string> pieces GUARDED_BY(mutex);
+    bool finished GUARDED_BY(mutex) = false;
+    std::exception_ptr error GUARDED_BY(mutex);
   };
   std::shared_ptr<State> state_;
   std::jthread worker_;

@@ -145,7 +145,7 @@ std::vector<std::filesystem::path> TarnCreditsAccountManager::accountFiles() con
 }
 
 std::optional<std::string> TarnCreditsAccountManager::savedToken() const {
-  std::lock_guard lock(serial_);
+  platform::MutexLock lock(serial_);
   const std::string key = gatewayKey();
   for (const auto& file : accountFiles()) {
     auto map = readMap(file);
@@ -161,7 +161,7 @@ std::optional<std::string> TarnCreditsAccountManager::savedToken() const {
 void TarnCreditsAccountManager::saveToken(std::string_view token) {
   std::string trimmed = platform::text::trimmed(token);
   if (trimmed.empty()) return;
-  std::lock_guard lock(serial_);
+  platform::MutexLock lock(serial_);
   const std::string key = gatewayKey();
   for (const auto& file : accountFiles()) {
     TokenMap map = readMap(file).value_or(TokenMap{});
@@ -171,7 +171,7 @@ void TarnCreditsAccountManager::saveToken(std::string_view token) {
 }
 
 void TarnCreditsAccountManager::clearLocalToken() {
-  std::lock_guard lock(serial_);
+  platform::MutexLock lock(serial_);
   const std::string key = gatewayKey();
   for (const auto& file : accountFiles()) {
     auto map = readMap(file);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Cloud/TarnAppBudgetStatus.hpp"
 #include "TarnKit/Cloud/TarnCreditAccountProfile.hpp"
 #include "TarnKit/Cloud/TarnDevicePollResult.hpp"
@@ -22,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <stop_token>
@@ -177,7 +177,8 @@ class TarnCreditsAccountManager {
   std::optional<std::string> gatewayURLOverride_;
   std::shared_ptr<const platform::HttpClient> session_;
   std::optional<std::chrono::milliseconds> requestTimeout_;
-  mutable std::mutex serial_;  // token operations run one at a time
+  // Serialises the token operations, each a read and write of the account files.
+  mutable platform::Mutex serial_;
 };
 
 }  // namespace tarnkit

@@ -1,6 +1,7 @@
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"

@@ -120,7 +120,7 @@ TarnLoopbackCancelSignal::TarnLoopbackCancelSignal() {
 TarnLoopbackCancelSignal::~TarnLoopbackCancelSignal() { close(); }
 
 void TarnLoopbackCancelSignal::cancel() {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   cancelled_ = true;
   if (writeFD_ != -1) {
     const char one = 1;
@@ -129,17 +129,17 @@ void TarnLoopbackCancelSignal::cancel() {
 }
 
 bool TarnLoopbackCancelSignal::isCancelled() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return cancelled_;
 }
 
 int TarnLoopbackCancelSignal::readFD() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return readFD_;
 }
 
 void TarnLoopbackCancelSignal::close() {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   for (int* fd : {&readFD_, &writeFD_}) {
     if (*fd != -1) ::close(*fd);
     *fd = -1;

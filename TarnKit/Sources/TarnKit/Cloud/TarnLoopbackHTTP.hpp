@@ -13,12 +13,12 @@
 // worker); the cancel signal may be raised from any thread.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 #include <optional>
 #include <string>
@@ -45,10 +45,12 @@ class TarnLoopbackCancelSignal {
   void close();
 
  private:
-  mutable std::mutex lock_;
-  int readFD_ = -1;
-  int writeFD_ = -1;
-  bool cancelled_ = false;
+  // Guards the flag and the pipe's ends, so that a cancel never writes to a
+  // closed (perhaps reused) descriptor.
+  mutable platform::Mutex lock_;
+  int readFD_ GUARDED_BY(lock_) = -1;
+  int writeFD_ GUARDED_BY(lock_) = -1;
+  bool cancelled_ GUARDED_BY(lock_) = false;
 };
 
 struct TarnLoopbackCallbackHit {

@@ -2,13 +2,13 @@
 
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Runtime/NotificationCenter.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnLocalizationStore.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 namespace tarnkit {
@@ -67,8 +67,8 @@ const LanguageInfo& info(TarnLanguage language) { return kLanguages[language.cod
 
 // While `suppressDepth` is above 0, setCurrent leaves the stored preference alone.
 struct PersistenceGuard {
-  std::mutex lock;
-  int suppressDepth = 0;
+  platform::Mutex lock;  // guards the depth
+  int suppressDepth GUARDED_BY(lock) = 0;
 };
 
 PersistenceGuard& persistenceGuard() {
@@ -241,7 +241,7 @@ void TarnLanguage::setCurrent(TarnLanguage language) {
   bool suppressed;
   {
     PersistenceGuard& guard = persistenceGuard();
-    std::lock_guard lock(guard.lock);
+    platform::MutexLock lock(guard.lock);
     suppressed = guard.suppressDepth >= 1;
   }
   if (!suppressed) storePreference(language.rawValue());
@@ -257,14 +257,14 @@ void TarnLanguage::applyFollowSystem(const std::function<void()>& body) {
   setFollowSystem();
   PersistenceGuard& guard = persistenceGuard();
   {
-    std::lock_guard lock(guard.lock);
+    platform::MutexLock lock(guard.lock);
     ++guard.suppressDepth;
   }
   // The depth goes back down even when the body throws.
   struct Release {
     PersistenceGuard& guard;
     ~Release() {
-      std::lock_guard lock(guard.lock);
+      platform::MutexLock lock(guard.lock);
       guard.suppressDepth = std::max(0, guard.suppressDepth - 1);
     }
   } release{guard};

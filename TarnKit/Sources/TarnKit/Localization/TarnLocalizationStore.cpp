@@ -111,7 +111,7 @@ TarnLocalizationStore::TarnLocalizationStore(std::vector<fs::path> searchDirecto
 std::string TarnLocalizationStore::resolve(std::optional<std::string_view> key, std::string_view en,
                                            std::string_view tr, TarnLanguage language) {
   {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     if (!customOverrides_.empty()) {
       if (key) {
         if (auto it = customOverrides_.find(*key); it != customOverrides_.end() && !it->second.empty())
@@ -135,13 +135,13 @@ std::string TarnLocalizationStore::resolve(std::optional<std::string_view> key, 
 LoadedLanguageCatalog TarnLocalizationStore::catalog(TarnLanguage language) {
   const std::string code(language.rawValue());
   {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     if (auto it = loadedCatalogs_.find(code); it != loadedCatalogs_.end()) return it->second;
   }
   // Disk work happens outside the lock; two threads that miss together both
   // read and the last one stores, which is harmless as both read the same.
   LoadedLanguageCatalog loaded = loadCatalog(code, candidateDirectories());
-  std::lock_guard lock(lock_);
+  platform::MutexLock lock(lock_);
   loadedCatalogs_.insert_or_assign(code, loaded);
   return loaded;
 }
@@ -166,7 +166,7 @@ LoadedLanguageCatalog TarnLocalizationStore::loadCatalog(std::string_view code, 
 }
 
 void TarnLocalizationStore::registerSearchDirectory(const fs::path& folder) {
-  std::lock_guard lock(lock_);
+  platform::MutexLock lock(lock_);
   const fs::path normal = normalizedFolder(folder);
   bool known = false;
   for (const fs::path& existing : extraSearchDirectories_) known = known || normalizedFolder(existing) == normal;
@@ -175,7 +175,7 @@ void TarnLocalizationStore::registerSearchDirectory(const fs::path& folder) {
 }
 
 void TarnLocalizationStore::reloadCatalogs() {
-  std::lock_guard lock(lock_);
+  platform::MutexLock lock(lock_);
   loadedCatalogs_.clear();
 }
 
@@ -191,12 +191,12 @@ void TarnLocalizationStore::loadJSONPack(const fs::path& file) {
   }
   LoadedLanguageCatalog::TextMap<std::string> overrides(std::make_move_iterator(texts.begin()),
                                                         std::make_move_iterator(texts.end()));
-  std::lock_guard lock(lock_);
+  platform::MutexLock lock(lock_);
   customOverrides_ = std::move(overrides);
 }
 
 void TarnLocalizationStore::clearCustomPack() {
-  std::lock_guard lock(lock_);
+  platform::MutexLock lock(lock_);
   customOverrides_.clear();
 }
 
@@ -205,7 +205,7 @@ void TarnLocalizationStore::clearCustomPack() {
 std::vector<fs::path> TarnLocalizationStore::candidateDirectories() const {
   std::vector<fs::path> folders;
   {
-    std::lock_guard lock(lock_);
+    platform::MutexLock lock(lock_);
     folders = extraSearchDirectories_;
   }
   folders.push_back(customLanguagePacksDirectory());

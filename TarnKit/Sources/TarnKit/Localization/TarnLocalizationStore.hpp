@@ -5,11 +5,11 @@
 // setters preload through it; settings views read catalog() directly.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Localization/LoadedLanguageCatalog.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,10 +66,12 @@ class TarnLocalizationStore {
  private:
   static LoadedLanguageCatalog loadCatalog(std::string_view code, const std::vector<std::filesystem::path>& folders);
 
-  mutable std::mutex lock_;
-  LoadedLanguageCatalog::TextMap<std::string> customOverrides_;
-  std::unordered_map<std::string, LoadedLanguageCatalog> loadedCatalogs_;  // by language code
-  std::vector<std::filesystem::path> extraSearchDirectories_;
+  // Guards the custom overrides, the loaded catalogs and the registered folders;
+  // files are read outside it.
+  mutable platform::Mutex lock_;
+  LoadedLanguageCatalog::TextMap<std::string> customOverrides_ GUARDED_BY(lock_);
+  std::unordered_map<std::string, LoadedLanguageCatalog> loadedCatalogs_ GUARDED_BY(lock_);  // by language code
+  std::vector<std::filesystem::path> extraSearchDirectories_ GUARDED_BY(lock_);
 };
 
 }  // namespace tarnkit

@@ -39,7 +39,7 @@ TarnDeadline::~TarnDeadline() {
 
 void TarnDeadline::end(Outcome outcome) {
   {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (outcome_) return;
     outcome_ = outcome;
   }
@@ -52,15 +52,15 @@ void TarnDeadline::expireIfDue() {
 }
 
 TarnDeadline::Outcome TarnDeadline::finish() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!outcome_) outcome_ = Outcome::finished;
   return *outcome_;
 }
 
 bool TarnDeadline::sleep(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
+  platform::MutexLock lock(mutex);
   wake.wait_for(lock, stop, duration, [] { return false; });
   return !stop.stop_requested();
 }

@@ -13,10 +13,11 @@
 // members are safe from any thread.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
+
 #include <chrono>
 #include <functional>
 #include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -81,9 +82,9 @@ class TarnDeadline {
   void end(Outcome outcome);
 
   Clock clock_;
-  std::mutex mutex_;  // guards outcome_
+  platform::Mutex mutex_;  // guards outcome_; due_ is fixed at construction
   std::optional<std::chrono::steady_clock::time_point> due_;
-  std::optional<Outcome> outcome_;
+  std::optional<Outcome> outcome_ GUARDED_BY(mutex_);
   std::stop_source source_;
   std::optional<std::stop_callback<std::function<void()>>> onOuterStop_;
   std::jthread timer_;

@@ -1,6 +1,7 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <fcntl.h>
@@ -231,7 +231,7 @@ class GroupStopper {
       : group_(group), wakeFd_(wakeFd), callback_(std::move(token), Stop{this}) {}
 
   void detach() {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     group_ = 0;
     wakeFd_ = -1;
   }
@@ -243,7 +243,7 @@ class GroupStopper {
   };
 
   void stop() {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (group_ > 0) ::kill(-group_, SIGTERM);
     if (wakeFd_ >= 0) {
       std::uint64_t one = 1;
@@ -253,9 +253,11 @@ class GroupStopper {
     }
   }
 
-  std::mutex lock_;
-  pid_t group_;
-  int wakeFd_;
+  // Guards the group and the wake descriptor between the stop callback and the
+  // runner that clears them.
+  platform::Mutex lock_;
+  pid_t group_ GUARDED_BY(lock_);
+  int wakeFd_ GUARDED_BY(lock_);
   std::stop_callback<Stop> callback_;  // last: it may call stop() as it is built
 };
 

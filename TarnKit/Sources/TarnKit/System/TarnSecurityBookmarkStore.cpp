@@ -18,7 +18,7 @@ Json TarnSecurityBookmarkStore::storedMap() const {
 
 void TarnSecurityBookmarkStore::saveBookmark(const std::filesystem::path& url) {
   const auto bookmark = platform::BookmarkData::create(url);
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   // Entries that are not readable bookmarks stay as they are: one damaged entry
   // must not cost the others.
   Json map = storedMap();
@@ -27,7 +27,7 @@ void TarnSecurityBookmarkStore::saveBookmark(const std::filesystem::path& url) {
 }
 
 void TarnSecurityBookmarkStore::removeBookmark(const std::string& path) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   Json map = storedMap();
   map.erase(path);
   defaults_.set(storageKey_, map);
@@ -36,7 +36,7 @@ void TarnSecurityBookmarkStore::removeBookmark(const std::string& path) {
 std::vector<std::filesystem::path> TarnSecurityBookmarkStore::resolveAllBookmarks() const {
   Json map;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     map = storedMap();
   }
   std::vector<std::filesystem::path> urls;

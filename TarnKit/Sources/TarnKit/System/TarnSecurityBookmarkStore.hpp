@@ -15,9 +15,9 @@
 
 #include "Platform/Files/Bookmark.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -56,11 +56,12 @@ class TarnSecurityBookmarkStore {
   }
 
  private:
-  platform::Json storedMap() const;  // the stored object, or an empty one
+  platform::Json storedMap() const REQUIRES(lock_);  // the stored object, or an empty one
 
-  platform::UserDefaults defaults_;
+  // Guards the stored map: each change reads, edits and writes it whole.
+  mutable platform::Mutex lock_;
+  platform::UserDefaults defaults_ GUARDED_BY(lock_);
   std::string storageKey_;
-  mutable std::mutex lock_;
 };
 
 }  // namespace tarnkit

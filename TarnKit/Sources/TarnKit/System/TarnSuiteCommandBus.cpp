@@ -178,7 +178,7 @@ TarnSuiteCommandBus::TarnSuiteCommandBus(std::optional<fs::path> baseDirectory)
 TarnSuiteCommandBus::~TarnSuiteCommandBus() {
   std::list<BackgroundRun> running;
   {
-    std::lock_guard lock(runsMutex_);
+    platform::MutexLock lock(runsMutex_);
     running.swap(runs_);
   }
   for (auto& run : running) run.thread.request_stop();
@@ -318,7 +318,7 @@ void TarnSuiteCommandBus::startBackgroundRun(Envelope envelope) {
 }
 
 void TarnSuiteCommandBus::startBackgroundWork(std::function<void(std::stop_token)> work) {
-  std::lock_guard lock(runsMutex_);
+  platform::MutexLock lock(runsMutex_);
   runs_.remove_if([](const BackgroundRun& run) { return run.finished->load(); });
   auto finished = std::make_shared<std::atomic<bool>>(false);
   runs_.push_back(BackgroundRun{finished, {}});

@@ -16,6 +16,7 @@
 // thread for runs on the calling thread here.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
 #include "TarnKit/System/TarnSuiteCommandEnvelope.hpp"
 #include "TarnKit/System/TarnSuiteCommandKind.hpp"
@@ -31,7 +32,6 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -153,8 +153,9 @@ class TarnSuiteCommandBus final {
   void startBackgroundWork(std::function<void(std::stop_token)> work);
 
   std::shared_ptr<Shared> shared_;
-  std::mutex runsMutex_;
-  std::list<BackgroundRun> runs_;
+  // Guards the list of background runs (not the runs themselves).
+  platform::Mutex runsMutex_;
+  std::list<BackgroundRun> runs_ GUARDED_BY(runsMutex_);
 };
 
 }  // namespace tarnkit

@@ -42,9 +42,9 @@ int syslogPriority(TarnLogLevel level) {
 // life of the process.
 void writeSystemLog(const std::string& ident, int priority, std::string_view category,
                     std::string_view message) {
-  static std::mutex lock;
+  static platform::Mutex lock;  // guards the idents and the process's syslog ident
   static std::set<std::string> idents;
-  std::lock_guard guard(lock);
+  platform::MutexLock guard(lock);
   if ((setlogmask(0) & LOG_MASK(priority)) == 0) return;
   const std::string& stored = *idents.insert(ident).first;
   openlog(stored.c_str(), LOG_PID, LOG_USER);
@@ -81,9 +81,9 @@ void appendToExisting(const fs::path& file, const std::string& bytes) {
 
 std::shared_ptr<TarnAppLogger> TarnAppLogger::shared(const std::string& appName,
                                                       TarnVersionProvider versionProvider) {
-  static std::mutex lock;
+  static platform::Mutex lock;  // guards the registry
   static std::map<std::string, std::shared_ptr<TarnAppLogger>> registry;
-  std::lock_guard guard(lock);
+  platform::MutexLock guard(lock);
   auto& logger = registry[appName];
   if (!logger) {
     logger = std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{
@@ -136,7 +136,7 @@ void TarnAppLogger::log(TarnLogLevel level, std::string_view category, std::stri
   };
   sendToSystemLog(level, entry.category, entry.message);
 
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   append(entry);
 }
 
@@ -192,7 +192,7 @@ void TarnAppLogger::rotateIfNeeded() {
 std::vector<TarnLogEntry> TarnAppLogger::recentEntries(int limit, TarnLogLevel minimumLevel) const {
   std::vector<TarnLogEntry> out;
   if (limit <= 0) return out;
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   // The file is rotated at maxFileBytes; one far larger is not a log this wrote.
   constexpr std::uint64_t slack = 16 << 20;
   const std::uint64_t readLimit = maxFileBytes_ > UINT64_MAX - slack ? UINT64_MAX : maxFileBytes_ + slack;
@@ -238,7 +238,7 @@ void TarnAppLogger::revealInFinder() const {
 }
 
 void TarnAppLogger::clear() {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   std::error_code ec;
   fs::remove(currentLogFile_, ec);
   for (int i = 1; i <= maxRotatedFiles_; ++i) fs::remove(rotatedFile(i), ec);

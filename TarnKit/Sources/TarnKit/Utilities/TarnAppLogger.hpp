@@ -5,6 +5,7 @@
 // version-and-logs sheet reads, exports and clears it.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "TarnKit/Utilities/TarnLogEntry.hpp"
 #include "TarnKit/Utilities/TarnLogLevel.hpp"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +81,8 @@ class TarnAppLogger {
 
  private:
   std::filesystem::path rotatedFile(int number) const;
-  void rotateIfNeeded();
-  void append(const TarnLogEntry& entry);
+  void rotateIfNeeded() REQUIRES(lock_);
+  void append(const TarnLogEntry& entry) REQUIRES(lock_);
   void sendToSystemLog(TarnLogLevel level, std::string_view category,
                        std::string_view message) const;
 
@@ -94,7 +94,9 @@ class TarnAppLogger {
   std::string systemLogSubsystem_;
   TarnVersionProvider versionProvider_;
   TarnLogRedactionRules redaction_;
-  mutable std::mutex lock_;
+  // Serialises writing, rotating, reading and deleting the log files; the
+  // members above are fixed at construction.
+  mutable platform::Mutex lock_;
 };
 
 }  // namespace tarnkit

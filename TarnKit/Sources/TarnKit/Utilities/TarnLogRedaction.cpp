@@ -1,11 +1,11 @@
 #include "TarnKit/Utilities/TarnLogRedaction.hpp"
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Regex.hpp"
 
 #include <cctype>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,9 +72,9 @@ std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
 }
 
 std::shared_ptr<const std::vector<Rule>> compiledRules(const TarnLogRedactionRules& rules) {
-  static std::mutex lock;
+  static platform::Mutex lock;  // guards the cache
   static std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::vector<Rule>>> cache;
-  std::lock_guard guard(lock);
+  platform::MutexLock guard(lock);
   auto& slot = cache[{rules.vendorKeyPrefix, rules.cloudKeyPrefix}];
   if (!slot) slot = std::make_shared<const std::vector<Rule>>(compile(rules));
   return slot;

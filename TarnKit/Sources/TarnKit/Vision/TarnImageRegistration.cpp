@@ -1,5 +1,6 @@
 #include "TarnKit/Vision/TarnImageRegistration.hpp"
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Vision/TarnVisionError.hpp"
 
 #include <fftw3.h>
@@ -9,7 +10,6 @@
 #include <complex>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -25,8 +25,8 @@ namespace {
 constexpr double kPeakSpread = 0.1;
 
 // fftw's planner is not thread-safe; running a finished plan is.
-std::mutex& plannerMutex() {
-  static std::mutex mutex;
+platform::Mutex& plannerMutex() {
+  static platform::Mutex mutex;
   return mutex;
 }
 
@@ -56,7 +56,7 @@ struct Grid {
 struct Plan {
   fftwf_plan plan = nullptr;
   ~Plan() {
-    std::lock_guard lock(plannerMutex());
+    platform::MutexLock lock(plannerMutex());
     if (plan) fftwf_destroy_plan(plan);
   }
 };
@@ -154,7 +154,7 @@ std::optional<TarnImageOffset> TarnImageRegistration::translation(const TarnBitm
 
   Plan forward, inverse;
   {
-    std::lock_guard lock(plannerMutex());
+    platform::MutexLock lock(plannerMutex());
     forward.plan = fftwf_plan_dft_r2c_2d(rows, columns, a.data.get(), a.spectrum(), FFTW_ESTIMATE);
     inverse.plan = fftwf_plan_dft_c2r_2d(rows, columns, a.spectrum(), a.data.get(), FFTW_ESTIMATE);
   }

@@ -1,5 +1,6 @@
 #include "TarnKit/Vision/TarnTextRecognizer.hpp"
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/Vision/TarnVisionError.hpp"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace tarnkit {
@@ -48,7 +48,7 @@ using Engine = std::unique_ptr<tesseract::TessBaseAPI, TessDeleter>;
 class EnginePool {
  public:
   Engine take(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto it = idle_.rbegin(); it != idle_.rend(); ++it)
       if (it->first == key) {
         Engine engine = std::move(it->second);
@@ -59,14 +59,15 @@ class EnginePool {
   }
 
   void giveBack(std::string key, Engine engine) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     idle_.emplace_back(std::move(key), std::move(engine));
     if (idle_.size() > kIdleEngines) idle_.pop_front();
   }
 
  private:
-  std::mutex mutex_;
-  std::deque<std::pair<std::string, Engine>> idle_;
+  // Guards the idle engines.
+  platform::Mutex mutex_;
+  std::deque<std::pair<std::string, Engine>> idle_ GUARDED_BY(mutex_);
 };
 
 EnginePool& enginePool() {

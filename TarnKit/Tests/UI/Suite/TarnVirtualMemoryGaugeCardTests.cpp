@@ -18,7 +18,7 @@ using K = TarnSuiteCommandKind;
 namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
-const QColor violet(0xA9, 0x8B, 0xFF), cyan(0x38, 0xE8, 0xFF), mint(0x47, 0xE6, 0xC1);
+const QColor violet(0xA9, 0x8B, 0xFF), cyan(0x38, 0xE8, 0xFF);
 const QColor hostAccent(0x5E, 0x8B, 0xFF);
 
 TarnVirtualMemorySummary standby(std::string pressure = "normal") {

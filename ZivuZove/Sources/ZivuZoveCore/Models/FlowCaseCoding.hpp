@@ -38,7 +38,7 @@ struct CaseCoding<std::variant<Cases...>> {
     const std::string name = platform::readSingleCase(json.is_object() ? cases : json).first;
     const platform::Json& payload = json.at(name);
     std::optional<Value> out{};
-    ((name == Cases::caseName ? (out.emplace(readCase<Cases>(name, payload)), true) : false) || ...);
+    static_cast<void>(((name == Cases::caseName ? (out.emplace(readCase<Cases>(name, payload)), true) : false) || ...));
     return std::move(*out);
   }
 

@@ -366,29 +366,29 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
 // ---- workflows and settings ----------------------------------------------------
 
 std::optional<std::vector<FlowWorkflow>> FlowPersistenceStore::loadWorkflows() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return loadDocument<std::vector<FlowWorkflow>>(workflowsURL_, "Read as no workflows");
 }
 
 bool FlowPersistenceStore::forEachWorkflow(const std::function<void(const FlowWorkflow&)>& visit) const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return visitDocument<FlowWorkflow>(workflowsURL_, "Read as no workflows", visit);
 }
 
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows),
                                                     "The workflows were not saved");
 }
 
 FlowAppSettings FlowPersistenceStore::loadSettings() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return loadDocument<FlowAppSettings>(settingsURL_, "Default settings are used").value_or(FlowAppSettings::defaults());
 }
 
 bool FlowPersistenceStore::saveSettings(const FlowAppSettings& settings) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON(), "The settings were not saved");
 }
@@ -396,13 +396,13 @@ bool FlowPersistenceStore::saveSettings(const FlowAppSettings& settings) {
 // ---- run history ---------------------------------------------------------------
 
 std::vector<FlowRunRecord> FlowPersistenceStore::loadHistory() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return loadDocument<std::vector<FlowRunRecord>>(historyURL_, "Read as an empty history")
       .value_or(std::vector<FlowRunRecord>{});
 }
 
 std::size_t FlowPersistenceStore::historyCount() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   std::size_t count = 0;
   const bool read =
       visitDocument<FlowRunRecord>(historyURL_, "Read as an empty history", [&](const FlowRunRecord&) { ++count; });
@@ -411,7 +411,7 @@ std::size_t FlowPersistenceStore::historyCount() const {
 
 bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
   records = storedRecords(std::move(records), maxEntries);
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
   if (!fileLock.held()) return false;
@@ -421,7 +421,7 @@ bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::
 
 bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries,
                                      std::stop_token stopWaiting) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!createFolder(baseDirectory_)) return false;
   ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
   if (fileLock.busy()) {
@@ -446,7 +446,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
 }
 
 void FlowPersistenceStore::clearHistory() {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   ExclusiveFileLock fileLock(historyLockURL_);  // none without a folder, and nothing to clear then
   std::error_code ec;
   fs::remove(historyURL_, ec);

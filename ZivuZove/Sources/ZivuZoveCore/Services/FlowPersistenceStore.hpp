@@ -16,6 +16,7 @@
 // through, in its target's folder.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
 #include "ZivuZoveCore/Models/FlowAppSettings.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
@@ -24,7 +25,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -119,12 +119,13 @@ class FlowPersistenceStore {
 
  private:
   template <class T>
-  std::optional<T> loadDocument(const std::filesystem::path& file, const char* fallback) const;
+  std::optional<T> loadDocument(const std::filesystem::path& file, const char* fallback) const REQUIRES(lock_);
   template <class E>
   bool visitDocument(const std::filesystem::path& file, const char* fallback,
-                     const std::function<void(const E&)>& visit) const;
+                     const std::function<void(const E&)>& visit) const REQUIRES(lock_);
   template <class T>
-  bool replaceDocument(const std::filesystem::path& file, const platform::Json& document, const char* notSaved);
+  bool replaceDocument(const std::filesystem::path& file, const platform::Json& document, const char* notSaved)
+      REQUIRES(lock_);
   void report(const std::filesystem::path& file, std::string reason, std::string consequence) const;
   // report() bound to one file, for the helpers that write it.
   std::function<void(std::string reason, std::string consequence)> reporter(const std::filesystem::path& file) const;
@@ -134,7 +135,9 @@ class FlowPersistenceStore {
   std::filesystem::path settingsURL_;
   std::filesystem::path historyURL_;
   std::filesystem::path historyLockURL_;
-  mutable std::mutex lock_;
+  // Serialises this process's reads and writes of the store's files (the history
+  // file also takes a file lock against other processes).
+  mutable platform::Mutex lock_;
   ProblemHandler problemHandler_;
 };
 

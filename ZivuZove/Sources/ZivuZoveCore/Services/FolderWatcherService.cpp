@@ -154,13 +154,13 @@ FolderWatcherService::~FolderWatcherService() {
 }
 
 void FolderWatcherService::setEventHandler(EventHandler handler) {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   handler_ = std::move(handler);
 }
 
 void FolderWatcherService::post(std::function<void()> task) {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     tasks_.push_back(std::move(task));
   }
   const std::uint64_t one = 1;
@@ -173,7 +173,7 @@ void FolderWatcherService::sync(std::vector<FlowWorkflow> workflows, bool isPaus
 
 void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUID workflowID) {
   post([this, path = std::move(path), workflowID] {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto it = sessions_.find(workflowID);
     if (it != sessions_.end()) it->second->recentTriggerTimestamps[path] = Clock::now();
   });
@@ -181,7 +181,7 @@ void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUI
 
 std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService::takeAllSessions() {
   std::vector<std::shared_ptr<Session>> taken;
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   ++epoch_;
   for (auto& [id, session] : sessions_) {
     session->stopped = true;
@@ -203,12 +203,12 @@ void FolderWatcherService::stopAll() {
 }
 
 std::size_t FolderWatcherService::activeWatcherCount() const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return sessions_.size();
 }
 
 bool FolderWatcherService::isWatching(const platform::UUID& workflowID) const {
-  std::lock_guard guard(lock_);
+  platform::MutexLock guard(lock_);
   return sessions_.contains(workflowID);
 }
 
@@ -245,7 +245,7 @@ void FolderWatcherService::drainTasks() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard guard(lock_);
+      platform::MutexLock guard(lock_);
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -266,7 +266,7 @@ void FolderWatcherService::readInotify() {
         // The kernel dropped events: diff every watch rather than miss a file.
         std::vector<std::shared_ptr<Session>> all;
         {
-          std::lock_guard guard(lock_);
+          platform::MutexLock guard(lock_);
           for (auto& [id, session] : sessions_) all.push_back(session);
         }
         for (auto& session : all) scheduleDiff(*session);
@@ -327,7 +327,7 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
 void FolderWatcherService::endWatch(Session* session) {
   std::shared_ptr<Session> ended;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     auto it = sessions_.find(session->workflowID);
     if (it == sessions_.end() || it->second.get() != session) return;
     it->second->stopped = true;
@@ -379,7 +379,7 @@ bool FolderWatcherService::waitsOn(int descriptor) const {
 
 void FolderWatcherService::resync() {
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (epoch_ != lastEpoch_) return;  // stopped since
   }
   syncOnWorker(lastWorkflows_, lastPaused_);
@@ -388,7 +388,7 @@ void FolderWatcherService::resync() {
 void FolderWatcherService::rearmTimer() {
   std::optional<Clock::time_point> earliest = pendingResync_;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (const auto& [id, session] : sessions_) {
       if (session->pendingDebounce && (!earliest || *session->pendingDebounce < *earliest)) {
         earliest = session->pendingDebounce;
@@ -409,7 +409,7 @@ void FolderWatcherService::fireDueDiffs() {
   std::vector<std::shared_ptr<Session>> due;
   const auto now = Clock::now();
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (const auto& [id, session] : sessions_) {
       if (session->pendingDebounce && *session->pendingDebounce <= now) due.push_back(session);
     }
@@ -428,7 +428,7 @@ void FolderWatcherService::fireDueDiffs() {
 void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused) {
   std::uint64_t epoch = 0;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     epoch = epoch_;
   }
   if (isPaused) {
@@ -456,7 +456,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
 
     std::shared_ptr<Session> existing;
     {
-      std::lock_guard guard(lock_);
+      platform::MutexLock guard(lock_);
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
     if (existing) {
@@ -470,7 +470,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     session->events = std::move(events);
     session->snapshot = captureSnapshot(root, trigger->recursive);
     attachMonitors(*session);
-    std::unique_lock guard(lock_);
+    platform::MutexLock guard(lock_);
     if (epoch_ != epoch) {  // stopAll ran meanwhile: this watch must not start
       guard.unlock();
       tearDown(*session);
@@ -481,7 +481,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   }
   std::vector<std::shared_ptr<Session>> unwanted;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
       if (wanted.contains(it->first)) {
         ++it;
@@ -575,7 +575,7 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
 
   EventHandler handler;
   {
-    std::lock_guard guard(lock_);
+    platform::MutexLock guard(lock_);
     if (session->stopped) return;  // stopAll or a sync ended the watch while we listed
     handler = handler_;
   }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "ZivuZoveCore/Models/FlowCondition.hpp"
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
@@ -26,7 +27,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,11 +143,12 @@ class FolderWatcherService {
   int timerFd_ = -1;
   int wakeFd_ = -1;
 
-  mutable std::mutex lock_;  // guards sessions_, handler_, tasks_ and epoch_
-  std::map<platform::UUID, std::shared_ptr<Session>> sessions_;
-  EventHandler handler_;
-  std::deque<std::function<void()>> tasks_;
-  std::uint64_t epoch_ = 0;  // counts stopAll calls: a sync begun before one starts no watch
+  // Guards the sessions, the handler and the worker's task queue.
+  mutable platform::Mutex lock_;
+  std::map<platform::UUID, std::shared_ptr<Session>> sessions_ GUARDED_BY(lock_);
+  EventHandler handler_ GUARDED_BY(lock_);
+  std::deque<std::function<void()>> tasks_ GUARDED_BY(lock_);
+  std::uint64_t epoch_ GUARDED_BY(lock_) = 0;  // counts stopAll calls: a sync begun before one starts no watch
 
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).

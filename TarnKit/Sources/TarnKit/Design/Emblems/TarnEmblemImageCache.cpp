@@ -3,7 +3,7 @@
 namespace tarnkit {
 
 std::shared_ptr<const TarnEmblemImage> TarnEmblemImageCache::find(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto it = index_.find(key);
   if (it == index_.end()) return nullptr;
   entries_.splice(entries_.begin(), entries_, it->second);
@@ -11,7 +11,7 @@ std::shared_ptr<const TarnEmblemImage> TarnEmblemImageCache::find(const std::str
 }
 
 void TarnEmblemImageCache::insert(const std::string& key, std::shared_ptr<const TarnEmblemImage> image) {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (const auto it = index_.find(key); it != index_.end()) {
     it->second->second = std::move(image);
     entries_.splice(entries_.begin(), entries_, it->second);
@@ -26,12 +26,12 @@ void TarnEmblemImageCache::insert(const std::string& key, std::shared_ptr<const 
 }
 
 std::size_t TarnEmblemImageCache::count() const {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return entries_.size();
 }
 
 void TarnEmblemImageCache::removeAll() {
-  std::lock_guard lock(mutex_);
+  platform::MutexLock lock(mutex_);
   index_.clear();
   entries_.clear();
 }

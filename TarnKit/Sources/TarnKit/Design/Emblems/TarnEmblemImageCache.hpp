@@ -3,13 +3,14 @@
 // every caller that hits a key receives the same image object.
 #pragma once
 
+#include "Platform/Runtime/Mutex.hpp"
+
 #include <QImage>
 #include <QSizeF>
 
 #include <cstddef>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -39,9 +40,10 @@ class TarnEmblemImageCache {
  private:
   using Entry = std::pair<std::string, std::shared_ptr<const TarnEmblemImage>>;
   const std::size_t limit_;
-  mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first; guarded by mutex_
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;  // guarded by mutex_
+  // Guards the entries and their index.
+  mutable platform::Mutex mutex_;
+  std::list<Entry> entries_ GUARDED_BY(mutex_);  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tarnkit
