@@ -42,7 +42,7 @@ SANITIZED_TESTS = platform_tests tarnkit_tests zivuzove_tests
 # A mapped file's own SIGBUS handler must see the signal, not ASan's.
 export ASAN_OPTIONS ?= handle_sigbus=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
-TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp"
+TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 handle_sigbus=0 suppressions=$(CURDIR)/scripts/tsan.supp"
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) -DZIVUZOVE_SANITIZE=address,undefined
@@ -50,8 +50,19 @@ sanitize: deps
 	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -j $(JOBS) --output-on-failure
 
 # Only the suites that start threads of their own: ThreadSanitizer slows every
-# test, and a test without threads has no race to show.
-TSAN_SUITES ?= .
+# test, and a test without threads has no race to show. Every network suite
+# serves from a thread; these unit suites start threads in the test or in the
+# code they exercise (the main queue, deadlines, the command bus, the stores,
+# text recognition, the engine's cancellation, watchers, the command's run).
+TSAN_UNIT_SUITES = MainQueueTest NotificationCenterTest UserDefaultsTest BusSignalPost \
+	TarnDeadline TarnSuiteCommandBusTest TarnSuiteTelemetryBusTests TarnProcessRunnerTest \
+	TarnAppLoggerTest TarnLocalizationStoreTest TarnCreditsAccountStoreTest \
+	TarnCreditsAccountManagerTest TarnTextRecognizerTest FlowDesktopEnvironment \
+	FlowExecutionEngine FlowFileActionsTest FlowPersistenceStoreTest \
+	FolderWatcher[A-Za-z]* TriggerScheduler[A-Za-z]* CLI CLIProcess
+empty :=
+space := $(empty) $(empty)
+TSAN_SUITES ?= Network\.|^($(subst $(space),|,$(strip $(TSAN_UNIT_SUITES))))\.
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) -DZIVUZOVE_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)

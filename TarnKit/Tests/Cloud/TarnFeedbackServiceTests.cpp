@@ -9,6 +9,7 @@
 
 using namespace tarnkit;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testsupport::IsolatedHome;
 using testsupport::ScopedEnv;
 using testsupport::TestHttpReply;
@@ -73,7 +74,7 @@ std::vector<Part> partsOf(const std::string& body, const std::string& boundary) 
 std::string field(const std::string& name) { return "Content-Disposition: form-data; name=\"" + name + "\""; }
 
 TEST(TarnFeedbackService, MultipartBodyParsedBackAtItsBoundaryEqualsWhatWasBuilt) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\r\n--B\r\n", 18);  // binary, even a line that looks like the boundary prefix
+  const std::string png = "\x89PNG\r\n\x1a\n\0\r\n--B\r\n"s;  // binary, even a line that looks like the boundary prefix
   const std::vector<TarnFeedbackScreenshot> shots = {
       {.filename = "sh\"o\rt\n1.png", .mimeType = "image/png", .data = png},
       {.filename = "two.jpg", .mimeType = "image/jpeg", .data = "JPEG"},
