@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean sanitize tsan clang-check
+.PHONY: all deps configure build test run bench clean sanitize tsan fuzz clang-check
 
 all: build
 
@@ -38,6 +38,10 @@ SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	-DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZIVUZOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+# The ASan build is clang's: it also checks the lock annotations of everything it
+# compiles, and carries the fuzz targets (make fuzz).
+SANITIZE_CMAKE = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIVUZOVE_THREAD_SAFETY=ON \
+	-DZIVUZOVE_BUILD_FUZZ=ON -DZIVUZOVE_SANITIZE=address,undefined
 SANITIZED_TESTS = platform_tests tarnkit_tests zivuzove_tests
 # A mapped file's own SIGBUS handler must see the signal, not ASan's.
 export ASAN_OPTIONS ?= handle_sigbus=0:detect_stack_use_after_return=1
@@ -45,9 +49,14 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 handle_sigbus=0 suppressions=$(CURDIR)/scripts/tsan.supp"
 
 sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) -DZIVUZOVE_SANITIZE=address,undefined
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) $(SANITIZE_CMAKE)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)
 	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -j $(JOBS) --output-on-failure
+
+# Every fuzz target for FUZZ_SECONDS (20 by default), in the sanitizer build.
+fuzz: deps
+	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) $(SANITIZE_CMAKE)
+	JOBS=$(JOBS) scripts/run-fuzzers $(SANITIZE_DIR)
 
 # Only the suites that start threads of their own: ThreadSanitizer slows every
 # test, and a test without threads has no race to show. Every network suite

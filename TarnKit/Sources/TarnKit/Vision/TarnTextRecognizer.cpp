@@ -70,8 +70,11 @@ class EnginePool {
   std::deque<std::pair<std::string, Engine>> idle_ GUARDED_BY(mutex_);
 };
 
+// Never destroyed: tesseract keeps the dictionaries its engines share in a static
+// cache of its own, which exit may destroy before this pool; an engine ended after
+// it would hand its dictionaries back to a cache that no longer exists.
 EnginePool& enginePool() {
-  static EnginePool pool;
+  static EnginePool& pool = *new EnginePool;
   return pool;
 }
 
