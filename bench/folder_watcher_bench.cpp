@@ -52,7 +52,8 @@ void BM_EventToHandlerBeyondDebounce(benchmark::State& state) {
     arrived.notify_all();
   });
   zivuzove::FlowWorkflow workflow;
-  workflow.trigger = zivuzove::FlowTrigger::FolderWatcher{.path = dir.string(), .events = {zivuzove::FolderWatchEvent::created}};
+  workflow.trigger =
+      zivuzove::FlowTrigger::FolderWatcher{.path = dir.string(), .events = {zivuzove::FolderWatchEvent::created}};
   service.sync({workflow}, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int n = 0;

@@ -66,7 +66,8 @@ tarnkit::TarnLocalizationStore& largeStore() {
 void BM_TarnTextExactHit(benchmark::State& state) {
   home();
   for (auto _ : state)
-    benchmark::DoNotOptimize(tarnkit::tarnText("Operation cancelled.", "İşlem iptal edildi.", std::nullopt, TarnLanguage::de));
+    benchmark::DoNotOptimize(
+        tarnkit::tarnText("Operation cancelled.", "İşlem iptal edildi.", std::nullopt, TarnLanguage::de));
 }
 BENCHMARK(BM_TarnTextExactHit);
 
@@ -100,8 +101,7 @@ BENCHMARK(BM_TarnTextCurrentLanguage);
 
 void BM_LargeCatalogExactHit(benchmark::State& state) {
   auto& store = largeStore();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(store.resolve(std::nullopt, "alpha alpha #1339", "", TarnLanguage::de));
+  for (auto _ : state) benchmark::DoNotOptimize(store.resolve(std::nullopt, "alpha alpha #1339", "", TarnLanguage::de));
 }
 BENCHMARK(BM_LargeCatalogExactHit);
 

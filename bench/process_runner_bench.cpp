@@ -41,11 +41,10 @@ BENCHMARK(BM_RunnerTrue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The engine's shape of call: a token, extra environment and the whole output.
 void BM_RunnerTrueWithTokenAndEnvironment(benchmark::State& state) {
   std::stop_source token;
-  const tarnkit::TarnProcessRunOptions options{
-      .executable = "/bin/true",
-      .environment = std::map<std::string, std::string>{{"TARN_STEP", "1"}},
-      .captureFullStdout = true,
-      .stopToken = token.get_token()};
+  const tarnkit::TarnProcessRunOptions options{.executable = "/bin/true",
+                                               .environment = std::map<std::string, std::string>{{"TARN_STEP", "1"}},
+                                               .captureFullStdout = true,
+                                               .stopToken = token.get_token()};
   for (auto _ : state) {
     auto result = tarnkit::TarnProcessRunner::run(options);
     benchmark::DoNotOptimize(result.exitCode);

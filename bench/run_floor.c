@@ -69,17 +69,16 @@ int main(int argc, char** argv) {
     at = memmem(at + 1, size - (size_t)(at + 1 - history), "\n  {", 4);
     if (records == 199 && at) kept = (size_t)(at - history) - 1; /* before its "," */
   }
-  static const char record[] =
-      "[\n  {\n    \"status\" : \"succeeded\",\n    \"workflowName\" : \"Bench True\"\n  }";
+  static const char record[] = "[\n  {\n    \"status\" : \"succeeded\",\n    \"workflowName\" : \"Bench True\"\n  }";
   char temporary[4200];
   snprintf(temporary, sizeof temporary, "%s/.run-history.json.tmp-floor", argv[1]);
   int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 1;
   const char* rest = kept > 4 ? history + 4 : "";
   size_t restSize = kept > 4 ? kept - 4 : 0;
-  if (write(fd, record, sizeof record - 1) < 0 || (restSize && (write(fd, ",\n  ", 4) < 0 ||
-      write(fd, rest, restSize) < 0)) || write(fd, "\n]", 2) < 0 || fsync(fd) != 0 || close(fd) != 0 ||
-      rename(temporary, path) != 0)
+  if (write(fd, record, sizeof record - 1) < 0 ||
+      (restSize && (write(fd, ",\n  ", 4) < 0 || write(fd, rest, restSize) < 0)) || write(fd, "\n]", 2) < 0 ||
+      fsync(fd) != 0 || close(fd) != 0 || rename(temporary, path) != 0)
     return 1;
   int folder = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) fsync(folder);

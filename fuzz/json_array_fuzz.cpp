@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The fast path alone: whatever it visits before it gives up is what the parser saw.
   std::vector<platform::Json> fast;
-  const bool whole = platform::detail::visitJsonArrayFast(
-      text, [&](platform::Json&& element) { fast.push_back(std::move(element)); });
+  const bool whole =
+      platform::detail::visitJsonArrayFast(text, [&](platform::Json&& element) { fast.push_back(std::move(element)); });
   if (fast.size() > expected.elements.size() && !expected.error) std::abort();
   for (std::size_t i = 0; i < fast.size() && i < expected.elements.size(); ++i) {
     if (fast[i] != expected.elements[i]) std::abort();

@@ -16,8 +16,7 @@ class ActivatableApplication {
  public:
   // `busName` is the application's identifier ("com.example.App"); the session
   // bus must be reachable.
-  explicit ActivatableApplication(std::string busName)
-      : name_(std::move(busName), [this] { ++activations_; }) {}
+  explicit ActivatableApplication(std::string busName) : name_(std::move(busName), [this] { ++activations_; }) {}
 
   int activations() const { return activations_.load(); }
 

@@ -31,7 +31,7 @@ bool registerRequestedChildEntryPoint(int argc, char** argv);
 
 }  // namespace testsupport
 
-#define TESTSUPPORT_CHILD_ENTRY_POINT(name)                                                         \
-  static void name##ChildEntryBody();                                                               \
+#define TESTSUPPORT_CHILD_ENTRY_POINT(name)                                                        \
+  static void name##ChildEntryBody();                                                              \
   static const ::testsupport::ChildEntryPoint name##ChildEntryPoint(#name, &name##ChildEntryBody); \
   static void name##ChildEntryBody()

@@ -46,7 +46,8 @@ class FakeBusService {
     // Quit from inside the loop, so a loop that has not started yet still ends.
     GSource* quit = g_idle_source_new();
     g_source_set_callback(
-        quit, [](gpointer loop) -> gboolean {
+        quit,
+        [](gpointer loop) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(loop));
           return G_SOURCE_REMOVE;
         },
@@ -112,15 +113,15 @@ class FakeBusService {
     info_ = g_dbus_node_info_new_for_xml(xml_.c_str(), &error);
     if (info_ == nullptr) return takeMessage("bad introspection", error);
     static const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, objectPath_.c_str(), info_->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
+    registration_ = g_dbus_connection_register_object(connection_, objectPath_.c_str(), info_->interfaces[0], &vtable,
+                                                      this, nullptr, &error);
     if (registration_ == 0) return takeMessage("cannot register", error);
     // Another test of the same session may hold the name for a moment: wait our turn.
     for (int attempt = 0; attempt < 400; ++attempt) {
       GVariant* reply = g_dbus_connection_call_sync(
           connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", busName_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+          g_variant_new("(su)", busName_.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, &error);
       if (reply == nullptr) return takeMessage("RequestName failed", error);
       guint32 result = 0;
       g_variant_get(reply, "(u)", &result);

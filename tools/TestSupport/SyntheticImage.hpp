@@ -36,7 +36,8 @@ inline std::vector<std::uint8_t> syntheticTextureRGBA(int width, int height, uns
     for (int x = 0; x < width; ++x, out += 4) {
       double sum[3] = {128, 128, 128};
       for (const Wave& wave : waves) {
-        const double s = std::sin(2 * std::numbers::pi * (wave.fx * (x + originX) + wave.fy * (y + originY)) + wave.phase);
+        const double s =
+            std::sin(2 * std::numbers::pi * (wave.fx * (x + originX) + wave.fy * (y + originY)) + wave.phase);
         for (int c = 0; c < 3; ++c) sum[c] += wave.amplitude[c] * s;
       }
       for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));

@@ -2,13 +2,13 @@
 // set for the life of an object and restored afterwards.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -87,7 +87,6 @@ std::string commandOutput(const std::string& command);
 // Another program copies `data` to the clipboard as `type`: xclip, which stays
 // behind to serve it. Returns once the clipboard offers `type` (up to 5 s).
 void copyWithXclip(const std::string& data, const std::string& type);
-
 
 // Runs `work` in a forked child process and waits for it; whether it returned
 // (an exception counts as failure). For checks that something outlives the

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,8 +19,8 @@ namespace testsupport {
 struct TestHttpServer::Connection {
   int clientFd = -1;
   int backendFd = -1;
-  std::string raw;          // every byte the client sent
-  std::size_t consumed = 0; // bytes already matched to recorded requests
+  std::string raw;           // every byte the client sent
+  std::size_t consumed = 0;  // bytes already matched to recorded requests
   bool clientClosed = false;
   bool ended = false;
 };
@@ -129,9 +129,8 @@ std::optional<std::string> TestHttpRequest::header(std::string_view name) const 
 }
 
 std::size_t TestHttpRequest::headerCount(std::string_view name) const {
-  return static_cast<std::size_t>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) {
-    return equalsIgnoringCase(h.first, name);
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoringCase(h.first, name); }));
 }
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {
@@ -332,8 +331,8 @@ std::shared_ptr<TestHttpServer::Connection> TestHttpServer::connectionFor(int ba
   return it == byBackendPort_.end() ? nullptr : it->second;
 }
 
-TestHttpRequest TestHttpServer::record(const std::string& method, const std::string& target,
-                                       const std::string& path, const std::string& body, int backendPort) {
+TestHttpRequest TestHttpServer::record(const std::string& method, const std::string& target, const std::string& path,
+                                       const std::string& body, int backendPort) {
   TestHttpRequest request{.method = method, .target = target, .path = path, .headers = {}, .body = body, .raw = {}};
   auto connection = connectionFor(backendPort);
   {
@@ -348,8 +347,8 @@ TestHttpRequest TestHttpServer::record(const std::string& method, const std::str
         while (lineStart != std::string_view::npos) {
           lineStart += 2;
           std::size_t lineEnd = head.find("\r\n", lineStart);
-          std::string_view line = head.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                           : lineEnd - lineStart);
+          std::string_view line =
+              head.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
           auto colon = line.find(':');
           if (colon != std::string_view::npos) {
             request.headers.emplace_back(std::string(line.substr(0, colon)),
@@ -370,9 +369,7 @@ TestHttpRequest TestHttpServer::record(const std::string& method, const std::str
 
 bool TestHttpServer::pause(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay) {
   std::unique_lock lock(mutex_);
-  bool interrupted = changed_.wait_for(lock, delay, [&] {
-    return stopping_ || (connection && connection->ended);
-  });
+  bool interrupted = changed_.wait_for(lock, delay, [&] { return stopping_ || (connection && connection->ended); });
   return !interrupted;
 }
 

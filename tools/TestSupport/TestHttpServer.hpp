@@ -30,17 +30,17 @@ class Server;
 namespace testsupport {
 
 struct TestHttpChunk {
-  std::string data;                      // an empty chunk only waits
-  std::chrono::milliseconds delay{0};    // wait before sending it
+  std::string data;                    // an empty chunk only waits
+  std::chrono::milliseconds delay{0};  // wait before sending it
 };
 
 struct TestHttpReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers{};
-  std::string body{};                    // sent whole with Content-Length, or as the first chunk
-  std::vector<TestHttpChunk> chunks{};   // when any: chunked transfer encoding
-  bool holdOpen = false;                 // after the chunks, keep the reply open until the
-                                         // client leaves or the server stops
+  std::string body{};                      // sent whole with Content-Length, or as the first chunk
+  std::vector<TestHttpChunk> chunks{};     // when any: chunked transfer encoding
+  bool holdOpen = false;                   // after the chunks, keep the reply open until the
+                                           // client leaves or the server stops
   std::chrono::milliseconds headDelay{0};  // wait this long before answering at all
 
   static TestHttpReply json(std::string body, int status = 200);
@@ -48,11 +48,11 @@ struct TestHttpReply {
 
 struct TestHttpRequest {
   std::string method;
-  std::string target;  // path and query as sent
-  std::string path;    // decoded path without the query
+  std::string target;                                        // path and query as sent
+  std::string path;                                          // decoded path without the query
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
-  std::string body;    // decoded body
-  std::string raw;     // the request line, headers and body exactly as received
+  std::string body;                                          // decoded body
+  std::string raw;                                           // the request line, headers and body exactly as received
 
   // First header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

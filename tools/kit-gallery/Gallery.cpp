@@ -31,8 +31,8 @@ std::unique_ptr<QWidget> onGround(QWidget* content, int width, tarnkit::TarnProd
   layout->setContentsMargins(24, 24, 24, 24);
   layout->addWidget(content);
   if (width > 0) {
-    ground->resize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                      : ground->sizeHint().height());
+    ground->resize(width,
+                   layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : ground->sizeHint().height());
   } else {
     ground->resize(ground->sizeHint());
   }

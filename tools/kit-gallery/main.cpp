@@ -38,8 +38,7 @@ struct Options {
 };
 
 int usage(const char* message) {
-  std::fprintf(stderr, "kit-gallery: %s\nusage: kit-gallery [--language CODE] [--only TEXT] [--png DIR]\n",
-               message);
+  std::fprintf(stderr, "kit-gallery: %s\nusage: kit-gallery [--language CODE] [--only TEXT] [--png DIR]\n", message);
   return 2;
 }
 
@@ -76,16 +75,15 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-std::unique_ptr<QWidget> makeEntry(const kitgallery::GalleryEntry& entry,
-                                   const kitgallery::GalleryContext& context) {
+std::unique_ptr<QWidget> makeEntry(const kitgallery::GalleryEntry& entry, const kitgallery::GalleryContext& context) {
   std::unique_ptr<QWidget> widget = entry.make(context);
   tarnkit::tarnLocaleEnvironment(*widget, context.language);
   tarnkit::tarnContentLayoutDirection(*widget, context.language);
   return widget;
 }
 
-int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries,
-               const kitgallery::GalleryContext& context, const QString& dir) {
+int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries, const kitgallery::GalleryContext& context,
+               const QString& dir) {
   if (!QDir().mkpath(dir)) {
     std::fprintf(stderr, "kit-gallery: cannot create %s\n", qPrintable(dir));
     return 1;
@@ -108,8 +106,7 @@ int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries,
   return failures == 0 ? 0 : 1;
 }
 
-int showWindow(const std::vector<kitgallery::GalleryEntry>& entries,
-               const kitgallery::GalleryContext& context) {
+int showWindow(const std::vector<kitgallery::GalleryEntry>& entries, const kitgallery::GalleryContext& context) {
   QScrollArea window;
   window.setWindowTitle("Kit gallery");
   auto* page = new QWidget;
@@ -131,8 +128,8 @@ int showWindow(const std::vector<kitgallery::GalleryEntry>& entries,
 // The offscreen screen is 800 by 800 unless told otherwise; tall pages and open
 // menus need more room to lay out as on a desktop.
 std::filesystem::path writeOffscreenScreen() {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("kit-gallery-screen-" + std::to_string(getpid()) + ".json");
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("kit-gallery-screen-" + std::to_string(getpid()) + ".json");
   std::ofstream(path) << R"({"screens": [{"name": "gallery", "x": 0, "y": 0, "width": 1600, )"
                       << R"("height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   return path;

@@ -55,14 +55,14 @@ int main(int argc, char** argv) {
 
   // The host's part: make the main window when asked to, as a suite app does.
   std::unique_ptr<QWidget> window;
-  platform::NotificationCenter::defaultCenter().addObserver(
-      std::string(tarnkit::tarnReopenStudioWindow), [&](const platform::Notification&) {
-        if (!window) window = std::make_unique<QWidget>();
-        window->setWindowTitle("LauncherProbe");
-        window->resize(320, 200);
-        window->show();
-        say("window");
-      });
+  platform::NotificationCenter::defaultCenter().addObserver(std::string(tarnkit::tarnReopenStudioWindow),
+                                                            [&](const platform::Notification&) {
+                                                              if (!window) window = std::make_unique<QWidget>();
+                                                              window->setWindowTitle("LauncherProbe");
+                                                              window->resize(320, 200);
+                                                              window->show();
+                                                              say("window");
+                                                            });
   const int status = tarnkit::TarnAppKitLauncher::run(std::make_shared<ProbeDelegate>(), {.appName = "LauncherProbe"});
   window.reset();
   return status;

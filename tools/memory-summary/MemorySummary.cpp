@@ -21,9 +21,7 @@ namespace {
 
 using tarnkit::TarnByteFormatter;
 
-std::string bytes(std::int64_t value) {
-  return TarnByteFormatter::format(value) + " (" + std::to_string(value) + ")";
-}
+std::string bytes(std::int64_t value) { return TarnByteFormatter::format(value) + " (" + std::to_string(value) + ")"; }
 
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
@@ -81,8 +79,8 @@ int main(int argc, char** argv) {
                          bytes(s.diskPoolActualDiskBytes) + " of " + bytes(s.diskPoolVirtualBytes));
   line("Sparse disks", std::to_string(s.mountedSparseDiskCount) + ": " + joined(s.sparseDiskNames) + ", " +
                            bytes(s.sparseDiskActualBytes) + " of " + bytes(s.sparseDiskVirtualBytes));
-  line("RAM disks", std::to_string(s.mountedRAMDiskCount) + ": " + joined(s.ramDiskNames) + ", " +
-                        bytes(s.ramDiskTotalBytes));
+  line("RAM disks",
+       std::to_string(s.mountedRAMDiskCount) + ": " + joined(s.ramDiskNames) + ", " + bytes(s.ramDiskTotalBytes));
   line("Frozen apps", std::to_string(s.frozenAppCount) + ", reclaimed " + bytes(s.reclaimedFromFrozenBytes));
   line("Virtual space", s.virtualSpaceUsageText() + ", " + percent(s.virtualUsedPercent()));
   line("Effective capacity", bytes(s.totalEffectiveMemoryCapacityBytes()));

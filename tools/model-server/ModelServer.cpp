@@ -40,7 +40,7 @@ struct Settings {
   std::vector<std::string> models = {"llama3.2"};
   long long modelSizeBytes = 2'019'393'189;  // reported for every model
   std::string gatewayToken = "test-token";
-  std::string apiKey;                 // empty: any bearer key is accepted
+  std::string apiKey;  // empty: any bearer key is accepted
   long long balanceMicros = 5'000'000;
   long long costMicros = 10'000;
   long long creditUnitMicros = 1000;
@@ -185,9 +185,9 @@ class ModelServer {
     }
     const std::string answer = answerFor(*prompt);
     if (!prompt->stream.value_or(true)) {
-      return replyJson(res, 200, {{"model", prompt->model},
-                                  {"message", {{"role", "assistant"}, {"content", answer}}},
-                                  {"done", true}});
+      return replyJson(
+          res, 200,
+          {{"model", prompt->model}, {"message", {{"role", "assistant"}, {"content", answer}}}, {"done", true}});
     }
     std::vector<std::string> lines;
     for (const auto& piece : pieces(answer)) {
@@ -216,10 +216,11 @@ class ModelServer {
   void openAIChat(const httplib::Request& req, httplib::Response& res) {
     auto key = bearer(req);
     if (!key || key->empty() || (!settings_.apiKey.empty() && *key != settings_.apiKey)) {
-      return replyJson(res, 401, {{"error",
-                                   {{"message", "Incorrect API key provided."},
-                                    {"type", "invalid_request_error"},
-                                    {"code", "invalid_api_key"}}}});
+      return replyJson(res, 401,
+                       {{"error",
+                         {{"message", "Incorrect API key provided."},
+                          {"type", "invalid_request_error"},
+                          {"code", "invalid_api_key"}}}});
     }
     completion(req, res, std::nullopt);
   }
@@ -231,10 +232,10 @@ class ModelServer {
     }
     const std::string app = req.get_header_value("X-Tarnhold-App");
     if (!settings_.exceededApp.empty() && app.rfind(settings_.exceededApp, 0) == 0) {
-      return replyJson(res, 402, {{"error",
-                                   {{"code", "app_budget_exceeded"},
-                                    {"message", "Daily limit reached."},
-                                    {"app", settings_.exceededApp}}}});
+      return replyJson(
+          res, 402,
+          {{"error",
+            {{"code", "app_budget_exceeded"}, {"message", "Daily limit reached."}, {"app", settings_.exceededApp}}}});
     }
     long long before = 0;
     long long after = 0;
@@ -251,28 +252,30 @@ class ModelServer {
     // streamed event) the balance after it.
     res.set_header("X-Tarnhold-Available-Usd", formatNumber(double(before) / 1e6));
     res.set_header("X-Tarnhold-Credits-Available", formatNumber(double(before) / double(settings_.creditUnitMicros)));
-    completion(req, res, json{{"available_micros", after},
-                              {"credits_available", double(after) / double(settings_.creditUnitMicros)}});
+    completion(
+        req, res,
+        json{{"available_micros", after}, {"credits_available", double(after) / double(settings_.creditUnitMicros)}});
   }
 
   void completion(const httplib::Request& req, httplib::Response& res, std::optional<json> billing) {
     auto prompt = readPrompt(req.body);
     if (!prompt) return replyJson(res, 400, {{"error", {{"message", "invalid JSON body"}}}});
     if (settings_.endlessPieceBytes > 0) {
-      json chunk = {{"id", "chatcmpl-local"},
-                    {"object", "chat.completion.chunk"},
-                    {"model", prompt->model},
-                    {"choices", {{{"index", 0}, {"delta", {{"content", std::string(settings_.endlessPieceBytes, 'a')}}}}}}};
+      json chunk = {
+          {"id", "chatcmpl-local"},
+          {"object", "chat.completion.chunk"},
+          {"model", prompt->model},
+          {"choices", {{{"index", 0}, {"delta", {{"content", std::string(settings_.endlessPieceBytes, 'a')}}}}}}};
       return streamForever(res, "text/event-stream", "data: " + chunk.dump() + "\n\n");
     }
     const std::string answer = answerFor(*prompt);
     if (!prompt->stream.value_or(false)) {
-      json body = {{"id", "chatcmpl-local"},
-                   {"object", "chat.completion"},
-                   {"model", prompt->model},
-                   {"choices", {{{"index", 0},
-                                 {"message", {{"role", "assistant"}, {"content", answer}}},
-                                 {"finish_reason", "stop"}}}}};
+      json body = {
+          {"id", "chatcmpl-local"},
+          {"object", "chat.completion"},
+          {"model", prompt->model},
+          {"choices",
+           {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer}}}, {"finish_reason", "stop"}}}}};
       if (billing) body["tarnhouse_billing"] = *billing;
       return replyJson(res, 200, body);
     }

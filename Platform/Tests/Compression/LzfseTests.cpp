@@ -242,15 +242,14 @@ TEST_F(LzfseTest, V1BlocksDecodeLikeTheirV2Forms) {
 }
 
 TEST_F(LzfseTest, OutputLimitStopsLargeStreams) {
-  const auto it = std::find_if(fixtures().begin(), fixtures().end(),
-                               [](const auto& f) { return f.name == "repeat.txt.lzfse"; });
+  const auto it =
+      std::find_if(fixtures().begin(), fixtures().end(), [](const auto& f) { return f.name == "repeat.txt.lzfse"; });
   ASSERT_NE(it, fixtures().end());
   EXPECT_EQ(decodeFailure(it->compressed, {.maxOutputSize = 1000}), Reason::outputLimit);
   EXPECT_EQ(decodeFailure(it->compressed, {.maxOutputSize = it->original.size() - 1}), Reason::outputLimit);
   EXPECT_EQ(Lzfse::decode(it->compressed, {.maxOutputSize = it->original.size()}).size(), it->original.size());
   // A stored block that merely claims a huge size is refused before any copy.
-  EXPECT_EQ(decodeFailure("bvx-" + le32(0xfffffff0u) + "abc" + kEnd, {.maxOutputSize = 1u << 20}),
-            Reason::truncated);
+  EXPECT_EQ(decodeFailure("bvx-" + le32(0xfffffff0u) + "abc" + kEnd, {.maxOutputSize = 1u << 20}), Reason::truncated);
   EXPECT_EQ(decodeFailure(lzvnBlock(1000, std::string(12, '\x0e') + kLzvnEnd) + kEnd, {.maxOutputSize = 999}),
             Reason::outputLimit);
   // A claim that the payload could never meet is damage, found before any work.
@@ -265,7 +264,9 @@ struct HandBuiltCase {
 };
 
 TEST_F(LzfseTest, HandBuiltStreams) {
-  const std::string sml_l_abc = "\xe3" "abc";
+  const std::string sml_l_abc =
+      "\xe3"
+      "abc";
   const std::vector<HandBuiltCase> cases = {
       {"empty input", "", "", Reason::truncated},
       {"only the end", kEnd, "", std::nullopt},
@@ -277,27 +278,53 @@ TEST_F(LzfseTest, HandBuiltStreams) {
       {"LZVN literals", lzvnBlock(3, sml_l_abc + kLzvnEnd) + kEnd, "abc", std::nullopt},
       {"LZVN match into the previous block",
        rawBlock("abc") + lzvnBlock(3, std::string("\x00\x03", 2) + kLzvnEnd) + kEnd, "abcabc", std::nullopt},
-      {"LZVN overlapping match", lzvnBlock(12, "\xe2" "ab" "\x38\x02" + kLzvnEnd) + kEnd, "abababababab",
-       std::nullopt},
+      {"LZVN overlapping match",
+       lzvnBlock(12,
+                 "\xe2"
+                 "ab"
+                 "\x38\x02" +
+                     kLzvnEnd) +
+           kEnd,
+       "abababababab", std::nullopt},
       {"LZVN long match on the previous distance",
        lzvnBlock(54, sml_l_abc + std::string("\x00\x03", 2) + "\xf0\x20" + kLzvnEnd) + kEnd,
-       [] { std::string s; for (int i = 0; i < 18; ++i) s += "abc"; return s; }(), std::nullopt},
-      {"LZVN large literal and nop",
-       lzvnBlock(20, "\x0e" "\xe0\x04" "abcdefghijklmnopqrst" + kLzvnEnd) + kEnd, "abcdefghijklmnopqrst",
+       [] {
+         std::string s;
+         for (int i = 0; i < 18; ++i) s += "abc";
+         return s;
+       }(),
        std::nullopt},
+      {"LZVN large literal and nop",
+       lzvnBlock(20,
+                 "\x0e"
+                 "\xe0\x04"
+                 "abcdefghijklmnopqrst" +
+                     kLzvnEnd) +
+           kEnd,
+       "abcdefghijklmnopqrst", std::nullopt},
       {"LZVN distance past the output", lzvnBlock(6, sml_l_abc + std::string("\x00\x04", 2) + kLzvnEnd) + kEnd, "",
        Reason::corrupt},
       {"LZVN zero distance", lzvnBlock(6, sml_l_abc + std::string("\x00\x00", 2) + kLzvnEnd) + kEnd, "",
        Reason::corrupt},
-      {"LZVN previous distance before any", lzvnBlock(4, "\x46" "x" + kLzvnEnd) + kEnd, "", Reason::corrupt},
+      {"LZVN previous distance before any",
+       lzvnBlock(4,
+                 "\x46"
+                 "x" +
+                     kLzvnEnd) +
+           kEnd,
+       "", Reason::corrupt},
       {"LZVN undefined opcode", lzvnBlock(3, "\xd0" + kLzvnEnd) + kEnd, "", Reason::corrupt},
       {"LZVN without end marker", lzvnBlock(3, sml_l_abc) + kEnd, "", Reason::corrupt},
       {"LZVN short of its size", lzvnBlock(4, sml_l_abc + kLzvnEnd) + kEnd, "", Reason::corrupt},
       {"LZVN past its size", lzvnBlock(2, sml_l_abc + kLzvnEnd) + kEnd, "", Reason::corrupt},
-      {"LZVN literals past the payload", lzvnBlock(5, "\xe5" "ab") + kEnd, "", Reason::corrupt},
+      {"LZVN literals past the payload",
+       lzvnBlock(5,
+                 "\xe5"
+                 "ab") +
+           kEnd,
+       "", Reason::corrupt},
       {"LZVN payload past the input", lzvnBlock(3, sml_l_abc + kLzvnEnd).substr(0, 14), "", Reason::truncated},
-      {"v2 header size below its fixed part", "bvx2" + le32(1) + std::string(24, '\0') + kEnd, "",
-       Reason::corrupt},
+      {"v2 header size below its fixed part", "bvx2" + le32(1) + std::string(24, '\0') + kEnd, "", Reason::corrupt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

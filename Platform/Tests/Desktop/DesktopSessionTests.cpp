@@ -14,13 +14,19 @@
 namespace {
 
 const SecretSchema* testSchema() {
-  static const SecretSchema schema = {
-      "com.tarnhouse.test.Password",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.tarnhouse.test.Password",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -44,25 +50,25 @@ TEST_F(PlatformDesktop, KeyringStoresAndReturnsASecret) {
   GError* error = nullptr;
   const char* service = "com.tarnhouse.test.desktop";
   const char* account = "session-check";
-  gboolean stored = secret_password_store_sync(testSchema(), SECRET_COLLECTION_DEFAULT,
-                                               "desktop session check", "s3cret-välue", nullptr,
-                                               &error, "service", service, "account", account, nullptr);
+  gboolean stored =
+      secret_password_store_sync(testSchema(), SECRET_COLLECTION_DEFAULT, "desktop session check", "s3cret-välue",
+                                 nullptr, &error, "service", service, "account", account, nullptr);
   ASSERT_TRUE(stored) << message(error);
 
-  gchar* found = secret_password_lookup_sync(testSchema(), nullptr, &error, "service", service,
-                                             "account", account, nullptr);
+  gchar* found =
+      secret_password_lookup_sync(testSchema(), nullptr, &error, "service", service, "account", account, nullptr);
   ASSERT_EQ(error, nullptr) << message(error);
   ASSERT_NE(found, nullptr);
   EXPECT_STREQ(found, "s3cret-välue");
   secret_password_free(found);
 
-  gchar* other = secret_password_lookup_sync(testSchema(), nullptr, &error, "service", service,
-                                             "account", "someone-else", nullptr);
+  gchar* other = secret_password_lookup_sync(testSchema(), nullptr, &error, "service", service, "account",
+                                             "someone-else", nullptr);
   EXPECT_EQ(other, nullptr);
   g_clear_error(&error);
 
-  EXPECT_TRUE(secret_password_clear_sync(testSchema(), nullptr, &error, "service", service,
-                                         "account", account, nullptr))
+  EXPECT_TRUE(
+      secret_password_clear_sync(testSchema(), nullptr, &error, "service", service, "account", account, nullptr))
       << message(error);
 }
 
@@ -72,8 +78,8 @@ struct Received {
   std::string object;
 };
 
-void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-              GVariant* parameters, gpointer data) {
+void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+              gpointer data) {
   auto* received = static_cast<Received*>(data);
   const gchar* name = nullptr;
   const gchar* object = nullptr;
@@ -96,13 +102,11 @@ TEST_F(PlatformDesktop, SessionBusDeliversASignalToItsSender) {
   Received received;
   const char* path = "/com/tarnhouse/Test";
   const char* interface = "com.tarnhouse.Test";
-  guint subscription = g_dbus_connection_signal_subscribe(
-      bus, nullptr, interface, "Changed", path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
-      &received, nullptr);
+  guint subscription = g_dbus_connection_signal_subscribe(bus, nullptr, interface, "Changed", path, nullptr,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, onSignal, &received, nullptr);
 
   ASSERT_TRUE(g_dbus_connection_emit_signal(bus, nullptr, path, interface, "Changed",
-                                            g_variant_new("(ss)", "com.tarnhouse.test.changed", "ZivuZove"),
-                                            &error))
+                                            g_variant_new("(ss)", "com.tarnhouse.test.changed", "ZivuZove"), &error))
       << message(error);
   ASSERT_TRUE(g_dbus_connection_flush_sync(bus, nullptr, &error)) << message(error);
 

@@ -22,7 +22,7 @@ using testsupport::TempDir;
 namespace {
 
 mode_t modeOf(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -62,8 +62,7 @@ TEST(AtomicFileTest, CreatesMissingFolders) {
 
 TEST(AtomicFileTest, WithoutCreateFoldersAMissingFolderIsAnError) {
   TempDir dir;
-  EXPECT_THROW(writeFileAtomically(dir / "missing/file", "x", {.createFolders = false}),
-               std::system_error);
+  EXPECT_THROW(writeFileAtomically(dir / "missing/file", "x", {.createFolders = false}), std::system_error);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
@@ -133,7 +132,7 @@ TEST(AtomicFileTest, AFailedWriteRemovesTheTemporaryFile) {
   TempDir dir;
   writeFileAtomically(dir / "f", "old");
   // A file-size limit makes write() fail part-way, whoever runs the test.
-  struct rlimit saved{};
+  struct rlimit saved {};
   getrlimit(RLIMIT_FSIZE, &saved);
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
@@ -314,7 +313,7 @@ TEST(AtomicFileTest, WritesThroughASymbolicLinkInTheTargetsFolder) {
   std::filesystem::create_directories(dir / "store");
   std::filesystem::create_directories(dir / "elsewhere");
   testsupport::writeText(dir / "elsewhere/real.json", "old");
-  std::filesystem::create_symlink("../elsewhere/real.json", dir / "store/data.json");  // relative
+  std::filesystem::create_symlink("../elsewhere/real.json", dir / "store/data.json");   // relative
   std::filesystem::create_symlink(dir / "store/data.json", dir / "store/second.json");  // a link to the link
 
   writeFileAtomically(dir / "store/data.json", "new");
@@ -337,12 +336,12 @@ TEST(AtomicFileTest, WritesThroughASymbolicLinkInTheTargetsFolder) {
   std::filesystem::create_directory(dir / "store/folder.json");
   for (const char* name : {"null.json", "fifo.json", "folder.json"})
     EXPECT_THROW(writeFileAtomically(dir / "store" / name, "x"), std::system_error) << name;
-  struct stat null{};
+  struct stat null {};
   ASSERT_EQ(stat("/dev/null", &null), 0);
   EXPECT_TRUE(S_ISCHR(null.st_mode));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "store/null.json"));
-  EXPECT_EQ(namesIn(dir / "store"), (std::vector<std::string>{"data.json", "fifo.json", "folder.json", "null.json",
-                                                              "second.json"}));
+  EXPECT_EQ(namesIn(dir / "store"),
+            (std::vector<std::string>{"data.json", "fifo.json", "folder.json", "null.json", "second.json"}));
 }
 
 TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
@@ -354,10 +353,10 @@ TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
     bool kept;
   };
   const std::vector<Left> files = {
-      {".data.json.tmp-0123456789ab", minutes(60), false},                       // a killed writer's
-      {".data.json.tmp-aaaaaaaaaaaa", staleTemporaryAge - minutes(1), true},     // a writer may still be at it
-      {".other.json.tmp-0123456789ab", minutes(60), true},                       // another file's
-      {".data.json.tmp-notours", minutes(60), true},                             // not our pattern
+      {".data.json.tmp-0123456789ab", minutes(60), false},                    // a killed writer's
+      {".data.json.tmp-aaaaaaaaaaaa", staleTemporaryAge - minutes(1), true},  // a writer may still be at it
+      {".other.json.tmp-0123456789ab", minutes(60), true},                    // another file's
+      {".data.json.tmp-notours", minutes(60), true},                          // not our pattern
       {"data.json.tmp-0123456789ab", minutes(60), true},
   };
   for (const auto& f : files) {

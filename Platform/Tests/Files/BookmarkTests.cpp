@@ -53,16 +53,14 @@ TEST(Bookmark, CannotBeMadeForAnItemThatIsNotThere) {
 TEST(Bookmark, DecodesOnlyWholeBookmarksWithAbsolutePaths) {
   const BookmarkData data{.path = "/home/me/a b.txt", .device = 2049, .inode = 18446744073709551615u};
   EXPECT_EQ(BookmarkData::fromJSON(data.toJSON()), data);
-  for (const char* damaged : {R"({"path":"/a","device":1})", R"({"path":"a","device":1,"inode":2})",
-                              R"({"path":"/a","device":-1,"inode":2})", R"({"path":7,"device":1,"inode":2})",
-                              R"("/a")"}) {
+  for (const char* damaged :
+       {R"({"path":"/a","device":1})", R"({"path":"a","device":1,"inode":2})", R"({"path":"/a","device":-1,"inode":2})",
+        R"({"path":7,"device":1,"inode":2})", R"("/a")"}) {
     EXPECT_THROW(BookmarkData::fromJSON(parseJson(damaged)), JsonDecodeError) << damaged;
   }
 }
 
-TEST(Bookmark, ScopedAccessIsNeverStarted) {
-  EXPECT_FALSE(startAccessingSecurityScopedResource("/tmp"));
-}
+TEST(Bookmark, ScopedAccessIsNeverStarted) { EXPECT_FALSE(startAccessingSecurityScopedResource("/tmp")); }
 
 }  // namespace
 }  // namespace platform

@@ -30,9 +30,8 @@ TEST(FileMetadataTest, AnExecutableFileIsARegularFileThatMayRun) {
     fs::path path;
     bool executable;
   } const cases[] = {
-      {tool, true},           {dir / "link-to-tool", true}, {"/bin/sh", true},
-      {plain, false},         {folder, false},              {pipe, false},
-      {dir / "dangling", false}, {dir / "missing", false},  {"", false},
+      {tool, true},  {dir / "link-to-tool", true}, {"/bin/sh", true},        {plain, false}, {folder, false},
+      {pipe, false}, {dir / "dangling", false},    {dir / "missing", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isExecutableFile(c.path), c.executable) << c.path;
 }

@@ -65,8 +65,8 @@ TEST(PathsTest, StandardizedResolvesDotsByTextAlone) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/a/./b/../c", "/a/c"},   {"/a//b/", "/a/b"},   {"/", "/"},
-      {"/a/b/..", "/a"},         {"/..", "/"},         {"/a/.hidden/./f", "/a/.hidden/f"},
+      {"/a/./b/../c", "/a/c"}, {"/a//b/", "/a/b"}, {"/", "/"},
+      {"/a/b/..", "/a"},       {"/..", "/"},       {"/a/.hidden/./f", "/a/.hidden/f"},
   };
   for (const auto& c : cases) EXPECT_EQ(paths::standardized(c.in), c.out) << c.in;
 

@@ -81,8 +81,6 @@ TEST(BundleTest, OverrideReplacesIdentityAndResources) {
   Bundle::overrideMain(saved, savedResources);
 }
 
-TEST(BundleTest, ProcessNameIsTheExecutablesName) {
-  EXPECT_EQ(processName(), "platform_tests");
-}
+TEST(BundleTest, ProcessNameIsTheExecutablesName) { EXPECT_EQ(processName(), "platform_tests"); }
 
 }  // namespace

@@ -44,46 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"2027-01-01T01:30:00+02:00", utc(2026, 12, 31, 23, 30, 0)},
         ParseCase{"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
         ParseCase{"2000-02-29T12:00:00Z", utc(2000, 2, 29, 12, 0, 0)},
-        ParseCase{"1969-12-31T23:59:59Z", utc(1969, 12, 31, 23, 59, 59)},
-        ParseCase{"1970-01-01T00:00:00Z", Date{}},
+        ParseCase{"1969-12-31T23:59:59Z", utc(1969, 12, 31, 23, 59, 59)}, ParseCase{"1970-01-01T00:00:00Z", Date{}},
         // Refused: fractions, missing or bad zones, out-of-range fields, junk.
-        ParseCase{"2026-12-14T16:48:28.123Z", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28.0Z", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28z", std::nullopt},
-        ParseCase{"2026-12-14 16:48:28Z", std::nullopt},
-        ParseCase{"2026-12-14t16:48:28Z", std::nullopt},
-        ParseCase{"2026-12-14T16:48Z", std::nullopt},
-        ParseCase{"2026-12-14", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28+3:00", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28+03", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28+03:0", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28+24:00", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28+03:60", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28Z ", std::nullopt},
-        ParseCase{" 2026-12-14T16:48:28Z", std::nullopt},
-        ParseCase{"2026-12-14T16:48:28ZZ", std::nullopt},
-        ParseCase{"2023-02-29T00:00:00Z", std::nullopt},
-        ParseCase{"1900-02-29T00:00:00Z", std::nullopt},
-        ParseCase{"2026-04-31T00:00:00Z", std::nullopt},
-        ParseCase{"2026-00-10T00:00:00Z", std::nullopt},
-        ParseCase{"2026-13-10T00:00:00Z", std::nullopt},
-        ParseCase{"2026-12-00T00:00:00Z", std::nullopt},
-        ParseCase{"2026-12-14T24:00:00Z", std::nullopt},
-        ParseCase{"2026-12-14T23:60:00Z", std::nullopt},
-        ParseCase{"2026-12-14T23:59:60Z", std::nullopt},
-        ParseCase{"0000-01-01T00:00:00Z", std::nullopt},
-        ParseCase{"+2026-12-14T16:48:28Z", std::nullopt},
-        ParseCase{"２０２６-12-14T16:48:28Z", std::nullopt},
-        ParseCase{"", std::nullopt},
-        ParseCase{"not a date", std::nullopt}));
+        ParseCase{"2026-12-14T16:48:28.123Z", std::nullopt}, ParseCase{"2026-12-14T16:48:28.0Z", std::nullopt},
+        ParseCase{"2026-12-14T16:48:28", std::nullopt}, ParseCase{"2026-12-14T16:48:28z", std::nullopt},
+        ParseCase{"2026-12-14 16:48:28Z", std::nullopt}, ParseCase{"2026-12-14t16:48:28Z", std::nullopt},
+        ParseCase{"2026-12-14T16:48Z", std::nullopt}, ParseCase{"2026-12-14", std::nullopt},
+        ParseCase{"2026-12-14T16:48:28+3:00", std::nullopt}, ParseCase{"2026-12-14T16:48:28+03", std::nullopt},
+        ParseCase{"2026-12-14T16:48:28+03:0", std::nullopt}, ParseCase{"2026-12-14T16:48:28+24:00", std::nullopt},
+        ParseCase{"2026-12-14T16:48:28+03:60", std::nullopt}, ParseCase{"2026-12-14T16:48:28Z ", std::nullopt},
+        ParseCase{" 2026-12-14T16:48:28Z", std::nullopt}, ParseCase{"2026-12-14T16:48:28ZZ", std::nullopt},
+        ParseCase{"2023-02-29T00:00:00Z", std::nullopt}, ParseCase{"1900-02-29T00:00:00Z", std::nullopt},
+        ParseCase{"2026-04-31T00:00:00Z", std::nullopt}, ParseCase{"2026-00-10T00:00:00Z", std::nullopt},
+        ParseCase{"2026-13-10T00:00:00Z", std::nullopt}, ParseCase{"2026-12-00T00:00:00Z", std::nullopt},
+        ParseCase{"2026-12-14T24:00:00Z", std::nullopt}, ParseCase{"2026-12-14T23:60:00Z", std::nullopt},
+        ParseCase{"2026-12-14T23:59:60Z", std::nullopt}, ParseCase{"0000-01-01T00:00:00Z", std::nullopt},
+        ParseCase{"+2026-12-14T16:48:28Z", std::nullopt}, ParseCase{"２０２６-12-14T16:48:28Z", std::nullopt},
+        ParseCase{"", std::nullopt}, ParseCase{"not a date", std::nullopt}));
 
 TEST(DateTest, FormatsWholeSecondsInUTCDroppingTheFraction) {
   const Date d = utc(2026, 12, 14, 16, 48, 28) + milliseconds(999);
   EXPECT_EQ(formatISO8601(d), "2026-12-14T16:48:28Z");
   EXPECT_EQ(formatISO8601Milliseconds(d), "2026-12-14T16:48:28.999Z");
-  EXPECT_EQ(formatISO8601Milliseconds(utc(2026, 1, 2, 3, 4, 5) + milliseconds(7)),
-            "2026-01-02T03:04:05.007Z");
+  EXPECT_EQ(formatISO8601Milliseconds(utc(2026, 1, 2, 3, 4, 5) + milliseconds(7)), "2026-01-02T03:04:05.007Z");
 }
 
 TEST(DateTest, FormatsTimesBefore1970ByFlooring) {

@@ -16,7 +16,7 @@ TEST(UUIDTest, NewIdentifiersAreVersion4InUpperCase) {
   for (int i = 0; i < 200; ++i) {
     const std::string s = UUID().string();
     ASSERT_EQ(s.size(), 36u);
-    EXPECT_EQ(s[14], '4') << s;                                   // version
+    EXPECT_EQ(s[14], '4') << s;                                          // version
     EXPECT_NE(std::string("89AB").find(s[19]), std::string::npos) << s;  // variant
     for (char c : s) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << s;
     seen.insert(s);
@@ -42,14 +42,10 @@ TEST(UUIDTest, RoundTripsRandomIdentifiers) {
 }
 
 TEST(UUIDTest, RefusesAnythingButTheStrictForm) {
-  for (const char* text : {"", "E621E1F8C36C495A93FC0C247A3E6E5F",
-                           "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
-                           "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
-                           "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0",
-                           "E621E1F8-C36C-495A-93FC_0C247A3E6E5F",
-                           "E621E1F-8C36C-495A-93FC-0C247A3E6E5F",
-                           "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
-                           " E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+  for (const char* text : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}",
+                           "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0",
+                           "E621E1F8-C36C-495A-93FC_0C247A3E6E5F", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F",
+                           "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", " E621E1F8-C36C-495A-93FC-0C247A3E6E5",
                            "+621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
     EXPECT_FALSE(UUID::parse(text).has_value()) << text;
     EXPECT_FALSE(UUID::isWritten(text)) << text;

@@ -13,11 +13,11 @@ TEST(CarbonKeyCodes, KeyCodesNameTheKeysOfTheSamePlace) {
     std::uint32_t keyCode;
     unsigned long keysym;
   } cases[] = {
-      {0x00, XK_a},      {0x28, XK_k},          {0x06, XK_z},       {0x1D, XK_0},       {0x12, XK_1},
-      {0x17, XK_5},      {0x16, XK_6},          {0x24, XK_Return},  {0x31, XK_space},   {0x35, XK_Escape},
-      {0x33, XK_BackSpace}, {0x75, XK_Delete},  {0x7A, XK_F1},      {0x63, XK_F3},      {0x6F, XK_F12},
-      {0x5A, XK_F20},    {0x52, XK_KP_0},       {0x4C, XK_KP_Enter}, {0x7B, XK_Left},   {0x7E, XK_Up},
-      {0x32, XK_grave},  {0x2A, XK_backslash},
+      {0x00, XK_a},         {0x28, XK_k},         {0x06, XK_z},        {0x1D, XK_0},     {0x12, XK_1},
+      {0x17, XK_5},         {0x16, XK_6},         {0x24, XK_Return},   {0x31, XK_space}, {0x35, XK_Escape},
+      {0x33, XK_BackSpace}, {0x75, XK_Delete},    {0x7A, XK_F1},       {0x63, XK_F3},    {0x6F, XK_F12},
+      {0x5A, XK_F20},       {0x52, XK_KP_0},      {0x4C, XK_KP_Enter}, {0x7B, XK_Left},  {0x7E, XK_Up},
+      {0x32, XK_grave},     {0x2A, XK_backslash},
   };
   for (const auto& c : cases) EXPECT_EQ(CarbonKeyCodes::keysym(c.keyCode), c.keysym) << c.keyCode;
 }

@@ -30,9 +30,7 @@ std::string refusal(std::uint32_t keyCode, std::uint32_t modifiers) {
   return "registered";
 }
 
-TEST(GlobalHotKeys, FourCharCodesPutTheFirstCharacterHighest) {
-  EXPECT_EQ(fourCharCode("TARN"), 0x5441524Eu);
-}
+TEST(GlobalHotKeys, FourCharCodesPutTheFirstCharacterHighest) { EXPECT_EQ(fourCharCode("TARN"), 0x5441524Eu); }
 
 TEST(GlobalHotKeys, RefusesWhatItCannotGrabAndSaysWhy) {
   testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);

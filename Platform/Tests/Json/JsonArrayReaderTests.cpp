@@ -70,7 +70,8 @@ TEST(JsonArrayReader, ReadsWhatParseJsonReadsValueForValue) {
 // Plain text is skipped in blocks: what ends it is found at every place in a block
 // and across its end.
 TEST(JsonArrayReader, FindsTheEndOfPlainTextWhereverItStands) {
-  const std::string inside[] = {"\\\"", "\\\\", "\\/", "/", "\\u00e9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\x7F", "\"", "\x01"};
+  const std::string inside[] = {"\\\"", "\\\\", "\\/", "/", "\\u00e9", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                "\x7F", "\"",   "\x01"};
   for (const auto& special : inside) {
     for (std::size_t before = 0; before <= 40; ++before) {
       const std::string text = "[\"" + std::string(before, 'a') + special + std::string(40 - before, 'b') + "\"]";
@@ -94,13 +95,45 @@ TEST(JsonArrayReader, FindsTheEndOfPlainTextWhereverItStands) {
 // leaves to parseJson but that are JSON still read in full.
 TEST(JsonArrayReader, LeavesWhatItDoesNotTakeToParseJson) {
   const std::string texts[] = {
-      "", "[", "[1,]", "[,1]", "[1 2]", "[01]", "[1.]", "[-]", "[.5]", "[1e]", "[tru]", "[nul]", "[1] x",
-      "[\"a", "[\"a\x01\"]", "[\"\\x\"]", "[\"\\u12G4\"]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]",
-      "[\"caf\xE9\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xE2\x82\"]",
-      "[{\"a\" 1}]", "[{1:2}]", "[{\"a\":1,}]", "{\"a\":1}", "\"text\"", "17",
-      "[" + nested(512) + "]", nested(100'000),
+      "",
+      "[",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "[01]",
+      "[1.]",
+      "[-]",
+      "[.5]",
+      "[1e]",
+      "[tru]",
+      "[nul]",
+      "[1] x",
+      "[\"a",
+      "[\"a\x01\"]",
+      "[\"\\x\"]",
+      "[\"\\u12G4\"]",
+      "[\"\\ud800\"]",
+      "[\"\\udc00\"]",
+      "[\"\\ud800\\u0041\"]",
+      "[\"caf\xE9\"]",
+      "[\"\xC0\xAF\"]",
+      "[\"\xED\xA0\x80\"]",
+      "[\"\xF4\x90\x80\x80\"]",
+      "[\"\xE2\x82\"]",
+      "[{\"a\" 1}]",
+      "[{1:2}]",
+      "[{\"a\":1,}]",
+      "{\"a\":1}",
+      "\"text\"",
+      "17",
+      "[" + nested(512) + "]",
+      nested(100'000),
       // JSON, though not as the fast reader takes it:
-      "[18446744073709551616]", "[-9223372036854775809]", "[1e-400]", "\xEF\xBB\xBF[1,2]", "[1e400]",
+      "[18446744073709551616]",
+      "[-9223372036854775809]",
+      "[1e-400]",
+      "\xEF\xBB\xBF[1,2]",
+      "[1e400]",
   };
   for (const auto& text : texts) {
     std::string expected;

@@ -44,10 +44,19 @@ TEST(JsonPrettyScannerTest, FindsWhatNeedsALookWhereverItStands) {
     std::size_t decoded;
   };
   const std::vector<Case> cases = {
-      {"\\\"", true, 1}, {"\\\\", true, 1}, {"\\/", true, 1}, {"\\n", true, 1}, {"\\u001f", true, 1},
-      {"\xC3\xBC", true, 2}, {"\xF0\x9F\x98\x80", true, 4},
-      {"/", false, 0}, {"\t", false, 0}, {std::string(1, '\0'), false, 0}, {"\x7F", true, 1},
-      {"\xC3", false, 0}, {"\x80", false, 0},
+      {"\\\"", true, 1},
+      {"\\\\", true, 1},
+      {"\\/", true, 1},
+      {"\\n", true, 1},
+      {"\\u001f", true, 1},
+      {"\xC3\xBC", true, 2},
+      {"\xF0\x9F\x98\x80", true, 4},
+      {"/", false, 0},
+      {"\t", false, 0},
+      {std::string(1, '\0'), false, 0},
+      {"\x7F", true, 1},
+      {"\xC3", false, 0},
+      {"\x80", false, 0},
   };
   for (const auto& c : cases) {
     for (std::size_t before = 0; before <= 40; ++before) {
@@ -66,17 +75,15 @@ TEST(JsonPrettyScannerTest, FindsWhatNeedsALookWhereverItStands) {
 // text; the position stays where it was.
 TEST(JsonPrettyScannerTest, RefusesWhatTheWriterWouldWriteOtherwise) {
   const std::vector<std::string> refused = {
-      R"("\u0041")",   // a letter that needs no escape
-      R"("a/b")",      // "/" is written escaped
-      R"("\u000a")",   // has a short escape
-      R"("\u001F")",   // upper-case hex digits
-      R"("\ud83d\ude00")",
-      R"("\x")",
-      "\"tab\there\"",  // a raw control character is not JSON
-      "\"\xC3\x28\"",   // invalid UTF-8
+      R"("\u0041")",  // a letter that needs no escape
+      R"("a/b")",     // "/" is written escaped
+      R"("\u000a")",  // has a short escape
+      R"("\u001F")",  // upper-case hex digits
+      R"("\ud83d\ude00")", R"("\x")",
+      "\"tab\there\"",     // a raw control character is not JSON
+      "\"\xC3\x28\"",      // invalid UTF-8
       "\"\xED\xA0\x80\"",  // an encoded surrogate
-      R"("unterminated)",
-      R"(unquoted)",
+      R"("unterminated)",  R"(unquoted)",
   };
   for (const auto& text : refused) {
     JsonPrettyScanner in(text);
@@ -109,7 +116,7 @@ TEST(JsonPrettyScannerTest, MembersAndLinesAsThePrettyWriterLaysThemOut) {
   const std::string text = writeJson(Json{{"a", true}, {"b", Json::array({1})}}, JsonStyle::pretty);
   JsonPrettyScanner in(text);
   ASSERT_TRUE(in.literal("{"));
-  EXPECT_FALSE(in.memberKey("b", 1, true));  // keys come in order
+  EXPECT_FALSE(in.memberKey("b", 1, true));   // keys come in order
   EXPECT_FALSE(in.memberKey("a", 1, false));  // the first member has no comma
   ASSERT_TRUE(in.memberKey("a", 1, true));
   EXPECT_EQ(in.boolean(), true);

@@ -14,8 +14,7 @@ enum class Mode { fast, careful };
 
 template <>
 struct RawValues<Mode> {
-  static constexpr std::pair<Mode, std::string_view> table[] = {{Mode::fast, "fast"},
-                                                                {Mode::careful, "careful"}};
+  static constexpr std::pair<Mode, std::string_view> table[] = {{Mode::fast, "fast"}, {Mode::careful, "careful"}};
 };
 
 namespace {
@@ -65,9 +64,9 @@ struct Record {
     return out;
   }
   Json toJSON() const {
-    Json j = {{"id", encodeJson(id)},       {"name", name},
-              {"count", count},             {"enabled", enabled},
-              {"mode", encodeJson(mode)},   {"created", encodeJson(created)}};
+    Json j = {{"id", encodeJson(id)},     {"name", name},
+              {"count", count},           {"enabled", enabled},
+              {"mode", encodeJson(mode)}, {"created", encodeJson(created)}};
     putOptional(j, "note", note);
     j["actions"] = Json::array();
     for (const auto& a : actions) j["actions"].push_back(actionToJSON(a));
@@ -104,10 +103,9 @@ TEST(JsonTest, PrettyFixtureRoundTripsByteForByte) {
 
 TEST(JsonTest, CompactFormRoundTripsByteForByte) {
   std::string compact = writeJson(parseJson(kPrettyFixture));
-  EXPECT_EQ(compact,
-            R"({"actions":[{"wait":{"seconds":5}},{"say":{"text":"Grüße \/ \"quoted\"\nnext"}}],)"
-            R"("count":3,"created":"2026-12-14T16:48:28Z","enabled":false,)"
-            R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","mode":"careful","name":"Çay ☕"})");
+  EXPECT_EQ(compact, R"({"actions":[{"wait":{"seconds":5}},{"say":{"text":"Grüße \/ \"quoted\"\nnext"}}],)"
+                     R"("count":3,"created":"2026-12-14T16:48:28Z","enabled":false,)"
+                     R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","mode":"careful","name":"Çay ☕"})");
   EXPECT_EQ(writeJson(Record::fromJSON(parseJson(compact)).toJSON()), compact);
 }
 
@@ -138,9 +136,7 @@ TEST(JsonTest, WriterNumberAndEscapeForms) {
   for (const auto& c : cases) EXPECT_EQ(writeJson(c.value), c.expected) << c.expected;
 }
 
-TEST(JsonTest, WriterRefusesNonFiniteNumbers) {
-  EXPECT_THROW(writeJson(Json(std::nan(""))), std::invalid_argument);
-}
+TEST(JsonTest, WriterRefusesNonFiniteNumbers) { EXPECT_THROW(writeJson(Json(std::nan(""))), std::invalid_argument); }
 
 TEST(JsonTest, StrictIntegerReading) {
   struct Case {
@@ -148,9 +144,15 @@ TEST(JsonTest, StrictIntegerReading) {
     bool ok;
     std::int64_t value;
   } cases[] = {
-      {"42", true, 42},        {"-7", true, -7},          {"2.0", true, 2},
-      {"1.5", false, 0},       {"\"3\"", false, 0},       {"true", false, 0},
-      {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"42", true, 42},
+      {"-7", true, -7},
+      {"2.0", true, 2},
+      {"1.5", false, 0},
+      {"\"3\"", false, 0},
+      {"true", false, 0},
+      {"2147483647", true, 2147483647},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
       {"1e400", false, 0},
   };
   for (const auto& c : cases) {
@@ -183,7 +185,7 @@ TEST(JsonTest, KeyedReaderStrictAndTolerant) {
   Json j = parseJson(R"({"a": 1, "n": null, "s": "x", "extra": [1]})");
   JsonReader r(j);
   EXPECT_EQ(r.required<int>("a"), 1);
-  EXPECT_EQ(r.optional<int>("n"), std::nullopt);        // null reads as absent
+  EXPECT_EQ(r.optional<int>("n"), std::nullopt);  // null reads as absent
   EXPECT_EQ(r.optional<int>("missing"), std::nullopt);
   EXPECT_THROW(r.optional<int>("s"), JsonDecodeError);  // present but wrong type
   EXPECT_EQ(r.value<int>("s", 9), 9);                   // tolerant falls back

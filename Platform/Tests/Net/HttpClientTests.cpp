@@ -59,10 +59,10 @@ TEST(HttpLineSplitterTest, SplitsAtEveryKindOfLineBreakAcrossPieces) {
   const std::vector<Case> cases = {
       {{"a\nb\n"}, {"a", "b"}},
       {{"a\r\nb\r\n"}, {"a", "b"}},
-      {{"a\r", "\nb"}, {"a", "b"}},         // "\r\n" split between two pieces
-      {{"a\rb\r"}, {"a", "b"}},             // a lone "\r" ends a line
-      {{"ab", "c\n", "d"}, {"abc", "d"}},   // a last line without a break still counts
-      {{"\n\n"}, {"", ""}},                 // empty lines are lines
+      {{"a\r", "\nb"}, {"a", "b"}},        // "\r\n" split between two pieces
+      {{"a\rb\r"}, {"a", "b"}},            // a lone "\r" ends a line
+      {{"ab", "c\n", "d"}, {"abc", "d"}},  // a last line without a break still counts
+      {{"\n\n"}, {"", ""}},                // empty lines are lines
       {{"x\r\n\r\ny"}, {"x", "", "y"}},
       {{""}, {}},
   };
@@ -161,13 +161,16 @@ TEST_F(HttpClientNetwork, SendsExactlyTheGivenHeadersAndBody) {
   EXPECT_EQ(r.body.size(), body.size());
   EXPECT_TRUE(r.body == body);
   const std::string port = std::to_string(server.port());
-  const std::string expectedHead = "POST /echo?q=1 HTTP/1.1\r\n"
-                                   "Host: 127.0.0.1:" + port + "\r\n"
-                                   "X-First: 1\r\n"
-                                   "Authorization: Bearer abc\r\n"
-                                   "X-Empty:\r\n"
-                                   "Content-Length: 2097152\r\n"
-                                   "\r\n";
+  const std::string expectedHead =
+      "POST /echo?q=1 HTTP/1.1\r\n"
+      "Host: 127.0.0.1:" +
+      port +
+      "\r\n"
+      "X-First: 1\r\n"
+      "Authorization: Bearer abc\r\n"
+      "X-Empty:\r\n"
+      "Content-Length: 2097152\r\n"
+      "\r\n";
   ASSERT_GE(r.raw.size(), expectedHead.size());
   EXPECT_EQ(r.raw.substr(0, expectedHead.size()), expectedHead);
   EXPECT_TRUE(r.raw == expectedHead + body);
@@ -298,16 +301,17 @@ TEST_F(HttpClientNetwork, StreamsLinesAsTheyArrive) {
   std::vector<std::pair<std::string, Clock::time_point>> lines;
   int status = 0;
   auto start = Clock::now();
-  HttpResponseHead head = client.streamLines(
-      {.url = server.url("/lines")},
-      {.onResponse = [&](const HttpResponseHead& h) {
-         status = h.statusCode;
-         return true;
-       },
-       .onLine = [&](std::string_view line) {
-         lines.emplace_back(std::string(line), Clock::now());
-         return true;
-       }});
+  HttpResponseHead head =
+      client.streamLines({.url = server.url("/lines")}, {.onResponse =
+                                                             [&](const HttpResponseHead& h) {
+                                                               status = h.statusCode;
+                                                               return true;
+                                                             },
+                                                         .onLine =
+                                                             [&](std::string_view line) {
+                                                               lines.emplace_back(std::string(line), Clock::now());
+                                                               return true;
+                                                             }});
   EXPECT_EQ(status, 200);
   EXPECT_EQ(head.statusCode, 200);
   ASSERT_EQ(lines.size(), 3u);
@@ -347,11 +351,12 @@ TEST_F(HttpClientNetwork, AStopEndsAHeldConnectionPromptly) {
     return errorKindOf([&] {
       client.streamLines({.url = server.url("/held")},
                          {.onResponse = nullptr,
-                          .onLine = [&](std::string_view) {
-                            if (!told) firstLine.set_value();
-                            told = true;
-                            return true;
-                          }},
+                          .onLine =
+                              [&](std::string_view) {
+                                if (!told) firstLine.set_value();
+                                told = true;
+                                return true;
+                              }},
                          stop.get_token());
     });
   });
@@ -384,8 +389,7 @@ TEST_F(HttpClientNetwork, AnAlreadyStoppedTokenSendsNothing) {
   server.on("GET", "/x", TestHttpReply{});
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_EQ(errorKindOf([&] { client.send({.url = server.url("/x")}, stop.get_token()); }),
-            HttpError::Kind::cancelled);
+  EXPECT_EQ(errorKindOf([&] { client.send({.url = server.url("/x")}, stop.get_token()); }), HttpError::Kind::cancelled);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -454,8 +458,8 @@ TEST_F(HttpClientNetwork, ABodyLimitCutsTheReplyAndKeepsItsHead) {
     std::size_t limit;
     std::size_t kept;
     bool truncated;
-  } const cases[] = {{0, 100'000, false}, {100'000, 100'000, false}, {100'001, 100'000, false},
-                     {99'999, 99'999, true}, {1, 1, true}, {50'000, 50'000, true}};
+  } const cases[] = {{0, 100'000, false}, {100'000, 100'000, false}, {100'001, 100'000, false}, {99'999, 99'999, true},
+                     {1, 1, true},        {50'000, 50'000, true}};
   for (const char* path : {"/whole", "/chunked"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(path) + " limit " + std::to_string(c.limit));

@@ -20,8 +20,7 @@ TEST(URLEncoding, QueryRoundTripAndMalformedEscapes) {
   const std::string query = platform::encodedQuery(items);
   EXPECT_EQ(query, "code=a%20b%26c&flag&state=S%3D1");
   EXPECT_EQ(platform::decodedQuery(query), items);
-  EXPECT_EQ(platform::decodedQuery("&&a=1&&b=&"),
-            (std::vector<URLQueryItem>{{"a", "1"}, {"b", ""}}));
+  EXPECT_EQ(platform::decodedQuery("&&a=1&&b=&"), (std::vector<URLQueryItem>{{"a", "1"}, {"b", ""}}));
   EXPECT_EQ(platform::decodedQuery("a=+%2B"), (std::vector<URLQueryItem>{{"a", "++"}}));
   for (const char* bad : {"a=%", "a=%2", "a=%G1", "%zz=1"}) EXPECT_EQ(platform::decodedQuery(bad), std::nullopt) << bad;
 }

@@ -95,7 +95,10 @@ TEST(BusSignalPostDesktop, ASignalPostedOverTheSocketReachesObservers) {
   const auto token = center.addObserver(name, [&](const Notification& n) { received.push_back(n); });
   testsupport::syncWithSessionBus();
 
-  const std::string object = "\xC3\x87" "al\xC4\xB1\xC5\x9F" "ma \xF0\x9F\x98\x80 \"quoted\" ;,=%";
+  const std::string object =
+      "\xC3\x87"
+      "al\xC4\xB1\xC5\x9F"
+      "ma \xF0\x9F\x98\x80 \"quoted\" ;,=%";
   for (const std::string& sent : {object, std::string()}) {
     ASSERT_TRUE(postBusSignal(*socket, {.path = DistributedNotificationCenter::signalPath,
                                         .interface = DistributedNotificationCenter::signalInterface,

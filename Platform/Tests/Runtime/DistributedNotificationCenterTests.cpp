@@ -9,15 +9,15 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -31,8 +31,7 @@ using testsupport::runMainQueueUntil;
 
 TEST(DistributedNotificationCenter, PostingWithoutSessionBusDoesNothingAndNeverFails) {
   testsupport::IsolatedHome home;
-  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
-                                 "unix:path=" + (home.home() / "no-bus-here").string());
+  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.home() / "no-bus-here").string());
   auto& center = DistributedNotificationCenter::defaultCenter();
   int calls = 0;
   auto token = center.addObserver("test.platform.nobus", [&](const Notification&) { ++calls; });
@@ -63,9 +62,9 @@ TESTSUPPORT_CHILD_ENTRY_POINT(ListenForOneNotice) {
   });
   // The bus handles one connection's messages in order, so once it has answered
   // a call the match rule sent before it is in place.
-  GVariant* reply = g_dbus_connection_call_sync(
-      SessionBus::connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(SessionBus::connection(), "org.freedesktop.DBus",
+                                                "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr,
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
   std::printf("READY\n");

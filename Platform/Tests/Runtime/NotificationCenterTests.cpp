@@ -102,7 +102,8 @@ TEST(NotificationCenterTest, MainQueueObserversRunOnTheMainQueue) {
 TEST(NotificationCenterTest, QueuedDeliveryIsDroppedAfterRemoval) {
   NotificationCenter center;
   int calls = 0;
-  auto token = center.addObserver("n", [&](const Notification&) { ++calls; }, true);
+  auto token = center.addObserver(
+      "n", [&](const Notification&) { ++calls; }, true);
   center.post("n");
   center.removeObserver(token);
   bool flushed = false;

@@ -20,7 +20,7 @@ TEST(Published, ObserversHearEachAssignmentOnTheMainQueueAndReadTheNewValue) {
   std::vector<std::string> seen;
   auto subscription = store.publisher.subscribe([&] { seen.push_back(store.name); });
   store.name = "a";
-  store.name = "a";  // an equal value is announced too
+  store.name = "a";           // an equal value is announced too
   EXPECT_TRUE(seen.empty());  // nothing runs before the main queue does
   EXPECT_EQ(store.name.get(), "a");
   platform::MainQueue::drain();

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -97,7 +97,8 @@ TEST(RunningApplicationTracker, DesktopEntryNamesTheBundleIdentifier) {
   ProcessEntry viewer = process(20, 10, "viewer", 20);
   viewer.executable = "/opt/viewer/bin/viewer";
   RunningApplicationTracker tracker(entries, {process(10, 1, "bash", 10)});
-  EXPECT_EQ(tracker.update({process(10, 1, "bash", 10), viewer}), (std::vector{launch("viewer", "org.example.Viewer")}));
+  EXPECT_EQ(tracker.update({process(10, 1, "bash", 10), viewer}),
+            (std::vector{launch("viewer", "org.example.Viewer")}));
 }
 
 // What a poll tells about one program: other tests start and end processes
@@ -140,7 +141,8 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   while (childrenOf(pid) < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(childrenOf(pid), 4);
 
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
+            (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), std::vector<ApplicationChange>{}) << "its children still run";
@@ -148,7 +150,8 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   kill(-pid, SIGKILL);
   while (anyProcessInGroup(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_FALSE(anyProcessInGroup(pid));
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
+            (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -133,13 +133,14 @@ TEST(RunningApplications, OpenStartsTheBundleExecutableDetachedWithoutLeavingACh
   testsupport::TempDir dir;
   fs::path report = dir / "report";
   fs::path bundle = dir / "Apps/SampleApp.app";
-  makeScriptApp(bundle,
-                "exec 3>\"" + report.string() + ".tmp\"\n"
-                "cat /proc/$$/stat >&3\n"
-                "readlink /proc/$$/fd/0 >&3\n"
-                "pwd >&3\n"
-                "exec 3>&-\n"
-                "mv \"" + report.string() + ".tmp\" \"" + report.string() + "\"\n");
+  makeScriptApp(bundle, "exec 3>\"" + report.string() +
+                            ".tmp\"\n"
+                            "cat /proc/$$/stat >&3\n"
+                            "readlink /proc/$$/fd/0 >&3\n"
+                            "pwd >&3\n"
+                            "exec 3>&-\n"
+                            "mv \"" +
+                            report.string() + ".tmp\" \"" + report.string() + "\"\n");
 
   ASSERT_TRUE(RunningApplications::open(bundle));
   // Nothing of ours is left to reap: the intermediate child is gone already.

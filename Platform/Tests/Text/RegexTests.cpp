@@ -22,17 +22,15 @@ TEST_P(RegexFlagTest, SearchHonoursTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RegexFlagTest,
-    testing::Values(
-        FlagCase{"abc", {}, "xABCx", false}, FlagCase{"abc", {.caseInsensitive = true}, "xABCx", true},
-        FlagCase{"çağ", {.caseInsensitive = true}, "ÇAĞRI", true},
-        FlagCase{"^b$", {}, "a\nb\nc", false}, FlagCase{"^b$", {.multiline = true}, "a\nb\nc", true},
-        FlagCase{"a.b", {}, "a\nb", false},
-        FlagCase{"a.b", {.dotMatchesLineSeparators = true}, "a\nb", true},
-        FlagCase{"a b  # a comment", {}, "ab", false},
-        FlagCase{"a b  # a comment", {.ignoreWhitespace = true}, "ab", true},
-        FlagCase{"^\\w+$", {}, "İstanbul", true},  // Unicode word characters
-        FlagCase{"https?://[^\\s]+", {.caseInsensitive = true}, "see HTTPS://x.org/a now", true},
-        FlagCase{"https?://[^\\s]+", {}, "see HTTPS://x.org/a now", false}));
+    testing::Values(FlagCase{"abc", {}, "xABCx", false}, FlagCase{"abc", {.caseInsensitive = true}, "xABCx", true},
+                    FlagCase{"çağ", {.caseInsensitive = true}, "ÇAĞRI", true}, FlagCase{"^b$", {}, "a\nb\nc", false},
+                    FlagCase{"^b$", {.multiline = true}, "a\nb\nc", true}, FlagCase{"a.b", {}, "a\nb", false},
+                    FlagCase{"a.b", {.dotMatchesLineSeparators = true}, "a\nb", true},
+                    FlagCase{"a b  # a comment", {}, "ab", false},
+                    FlagCase{"a b  # a comment", {.ignoreWhitespace = true}, "ab", true},
+                    FlagCase{"^\\w+$", {}, "İstanbul", true},  // Unicode word characters
+                    FlagCase{"https?://[^\\s]+", {.caseInsensitive = true}, "see HTTPS://x.org/a now", true},
+                    FlagCase{"https?://[^\\s]+", {}, "see HTTPS://x.org/a now", false}));
 
 TEST(RegexTest, MatchesWholeNeedsTheWholeSubject) {
   Regex r("\\d+");
@@ -93,9 +91,7 @@ TEST(RegexTest, ReplaceAllUsesTemplates) {
   EXPECT_EQ(Regex("^[vV]").replaceAll("v1.2.3", ""), "1.2.3");
 }
 
-TEST(RegexTest, ReplaceAllWithAMissingGroupThrows) {
-  EXPECT_THROW(Regex("(a)").replaceAll("a", "$5"), RegexError);
-}
+TEST(RegexTest, ReplaceAllWithAMissingGroupThrows) { EXPECT_THROW(Regex("(a)").replaceAll("a", "$5"), RegexError); }
 
 // A search that runs out of backtracking room must not read as "no match": a
 // caller that masks secrets would otherwise keep the text as it was.

@@ -27,16 +27,15 @@ TEST_P(GraphemeCountTest, CountsWhatAReaderSees) {
   EXPECT_EQ(graphemeCount(GetParam().text), GetParam().count) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GraphemeCountTest,
-    testing::Values(GraphemeCase{"", 0}, GraphemeCase{"abc", 3},
-                    GraphemeCase{"e\u0301", 1},                          // e + combining acute
-                    GraphemeCase{"Z\u0351\u036b\u0343\u036a", 1},        // stacked marks
-                    GraphemeCase{"\U0001F44D\U0001F3FD", 1},             // thumbs up, skin tone
-                    GraphemeCase{"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family
-                    GraphemeCase{"\U0001F1F9\U0001F1F7\U0001F1E9\U0001F1EA", 2},    // two flags
-                    GraphemeCase{"\u1112\u1161\u11AB", 1},               // Hangul jamo
-                    GraphemeCase{"a\r\nb", 3}, GraphemeCase{"çağrı", 5}));
+INSTANTIATE_TEST_SUITE_P(Table, GraphemeCountTest,
+                         testing::Values(GraphemeCase{"", 0}, GraphemeCase{"abc", 3},
+                                         GraphemeCase{"e\u0301", 1},                    // e + combining acute
+                                         GraphemeCase{"Z\u0351\u036b\u0343\u036a", 1},  // stacked marks
+                                         GraphemeCase{"\U0001F44D\U0001F3FD", 1},       // thumbs up, skin tone
+                                         GraphemeCase{"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // family
+                                         GraphemeCase{"\U0001F1F9\U0001F1F7\U0001F1E9\U0001F1EA", 2},    // two flags
+                                         GraphemeCase{"\u1112\u1161\u11AB", 1},                          // Hangul jamo
+                                         GraphemeCase{"a\r\nb", 3}, GraphemeCase{"çağrı", 5}));
 
 TEST(TextTest, CutsByGraphemes) {
   const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
@@ -96,23 +95,21 @@ TEST_P(TrimTest, RemovesUnicodeWhiteSpaceAndLineBreaksAtBothEnds) {
   EXPECT_EQ(trimmed(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TrimTest,
-    testing::Values(TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{"x", "x"},
-                    TrimCase{"  \t\n hi there \r\n", "hi there"},
-                    TrimCase{"\u00A0\u2003x\u3000\u2028", "x"},        // no-break, em, ideographic
-                    TrimCase{"\u0085\v\fx y\u2029", "x y"},            // next line, tab stops
-                    TrimCase{"\u200Bx\u200B", "\u200Bx\u200B"},        // zero width is not space
-                    TrimCase{" caf\u00E9 ", "caf\u00E9"},
-                    TrimCase{" \xff ", "\xff"},                        // bad bytes stay
-                    TrimCase{"\xe2\x80 ", "\xe2\x80"}));               // truncated sequence stays
+INSTANTIATE_TEST_SUITE_P(Table, TrimTest,
+                         testing::Values(TrimCase{"", ""}, TrimCase{"   ", ""}, TrimCase{"x", "x"},
+                                         TrimCase{"  \t\n hi there \r\n", "hi there"},
+                                         TrimCase{"\u00A0\u2003x\u3000\u2028", "x"},  // no-break, em, ideographic
+                                         TrimCase{"\u0085\v\fx y\u2029", "x y"},      // next line, tab stops
+                                         TrimCase{"\u200Bx\u200B", "\u200Bx\u200B"},  // zero width is not space
+                                         TrimCase{" caf\u00E9 ", "caf\u00E9"},
+                                         TrimCase{" \xff ", "\xff"},           // bad bytes stay
+                                         TrimCase{"\xe2\x80 ", "\xe2\x80"}));  // truncated sequence stays
 
 TEST(TextTest, ValidatesUTF8) {
   EXPECT_TRUE(isValidUTF8(""));
   EXPECT_TRUE(isValidUTF8("çağrı \U0001F44D"));
   EXPECT_TRUE(isValidUTF8(std::string("a\0b", 3)));
-  for (const char* bad : {"\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xFF", "a\x80z"}) {
+  for (const char* bad : {"\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80z"}) {
     EXPECT_FALSE(isValidUTF8(bad)) << testing::PrintToString(bad);
   }
 }
@@ -133,11 +130,11 @@ TEST(TextTest, DropsOnlyACharacterCutAtTheEnd) {
 TEST(TextTest, ReplacesEachIllFormedSequenceWithOneReplacementCharacter) {
   const std::string fffd = "\uFFFD";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"caf\xE9", "caf" + fffd},                        // Latin-1
-      {"\xE2\x82", fffd},                               // a cut sequence is one maximal part
+      {"caf\xE9", "caf" + fffd},  // Latin-1
+      {"\xE2\x82", fffd},         // a cut sequence is one maximal part
       {"\xE2\x82z", fffd + "z"},
-      {"\xED\xA0\x80", fffd + fffd + fffd},            // a surrogate is no character
-      {"\xC0\xAF", fffd + fffd},                        // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate is no character
+      {"\xC0\xAF", fffd + fffd},             // overlong
       {"\xF0\x9F\x98\x80 ok \xFF", "\xF0\x9F\x98\x80 ok " + fffd},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
@@ -301,14 +298,14 @@ TEST(TextTest, EveryPairOfShortASCIITextsComparesAsICUSays) {
 
 TEST(TextTest, ASCIINextToOtherCharactersGetsICUsAnswer) {
   const std::vector<std::string> others = {
-      "\u0301",                                 // combining acute
-      "\u200D",                                 // zero width joiner
-      "\u0903",                                 // spacing mark
-      "\U0001F3FD",                             // skin tone modifier
-      "\U0001F1F9\U0001F1F7",                   // a flag
-      "\u00A0",                                 // no-break space
-      "\u0130",                                 // dotted capital I
-      "\u03A3",                                 // capital sigma
+      "\u0301",                // combining acute
+      "\u200D",                // zero width joiner
+      "\u0903",                // spacing mark
+      "\U0001F3FD",            // skin tone modifier
+      "\U0001F1F9\U0001F1F7",  // a flag
+      "\u00A0",                // no-break space
+      "\u0130",                // dotted capital I
+      "\u03A3",                // capital sigma
   };
   for (int c = 0; c < 0x80; ++c) {
     const std::string ascii(1, static_cast<char>(c));
@@ -317,8 +314,8 @@ TEST(TextTest, ASCIINextToOtherCharactersGetsICUsAnswer) {
       expectAgreesWithICU(other + ascii);
     }
   }
-  for (const char* s : {"ab\u0301c", "a\r\n\u0301b", "\r\u0301\n", "x\r\ny\u0308\r\n",
-                               "A\u03A3 ", "x\u03A3y", "\u0130stanbul \r\n", "e\u0301\u200D\U0001F467z"}) {
+  for (const char* s : {"ab\u0301c", "a\r\n\u0301b", "\r\u0301\n", "x\r\ny\u0308\r\n", "A\u03A3 ", "x\u03A3y",
+                        "\u0130stanbul \r\n", "e\u0301\u200D\U0001F467z"}) {
     expectAgreesWithICU(s);
   }
   // A cut is settled by the bytes on both sides of it, whatever comes later.
@@ -331,10 +328,9 @@ TEST(TextTest, ASCIINextToOtherCharactersGetsICUsAnswer) {
 }
 
 TEST(TextTest, MixedPairsCompareAsICUSays) {
-  const std::vector<std::string> texts = {"",        "i",        "I",       "\u0130", "\u0131",  "istanbul",
-                                          "\u0130stanbul",      "K",       "k",       "\u212A", "ss",
-                                          "SS",      "\u00DF",   "e\u0301", "\u00E9", "E",       "cafe",
-                                          "CAF\u00C9", "caf\u00E9 ok"};
+  const std::vector<std::string> texts = {
+      "",   "i",  "I",      "\u0130",  "\u0131", "istanbul", "\u0130stanbul", "K",         "k",           "\u212A",
+      "ss", "SS", "\u00DF", "e\u0301", "\u00E9", "E",        "cafe",          "CAF\u00C9", "caf\u00E9 ok"};
   for (const std::string& a : texts) {
     for (const std::string& b : texts) expectComparisonsAgreeWithICU(a, b);
   }

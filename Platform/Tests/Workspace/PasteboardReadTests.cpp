@@ -12,7 +12,6 @@ namespace {
 
 using testsupport::copyWithXclip;
 
-
 std::string randomBytes(std::size_t size) {
   std::mt19937 generator(7);
   std::string bytes(size, '\0');

@@ -51,8 +51,7 @@ TEST(Pasteboard, UnreachableDisplayFailsClearly) {
     platform::Pasteboard::writeString("x");
     FAIL() << "writing to a display that does not exist succeeded";
   } catch (const platform::Pasteboard::PasteboardError& error) {
-    EXPECT_NE(std::string(error.what()).find("Cannot open the X display ':987'"), std::string::npos)
-        << error.what();
+    EXPECT_NE(std::string(error.what()).find("Cannot open the X display ':987'"), std::string::npos) << error.what();
   }
 }
 

@@ -43,8 +43,7 @@ TEST(Trash, FileGoesToFilesWithItsTrashInfo) {
   ASSERT_EQ(info.substr(0, expectedStart.size()), expectedStart) << info;
   std::string date = info.substr(expectedStart.size());
   EXPECT_TRUE(isLocalTimestamp(date)) << date;
-  EXPECT_EQ(fs::status(home.dataHome() / "Trash" / "files").permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  EXPECT_EQ(fs::status(home.dataHome() / "Trash" / "files").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST(Trash, SameNameTwiceGetsTwoEntries) {
@@ -59,8 +58,7 @@ TEST(Trash, SameNameTwiceGetsTwoEntries) {
   EXPECT_EQ(second.filename(), "notes.2.txt");
   EXPECT_EQ(readText(first), "first");
   EXPECT_EQ(readText(second), "second");
-  EXPECT_NE(readText(infoFor(second)).find("Path=" + (home.home() / "b" / "notes.txt").string()),
-            std::string::npos);
+  EXPECT_NE(readText(infoFor(second)).find("Path=" + (home.home() / "b" / "notes.txt").string()), std::string::npos);
 }
 
 TEST(Trash, FoldersAndLinksMoveWhole) {

@@ -35,8 +35,8 @@ TEST(UserNotificationsDesktop, NotifyReachesTheSessionsNotificationService) {
   guint32 replaces;
   GVariant *actions, *hints;
   gint32 expires;
-  g_variant_get(calls[0].parameters, "(&su&s&s&s@as@a{sv}i)", &appName, &replaces, &icon, &summary, &body,
-                &actions, &hints, &expires);
+  g_variant_get(calls[0].parameters, "(&su&s&s&s@as@a{sv}i)", &appName, &replaces, &icon, &summary, &body, &actions,
+                &hints, &expires);
   EXPECT_STREQ(appName, "ZivuZove");
   EXPECT_EQ(replaces, 0u);  // never replaces an earlier notification
   EXPECT_STREQ(summary, "Invoice filed");

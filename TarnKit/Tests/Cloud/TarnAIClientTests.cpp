@@ -47,7 +47,9 @@ class TarnAIClientTest : public ::testing::Test {
   TarnAIClient client{{.session = nullptr, .accountManager = manager, .onBillingUpdate = nullptr}};
 
   TarnAICompletionRequest requestFor(TarnAIProvider provider, std::optional<std::string> key = std::nullopt) {
-    return {.systemPrompt = "sys", .userPrompt = "hi", .config = TarnAIConfig(provider, "http://127.0.0.1:9/chat"),
+    return {.systemPrompt = "sys",
+            .userPrompt = "hi",
+            .config = TarnAIConfig(provider, "http://127.0.0.1:9/chat"),
             .apiKey = std::move(key)};
   }
 };
@@ -81,10 +83,16 @@ TEST_F(TarnAIClientTest, HeadersAndStreamKeyFollowProviderAndMode) {
       {TarnAIProvider::ollamaLocal, std::nullopt, true, {json}, true},
       {TarnAIProvider::openAI, "  key \n", false, {json, {"Authorization", "Bearer key"}}, std::nullopt},
       {TarnAIProvider::openAI, "key", true, {json, sse, {"Authorization", "Bearer key"}}, true},
-      {TarnAIProvider::tarnHouseCredits, std::nullopt, false,
-       {json, {"Authorization", "Bearer saved-token"}, {"X-Tarnhold-App", app}}, std::nullopt},
-      {TarnAIProvider::tarnHouseCredits, " own ", true,
-       {json, sse, {"Authorization", "Bearer own"}, {"X-Tarnhold-App", app}}, true},
+      {TarnAIProvider::tarnHouseCredits,
+       std::nullopt,
+       false,
+       {json, {"Authorization", "Bearer saved-token"}, {"X-Tarnhold-App", app}},
+       std::nullopt},
+      {TarnAIProvider::tarnHouseCredits,
+       " own ",
+       true,
+       {json, sse, {"Authorization", "Bearer own"}, {"X-Tarnhold-App", app}},
+       true},
   };
   for (const auto& c : cases) {
     auto http = client.buildRequest(requestFor(c.provider, c.key), c.stream);
@@ -201,14 +209,17 @@ TEST(TarnAIClientErrorTextTest, DescribesEveryCaseInEnglishAndTurkish) {
        "Notes reached its Tarnhouse credit spending limit. Increase or remove the limit from the Credits menu or " +
            host + "/en/usage, or switch to your own API key / local Ollama. (cap)",
        "Notes için belirlediğiniz Tarnhouse kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya " +
-           host + "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
-                  "geçebilirsiniz. (cap)"},
+           host +
+           "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
+           "geçebilirsiniz. (cap)"},
       {Error(Error::AppBudgetExceeded{"  ", "  "}),
        "This app reached its Tarnhouse credit spending limit. Increase or remove the limit from the Credits menu or " +
            host + "/en/usage, or switch to your own API key / local Ollama.",
        "Bu uygulama için belirlediğiniz Tarnhouse kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden "
-       "veya " + host + "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
-                        "geçebilirsiniz."},
+       "veya " +
+           host +
+           "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya "
+           "geçebilirsiniz."},
       {Error(Error::InsufficientCredits{"low"}),
        "Insufficient Tarnhouse Credits. Top up at " + host +
            "/en/credits or switch to your own API key / local Ollama. (low)",
@@ -232,9 +243,19 @@ TEST(TarnAIClientBalanceTest, ReadsNumbersAndTextsButOnlyFiniteOnes) {
     std::optional<double> expected;
   };
   const std::vector<Case> cases = {
-      {2.5, 2.5},        {12, 12.0},         {"12", 12.0},          {" 3.25\n", 3.25},  {"+4", 4.0},
-      {"1e3", 1000.0},   {"inf", std::nullopt}, {"nan", std::nullopt}, {"12abc", std::nullopt},
-      {"", std::nullopt}, {true, std::nullopt}, {Json(), std::nullopt}, {Json::array(), std::nullopt},
+      {2.5, 2.5},
+      {12, 12.0},
+      {"12", 12.0},
+      {" 3.25\n", 3.25},
+      {"+4", 4.0},
+      {"1e3", 1000.0},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+      {true, std::nullopt},
+      {Json(), std::nullopt},
+      {Json::array(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TarnAIClient::parseFiniteDouble(c.value), c.expected) << c.value.dump();
 }
@@ -274,15 +295,17 @@ class TarnAIClientNetwork : public ::testing::Test, protected testsupport::AICli
 };
 
 TEST_F(TarnAIClientNetwork, OllamaWholeReplyAndItsExactRequest) {
-  server.on("POST", "/api/chat",
-            TestHttpReply::json(R"({"model":"m1","message":{"role":"assistant","content":" Hi there! \n"},"done":true})"));
+  server.on(
+      "POST", "/api/chat",
+      TestHttpReply::json(R"({"model":"m1","message":{"role":"assistant","content":" Hi there! \n"},"done":true})"));
   EXPECT_EQ(complete(TarnAIProvider::ollamaLocal, "/api/chat"), "Hi there!");
   auto recorded = server.requests();
   ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].raw,
-            expectedRequest("/api/chat", {"Content-Type: application/json"},
-                            R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
-                            R"("model":"m1","stream":false})"));
+  EXPECT_EQ(
+      recorded[0].raw,
+      expectedRequest("/api/chat", {"Content-Type: application/json"},
+                      R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
+                      R"("model":"m1","stream":false})"));
   EXPECT_TRUE(balances.empty());
 }
 
@@ -291,10 +314,11 @@ TEST_F(TarnAIClientNetwork, OpenAIWholeReplyAndItsExactRequest) {
       "tarnhouse_billing":{"available_usd":9}})");
   server.on("POST", "/v1/chat/completions", reply);
   EXPECT_EQ(complete(TarnAIProvider::openAI, "/v1/chat/completions", " sk-test "), "Hello");
-  EXPECT_EQ(server.requests().at(0).raw,
-            expectedRequest("/v1/chat/completions", {"Content-Type: application/json", "Authorization: Bearer sk-test"},
-                            R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
-                            R"("model":"m1"})"));
+  EXPECT_EQ(
+      server.requests().at(0).raw,
+      expectedRequest("/v1/chat/completions", {"Content-Type: application/json", "Authorization: Bearer sk-test"},
+                      R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
+                      R"("model":"m1"})"));
   EXPECT_TRUE(balances.empty()) << "only the credits gateway reports a balance";
 }
 
@@ -305,12 +329,13 @@ TEST_F(TarnAIClientNetwork, GatewayWholeReplyWithSavedTokenAndBalanceFromTheBody
   reply.headers.push_back({"X-Tarnhold-Available-Usd", "99"});
   server.on("POST", "/v1/ai/chat/completions", reply);
   EXPECT_EQ(complete(TarnAIProvider::tarnHouseCredits, "/v1/ai/chat/completions", std::nullopt), "Paid answer");
-  EXPECT_EQ(server.requests().at(0).raw,
-            expectedRequest("/v1/ai/chat/completions",
-                            {"Content-Type: application/json", "Authorization: Bearer tok-123",
-                             "X-Tarnhold-App: " + TarnCreditsAccountManager::currentAppHeader()},
-                            R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
-                            R"("model":"m1"})"));
+  EXPECT_EQ(
+      server.requests().at(0).raw,
+      expectedRequest("/v1/ai/chat/completions",
+                      {"Content-Type: application/json", "Authorization: Bearer tok-123",
+                       "X-Tarnhold-App: " + TarnCreditsAccountManager::currentAppHeader()},
+                      R"({"messages":[{"content":"Be brief.","role":"system"},{"content":"Say hi","role":"user"}],)"
+                      R"("model":"m1"})"));
   EXPECT_EQ(balances, (std::vector<TarnBillingBalance>{{2.5, 12.0}}));
 }
 
@@ -358,8 +383,8 @@ TEST_F(TarnAIClientNetwork, TransportErrorsPassThroughAndAStopCancels) {
   });
   auto started = std::chrono::steady_clock::now();
   try {
-    client.complete({.config = TarnAIConfig(TarnAIProvider::ollamaLocal, server.url("/slow")),
-                     .stopToken = stop.get_token()});
+    client.complete(
+        {.config = TarnAIConfig(TarnAIProvider::ollamaLocal, server.url("/slow")), .stopToken = stop.get_token()});
     ADD_FAILURE() << "no error";
   } catch (const platform::HttpError& error) {
     EXPECT_EQ(error.kind(), platform::HttpError::Kind::cancelled);
@@ -386,8 +411,8 @@ TEST(TarnAIClientSharedStoreNetwork, WithoutACallbackTheBalanceReachesTheSharedS
   // Called while nothing runs the main queue: the call must not wait for it.
   std::string answer;
   std::jthread worker([&] {
-    answer = client.complete({.config = TarnAIConfig(TarnAIProvider::tarnHouseCredits, server.url("/gw")),
-                              .apiKey = "key"});
+    answer =
+        client.complete({.config = TarnAIConfig(TarnAIProvider::tarnHouseCredits, server.url("/gw")), .apiKey = "key"});
   });
   worker.join();
   EXPECT_EQ(answer, "ok");

@@ -54,11 +54,11 @@ TEST(TarnAIModelCatalogDocument, ReadsEveryFieldOfAFullModel) {
 
 TEST(TarnAIModelCatalogDocument, AcceptsWhatTheFormAllows) {
   Json model = fx::model("m1");
-  model["pricing"] = nullptr;   // null optional: absent
-  model.erase("performance");   // missing optional: absent
-  model["defaultTemperature"] = 1;    // an integer reads as a number
-  model["contextWindow"] = 8192.0;    // a whole number written with a fraction
-  model["unknownKey"] = {1, 2, 3};    // not a field: ignored
+  model["pricing"] = nullptr;       // null optional: absent
+  model.erase("performance");       // missing optional: absent
+  model["defaultTemperature"] = 1;  // an integer reads as a number
+  model["contextWindow"] = 8192.0;  // a whole number written with a fraction
+  model["unknownKey"] = {1, 2, 3};  // not a field: ignored
   Json doc = fx::document({model});
   doc["extra"] = "ignored";
   doc["providers"][0]["extra"] = true;
@@ -91,14 +91,24 @@ TEST(TarnAIModelCatalogDocument, OneFaultAnywhereRejectsTheWholeDocument) {
       {"requiresApiKey as 1", [](Json& d) { d["providers"][0]["requiresApiKey"] = 1; }},
       {"flag as a string", [](Json& d) { d["models"][0]["capabilities"]["vision"] = "true"; }},
       {"capability missing", [](Json& d) { d["models"][0]["capabilities"].erase("audioOutput"); }},
-      {"key in other letter case", [](Json& d) {
+      {"key in other letter case",
+       [](Json& d) {
          d["models"][0]["displayname"] = d["models"][0]["displayName"];
          d["models"][0].erase("displayName");
        }},
-      {"alias not a text", [](Json& d) { d["models"][0]["aliases"] = {"a", 3}; }},
+      {"alias not a text",
+       [](Json& d) {
+         d["models"][0]["aliases"] = {"a", 3};
+       }},
       {"optional of the wrong type", [](Json& d) { d["models"][0]["pricing"] = "free"; }},
-      {"pricing without currency", [](Json& d) { d["models"][0]["pricing"] = {{"freeTierAvailable", true}}; }},
-      {"local specs of the wrong type", [](Json& d) { d["models"][0]["localSpecs"] = {{"minRamGb", "8"}}; }},
+      {"pricing without currency",
+       [](Json& d) {
+         d["models"][0]["pricing"] = {{"freeTierAvailable", true}};
+       }},
+      {"local specs of the wrong type",
+       [](Json& d) {
+         d["models"][0]["localSpecs"] = {{"minRamGb", "8"}};
+       }},
       {"localized text missing a form", [](Json& d) { d["models"][0]["summary"].erase("en"); }},
       {"provider description missing", [](Json& d) { d["providers"][0].erase("description"); }},
       {"ttlSeconds as text", [](Json& d) { d["ttlSeconds"] = "21600"; }},
@@ -210,7 +220,10 @@ TEST(TarnAIModelCatalogQueries, DescriptionsFallBackToTheOtherLanguageOnlyWhenEm
 
 TEST(TarnAIModelCatalogQueries, FreePricingLooksAtInputAndOutputOnly) {
   auto pricing = [](std::optional<double> in, std::optional<double> out, bool freeTier = false) {
-    return TarnAIModelPricing{.currency = "USD", .inputPer1M = in, .outputPer1M = out, .cachedInputPer1M = 3.0,
+    return TarnAIModelPricing{.currency = "USD",
+                              .inputPer1M = in,
+                              .outputPer1M = out,
+                              .cachedInputPer1M = 3.0,
                               .freeTierAvailable = freeTier};
   };
   EXPECT_TRUE(pricing(0.0, std::nullopt).isFree());
@@ -241,12 +254,12 @@ TEST(TarnAIModelCatalogQueries, MemoryFit) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {defaults, 8.0, TarnAIRamFit::tight},         {defaults, 12.0, TarnAIRamFit::comfortable},
-      {defaults, 7.5, TarnAIRamFit::exceeds},       {defaults, nan, TarnAIRamFit::exceeds},
-      {sixteen, 20.0, TarnAIRamFit::tight},         {sixteen, 24.0, TarnAIRamFit::comfortable},
-      {sixteen, 15.9, TarnAIRamFit::exceeds},       {inverted, 12.0, TarnAIRamFit::comfortable},
+      {defaults, 8.0, TarnAIRamFit::tight},           {defaults, 12.0, TarnAIRamFit::comfortable},
+      {defaults, 7.5, TarnAIRamFit::exceeds},         {defaults, nan, TarnAIRamFit::exceeds},
+      {sixteen, 20.0, TarnAIRamFit::tight},           {sixteen, 24.0, TarnAIRamFit::comfortable},
+      {sixteen, 15.9, TarnAIRamFit::exceeds},         {inverted, 12.0, TarnAIRamFit::comfortable},
       {spec(capitalLocal), 8.0, TarnAIRamFit::tight}, {spec(spaced), 1.0, TarnAIRamFit::cloud},
-      {spec(noSpecs), 1.0, TarnAIRamFit::cloud},    {spec(cloud), 1.0, TarnAIRamFit::cloud},
+      {spec(noSpecs), 1.0, TarnAIRamFit::cloud},      {spec(cloud), 1.0, TarnAIRamFit::cloud},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.model.ramFit(c.host), c.expected)

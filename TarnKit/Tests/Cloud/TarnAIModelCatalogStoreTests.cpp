@@ -33,8 +33,8 @@ class TarnAIModelCatalogStoreNetwork : public ::testing::Test {
   std::string url = server.url("/models.json");
 
   std::shared_ptr<TarnAIModelRegistry> makeRegistry(std::string address) {
-    return std::make_shared<TarnAIModelRegistry>(
-        TarnAIModelRegistryOptions{.cacheDirectory = cache.path(), .remoteURLOverride = std::move(address), .session = {}});
+    return std::make_shared<TarnAIModelRegistry>(TarnAIModelRegistryOptions{
+        .cacheDirectory = cache.path(), .remoteURLOverride = std::move(address), .session = {}});
   }
   // Refreshes and waits for the refresh's completion on the main queue.
   static void refreshAndWait(TarnAIModelCatalogStore& store, bool force, bool discover) {

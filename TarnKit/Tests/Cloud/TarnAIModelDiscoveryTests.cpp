@@ -31,7 +31,8 @@ class TarnAIModelDiscoveryNetwork : public ::testing::Test {
  protected:
   IsolatedHome home;
   TempDir cache;
-  TarnAIModelRegistry registry{{.cacheDirectory = cache.path(), .remoteURLOverride = "http://127.0.0.1:9/", .session = {}}};
+  TarnAIModelRegistry registry{
+      {.cacheDirectory = cache.path(), .remoteURLOverride = "http://127.0.0.1:9/", .session = {}}};
 
   // A cached catalog in place of the bundled one.
   void useCatalog(std::vector<Json> models) {
@@ -109,7 +110,8 @@ TEST_F(TarnAIModelDiscoveryNetwork, ThePrefixedNameMatchesBeforeTheBareOne) {
   EXPECT_EQ(found[1].catalogMatch->id, "prefixed-match");
   // Without a prefixed entry, the bare name decides.
   useCatalog({fx::model("bare-match", "acme", {"qwen"})});
-  TarnAIModelRegistry fresh{{.cacheDirectory = cache.path(), .remoteURLOverride = "http://127.0.0.1:9/", .session = {}}};
+  TarnAIModelRegistry fresh{
+      {.cacheDirectory = cache.path(), .remoteURLOverride = "http://127.0.0.1:9/", .session = {}}};
   EXPECT_EQ(fresh.discoverLocalModels(server.url(""), closedAddress()).at(0).catalogMatch->id, "bare-match");
 }
 

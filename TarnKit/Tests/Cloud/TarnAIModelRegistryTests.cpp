@@ -84,7 +84,8 @@ TEST_F(TarnAIModelRegistryTest, CatalogAddressTakesTheFirstNonBlankCandidate) {
     ScopedEnv env("TARNHOUSE_AI_MODELS_URL", "\thttp://env.test/models.json ");
     EXPECT_EQ(TarnAIModelRegistry::resolvedCatalogURL(), "http://env.test/models.json");
     EXPECT_EQ(TarnAIModelRegistry::resolvedCatalogURL("  \n "), "http://env.test/models.json");
-    EXPECT_EQ(TarnAIModelRegistry::resolvedCatalogURL("  https://override.test/m.json "), "https://override.test/m.json");
+    EXPECT_EQ(TarnAIModelRegistry::resolvedCatalogURL("  https://override.test/m.json "),
+              "https://override.test/m.json");
   }
   {
     ScopedEnv blank("TARNHOUSE_AI_MODELS_URL", "   ");
@@ -142,7 +143,9 @@ TEST_F(TarnAIModelRegistryTest, ACacheWithoutMetaIsALocalCacheWithoutTagOrCheckT
 
 TEST_F(TarnAIModelRegistryTest, ACacheWithoutModelsFallsBackEvenWithAValidMeta) {
   testsupport::writeText(cache / "models.json", fx::document({}, "2026.3").dump());
-  writeMeta(cache.path(), {.etag = "\"x\"", .sourceUrl = "https://example.test", .catalogVersion = "2026.3",
+  writeMeta(cache.path(), {.etag = "\"x\"",
+                           .sourceUrl = "https://example.test",
+                           .catalogVersion = "2026.3",
                            .origin = TarnAICatalogOrigin::remote});
   auto current = registry().loadCurrent();
   EXPECT_EQ(current.document, TarnAIModelRegistry::loadBundledFallback());
@@ -152,8 +155,11 @@ TEST_F(TarnAIModelRegistryTest, ACacheWithoutModelsFallsBackEvenWithAValidMeta) 
 
 TEST_F(TarnAIModelRegistryTest, AMetaDescribingAnotherCatalogLosesItsTag) {
   testsupport::writeText(cache / "models.json", catalogText("2026.3"));
-  const TarnAIModelSyncMeta stale{.etag = "\"v4\"", .lastSyncedAt = isoSecondsAgo(10), .lastCheckedAt = isoSecondsAgo(10),
-                                  .sourceUrl = "https://example.test", .catalogVersion = "2026.4",
+  const TarnAIModelSyncMeta stale{.etag = "\"v4\"",
+                                  .lastSyncedAt = isoSecondsAgo(10),
+                                  .lastCheckedAt = isoSecondsAgo(10),
+                                  .sourceUrl = "https://example.test",
+                                  .catalogVersion = "2026.4",
                                   .origin = TarnAICatalogOrigin::remote};
   writeMeta(cache.path(), stale);
   auto current = registry().loadCurrent();
@@ -202,9 +208,12 @@ class TarnAIModelRegistryNetwork : public TarnAIModelRegistryTest {
   void seedCache(const std::string& version, std::optional<std::string> etag, double secondsAgo,
                  std::int64_t ttl = 21600) {
     testsupport::writeText(cache / "models.json", catalogText(version, ttl));
-    writeMeta(cache.path(), {.etag = std::move(etag), .lastSyncedAt = isoSecondsAgo(secondsAgo),
-                             .lastCheckedAt = isoSecondsAgo(secondsAgo), .sourceUrl = url,
-                             .catalogVersion = version, .origin = TarnAICatalogOrigin::remote});
+    writeMeta(cache.path(), {.etag = std::move(etag),
+                             .lastSyncedAt = isoSecondsAgo(secondsAgo),
+                             .lastCheckedAt = isoSecondsAgo(secondsAgo),
+                             .sourceUrl = url,
+                             .catalogVersion = version,
+                             .origin = TarnAICatalogOrigin::remote});
   }
   std::string modelsFile() { return testsupport::readText(cache / "models.json"); }
 };
@@ -295,9 +304,9 @@ TEST_F(TarnAIModelRegistryNetwork, CheckIntervalIsTheLargerOfTtlAnd300Seconds) {
     bool asks;
   };
   const Case cases[] = {
-      {299, 60, false}, {301, 60, true},      // the floor of 300 seconds
+      {299, 60, false},    {301, 60, true},     // the floor of 300 seconds
       {3000, 3600, false}, {3601, 3600, true},  // a longer ttl
-      {-3600, 60, true},                       // a check time in the future is due
+      {-3600, 60, true},                        // a check time in the future is due
   };
   for (const auto& c : cases) {
     seedCache("2026.5", "\"old\"", c.checkedSecondsAgo, c.ttl);
@@ -330,8 +339,8 @@ TEST_F(TarnAIModelRegistryNetwork, FailedDownloadsKeepTheCacheAndTheCheckTime) {
       {"no models", TestHttpReply::json(noModels.dump())},
       {"404", TestHttpReply::json(catalogText("2026.6"), 404)},
       {"500", TestHttpReply::json(catalogText("2026.6"), 500)},
-      {"too large", TestHttpReply::json(std::string(TarnAIModelRegistry::maximumCatalogBytes + 1, ' ') +
-                                        catalogText("2026.6"))},
+      {"too large",
+       TestHttpReply::json(std::string(TarnAIModelRegistry::maximumCatalogBytes + 1, ' ') + catalogText("2026.6"))},
   };
   for (const auto& c : cases) {
     seedCache("2026.5", "\"abc\"", 30000);

@@ -44,11 +44,14 @@ std::optional<Error> aiError(const Outcome& outcome) {
 }
 
 std::string sseDelta(const std::string& content) {
-  return R"(data: {"choices":[{"delta":{"content":")" + content + R"("}}]})" "\n\n";
+  return R"(data: {"choices":[{"delta":{"content":")" + content +
+         R"("}}]})"
+         "\n\n";
 }
 
 std::string ollamaLine(const std::string& content, bool done = false) {
-  return R"({"message":{"role":"assistant","content":")" + content + R"("},"done":)" + (done ? "true" : "false") + "}\n";
+  return R"({"message":{"role":"assistant","content":")" + content + R"("},"done":)" + (done ? "true" : "false") +
+         "}\n";
 }
 
 TestHttpReply streamOf(std::vector<std::string> pieces, const char* contentType = "text/event-stream") {
@@ -72,11 +75,14 @@ class TarnAIStreamingNetwork : public ::testing::Test, protected testsupport::AI
 };
 
 TEST_F(TarnAIStreamingNetwork, ServerSentEventsSkipFieldsAndStopAtDone) {
-  server.on("POST", "/sse", streamOf({": keep-alive comment\n", "event: message\n", "retry: 3000\n", "id: 7\n",
-                                      sseDelta("Hel"), "data: not json at all\n",
-                                      R"({"choices":[{"delta":{"content":"lo"}}]})" "\n",
-                                      R"(data: {"choices":[{"delta":{"content":""}}]})" "\n",
-                                      "data: [DONE]\n\n", sseDelta("after done")}));
+  server.on("POST", "/sse",
+            streamOf({": keep-alive comment\n", "event: message\n", "retry: 3000\n", "id: 7\n", sseDelta("Hel"),
+                      "data: not json at all\n",
+                      R"({"choices":[{"delta":{"content":"lo"}}]})"
+                      "\n",
+                      R"(data: {"choices":[{"delta":{"content":""}}]})"
+                      "\n",
+                      "data: [DONE]\n\n", sseDelta("after done")}));
   Outcome outcome = drain(start(TarnAIProvider::openAI, "/sse"));
   EXPECT_FALSE(outcome.error);
   EXPECT_EQ(outcome.pieces, (std::vector<std::string>{"Hel", "lo"}));
@@ -89,11 +95,16 @@ TEST_F(TarnAIStreamingNetwork, ServerSentEventsSkipFieldsAndStopAtDone) {
 
 TEST_F(TarnAIStreamingNetwork, PieceShapesOfTheFirstChoice) {
   server.on("POST", "/shapes",
-            streamOf({R"(data: {"choices":[{"delta":{"content":[{"text":"a"},{"x":1},{"text":"b"}]}}]})" "\n",
-                      R"(data: {"choices":[{"delta":{"content":[{"x":1}]},"text":"skipped"}]})" "\n",
-                      R"(data: {"choices":[{"message":{"content":" m "}}]})" "\n",
-                      R"(data: {"choices":[{"text":"t"}]})" "\n",
-                      R"(data: {"choices":[]})" "\n",
+            streamOf({R"(data: {"choices":[{"delta":{"content":[{"text":"a"},{"x":1},{"text":"b"}]}}]})"
+                      "\n",
+                      R"(data: {"choices":[{"delta":{"content":[{"x":1}]},"text":"skipped"}]})"
+                      "\n",
+                      R"(data: {"choices":[{"message":{"content":" m "}}]})"
+                      "\n",
+                      R"(data: {"choices":[{"text":"t"}]})"
+                      "\n",
+                      R"(data: {"choices":[]})"
+                      "\n",
                       "data: {\"choices\":[{\"delta\":{\"content\":\"  spaced\\n\"}}]}\r\n"}));
   Outcome outcome = drain(start(TarnAIProvider::openAI, "/shapes"));
   EXPECT_EQ(outcome.pieces, (std::vector<std::string>{"ab", " m ", "t", "  spaced\n"}));
@@ -115,17 +126,21 @@ TEST_F(TarnAIStreamingNetwork, OllamaLinesAfterDoneAreIgnored) {
 
 TEST_F(TarnAIStreamingNetwork, OllamaResponseKeyAndALastLineWithoutBreak) {
   server.on("POST", "/api/generate",
-            streamOf({R"({"response":"r1","done":false})" "\n", "garbage\n", R"({"response":"r2"})"},
+            streamOf({R"({"response":"r1","done":false})"
+                      "\n",
+                      "garbage\n", R"({"response":"r2"})"},
                      "application/x-ndjson"));
-  EXPECT_EQ(drain(start(TarnAIProvider::ollamaLocal, "/api/generate")).pieces,
-            (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_EQ(drain(start(TarnAIProvider::ollamaLocal, "/api/generate")).pieces, (std::vector<std::string>{"r1", "r2"}));
 }
 
 TEST_F(TarnAIStreamingNetwork, GatewayBalanceFromHeadersIsReplacedByALaterChunkAndDeliveredOnce) {
-  TestHttpReply reply = streamOf(
-      {sseDelta("a"),
-       R"(data: {"choices":[{"delta":{"content":"b"}}],"tarnhouse_billing":{"available_usd":4.9}})" "\n",
-       R"(data: {"choices":[],"tarnhouse_billing":{"available_usd":"4.8"}})" "\n", "data: [DONE]\n"});
+  TestHttpReply reply =
+      streamOf({sseDelta("a"),
+                R"(data: {"choices":[{"delta":{"content":"b"}}],"tarnhouse_billing":{"available_usd":4.9}})"
+                "\n",
+                R"(data: {"choices":[],"tarnhouse_billing":{"available_usd":"4.8"}})"
+                "\n",
+                "data: [DONE]\n"});
   reply.headers.push_back({"X-Tarnhold-Available-Usd", "5"});
   reply.headers.push_back({"X-Tarnhold-Credits-Available", "5000"});
   server.on("POST", "/gw", reply);
@@ -137,7 +152,8 @@ TEST_F(TarnAIStreamingNetwork, GatewayBalanceFromHeadersIsReplacedByALaterChunkA
 }
 
 TEST_F(TarnAIStreamingNetwork, OtherProvidersNeverDeliverABalance) {
-  TestHttpReply reply = streamOf({R"(data: {"choices":[],"tarnhouse_billing":{"available_usd":1}})" "\n"});
+  TestHttpReply reply = streamOf({R"(data: {"choices":[],"tarnhouse_billing":{"available_usd":1}})"
+                                  "\n"});
   reply.headers.push_back({"X-Tarnhold-Available-Usd", "5"});
   server.on("POST", "/o", reply);
   drain(start(TarnAIProvider::openAI, "/o"));
@@ -166,8 +182,7 @@ TEST_F(TarnAIStreamingNetwork, OnlyTheFirst8192BytesOfAnErrorBodyAreRead) {
   // The budget marker lies past the limit, so only the credit error is seen.
   std::string late = std::string(9000, 'x') + " app_budget_exceeded";
   server.on("POST", "/big402", TestHttpReply{.status = 402, .headers = {}, .body = late});
-  EXPECT_EQ(aiError(drain(start(TarnAIProvider::tarnHouseCredits, "/big402"))),
-            Error(Error::InsufficientCredits{}));
+  EXPECT_EQ(aiError(drain(start(TarnAIProvider::tarnHouseCredits, "/big402"))), Error(Error::InsufficientCredits{}));
 }
 
 TEST_F(TarnAIStreamingNetwork, RequestErrorsEndTheStreamBeforeAnyTraffic) {
@@ -179,8 +194,8 @@ TEST_F(TarnAIStreamingNetwork, RequestErrorsEndTheStreamBeforeAnyTraffic) {
 }
 
 TEST_F(TarnAIStreamingNetwork, TransportFailuresEndTheStreamWithThatError) {
-  TarnAIStream stream = client.completeStreaming(
-      {.config = TarnAIConfig(TarnAIProvider::ollamaLocal, "http://127.0.0.1:1/api/chat")});
+  TarnAIStream stream =
+      client.completeStreaming({.config = TarnAIConfig(TarnAIProvider::ollamaLocal, "http://127.0.0.1:1/api/chat")});
   Outcome outcome = drain(std::move(stream));
   ASSERT_TRUE(outcome.error);
   EXPECT_THROW(std::rethrow_exception(outcome.error), platform::HttpError);

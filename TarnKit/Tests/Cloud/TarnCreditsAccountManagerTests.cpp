@@ -16,9 +16,9 @@
 
 using namespace tarnkit;
 using testsupport::IsolatedHome;
+using testsupport::readText;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-using testsupport::readText;
 using testsupport::writeText;
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 mode_t modeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
@@ -78,7 +78,8 @@ TEST_F(TarnCreditsAccountManagerTest, GatewayAddressCandidatesInOrder) {
   {
     ScopedEnv env("TARNHOUSE_API_URL", "https://env.test/");
     EXPECT_EQ(TarnCreditsAccountManager::resolvedGatewayURL(), "https://env.test");
-    EXPECT_EQ(TarnCreditsAccountManager::resolvedGatewayURL("   "), "https://env.test") << "a blank override is skipped";
+    EXPECT_EQ(TarnCreditsAccountManager::resolvedGatewayURL("   "), "https://env.test")
+        << "a blank override is skipped";
     EXPECT_EQ(TarnCreditsAccountManager::resolvedGatewayURL("http://override.test"), "http://override.test");
   }
   {
@@ -144,8 +145,8 @@ TEST_F(TarnCreditsAccountManagerTest, TokensOfOtherGatewaysAndUnknownMembersAreK
   EXPECT_EQ(first.savedToken(), std::nullopt);
   EXPECT_EQ(second.savedToken(), "two");
   auto map = platform::decodeJson<std::map<std::string, std::string>>(platform::parseJson(readText(accountFile())));
-  EXPECT_EQ(map, (std::map<std::string, std::string>{{"account-token https://two.test", "two"},
-                                                     {"other member", "kept"}}));
+  EXPECT_EQ(map,
+            (std::map<std::string, std::string>{{"account-token https://two.test", "two"}, {"other member", "kept"}}));
 }
 
 TEST_F(TarnCreditsAccountManagerTest, ABlankTokenInTheFileFallsBackToTheOlderFile) {
@@ -180,11 +181,11 @@ TEST_F(TarnCreditsAccountManagerTest, ABlankTokenChangesNoFile) {
 
 TEST_F(TarnCreditsAccountManagerTest, ClearingAnAbsentKeyLeavesTheFileUntouched) {
   writeText(accountFile(), R"({"account-token https:\/\/elsewhere":"x"})");
-  struct stat before{};
+  struct stat before {};
   ::stat(accountFile().c_str(), &before);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   managerFor("https://gw.test").clearLocalToken();
-  struct stat after{};
+  struct stat after {};
   ::stat(accountFile().c_str(), &after);
   EXPECT_EQ(readText(accountFile()), R"({"account-token https:\/\/elsewhere":"x"})");
   EXPECT_EQ(before.st_ino, after.st_ino);
@@ -207,8 +208,8 @@ TEST_F(TarnCreditsAccountManagerTest, AFolderMadeHereIsPrivateAndTheFileIsNeverC
   int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watcher, 0);
 
-  auto manager = TarnCreditsAccountManager({.accountDirectory = folder.path() / "new" / "acct",
-                                            .gatewayURLOverride = "https://gw.test"});
+  auto manager = TarnCreditsAccountManager(
+      {.accountDirectory = folder.path() / "new" / "acct", .gatewayURLOverride = "https://gw.test"});
   manager.saveToken("first");
   const fs::path created = folder.path() / "new" / "acct";
   EXPECT_EQ(modeOf(created), 0700);

@@ -16,11 +16,11 @@ using namespace tarnkit;
 using namespace std::chrono_literals;
 using platform::Json;
 using testsupport::IsolatedHome;
+using testsupport::runMainQueueUntil;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
-using testsupport::runMainQueueUntil;
 
 namespace {
 
@@ -43,11 +43,11 @@ class TarnCreditsAccountStoreNetwork : public ::testing::Test {
   std::shared_ptr<TarnCreditsAccountManager> manager = std::make_shared<TarnCreditsAccountManager>(
       TarnCreditsAccountManagerOptions{.accountDirectory = folder.path(), .gatewayURLOverride = gateway.url("/")});
   std::vector<std::string> opened;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = manager, .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       }});
+  std::shared_ptr<TarnCreditsAccountStore> store =
+      TarnCreditsAccountStore::create({.manager = manager, .openURL = [this](const std::string& address) {
+                                         opened.push_back(address);
+                                         return true;
+                                       }});
 
   void SetUp() override {
     gateway.on("GET", "/v1/me", TestHttpReply::json(healthyProfile));
@@ -100,7 +100,8 @@ TEST_F(TarnCreditsAccountStoreNetwork, StateThroughSignInRefreshLowBalanceAndSig
   };
   const std::vector<Step> steps = {
       {"at start", [] {}, {false, Health::disconnected, std::nullopt, 0, std::nullopt, false, false}},
-      {"refresh without a token", [&] { await([&](auto done) { store->refresh(done); }); },
+      {"refresh without a token",
+       [&] { await([&](auto done) { store->refresh(done); }); },
        {false, Health::disconnected, std::nullopt, 0, std::nullopt, true, false}},
       {"signed in elsewhere, refresh",
        [&] {
@@ -111,7 +112,8 @@ TEST_F(TarnCreditsAccountStoreNetwork, StateThroughSignInRefreshLowBalanceAndSig
       {"an AI answer reports 1.5 dollars left",
        [&] { store->applyLiveBillingBalance(1.5, std::nullopt); },
        {true, Health::warning, 1'500'000, 1, std::nullopt, true, true}},
-      {"then nothing left", [&] { store->applyLiveBillingBalance(std::nullopt, 0); },
+      {"then nothing left",
+       [&] { store->applyLiveBillingBalance(std::nullopt, 0); },
        {true, Health::critical, 0, 1, std::nullopt, true, true}},
       {"the gateway refuses the token",
        [&] {
@@ -119,7 +121,8 @@ TEST_F(TarnCreditsAccountStoreNetwork, StateThroughSignInRefreshLowBalanceAndSig
          await([&](auto done) { store->refresh(done); });
        },
        {false, Health::disconnected, std::nullopt, 1, unauthorizedText(), true, true}},
-      {"sign out", [&] { await([&](auto done) { store->signOut(done); }); },
+      {"sign out",
+       [&] { await([&](auto done) { store->signOut(done); }); },
        {false, Health::disconnected, std::nullopt, 0, std::nullopt, true, false}},
   };
   for (const auto& step : steps) {
@@ -245,9 +248,9 @@ class TarnCreditsAccountStoreTest : public ::testing::Test {
  protected:
   IsolatedHome home;
   TempDir folder;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = std::make_shared<TarnCreditsAccountManager>(
-           TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()})});
+  std::shared_ptr<TarnCreditsAccountStore> store =
+      TarnCreditsAccountStore::create({.manager = std::make_shared<TarnCreditsAccountManager>(
+                                           TarnCreditsAccountManagerOptions{.accountDirectory = folder.path()})});
 };
 
 TEST_F(TarnCreditsAccountStoreTest, HealthRules) {
@@ -275,20 +278,21 @@ TEST_F(TarnCreditsAccountStoreTest, HealthRules) {
       {"any warning", true, account({.budgetWarnings = std::vector{info}}), Health::warning},
       {"low balance without cap", true, account({.lowBalance = true}), Health::warning},
       {"80 of 100 spent today", true,
-       account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .dailyLimitCredits = 100, .spentTodayCredits = 80}}),
+       account(
+           {.currentAppBudget = TarnAppBudgetStatus{.app = app, .dailyLimitCredits = 100, .spentTodayCredits = 80}}),
        Health::warning},
       {"a daily limit of 0 does not count", true,
        account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .dailyLimitCredits = 0, .spentTodayCredits = 80}}),
        Health::healthy},
-      {"monthly ratio", true,
-       account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .monthlyRatio = 0.85}}), Health::warning},
+      {"monthly ratio", true, account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .monthlyRatio = 0.85}}),
+       Health::warning},
       {"a ratio that is not a number", true,
        account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .dailyRatio = std::nan("")}}), Health::healthy},
       {"near limit", true, account({.currentAppBudget = TarnAppBudgetStatus{.app = app, .nearLimit = true}}),
        Health::warning},
       {"listed cap in other letter case", true,
-       account({.appBudgets = std::vector{TarnAppBudgetStatus{.app = platform::text::uppercased(app),
-                                                              .exceeded = true}}}),
+       account(
+           {.appBudgets = std::vector{TarnAppBudgetStatus{.app = platform::text::uppercased(app), .exceeded = true}}}),
        Health::critical},
   };
   for (const auto& c : cases) {

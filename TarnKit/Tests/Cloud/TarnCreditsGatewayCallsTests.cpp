@@ -152,7 +152,8 @@ TEST_F(TarnCreditsGatewayNetwork, UnsuccessfulAnswersMapTo401OrAServerErrorWithT
     Error expected;
   };
   TestHttpReply plain{.status = 500, .headers = {{"Content-Type", "text/plain"}}, .body = "gateway down"};
-  TestHttpReply binary{.status = 500, .headers = {{"Content-Type", "application/octet-stream"}}, .body = "\xff\xfe\x80"};
+  TestHttpReply binary{
+      .status = 500, .headers = {{"Content-Type", "application/octet-stream"}}, .body = "\xff\xfe\x80"};
   const std::vector<Case> cases = {
       {"profile 401", TestHttpReply::json("{}", 401), [&] { manager.fetchProfile(); }, Error(Error::Unauthorized{})},
       {"profile 500 text", plain, [&] { manager.fetchProfile(); }, Error(Error::ServerError{500, "gateway down"})},
@@ -226,9 +227,11 @@ TEST_F(TarnCreditsGatewayNetwork, ApprovalAndRedemptionSaveTheTokenBeforeReturni
 
 TEST_F(TarnCreditsGatewayNetwork, RedemptionRefusalsKeepTheOldToken) {
   manager.saveToken("old");
-  const std::vector<std::pair<int, std::string>> refusals = {
-      {400, R"({"error":"invalid_grant"})"}, {200, R"({"access_token":""})"}, {200, R"({"access_token":5})"},
-      {200, "[]"}, {200, ""}};
+  const std::vector<std::pair<int, std::string>> refusals = {{400, R"({"error":"invalid_grant"})"},
+                                                             {200, R"({"access_token":""})"},
+                                                             {200, R"({"access_token":5})"},
+                                                             {200, "[]"},
+                                                             {200, ""}};
   for (const auto& [status, body] : refusals) {
     SCOPED_TRACE(body);
     gateway.on("POST", "/v1/connect/token", TestHttpReply::json(body, status));
@@ -328,10 +331,13 @@ TEST_F(TarnCreditsGatewayNetwork, AStopCancelsACallInFlight) {
 
 TEST(TarnCreditsAccountManager, OnlyWebAddressesMayBeOpened) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"https://portal.test/en/credits", true}, {"HTTP://portal.test/x", true},
-      {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
+      {"https://portal.test/en/credits", true},
+      {"HTTP://portal.test/x", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
       {"smb://host/share", false},
-      {"portal.test/en/credits", false},         {"", false},
+      {"portal.test/en/credits", false},
+      {"", false},
   };
   for (const auto& [address, allowed] : cases) {
     EXPECT_EQ(TarnCreditsAccountManager::isWebPageAddress(address), allowed) << address;

@@ -68,7 +68,8 @@ TEST(TarnCreditAccountProfileTest, WrongTypesRejectTheDocument) {
 }
 
 TEST(TarnCreditAccountProfileTest, ComputedCreditsAndDollars) {
-  TarnCreditAccountProfile p = profileFrom(R"({"available_micros":2500000,"held_micros":500,"credit_unit_micros":1000})");
+  TarnCreditAccountProfile p =
+      profileFrom(R"({"available_micros":2500000,"held_micros":500,"credit_unit_micros":1000})");
   EXPECT_DOUBLE_EQ(p.creditsAvailable(), 2500.0);
   EXPECT_DOUBLE_EQ(p.creditsHeld(), 0.5);
   EXPECT_DOUBLE_EQ(p.availableUSD(), 2.5);
@@ -115,9 +116,9 @@ TEST(TarnCreditAccountProfileTest, UpdatingBalance) {
     p.lowBalanceThresholdCredits = c.threshold;
     TarnCreditAccountProfile updated = p.updatingBalance(c.usd, c.credits);
     EXPECT_EQ(updated.availableMicros, c.available) << c.usd.value_or(-1) << " " << c.credits.value_or(-1);
-    EXPECT_EQ(updated.balanceMicros,
-              c.available > std::numeric_limits<std::int64_t>::max() - 700 ? std::numeric_limits<std::int64_t>::max()
-                                                                            : c.available + 700);
+    EXPECT_EQ(updated.balanceMicros, c.available > std::numeric_limits<std::int64_t>::max() - 700
+                                         ? std::numeric_limits<std::int64_t>::max()
+                                         : c.available + 700);
     EXPECT_EQ(updated.heldMicros, 700);
     EXPECT_EQ(updated.lowBalance, c.low) << c.credits.value_or(-1);
   }
@@ -156,8 +157,8 @@ TEST(TarnAppBudgetStatusTest, DefaultsRatiosAndLimits) {
     EXPECT_EQ(budget.effectiveDailyRatio(), c.daily) << c.json;
     EXPECT_EQ(budget.hasAnyLimit(), c.anyLimit) << c.json;
   }
-  auto monthly = TarnAppBudgetStatus::fromJSON(
-      Json::parse(R"({"app":"a","monthly_limit_credits":200,"spent_month_credits":50})"));
+  auto monthly =
+      TarnAppBudgetStatus::fromJSON(Json::parse(R"({"app":"a","monthly_limit_credits":200,"spent_month_credits":50})"));
   EXPECT_EQ(monthly.effectiveMonthlyRatio(), 0.25);
 }
 
@@ -165,8 +166,8 @@ TEST(TarnBudgetWarningTest, IdentityAndSeverity) {
   auto critical = TarnBudgetWarning::fromJSON(Json::parse(R"({"kind":"cap","severity":"CRITICAL","message":"m"})"));
   EXPECT_TRUE(critical.isCritical());
   EXPECT_EQ(critical.id(), "cap|CRITICAL||m");
-  auto warning = TarnBudgetWarning::fromJSON(
-      Json::parse(R"({"kind":"cap","severity":"warning","app":"Notes","message":"m"})"));
+  auto warning =
+      TarnBudgetWarning::fromJSON(Json::parse(R"({"kind":"cap","severity":"warning","app":"Notes","message":"m"})"));
   EXPECT_FALSE(warning.isCritical());
   EXPECT_EQ(warning.id(), "cap|warning|Notes|m");
   EXPECT_THROW(TarnBudgetWarning::fromJSON(Json::parse(R"({"kind":"cap","severity":"x"})")), JsonDecodeError);

@@ -20,8 +20,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <future>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -29,11 +29,11 @@ using namespace tarnkit;
 using namespace std::chrono_literals;
 using platform::Json;
 using testsupport::IsolatedHome;
+using testsupport::runMainQueueUntil;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
-using testsupport::runMainQueueUntil;
 using Page = TarnLoopbackHTTP::Page;
 using Error = TarnCreditsError;
 
@@ -42,8 +42,8 @@ namespace {
 // ---- PKCE ----------------------------------------------------------------------------------
 
 TEST(TarnPKCECrypto, MatchesTheExampleOfRFC7636) {
-  const unsigned char octets[] = {116, 24,  223, 180, 151, 153, 224, 37, 79, 250, 96,  125, 216, 173, 187, 186,
-                                  22,  212, 37,  77,  105, 214, 191, 240, 91, 88,  5,   88,  83,  132, 141, 121};
+  const unsigned char octets[] = {116, 24,  223, 180, 151, 153, 224, 37,  79, 250, 96, 125, 216, 173, 187, 186,
+                                  22,  212, 37,  77,  105, 214, 191, 240, 91, 88,  5,  88,  83,  132, 141, 121};
   const std::string verifier = TarnPKCECrypto::base64URL(std::string(reinterpret_cast<const char*>(octets), 32));
   EXPECT_EQ(verifier, "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
   EXPECT_EQ(TarnPKCECrypto::sha256Base64URL(verifier), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
@@ -188,9 +188,10 @@ TEST_F(TarnLoopbackNetwork, ACharacterSplitByAReadStillGetsItsPageWithoutAReset)
     std::string request;
     Page expected;
   } const cases[] = {
-      {"in the request line", splitAtTheFirstReadsEnd("GET /?state=S-123&note=", " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
-       Page::missingCode},
-      {"in a header", splitAtTheFirstReadsEnd("GET /?state=S-123 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: n=", "\r\n\r\n"),
+      {"in the request line",
+       splitAtTheFirstReadsEnd("GET /?state=S-123&note=", " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), Page::missingCode},
+      {"in a header",
+       splitAtTheFirstReadsEnd("GET /?state=S-123 HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: n=", "\r\n\r\n"),
        Page::missingCode},
       {"a head far longer than the request line", "GET /?code=x&state=S-1 HTTP/1.1\r\n" + bigCookie + "\r\n",
        Page::stateMismatch},
@@ -241,13 +242,14 @@ TEST(TarnLoopbackPages, AreOneExactHTTPAnswer) {
   const std::string body = answer.substr(split + 4);
   EXPECT_EQ(answer.substr(0, split), "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                          std::to_string(body.size()) + "\r\nConnection: close");
-  EXPECT_TRUE(body.starts_with("<!doctype html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>✓ Tarnhouse "
-                               "Account Connected</title></head>\n"));
+  EXPECT_TRUE(
+      body.starts_with("<!doctype html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>✓ Tarnhouse "
+                       "Account Connected</title></head>\n"));
   EXPECT_NE(body.find("<h2 style=\"color:#3ee6a8;margin:0 0 12px 0\">"), std::string::npos);
   EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 9);
   EXPECT_TRUE(body.ends_with("</div>\n</body>\n</html>"));
-  EXPECT_TRUE(TarnLoopbackHTTP::pageResponse(Page::missingCode, TarnLanguage::tr)
-                  .starts_with("HTTP/1.1 400 Bad Request\r\n"));
+  EXPECT_TRUE(
+      TarnLoopbackHTTP::pageResponse(Page::missingCode, TarnLanguage::tr).starts_with("HTTP/1.1 400 Bad Request\r\n"));
   EXPECT_NE(TarnLoopbackHTTP::pageResponse(Page::missingCode, TarnLanguage::tr).find("Yetkilendirme kodu eksik"),
             std::string::npos);
 }
@@ -278,10 +280,11 @@ class TarnBrowserSignInNetwork : public ::testing::Test {
     auto address = ready->get_future();
     thread = std::jthread([&, ready, stop] {
       try {
-        token = manager.startOneClickSignIn({.portalBase = "https://portal.test//",
-                                             .openBrowser = false,
-                                             .onConnectURLReady = [ready](const std::string& url) { ready->set_value(url); }},
-                                            stop);
+        token = manager.startOneClickSignIn(
+            {.portalBase = "https://portal.test//",
+             .openBrowser = false,
+             .onConnectURLReady = [ready](const std::string& url) { ready->set_value(url); }},
+            stop);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -302,7 +305,8 @@ TEST_F(TarnBrowserSignInNetwork, ConnectPageCallbackAndRedemption) {
   const auto items = platform::decodedQuery(connect.substr(connect.find('?') + 1));
   ASSERT_TRUE(items.has_value());
   for (const auto& item : *items) keys.push_back(item.name);
-  EXPECT_EQ(keys, (std::vector<std::string>{"redirect_uri", "code_challenge", "code_challenge_method", "state", "client"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"redirect_uri", "code_challenge", "code_challenge_method", "state", "client"}));
   auto query = queryOf(connect);
   EXPECT_EQ(query["code_challenge_method"], "S256");
   EXPECT_EQ(query["client"], TarnCreditsAccountManager::currentAppHeader());
@@ -388,7 +392,8 @@ TEST_F(TarnLoopbackNetwork, EndlessAndHugeTimeOutsWaitForTheCallback) {
 const char* profileJSON = R"({"email":"a@b.test","available_micros":5000000})";
 const char* modelsJSON = R"({"credit_unit_micros":1000,"aliases":[],"providers":[]})";
 
-std::string deviceStart(std::int64_t expiresIn, std::int64_t interval, const std::string& complete = "https://portal.test/d?c=AB") {
+std::string deviceStart(std::int64_t expiresIn, std::int64_t interval,
+                        const std::string& complete = "https://portal.test/d?c=AB") {
   return Json{{"device_code", "dc"},
               {"user_code", "AB-CD"},
               {"verification_uri", "https://portal.test/d"},
@@ -416,22 +421,25 @@ class TarnSignInFlowNetwork : public ::testing::Test {
       TarnCreditsAccountManagerOptions{.accountDirectory = folder.path(), .gatewayURLOverride = gateway.url("/")});
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::vector<std::string> opened;
-  std::shared_ptr<TarnCreditsAccountStore> store = TarnCreditsAccountStore::create(
-      {.manager = manager,
-       .openURL = [this](const std::string& address) {
-         opened.push_back(address);
-         return true;
-       },
-       .now = [clock = clock] {
-         std::lock_guard lock(clock->mutex);
-         return clock->now;
-       },
-       .sleep = [clock = clock](std::chrono::milliseconds duration, std::stop_token stop) {
-         std::lock_guard lock(clock->mutex);
-         clock->sleeps.push_back(duration);
-         clock->now += duration;
-         return !stop.stop_requested();
-       }});
+  std::shared_ptr<TarnCreditsAccountStore> store =
+      TarnCreditsAccountStore::create({.manager = manager,
+                                       .openURL =
+                                           [this](const std::string& address) {
+                                             opened.push_back(address);
+                                             return true;
+                                           },
+                                       .now =
+                                           [clock = clock] {
+                                             std::lock_guard lock(clock->mutex);
+                                             return clock->now;
+                                           },
+                                       .sleep =
+                                           [clock = clock](std::chrono::milliseconds duration, std::stop_token stop) {
+                                             std::lock_guard lock(clock->mutex);
+                                             clock->sleeps.push_back(duration);
+                                             clock->now += duration;
+                                             return !stop.stop_requested();
+                                           }});
 
   void SetUp() override {
     gateway.on("GET", "/v1/me", TestHttpReply::json(profileJSON));
@@ -441,7 +449,9 @@ class TarnSignInFlowNetwork : public ::testing::Test {
     std::lock_guard lock(clock->mutex);
     return clock->sleeps;
   }
-  bool settled() { return runMainQueueUntil([&] { return !*store->isSigningIn && !*store->isRefreshing; }); }
+  bool settled() {
+    return runMainQueueUntil([&] { return !*store->isSigningIn && !*store->isRefreshing; });
+  }
 };
 
 TEST_F(TarnSignInFlowNetwork, DeviceFlowSlowsDownThenIsApproved) {
@@ -504,13 +514,13 @@ TEST_F(TarnSignInFlowNetwork, ACancelledFlowsLateEndLeavesItsSuccessorAlone) {
   // The device flow's first sleep holds until released, whatever the cancel.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto holdingStore = TarnCreditsAccountStore::create(
-      {.manager = manager,
-       .openURL = [](const std::string&) { return true; },
-       .sleep = [released](std::chrono::milliseconds, std::stop_token stop) {
-         released.wait();
-         return !stop.stop_requested();
-       }});
+  auto holdingStore = TarnCreditsAccountStore::create({.manager = manager,
+                                                       .openURL = [](const std::string&) { return true; },
+                                                       .sleep =
+                                                           [released](std::chrono::milliseconds, std::stop_token stop) {
+                                                             released.wait();
+                                                             return !stop.stop_requested();
+                                                           }});
   gateway.on("POST", "/v1/device/code", TestHttpReply::json(deviceStart(600, 5)));
   holdingStore->startDeviceSignIn();
   ASSERT_TRUE(runMainQueueUntil([&] { return holdingStore->pendingDeviceSignIn->has_value(); }));
@@ -533,7 +543,8 @@ TEST_F(TarnSignInFlowNetwork, BrowserFlowThroughTheStoreAndATwiceStartedOne) {
   gateway.on("POST", "/v1/connect/token", TestHttpReply::json(R"({"access_token":"web-tok"})"));
   store->startOneClickSignIn();
   ASSERT_TRUE(runMainQueueUntil([&] { return store->pendingConnectURL->has_value(); }));
-  const auto firstPort = static_cast<std::uint16_t>(std::stoi(queryOf(**store->pendingConnectURL)["redirect_uri"].substr(17)));
+  const auto firstPort =
+      static_cast<std::uint16_t>(std::stoi(queryOf(**store->pendingConnectURL)["redirect_uri"].substr(17)));
   store->startOneClickSignIn();
   EXPECT_FALSE(store->pendingConnectURL->has_value());
   ASSERT_TRUE(runMainQueueUntil([&] { return store->pendingConnectURL->has_value(); }));
@@ -569,7 +580,7 @@ TEST_F(TarnSignInFlowNetwork, APastedTokenReplacesTheSavedOneOnlyOnceTheGatewayK
   gateway.on("GET", "/v1/me", [](const testsupport::TestHttpRequest& request) {
     const auto auth = request.header("Authorization").value_or("");
     return auth == "Bearer good" || auth == "Bearer better" ? TestHttpReply::json(profileJSON)
-                                                             : TestHttpReply::json(R"({"error":"bad"})", 401);
+                                                            : TestHttpReply::json(R"({"error":"bad"})", 401);
   });
   auto paste = [&](const std::string& text) {
     std::optional<bool> result;

@@ -115,10 +115,10 @@ TEST(TarnFeedbackService, SiteRootWebPageAndSlug) {
   EXPECT_TRUE(os.starts_with("macOS ") && os.ends_with(" (Apple Silicon)")) << os;
   const std::string osQuery = platform::percentEncoded(os, platform::URLPart::queryValue);
   TarnAppVersion version{.shortVersion = "1.2.3", .buildNumber = "7"};
-  EXPECT_EQ(TarnFeedbackService::webFeedbackURL("Zivu Zove", version, TarnFeedbackKind::newApp, TarnLanguage::tr,
-                                                "https://fb.test/"),
-            "https://fb.test/tr/geri-bildirim?type=new_app&source=desktop_app&os=" + osQuery +
-                "&app=zivuzove&version=1.2.3");
+  EXPECT_EQ(
+      TarnFeedbackService::webFeedbackURL("Zivu Zove", version, TarnFeedbackKind::newApp, TarnLanguage::tr,
+                                          "https://fb.test/"),
+      "https://fb.test/tr/geri-bildirim?type=new_app&source=desktop_app&os=" + osQuery + "&app=zivuzove&version=1.2.3");
   EXPECT_EQ(TarnFeedbackService::webFeedbackURL("!!", TarnAppVersion{}, TarnFeedbackKind::bug, TarnLanguage::de,
                                                 "https://fb.test"),
             "https://fb.test/de/feedback?type=bug&source=desktop_app&os=" + osQuery);
@@ -190,8 +190,8 @@ TEST_F(TarnFeedbackServiceNetwork, ChecksComeInOrderBeforeAnyTraffic) {
     return s;
   };
   const TarnFeedbackScreenshot small{.filename = "s.png", .mimeType = "image/png", .data = "x"};
-  const TarnFeedbackScreenshot largest{.filename = "l.png", .mimeType = "image/png",
-                                       .data = std::string(TarnFeedbackService::maxScreenshotBytes, 'x')};
+  const TarnFeedbackScreenshot largest{
+      .filename = "l.png", .mimeType = "image/png", .data = std::string(TarnFeedbackService::maxScreenshotBytes, 'x')};
   struct Case {
     const char* name;
     TarnFeedbackSubmission submission;
@@ -246,7 +246,8 @@ TEST_F(TarnFeedbackServiceNetwork, RepliesBecomeReceiptsOrRejections) {
             Error(Error::ServerRejected{"Spam suspected."}));
   site.on("POST", "/api/v1/feedback",
           TestHttpReply{.status = 500, .headers = {{"Content-Type", "text/html"}}, .body = "<h1>oops</h1>"});
-  EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }), Error(Error::ServerRejected{"HTTP 500"}));
+  EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
+            Error(Error::ServerRejected{"HTTP 500"}));
   site.on("POST", "/api/v1/feedback", TestHttpReply::json(R"({"message":")" + std::string(100'000, 'm') + R"("})"));
   EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
             Error(Error::ServerRejected{"The server's answer went past the limit of 64 KiB and was stopped."}));
@@ -274,7 +275,8 @@ TEST(TarnFeedbackError, TextsInEnglishAndTurkish) {
             "Her ekran görüntüsü en fazla 5 MB olabilir.");
   EXPECT_EQ(Error(Error::ServerRejected{"x"}).localizedDescription(TarnLanguage::tr), "x");
   EXPECT_EQ(Error(Error::NetworkFailure{"t"}).localizedDescription(TarnLanguage::tr),
-            TarnFeedbackService::siteHost() + " adresine ulaşılamadı (t). Dilerseniz tarayıcıdan göndermeyi deneyebilirsiniz.");
+            TarnFeedbackService::siteHost() +
+                " adresine ulaşılamadı (t). Dilerseniz tarayıcıdan göndermeyi deneyebilirsiniz.");
 }
 
 }  // namespace

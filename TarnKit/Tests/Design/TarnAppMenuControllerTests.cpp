@@ -74,8 +74,8 @@ TEST_F(AppMenuTest, FullMenuTreeInEnglishAndTurkish) {
   int settingsOpened = 0;
   TarnAppMenuOptions o = options();
   o.onOpenSettings = [&] { ++settingsOpened; };
-  o.fileMenuItems = {TarnMenuItem{.title = [] { return std::string("New Flow"); }, .keyEquivalent = "n",
-                                  .action = [] {}}};
+  o.fileMenuItems = {
+      TarnMenuItem{.title = [] { return std::string("New Flow"); }, .keyEquivalent = "n", .action = [] {}}};
   o.customMenus = {TarnCustomMenu("Flows", {TarnMenuItem{.title = [] { return std::string("Run"); },
                                                          .keyEquivalent = "r",
                                                          .modifiers = TarnModifier::shift | TarnModifier::command,
@@ -159,7 +159,7 @@ TEST_F(AppMenuTest, OptionalPartsAreLeftOut) {
   const std::string tree = printMenuBar(controller);
   // No Settings and no separator above the feedback item, no File menu.
   EXPECT_EQ(tree.substr(0, tree.find("  Hide")), "<Studio>\n  Send Feedback & Ideas…\n  ---\n");
-  EXPECT_EQ(controller.mainMenu()->actions().size(), 3);  // Studio, Edit, Window
+  EXPECT_EQ(controller.mainMenu()->actions().size(), 3);        // Studio, Edit, Window
   EXPECT_NE(tree.find("  Close Window\n"), std::string::npos);  // no shortcut at all
   EXPECT_EQ(tree.find("Duplicate"), std::string::npos);
 }
@@ -283,10 +283,10 @@ TEST_F(AppMenuTest, HiddenChecksRunEachTimeTheMenuOpens) {
   bool hideItem = false;
   TarnAppMenuOptions o = options();
   o.customMenus = {TarnCustomMenu(
-      "View", {TarnMenuItem{.title = [] { return std::string("A"); }, .action = [] {}},
-               TarnMenuDivider{.isHidden = [&] { return hideDivider; }},
-               TarnMenuItem{.title = [] { return std::string("B"); }, .isHidden = [&] { return hideItem; },
-                            .action = [] {}}})};
+      "View",
+      {TarnMenuItem{.title = [] { return std::string("A"); }, .action = [] {}},
+       TarnMenuDivider{.isHidden = [&] { return hideDivider; }},
+       TarnMenuItem{.title = [] { return std::string("B"); }, .isHidden = [&] { return hideItem; }, .action = [] {}}})};
   TarnAppMenuController controller(std::move(o));
   QMenu* view = topMenu(controller, 2);
   std::string out;
@@ -306,18 +306,18 @@ TEST_F(AppMenuTest, SubmenusAreRebuiltAndForgetRemovedEntries) {
   std::vector<std::string> names = {"one", "two", "three"};
   std::vector<std::string> chosen;
   TarnAppMenuOptions o = options();
-  o.customMenus = {TarnCustomMenu("Recent", {TarnSubmenu{
-                                                .title = [] { return std::string("Open Recent"); },
-                                                .items =
-                                                    [&] {
-                                                      TarnMenuElementList list;
-                                                      for (const std::string& name : names) {
-                                                        list.emplace_back(TarnMenuItem{
-                                                            .title = [name] { return name; },
-                                                            .action = [&chosen, name] { chosen.push_back(name); }});
-                                                      }
-                                                      return list;
-                                                    }}})};
+  o.customMenus = {
+      TarnCustomMenu("Recent", {TarnSubmenu{.title = [] { return std::string("Open Recent"); },
+                                            .items =
+                                                [&] {
+                                                  TarnMenuElementList list;
+                                                  for (const std::string& name : names) {
+                                                    list.emplace_back(TarnMenuItem{
+                                                        .title = [name] { return name; },
+                                                        .action = [&chosen, name] { chosen.push_back(name); }});
+                                                  }
+                                                  return list;
+                                                }}})};
   TarnAppMenuController controller(std::move(o));
   const std::size_t baseline = controller.bindingCount() - 3;
   QMenu* recent = topMenu(controller, 2)->actions().at(0)->menu();
@@ -378,8 +378,8 @@ TEST_F(AppMenuTest, LanguageSubmenuMarksExactlyTheActiveChoice) {
 
 TEST_F(AppMenuTest, UnsupportedSystemLanguagesNameEnglish) {
   testsupport::ScopedEnv klingon{"LANG", "tlh_XX.UTF-8"};
-  TarnMenuElement element = TarnMenuElement::languageSubmenu([] { return TarnLanguage(TarnLanguage::en); },
-                                                             [](TarnLanguage) {});
+  TarnMenuElement element =
+      TarnMenuElement::languageSubmenu([] { return TarnLanguage(TarnLanguage::en); }, [](TarnLanguage) {});
   const TarnMenuElementList items = std::get<TarnSubmenu>(element).items();
   EXPECT_EQ(std::get<TarnMenuItem>(items.at(0)).title(), "\u2713 System Language (English)");
 }

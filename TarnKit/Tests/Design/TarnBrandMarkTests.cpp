@@ -56,8 +56,8 @@ TEST(TarnBrandMark, AnAppNameChoosesItsEmblemElseTheRunningApp) {
   const auto style = TarnBrandMarkStyle::forAppName("com.tarnhouse.TarnDesk");
   ASSERT_TRUE(std::holds_alternative<TarnBrandMarkStyle::App>(style.value));
   EXPECT_EQ(std::get<TarnBrandMarkStyle::App>(style.value).identity, TarnAppIdentity::tarnDesk);
-  EXPECT_TRUE(std::holds_alternative<TarnBrandMarkStyle::CurrentApp>(
-      TarnBrandMarkStyle::forAppName("NoSuchSuiteApp").value));
+  EXPECT_TRUE(
+      std::holds_alternative<TarnBrandMarkStyle::CurrentApp>(TarnBrandMarkStyle::forAppName("NoSuchSuiteApp").value));
 }
 
 TEST(TarnBrandMark, AppEmblemFillsTheRequestedSquare) {

@@ -20,7 +20,10 @@ class TarnFeedbackButtonTest : public ::testing::Test {
   TarnFeedbackPageOpener open = [this](const TarnFeedbackPageRequest& request) { opened.push_back(request); };
 
   TarnFeedbackPageRequest request(TarnLanguage language, std::optional<std::string> baseURL = std::nullopt) {
-    return {.appName = "Photo Sorter", .version = {"1.4.2", "57"}, .kind = TarnFeedbackKind::bug, .language = language,
+    return {.appName = "Photo Sorter",
+            .version = {"1.4.2", "57"},
+            .kind = TarnFeedbackKind::bug,
+            .language = language,
             .baseURL = std::move(baseURL)};
   }
 };
@@ -47,7 +50,8 @@ TEST_F(TarnFeedbackButtonTest, OtherLanguagesFallBackToTheEnglishText) {
 
 TEST_F(TarnFeedbackButtonTest, PressingEitherLookOpensThePageWithItsOwnFields) {
   for (auto style : {TarnFeedbackButtonStyle::compactIcon, TarnFeedbackButtonStyle::labeledPill}) {
-    for (std::optional<std::string> base : {std::optional<std::string>{}, std::optional<std::string>{"http://127.0.0.1:9"}}) {
+    for (std::optional<std::string> base :
+         {std::optional<std::string>{}, std::optional<std::string>{"http://127.0.0.1:9"}}) {
       opened.clear();
       TarnFeedbackButton button(request(TarnLanguage::tr, base), style, open);
       button.show();

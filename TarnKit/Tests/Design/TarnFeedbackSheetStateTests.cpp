@@ -74,7 +74,8 @@ TEST_F(TarnFeedbackSheetStateTest, PasteOutcomes) {
   const Case cases[] = {
       {"no image", [] { return std::optional<TarnFeedbackScreenshot>(); }, 0, std::nullopt,
        "No image found on the clipboard right now. Take a screenshot first, then click Paste."},
-      {"exactly the cap", [] { return std::optional(shot(cap)); }, 1, std::nullopt, "Screenshot pasted from clipboard."},
+      {"exactly the cap", [] { return std::optional(shot(cap)); }, 1, std::nullopt,
+       "Screenshot pasted from clipboard."},
       {"one byte over", [] { return std::optional(shot(cap + 1)); }, 0, tooLarge, std::nullopt},
       {"too large to read",
        []() -> std::optional<TarnFeedbackScreenshot> {
@@ -146,7 +147,7 @@ TEST_F(TarnFeedbackSheetStateTest, UnreadableEmptyAndSpecialFilesAreSkippedSilen
 
 TEST_F(TarnFeedbackSheetStateTest, MimeTypeFromTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.JPG", "image/jpeg"}, {"a.jpeg", "image/jpeg"}, {"a.WebP", "image/webp"}, {"a.gif", "image/gif"},
+      {"a.JPG", "image/jpeg"}, {"a.jpeg", "image/jpeg"}, {"a.WebP", "image/webp"},    {"a.gif", "image/gif"},
       {"a.png", "image/png"},  {"a.tiff", "image/png"},  {"noextension", "image/png"}};
   for (const auto& [name, type] : cases) EXPECT_EQ(TarnFeedbackSheetState::mimeTypeForFile(name), type) << name;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QAbstractButton>
 #include <QTest>
 
 #include <algorithm>
@@ -228,12 +228,11 @@ TEST_F(TarnFeedbackSheetTest, CloseButtonsExistOnlyWithACloseAction) {
 TEST_F(TarnFeedbackSheetTest, TilesShowPicturesOnlyForImagesWorthDecoding) {
   TarnFeedbackSheet sheet(options());
   const std::string png = screenshotFile();
-  sheet.setFileChooser([&](QWidget*) {
-    return std::vector<std::filesystem::path>{png, dir / "missing.png"};
-  });
+  sheet.setFileChooser([&](QWidget*) { return std::vector<std::filesystem::path>{png, dir / "missing.png"}; });
   QTest::mouseClick(child<QAbstractButton>(sheet, "feedbackChoose"), Qt::LeftButton);
   TarnFeedbackSheetState state = sheet.state();
-  state.screenshots.push_back({.id = platform::UUID(), .filename = "x.png", .mimeType = "image/png", .data = "not png"});
+  state.screenshots.push_back(
+      {.id = platform::UUID(), .filename = "x.png", .mimeType = "image/png", .data = "not png"});
   sheet.setState(state);
   EXPECT_EQ(sheet.findChildren<QWidget*>("feedbackTile").size(), 2);
   EXPECT_EQ(sheet.findChildren<QLabel*>("feedbackThumbnail").size(), 1);

@@ -51,9 +51,10 @@ TEST(TarnFeedbackSheetThumbnail, EveryOfferedFormatFillsTheFrame) {
   QImage wide(300, 100, QImage::Format_RGB32);
   wide.fill(QColor(20, 120, 220));
   // Qt reads GIF but does not write it: a one-pixel blue GIF, by hand.
-  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x14\x78\xdc\x00\x00\x00"
-                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                        35);
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x14\x78\xdc\x00\x00\x00"
+      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+      35);
   const std::pair<const char*, std::string> files[] = {
       {"png", encoded(wide, "PNG")}, {"jpeg", encoded(wide, "JPEG")}, {"webp", encoded(wide, "WEBP")}, {"gif", gif}};
   for (const auto& [format, data] : files) {

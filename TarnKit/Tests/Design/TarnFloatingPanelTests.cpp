@@ -41,9 +41,9 @@ TEST(TarnPanelGeometry, CentresFortyPointsAboveTheMiddleButKeepsTwentyFourBelow)
 TEST(TarnPanelGeometry, ScreenUnderThePointerElseMainElseFirst) {
   const std::vector<QRectF> screens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
   EXPECT_EQ(tarnPanelScreenIndex(screens, {2000, 10}, 0), 1u);
-  EXPECT_EQ(tarnPanelScreenIndex(screens, {1920, 0}, 0), 1u);   // left and top edges belong to it
+  EXPECT_EQ(tarnPanelScreenIndex(screens, {1920, 0}, 0), 1u);  // left and top edges belong to it
   EXPECT_EQ(tarnPanelScreenIndex(screens, {1919.5, 5}, 1), 0u);
-  EXPECT_EQ(tarnPanelScreenIndex(screens, {-5, -5}, 1), 1u);   // nowhere: the main screen
+  EXPECT_EQ(tarnPanelScreenIndex(screens, {-5, -5}, 1), 1u);  // nowhere: the main screen
   EXPECT_EQ(tarnPanelScreenIndex(screens, {-5, -5}, std::nullopt), 0u);
   EXPECT_EQ(tarnPanelScreenIndex({}, {0, 0}, std::nullopt), std::nullopt);
 }
@@ -97,8 +97,8 @@ class DraggablePanelTest : public ::testing::Test {
     button = new QPushButton("press", &panel);
     field = new QLineEdit(&panel);
     slider = new QSlider(Qt::Horizontal, &panel);
-    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button),
-                       static_cast<QWidget*>(field), static_cast<QWidget*>(slider)}) {
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button), static_cast<QWidget*>(field),
+                       static_cast<QWidget*>(slider)}) {
       layout->addWidget(w);
     }
     panel.resize(240, 200);
@@ -151,8 +151,8 @@ TEST_F(DraggablePanelTest, FourPointsStartTheDrag) {
   dragBy(label, 30, 12);
   EXPECT_EQ(panel.pos(), QPoint(330, 212));
   QTest::mouseRelease(label, Qt::LeftButton);
-  EXPECT_EQ(log, (std::vector<std::string>{"began 3040,2000", "moved 3040,2000", "moved 3300,2120",
-                                           "ended 3300,2120"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"began 3040,2000", "moved 3040,2000", "moved 3300,2120", "ended 3300,2120"}));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

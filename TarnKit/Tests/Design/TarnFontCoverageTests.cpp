@@ -7,8 +7,8 @@
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
-#include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <QGlyphRun>
 #include <QGraphicsEffect>
 #include <QLabel>
-#include <QPaintEngine>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -76,7 +76,10 @@ class TextRecorder final : public QPaintDevice {
     switch (metric) {
       case PdmWidth: return size_.width();
       case PdmHeight: return size_.height();
-      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
       case PdmDepth: return 32;
       case PdmDevicePixelRatio: return 1;
       case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
@@ -152,8 +155,7 @@ TEST_P(TarnViewTextCoverage, EveryTextAndSymbolOfEveryViewDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, TarnViewTextCoverage,
                          ::testing::Values(TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar,
-                                           TarnLanguage::hi, TarnLanguage::th, TarnLanguage::ja,
-                                           TarnLanguage::zhHans),
+                                           TarnLanguage::hi, TarnLanguage::th, TarnLanguage::ja, TarnLanguage::zhHans),
                          [](const auto& info) {
                            std::string name(TarnLanguage(info.param).rawValue());
                            std::erase(name, '-');

@@ -192,8 +192,8 @@ TEST(TarnGlassCard, ContentSitsInsideThePaddingOverTheGlass) {
   QPainter painter(&image);
   card.render(&painter, {}, {}, QWidget::DrawChildren);
   painter.end();
-  expectColorNear(image.pixelColor(8, 36), QColor(15, 15, 15), 3);   // 0.06 white
-  expectColorNear(image.pixelColor(0, 36), QColor(49, 49, 49), 4);   // 0.14 white hairline over the fill
+  expectColorNear(image.pixelColor(8, 36), QColor(15, 15, 15), 3);  // 0.06 white
+  expectColorNear(image.pixelColor(0, 36), QColor(49, 49, 49), 4);  // 0.14 white hairline over the fill
   expectColorNear(image.pixelColor(0, 0), QColor(0, 0, 0), 1);
 }
 
@@ -205,10 +205,11 @@ TEST(TarnGroundBackground, GradientRunsFromTopLeftToBottomRight) {
   const TarnGroundStops stops = groundStops(TarnProductPalette::deepEmerald);
   // The glow starts 20 pt out: inside that radius it is at full strength, 0.09 white.
   const QColor top = stops.topLeft;
-  expectColorNear(image.pixelColor(0, 0),
-                  QColor(int(std::lround(top.red() * 0.91 + 255 * 0.09)), int(std::lround(top.green() * 0.91 + 255 * 0.09)),
-                         int(std::lround(top.blue() * 0.91 + 255 * 0.09))),
-                  3);
+  expectColorNear(
+      image.pixelColor(0, 0),
+      QColor(int(std::lround(top.red() * 0.91 + 255 * 0.09)), int(std::lround(top.green() * 0.91 + 255 * 0.09)),
+             int(std::lround(top.blue() * 0.91 + 255 * 0.09))),
+      3);
   expectColorNear(image.pixelColor(399, 299), stops.bottomRight, 3);
 }
 
@@ -252,8 +253,10 @@ TEST(TarnSymbols, EveryTableSymbolHasAnImageAndUnknownOnesStillDraw) {
 TEST(TarnSymbols, SymbolsDoNotBorrowTheLookOfAnother) {
   // Each symbol against the one it was once mistaken for.
   const std::pair<std::string_view, std::string_view> pairs[] = {
-      {"ladybug.fill", "exclamationmark.octagon.fill"}, {"info.circle", "lightbulb.fill"},
-      {"bolt.circle.fill", "arrow.clockwise"},          {"xmark.circle.fill", "xmark"},
+      {"ladybug.fill", "exclamationmark.octagon.fill"},
+      {"info.circle", "lightbulb.fill"},
+      {"bolt.circle.fill", "arrow.clockwise"},
+      {"xmark.circle.fill", "xmark"},
       {"globe", "safari"},
   };
   for (const auto& [symbol, other] : pairs) {

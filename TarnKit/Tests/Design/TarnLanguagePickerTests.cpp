@@ -27,7 +27,6 @@ class TarnLanguagePickerTest : public ::testing::Test {
   TarnLanguageSelectHandler record = [this](TarnLanguage language) { chosen.push_back(language); };
 };
 
-
 QAction* actionNamed(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions())
     if (action->text() == text) return action;
@@ -54,7 +53,8 @@ TEST_F(TarnLanguagePickerTest, CheckMarkFollowsTheStateAndTheOwnersLanguage) {
       if (entry.checked) texts.push_back(entry.text);
     return texts;
   };
-  EXPECT_EQ(checked(tarnLanguageMenuEntries(TarnLanguage::tr, true)), std::vector<std::string>{"Sistem Dili (Deutsch)"});
+  EXPECT_EQ(checked(tarnLanguageMenuEntries(TarnLanguage::tr, true)),
+            std::vector<std::string>{"Sistem Dili (Deutsch)"});
   EXPECT_EQ(checked(tarnLanguageMenuEntries(TarnLanguage::tr, false)), std::vector<std::string>{"Türkçe (Turkish)"});
 }
 
@@ -105,9 +105,9 @@ TEST_F(TarnLanguagePickerTest, SystemEntryKeepsSystemStoredWhenTheOwnerEchoesThe
 }
 
 TEST_F(TarnLanguagePickerTest, MenuButtonPillShowsTheShortCode) {
-  const std::pair<TarnLanguage, const char*> cases[] = {
-      {TarnLanguage::zhHant, "ZH-TW"}, {TarnLanguage::ptPT, "PT-PT"}, {TarnLanguage::ptBR, "PT"},
-      {TarnLanguage::zhHans, "ZH"},    {TarnLanguage::tr, "TR"},      {TarnLanguage::en, "EN"}};
+  const std::pair<TarnLanguage, const char*> cases[] = {{TarnLanguage::zhHant, "ZH-TW"}, {TarnLanguage::ptPT, "PT-PT"},
+                                                        {TarnLanguage::ptBR, "PT"},      {TarnLanguage::zhHans, "ZH"},
+                                                        {TarnLanguage::tr, "TR"},        {TarnLanguage::en, "EN"}};
   TarnLanguageMenuButton button(TarnLanguage::en, record);
   for (const auto& [language, code] : cases) {
     button.setLanguage(language);

@@ -54,10 +54,9 @@ TEST_F(TearOffTest, LeavingComingBackAndDroppingOutside) {
   moveTo({frame.left() - 30, start.y() + 5});
   pointer = {frame.left() - 40, start.y() + 5};
   QTest::mouseRelease(region, Qt::LeftButton);
-  EXPECT_EQ(log, (std::vector<std::string>{"haptic alignment", "outside", "inside", "haptic alignment", "outside",
-                                           "inside", "haptic level",
-                                           "dropped " + std::to_string(int(frame.left() - 40)) + "," +
-                                               std::to_string(int(start.y() + 5))}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "haptic alignment", "outside", "inside", "haptic alignment", "outside", "inside", "haptic level",
+                     "dropped " + std::to_string(int(frame.left() - 40)) + "," + std::to_string(int(start.y() + 5))}));
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -21,9 +21,7 @@ M metrics(double leading, double centre, double bottom, double sidebar, bool ful
   return {leading, centre, bottom, sidebar, fullScreen};
 }
 
-TEST(TarnUnifiedTitlebarMetrics, DefaultsBeforeAnyMeasurement) {
-  EXPECT_EQ(M{}, metrics(93, 26, 33, 37, false));
-}
+TEST(TarnUnifiedTitlebarMetrics, DefaultsBeforeAnyMeasurement) { EXPECT_EQ(M{}, metrics(93, 26, 33, 37, false)); }
 
 TEST(TarnUnifiedTitlebarMetrics, CalculateFromButtonFigures) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -49,10 +47,10 @@ TEST(TarnUnifiedTitlebarMetrics, MeasureFromWindowButtons) {
   const TarnWindowButtonFrame close{.frame = {7, 466, 14, 16}};
   const TarnWindowButtonFrame minimise{.frame = {27, 466, 14, 16}};
   const TarnWindowButtonFrame zoom{.frame = {47, 466, 14, 16}};
-  EXPECT_EQ(tarnMeasureTitlebarMetrics(500, false, {close, minimise, zoom}, 16, 14),
-            metrics(75, 26, 34, 48, false));
-  EXPECT_EQ(tarnMeasureTitlebarMetrics(500, false, {close, std::nullopt, TarnWindowButtonFrame{.isHidden = true}}, 16, 14),
-            metrics(35, 26, 34, 48, false));
+  EXPECT_EQ(tarnMeasureTitlebarMetrics(500, false, {close, minimise, zoom}, 16, 14), metrics(75, 26, 34, 48, false));
+  EXPECT_EQ(
+      tarnMeasureTitlebarMetrics(500, false, {close, std::nullopt, TarnWindowButtonFrame{.isHidden = true}}, 16, 14),
+      metrics(35, 26, 34, 48, false));
   // Without measurable buttons the fallbacks hold; the vertical gap is always 14.
   EXPECT_EQ(tarnMeasureTitlebarMetrics(500, false, {TarnWindowButtonFrame{.frame = {5, 5, 0, 10}}}, 16, 30),
             metrics(93, 26, 23, 37, false));
@@ -90,9 +88,8 @@ TEST(TarnUnifiedTitlebarMetrics, ClickRule) {
     A action;
   };
   const Case cases[] = {
-      {1, "Minimize", A::drag},   {3, "Minimize", A::drag},  {2, "Minimize", A::miniaturize},
-      {2, "None", A::none},       {2, "Maximize", A::zoom},  {2, std::nullopt, A::zoom},
-      {2, "minimize", A::zoom},  // exact comparison
+      {1, "Minimize", A::drag}, {3, "Minimize", A::drag},   {2, "Minimize", A::miniaturize}, {2, "None", A::none},
+      {2, "Maximize", A::zoom}, {2, std::nullopt, A::zoom}, {2, "minimize", A::zoom},  // exact comparison
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tarnTitlebarClickAction(c.clicks, c.preference), c.action) << c.clicks << c.preference.value_or("-");

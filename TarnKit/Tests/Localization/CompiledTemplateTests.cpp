@@ -91,8 +91,8 @@ TEST_F(CompiledTemplateTest, PiecesMatchOnlyOnCharacterBoundaries) {
     std::optional<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"Ne{0}", "Ne" + acute + "e", std::nullopt},             // "e" + accent is one character
-      {"Ne{0}", "Nee" + acute, "[e" + acute + "]"},            // the accent stays with its letter
+      {"Ne{0}", "Ne" + acute + "e", std::nullopt},                 // "e" + accent is one character
+      {"Ne{0}", "Nee" + acute, "[e" + acute + "]"},                // the accent stays with its letter
       {"{0}\u1161\u11A8!", "x\u1100\u1161\u11A8!", std::nullopt},  // jamo of one syllable
       {"{0}\u1161\u11A8!", "x\u1161\u11A8!", "[x]"},
       {"{0}-e{1}", "a-e" + acute + "b-ec", "[a-e" + acute + "b|c]"},  // the first whole "-e" splits
@@ -147,13 +147,14 @@ TEST_F(CompiledTemplateTest, FilingIntoBuckets) {
       {"{0} of {1} done", "{0} von {1} erledigt"},
       {"Ab{0}", "x{0}"},
       {"{0}ok", "x{0}"},
-      {"a{0}b{1}", "x"},          // compiles, but too little text at either end
-      {"Skipped {0}", ""},        // empty translation
+      {"a{0}b{1}", "x"},    // compiles, but too little text at either end
+      {"Skipped {0}", ""},  // empty translation
       {"👨‍👩‍👧 family {0}", "Familie {0}"},
   });
   EXPECT_EQ(bucketSources(catalog.byPrefix(), "Del"), (std::vector<std::string>{"Deleted {0} files", "Deleted {0}"}));
   EXPECT_EQ(bucketSources(catalog.byPrefix(), "Ab"), (std::vector<std::string>{"Ab{0}"}));
-  EXPECT_EQ(bucketSources(catalog.byPrefix(), "👨‍👩‍👧 f"), (std::vector<std::string>{"👨‍👩‍👧 family {0}"}));
+  EXPECT_EQ(bucketSources(catalog.byPrefix(), "👨‍👩‍👧 f"),
+            (std::vector<std::string>{"👨‍👩‍👧 family {0}"}));
   EXPECT_EQ(bucketSources(catalog.bySuffix(), "one"), (std::vector<std::string>{"{0} of {1} done"}));
   EXPECT_EQ(bucketSources(catalog.bySuffix(), "ok"), (std::vector<std::string>{"{0}ok"}));
   std::size_t filed = 0;
@@ -172,13 +173,21 @@ TEST_F(CompiledTemplateTest, LookupOrder) {
   };
   const std::vector<Case> cases = {
       {"heavier template first, although the lighter one fits too",
-       {{"Step {0}", "light {0}"}, {"Step {0} of {1}", "Schritt {0} von {1}"}}, "Step 3 of 7", "Schritt 3 von 7"},
+       {{"Step {0}", "light {0}"}, {"Step {0} of {1}", "Schritt {0} von {1}"}},
+       "Step 3 of 7",
+       "Schritt 3 von 7"},
       {"three-character bucket before the two-character one, whatever the weight",
-       {{"Ab{0}xxxxxxxx", "two {0}"}, {"Abc{0}", "three {0}"}}, "Abc-xxxxxxxx", "three -xxxxxxxx"},
-      {"prefix side before the suffix side", {{"Copy {0}", "prefix {0}"}, {"{0} files done", "suffix {0}"}},
-       "Copy 3 files done", "prefix 3 files done"},
-      {"suffix side when no prefix template fits", {{"Copy {0}", "prefix {0}"}, {"{0} files done", "suffix {0}"}},
-       "Moved 3 files done", "suffix Moved 3"},
+       {{"Ab{0}xxxxxxxx", "two {0}"}, {"Abc{0}", "three {0}"}},
+       "Abc-xxxxxxxx",
+       "three -xxxxxxxx"},
+      {"prefix side before the suffix side",
+       {{"Copy {0}", "prefix {0}"}, {"{0} files done", "suffix {0}"}},
+       "Copy 3 files done",
+       "prefix 3 files done"},
+      {"suffix side when no prefix template fits",
+       {{"Copy {0}", "prefix {0}"}, {"{0} files done", "suffix {0}"}},
+       "Moved 3 files done",
+       "suffix Moved 3"},
       {"no template fits", {{"Copy {0}", "prefix {0}"}}, "Paste 3", std::nullopt},
       {"two-character texts never reach the templates", {{"{0}ok", "x{0}"}}, "ok", std::nullopt},
   };
@@ -189,10 +198,9 @@ TEST_F(CompiledTemplateTest, LookupOrder) {
 }
 
 TEST_F(CompiledTemplateTest, LookupPrefersKeyThenEnglishThenTemplates) {
-  const auto catalog = catalogWith({{"Deleted {0}", "{0} gelöscht"}},
-                                   {{"files.deleted", "Dateien gelöscht (Schlüssel)"},
-                                    {"Deleted 3", "Drei gelöscht"},
-                                    {"empty.key", ""}});
+  const auto catalog = catalogWith(
+      {{"Deleted {0}", "{0} gelöscht"}},
+      {{"files.deleted", "Dateien gelöscht (Schlüssel)"}, {"Deleted 3", "Drei gelöscht"}, {"empty.key", ""}});
   EXPECT_EQ(catalog.lookup("files.deleted", "Deleted 3"), "Dateien gelöscht (Schlüssel)");
   EXPECT_EQ(catalog.lookup("unknown.key", "Deleted 3"), "Drei gelöscht");
   EXPECT_EQ(catalog.lookup("empty.key", "Deleted 4"), "4 gelöscht");

@@ -248,8 +248,7 @@ TEST_F(TarnLanguageTest, ExplicitChoicesInsideApplyFollowSystemAreNotStored) {
   EXPECT_EQ(changes.objects, (std::vector<std::string>{"fr", "de", "fr", "es", "pl"}));
 
   // Once the body is done, explicit choices are stored again, also after a throw.
-  EXPECT_THROW(TarnLanguage::applyFollowSystem([] { throw std::runtime_error("body failed"); }),
-               std::runtime_error);
+  EXPECT_THROW(TarnLanguage::applyFollowSystem([] { throw std::runtime_error("body failed"); }), std::runtime_error);
   TarnLanguage::setCurrent(TarnLanguage::nl);
   EXPECT_EQ(storedPreference(), "nl");
 }
@@ -257,7 +256,7 @@ TEST_F(TarnLanguageTest, ExplicitChoicesInsideApplyFollowSystemAreNotStored) {
 TEST_F(TarnLanguageTest, JsonIsTheCodeAndReadsTolerantly) {
   EXPECT_EQ(TarnLanguage(TarnLanguage::zhHant).toJSON(), platform::Json("zh-Hant"));
   const std::vector<std::pair<platform::Json, TarnLanguage>> cases = {
-      {"pt-BR", TarnLanguage::ptBR}, {"de-DE", TarnLanguage::de}, {" nb \n", TarnLanguage::nb},
+      {"pt-BR", TarnLanguage::ptBR}, {"de-DE", TarnLanguage::de},  {" nb \n", TarnLanguage::nb},
       {"", TarnLanguage::fr},        {"System", TarnLanguage::fr}, {"klingon", TarnLanguage::fr},
       {42, TarnLanguage::fr},        {nullptr, TarnLanguage::fr},
   };

@@ -87,18 +87,20 @@ TEST_F(TarnLocalizationStoreTest, FoldersFollowTheirPriority) {
 
   const fs::path first = extra_ / "first", second = extra_ / "second";
   TarnLocalizationStore store({first});
-  store.registerSearchDirectory(second);  // the latest registered goes in front
+  store.registerSearchDirectory(second);                // the latest registered goes in front
   store.registerSearchDirectory(first.string() + "/");  // already known: not added again
-  const std::vector<fs::path> expected = {second,         first,          customFolder(),
-                                          bundleFolder(), sharedFolder(), *TarnLocalizationStore::developmentDirectory()};
+  const std::vector<fs::path> expected = {
+      second, first, customFolder(), bundleFolder(), sharedFolder(), *TarnLocalizationStore::developmentDirectory()};
   EXPECT_EQ(store.candidateDirectories(), expected);
 
   // One key in every folder; removing the winner's file hands the key to the
   // next folder, down to the kit's own German pack.
   const std::string key = "Operation cancelled.";
-  const std::vector<std::pair<fs::path, std::string>> levels = {
-      {second, "second"}, {first, "first"}, {customFolder(), "custom"}, {bundleFolder(), "bundle"},
-      {sharedFolder(), "shared"}};
+  const std::vector<std::pair<fs::path, std::string>> levels = {{second, "second"},
+                                                                {first, "first"},
+                                                                {customFolder(), "custom"},
+                                                                {bundleFolder(), "bundle"},
+                                                                {sharedFolder(), "shared"}};
   for (const auto& [folder, text] : levels) writeText(folder / "de.json", packJson({{key, text}}));
   for (const auto& [folder, text] : levels) {
     store.reloadCatalogs();
@@ -134,9 +136,9 @@ TEST_F(TarnLocalizationStoreTest, DamagedPacksAreSkippedSilently) {
   writeBinary(extra_ / "de.json.lzfse", compressed.substr(0, compressed.size() / 2));  // truncated
   writeText(extra_ / "de.json", packJson({{"Settings", "aus json"}}));
   writeText(extra_ / "fr.json", "{ not json");
-  writeText(extra_ / "es.json", R"j({"A": 1})j");               // neither a pack nor a flat map of texts
+  writeText(extra_ / "es.json", R"j({"A": 1})j");  // neither a pack nor a flat map of texts
   writeText(extra_ / "it.json", R"j(["A", "B"])j");
-  fs::create_directories(extra_ / "nl.json");                // a folder where a file should be
+  fs::create_directories(extra_ / "nl.json");  // a folder where a file should be
   writeBinary(extra_ / "pl.json.lzfse", "bvx2 garbage");
 
   TarnLocalizationStore store({extra_.path()});
@@ -144,15 +146,16 @@ TEST_F(TarnLocalizationStoreTest, DamagedPacksAreSkippedSilently) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(store.resolve(std::nullopt, "Settings", "", TarnLanguage::de), "aus json");
   EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", TarnLanguage::de), "Cancel");  // only in the cut stream
-  for (TarnLanguage language : {TarnLanguage::fr, TarnLanguage::es, TarnLanguage::it, TarnLanguage::nl,
-                                TarnLanguage::pl}) {
+  for (TarnLanguage language :
+       {TarnLanguage::fr, TarnLanguage::es, TarnLanguage::it, TarnLanguage::nl, TarnLanguage::pl}) {
     EXPECT_EQ(store.resolve(std::nullopt, "A", "", language), "A");
     EXPECT_TRUE(store.catalog(language).isEmpty());
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   // Damaged packs pass without a word; the folder is no file at all and is named.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            (extra_ / "nl.json").string() + ": cannot be read: not a regular file (a folder). Read as no translation\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      (extra_ / "nl.json").string() + ": cannot be read: not a regular file (a folder). Read as no translation\n");
 }
 
 TEST_F(TarnLocalizationStoreTest, RegionalLanguagesFallBackToTheirParent) {

@@ -37,11 +37,9 @@ TEST_F(TarnBinaryLocatorTest, SearchesResourcesThenExtrasThenStandardFoldersThen
   platform::Bundle bundle = bundleWith(resources);
   testsupport::ScopedEnv path("PATH", "/first::/second:");
   auto list = TarnBinaryLocator::candidates("tarn", bundle, {"/extra/a", "/extra/b"});
-  std::vector<fs::path> expected = {resources / "bin/tarn", resources / "tarn",
-                                    "/extra/a/tarn",         "/extra/b/tarn",
-                                    "/opt/homebrew/bin/tarn", "/usr/local/bin/tarn",
-                                    "/usr/bin/tarn",          "/bin/tarn",
-                                    "/first/tarn",           "/second/tarn"};
+  std::vector<fs::path> expected = {
+      resources / "bin/tarn", resources / "tarn", "/extra/a/tarn", "/extra/b/tarn", "/opt/homebrew/bin/tarn",
+      "/usr/local/bin/tarn",  "/usr/bin/tarn",    "/bin/tarn",     "/first/tarn",   "/second/tarn"};
   EXPECT_EQ(list, expected);
 
   testsupport::ScopedEnv leading("PATH", ":/only:");
@@ -63,14 +61,12 @@ TEST_F(TarnBinaryLocatorTest, ReturnsFirstExecutableCandidate) {
 
   tool(extra2, "tarn-tool");
   tool(extra1, "tarn-tool", /*executable=*/false);  // passed over
-  EXPECT_EQ(TarnBinaryLocator::locate("tarn-tool", bundle, {extra1.string(), extra2.string()}),
-            extra2 / "tarn-tool");
+  EXPECT_EQ(TarnBinaryLocator::locate("tarn-tool", bundle, {extra1.string(), extra2.string()}), extra2 / "tarn-tool");
 
   tool(resources, "tarn-tool");
   EXPECT_EQ(TarnBinaryLocator::locate("tarn-tool", bundle, {extra2.string()}), resources / "tarn-tool");
   tool(resources / "bin", "tarn-tool");
-  EXPECT_EQ(TarnBinaryLocator::locate("tarn-tool", bundle, {extra2.string()}),
-            resources / "bin/tarn-tool");
+  EXPECT_EQ(TarnBinaryLocator::locate("tarn-tool", bundle, {extra2.string()}), resources / "bin/tarn-tool");
 }
 
 TEST_F(TarnBinaryLocatorTest, SkipsFoldersPipesAndMissingNames) {

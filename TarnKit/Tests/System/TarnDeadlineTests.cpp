@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <mutex>
-#include <vector>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tarnkit {
 namespace {
@@ -88,9 +88,8 @@ TEST(TarnDeadline, UnlimitedAndCenturyLimitsNeverExpire) {
 TEST(TarnDeadline, LimitEndsAChildProcess) {
   auto start = Clock::now();
   TarnDeadline deadline(300ms);
-  EXPECT_THROW(TarnProcessRunner::run({.executable = "/bin/sh",
-                                       .arguments = {"-c", "sleep 30; sleep 30"},
-                                       .stopToken = deadline.token()}),
+  EXPECT_THROW(TarnProcessRunner::run(
+                   {.executable = "/bin/sh", .arguments = {"-c", "sleep 30; sleep 30"}, .stopToken = deadline.token()}),
                TarnProcessError);
   EXPECT_EQ(deadline.finish(), Outcome::expired);
   EXPECT_LT(Clock::now() - start, 3s);
@@ -195,10 +194,14 @@ TEST(TarnDeadline, SecondsFromOutsideBecomeALimitThatNeverLiesInThePast) {
     double seconds;
     std::chrono::milliseconds limit;
   } cases[] = {
-      {1.5, 1500ms},           {0, 0ms},
-      {-3, 0ms},               {-inf, 0ms},
-      {std::nan(""), 0ms},     {1e9, 1'000'000'000'000ms},
-      {1e10, TarnDeadline::longestLimit}, {inf, TarnDeadline::longestLimit},
+      {1.5, 1500ms},
+      {0, 0ms},
+      {-3, 0ms},
+      {-inf, 0ms},
+      {std::nan(""), 0ms},
+      {1e9, 1'000'000'000'000ms},
+      {1e10, TarnDeadline::longestLimit},
+      {inf, TarnDeadline::longestLimit},
       {1e300, TarnDeadline::longestLimit},
       {double(std::numeric_limits<std::int64_t>::max()), TarnDeadline::longestLimit},
   };

@@ -35,8 +35,7 @@ TEST(TarnHotkeyDescriptor, CodesAsKeyCodeAndCarbonModifiers) {
   EXPECT_EQ(descriptor.toJSON(), platform::parseJson(R"({"keyCode":40,"carbonModifiers":768})"));
   EXPECT_EQ(D::fromJSON(descriptor.toJSON()), descriptor);
   EXPECT_THROW(D::fromJSON(platform::parseJson(R"({"keyCode":40})")), platform::JsonDecodeError);
-  EXPECT_THROW(D::fromJSON(platform::parseJson(R"({"keyCode":-1,"carbonModifiers":0})")),
-               platform::JsonDecodeError);
+  EXPECT_THROW(D::fromJSON(platform::parseJson(R"({"keyCode":-1,"carbonModifiers":0})")), platform::JsonDecodeError);
 
   std::unordered_set<D> set{descriptor, descriptor, D{.keyCode = keyK, .carbonModifiers = D::cmdOptionFlag}};
   EXPECT_EQ(set.size(), 2u);

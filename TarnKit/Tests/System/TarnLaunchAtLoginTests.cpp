@@ -80,8 +80,8 @@ TEST(TarnLaunchAtLogin, TheEntryNamesThisProgramWhateverItsPathHolds) {
   const std::string filter = "--gtest_filter=TarnLaunchAtLogin.TheAutostartEntryComesAndGoes";
   const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
   gint status = -1;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                           nullptr, nullptr, nullptr, &status, nullptr));
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr,
+                           nullptr, nullptr, &status, nullptr));
   EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
 }
 
@@ -129,8 +129,7 @@ TEST(TarnSystemPermissionKind, ListsItsKindsWithTheirSettingsPanes) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(id(all[i]), platform::rawValue(all[i]));
     EXPECT_EQ(platform::fromRawValue<K>(id(all[i])), all[i]);
-    EXPECT_EQ(settingsURL(all[i]),
-              std::string("x-apple.systempreferences:com.apple.preference.security?") + panes[i]);
+    EXPECT_EQ(settingsURL(all[i]), std::string("x-apple.systempreferences:com.apple.preference.security?") + panes[i]);
   }
   EXPECT_EQ(id(K::screenRecording), "screenRecording");
   EXPECT_EQ(platform::fromRawValue<K>("camera"), std::nullopt);

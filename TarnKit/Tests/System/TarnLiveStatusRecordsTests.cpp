@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <spawn.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -30,23 +30,50 @@ const platform::Date kT = *platform::parseISO8601("2026-12-14T10:00:00Z");
 const std::int32_t kSelf = static_cast<std::int32_t>(::getpid());
 
 TarnRAMOffloadLiveProgress sampleProgress() {
-  return TarnRAMOffloadLiveProgress{
-      .timestamp = kT, .isRunning = true, .isCompletedSummary = false, .stepIndex = 2, .totalSteps = 4,
-      .fractionCompleted = 0.5, .phaseTitleEN = "Freezing", .phaseTitleTR = "Dondurma", .detailEN = "Safari",
-      .detailTR = "Safari", .allocatedBytes = 1000, .targetBytes = 4000, .frozenAppNames = {"Safari"},
-      .livePressure = "warning"};
+  return TarnRAMOffloadLiveProgress{.timestamp = kT,
+                                    .isRunning = true,
+                                    .isCompletedSummary = false,
+                                    .stepIndex = 2,
+                                    .totalSteps = 4,
+                                    .fractionCompleted = 0.5,
+                                    .phaseTitleEN = "Freezing",
+                                    .phaseTitleTR = "Dondurma",
+                                    .detailEN = "Safari",
+                                    .detailTR = "Safari",
+                                    .allocatedBytes = 1000,
+                                    .targetBytes = 4000,
+                                    .frozenAppNames = {"Safari"},
+                                    .livePressure = "warning"};
 }
 
 TarnRAMLiveStatus sampleRAM() {
-  return TarnRAMLiveStatus{
-      .timestamp = kT, .senderPID = kSelf, .physicalTotalBytes = 16'000'000'000, .physicalUsedBytes = 9'000'000'000,
-      .compressedBytes = 1'000'000'000, .usedPercent = 56.25, .swapTotalBytes = 2'000'000'000,
-      .swapUsedBytes = 500'000'000, .swapFileCount = 2, .swapEncrypted = true, .pressureLevel = "normal",
-      .healthScore = 87, .activeDiskPoolCount = 1, .diskPoolVirtualBytes = 8'000'000'000,
-      .diskPoolActualDiskBytes = 1'000'000'000, .diskPoolNames = {"Pool A"}, .mountedSparseDiskCount = 0,
-      .sparseDiskVirtualBytes = 0, .sparseDiskActualBytes = 0, .sparseDiskNames = {}, .mountedRAMDiskCount = 0,
-      .ramDiskTotalBytes = 0, .ramDiskNames = {}, .frozenAppCount = 2, .frozenPIDs = {301, 302},
-      .reclaimedFromFrozenBytes = 700'000'000, .offloadProgress = std::nullopt};
+  return TarnRAMLiveStatus{.timestamp = kT,
+                           .senderPID = kSelf,
+                           .physicalTotalBytes = 16'000'000'000,
+                           .physicalUsedBytes = 9'000'000'000,
+                           .compressedBytes = 1'000'000'000,
+                           .usedPercent = 56.25,
+                           .swapTotalBytes = 2'000'000'000,
+                           .swapUsedBytes = 500'000'000,
+                           .swapFileCount = 2,
+                           .swapEncrypted = true,
+                           .pressureLevel = "normal",
+                           .healthScore = 87,
+                           .activeDiskPoolCount = 1,
+                           .diskPoolVirtualBytes = 8'000'000'000,
+                           .diskPoolActualDiskBytes = 1'000'000'000,
+                           .diskPoolNames = {"Pool A"},
+                           .mountedSparseDiskCount = 0,
+                           .sparseDiskVirtualBytes = 0,
+                           .sparseDiskActualBytes = 0,
+                           .sparseDiskNames = {},
+                           .mountedRAMDiskCount = 0,
+                           .ramDiskTotalBytes = 0,
+                           .ramDiskNames = {},
+                           .frozenAppCount = 2,
+                           .frozenPIDs = {301, 302},
+                           .reclaimedFromFrozenBytes = 700'000'000,
+                           .offloadProgress = std::nullopt};
 }
 
 // The whole document of a record, to edit one key and decode it again.
@@ -80,8 +107,12 @@ TEST(TarnLiveRecordTests, FreshnessCountsDistanceEitherWayAndNeedsALiveSender) {
     bool fresh;
   };
   const Case cases[] = {
-      {5s, 5, kSelf, true},      {5s, 4.9, kSelf, false}, {-5s, 5, kSelf, true},
-      {-5.1s, 5, kSelf, false},  {0s, 5, 0, false},       {0s, 5, -1, false},
+      {5s, 5, kSelf, true},
+      {5s, 4.9, kSelf, false},
+      {-5s, 5, kSelf, true},
+      {-5.1s, 5, kSelf, false},
+      {0s, 5, 0, false},
+      {0s, 5, -1, false},
       {0s, std::nan(""), kSelf, false},
   };
   for (const auto& c : cases) {
@@ -152,19 +183,20 @@ TEST(TarnRAMLiveStatusTests, WritesEveryKeyInFieldOrderCompactWithWholeSecondDat
   auto status = sampleRAM();
   status.timestamp += 750ms;  // the fraction is not written
   status.offloadProgress = sampleProgress();
-  EXPECT_EQ(status.encoded(),
-            R"({"timestamp":"2026-12-14T10:00:00Z","senderPID":)" + std::to_string(kSelf) +
-                R"(,"physicalTotalBytes":16000000000,"physicalUsedBytes":9000000000,"compressedBytes":1000000000,)"
-                R"("usedPercent":56.25,"swapTotalBytes":2000000000,"swapUsedBytes":500000000,"swapFileCount":2,)"
-                R"("swapEncrypted":true,"pressureLevel":"normal","healthScore":87,"activeDiskPoolCount":1,)"
-                R"("diskPoolVirtualBytes":8000000000,"diskPoolActualDiskBytes":1000000000,"diskPoolNames":["Pool A"],)"
-                R"("mountedSparseDiskCount":0,"sparseDiskVirtualBytes":0,"sparseDiskActualBytes":0,"sparseDiskNames":[],)"
-                R"("mountedRAMDiskCount":0,"ramDiskTotalBytes":0,"ramDiskNames":[],"frozenAppCount":2,)"
-                R"("frozenPIDs":[301,302],"reclaimedFromFrozenBytes":700000000,)"
-                R"("offloadProgress":{"timestamp":"2026-12-14T10:00:00Z","isRunning":true,"isCompletedSummary":false,)"
-                R"("stepIndex":2,"totalSteps":4,"fractionCompleted":0.5,"phaseTitleEN":"Freezing",)"
-                R"("phaseTitleTR":"Dondurma","detailEN":"Safari","detailTR":"Safari","allocatedBytes":1000,)"
-                R"("targetBytes":4000,"frozenAppNames":["Safari"],"livePressure":"warning"}})");
+  EXPECT_EQ(
+      status.encoded(),
+      R"({"timestamp":"2026-12-14T10:00:00Z","senderPID":)" + std::to_string(kSelf) +
+          R"(,"physicalTotalBytes":16000000000,"physicalUsedBytes":9000000000,"compressedBytes":1000000000,)"
+          R"("usedPercent":56.25,"swapTotalBytes":2000000000,"swapUsedBytes":500000000,"swapFileCount":2,)"
+          R"("swapEncrypted":true,"pressureLevel":"normal","healthScore":87,"activeDiskPoolCount":1,)"
+          R"("diskPoolVirtualBytes":8000000000,"diskPoolActualDiskBytes":1000000000,"diskPoolNames":["Pool A"],)"
+          R"("mountedSparseDiskCount":0,"sparseDiskVirtualBytes":0,"sparseDiskActualBytes":0,"sparseDiskNames":[],)"
+          R"("mountedRAMDiskCount":0,"ramDiskTotalBytes":0,"ramDiskNames":[],"frozenAppCount":2,)"
+          R"("frozenPIDs":[301,302],"reclaimedFromFrozenBytes":700000000,)"
+          R"("offloadProgress":{"timestamp":"2026-12-14T10:00:00Z","isRunning":true,"isCompletedSummary":false,)"
+          R"("stepIndex":2,"totalSteps":4,"fractionCompleted":0.5,"phaseTitleEN":"Freezing",)"
+          R"("phaseTitleTR":"Dondurma","detailEN":"Safari","detailTR":"Safari","allocatedBytes":1000,)"
+          R"("targetBytes":4000,"frozenAppNames":["Safari"],"livePressure":"warning"}})");
 }
 
 TEST(TarnRAMLiveStatusTests, ReadsBackEqualAndLeavesAnAbsentProgressOut) {
@@ -193,11 +225,17 @@ TEST(TarnRAMLiveStatusTests, RejectsTheWholeDocumentForOneBadValue) {
       {"fraction in an integer", [](Json& d) { d["healthScore"] = 1.5; }},
       {"text for a number", [](Json& d) { d["physicalTotalBytes"] = "16"; }},
       {"pid beyond 32 bits", [](Json& d) { d["senderPID"] = 4294967296LL; }},
-      {"frozen pid beyond 32 bits", [](Json& d) { d["frozenPIDs"] = Json::array({1, 3000000000LL}); }},
+      {"frozen pid beyond 32 bits",
+       [](Json& d) {
+         d["frozenPIDs"] = Json::array({1, 3000000000LL});
+       }},
       {"fractional-second date", [](Json& d) { d["timestamp"] = "2026-12-14T10:00:00.5Z"; }},
       {"date without a zone", [](Json& d) { d["timestamp"] = "2026-12-14T10:00:00"; }},
       {"number for a date", [](Json& d) { d["timestamp"] = 1700000000; }},
-      {"malformed offload progress", [](Json& d) { d["offloadProgress"] = Json::object({{"isRunning", true}}); }},
+      {"malformed offload progress",
+       [](Json& d) {
+         d["offloadProgress"] = Json::object({{"isRunning", true}});
+       }},
   };
   for (const auto& c : cases) {
     auto doc = document(sampleRAM());
@@ -254,9 +292,16 @@ TEST(TarnRAMLiveStatusTests, DerivedValues) {
 // ---- sensor, process killer, mixer, music -----------------------------------
 
 TEST(TarnPulseLiveStatusTests, OptionalKeysAndHeadlineTemperature) {
-  TarnPulseLiveStatus s{.timestamp = kT, .senderPID = kSelf, .cpuTotalPercent = 12.5, .gpuTotalPercent = 3,
-                        .memoryUsedPercent = 50, .swapUsedBytes = 0, .gpuTempCelsius = 48, .socTempCelsius = 52,
-                        .healthScore = 90, .thermalState = "nominal"};
+  TarnPulseLiveStatus s{.timestamp = kT,
+                        .senderPID = kSelf,
+                        .cpuTotalPercent = 12.5,
+                        .gpuTotalPercent = 3,
+                        .memoryUsedPercent = 50,
+                        .swapUsedBytes = 0,
+                        .gpuTempCelsius = 48,
+                        .socTempCelsius = 52,
+                        .healthScore = 90,
+                        .thermalState = "nominal"};
   EXPECT_EQ(s.headlineTempCelsius(), 52);
   s.socTempCelsius.reset();
   EXPECT_EQ(s.headlineTempCelsius(), 48);
@@ -276,9 +321,16 @@ TEST(TarnPulseLiveStatusTests, OptionalKeysAndHeadlineTemperature) {
 }
 
 TEST(TarnKillLiveStatusTests, FocusProfileIsOptionalListeningPortsAreNot) {
-  TarnKillLiveStatus s{.timestamp = kT, .senderPID = kSelf, .totalProcessCount = 412, .unresponsiveCount = 1,
-                       .problematicCount = 3, .unresponsiveAppNames = {"Preview"}, .memoryLeakCount = 1,
-                       .autoFrozenPIDs = {77}, .reclaimedFocusBytes = 0, .listeningPortCount = 9};
+  TarnKillLiveStatus s{.timestamp = kT,
+                       .senderPID = kSelf,
+                       .totalProcessCount = 412,
+                       .unresponsiveCount = 1,
+                       .problematicCount = 3,
+                       .unresponsiveAppNames = {"Preview"},
+                       .memoryLeakCount = 1,
+                       .autoFrozenPIDs = {77},
+                       .reclaimedFocusBytes = 0,
+                       .listeningPortCount = 9};
   EXPECT_EQ(TarnKillLiveStatus::decode(s.encoded()), s);
   auto doc = document(s);
   EXPECT_FALSE(doc.contains("activeFocusProfileName"));
@@ -288,10 +340,18 @@ TEST(TarnKillLiveStatusTests, FocusProfileIsOptionalListeningPortsAreNot) {
 
 TEST(TarnMixerLiveStatusTests, CountsClampsAndOneBadChannelRejectsAll) {
   auto item = [](bool playing, bool muted) {
-    return TarnMixerAudioAppItem{.id = "x", .bundleID = "b", .appName = "A", .isPlayingAudio = playing,
-                                 .isMuted = muted, .volume = 1, .rmsLevel = 0.1f};
+    return TarnMixerAudioAppItem{.id = "x",
+                                 .bundleID = "b",
+                                 .appName = "A",
+                                 .isPlayingAudio = playing,
+                                 .isMuted = muted,
+                                 .volume = 1,
+                                 .rmsLevel = 0.1f};
   };
-  TarnMixerLiveStatus s{.timestamp = kT, .senderPID = kSelf, .masterVolume = 0.8, .outputDeviceName = "Speakers",
+  TarnMixerLiveStatus s{.timestamp = kT,
+                        .senderPID = kSelf,
+                        .masterVolume = 0.8,
+                        .outputDeviceName = "Speakers",
                         .channels = {item(true, false), item(true, true), item(false, true)}};
   EXPECT_EQ(s.activePlayingCount(), 1);
   EXPECT_EQ(s.mutedCount(), 2);
@@ -322,8 +382,15 @@ TEST(TarnMixerLiveStatusTests, CountsClampsAndOneBadChannelRejectsAll) {
 }
 
 TEST(TarnMusicLiveStatusTests, ProgressAndClamps) {
-  TarnMusicLiveStatus s{.timestamp = kT, .senderPID = kSelf, .title = "T", .artist = "A", .album = "B",
-                        .qualityBadge = "Hi-Res", .isPlaying = true, .elapsedSeconds = 50, .durationSeconds = 0,
+  TarnMusicLiveStatus s{.timestamp = kT,
+                        .senderPID = kSelf,
+                        .title = "T",
+                        .artist = "A",
+                        .album = "B",
+                        .qualityBadge = "Hi-Res",
+                        .isPlaying = true,
+                        .elapsedSeconds = 50,
+                        .durationSeconds = 0,
                         .volume = 0.5};
   EXPECT_EQ(s.progress(), 0);
   s.elapsedSeconds = 300;
@@ -368,19 +435,23 @@ TEST(TarnFocusLiveStatusTests, ReadingBoundsPresentValuesButRefusesWrongTypes) {
   const Case cases[] = {
       {R"("focusScorePercent":140)", [](const auto& s) { EXPECT_EQ(s.focusScorePercent, 100); }},
       {R"("focusScorePercent":-3)", [](const auto& s) { EXPECT_EQ(s.focusScorePercent, 0); }},
-      {R"("remainingSeconds":-20)", [](const auto& s) {
+      {R"("remainingSeconds":-20)",
+       [](const auto& s) {
          EXPECT_EQ(s.remainingSeconds, 0);
          EXPECT_EQ(s.progress(), 1);
        }},
-      {R"("remainingSeconds":600,"totalSeconds":0)", [](const auto& s) {
+      {R"("remainingSeconds":600,"totalSeconds":0)",
+       [](const auto& s) {
          EXPECT_EQ(s.totalSeconds, 1);
          EXPECT_EQ(s.progress(), 0);
        }},
-      {R"("todayProductiveSeconds":-5,"lockedAppsCount":-1)", [](const auto& s) {
+      {R"("todayProductiveSeconds":-5,"lockedAppsCount":-1)",
+       [](const auto& s) {
          EXPECT_EQ(s.todayProductiveSeconds, 0);
          EXPECT_EQ(s.lockedAppsCount, 0);
        }},
-      {R"("activeTaskTitle":null,"currentIntention":null)", [](const auto& s) {
+      {R"("activeTaskTitle":null,"currentIntention":null)",
+       [](const auto& s) {
          EXPECT_FALSE(s.activeTaskTitle);
          EXPECT_EQ(s.currentIntention, "");
        }},
@@ -392,15 +463,18 @@ TEST(TarnFocusLiveStatusTests, ReadingBoundsPresentValuesButRefusesWrongTypes) {
     c.check(*read);
   }
   for (const char* bad : {R"("isStrictMode":"yes")", R"("remainingSeconds":1.5)", R"("sessionModeRaw":5)"}) {
-    EXPECT_FALSE(TarnFocusLiveStatus::decode(std::string(R"({"timestamp":"2026-12-14T10:00:00Z","senderPID":42,)") +
-                                             bad + "}"))
+    EXPECT_FALSE(
+        TarnFocusLiveStatus::decode(std::string(R"({"timestamp":"2026-12-14T10:00:00Z","senderPID":42,)") + bad + "}"))
         << bad;
   }
 }
 
 TEST(TarnFocusLiveStatusTests, WritesEveryKeyWithTheDockSpellingAndReadsBackEqual) {
-  auto s = TarnFocusLiveStatus::make({.timestamp = kT, .senderPID = kSelf, .isRunning = true,
-                                      .activeProjectName = "Kit", .focusScorePercent = 250,
+  auto s = TarnFocusLiveStatus::make({.timestamp = kT,
+                                      .senderPID = kSelf,
+                                      .isRunning = true,
+                                      .activeProjectName = "Kit",
+                                      .focusScorePercent = 250,
                                       .isDockedInsideTarnTask = true});
   EXPECT_EQ(s.focusScorePercent, 100);
   const auto bytes = s.encoded();
@@ -434,7 +508,9 @@ TEST(TarnTaskLiveStatusTests, DefaultsBoundsAndFramesAsTheyStand) {
   EXPECT_FALSE(TarnTaskLiveStatus::decode(
       R"({"timestamp":"2026-12-14T10:00:00Z","senderPID":42,"studioWindowFrame":{"x":1,"y":2,"width":3}})"));
 
-  auto s = TarnTaskLiveStatus::make({.timestamp = kT, .senderPID = kSelf, .nextBestTaskTitle = "Write",
+  auto s = TarnTaskLiveStatus::make({.timestamp = kT,
+                                     .senderPID = kSelf,
+                                     .nextBestTaskTitle = "Write",
                                      .miniPanelFrame = TarnScreenRect::make(10, 20, 300, 200)});
   EXPECT_EQ(TarnTaskLiveStatus::decode(s.encoded()), s);
 }
@@ -442,8 +518,12 @@ TEST(TarnTaskLiveStatusTests, DefaultsBoundsAndFramesAsTheyStand) {
 // ---- tiles ------------------------------------------------------------------
 
 TEST(TarnLiveActivityTileTests, InitialiserClampsAndFallsBackToTheAppSymbol) {
-  auto base = TarnLiveActivityTileFields{.app = TarnSuiteApp::tarnRAM, .timestamp = kT, .senderPID = kSelf,
-                                         .titleEN = "Offload", .titleTR = "Boşaltma", .primaryMetric = "4 GB"};
+  auto base = TarnLiveActivityTileFields{.app = TarnSuiteApp::tarnRAM,
+                                         .timestamp = kT,
+                                         .senderPID = kSelf,
+                                         .titleEN = "Offload",
+                                         .titleTR = "Boşaltma",
+                                         .primaryMetric = "4 GB"};
   auto tile = TarnLiveActivityTile::make(base);
   EXPECT_EQ(tile.symbolName, symbolName(TarnSuiteApp::tarnRAM));
   EXPECT_FALSE(tile.progress);
@@ -460,9 +540,14 @@ TEST(TarnLiveActivityTileTests, InitialiserClampsAndFallsBackToTheAppSymbol) {
 }
 
 TEST(TarnLiveActivityTileTests, ReadingIsStrictAboutToneAppAndSymbol) {
-  auto tile = TarnLiveActivityTile::make({.app = TarnSuiteApp::tarnPulse, .timestamp = kT, .senderPID = kSelf,
-                                          .titleEN = "CPU", .titleTR = "CPU", .primaryMetric = "12%",
-                                          .progress = 0.3, .tone = TarnLiveActivityTile::Tone::warning,
+  auto tile = TarnLiveActivityTile::make({.app = TarnSuiteApp::tarnPulse,
+                                          .timestamp = kT,
+                                          .senderPID = kSelf,
+                                          .titleEN = "CPU",
+                                          .titleTR = "CPU",
+                                          .primaryMetric = "12%",
+                                          .progress = 0.3,
+                                          .tone = TarnLiveActivityTile::Tone::warning,
                                           .priority = 4});
   auto doc = document(tile);
   EXPECT_EQ(doc["tone"], "warning");
@@ -479,8 +564,13 @@ TEST(TarnLiveActivityTileTests, ReadingIsStrictAboutToneAppAndSymbol) {
 
 TEST(TarnLiveActivityTileTests, TileOrderIsPriorityThenNewestAndStable) {
   auto tile = [](TarnSuiteApp app, std::int64_t priority, std::chrono::seconds offset) {
-    return TarnLiveActivityTile::make({.app = app, .timestamp = kT + offset, .senderPID = kSelf, .titleEN = "",
-                                       .titleTR = "", .primaryMetric = "", .priority = priority});
+    return TarnLiveActivityTile::make({.app = app,
+                                       .timestamp = kT + offset,
+                                       .senderPID = kSelf,
+                                       .titleEN = "",
+                                       .titleTR = "",
+                                       .primaryMetric = "",
+                                       .priority = priority});
   };
   std::vector<TarnLiveActivityTile> tiles{tile(TarnSuiteApp::tarnKill, 1, 0s), tile(TarnSuiteApp::tarnRAM, 5, 0s),
                                           tile(TarnSuiteApp::tarnPulse, 5, 10s), tile(TarnSuiteApp::tarnMind, 0, 0s),

@@ -94,9 +94,8 @@ TEST_F(TarnProcessRunnerTest, KeepsTailsOfBothStreams) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {100'000, true, false, 32'768},  {100'000, true, true, 32'768},
-      {100'000, false, false, 32'768}, {100'000, false, true, 100'000},
-      {32'768, false, false, 32'768},  {32'768, true, false, 32'768},
+      {100'000, true, false, 32'768},  {100'000, true, true, 32'768},  {100'000, false, false, 32'768},
+      {100'000, false, true, 100'000}, {32'768, false, false, 32'768}, {32'768, true, false, 32'768},
       {32'769, false, false, 32'768},  {10, false, false, 10},
   };
   for (const auto& c : cases) {
@@ -146,8 +145,8 @@ TEST_F(TarnProcessRunnerTest, ReportsExitStatusAsResult) {
 }
 
 TEST_F(TarnProcessRunnerTest, PassesArgumentsWithoutShell) {
-  auto result = TarnProcessRunner::run(
-      {.executable = "/usr/bin/printf", .arguments = {"%s|", "a b", "$(touch x)", "'q'", ""}});
+  auto result =
+      TarnProcessRunner::run({.executable = "/usr/bin/printf", .arguments = {"%s|", "a b", "$(touch x)", "'q'", ""}});
   EXPECT_EQ(result.stdout, "a b|$(touch x)|'q'||");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
 }
@@ -166,8 +165,7 @@ TEST_F(TarnProcessRunnerTest, LaunchFailuresAreThePlatformErrors) {
 
   auto notExecutable = home.home() / "script.sh";
   testsupport::writeText(notExecutable, "#!/bin/sh\necho hi\n");
-  std::filesystem::permissions(notExecutable, std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_write);
+  std::filesystem::permissions(notExecutable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   try {
     TarnProcessRunner::run({.executable = notExecutable});
     FAIL() << "expected a launch error";
@@ -231,16 +229,20 @@ TEST_F(TarnProcessRunnerTest, RelativeExecutableIsResolvedAgainstCallersFolder) 
 
 TEST_F(TarnProcessRunnerTest, DecodesInvalidUTF8WithReplacementCharacter) {
   auto result = sh("printf 'a\\377b\\303'");
-  EXPECT_EQ(result.stdout, "a\xff" "b\xc3");
-  EXPECT_EQ(result.stdoutString(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(result.stdout,
+            "a\xff"
+            "b\xc3");
+  EXPECT_EQ(result.stdoutString(),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 
   // One U+FFFD for each maximal invalid subsequence; valid text and NUL bytes stay.
   const std::pair<std::string, std::string> cases[] = {
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},                          // a cut three-byte sequence
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // an overlong "/"
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                                            // a cut three-byte sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // an overlong "/"
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
   };
   for (const auto& [bytes, text] : cases) {
@@ -257,7 +259,9 @@ TEST_F(TarnProcessRunnerTest, ReportsValidChunksToOutputCallback) {
   auto result = sh("echo first; sleep 0.1; echo second >&2; sleep 0.1; printf '\\377'; sleep 0.1; echo third",
                    {.onOutput = log.callback()});
   EXPECT_EQ(log.snapshot(), "first\nsecond\nthird\n");
-  EXPECT_EQ(result.stdout, "first\n\xff" "third\n");
+  EXPECT_EQ(result.stdout,
+            "first\n\xff"
+            "third\n");
 }
 
 TEST_F(TarnProcessRunnerTest, AlreadyCancelledTokenNeverStartsTheChild) {
@@ -265,8 +269,8 @@ TEST_F(TarnProcessRunnerTest, AlreadyCancelledTokenNeverStartsTheChild) {
   token.request_stop();
   auto marker = home.home() / "started";
   try {
-    sh("touch \"$M\"", {.environment = std::map<std::string, std::string>{{"M", marker.string()}},
-                        .stopToken = token.get_token()});
+    sh("touch \"$M\"",
+       {.environment = std::map<std::string, std::string>{{"M", marker.string()}}, .stopToken = token.get_token()});
     FAIL() << "expected cancelled";
   } catch (const TarnProcessError& e) {
     EXPECT_TRUE(e.isCancelled());
@@ -310,8 +314,9 @@ TEST_F(TarnProcessRunnerTest, ChildIgnoringTerminateIsKilledAfterGrace) {
     token.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(sh("trap '' TERM; echo $$; sleep 60; sleep 60", {.stopToken = token.get_token(), .onOutput = log.callback()}),
-               TarnProcessError);
+  EXPECT_THROW(
+      sh("trap '' TERM; echo $$; sleep 60; sleep 60", {.stopToken = token.get_token(), .onOutput = log.callback()}),
+      TarnProcessError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   pid_t group = waitForPid(log);
   ASSERT_GT(group, 0);
@@ -329,7 +334,8 @@ TEST_F(TarnProcessRunnerTest, CancelStopsWaitingForPipesHeldOutsideTheGroup) {
     token.request_stop();
   });
   auto started = std::chrono::steady_clock::now();
-  EXPECT_THROW(sh("setsid sh -c 'echo $$; exec sleep 60' & sleep 60", {.stopToken = token.get_token(), .onOutput = log.callback()}),
+  EXPECT_THROW(sh("setsid sh -c 'echo $$; exec sleep 60' & sleep 60",
+                  {.stopToken = token.get_token(), .onOutput = log.callback()}),
                TarnProcessError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   pid_t straggler = waitForPid(log);
@@ -349,12 +355,11 @@ TEST_F(TarnProcessRunnerTest, TokenServesSeveralRunsAndCancelAfterEndIsHarmless)
 TEST_F(TarnProcessRunnerTest, ThrowingOutputCallbackLeavesNoChildBehind) {
   OutputLog log;
   std::atomic<int> calls = 0;
-  EXPECT_THROW(sh("echo $$; sleep 60",
-                  {.onOutput =
-                       [&](std::string_view chunk) {
-                         log.callback()(chunk);
-                         if (++calls == 1) throw std::runtime_error("callback failed");
-                       }}),
+  EXPECT_THROW(sh("echo $$; sleep 60", {.onOutput =
+                                            [&](std::string_view chunk) {
+                                              log.callback()(chunk);
+                                              if (++calls == 1) throw std::runtime_error("callback failed");
+                                            }}),
                std::runtime_error);
   pid_t group = waitForPid(log);
   ASSERT_GT(group, 0);

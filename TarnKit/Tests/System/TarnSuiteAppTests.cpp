@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 extern char** environ;

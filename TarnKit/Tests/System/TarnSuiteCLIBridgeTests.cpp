@@ -60,8 +60,8 @@ class TarnSuiteCLIBridgeTest : public ::testing::Test {
   }
 
   TarnSuiteCommandEnvelope command(TarnSuiteCommandKind kind, std::optional<std::string> payload = {}) {
-    return TarnSuiteCommandEnvelope{platform::UUID(), platform::now(), A::zivuZove, A::tarnKill,
-                                    kind, std::nullopt, std::nullopt, std::move(payload)};
+    return TarnSuiteCommandEnvelope{platform::UUID(), platform::now(), A::zivuZove,       A::tarnKill, kind,
+                                    std::nullopt,     std::nullopt,    std::move(payload)};
   }
 };
 
@@ -69,9 +69,10 @@ TEST_F(TarnSuiteCLIBridgeTest, RunsTheInvocationsToolWithItsArgumentsAndReadsIts
   const fs::path extra = home.home() / "tools";
   const fs::path args = home.home() / "args";
   tool(extra, "tarnmind-cli",
-       "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + args.string() + "'\n"
-       "printf '  {\"summary\":\"Answered\"}\\n\\n'\n"
-       "printf ' warn \\n' >&2\n");
+       "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + args.string() +
+           "'\n"
+           "printf '  {\"summary\":\"Answered\"}\\n\\n'\n"
+           "printf ' warn \\n' >&2\n");
 
   auto result = TarnSuiteCLIBridge::runCLI(command(TarnSuiteCommandKind::mindAskPrompt, " it's \"quoted\" $HOME "),
                                            {extra.string()}, 10);

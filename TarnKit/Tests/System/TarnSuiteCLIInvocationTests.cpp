@@ -26,8 +26,8 @@ struct Case {
 };
 
 std::optional<Args> argumentsFor(K kind, const Inputs& in) {
-  TarnSuiteCommandEnvelope command{platform::UUID(), platform::now(), A::zivuZove, A::tarnRAM,
-                                   kind, in.pid, in.name, in.payload};
+  TarnSuiteCommandEnvelope command{platform::UUID(), platform::now(), A::zivuZove, A::tarnRAM, kind,
+                                   in.pid,           in.name,         in.payload};
   auto invocation = TarnSuiteCLIInvocation::forCommand(command);
   if (!invocation) return std::nullopt;
   return invocation->arguments;
@@ -36,7 +36,9 @@ std::optional<Args> argumentsFor(K kind, const Inputs& in) {
 TEST(TarnSuiteCLIInvocation, InputsAreNormalisedAndChosenAsEachRowSays) {
   const std::string dbPath = "/Users/me/data.sqlite";
   const Case cases[] = {
-      {"freeze with pid and name", K::ramFreezePID, {4242, "Safari", {}},
+      {"freeze with pid and name",
+       K::ramFreezePID,
+       {4242, "Safari", {}},
        Args{"freeze", "4242", "--json", "--name", "Safari"}},
       {"freeze with pid 1", K::ramFreezePID, {1, "Safari", {}}, std::nullopt},
       {"freeze with pid 0", K::ramFreezePID, {0, {}, {}}, std::nullopt},
@@ -51,25 +53,41 @@ TEST(TarnSuiteCLIInvocation, InputsAreNormalisedAndChosenAsEachRowSays) {
       {"toggle DISABLED", K::wallToggleLockdown, {{}, {}, "DISABLED"}, Args{"lockdown", "off", "--json"}},
       {"toggle true", K::vpnToggleKillSwitch, {{}, {}, "true"}, Args{"killswitch", "on", "--json"}},
       {"toggle False", K::focusToggleShield, {{}, {}, "False"}, Args{"shield", "off", "--json"}},
-      {"db from JSON file and query", K::dbRunQuery,
+      {"db from JSON file and query",
+       K::dbRunQuery,
        {{}, {}, R"({"file": "/Users/me/data.sqlite", "query": "SELECT 1"})"},
        Args{"query", dbPath, "SELECT 1", "--json"}},
-      {"db JSON prefers path and sql", K::dbRunQuery,
-       {{}, {}, R"({"path":" /a.db ","file":"/b.db","sql":"S","query":"Q"})"}, Args{"query", "/a.db", "S", "--json"}},
-      {"db from path::query", K::dbRunQuery, {{}, {}, dbPath + " :: SELECT 1"},
+      {"db JSON prefers path and sql",
+       K::dbRunQuery,
+       {{}, {}, R"({"path":" /a.db ","file":"/b.db","sql":"S","query":"Q"})"},
+       Args{"query", "/a.db", "S", "--json"}},
+      {"db from path::query",
+       K::dbRunQuery,
+       {{}, {}, dbPath + " :: SELECT 1"},
        Args{"query", dbPath, "SELECT 1", "--json"}},
       {"db from name and query", K::dbRunQuery, {{}, dbPath, "SELECT 1"}, Args{"query", dbPath, "SELECT 1", "--json"}},
       {"db query alone", K::dbRunQuery, {{}, {}, "SELECT 1"}, std::nullopt},
-      {"db JSON with empty path falls to the name", K::dbRunQuery, {{}, "/n.db", R"({"path":"","sql":"S"})"},
+      {"db JSON with empty path falls to the name",
+       K::dbRunQuery,
+       {{}, "/n.db", R"({"path":"","sql":"S"})"},
        Args{"query", "/n.db", R"({"path":"","sql":"S"})", "--json"}},
       {"db broken JSON falls to ::", K::dbRunQuery, {{}, {}, "{x::y"}, Args{"query", "{x", "y", "--json"}},
-      {"db :: with empty side falls to the name", K::dbRunQuery, {{}, "/n.db", "::SELECT"},
+      {"db :: with empty side falls to the name",
+       K::dbRunQuery,
+       {{}, "/n.db", "::SELECT"},
        Args{"query", "/n.db", "::SELECT", "--json"}},
-      {"sheet from path::query", K::sheetRunSQL, {{}, {}, "a.csv::SELECT *"}, Args{"sql", "a.csv", "SELECT *", "--json"}},
+      {"sheet from path::query",
+       K::sheetRunSQL,
+       {{}, {}, "a.csv::SELECT *"},
+       Args{"sql", "a.csv", "SELECT *", "--json"}},
       {"blank payload is absent (ask)", K::mindAskPrompt, {{}, {}, " \n\t "}, std::nullopt},
-      {"blank payload is absent (snapshots)", K::rescueScanSnapshots, {{}, {}, " \n\t "},
+      {"blank payload is absent (snapshots)",
+       K::rescueScanSnapshots,
+       {{}, {}, " \n\t "},
        Args{"snapshots", "/", "--json"}},
-      {"payload with quotes stays one argument", K::mindAskPrompt, {{}, {}, R"(say "hi"; rm -rf ~)"},
+      {"payload with quotes stays one argument",
+       K::mindAskPrompt,
+       {{}, {}, R"(say "hi"; rm -rf ~)"},
        Args{"ask", R"(say "hi"; rm -rf ~)", "--json"}},
       {"save ignores a name without payload", K::readSaveURL, {{}, "Title", {}}, Args{"save", "--clipboard", "--json"}},
       {"snapshot with name and payload", K::vmCreateSnapshot, {{}, "vm1", "snap"}, Args{"snapshot", "vm1", "snap"}},
@@ -89,8 +107,8 @@ TEST(TarnSuiteCLIInvocation, InputsAreNormalisedAndChosenAsEachRowSays) {
 }
 
 TEST(TarnSuiteCLIInvocation, TargetAppComesFromTheKind) {
-  TarnSuiteCommandEnvelope command{platform::UUID(), platform::now(), A::zivuZove, A::tarnKill,
-                                   K::ramSmartOffload, std::nullopt, std::nullopt, std::nullopt};
+  TarnSuiteCommandEnvelope command{platform::UUID(),   platform::now(), A::zivuZove,  A::tarnKill,
+                                   K::ramSmartOffload, std::nullopt,    std::nullopt, std::nullopt};
   auto invocation = TarnSuiteCLIInvocation::forCommand(command);
   ASSERT_TRUE(invocation);
   EXPECT_EQ(invocation->targetApp, A::tarnRAM);

@@ -13,18 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 extern char** environ;
 
@@ -96,12 +96,13 @@ class TarnSuiteCommandBusTest : public ::testing::Test {
   }
 
   TarnSuiteCommandEnvelope envelope(K kind, A to, platform::Date when = platform::now()) {
-    return TarnSuiteCommandEnvelope{platform::UUID(), when, A::zivuZove, to, kind,
-                                    std::nullopt, std::nullopt, std::string("payload")};
+    return TarnSuiteCommandEnvelope{platform::UUID(), when,         A::zivuZove,           to, kind,
+                                    std::nullopt,     std::nullopt, std::string("payload")};
   }
 
   // Writes a command file exactly as a peer might.
-  fs::path writeFile(A app, const std::string& bytes, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  fs::path writeFile(A app, const std::string& bytes,
+                     fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
     fs::path file = bus.pendingCommandFile(app);
     testsupport::writeText(file, bytes);
     fs::permissions(file, perms);
@@ -128,9 +129,9 @@ TEST_F(TarnSuiteCommandBusTest, InvalidProcessIDIsRefusedAtOnce) {
     for (K kind : {K::ramFreezePID, K::pulseToggleHUD, K::pulseOpenMemoryDisk}) {
       auto result =
           bus.execute(kind, A::zivuZove, A::tarnPulse, {.delivery = {.targetPID = pid, .launchIfNeeded = true}});
-      EXPECT_EQ(result, (TarnSuiteCommandResult{false, 2, "", "Invalid target PID.",
-                                                TarnSuiteCommandTransport::unavailable(),
-                                                "Invalid target process ID."}));
+      EXPECT_EQ(result,
+                (TarnSuiteCommandResult{false, 2, "", "Invalid target PID.", TarnSuiteCommandTransport::unavailable(),
+                                        "Invalid target process ID."}));
       EXPECT_FALSE(bus.send(kind, A::zivuZove, A::tarnPulse, {.targetPID = pid}));
     }
   }
@@ -141,8 +142,9 @@ TEST_F(TarnSuiteCommandBusTest, InvalidProcessIDIsRefusedAtOnce) {
 
 TEST_F(TarnSuiteCommandBusTest, FakeSiblingToolReturnsItsSummaryThroughExecute) {
   const fs::path args = home.home() / "args";
-  localTool("tarnram-cli", "printf '%s ' \"$@\" > '" + args.string() + "'\n"
-                           "echo '{\"summary\":\"Offloaded 3 apps\",\"freedBytes\":1024}'\n");
+  localTool("tarnram-cli", "printf '%s ' \"$@\" > '" + args.string() +
+                               "'\n"
+                               "echo '{\"summary\":\"Offloaded 3 apps\",\"freedBytes\":1024}'\n");
   auto result = bus.execute(K::ramSmartOffload, A::zivuZove, A::tarnKill, {.timeoutSeconds = 10});
   EXPECT_TRUE(result.succeeded);
   EXPECT_EQ(result.exitCode, 0);
@@ -183,15 +185,15 @@ TEST_F(TarnSuiteCommandBusTest, TimeLimitStopsASleepingToolThroughExecute) {
 
 TEST_F(TarnSuiteCommandBusTest, HeadlessKindWithoutToolGoesToTheRunningTargetsFile) {
   auto notRunning = bus.execute(K::musicNextTrack, A::zivuZove, A::tarnMusic);
-  EXPECT_EQ(notRunning, (TarnSuiteCommandResult{
-                            false, 127, "", "TarnMusic CLI is unavailable and TarnMusic is not running.",
-                            TarnSuiteCommandTransport::unavailable(),
-                            "TarnMusic CLI not found and app is not running in background."}));
+  EXPECT_EQ(notRunning,
+            (TarnSuiteCommandResult{false, 127, "", "TarnMusic CLI is unavailable and TarnMusic is not running.",
+                                    TarnSuiteCommandTransport::unavailable(),
+                                    "TarnMusic CLI not found and app is not running in background."}));
   EXPECT_FALSE(fs::exists(bus.pendingCommandFile(A::tarnMusic)));
 
   RunningApp running(home.home() / "bin", A::tarnMusic);
-  auto result = bus.execute(K::musicNextTrack, A::tarnFocus, A::tarnMusic,
-                            {.delivery = {.targetName = "Album", .payload = "x"}});
+  auto result =
+      bus.execute(K::musicNextTrack, A::tarnFocus, A::tarnMusic, {.delivery = {.targetName = "Album", .payload = "x"}});
   EXPECT_EQ(result, (TarnSuiteCommandResult{true, 0, "", "", TarnSuiteCommandTransport::liveDaemonSilentIPC(),
                                             "Sent musicNextTrack silently to running TarnMusic."}));
   auto written = pending(A::tarnMusic);
@@ -278,8 +280,7 @@ TEST_F(TarnSuiteCommandBusTest, InterfaceKindLaunchesTheInstalledAppWhenAllowed)
 
   const fs::path started = home.home() / "started";
   installApp(A::tarnSheet, "touch '" + started.string() + "'\n");
-  auto notAllowed =
-      bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.delivery = {.launchIfNeeded = false}});
+  auto notAllowed = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnSheet, {.delivery = {.launchIfNeeded = false}});
   EXPECT_EQ(notAllowed.exitCode, 1);
   EXPECT_EQ(notAllowed.stderr, notInstalled);
   EXPECT_FALSE(fs::exists(bus.pendingCommandFile(A::tarnSheet)));
@@ -468,8 +469,7 @@ TEST_F(TarnSuiteCommandBusTest, SummariesFollowTheInterfaceLanguageWhileDiagnost
   EXPECT_EQ(notRunning.summary, "TarnTerm CLI bulunamadı ve arka planda çalışmıyor.");
   EXPECT_EQ(notRunning.stderr, "TarnTerm CLI is unavailable and TarnTerm is not running.");
 
-  auto notInstalled =
-      bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnCanvas, {.delivery = {.launchIfNeeded = true}});
+  auto notInstalled = bus.execute(K::sheetOpenFile, A::zivuZove, A::tarnCanvas, {.delivery = {.launchIfNeeded = true}});
   EXPECT_EQ(notInstalled.summary, "TarnCanvas kurulu değil.");
 
   auto noTool = TarnSuiteCLIBridge::runRawCLI(A::tarnPass, {}, {}, 10);

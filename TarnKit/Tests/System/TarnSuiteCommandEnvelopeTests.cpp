@@ -20,19 +20,17 @@ TarnSuiteCommandEnvelope sample() {
 }
 
 TEST(TarnSuiteCommandEnvelope, EncodesCompactlyInFieldOrderWithEscapedSlashes) {
-  EXPECT_EQ(sample().encoded(),
-            R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
-            R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery","targetPID":4242,)"
-            R"("targetName":"\/Users\/me\/db.sqlite","payload":"SELECT \"ö\"\n"})");
+  EXPECT_EQ(sample().encoded(), R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
+                                R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery","targetPID":4242,)"
+                                R"("targetName":"\/Users\/me\/db.sqlite","payload":"SELECT \"ö\"\n"})");
 
   auto bare = sample();
   bare.targetPID.reset();
   bare.targetName.reset();
   bare.payload.reset();
   bare.timestamp += std::chrono::milliseconds(700);  // the fraction is dropped
-  EXPECT_EQ(bare.encoded(),
-            R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
-            R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery"})");
+  EXPECT_EQ(bare.encoded(), R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
+                            R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery"})");
 }
 
 TEST(TarnSuiteCommandEnvelope, DecodesWhatItEncodesAndWhatPeersWrite) {
@@ -49,9 +47,8 @@ TEST(TarnSuiteCommandEnvelope, DecodesWhatItEncodesAndWhatPeersWrite) {
 }
 
 TEST(TarnSuiteCommandEnvelope, AnyFaultMakesTheWholeFileUnreadable) {
-  const std::string valid =
-      R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
-      R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery"})";
+  const std::string valid = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","timestamp":"2026-12-14T16:48:28Z",)"
+                            R"("sourceApp":"ZivuZove","targetApp":"TarnDB","kind":"dbRunQuery"})";
   ASSERT_TRUE(TarnSuiteCommandEnvelope::decode(valid));
   struct Case {
     const char* what;

@@ -29,8 +29,8 @@ TarnSuiteCommandEnvelope command(K kind, std::optional<std::int32_t> pid, std::o
                                  std::optional<std::string> payload) {
   // Addressed to an app that is never an invocation's target, so the rows show
   // that the tool's app comes from the kind.
-  return TarnSuiteCommandEnvelope{platform::UUID(), platform::now(), A::tarnNotch, A::tarnClean,
-                                  kind, pid, std::move(name), std::move(payload)};
+  return TarnSuiteCommandEnvelope{platform::UUID(), platform::now(),   A::tarnNotch, A::tarnClean, kind, pid,
+                                  std::move(name),  std::move(payload)};
 }
 
 struct KindRow {

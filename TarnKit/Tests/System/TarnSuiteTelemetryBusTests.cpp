@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 extern char** environ;
 
@@ -31,15 +31,24 @@ namespace {
 const std::int32_t kSelf = static_cast<std::int32_t>(::getpid());
 
 TarnRAMLiveStatus ramStatus(platform::Date at, std::int32_t pid) {
-  return TarnRAMLiveStatus{.timestamp = at, .senderPID = pid, .physicalTotalBytes = 8'000'000'000,
-                           .physicalUsedBytes = 5'000'000'000, .pressureLevel = "warning",
-                           .activeDiskPoolCount = 1, .diskPoolVirtualBytes = 4'000'000'000,
+  return TarnRAMLiveStatus{.timestamp = at,
+                           .senderPID = pid,
+                           .physicalTotalBytes = 8'000'000'000,
+                           .physicalUsedBytes = 5'000'000'000,
+                           .pressureLevel = "warning",
+                           .activeDiskPoolCount = 1,
+                           .diskPoolVirtualBytes = 4'000'000'000,
                            .diskPoolNames = {"Pool"}};
 }
 
 TarnLiveActivityTile tile(A app, std::int64_t priority, platform::Date at, std::int32_t pid = kSelf) {
-  return TarnLiveActivityTile::make({.app = app, .timestamp = at, .senderPID = pid, .titleEN = "Busy",
-                                     .titleTR = "Meşgul", .primaryMetric = "1", .priority = priority});
+  return TarnLiveActivityTile::make({.app = app,
+                                     .timestamp = at,
+                                     .senderPID = pid,
+                                     .titleEN = "Busy",
+                                     .titleTR = "Meşgul",
+                                     .primaryMetric = "1",
+                                     .priority = priority});
 }
 
 std::vector<std::string> ids(const std::vector<TarnLiveActivityTile>& tiles) {
@@ -116,12 +125,15 @@ TEST_F(TarnSuiteTelemetryBusTests, DamagedOversizedLinkedOrOddFilesReadAsNone) {
       {"truncated", [&] { testsupport::writeText(file, good.substr(0, good.size() / 2)); }},
       {"not JSON", [&] { testsupport::writeText(file, "\x01\x02garbage"); }},
       {"empty", [&] { testsupport::writeText(file, ""); }},
-      {"huge", [&] {
+      {"huge",
+       [&] {
          std::string padded = good;
-         padded.insert(padded.size() - 1, ",\"pad\":\"" + std::string(TarnSuiteTelemetryBus::maxRecordBytes, 'x') + "\"");
+         padded.insert(padded.size() - 1,
+                       ",\"pad\":\"" + std::string(TarnSuiteTelemetryBus::maxRecordBytes, 'x') + "\"");
          testsupport::writeText(file, padded);
        }},
-      {"link to a good record", [&] {
+      {"link to a good record",
+       [&] {
          testsupport::writeText(base / "elsewhere.json", good);
          fs::create_symlink(base / "elsewhere.json", file);
        }},
@@ -146,7 +158,9 @@ TEST_F(TarnSuiteTelemetryBusTests, AReaderNeverSeesHalfARecordWhileAWriterReplac
   std::jthread writer([&] {
     for (int i = 0; i < 200; ++i) {
       // Records of different lengths, so a torn file could not parse.
-      bus.publishKillStatus({.timestamp = now, .senderPID = kSelf, .totalProcessCount = i,
+      bus.publishKillStatus({.timestamp = now,
+                             .senderPID = kSelf,
+                             .totalProcessCount = i,
                              .unresponsiveAppNames = std::vector<std::string>(static_cast<std::size_t>(i % 7), "App")});
     }
     writing = false;
@@ -184,7 +198,7 @@ TEST_F(TarnSuiteTelemetryBusTests, TilesComeBackFreshInTileOrderSkippingBadEntri
   bus.publishLiveTile(tile(A::tarnRAM, 5, now - 10s), false);
   bus.publishLiveTile(tile(A::tarnPulse, 9, now), false);
   bus.publishLiveTile(tile(A::tarnKill, 5, now), false);
-  bus.publishLiveTile(tile(A::tarnMixer, 100, now, 0), false);  // no live sender
+  bus.publishLiveTile(tile(A::tarnMixer, 100, now, 0), false);     // no live sender
   bus.publishLiveTile(tile(A::tarnMusic, 100, now - 60s), false);  // too old
   EXPECT_EQ(bus.liveTileFile(A::tarnRAM), base / "LiveTiles" / "tarnram.json");
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <limits>
 #include <map>
-#include <unistd.h>
 
 using namespace tarnkit;
 namespace fs = std::filesystem;
@@ -60,29 +60,42 @@ TEST(TarnMemoryProbeTests, KernelFiguresFromFixtureFiles) {
   const std::int64_t total = 16000000 * KiB;
   const std::int64_t used = (10000 + 6000000 + 500000 + 250000) * KiB;
   const KernelCase cases[] = {
-      {"plain swap partition, calm", kMeminfo, swaps({"/dev/sda2"}),
+      {"plain swap partition, calm",
+       kMeminfo,
+       swaps({"/dev/sda2"}),
        "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
        {total, used, 250000 * KiB, 4000000 * KiB, 1000000 * KiB, false, "normal"}},
-      {"crypt swap, some stall", kMeminfo, swaps({"/dev/dm-0"}),
+      {"crypt swap, some stall",
+       kMeminfo,
+       swaps({"/dev/dm-0"}),
        "some avg10=12.50 avg60=3.00 avg300=1.00 total=99\nfull avg10=1.00 avg60=0.00 avg300=0.00 total=9\n",
        {total, used, 250000 * KiB, 4000000 * KiB, 1000000 * KiB, true, "warning"}},
-      {"crypt by mapper name and LVM on crypt, full stall", kMeminfo,
+      {"crypt by mapper name and LVM on crypt, full stall",
+       kMeminfo,
        swaps({"/dev/mapper/cryptswap", "/dev/mapper/vg-swap"}),
        "some avg10=80.00 avg60=3.00 avg300=1.00 total=99\nfull avg10=10.00 avg60=0.00 avg300=0.00 total=9\n",
        {total, used, 250000 * KiB, 4000000 * KiB, 1000000 * KiB, true, "critical"}},
-      {"one plain device among crypt ones", kMeminfo, swaps({"/dev/dm-0", "/dev/dm-2"}), std::nullopt,
+      {"one plain device among crypt ones",
+       kMeminfo,
+       swaps({"/dev/dm-0", "/dev/dm-2"}),
+       std::nullopt,
        {total, used, 250000 * KiB, 4000000 * KiB, 1000000 * KiB, false, "normal"}},
-      {"no swap device", kMeminfo, swaps({}), "garbage", 
+      {"no swap device",
+       kMeminfo,
+       swaps({}),
+       "garbage",
        {total, used, 250000 * KiB, 4000000 * KiB, 1000000 * KiB, true, "normal"}},
       {"used capped at the total, no zswap",
-       "MemTotal: 1000 kB\nUnevictable: 400 kB\nAnonPages: 500 kB\nShmem: 300 kB\n", swaps({}), std::nullopt,
+       "MemTotal: 1000 kB\nUnevictable: 400 kB\nAnonPages: 500 kB\nShmem: 300 kB\n",
+       swaps({}),
+       std::nullopt,
        {1000 * KiB, 1000 * KiB, 0, 0, 0, true, "normal"}},
       {"nothing readable", std::nullopt, std::nullopt, std::nullopt, {0, 0, 0, 0, 0, true, "normal"}},
       {"absurd figures saturate",
-       "MemTotal: 9223372036854775807 kB\nAnonPages: 9223372036854775807 kB\nShmem: 5 kB\n", swaps({}),
+       "MemTotal: 9223372036854775807 kB\nAnonPages: 9223372036854775807 kB\nShmem: 5 kB\n",
+       swaps({}),
        std::nullopt,
-       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), 0, 0, 0, true,
-        "normal"}},
+       {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), 0, 0, 0, true, "normal"}},
   };
   for (const auto& c : cases) {
     testsupport::TempDir dir;
@@ -160,8 +173,9 @@ TEST_F(TarnSparseDiskTests, ABlankOrBrokenSettingAddsNoFolder) {
   const fs::path custom = dir / "custom";
   image(custom, "Delta.sparsebundle");
   mounted("Delta", 1'000'000'000, 0);
-  for (const std::string& config : std::vector<std::string>{"{\"customPoolDirectory\": \" \\n\\t\"}", "{\"customPoolDirectory\": 5}",
-                                   "[\"" + custom.string() + "\"]", "not json"}) {
+  for (const std::string& config :
+       std::vector<std::string>{"{\"customPoolDirectory\": \" \\n\\t\"}", "{\"customPoolDirectory\": 5}",
+                                "[\"" + custom.string() + "\"]", "not json"}) {
     testsupport::writeText(dir / "Support/TarnRAM/config.json", config);
     EXPECT_EQ(probe().detectMountedTarnRAMSparseDisks().count, 0) << config;
   }
@@ -182,32 +196,60 @@ TEST(TarnMemoryProbeTests, OnlyAMountPointHasAVolumeCapacity) {
 // ---- the summary -------------------------------------------------------------
 
 TarnKernelMemoryFigures kernel() {
-  return {.physicalTotalBytes = 16'000'000'000, .physicalUsedBytes = 6'000'000'000, .compressedBytes = 500'000'000,
-          .swapTotalBytes = 4'000'000'000, .swapUsedBytes = 1'000'000'000, .swapEncrypted = false,
+  return {.physicalTotalBytes = 16'000'000'000,
+          .physicalUsedBytes = 6'000'000'000,
+          .compressedBytes = 500'000'000,
+          .swapTotalBytes = 4'000'000'000,
+          .swapUsedBytes = 1'000'000'000,
+          .swapEncrypted = false,
           .pressureLevel = "normal"};
 }
 
 TarnRAMLiveStatus memoryApp(platform::Date at) {
-  return TarnRAMLiveStatus{
-      .timestamp = at, .senderPID = kSelf, .physicalTotalBytes = 0, .physicalUsedBytes = 7'000'000'000,
-      .compressedBytes = 0, .usedPercent = 43, .swapTotalBytes = 2'000'000'000, .swapUsedBytes = 1'500'000'000,
-      .swapFileCount = 3, .swapEncrypted = true, .pressureLevel = "critical", .healthScore = 60,
-      .activeDiskPoolCount = 1, .diskPoolVirtualBytes = 8'000'000'000, .diskPoolActualDiskBytes = 2'000'000'000,
-      .diskPoolNames = {"P"}, .mountedSparseDiskCount = 1, .sparseDiskVirtualBytes = 3'000'000'000,
-      .sparseDiskActualBytes = 1'000'000'000, .sparseDiskNames = {"S"}, .mountedRAMDiskCount = 1,
-      .ramDiskTotalBytes = 1'000'000'000, .ramDiskNames = {"R"}, .frozenAppCount = 1, .frozenPIDs = {99},
-      .reclaimedFromFrozenBytes = 300'000'000};
+  return TarnRAMLiveStatus{.timestamp = at,
+                           .senderPID = kSelf,
+                           .physicalTotalBytes = 0,
+                           .physicalUsedBytes = 7'000'000'000,
+                           .compressedBytes = 0,
+                           .usedPercent = 43,
+                           .swapTotalBytes = 2'000'000'000,
+                           .swapUsedBytes = 1'500'000'000,
+                           .swapFileCount = 3,
+                           .swapEncrypted = true,
+                           .pressureLevel = "critical",
+                           .healthScore = 60,
+                           .activeDiskPoolCount = 1,
+                           .diskPoolVirtualBytes = 8'000'000'000,
+                           .diskPoolActualDiskBytes = 2'000'000'000,
+                           .diskPoolNames = {"P"},
+                           .mountedSparseDiskCount = 1,
+                           .sparseDiskVirtualBytes = 3'000'000'000,
+                           .sparseDiskActualBytes = 1'000'000'000,
+                           .sparseDiskNames = {"S"},
+                           .mountedRAMDiskCount = 1,
+                           .ramDiskTotalBytes = 1'000'000'000,
+                           .ramDiskNames = {"R"},
+                           .frozenAppCount = 1,
+                           .frozenPIDs = {99},
+                           .reclaimedFromFrozenBytes = 300'000'000};
 }
 
 TEST(TarnVirtualMemorySummaryTests, WithoutTheMemoryAppTheKernelStandsAlone) {
   const TarnSparseDiskScan disks{2, 5'000'000'000, 1'000'000'000, {"A", "B"}};
   const auto s = TarnVirtualMemorySummary::compose(kernel(), std::nullopt, disks);
-  EXPECT_EQ(s, (TarnVirtualMemorySummary{
-                   .physicalTotalBytes = 16'000'000'000, .physicalUsedBytes = 6'000'000'000,
-                   .compressedBytes = 500'000'000, .swapTotalBytes = 4'000'000'000, .swapUsedBytes = 1'000'000'000,
-                   .swapFileCount = 0, .swapEncrypted = false, .pressureLevel = "normal", .isTarnRAMRunning = false,
-                   .mountedSparseDiskCount = 2, .sparseDiskVirtualBytes = 5'000'000'000,
-                   .sparseDiskActualBytes = 1'000'000'000, .sparseDiskNames = {"A", "B"}}));
+  EXPECT_EQ(s, (TarnVirtualMemorySummary{.physicalTotalBytes = 16'000'000'000,
+                                         .physicalUsedBytes = 6'000'000'000,
+                                         .compressedBytes = 500'000'000,
+                                         .swapTotalBytes = 4'000'000'000,
+                                         .swapUsedBytes = 1'000'000'000,
+                                         .swapFileCount = 0,
+                                         .swapEncrypted = false,
+                                         .pressureLevel = "normal",
+                                         .isTarnRAMRunning = false,
+                                         .mountedSparseDiskCount = 2,
+                                         .sparseDiskVirtualBytes = 5'000'000'000,
+                                         .sparseDiskActualBytes = 1'000'000'000,
+                                         .sparseDiskNames = {"A", "B"}}));
 }
 
 TEST(TarnVirtualMemorySummaryTests, AFreshStatusWinsWhereTheRulesSay) {
@@ -216,7 +258,7 @@ TEST(TarnVirtualMemorySummaryTests, AFreshStatusWinsWhereTheRulesSay) {
   EXPECT_EQ(s.physicalTotalBytes, 16'000'000'000);  // the status said 0
   EXPECT_EQ(s.physicalUsedBytes, 7'000'000'000);
   EXPECT_EQ(s.compressedBytes, 500'000'000);
-  EXPECT_EQ(s.swapTotalBytes, 4'000'000'000);       // the larger one
+  EXPECT_EQ(s.swapTotalBytes, 4'000'000'000);  // the larger one
   EXPECT_EQ(s.swapUsedBytes, 1'500'000'000);
   EXPECT_EQ(s.swapFileCount, 3);
   EXPECT_TRUE(s.swapEncrypted);
@@ -230,9 +272,9 @@ TEST(TarnVirtualMemorySummaryTests, TheBusUsesTheMemoryAppOnlyWithinEighteenSeco
   testsupport::IsolatedHome home;
   testsupport::TempDir proc;
   testsupport::writeText(proc / "meminfo", kMeminfo);
-  TarnSuiteTelemetryBus bus{home.home() / "Telemetry",
-                            TarnMemoryProbe{.procRoot = proc.path(), .sysRoot = proc / "nosys",
-                                            .volumesRoot = home.home() / "Volumes"}};
+  TarnSuiteTelemetryBus bus{
+      home.home() / "Telemetry",
+      TarnMemoryProbe{.procRoot = proc.path(), .sysRoot = proc / "nosys", .volumesRoot = home.home() / "Volumes"}};
   const auto now = std::chrono::floor<std::chrono::seconds>(platform::now());
   auto s = bus.readVirtualMemorySummary(now);
   EXPECT_FALSE(s.isTarnRAMRunning);
@@ -296,9 +338,15 @@ TEST(TarnVirtualMemorySummaryTests, UsedTokenInGigaOrMegabytes) {
 
 TEST(TarnVirtualMemorySummaryTests, HugeStatusFiguresSaturateInsteadOfOverflowing) {
   constexpr auto max = std::numeric_limits<std::int64_t>::max();
-  TarnVirtualMemorySummary s{.physicalTotalBytes = max, .physicalUsedBytes = max, .swapTotalBytes = max,
-                             .swapUsedBytes = max, .diskPoolVirtualBytes = max, .diskPoolActualDiskBytes = max,
-                             .sparseDiskVirtualBytes = max, .sparseDiskActualBytes = max, .ramDiskTotalBytes = max};
+  TarnVirtualMemorySummary s{.physicalTotalBytes = max,
+                             .physicalUsedBytes = max,
+                             .swapTotalBytes = max,
+                             .swapUsedBytes = max,
+                             .diskPoolVirtualBytes = max,
+                             .diskPoolActualDiskBytes = max,
+                             .sparseDiskVirtualBytes = max,
+                             .sparseDiskActualBytes = max,
+                             .ramDiskTotalBytes = max};
   EXPECT_EQ(s.totalVirtualAllocatedBytes(), max);
   EXPECT_EQ(s.totalVirtualUsedBytes(), max);
   EXPECT_EQ(s.totalEffectiveMemoryCapacityBytes(), max);

@@ -191,9 +191,12 @@ TEST_F(TarnAppLoggerTest, SkipsLinesThatDoNotDecode) {
   const std::string good = testsupport::readText(log.currentLogFileURL());
   std::string damaged = good;
   damaged += "not json at all\n\n";
-  damaged += R"({"build":"1","category":"c","id":"X","level":"info","message":"no version","timestamp":"t"})" "\n";
-  damaged += R"({"build":"1","category":"c","id":"X","level":"fatal","message":"m","timestamp":"t","version":"v"})" "\n";
-  damaged += R"({"build":1,"category":"c","id":"X","level":"info","message":"m","timestamp":"t","version":"v"})" "\n";
+  damaged += R"({"build":"1","category":"c","id":"X","level":"info","message":"no version","timestamp":"t"})"
+             "\n";
+  damaged += R"({"build":"1","category":"c","id":"X","level":"fatal","message":"m","timestamp":"t","version":"v"})"
+             "\n";
+  damaged += R"({"build":1,"category":"c","id":"X","level":"info","message":"m","timestamp":"t","version":"v"})"
+             "\n";
   damaged += R"({"build":"1","category":"c","id":"X","level":"warn","message":"half)";
   testsupport::writeText(log.currentLogFileURL(), damaged);
   auto entries = log.recentEntries(10, TarnLogLevel::debug);
@@ -220,7 +223,8 @@ TEST_F(TarnAppLoggerTest, ClearRemovesCurrentAndRotatedFiles) {
   EXPECT_NO_THROW(fresh.clear());
 
   auto log = logger(4096, 3);
-  for (int i = 1; i <= 3; ++i) testsupport::writeText(log.logDirectoryURL() / ("photo-sorter.log." + std::to_string(i)), "x\n");
+  for (int i = 1; i <= 3; ++i)
+    testsupport::writeText(log.logDirectoryURL() / ("photo-sorter.log." + std::to_string(i)), "x\n");
   log.info("now", "test");
   log.clear();
   EXPECT_TRUE(fs::is_empty(log.logDirectoryURL()));
@@ -253,7 +257,8 @@ TEST_F(TarnAppLoggerTest, ConcurrentWritersNeverInterleaveLines) {
     std::vector<std::jthread> writers;
     for (int t = 0; t < threads; ++t)
       writers.emplace_back([&, t] {
-        for (int i = 0; i < perThread; ++i) log.info("thread " + std::to_string(t) + " line " + std::to_string(i), "mt");
+        for (int i = 0; i < perThread; ++i)
+          log.info("thread " + std::to_string(t) + " line " + std::to_string(i), "mt");
       });
   }
   EXPECT_EQ(lines(log.currentLogFileURL()).size(), static_cast<std::size_t>(threads * perThread));

@@ -21,11 +21,8 @@ TEST(TarnAppVersionTest, ReadsBundleWithFallbacks) {
     std::optional<std::string> shortVersion, build;
     TarnAppVersion expected;
   } const cases[] = {
-      {" 2.1.0\n", "42", {"2.1.0", "42"}},
-      {"2.1.0", std::nullopt, {"2.1.0", "100"}},
-      {"", "7", {"1.0.0", "7"}},
-      {" \t\n", " \n", {"1.0.0", "100"}},
-      {std::nullopt, std::nullopt, {"1.0.0", "100"}},
+      {" 2.1.0\n", "42", {"2.1.0", "42"}}, {"2.1.0", std::nullopt, {"2.1.0", "100"}},      {"", "7", {"1.0.0", "7"}},
+      {" \t\n", " \n", {"1.0.0", "100"}},  {std::nullopt, std::nullopt, {"1.0.0", "100"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TarnAppVersion::current(bundle(c.shortVersion, c.build)), c.expected);

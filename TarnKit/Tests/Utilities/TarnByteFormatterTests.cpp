@@ -34,15 +34,9 @@ TEST(TarnByteFormatterTest, FormatsRates) {
     double rate;
     const char* text;
   } const cases[] = {
-      {-1, "0 B/s"},
-      {std::nan(""), "0 B/s"},
-      {0.5, "1 B/s"},
-      {999.4, "999 B/s"},
-      {999.6, "1000 B/s"},
-      {1'500, "1.5 KB/s"},
-      {2'250'000, "2.2 MB/s"},
-      {1e9, "1.00 GB/s"},
-      {std::numeric_limits<double>::infinity(), "inf GB/s"},
+      {-1, "0 B/s"},           {std::nan(""), "0 B/s"}, {0.5, "1 B/s"},
+      {999.4, "999 B/s"},      {999.6, "1000 B/s"},     {1'500, "1.5 KB/s"},
+      {2'250'000, "2.2 MB/s"}, {1e9, "1.00 GB/s"},      {std::numeric_limits<double>::infinity(), "inf GB/s"},
   };
   for (const auto& c : cases) EXPECT_EQ(TarnByteFormatter::formatRate(c.rate), c.text) << c.rate;
 }

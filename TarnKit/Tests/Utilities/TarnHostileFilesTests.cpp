@@ -153,12 +153,12 @@ const std::vector<FileKind>& fileKinds() {
 
 const std::vector<Hostile>& hostiles() {
   static const std::vector<Hostile> all = {
-      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
-       "not a regular file (a FIFO)", "not a regular file (a FIFO)"},
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file (a FIFO)",
+       "not a regular file (a FIFO)"},
       {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
        "not a regular file (a character device)", "Too many levels of symbolic links"},
-      {"folder", [](const fs::path& file) { fs::create_directories(file / "inside"); },
-       "not a regular file (a folder)", "not a regular file (a folder)"},
+      {"folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }, "not a regular file (a folder)",
+       "not a regular file (a folder)"},
       {"loop of links", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
        "Too many levels of symbolic links", "Too many levels of symbolic links"},
       {"1 GB file",

@@ -61,8 +61,7 @@ TEST(TarnReleaseLogReaderTest, MissingKeysTakeDefaults) {
   // Encoding writes all thirteen keys.
   EXPECT_EQ(record.toJSON().size(), 13u);
   EXPECT_EQ(TarnReleaseLogRecord::fromJSON(record.toJSON()), record);
-  EXPECT_EQ(TarnReleaseLogRecord::fromJSON(platform::parseJson(R"({"timestamp":"2025-03"})")).shortDate(),
-            "2025-03");
+  EXPECT_EQ(TarnReleaseLogRecord::fromJSON(platform::parseJson(R"({"timestamp":"2025-03"})")).shortDate(), "2025-03");
 }
 
 TEST(TarnReleaseLogReaderTest, UnreadableFilesGiveNoRecords) {

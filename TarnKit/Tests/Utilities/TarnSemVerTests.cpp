@@ -76,8 +76,7 @@ TEST(TarnSemVerTest, BumpsBySingleSteps) {
   EXPECT_EQ(v.bumped(Kind::patch), TarnSemVer(1, 2, 4));
   EXPECT_EQ(v.bumped(Kind::minor), TarnSemVer(1, 3, 0));
   EXPECT_EQ(v.bumped(Kind::major), TarnSemVer(2, 0, 0));
-  EXPECT_THROW(TarnSemVer(1, 2, std::numeric_limits<std::int64_t>::max()).bumped(Kind::patch),
-               std::overflow_error);
+  EXPECT_THROW(TarnSemVer(1, 2, std::numeric_limits<std::int64_t>::max()).bumped(Kind::patch), std::overflow_error);
   EXPECT_EQ(platform::allCases<Kind>(), (std::array{Kind::build, Kind::patch, Kind::minor, Kind::major}));
 }
 
@@ -88,26 +87,17 @@ TEST(TarnSemVerTest, ValidatesTransitions) {
     Kind kind;
     Outcome outcome;
   } const cases[] = {
-      {{1, 2, 3}, {1, 2, 4}, Kind::patch, ok},
-      {{1, 2, 3}, {1, 3, 0}, Kind::minor, ok},
-      {{1, 2, 3}, {2, 0, 0}, Kind::major, ok},
-      {{1, 2, 3}, {1, 2, 3}, Kind::build, ok},
-      {{1, 2, 3}, {1, 2, 2}, Kind::patch, downgrade},
-      {{1, 2, 3}, {1, 2, 2}, Kind::build, downgrade},
-      {{1, 2, 3}, {0, 9, 9}, Kind::major, downgrade},
-      {{1, 2, 3}, {1, 2, 5}, Kind::patch, multiStep},
-      {{1, 2, 3}, {1, 4, 0}, Kind::minor, multiStep},
-      {{1, 2, 3}, {3, 0, 0}, Kind::major, multiStep},
-      {{1, 2, 3}, {1, 2, 5}, Kind::build, multiStep},
-      {{1, 2, 3}, {1, 2, 4}, Kind::minor, unexpected},
-      {{1, 2, 3}, {2, 2, 3}, Kind::major, unexpected},
-      {{1, 2, 3}, {1, 2, 3}, Kind::patch, unexpected},
-      {{1, 2, 3}, {2, 5, 0}, Kind::major, unexpected},
-      {{1, 2, 3}, {1, 3, 1}, Kind::minor, unexpected},
+      {{1, 2, 3}, {1, 2, 4}, Kind::patch, ok},         {{1, 2, 3}, {1, 3, 0}, Kind::minor, ok},
+      {{1, 2, 3}, {2, 0, 0}, Kind::major, ok},         {{1, 2, 3}, {1, 2, 3}, Kind::build, ok},
+      {{1, 2, 3}, {1, 2, 2}, Kind::patch, downgrade},  {{1, 2, 3}, {1, 2, 2}, Kind::build, downgrade},
+      {{1, 2, 3}, {0, 9, 9}, Kind::major, downgrade},  {{1, 2, 3}, {1, 2, 5}, Kind::patch, multiStep},
+      {{1, 2, 3}, {1, 4, 0}, Kind::minor, multiStep},  {{1, 2, 3}, {3, 0, 0}, Kind::major, multiStep},
+      {{1, 2, 3}, {1, 2, 5}, Kind::build, multiStep},  {{1, 2, 3}, {1, 2, 4}, Kind::minor, unexpected},
+      {{1, 2, 3}, {2, 2, 3}, Kind::major, unexpected}, {{1, 2, 3}, {1, 2, 3}, Kind::patch, unexpected},
+      {{1, 2, 3}, {2, 5, 0}, Kind::major, unexpected}, {{1, 2, 3}, {1, 3, 1}, Kind::minor, unexpected},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.from.description() + " -> " + c.to.description() + " " +
-                 std::string(platform::rawValue(c.kind)));
+    SCOPED_TRACE(c.from.description() + " -> " + c.to.description() + " " + std::string(platform::rawValue(c.kind)));
     try {
       TarnSemVer::validateTransition(c.from, c.to, c.kind);
       EXPECT_EQ(c.outcome, ok);
@@ -117,9 +107,7 @@ TEST(TarnSemVerTest, ValidatesTransitions) {
         case ok: ADD_FAILURE() << e.description(); break;
         case downgrade: EXPECT_EQ(e, TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{from, to})); break;
         case multiStep: EXPECT_EQ(e, TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{from, to})); break;
-        case unexpected:
-          EXPECT_EQ(e, TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{c.kind, from, to}));
-          break;
+        case unexpected: EXPECT_EQ(e, TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{c.kind, from, to})); break;
       }
     }
   }
@@ -147,7 +135,8 @@ TEST(TarnSemVerTest, DescribesTransitionErrorsInEnglishWhateverTheLanguage) {
     TarnSemVerError error;
     std::string description;
   } const cases[] = {
-      {TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{"1.2.3", "1.2.2"}), "Version downgrade blocked: 1.2.3 -> 1.2.2."},
+      {TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{"1.2.3", "1.2.2"}),
+       "Version downgrade blocked: 1.2.3 -> 1.2.2."},
       {TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{"1.2.3", "1.2.5"}),
        "Multi-step version jump blocked by Tarnhouse policy: 1.2.3 -> 1.2.5. Only +1 increments are permitted."},
       {TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{Kind::minor, "1.2.3", "1.2.4"}),

@@ -50,9 +50,27 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 
 // A JPEG start and a frame header claiming the given size; no scan.
 std::vector<std::uint8_t> jpegHeaderOnly(std::uint16_t width, std::uint16_t height) {
-  return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F',  // a short application segment first
-          0xFF, 0xC0, 0x00, 0x0B, 8, std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8),
-          std::uint8_t(width), 1, 1, 0x11, 0};
+  return {0xFF,
+          0xD8,
+          0xFF,
+          0xE0,
+          0x00,
+          0x04,
+          'J',
+          'F',  // a short application segment first
+          0xFF,
+          0xC0,
+          0x00,
+          0x0B,
+          8,
+          std::uint8_t(height >> 8),
+          std::uint8_t(height),
+          std::uint8_t(width >> 8),
+          std::uint8_t(width),
+          1,
+          1,
+          0x11,
+          0};
 }
 
 const std::uint8_t* pixelAt(const TarnBitmapImage& image, std::uint32_t x, std::uint32_t y) {

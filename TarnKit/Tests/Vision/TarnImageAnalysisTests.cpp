@@ -113,9 +113,7 @@ TEST(TarnFeaturePrintTest, AnEmptyImageHasNoPrint) {
 }
 
 TEST(TarnImageRegistrationTest, FindsTheShiftWithinAFractionOfAPixel) {
-  const struct {
-    double dx, dy;
-  } shifts[] = {{0, 0}, {5, -3}, {-12, 7}, {31, 24}, {2.5, -1.25}, {-0.4, 0.7}};
+  const struct { double dx, dy; } shifts[] = {{0, 0}, {5, -3}, {-12, 7}, {31, 24}, {2.5, -1.25}, {-0.4, 0.7}};
   for (const auto& shift : shifts) {
     // Content at (x, y) in the source, y upwards, is at (x + dx, y + dy) in the
     // target: the target's window onto the scene lies dx to the left, and since
@@ -188,4 +186,3 @@ TEST(TarnImageRegistrationTest, APairOfVeryDifferentShapesIsRefusedWithinTheMemo
   });
   EXPECT_EQ(status, 0);
 }
-

@@ -68,7 +68,8 @@ TEST(TarnTextRecognizerTest, SeveralThreadsReadAtOnce) {
       threads.emplace_back([&] {
         start.arrive_and_wait();
         for (int round = 0; round < 2; ++round)
-          reader.texts.push_back(TarnVisionServices::recognizeText(printedText(), {"tr", "en"}, reader.accurate).fullText());
+          reader.texts.push_back(
+              TarnVisionServices::recognizeText(printedText(), {"tr", "en"}, reader.accurate).fullText());
       });
   }
   for (const Reader& reader : readers) {
@@ -92,11 +93,16 @@ TEST(TarnTextRecognizerTest, RefusesWhatItCannotRead) {
     std::optional<std::string> dataFolder;
     TarnVisionError expected;
   } const cases[] = {
-      {"empty image", TarnBitmapImage(), {"en"}, std::nullopt,
-       TarnVisionError::requestFailed("the image is empty")},
-      {"languages without data", blank(8, 8), {"xx-YY", "la"}, std::nullopt,
+      {"empty image", TarnBitmapImage(), {"en"}, std::nullopt, TarnVisionError::requestFailed("the image is empty")},
+      {"languages without data",
+       blank(8, 8),
+       {"xx-YY", "la"},
+       std::nullopt,
        TarnVisionError::requestFailed("no text recognition data is installed for xx-YY, la")},
-      {"no data at all", blank(8, 8), {"en"}, emptyData.path().string(),
+      {"no data at all",
+       blank(8, 8),
+       {"en"},
+       emptyData.path().string(),
        TarnVisionError::requestFailed("no text recognition data is installed for en")},
   };
   for (const auto& c : cases) {
@@ -113,10 +119,9 @@ TEST(TarnTextRecognizerTest, RefusesWhatItCannotRead) {
 
 TEST(TarnTextRecognizerTest, MapsLanguageTagsToTesseractData) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"en-US", "eng"},     {"en", "eng"},         {"tr", "tur"},     {"tr-TR", "tur"},
-      {"zh-Hant", "chi_tra"}, {"zh-TW", "chi_tra"}, {"zh-Hans", "chi_sim"}, {"zh", "chi_sim"},
-      {"pt", "por"},        {"nb-NO", "nor"},      {"iw", "heb"},     {"de_DE", "deu"},
-      {"xx", std::nullopt}, {"", std::nullopt},
+      {"en-US", "eng"},     {"en", "eng"},          {"tr", "tur"},        {"tr-TR", "tur"},   {"zh-Hant", "chi_tra"},
+      {"zh-TW", "chi_tra"}, {"zh-Hans", "chi_sim"}, {"zh", "chi_sim"},    {"pt", "por"},      {"nb-NO", "nor"},
+      {"iw", "heb"},        {"de_DE", "deu"},       {"xx", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& [tag, expected] : cases) EXPECT_EQ(TarnTextRecognizer::tesseractLanguage(tag), expected) << tag;
 }

@@ -1,8 +1,8 @@
 #include "ZivuZoveCLI/InterruptWatcher.hpp"
 
+#include <pthread.h>
 #include <algorithm>
 #include <ctime>
-#include <pthread.h>
 
 namespace zivuzove {
 namespace {

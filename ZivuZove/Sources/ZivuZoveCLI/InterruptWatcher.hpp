@@ -11,9 +11,9 @@
 // before any other thread is started; destroy it on the same thread.
 #pragma once
 
+#include <signal.h>
 #include <chrono>
 #include <functional>
-#include <signal.h>
 #include <stop_token>
 #include <thread>
 

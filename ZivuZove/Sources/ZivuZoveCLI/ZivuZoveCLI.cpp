@@ -43,9 +43,7 @@ void ZivuZoveCLI::warn(const FlowStoreProblem& problem) {
   write("Warning: " + problem.description() + "\n", streams_.err);
 }
 
-void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
+void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 void ZivuZoveCLI::printJSON(const platform::Json& value) {
   std::string line;

@@ -13,13 +13,13 @@
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
 #include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stop_token>
-#include <unistd.h>
 
 namespace zivuzove {
 namespace {
@@ -143,8 +143,8 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std:
 void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   const std::string status(platform::rawValue(record.status));
   const std::string summary = "Workflow '" + record.workflowName + "' finished with status " + status + " (" +
-                              std::to_string(record.durationMs) + " ms, " +
-                              std::to_string(record.stepResults.size()) + " step(s)).";
+                              std::to_string(record.durationMs) + " ms, " + std::to_string(record.stepResults.size()) +
+                              " step(s)).";
   if (jsonMode) {
     printJSON({{"ok", endedWell(record)},
                {"workflowName", record.workflowName},

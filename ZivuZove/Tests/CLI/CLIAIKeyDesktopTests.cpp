@@ -14,7 +14,8 @@
 namespace zivuzove {
 namespace {
 
-const std::string kStore = "secret-tool store --label='ZivuZove AI key' service com.tarnhouse.zivuzove.ai account ai-api-key";
+const std::string kStore =
+    "secret-tool store --label='ZivuZove AI key' service com.tarnhouse.zivuzove.ai account ai-api-key";
 const std::string kClear = "secret-tool clear service com.tarnhouse.zivuzove.ai account ai-api-key";
 
 class CLIAIKeyDesktop : public ::testing::Test {

@@ -3,14 +3,14 @@
 // CLIProcess suite starts the built program as a child process for what only a
 // process shows: signals, its exit status reaching the shell, the libraries it
 // loads, its working folder.
+#include "../Services/StoreTestSupport.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 #include "Platform/Text/Text.hpp"
-#include "../Services/StoreTestSupport.hpp"
-#include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnDeadline.hpp"
+#include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,20 +36,17 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <csignal>
 
 extern char** environ;
 
@@ -101,7 +101,9 @@ class CLI : public ::testing::Test {
   fs::path storeFolder() const { return home.dataHome() / "Tarnhouse" / "ZivuZove"; }
   FlowPersistenceStore store() const { return FlowPersistenceStore(storeFolder()); }
 
-  void save(const std::vector<FlowWorkflow>& workflows) { ASSERT_TRUE(FlowPersistenceStore(storeFolder()).saveWorkflows(workflows)); }
+  void save(const std::vector<FlowWorkflow>& workflows) {
+    ASSERT_TRUE(FlowPersistenceStore(storeFolder()).saveWorkflows(workflows));
+  }
 
   // The command's front end, called in-process.
   static Outcome zivuzove(const std::vector<std::string>& arguments) {
@@ -207,11 +209,16 @@ TEST_F(CLI, StatusAndListWithWorkflows) {
   EXPECT_EQ(zivuzove({"list"}).out,
             "[OFF] Çalışma Raporu (calisma-raporu) \u2014 2 step(s)\n[ON ] Web/Hook (web-hook) \u2014 0 step(s)\n");
   auto json = zivuzove({"list", "--json"});
-  EXPECT_EQ(json.out, "{\"count\":2,\"ok\":true,\"summary\":\"2 workflow(s) configured.\",\"workflows\":["
-                      "{\"id\":\"" + off.id.string() + "\",\"isEnabled\":false,\"name\":\"Çalışma Raporu\","
-                      "\"slug\":\"calisma-raporu\",\"stepCount\":2},"
-                      "{\"id\":\"" + on.id.string() + "\",\"isEnabled\":true,\"name\":\"Web\\/Hook\","
-                      "\"slug\":\"web-hook\",\"stepCount\":0}]}\n");
+  EXPECT_EQ(json.out,
+            "{\"count\":2,\"ok\":true,\"summary\":\"2 workflow(s) configured.\",\"workflows\":["
+            "{\"id\":\"" +
+                off.id.string() +
+                "\",\"isEnabled\":false,\"name\":\"Çalışma Raporu\","
+                "\"slug\":\"calisma-raporu\",\"stepCount\":2},"
+                "{\"id\":\"" +
+                on.id.string() +
+                "\",\"isEnabled\":true,\"name\":\"Web\\/Hook\","
+                "\"slug\":\"web-hook\",\"stepCount\":0}]}\n");
 }
 
 // What list and status printed when they decoded the whole document into one
@@ -242,11 +249,15 @@ ReferenceListing referenceListing(const std::optional<std::string>& workflowsTex
                                         {"totalWorkflows", workflows.size()},
                                         {"enabledWorkflows", enabled},
                                         {"historyCount", runs},
-                                        {"summary", summary}}) + "\n";
+                                        {"summary", summary}}) +
+                   "\n";
   platform::Json items = platform::Json::array();
   for (const auto& w : workflows) {
     const std::string slug = FlowTemplateEngine::slugify(w.name);
-    items.push_back({{"id", w.id.string()}, {"name", w.name}, {"slug", slug}, {"isEnabled", w.isEnabled},
+    items.push_back({{"id", w.id.string()},
+                     {"name", w.name},
+                     {"slug", slug},
+                     {"isEnabled", w.isEnabled},
                      {"stepCount", w.steps.size()}});
     out.list += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
                 std::to_string(w.steps.size()) + " step(s)\n";
@@ -255,18 +266,25 @@ ReferenceListing referenceListing(const std::optional<std::string>& workflowsTex
   out.listJSON = platform::writeJson({{"ok", true},
                                       {"count", workflows.size()},
                                       {"summary", std::to_string(workflows.size()) + " workflow(s) configured."},
-                                      {"workflows", items}}) + "\n";
+                                      {"workflows", items}}) +
+                 "\n";
   return out;
 }
 
 // Names that need every escape the writer knows, text in several scripts, and
 // the characters that end strings, arrays and objects.
 std::vector<FlowWorkflow> hardToWriteWorkflows() {
-  const std::string names[] = {
-      "Ça \"quoted\" \\ back/slash", "tab\tnew\nline\rcarriage\bbell\f", std::string("nul\0and\x01\x1f", 9),
-      "emoji \xF0\x9F\x98\x80 and ] }, \"x\": [", "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",
-      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "e\xCC\x81 combining", "\xC4\xB0stanbul \xC3\x9Csk\xC3\xBC" "dar",
-      "    ", ""};
+  const std::string names[] = {"Ça \"quoted\" \\ back/slash",
+                               "tab\tnew\nline\rcarriage\bbell\f",
+                               std::string("nul\0and\x01\x1f", 9),
+                               "emoji \xF0\x9F\x98\x80 and ] }, \"x\": [",
+                               "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",
+                               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                               "e\xCC\x81 combining",
+                               "\xC4\xB0stanbul \xC3\x9Csk\xC3\xBC"
+                               "dar",
+                               "    ",
+                               ""};
   std::vector<FlowWorkflow> out;
   bool enabled = true;
   for (const auto& name : names) {
@@ -308,11 +326,13 @@ std::string withUnicodeEscapes(const std::string& text) {
 TEST_F(CLI, ListAndStatusPrintWhatReadingTheWholeDocumentPrinted) {
   const fs::path fixtures = ZIVUZOVE_TEST_FIXTURES;
   const fs::path examples = fs::path(ZIVUZOVE_SOURCE_ROOT) / "examples" / "Tarnhouse" / "ZivuZove";
-  const std::string hard = platform::writeJson(platform::encodeJson(hardToWriteWorkflows()), platform::JsonStyle::pretty);
+  const std::string hard =
+      platform::writeJson(platform::encodeJson(hardToWriteWorkflows()), platform::JsonStyle::pretty);
   platform::Json damaged = platform::parseJson(hard);
   damaged[4]["steps"][0].erase("kind");
   const std::string history =
-      "[" + platform::writeJson(FlowRunRecord::make({.workflowName = "\xC3\x87 \"x\" ]", .triggerSource = "cli"}).toJSON()) +
+      "[" +
+      platform::writeJson(FlowRunRecord::make({.workflowName = "\xC3\x87 \"x\" ]", .triggerSource = "cli"}).toJSON()) +
       "]";
   const std::pair<std::string, std::optional<std::string>> stores[] = {
       {"fixture", testsupport::readText(fixtures / "workflows.json")},
@@ -346,8 +366,9 @@ TEST_F(CLI, RunFailsWithoutWorkflowsOrMatch) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "Error: No workflows configured in ZivuZove.\n");
   auto noneJSON = zivuzove({"run", "--json"});
-  EXPECT_EQ(noneJSON.out, "{\"error\":\"No workflows configured in ZivuZove.\",\"ok\":false,"
-                          "\"summary\":\"No workflows configured in ZivuZove.\"}\n");
+  EXPECT_EQ(noneJSON.out,
+            "{\"error\":\"No workflows configured in ZivuZove.\",\"ok\":false,"
+            "\"summary\":\"No workflows configured in ZivuZove.\"}\n");
 
   save({flow("Alpha", {shellStep("s", "true")})});
   auto missing = zivuzove({"run", "  zzz  "});
@@ -404,7 +425,9 @@ TEST_F(CLIProcess, ARunWithoutASessionBusStartsNone) {
 }
 
 FlowWorkflow quietShellFlow() {
-  return flow("Quiet", {FlowActionStep::make({.name = "s", .kind = Kind::ShellScript{.script = "true", .shellPath = "/bin/sh"}})});
+  return flow(
+      "Quiet",
+      {FlowActionStep::make({.name = "s", .kind = Kind::ShellScript{.script = "true", .shellPath = "/bin/sh"}})});
 }
 
 // The dynamic loader's own log of the objects that the processes `start` starts
@@ -424,7 +447,8 @@ std::string loaderLog(const fs::path& folder, const std::function<void()>& start
 // run of a shell step start and end without loading it.
 TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLib) {
   save({quietShellFlow()});
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
     Outcome o;
     const std::string log = loaderLog(home.home() / "loader", [&] { o = zivuzoveProcess(arguments); });
     EXPECT_EQ(o.status, 0) << arguments[0] << ": " << o.err;
@@ -434,7 +458,8 @@ TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLib) {
 }
 
 TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {
-  auto w = flow("Echo", {shellStep("Say", "echo hello"), shellStep("Twice", "echo \"{{prev.output}} {{prev.output}}\"")});
+  auto w =
+      flow("Echo", {shellStep("Say", "echo hello"), shellStep("Twice", "echo \"{{prev.output}} {{prev.output}}\"")});
   w.steps.push_back(shellStep("Off", "false"));
   w.steps.back().isEnabled = false;
   save({w});
@@ -446,7 +471,8 @@ TEST_F(CLI, RealRunRecordsHistoryAndPrintsSteps) {
   std::string summary = o.out.substr(0, lineEnd);
   EXPECT_TRUE(summary.starts_with("Workflow 'Echo' finished with status succeeded (")) << summary;
   EXPECT_TRUE(summary.ends_with(" ms, 3 step(s)).")) << summary;
-  EXPECT_EQ(o.out.substr(lineEnd + 1), "  [ok] Say: hello\n  [ok] Twice: hello hello\n  [skipped] Off: Skipped (disabled)\n");
+  EXPECT_EQ(o.out.substr(lineEnd + 1),
+            "  [ok] Say: hello\n  [ok] Twice: hello hello\n  [skipped] Off: Skipped (disabled)\n");
 
   zivuzove({"run", "echo", "--dry-run"});
   auto history = store().loadHistory();
@@ -484,9 +510,10 @@ TEST_F(CLI, RunJSONDocumentAndExitStatus) {
 TEST_F(CLI, DryRunTagsEveryStepAndShowsErrors) {
   auto w = flow("Mixed", {shellStep("Shell", "echo {{counter}}")});
   w.steps.push_back(FlowActionStep::make({.name = "Wait", .kind = Kind::Delay{.seconds = 2}}));
-  w.steps.push_back(FlowActionStep::make({.name = "Move", .kind = Kind::FileMove{.destinationFolder = "~/x"},
-                                          .continueOnError = true}));
-  w.steps.push_back(FlowActionStep::make({.name = "Notify", .kind = Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}}));
+  w.steps.push_back(FlowActionStep::make(
+      {.name = "Move", .kind = Kind::FileMove{.destinationFolder = "~/x"}, .continueOnError = true}));
+  w.steps.push_back(FlowActionStep::make(
+      {.name = "Notify", .kind = Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}}));
   save({w});
   auto o = zivuzove({"run", "--dry-run", "mixed"});
   EXPECT_EQ(o.status, 1);
@@ -616,47 +643,107 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
   const std::string deepHistory = std::string(100'000, '[') + std::string(100'000, ']');
 
   std::vector<HostileCase> cases = {
-      {"FIFO workflows", "workflows.json", fifo, {"status"}, 0,
+      {"FIFO workflows",
+       "workflows.json",
+       fifo,
+       {"status"},
+       0,
        "ZivuZove: 0 workflow(s) (0 enabled), 0 recorded run(s).\n",
        {"workflows.json: cannot be read: not a regular file (a FIFO). Read as no workflows"}},
-      {"FIFO history", "run-history.json", fifo, {"run", "one"}, 0, ran,
+      {"FIFO history",
+       "run-history.json",
+       fifo,
+       {"run", "one"},
+       0,
+       ran,
        {"run-history.json: cannot be read: not a regular file (a FIFO). This run was not recorded"}},
-      {"/dev/zero workflows", "workflows.json", zero, {"list"}, 0, "No workflows saved in ZivuZove.\n",
+      {"/dev/zero workflows",
+       "workflows.json",
+       zero,
+       {"list"},
+       0,
+       "No workflows saved in ZivuZove.\n",
        {"workflows.json: cannot be read: not a regular file (a character device)"}},
-      {"/dev/zero history", "run-history.json", zero, {"status"}, 0, oneWorkflow,
+      {"/dev/zero history",
+       "run-history.json",
+       zero,
+       {"status"},
+       0,
+       oneWorkflow,
        {"run-history.json: cannot be read: not a regular file (a character device). Read as an empty history"}},
       {"/dev/zero history, run", "run-history.json", zero, {"run", "one"}, 0, ran, {"This run was not recorded"}},
-      {"folder settings", "settings.json", folder, {"run", "one"}, 0, ran,
+      {"folder settings",
+       "settings.json",
+       folder,
+       {"run", "one"},
+       0,
+       ran,
        {"settings.json: cannot be read: not a regular file (a folder). Default settings are used"}},
       {"folder history", "run-history.json", folder, {"run", "one"}, 0, ran, {"(a folder). This run was not recorded"}},
-      {"link loop history", "run-history.json", loop, {"run", "one"}, 0, ran,
+      {"link loop history",
+       "run-history.json",
+       loop,
+       {"run", "one"},
+       0,
+       ran,
        {"run-history.json: cannot be read: Too many levels of symbolic links. This run was not recorded"}},
-      {"300 MB history", "run-history.json", huge, {"run", "one"}, 0, ran,
+      {"300 MB history",
+       "run-history.json",
+       huge,
+       {"run", "one"},
+       0,
+       ran,
        {"run-history.json: cannot be read: larger than 256 MB. This run was not recorded"}},
-      {"100,000 levels of workflows", "workflows.json", text(testing::deeplyNestedWorkflowsJSON(100'000)),
-       {"run"}, 1, "",
+      {"100,000 levels of workflows",
+       "workflows.json",
+       text(testing::deeplyNestedWorkflowsJSON(100'000)),
+       {"run"},
+       1,
+       "",
        {"workflows.json: damaged: The given data was not valid JSON. Arrays and dictionaries are nested more "
         "than 512 levels deep",
         "Error: No workflows configured in ZivuZove.\n"}},
-      {"100,000 levels of history", "run-history.json", text(deepHistory), {"run", "one"}, 0, ran,
+      {"100,000 levels of history",
+       "run-history.json",
+       text(deepHistory),
+       {"run", "one"},
+       0,
+       ran,
        {"run-history.json: damaged: The given data was not valid JSON.", "It was kept as run-history.damaged-"},
        true},
-      {"invalid UTF-8 workflows", "workflows.json", text("[{\"name\":\"Caf\xE9\"}]"), {"list", "--json"}, 0,
+      {"invalid UTF-8 workflows",
+       "workflows.json",
+       text("[{\"name\":\"Caf\xE9\"}]"),
+       {"list", "--json"},
+       0,
        "{\"count\":0,\"ok\":true,\"summary\":\"0 workflow(s) configured.\",\"workflows\":[]}\n",
        {"workflows.json: damaged: The given data was not valid JSON."}},
-      {"invalid UTF-8 settings", "settings.json", text("{\"x\":\"Caf\xE9\"}"), {"run", "one"}, 0, ran,
+      {"invalid UTF-8 settings",
+       "settings.json",
+       text("{\"x\":\"Caf\xE9\"}"),
+       {"run", "one"},
+       0,
+       ran,
        {"settings.json: damaged", "Default settings are used; the file is left unchanged."}},
-      {"symbolic link to a good file", "workflows.json",
+      {"symbolic link to a good file",
+       "workflows.json",
        [](const fs::path& file, const fs::path& elsewhere) { fs::create_symlink(elsewhere / file.filename(), file); },
-       {"list"}, 0, "[ON ] One (one) \u2014 1 step(s)\n", {}},
+       {"list"},
+       0,
+       "[ON ] One (one) \u2014 1 step(s)\n",
+       {}},
   };
   if (geteuid() != 0) {
-    cases.push_back({"unreadable history", "run-history.json",
+    cases.push_back({"unreadable history",
+                     "run-history.json",
                      [](const fs::path& file, const fs::path&) {
                        testsupport::writeText(file, "[]");
                        fs::permissions(file, fs::perms::none);
                      },
-                     {"run", "one"}, 0, ran, {"run-history.json: cannot be read: Permission denied."}});
+                     {"run", "one"},
+                     0,
+                     ran,
+                     {"run-history.json: cannot be read: Permission denied."}});
   }
 
   for (const auto& c : cases) {
@@ -797,10 +884,11 @@ TEST_F(CLI, HistoryCapsStepOutputButTheNextStepGetsItWhole) {
 
 // A workflow whose one step asks the ZivuZove app to run another workflow.
 FlowWorkflow askingZivuZove() {
-  return flow("Self", {FlowActionStep::make({.name = "Ask ZivuZove",
-                                             .kind = Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::zivuZove,
-                                                                    .command = tarnkit::TarnSuiteCommandKind::flowRunWorkflow,
-                                                                    .targetName = "Other"}})});
+  return flow("Self",
+              {FlowActionStep::make({.name = "Ask ZivuZove",
+                                     .kind = Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::zivuZove,
+                                                            .command = tarnkit::TarnSuiteCommandKind::flowRunWorkflow,
+                                                            .targetName = "Other"}})});
 }
 
 // The command itself is named like the ZivuZove app; it must not take itself for
@@ -892,7 +980,8 @@ TEST(CLIDesktop, ARunOnTheSessionBusDoesNotLoadGLib) {
   ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({quietShellFlow()}));
   int status = -1;
   const std::string log = loaderLog(home.home() / "loader", [&] {
-    status = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"run", "quiet"}}).exitCode;
+    status =
+        tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"run", "quiet"}}).exitCode;
   });
   EXPECT_EQ(status, 0);
   ASSERT_NE(log.find("libc.so.6"), std::string::npos) << "the loader wrote no log";
@@ -904,8 +993,8 @@ TEST(CLIDesktop, ARunOnTheSessionBusDoesNotLoadGLib) {
 TEST(CLIDesktop, ClipboardStepRunsThroughTheCommand) {
   testsupport::ClipboardTestLock lock;
   testsupport::IsolatedHome home;
-  const auto copy = FlowActionStep::make(
-      {.name = "Copy", .kind = Kind::CopyToClipboard{.textTemplate = "from {{workflow.name}}"}});
+  const auto copy =
+      FlowActionStep::make({.name = "Copy", .kind = Kind::CopyToClipboard{.textTemplate = "from {{workflow.name}}"}});
   ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({flow("Copy", {copy})}));
   auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"run", "copy"}});
   EXPECT_EQ(result.exitCode, 0) << result.stdoutString();
@@ -931,9 +1020,8 @@ pid_t startRun() {
 TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
   const fs::path ready = home.home() / "ready";
   const fs::path after = home.home() / "after";
-  save({flow("Long", {shellStep("Wait", "sleep 30 & echo $$ $! > '" + ready.string() + ".tmp'; mv '" +
-                                            ready.string() + ".tmp' '" + ready.string() + "'; wait; touch '" +
-                                            after.string() + "'")})});
+  save({flow("Long", {shellStep("Wait", "sleep 30 & echo $$ $! > '" + ready.string() + ".tmp'; mv '" + ready.string() +
+                                            ".tmp' '" + ready.string() + "'; wait; touch '" + after.string() + "'")})});
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     fs::remove(ready);
@@ -978,7 +1066,8 @@ TEST_F(CLIProcess, ExitStatusAndStreamsReachTheShell) {
       {{}, 0, help, ""},
       {{"frob"}, 2, "", "Error: Unknown command 'frob'. Run `zivuzove --help`.\n"},
       {{"run"}, 1, "", "Error: No workflows configured in ZivuZove.\n"},
-      {{"run", "--json"}, 1,
+      {{"run", "--json"},
+       1,
        "{\"error\":\"No workflows configured in ZivuZove.\",\"ok\":false,"
        "\"summary\":\"No workflows configured in ZivuZove.\"}\n",
        ""},
@@ -1208,8 +1297,8 @@ class GiantReplyServer {
       ssize_t got = 0;
       while (head.find("\r\n\r\n") == std::string::npos && (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
         head.append(buffer, static_cast<std::size_t>(got));
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                std::to_string(replyBytes) + "\r\n\r\n";
+      const std::string reply =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(replyBytes) + "\r\n\r\n";
       ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
       const std::string block(64 * 1024, 'g');
       std::size_t sent = 0;
@@ -1235,10 +1324,10 @@ constexpr long peakLimitKilobytes = 100'000;  // 100 MB
 // transfer there: the command's memory stays small and the server is cut off.
 TEST_F(CLIProcess, AWebhookReplyOfAGibibyteIsReadOnlyAsFarAsTheStepKeeps) {
   GiantReplyServer server;
-  save({flow("Giant", {FlowActionStep::make({.name = "Hook",
-                                             .kind = Kind::HttpWebhook{.method = FlowHTTPMethod::get,
-                                                                       .urlTemplate = server.url()},
-                                             .timeoutSeconds = 60})})});
+  save({flow("Giant", {FlowActionStep::make(
+                          {.name = "Hook",
+                           .kind = Kind::HttpWebhook{.method = FlowHTTPMethod::get, .urlTemplate = server.url()},
+                           .timeoutSeconds = 60})})});
   const MeasuredRun run = measuredRun();
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);

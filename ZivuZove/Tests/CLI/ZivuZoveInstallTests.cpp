@@ -42,8 +42,10 @@ TEST(CLIInstall, TheInstalledCommandFindsItsResourcesAndPreferences) {
   workflow.steps = {FlowActionStep::make({.name = "Trash", .kind = FlowActionKind::FileMoveToTrash{}})};
   ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({workflow}));
 
-  auto run = tarnkit::TarnProcessRunner::run(
-      {.executable = command, .arguments = {"run", "Tidy"}, .workingDirectory = home.home(), .captureFullStdout = true});
+  auto run = tarnkit::TarnProcessRunner::run({.executable = command,
+                                              .arguments = {"run", "Tidy"},
+                                              .workingDirectory = home.home(),
+                                              .captureFullStdout = true});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.stdoutString().find("Trash: Dieser Dateiaktion wurde keine Zieldatei übergeben."), std::string::npos)
       << run.stdoutString() << run.stderrString();

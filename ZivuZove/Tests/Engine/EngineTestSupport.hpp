@@ -252,15 +252,14 @@ struct RunOptions {
 
 inline Run run(const FlowExecutionEngine& e, FlowWorkflow w, RunOptions options = {}) {
   Run r;
-  r.record = e.execute({.workflow = std::move(w),
-                        .initialContext = std::move(options.context),
-                        .dryRun = options.dryRun,
-                        .bypassConditions = options.bypassConditions,
-                        .onStepStateChange =
-                            [&r](const platform::UUID& id, const FlowStepExecutionState& state) {
-                              r.states.emplace_back(id, state);
-                            },
-                        .cancellation = options.cancellation});
+  r.record =
+      e.execute({.workflow = std::move(w),
+                 .initialContext = std::move(options.context),
+                 .dryRun = options.dryRun,
+                 .bypassConditions = options.bypassConditions,
+                 .onStepStateChange = [&r](const platform::UUID& id,
+                                           const FlowStepExecutionState& state) { r.states.emplace_back(id, state); },
+                 .cancellation = options.cancellation});
   return r;
 }
 

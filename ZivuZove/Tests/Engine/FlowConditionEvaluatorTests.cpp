@@ -105,9 +105,9 @@ TEST(FlowConditionEvaluator, OnlyFileKindsNeedAFile) {
   FlowExecutionContext c;
   c.now = at(12, 0);
   const std::vector<Kind> fileKinds = {
-      Kind::FileNameContains{""},       Kind::FileNameMatchesRegex{""},  Kind::FileExtensionIn{{"pdf"}},
-      Kind::FileSizeGreaterThan{-1},    Kind::FileSizeLessThan{1},       Kind::FileAgeGreaterThanDays{-1},
-      Kind::FileAgeLessThanDays{1},     Kind::FinderTagContains{""},
+      Kind::FileNameContains{""},    Kind::FileNameMatchesRegex{""}, Kind::FileExtensionIn{{"pdf"}},
+      Kind::FileSizeGreaterThan{-1}, Kind::FileSizeLessThan{1},      Kind::FileAgeGreaterThanDays{-1},
+      Kind::FileAgeLessThanDays{1},  Kind::FinderTagContains{""},
   };
   for (const auto& kind : fileKinds) {
     EXPECT_EQ(FlowConditionEvaluator::evaluateKind(kind, c, *tz),
@@ -136,7 +136,8 @@ TEST(FlowConditionEvaluator, KindTable) {
       {Kind::FileNameContains{"", true}, &pdf, true, "Empty substring matches 'Report.PDF'"},
       {Kind::FileNameContains{"report", false}, &pdf, true, "file.name='Report.PDF'"},
       {Kind::FileNameContains{"report", true}, &pdf, false, "file.name='Report.PDF'"},
-      {Kind::FileNameMatchesRegex{"^rep.*\\.pdf$", false}, &pdf, true, "file.name='Report.PDF' pattern='/^rep.*\\.pdf$/'"},
+      {Kind::FileNameMatchesRegex{"^rep.*\\.pdf$", false}, &pdf, true,
+       "file.name='Report.PDF' pattern='/^rep.*\\.pdf$/'"},
       {Kind::FileNameMatchesRegex{"^rep", true}, &pdf, false, "file.name='Report.PDF' pattern='/^rep/'"},
       {Kind::FileNameMatchesRegex{"[", false}, &pdf, false, "file.name='Report.PDF' pattern='/[/'"},
       {Kind::FileExtensionIn{{".JPG", " png "}}, &jpg, true, "file.ext='jpg'"},
@@ -156,7 +157,8 @@ TEST(FlowConditionEvaluator, KindTable) {
     EXPECT_EQ(detail, tc.detail);
   }
   // Negation flips the result but keeps the detail.
-  auto negated = FlowConditionEvaluator::evaluateSingle(condition(Kind::FileNameMatchesRegex{"[", false}, true), pdf, *tz);
+  auto negated =
+      FlowConditionEvaluator::evaluateSingle(condition(Kind::FileNameMatchesRegex{"[", false}, true), pdf, *tz);
   EXPECT_TRUE(negated.matched);
 }
 
@@ -208,9 +210,9 @@ TEST(FlowConditionEvaluator, TimeWindow) {
     int hour, minute;
     bool matched;
   } cases[] = {
-      {"22:00", "06:00", 23, 30, true},  {"22:00", "06:00", 5, 59, true},   {"22:00", "06:00", 6, 0, true},
-      {"22:00", "06:00", 6, 1, false},   {"22:00", "06:00", 21, 59, false}, {"09:00", "17:00", 9, 0, true},
-      {"09:00", "17:00", 17, 0, true},   {"09:00", "17:00", 17, 1, false},  {"12:00", "12:00", 12, 0, true},
+      {"22:00", "06:00", 23, 30, true}, {"22:00", "06:00", 5, 59, true},   {"22:00", "06:00", 6, 0, true},
+      {"22:00", "06:00", 6, 1, false},  {"22:00", "06:00", 21, 59, false}, {"09:00", "17:00", 9, 0, true},
+      {"09:00", "17:00", 17, 0, true},  {"09:00", "17:00", 17, 1, false},  {"12:00", "12:00", 12, 0, true},
       {"12:00", "12:00", 12, 1, false},
   };
   for (const auto& tc : cases) {
@@ -243,7 +245,8 @@ TEST(FlowConditionEvaluator, ParseMinutesOfDay) {
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("::12:30:"), 750);
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("+1:-0"), 60);
   EXPECT_EQ(FlowConditionEvaluator::parseMinutesOfDay("0000000009:0000000000005"), 545);
-  for (const char* bad : {"24:00", "12:60", "12", "12:30:00", "9h05", "", "a:b", "-1:00", "12: 30", "1000000000009:00"}) {
+  for (const char* bad :
+       {"24:00", "12:60", "12", "12:30:00", "9h05", "", "a:b", "-1:00", "12: 30", "1000000000009:00"}) {
     EXPECT_FALSE(FlowConditionEvaluator::parseMinutesOfDay(bad).has_value()) << bad;
   }
 }

@@ -1,17 +1,17 @@
 #include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
 
+#include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Text/Text.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/FakeBusService.hpp"
 #include "TestSupport/FakeDesktopHandlers.hpp"
-#include "Platform/Runtime/MainQueue.hpp"
-#include "Platform/Text/Text.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 #include "ZivuZoveCore/Engine/FlowClipboardError.hpp"
-#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
+#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include "EngineTestSupport.hpp"
@@ -94,7 +94,8 @@ TEST_F(FlowWebhookNetwork, ReplyIsCutTo4096Characters) {
   std::string body;
   for (int i = 0; i < 10000; ++i) body += (i % 2 != 0 ? "é" : "a");
   server.on("GET", "/long", TestHttpReply{.status = 200, .body = body});
-  std::string output = send({.method = FlowHTTPMethod::get, .urlString = server.url("/long"), .headers = {}, .body = {}});
+  std::string output =
+      send({.method = FlowHTTPMethod::get, .urlString = server.url("/long"), .headers = {}, .body = {}});
   EXPECT_EQ(platform::text::graphemeCount(output), 4096u);
   EXPECT_EQ(output, platform::text::prefixGraphemes(body, 4096));
 }
@@ -117,8 +118,7 @@ TEST_F(FlowWebhookNetwork, ALongOrEndlessReplyIsReadOnlyAsFarAsTheStepKeeps) {
   } const cases[] = {
       {"cut inside a character", TestHttpReply{.status = 200, .body = euros}, euros.substr(0, 4096 * 3)},
       {"endless", endless, std::string(4096, 'z')},
-      {"blank past the limit", TestHttpReply{.status = 202, .body = blanks + std::string(200, 'x')},
-       "HTTP 202 OK"},
+      {"blank past the limit", TestHttpReply{.status = 202, .body = blanks + std::string(200, 'x')}, "HTTP 202 OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,9 +136,8 @@ TEST_F(FlowWebhookNetwork, ALongOrEndlessReplyIsReadOnlyAsFarAsTheStepKeeps) {
 TEST_F(FlowWebhookNetwork, ServerErrorFailsWithStatusAndExcerpt) {
   std::string page = "\n\n" + std::string(300, 'x') + "\n";
   server.on("POST", "/hook", TestHttpReply{.status = 500, .body = page});
-  std::string message = executionError([&] {
-    send({.method = FlowHTTPMethod::post, .urlString = server.url("/hook"), .headers = {}, .body = "x"});
-  });
+  std::string message = executionError(
+      [&] { send({.method = FlowHTTPMethod::post, .urlString = server.url("/hook"), .headers = {}, .body = "x"}); });
   EXPECT_EQ(message, "HTTP 500: " + std::string(240, 'x'));
 }
 
@@ -152,10 +151,9 @@ TEST_F(FlowWebhookNetwork, GetNeverSendsTheBody) {
 
 TEST_F(FlowWebhookNetwork, OnlyWebURLsAreSentAndTheSchemeIgnoresCase) {
   for (std::string url : {"ftp://127.0.0.1/x", "127.0.0.1/hook", "plain words", "", "file:///etc/passwd"}) {
-    EXPECT_EQ(executionError([&] {
-                send({.method = FlowHTTPMethod::get, .urlString = url, .headers = {}, .body = {}});
-              }),
-              "Invalid webhook URL: '" + url + "'");
+    EXPECT_EQ(
+        executionError([&] { send({.method = FlowHTTPMethod::get, .urlString = url, .headers = {}, .body = {}}); }),
+        "Invalid webhook URL: '" + url + "'");
   }
   EXPECT_TRUE(server.requests().empty());
 
@@ -168,7 +166,9 @@ TEST_F(FlowWebhookNetwork, LineBreaksInRenderedHeaderValuesCannotAddHeaders) {
   server.on("POST", "/hook", TestHttpReply{.status = 200});
   auto context = sampleContext();
   context.clipboardText = "a\r\nX-Injected: yes";
-  send({.method = FlowHTTPMethod::post, .urlString = server.url("/hook"), .headers = {{"X-Note", "{{clipboard}}"}},
+  send({.method = FlowHTTPMethod::post,
+        .urlString = server.url("/hook"),
+        .headers = {{"X-Note", "{{clipboard}}"}},
         .body = {}},
        context);
   auto r = server.requests().at(0);
@@ -184,14 +184,15 @@ TEST_F(FlowWebhookNetwork, BodyThatIsNotUTF8CountsAsEmpty) {
 
 TEST_F(FlowWebhookNetwork, HeldConnectionIsEndedByTheStepTimeout) {
   server.on("POST", "/slow", TestHttpReply{.status = 200, .holdOpen = true, .headDelay = std::chrono::seconds(60)});
-  FlowWebhookRequest request{.method = FlowHTTPMethod::post, .urlString = server.url("/slow"), .headers = {}, .body = "x"};
+  FlowWebhookRequest request{
+      .method = FlowHTTPMethod::post, .urlString = server.url("/slow"), .headers = {}, .body = "x"};
   auto context = sampleContext();
   auto started = std::chrono::steady_clock::now();
   std::string message = executionError([&] {
     FlowActionStep hook = FlowActionStep::make({.kind = FlowActionKind::HttpWebhook{.method = request.method,
-                                                                                  .urlTemplate = request.urlString,
-                                                                                  .headers = {},
-                                                                                  .bodyTemplate = request.body},
+                                                                                    .urlTemplate = request.urlString,
+                                                                                    .headers = {},
+                                                                                    .bodyTemplate = request.body},
                                                 .timeoutSeconds = 1.0});
     const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     FlowExecutionContext changed = context;
@@ -350,8 +351,8 @@ TEST(FlowDesktopEnvironmentDesktop, NotificationsArePostedOnlyWhenTheHostAllowsT
     guint32 replaces;
     GVariant *actions, *hints;
     gint32 expires;
-    g_variant_get(call.parameters, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
-                  &hints, &expires);
+    g_variant_get(call.parameters, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                  &expires);
     EXPECT_STREQ(app, "ZivuZove");
     EXPECT_STREQ(summary, "Filed");
     gchar* identifier = nullptr;
@@ -389,7 +390,8 @@ TEST(FlowDesktopEnvironmentDesktop, RevealSelectsTheFileInTheFileManager) {
   FlowDesktopEnvironment services;
   const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
   FlowStepPlan reveal = FlowFileActions::planRevealInFinder(renderer);
-  EXPECT_EQ(FlowDryStepRunner().carryOut(reveal, context, {}), "[DRY RUN] Would reveal '" + file.string() + "' in Finder");
+  EXPECT_EQ(FlowDryStepRunner().carryOut(reveal, context, {}),
+            "[DRY RUN] Would reveal '" + file.string() + "' in Finder");
   EXPECT_EQ(FlowRealStepRunner(services).carryOut(reveal, context, {}), file.string());
   auto calls = fileManager.waitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);

@@ -1,20 +1,20 @@
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include "EngineTestSupport.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
-#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
-#include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 
 namespace zivuzove {
 namespace {
@@ -83,12 +83,18 @@ TEST(FlowExecutionEngine, StatusRules) {
   } cases[] = {
       {"ok then stop", {shell("echo a"), shell(failing), shell("echo c")}, false, FlowRunStatus::partialSuccess, 2},
       {"fail continue then ok", {continuing(shell(failing)), shell("echo b")}, false, FlowRunStatus::partialSuccess, 2},
-      {"fail continue then disabled", {continuing(shell(failing)), disabled(shell("echo b"))}, false,
-       FlowRunStatus::failed, 2},
+      {"fail continue then disabled",
+       {continuing(shell(failing)), disabled(shell("echo b"))},
+       false,
+       FlowRunStatus::failed,
+       2},
       {"first fails", {shell(failing), shell("echo b")}, false, FlowRunStatus::failed, 1},
       {"continue on last step", {shell("echo a"), continuing(shell(failing))}, false, FlowRunStatus::partialSuccess, 2},
-      {"dry run with a failure", {step(Kind::HttpWebhook{}), step(Kind::FileMoveToTrash{})}, true,
-       FlowRunStatus::partialSuccess, 2},
+      {"dry run with a failure",
+       {step(Kind::HttpWebhook{}), step(Kind::FileMoveToTrash{})},
+       true,
+       FlowRunStatus::partialSuccess,
+       2},
       {"all ok", {shell("echo a"), shell("echo b")}, false, FlowRunStatus::succeeded, 2},
   };
   for (auto& tc : cases) {
@@ -136,8 +142,7 @@ TEST(FlowExecutionEngine, CancelledBeforeTheFirstStep) {
   auto r = run(e, workflow({shell("echo a")}), {.cancellation = stop.get_token()});
   EXPECT_EQ(r.record.status, FlowRunStatus::cancelled);
   EXPECT_TRUE(r.record.stepResults.empty());
-  EXPECT_EQ(run(e, workflow({}), {.cancellation = stop.get_token()}).record.status,
-            FlowRunStatus::succeeded);
+  EXPECT_EQ(run(e, workflow({}), {.cancellation = stop.get_token()}).record.status, FlowRunStatus::succeeded);
 }
 
 TEST(FlowExecutionEngine, CancellationDuringAStepEndsTheRunCancelled) {
@@ -199,8 +204,8 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
   } cases[] = {
       {step(Kind::HttpWebhook{.method = FlowHTTPMethod::get, .urlTemplate = " plain words "}),
        "[DRY RUN] Would send HTTP GET plain words"},
-      {step(Kind::HttpWebhook{.method = FlowHTTPMethod::post, .urlTemplate = "https://x.test/{{counter}}",
-                              .bodyTemplate = longBody}),
+      {step(Kind::HttpWebhook{
+           .method = FlowHTTPMethod::post, .urlTemplate = "https://x.test/{{counter}}", .bodyTemplate = longBody}),
        "[DRY RUN] Would send HTTP POST https://x.test/1 body=" + longBody.substr(0, 120)},
       {step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
                            .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload,
@@ -258,8 +263,9 @@ TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();
   auto e = engine({.log = log, .notificationsAllowed = true});
-  auto record = e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
-                           .initialContext = cliContext()});
+  auto record =
+      e.execute({.workflow = workflow({step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"})}),
+                 .initialContext = cliContext()});
   EXPECT_EQ(record.status, FlowRunStatus::succeeded);
   EXPECT_EQ(log->calls, std::vector<std::string>{"notify:T|B"});
 }
@@ -302,10 +308,9 @@ TEST(FlowExecutionEngine, EngineWithoutClientsDescribesButDoesNotSend) {
   EXPECT_EQ(run(e, workflow({hook, ai}), {.dryRun = true}).record.status, FlowRunStatus::dryRunCompleted);
   auto r = run(e, workflow({continuing(hook), ai}));
   EXPECT_EQ(r.record.status, FlowRunStatus::failed);
-  EXPECT_EQ(outputs(r.record),
-            (std::vector<std::string>{
-                "!The step 'httpWebhook' cannot run: this program has no handler installed for it.",
-                "!The step 'localAI' cannot run: this program has no handler installed for it."}));
+  EXPECT_EQ(outputs(r.record), (std::vector<std::string>{
+                                   "!The step 'httpWebhook' cannot run: this program has no handler installed for it.",
+                                   "!The step 'localAI' cannot run: this program has no handler installed for it."}));
 }
 
 // The file steps update the run's context, so later steps see the file where it
@@ -366,23 +371,19 @@ TEST(FlowExecutionEngine, DryRunOfEveryKindChangesNothing) {
   auto inbox = home.home() / "Inbox";
   testsupport::writeText(inbox / "a.txt", "x");
   auto e = engine(std::make_unique<RefusingEnvironment>());
-  auto w = workflow({step(Kind::FileCopy{.destinationFolder = "~/Copies"}),
-                     step(Kind::FileMove{.destinationFolder = "~/Done"}),
-                     step(Kind::FileRename{.template_ = "b.txt"}),
-                     step(Kind::FileSetFinderTag{.tagName = "Red", .append = true}),
-                     step(Kind::FileCreateSubfolder{.pathTemplate = "~/New"}),
-                     step(Kind::FileZipArchive{.destinationPathTemplate = "~/a"}),
-                     step(Kind::FileRevealInFinder{}),
-                     step(Kind::FileMoveToTrash{}),
-                     shell("touch ~/touched"),
-                     step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"}),
-                     step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}),
-                     step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
-                                         .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload}),
-                     step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
-                     step(Kind::CopyToClipboard{.textTemplate = "c"}),
-                     step(Kind::OpenURLOrApp{.targetTemplate = "https://example.test"}),
-                     step(Kind::Delay{.seconds = 1})});
+  auto w = workflow(
+      {step(Kind::FileCopy{.destinationFolder = "~/Copies"}), step(Kind::FileMove{.destinationFolder = "~/Done"}),
+       step(Kind::FileRename{.template_ = "b.txt"}), step(Kind::FileSetFinderTag{.tagName = "Red", .append = true}),
+       step(Kind::FileCreateSubfolder{.pathTemplate = "~/New"}),
+       step(Kind::FileZipArchive{.destinationPathTemplate = "~/a"}), step(Kind::FileRevealInFinder{}),
+       step(Kind::FileMoveToTrash{}), shell("touch ~/touched"),
+       step(Kind::HttpWebhook{.urlTemplate = "http://127.0.0.1:9/"}),
+       step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}),
+       step(Kind::SuiteIPC{.targetApp = tarnkit::TarnSuiteApp::tarnRAM,
+                           .command = tarnkit::TarnSuiteCommandKind::ramSmartOffload}),
+       step(Kind::SendNotification{.titleTemplate = "T", .bodyTemplate = "B"}),
+       step(Kind::CopyToClipboard{.textTemplate = "c"}),
+       step(Kind::OpenURLOrApp{.targetTemplate = "https://example.test"}), step(Kind::Delay{.seconds = 1})});
   auto context = cliContext();
   context.file = FlowFileMetadata::inspect(inbox / "a.txt");
   auto r = run(e, w, {.dryRun = true, .context = context});
@@ -440,8 +441,7 @@ TEST(FlowExecutionEngine, DecimalsIgnoreACommaLocale) {
     testsupport::CommaNumericLocale comma;
     if (!comma.active()) GTEST_SKIP() << "no comma locale can be built here";
     texts.push_back(FlowExecutionError::stepTimedOut(2.5).description());
-    texts.push_back(
-        FlowConditionEvaluator::evaluateKind(FlowConditionKind::FileAgeGreaterThanDays{1}, c, *tz).second);
+    texts.push_back(FlowConditionEvaluator::evaluateKind(FlowConditionKind::FileAgeGreaterThanDays{1}, c, *tz).second);
     auto r = run(engine(), workflow({step(Kind::Delay{.seconds = 2.5})}), {.dryRun = true});
     texts.push_back(r.record.stepResults.at(0).output);
     texts.push_back(std::to_string(FlowConditionEvaluator::parseByteSize("2.5 KB").value_or(-1)));

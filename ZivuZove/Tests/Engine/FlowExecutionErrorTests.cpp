@@ -38,13 +38,14 @@ TEST(FlowExecutionError, EnglishTexts) {
 TEST(FlowExecutionError, TurkishTexts) {
   testsupport::IsolatedHome home;
   tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::tr);
-  EXPECT_EQ(E::stepTimedOut(30).description(), "Ad\u0131m 30.0sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
+  EXPECT_EQ(E::stepTimedOut(30).description(),
+            "Ad\u0131m 30.0sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
   EXPECT_EQ(E::openTargetFailed("x").description(), "URL veya uygulama a\u00e7\u0131lamad\u0131: 'x'");
   EXPECT_EQ(E::invalidWebhookURL("ftp://x").description(), "Ge\u00e7ersiz webhook adresi: 'ftp://x'");
-  EXPECT_EQ(E::suiteIPCRejected(tarnkit::TarnSuiteApp::tarnRAM, tarnkit::TarnSuiteCommandKind::ramSmartOffload)
-                .description(),
-            "Suite IPC 'ramSmartOffload' TarnRAM uygulamas\u0131na iletilemedi (\u00e7al\u0131\u015fm\u0131yor veya "
-            "kurulu de\u011fil).");
+  EXPECT_EQ(
+      E::suiteIPCRejected(tarnkit::TarnSuiteApp::tarnRAM, tarnkit::TarnSuiteCommandKind::ramSmartOffload).description(),
+      "Suite IPC 'ramSmartOffload' TarnRAM uygulamas\u0131na iletilemedi (\u00e7al\u0131\u015fm\u0131yor veya "
+      "kurulu de\u011fil).");
   // Texts with one form read the same in every language.
   EXPECT_EQ(E::shellFailed(2, "\n").description(), "Shell exited with code 2.");
   EXPECT_EQ(E::webhookHTTPStatus(404, "gone").description(), "HTTP 404: gone");

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,9 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Policy = FlowFileConflictPolicy;
+using enginetest::commandOutput;
 using testsupport::readText;
 using testsupport::writeText;
-using enginetest::commandOutput;
 
 FlowExecutionContext contextFor(const fs::path& file) {
   FlowExecutionContext context = enginetest::fixedContext("Test");
@@ -85,13 +85,12 @@ struct Steps {
     return carryOut([&](auto& r, auto&) { return FlowFileActions::planCreateSubfolder(path, r); }, context, dryRun);
   }
   static std::string setFinderTag(const std::string& tag, bool append, FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planSetFinderTag(tag, append, r); }, context,
-                    dryRun);
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planSetFinderTag(tag, append, r); }, context, dryRun);
   }
   static std::string zipArchive(const std::string& path, FlowExecutionContext context, bool dryRun,
                                 std::stop_token stop = {}, const fs::path& archiver = FlowFileActions::archiverPath) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planZipArchive(path, r, archiver); }, context,
-                    dryRun, stop);
+    return carryOut([&](auto& r, auto&) { return FlowFileActions::planZipArchive(path, r, archiver); }, context, dryRun,
+                    stop);
   }
   static std::string revealInFinder(FlowExecutionContext context, bool dryRun) {
     return carryOut([&](auto& r, auto&) { return FlowFileActions::planRevealInFinder(r); }, context, dryRun);
@@ -155,8 +154,7 @@ TEST_F(FlowFileActionsTest, OverwriteReplacesWhatIsThere) {
   makeFile(archive / "a.pdf" / "inside.txt", "a folder in the way");
   auto context = contextFor(file);
 
-  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::overwrite, context, false),
-            (archive / "a.pdf").string());
+  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::overwrite, context, false), (archive / "a.pdf").string());
   EXPECT_EQ(readText(archive / "a.pdf"), "new");
   EXPECT_FALSE(fs::exists(file));
 }
@@ -252,7 +250,8 @@ TEST_F(FlowFileActionsTest, OverwriteNeverRemovesAFolderHoldingTheSource) {
 
 TEST_F(FlowFileActionsTest, CrossDeviceMoveCopiesThenRemoves) {
   fs::path otherDevice = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (stat(otherDevice.c_str(), &a) != 0 || stat(root.parent_path().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
     GTEST_SKIP() << "no second file system here";
   }
@@ -277,8 +276,7 @@ TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
   EXPECT_EQ(Steps::moveFile(archive.string(), Policy::renameWithCounter, context, true),
             "[DRY RUN] Would move '" + file.string() + "' -> '" + (archive / "x.txt").string() + "'");
   EXPECT_EQ(context.file->path, (archive / "x.txt").string());
-  EXPECT_EQ(Steps::renameFile("report.txt", context, true),
-            "[DRY RUN] Would rename 'x.txt' -> 'report-2.txt'");
+  EXPECT_EQ(Steps::renameFile("report.txt", context, true), "[DRY RUN] Would rename 'x.txt' -> 'report-2.txt'");
   EXPECT_EQ(context.file->path, (archive / "report-2.txt").string());
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(archive / "x.txt"));
@@ -338,9 +336,9 @@ TEST_F(FlowFileActionsTest, ChecksComeInTheirFixedOrder) {
 TEST_F(FlowFileActionsTest, PathBuiltOnTheFileNeedsAFile) {
   FlowExecutionContext noFile = enginetest::fixedContext("Test");
   const std::string missing = "No target file was supplied to this file action.";
-  for (const std::string& templ : std::vector<std::string>{"{{file.parent}}/Sorted/{{file.ext|upper}}",
-                                                           "{{ file.stem | slug }}", root.string() + "/{{file.name}}",
-                                                           "{{file.size}}"}) {
+  for (const std::string& templ :
+       std::vector<std::string>{"{{file.parent}}/Sorted/{{file.ext|upper}}", "{{ file.stem | slug }}",
+                                root.string() + "/{{file.name}}", "{{file.size}}"}) {
     for (bool dryRun : {true, false}) {
       EXPECT_EQ(fileActionError([&] { Steps::createSubfolder(templ, noFile, dryRun); }), missing) << templ;
     }
@@ -375,8 +373,7 @@ TEST_F(FlowFileActionsTest, CounterSearchOnlyForTheExactCounterPlaceholder) {
             "[DRY RUN] Would rename 'x.txt' -> 'x-1-2.txt'");
 
   auto context = contextFor(file);
-  EXPECT_EQ(Steps::renameFile("{{file.stem}}-{{counter}}.{{file.ext}}", context, false),
-            (inbox / "x-3.txt").string());
+  EXPECT_EQ(Steps::renameFile("{{file.stem}}-{{counter}}.{{file.ext}}", context, false), (inbox / "x-3.txt").string());
   EXPECT_EQ(context.counter, 1);
   EXPECT_EQ(context.file->name, "x-3.txt");
   EXPECT_FALSE(fs::exists(file));
@@ -441,18 +438,14 @@ TEST_F(FlowFileActionsTest, DotNamesAreInvalidDestinationsNeverAMoveUpwards) {
 TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
   using Action = std::function<std::string(const std::string&, FlowExecutionContext&, bool)>;
   const std::pair<const char*, Action> actions[] = {
-      {"create", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return Steps::createSubfolder(t, c, dry);
-       }},
-      {"move", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return Steps::moveFile(t, Policy::renameWithCounter, c, dry);
-       }},
-      {"copy", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return Steps::copyFile(t, Policy::renameWithCounter, c, dry);
-       }},
-      {"archive", [](const std::string& t, FlowExecutionContext& c, bool dry) {
-         return Steps::zipArchive(t, c, dry, {});
-       }},
+      {"create",
+       [](const std::string& t, FlowExecutionContext& c, bool dry) { return Steps::createSubfolder(t, c, dry); }},
+      {"move", [](const std::string& t, FlowExecutionContext& c,
+                  bool dry) { return Steps::moveFile(t, Policy::renameWithCounter, c, dry); }},
+      {"copy", [](const std::string& t, FlowExecutionContext& c,
+                  bool dry) { return Steps::copyFile(t, Policy::renameWithCounter, c, dry); }},
+      {"archive",
+       [](const std::string& t, FlowExecutionContext& c, bool dry) { return Steps::zipArchive(t, c, dry, {}); }},
   };
   const std::pair<std::string, std::string> refused[] = {
       {"~/Projects/{{clipboard}}", "../../escaped"},
@@ -653,8 +646,7 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),
-       "Failed to write Finder tag: Tag name cannot be empty.",
-       "Finder etiketi yazılamadı: Tag name cannot be empty."},
+       "Failed to write Finder tag: Tag name cannot be empty.", "Finder etiketi yazılamadı: Tag name cannot be empty."},
       {FlowFileActionError::missingTargetFile(), "No target file was supplied to this file action.",
        "Bu dosya eylemi için hedef dosya sağlanmadı."},
   };

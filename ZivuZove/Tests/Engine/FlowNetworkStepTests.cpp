@@ -19,7 +19,9 @@ using Kind = FlowActionKind;
 
 FlowRunRecord runWith(const FlowExecutionEngine& e, FlowWorkflow w, tarnkit::TarnAIConfig config,
                       std::optional<std::string> key) {
-  return e.execute({.workflow = std::move(w), .initialContext = cliContext(), .aiConfig = std::move(config),
+  return e.execute({.workflow = std::move(w),
+                    .initialContext = cliContext(),
+                    .aiConfig = std::move(config),
                     .aiAPIKey = std::move(key)});
 }
 
@@ -29,12 +31,11 @@ TEST(FlowAIStepNetwork, AnswerBecomesPreviousAndAIOutput) {
   server.on("POST", "/api/chat",
             testsupport::TestHttpReply::json(R"({"message":{"role":"assistant","content":"a summary"}})"));
   auto e = engine();
-  auto w = workflow({step(Kind::LocalAI{.systemPrompt = "sys {{counter}}", .userPromptTemplate = "user",
-                                        .modelOverride = " phi3 "}),
-                     shell("echo \"{{prev.output}}|{{ai.output}}|$ZIVUZOVE_AI_OUTPUT\""),
-                     shell("echo \"{{ai.output}}\"")});
-  auto record = runWith(e, w, tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
-                        " secret ");
+  auto w = workflow(
+      {step(Kind::LocalAI{.systemPrompt = "sys {{counter}}", .userPromptTemplate = "user", .modelOverride = " phi3 "}),
+       shell("echo \"{{prev.output}}|{{ai.output}}|$ZIVUZOVE_AI_OUTPUT\""), shell("echo \"{{ai.output}}\"")});
+  auto record =
+      runWith(e, w, tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")), " secret ");
   ASSERT_EQ(record.status, FlowRunStatus::succeeded) << record.stepResults.at(0).errorMessage.value_or("");
   EXPECT_EQ(record.stepResults[0].output, "a summary");
   EXPECT_EQ(record.stepResults[1].output, "a summary|a summary|a summary");
@@ -75,8 +76,7 @@ TEST(FlowAIStepNetwork, SlowAnswerTimesOutAndTheRequestIsDropped) {
   auto e = engine({.clock = clock});
   auto pending = std::async(std::launch::async, [&] {
     return runWith(e, workflow({step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "u"}, std::nullopt, 1)}),
-                   tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")),
-                   std::nullopt);
+                   tarnkit::TarnAIConfig(tarnkit::TarnAIProvider::ollamaLocal, server.url("/api/chat")), std::nullopt);
   });
   const bool asked = server.waitForRequests(1, 60s) && clock->waitForSleepers();
   clock->advance(1s);
@@ -97,10 +97,11 @@ TEST(FlowWebhookStepNetwork, TheStepTimeLimitEndsAHeldRequest) {
   auto clock = std::make_shared<TestClock>();
   auto e = engine({.clock = clock, .http = &platform::HttpClient::shared()});
   auto pending = std::async(std::launch::async, [&] {
-    return runWith(e, workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
-                                                       .urlTemplate = server.url("/hook"),
-                                                       .bodyTemplate = "{{counter}}"},
-                                     std::nullopt, 1)}),
+    return runWith(e,
+                   workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::post,
+                                                    .urlTemplate = server.url("/hook"),
+                                                    .bodyTemplate = "{{counter}}"},
+                                  std::nullopt, 1)}),
                    {}, std::nullopt);
   });
   const bool sent = server.waitForRequests(1, 60s) && clock->waitForSleepers();
@@ -128,10 +129,10 @@ TEST(FlowWebhookStepNetwork, RedirectsElsewhereGetNoneOfTheWorkflowsHeaders) {
   auto context = cliContext();
   context.environment["TOKEN"] = "s3cret";
   auto record = e.execute(
-      {.workflow = workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::get,
-                                                    .urlTemplate = server.url("/hook"),
-                                                    .headers = {{"X-Api-Key", "{{env.TOKEN}}"},
-                                                                {"X-Trace", "{{counter}}"}}})}),
+      {.workflow =
+           workflow({step(Kind::HttpWebhook{.method = FlowHTTPMethod::get,
+                                            .urlTemplate = server.url("/hook"),
+                                            .headers = {{"X-Api-Key", "{{env.TOKEN}}"}, {"X-Trace", "{{counter}}"}}})}),
        .initialContext = context});
   ASSERT_EQ(record.stepResults.at(0).output, "landed") << record.stepResults.at(0).errorMessage.value_or("");
   ASSERT_EQ(server.requests().size(), 1u);

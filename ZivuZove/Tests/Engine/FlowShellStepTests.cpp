@@ -111,11 +111,11 @@ TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
   auto pidFile = home.home() / "pids";
   auto clock = std::make_shared<TestClock>();
   auto e = engine({.clock = clock});
-  auto pending = runInBackground(
-      e, workflow({step(Kind::ShellScript{.script = "sleep 600 & echo $! > '" + pidFile.string() + "'; echo $$ >> '" +
-                                                    pidFile.string() + "'; wait",
-                                          .shellPath = "/bin/sh"},
-                        std::nullopt, 2)}));
+  auto pending =
+      runInBackground(e, workflow({step(Kind::ShellScript{.script = "sleep 600 & echo $! > '" + pidFile.string() +
+                                                                    "'; echo $$ >> '" + pidFile.string() + "'; wait",
+                                                          .shellPath = "/bin/sh"},
+                                        std::nullopt, 2)}));
   const bool started = eventually([&] {
     if (!std::filesystem::exists(pidFile)) return false;
     const std::string text = testsupport::readText(pidFile);
@@ -240,18 +240,19 @@ TEST(FlowShellStep, ValuesThatCannotBePassedFailTheStepThatUsesThem) {
   // variable runs without it, one that names it fails with a message naming it.
   if (std::filesystem::exists("/usr/bin/python3")) {
     EXPECT_EQ(runOne({.script = "print(6 * 7)", .shellPath = "/usr/bin/python3"}, context), "42");
-    EXPECT_EQ(runOne({.script = "import os; print(len(os.environ['ZIVUZOVE_PREV_OUTPUT']))",
-                      .shellPath = "/usr/bin/python3"},
-                     context),
-              "!The value of ZIVUZOVE_PREV_OUTPUT is too large to hand to the shell (200022 bytes with its name; "
-              "the system takes at most 131072 bytes per variable).");
+    EXPECT_EQ(
+        runOne({.script = "import os; print(len(os.environ['ZIVUZOVE_PREV_OUTPUT']))", .shellPath = "/usr/bin/python3"},
+               context),
+        "!The value of ZIVUZOVE_PREV_OUTPUT is too large to hand to the shell (200022 bytes with its name; "
+        "the system takes at most 131072 bytes per variable).");
     EXPECT_EQ(runOne({.script = "#" + std::string(140'000, 'c'), .shellPath = "/usr/bin/python3"}),
               "!The script is too large to hand to the shell (140002 bytes; the system takes at most 131072 bytes "
               "per argument).");
   }
   // A step variable whose name no shell variable can have cannot be read back.
-  auto out = runOne({.script = "env | grep -c BAD", .shellPath = "/bin/sh", .environment = {{"BAD-NAME", "{{prev.output}}"}}},
-                    context);
+  auto out =
+      runOne({.script = "env | grep -c BAD", .shellPath = "/bin/sh", .environment = {{"BAD-NAME", "{{prev.output}}"}}},
+             context);
   EXPECT_NE(out.find("!The value of BAD-NAME is too large"), std::string::npos) << out.substr(0, 200);
 }
 

@@ -41,13 +41,26 @@ TEST(FlowShellTemplate, RecognisesTheFamilyByTheResolvedExecutable) {
   std::filesystem::create_symlink("/usr/bin/busybox", dir / "sh");
   std::filesystem::create_symlink("/usr/bin/busybox", dir / "vi");
   const std::pair<std::string, std::optional<F>> cases[] = {
-      {"/bin/bash", F::bash},          {"/usr/bin/rbash", F::bash},      {"/bin/zsh", F::zsh},
-      {"/bin/dash", F::dash},          {"/bin/mksh", F::mksh},           {"/bin/ksh93", F::ksh93},
-      {"/bin/lksh", F::mksh},          {"/bin/rmksh", F::mksh},          {"/bin/zsh5", F::zsh},
-      {"/usr/bin/yash", F::yash},      {"/bin/posh", F::posh},           {(dir / "myshell").string(), F::bash},
-      {(dir / "ash").string(), F::ash}, {(dir / "sh").string(), F::ash}, {(dir / "vi").string(), std::nullopt},
-      {(dir / "sh-like").string(), std::nullopt}, {"/usr/bin/python3", std::nullopt},
-      {"/bin/fish", std::nullopt},     {"/bin/zshx", std::nullopt},      {"", std::nullopt},
+      {"/bin/bash", F::bash},
+      {"/usr/bin/rbash", F::bash},
+      {"/bin/zsh", F::zsh},
+      {"/bin/dash", F::dash},
+      {"/bin/mksh", F::mksh},
+      {"/bin/ksh93", F::ksh93},
+      {"/bin/lksh", F::mksh},
+      {"/bin/rmksh", F::mksh},
+      {"/bin/zsh5", F::zsh},
+      {"/usr/bin/yash", F::yash},
+      {"/bin/posh", F::posh},
+      {(dir / "myshell").string(), F::bash},
+      {(dir / "ash").string(), F::ash},
+      {(dir / "sh").string(), F::ash},
+      {(dir / "vi").string(), std::nullopt},
+      {(dir / "sh-like").string(), std::nullopt},
+      {"/usr/bin/python3", std::nullopt},
+      {"/bin/fish", std::nullopt},
+      {"/bin/zshx", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [path, family] : cases) {
     if (!path.starts_with(dir.path().string()) && !path.empty() && !std::filesystem::exists(path) &&
@@ -161,8 +174,11 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       "printf '%s|' \"${nothing:-\\{{file.name}}}\" ${nothing:-\\{{file.name}}}",
   };
   const std::string expected[] = {
-      hostile + "|", hostile + "|", "x" + hostile + "y|", hostile + "|", hostile + "|\n", hostile + "|",
-      hostile + "|done|", "\\" + hostile + "|", "\\" + hostile + "|\n", "\\" + hostile + "|" + hostile + "|",
+      hostile + "|",          hostile + "|",
+      "x" + hostile + "y|",   hostile + "|",
+      hostile + "|\n",        hostile + "|",
+      hostile + "|done|",     "\\" + hostile + "|",
+      "\\" + hostile + "|\n", "\\" + hostile + "|" + hostile + "|",
   };
   for (const char* shell : {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/dash"}) {
     if (!std::filesystem::exists(shell)) continue;
@@ -482,10 +498,52 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
 TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
   auto tz = currentTimeZone();
   auto c = context();
-  const char* pieces[] = {"{{clipboard}}", "{{counter}}", "$((", "))", "((", "${", "}", "[", "]", "$[", "'", "\"",
-                          "$'", "`", "$(", ")", "(", "<<", "<<-", "<<<", "EOF", "\n", "\\", "\\\n", "#", ";",
-                          "|", "&&", " ", "let ", "declare -i n=", "a=(", "[[ ", " -eq ", " -v ", "test ", "read ",
-                          "unset ", "$a[", "${a[", ":", ":-", "x=", "${(l:", "}}", "{{"};
+  const char* pieces[] = {"{{clipboard}}",
+                          "{{counter}}",
+                          "$((",
+                          "))",
+                          "((",
+                          "${",
+                          "}",
+                          "[",
+                          "]",
+                          "$[",
+                          "'",
+                          "\"",
+                          "$'",
+                          "`",
+                          "$(",
+                          ")",
+                          "(",
+                          "<<",
+                          "<<-",
+                          "<<<",
+                          "EOF",
+                          "\n",
+                          "\\",
+                          "\\\n",
+                          "#",
+                          ";",
+                          "|",
+                          "&&",
+                          " ",
+                          "let ",
+                          "declare -i n=",
+                          "a=(",
+                          "[[ ",
+                          " -eq ",
+                          " -v ",
+                          "test ",
+                          "read ",
+                          "unset ",
+                          "$a[",
+                          "${a[",
+                          ":",
+                          ":-",
+                          "x=",
+                          "${(l:",
+                          "}}",
+                          "{{"};
   std::uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
@@ -506,12 +564,10 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
                          ::testing::Values(ShellUnderTest{"sh", "/bin/sh"}, ShellUnderTest{"bash", "/bin/bash"},
-                                           ShellUnderTest{"rbash", "/usr/bin/rbash"},
-                                           ShellUnderTest{"zsh", "/bin/zsh"}, ShellUnderTest{"dash", "/bin/dash"},
-                                           ShellUnderTest{"mksh", "/bin/mksh"},
+                                           ShellUnderTest{"rbash", "/usr/bin/rbash"}, ShellUnderTest{"zsh", "/bin/zsh"},
+                                           ShellUnderTest{"dash", "/bin/dash"}, ShellUnderTest{"mksh", "/bin/mksh"},
                                            ShellUnderTest{"ksh93", "/bin/ksh93"},
-                                           ShellUnderTest{"yash", "/usr/bin/yash"},
-                                           ShellUnderTest{"posh", "/bin/posh"},
+                                           ShellUnderTest{"yash", "/usr/bin/yash"}, ShellUnderTest{"posh", "/bin/posh"},
                                            ShellUnderTest{"busybox", ""},
                                            // Other members of the families, as Debian installs them.
                                            ShellUnderTest{"rzsh", "/bin/rzsh"}, ShellUnderTest{"zsh5", "/bin/zsh5"},

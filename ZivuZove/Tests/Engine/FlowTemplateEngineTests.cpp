@@ -46,8 +46,7 @@ TEST(FlowTemplateEngine, RendersVariablesAndFilters) {
       {"", ""},
       {"{{}}", "{{}}"},
       {"{{file.name}}", "Q3 Report.final.pdf"},
-      {"{{file.stem}}|{{file.ext}}|{{file.parent}}|{{file.path}}",
-       "Q3 Report.final|pdf|/in|/in/Q3 Report.final.pdf"},
+      {"{{file.stem}}|{{file.ext}}|{{file.parent}}|{{file.path}}", "Q3 Report.final|pdf|/in|/in/Q3 Report.final.pdf"},
       {"{{file.size}}", "2048"},
       {"{{ file.stem | upper | slug }}", "q3-report-final"},
       {"{{FILE.NAME}}", ""},
@@ -100,16 +99,21 @@ TEST(FlowTemplateEngine, Slugify) {
     const char* text;
     const char* slug;
   } cases[] = {
-      {"\xC3\x87" "al\xC4\xB1\xC5\x9F" "ma Raporu (Final).PDF", "calisma-raporu-final-pdf"},
+      {"\xC3\x87"
+       "al\xC4\xB1\xC5\x9F"
+       "ma Raporu (Final).PDF",
+       "calisma-raporu-final-pdf"},
       {"  Hello,  World!  ", "hello-world"},
       {"Caf\xC3\xA9_Cr\xC3\xA8me", "cafe-creme"},
-      {"\xC4\xB0stanbul'da A\xC4\x9F" "a\xC3\xA7", "istanbul-da-agac"},
+      {"\xC4\xB0stanbul'da A\xC4\x9F"
+       "a\xC3\xA7",
+       "istanbul-da-agac"},
       {"---", ""},
       {"a--b", "a-b"},
       {"\xC3\x85NGSTR\xC3\x96M", "angstrom"},
       {"!!!", ""},
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", ""},
-      {"e\xCC\x81t\xC3\xA9", "ete"},              // decomposed and composed accents alike
+      {"e\xCC\x81t\xC3\xA9", "ete"},                    // decomposed and composed accents alike
       {"\xEF\xBC\xA1\xEF\xBD\x82\xEF\xBC\x93", "ab3"},  // full-width letters and digit
       {"Sort Downloads", "sort-downloads"},
   };

@@ -12,12 +12,12 @@
 namespace zivuzove {
 namespace {
 
-using testing::json;
-using testing::kKeyCountMessage;
-using testing::rejection;
 using tarnkit::TarnLanguage;
 using tarnkit::TarnSuiteApp;
 using tarnkit::TarnSuiteCommandKind;
+using testing::json;
+using testing::kKeyCountMessage;
+using testing::rejection;
 using K = FlowActionKind;
 
 class FlowActionStepTest : public ::testing::Test {
@@ -83,8 +83,9 @@ TEST_F(FlowActionStepTest, ParametersRejectUnknownRawValues) {
   const auto suite = K::fromJSON(json(
       R"({"suiteIPC":{"targetApp":"TarnRAM","command":"ramSmartOffload","launchIfNeeded":true,"bringToFront":false,"targetName":null}})"));
   EXPECT_FALSE(suite.as<K::SuiteIPC>()->targetName);
-  EXPECT_EQ(platform::writeJson(suite.toJSON()),
-            R"({"suiteIPC":{"bringToFront":false,"command":"ramSmartOffload","launchIfNeeded":true,"targetApp":"TarnRAM"}})");
+  EXPECT_EQ(
+      platform::writeJson(suite.toJSON()),
+      R"({"suiteIPC":{"bringToFront":false,"command":"ramSmartOffload","launchIfNeeded":true,"targetApp":"TarnRAM"}})");
 }
 
 TEST_F(FlowActionStepTest, DisplayTableOfTheKinds) {
@@ -99,18 +100,21 @@ TEST_F(FlowActionStepTest, DisplayTableOfTheKinds) {
       {K::FileCopy{}, FlowActionCategory::file, "doc.on.doc.fill", "Copy File", "Dosyayı Kopyala"},
       {K::FileRename{}, FlowActionCategory::file, "pencil.and.outline", "Rename File", "Dosyayı Yeniden Adlandır"},
       {K::FileMoveToTrash{}, FlowActionCategory::file, "trash.fill", "Move to Trash", "Çöp Sepetine Taşı"},
-      {K::FileCreateSubfolder{}, FlowActionCategory::file, "folder.fill.badge.plus", "Create Subfolder", "Alt Klasör Oluştur"},
+      {K::FileCreateSubfolder{}, FlowActionCategory::file, "folder.fill.badge.plus", "Create Subfolder",
+       "Alt Klasör Oluştur"},
       {K::FileSetFinderTag{}, FlowActionCategory::file, "tag.fill", "Set Finder Tag", "Finder Etiketi Ata"},
       {K::FileZipArchive{}, FlowActionCategory::file, "archivebox.fill", "Zip Archive", "ZIP Arşivi Oluştur"},
       {K::FileRevealInFinder{}, FlowActionCategory::file, "magnifyingglass", "Reveal in Finder", "Finder'da Göster"},
       {suite, FlowActionCategory::suiteIPC, std::string(tarnkit::symbolName(TarnSuiteApp::tarnRAM)),
        "TarnRAM · ramSmartOffload", "TarnRAM · ramSmartOffload"},
       {K::ShellScript{}, FlowActionCategory::shell, "terminal.fill", "Run Shell Script", "Kabuk Betiği Çalıştır"},
-      {K::HttpWebhook{.method = FlowHTTPMethod::post}, FlowActionCategory::webhook, "network", "HTTP POST", "HTTP POST"},
+      {K::HttpWebhook{.method = FlowHTTPMethod::post}, FlowActionCategory::webhook, "network", "HTTP POST",
+       "HTTP POST"},
       {K::LocalAI{}, FlowActionCategory::localAI, "sparkles", "Local AI Step", "Yerel AI Adımı"},
       {K::SendNotification{}, FlowActionCategory::system, "bell.badge.fill", "macOS Notification", "macOS Bildirimi"},
       {K::CopyToClipboard{}, FlowActionCategory::system, "clipboard.fill", "Copy to Clipboard", "Panoya Kopyala"},
-      {K::OpenURLOrApp{}, FlowActionCategory::system, "arrow.up.forward.app.fill", "Open URL / App", "URL / Uygulama Aç"},
+      {K::OpenURLOrApp{}, FlowActionCategory::system, "arrow.up.forward.app.fill", "Open URL / App",
+       "URL / Uygulama Aç"},
       {K::Delay{10}, FlowActionCategory::system, "hourglass", "Wait 10.0s", "10.0sn Bekle"},
   };
   for (const auto& row : rows) {
@@ -140,9 +144,11 @@ TEST_F(FlowActionStepTest, DetailSummaries) {
       {K::FileRevealInFinder{}, "Select target item in Finder", "Hedef öğeyi Finder'da seçer"},
       {K::SuiteIPC{.targetApp = TarnSuiteApp::tarnDNS, .command = TarnSuiteCommandKind::dnsToggleShield},
        "TarnDNS → dnsToggleShield", "TarnDNS → dnsToggleShield"},
-      {K::SuiteIPC{.targetApp = TarnSuiteApp::tarnKill, .command = TarnSuiteCommandKind::killAllFrozen, .targetName = ""},
+      {K::SuiteIPC{
+           .targetApp = TarnSuiteApp::tarnKill, .command = TarnSuiteCommandKind::killAllFrozen, .targetName = ""},
        "TarnKill → killAllFrozen ()", "TarnKill → killAllFrozen ()"},
-      {K::ShellScript{.script = "\n\n  echo hi\nls", .shellPath = "/usr/local/bin/bash"}, "bash:   echo hi", "bash:   echo hi"},
+      {K::ShellScript{.script = "\n\n  echo hi\nls", .shellPath = "/usr/local/bin/bash"}, "bash:   echo hi",
+       "bash:   echo hi"},
       {K::ShellScript{.script = "\n\n", .shellPath = "/bin/zsh"}, "zsh: \n\n", "zsh: \n\n"},
       {K::ShellScript{.script = std::string(70, 'x'), .shellPath = "/bin/zsh"}, "zsh: " + std::string(64, 'x'),
        "zsh: " + std::string(64, 'x')},

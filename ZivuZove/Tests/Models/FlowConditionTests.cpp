@@ -8,10 +8,10 @@
 namespace zivuzove {
 namespace {
 
+using tarnkit::TarnLanguage;
 using testing::json;
 using testing::kKeyCountMessage;
 using testing::rejection;
-using tarnkit::TarnLanguage;
 using K = FlowConditionKind;
 
 class FlowConditionTest : public ::testing::Test {
@@ -70,8 +70,9 @@ TEST_F(FlowConditionTest, KindsRoundTripAndRejectWrongKeyCounts) {
 
 TEST_F(FlowConditionTest, GroupsRequireEveryKeyAndAKnownMatchMode) {
   const std::string id = "\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\"";
-  const std::string good = R"({"id":)" + id + R"(,"matchMode":"any","conditions":[{"id":)" + id +
-                           R"(,"kind":{"finderTagContains":{"tag":"x"}},"negated":true,"isEnabled":true}],"subgroups":[]})";
+  const std::string good =
+      R"({"id":)" + id + R"(,"matchMode":"any","conditions":[{"id":)" + id +
+      R"(,"kind":{"finderTagContains":{"tag":"x"}},"negated":true,"isEnabled":true}],"subgroups":[]})";
   const auto group = FlowConditionGroup::fromJSON(json(good));
   EXPECT_EQ(group.matchMode, FlowMatchMode::any);
   ASSERT_EQ(group.conditions.size(), 1u);
@@ -87,11 +88,16 @@ TEST_F(FlowConditionTest, GroupsRequireEveryKeyAndAKnownMatchMode) {
 
 TEST_F(FlowConditionTest, SymbolNames) {
   const std::vector<std::pair<K, std::string>> rows = {
-      {K::FileNameContains{}, "doc.text.magnifyingglass"}, {K::FileNameMatchesRegex{}, "doc.text.magnifyingglass"},
-      {K::FileExtensionIn{}, "doc.badge.ellipsis"},        {K::FileSizeGreaterThan{}, "internaldrive"},
-      {K::FileSizeLessThan{}, "internaldrive"},            {K::FileAgeGreaterThanDays{}, "calendar.badge.clock"},
-      {K::FileAgeLessThanDays{}, "calendar.badge.clock"},  {K::FinderTagContains{}, "tag.fill"},
-      {K::TextContainsRegex{}, "text.magnifyingglass"},    {K::ActiveAppNameEquals{}, "macwindow"},
+      {K::FileNameContains{}, "doc.text.magnifyingglass"},
+      {K::FileNameMatchesRegex{}, "doc.text.magnifyingglass"},
+      {K::FileExtensionIn{}, "doc.badge.ellipsis"},
+      {K::FileSizeGreaterThan{}, "internaldrive"},
+      {K::FileSizeLessThan{}, "internaldrive"},
+      {K::FileAgeGreaterThanDays{}, "calendar.badge.clock"},
+      {K::FileAgeLessThanDays{}, "calendar.badge.clock"},
+      {K::FinderTagContains{}, "tag.fill"},
+      {K::TextContainsRegex{}, "text.magnifyingglass"},
+      {K::ActiveAppNameEquals{}, "macwindow"},
       {K::TimeWindow{}, "clock"},
   };
   for (const auto& [kind, symbol] : rows) EXPECT_EQ(kind.symbolName(), symbol) << kind.caseName();

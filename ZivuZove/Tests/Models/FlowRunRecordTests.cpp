@@ -9,8 +9,8 @@ namespace zivuzove {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::json;
 using tarnkit::TarnLanguage;
+using testing::json;
 
 class FlowRunRecordTest : public ::testing::Test {
  protected:
@@ -51,11 +51,20 @@ TEST_F(FlowRunRecordTest, WritesItsExactFormAndReadsItBack) {
                                 .startedAt = at(1'700'000'000.25),
                                 .finishedAt = at(1'700'000'001.75),
                                 .status = FlowRunStatus::dryRunCompleted,
-                                .conditionEvaluation = {.matched = true, .checks = {{.id = id, .conditionID = id,
-                                    .summary = "NOT Tag \"x\"", .matched = true, .detail = "tags=[]"}}},
-                                .stepResults = {FlowStepResult::make({.id = id, .stepID = id, .stepName = "Wait",
-                                    .actionSymbol = "hourglass", .succeeded = true, .isDryRun = true,
-                                    .durationMs = 3, .output = "[DRY RUN] Would wait"})}});
+                                .conditionEvaluation = {.matched = true,
+                                                        .checks = {{.id = id,
+                                                                    .conditionID = id,
+                                                                    .summary = "NOT Tag \"x\"",
+                                                                    .matched = true,
+                                                                    .detail = "tags=[]"}}},
+                                .stepResults = {FlowStepResult::make({.id = id,
+                                                                      .stepID = id,
+                                                                      .stepName = "Wait",
+                                                                      .actionSymbol = "hourglass",
+                                                                      .succeeded = true,
+                                                                      .isDryRun = true,
+                                                                      .durationMs = 3,
+                                                                      .output = "[DRY RUN] Would wait"})}});
   const std::string expected =
       R"({"conditionEvaluation":{"checks":[{"conditionID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","detail":"tags=[]",)"
       R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","matched":true,"summary":"NOT Tag \"x\""}],"matched":true},)"

@@ -1,5 +1,5 @@
-#include "ZivuZoveCore/Models/FlowTrigger.hpp"
 #include "ZivuZoveCore/Models/FlowModelHashing.hpp"
+#include "ZivuZoveCore/Models/FlowTrigger.hpp"
 
 #include "ModelTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
@@ -11,10 +11,10 @@
 namespace zivuzove {
 namespace {
 
+using tarnkit::TarnLanguage;
 using testing::json;
 using testing::kKeyCountMessage;
 using testing::rejection;
-using tarnkit::TarnLanguage;
 
 class FlowTriggerTest : public ::testing::Test {
  protected:
@@ -77,8 +77,8 @@ TEST_F(FlowTriggerTest, FolderPropertiesOnlyForFolderWatchers) {
   const FlowTrigger watcher = FlowTrigger::FolderWatcher{.path = "~/In", .recursive = false, .events = {}};
   EXPECT_TRUE(watcher.isFolderWatcher());
   EXPECT_EQ(watcher.watchedFolderPath(), "~/In");
-  for (const FlowTrigger& other : std::vector<FlowTrigger>{FlowTrigger::Manual{}, FlowTrigger::Schedule{},
-                                                           FlowTrigger::ClipboardPattern{}}) {
+  for (const FlowTrigger& other :
+       std::vector<FlowTrigger>{FlowTrigger::Manual{}, FlowTrigger::Schedule{}, FlowTrigger::ClipboardPattern{}}) {
     EXPECT_FALSE(other.isFolderWatcher());
     EXPECT_FALSE(other.watchedFolderPath());
   }
@@ -130,7 +130,8 @@ TEST_F(FlowTriggerTest, SummaryTexts) {
       {FlowTrigger::ClipboardPattern{"^ab+c$", true}, "/^ab+c$/", "/^ab+c$/"},
       {FlowTrigger::GlobalHotkey{18, 0x1800, "⌃⌥1"}, "⌃⌥1", "⌃⌥1"},
       {FlowTrigger::GlobalHotkey{18, 0x1800, ""}, "", ""},
-      {FlowTrigger::Manual{}, "Run manually, tarnflow://, or Suite IPC", "Manuel, tarnflow:// veya Suite IPC ile çalıştır"},
+      {FlowTrigger::Manual{}, "Run manually, tarnflow://, or Suite IPC",
+       "Manuel, tarnflow:// veya Suite IPC ile çalıştır"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.trigger.summaryText(TarnLanguage::en), row.en);

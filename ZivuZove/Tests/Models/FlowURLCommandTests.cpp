@@ -41,10 +41,10 @@ TEST(FlowURLCommandTest, ParsesTheCommandTable) {
       {"zivuzove://dry-run/Sort", C::DryRun{"Sort"}},
       {"zivuzove://dryrun/Sort", C::DryRun{"Sort"}},
       {"zivuzove://run/%20/Second?name=Third", C::Run{"Third"}},
-      {"zivuzove://run/%2541bc", C::Run{"Abc"}},         // decoded twice
-      {"zivuzove://run/%25zz", C::Run{"%zz"}},           // second decoding fails: kept
+      {"zivuzove://run/%2541bc", C::Run{"Abc"}},  // decoded twice
+      {"zivuzove://run/%25zz", C::Run{"%zz"}},    // second decoding fails: kept
       {"zivuzove://run/a+b?x=1", C::Run{"a+b"}},
-      {"zivuzove://run?id=a+b", C::Run{"a+b"}},          // a plus sign stays a plus sign
+      {"zivuzove://run?id=a+b", C::Run{"a+b"}},  // a plus sign stays a plus sign
       {"zivuzove://run/%C3%87ay", C::Run{"Çay"}},
       {"zivuzove://run/Sort#frag", C::Run{"Sort"}},
       {"zivuzove://user@run:80/Sort", C::Run{"Sort"}},

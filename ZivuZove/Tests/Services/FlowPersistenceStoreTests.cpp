@@ -1,11 +1,11 @@
-#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
+#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
-#include "TarnKit/Cloud/TarnKeychainStore.hpp"
-#include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "Platform/Text/Text.hpp"
 #include "StoreTestSupport.hpp"
+#include "TarnKit/Cloud/TarnKeychainStore.hpp"
+#include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <thread>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 extern char** environ;
 
@@ -280,9 +280,9 @@ TEST_F(FlowPersistenceStoreTest, ADamagedFileOnAFullDiskIsReportedAsNotReplaced)
     ASSERT_EQ(damagedCopies("run-history").size(), 1u);
     const std::string aside = damagedCopies("run-history")[0].filename().string();
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0].consequence, full ? "It was kept as " + aside +
-                                                  ". This run was not recorded: the new file could not be written."
-                                            : "It was kept as " + aside + " and a new file was written.");
+    EXPECT_EQ(problems[0].consequence,
+              full ? "It was kept as " + aside + ". This run was not recorded: the new file could not be written."
+                   : "It was kept as " + aside + " and a new file was written.");
     EXPECT_EQ(fs::exists(store.historyURL()), !full);
   }
 }
@@ -339,8 +339,8 @@ TEST_F(FlowPersistenceStoreTest, ImportAcceptsTheThreeShapes) {
   const auto all = store.importWorkflowsJSON(fixture);
   ASSERT_EQ(all.size(), 7u);
 
-  const Json bundle = {{"formatVersion", 7}, {"exportedAt", "2024-01-01T00:00:00Z"}, {"appVersion", "9.9"},
-                       {"workflows", workflows}};
+  const Json bundle = {
+      {"formatVersion", 7}, {"exportedAt", "2024-01-01T00:00:00Z"}, {"appVersion", "9.9"}, {"workflows", workflows}};
   EXPECT_EQ(store.importWorkflowsJSON(platform::writeJson(bundle)), all);
   const auto single = store.importWorkflowsJSON(platform::writeJson(workflows[2]));
   ASSERT_EQ(single.size(), 1u);
@@ -361,7 +361,8 @@ TEST_F(FlowPersistenceStoreTest, ExportIsSortedIndentedAndDiffersOnlyInTheTime) 
   const std::string first = store.exportWorkflowsJSON(workflows);
   const Json document = platform::parseJson(first);
   EXPECT_EQ(document.at("formatVersion"), 1);
-  EXPECT_EQ(document.at("appVersion"), tarnkit::TarnAppVersion::current(platform::Bundle::main(), "1.0.0", "100").shortVersion);
+  EXPECT_EQ(document.at("appVersion"),
+            tarnkit::TarnAppVersion::current(platform::Bundle::main(), "1.0.0", "100").shortVersion);
   EXPECT_TRUE(platform::parseISO8601(document.at("exportedAt").get<std::string>()));
   EXPECT_LT(first.find("\"appVersion\""), first.find("\"exportedAt\""));
   EXPECT_LT(first.find("\"exportedAt\""), first.find("\"formatVersion\""));
@@ -393,7 +394,8 @@ TEST_F(FlowPersistenceStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndNotWritte
   const std::vector<Case> cases = {
       {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "not a regular file (a folder)"},
       {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
-      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file (a character device)"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file (a character device)"},
       {"loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, "Too many levels of symbolic links"},
   };
   fs::create_directories(store.baseDirectory());
@@ -439,8 +441,8 @@ TEST_F(FlowPersistenceStoreTest, ReadsReportDamageWithThePathAndReason) {
   EXPECT_TRUE(store.loadHistory().empty());
   ASSERT_EQ(problems.size(), 3u);
   EXPECT_EQ(problems[0].description(), store.workflowsURL().string() +
-                                            ": damaged at [3]: No value associated with key \"steps\". "
-                                            "Read as no workflows; the file is left unchanged.");
+                                           ": damaged at [3]: No value associated with key \"steps\". "
+                                           "Read as no workflows; the file is left unchanged.");
   EXPECT_TRUE(problems[1].reason.starts_with("damaged: The given data was not valid JSON.")) << problems[1].reason;
   EXPECT_EQ(problems[1].consequence, "Default settings are used; the file is left unchanged.");
   EXPECT_EQ(problems[2].reason, "damaged at [0]: No value associated with key \"id\".");
@@ -511,16 +513,15 @@ FlowRunRecord trickyRecord(int n) {
        .status = n % 2 ? FlowRunStatus::failed : FlowRunStatus::succeeded,
        .targetFilePath = n % 2 ? std::optional<std::string>("/tmp/a \"b\"/c].txt") : std::nullopt,
        .conditionEvaluation = {.matched = true,
-                               .checks = {FlowConditionCheckResult{.summary = "name ends with \"]\"",
-                                                                   .matched = true,
-                                                                   .detail = "[\n]"}}},
-       .stepResults = {FlowStepResult::make({.stepName = "step ]",
-                                             .actionSymbol = "terminal",
-                                             .succeeded = n % 2 == 0,
-                                             .durationMs = -n,
-                                             .output = n % 2 ? "" : tricky + "\n]\n",
-                                             .errorMessage = n % 2 ? std::optional<std::string>("\"failed\" ]")
-                                                                   : std::nullopt})}});
+                               .checks = {FlowConditionCheckResult{
+                                   .summary = "name ends with \"]\"", .matched = true, .detail = "[\n]"}}},
+       .stepResults = {
+           FlowStepResult::make({.stepName = "step ]",
+                                 .actionSymbol = "terminal",
+                                 .succeeded = n % 2 == 0,
+                                 .durationMs = -n,
+                                 .output = n % 2 ? "" : tricky + "\n]\n",
+                                 .errorMessage = n % 2 ? std::optional<std::string>("\"failed\" ]") : std::nullopt})}});
 }
 
 std::vector<FlowRunRecord> trickyRecords(int count) {
@@ -619,7 +620,8 @@ TEST_F(FlowPersistenceStoreTest, HistoryKeepsAtMost64KiBOfEachStepsOutput) {
   record.stepResults = {
       FlowStepResult::make({.stepName = "huge", .succeeded = true, .output = huge}),
       FlowStepResult::make({.stepName = "small", .succeeded = true, .output = "fits \xE9"}),
-      FlowStepResult::make({.stepName = "exact", .succeeded = true,
+      FlowStepResult::make({.stepName = "exact",
+                            .succeeded = true,
                             .output = std::string(FlowPersistenceStore::maxStoredOutputBytes, 'x')}),
   };
   ASSERT_TRUE(store.recordRun(record, 200));
@@ -654,8 +656,10 @@ TESTSUPPORT_CHILD_ENTRY_POINT(RecordOneRun) {
   testsupport::IsolatedHome home;
   FlowPersistenceStore store{fs::path(folder)};
   const auto now = platform::now();
-  const auto record = FlowRunRecord::make(
-      {.workflowName = "child " + std::to_string(getpid()), .triggerSource = "cli", .startedAt = now, .finishedAt = now});
+  const auto record = FlowRunRecord::make({.workflowName = "child " + std::to_string(getpid()),
+                                           .triggerSource = "cli",
+                                           .startedAt = now,
+                                           .finishedAt = now});
   ASSERT_TRUE(store.recordRun(record, 200));
 }
 

@@ -127,7 +127,8 @@ TEST(FlowTemplatesCatalog, TextsInEnglishAndTurkish) {
   EXPECT_EQ(FlowTemplatesCatalog::clipboardWebhookAIProcessor().localizedDescription(TarnLanguage::tr),
             "Panodaki URL'leri algılar, Yerel AI (Ollama/BYO Key) ile özetler, yapısal JSON olarak webhook'a POST eder "
             "ve özeti panoya yazar.");
-  EXPECT_EQ(FlowTemplatesCatalog::downloadsAutoSorter().badges()[0], FlowTemplatesCatalog::screenshotArchiver().badges()[0]);
+  EXPECT_EQ(FlowTemplatesCatalog::downloadsAutoSorter().badges()[0],
+            FlowTemplatesCatalog::screenshotArchiver().badges()[0]);
 }
 
 TEST(FlowTemplatesCatalog, CategoryFromRawValueIsExact) {
@@ -160,8 +161,7 @@ TEST(FlowTemplatesCatalog, InstantiateGivesFreshIdentifiersAndTheCallersSwitches
 }
 
 TEST(FlowTemplatesCatalog, BackupTemplateChainsStepOutputs) {
-  FlowWorkflow w =
-      FlowTemplatesCatalog::devProjectQuickBackup().instantiate({.isEnabled = true, .isFavorite = false});
+  FlowWorkflow w = FlowTemplatesCatalog::devProjectQuickBackup().instantiate({.isEnabled = true, .isFavorite = false});
   std::vector<std::string> keys;
   for (const auto& s : w.steps) keys.push_back(s.stepKey.value_or(""));
   EXPECT_EQ(keys, (std::vector<std::string>{"mkdir", "zip", "sha", "clip", "notify"}));
@@ -211,8 +211,10 @@ TEST(FlowTemplatesCatalog, InstantiatedTemplatesAreStoredAndListed) {
     EXPECT_EQ((*loaded)[i].toJSON(), workflows[i].toJSON());  // dates are stored in whole seconds
   }
 
-  auto result = tarnkit::TarnProcessRunner::run(
-      {.executable = ZIVUZOVE_EXECUTABLE, .arguments = {"list"}, .workingDirectory = home.home(), .captureFullStdout = true});
+  auto result = tarnkit::TarnProcessRunner::run({.executable = ZIVUZOVE_EXECUTABLE,
+                                                 .arguments = {"list"},
+                                                 .workingDirectory = home.home(),
+                                                 .captureFullStdout = true});
   EXPECT_EQ(result.exitCode, 0) << result.stderr;
   for (const auto& w : workflows) {
     EXPECT_NE(result.stdout.find("[ON ] " + w.name + " ("), std::string::npos) << w.name << "\n" << result.stdout;

@@ -21,9 +21,10 @@ TEST(FlowWorkflowRun, RequestReachesTheStepsAndTheHistoryKeepsTheNewest) {
 
   FlowWorkflow w;
   w.name = "Echo";
-  w.steps.push_back(FlowActionStep::make(
-      {.kind = FlowActionKind::ShellScript{
-           .script = "echo \"{{clipboard}}|{{activeApp}}|{{env.ZZ_RUN_MARKER}}|{{counter}}\"", .shellPath = "/bin/sh"}}));
+  w.steps.push_back(
+      FlowActionStep::make({.kind = FlowActionKind::ShellScript{
+                                .script = "echo \"{{clipboard}}|{{activeApp}}|{{env.ZZ_RUN_MARKER}}|{{counter}}\"",
+                                .shellPath = "/bin/sh"}}));
   const FlowRunRecord real = runAndRecordWorkflow(
       {.workflow = w, .triggerSource = "app:Mail:launched", .clipboardText = "copied", .activeAppName = "Mail"}, store);
   EXPECT_EQ(real.triggerSource, "app:Mail:launched");

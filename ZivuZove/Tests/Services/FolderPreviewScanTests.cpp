@@ -74,8 +74,8 @@ TEST(FolderPreviewScan, NothingForOtherTriggersOrBadPaths) {
   std::ofstream(dir / "file.txt") << "x";
   auto manual = previewFlow(dir.path().string());
   manual.trigger = FlowTrigger::Manual{};
-  for (const auto& w : {manual, previewFlow("  "), previewFlow((dir / "missing").string()),
-                        previewFlow((dir / "file.txt").string())}) {
+  for (const auto& w :
+       {manual, previewFlow("  "), previewFlow((dir / "missing").string()), previewFlow((dir / "file.txt").string())}) {
     EXPECT_TRUE(FolderWatcherService::scanFolder(w, 10, platform::now()).empty());
   }
 }

@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
-#include <linux/magic.h>
-#include <map>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 namespace zivuzove {
 namespace {
@@ -83,18 +83,14 @@ class FolderWatcher : public ::testing::Test {
   fs::path makeMarker(const fs::path& folder, E kind) {
     const std::string n = std::to_string(++markers);
     switch (kind) {
-      case E::created:
-        write(folder / ("zz-new-" + n), "m");
-        return folder / ("zz-new-" + n);
+      case E::created: write(folder / ("zz-new-" + n), "m"); return folder / ("zz-new-" + n);
       case E::renamed: {
         auto [current, fresh] = renameMarkers.try_emplace(folder, folder / "zz-rename-0");
         fs::rename(current->second, folder / ("zz-rename-" + n));
         current->second = folder / ("zz-rename-" + n);
         return current->second;
       }
-      case E::modified:
-        std::ofstream(folder / "zz-grow", std::ios::app) << "more";
-        return folder / "zz-grow";
+      case E::modified: std::ofstream(folder / "zz-grow", std::ios::app) << "more"; return folder / "zz-grow";
     }
     return {};
   }
@@ -338,7 +334,8 @@ TEST_F(FolderWatcher, FoldersComingAndGoingLoseNoFileAndNoWatch) {
 
   for (int s = 0; s < kSubfolders; ++s) write(dir / ("sub-" + std::to_string(s)) / "new.txt", "n");
   std::vector<FolderWatchNotification> expected;
-  for (int s = 0; s < kSubfolders; ++s) expected.push_back(note(w, "sub-" + std::to_string(s) + "/new.txt", E::created));
+  for (int s = 0; s < kSubfolders; ++s)
+    expected.push_back(note(w, "sub-" + std::to_string(s) + "/new.txt", E::created));
   auto got = collect();
   std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
   EXPECT_EQ(got, expected);
@@ -390,7 +387,8 @@ TEST_F(FolderWatcher, MissingFolderIsWatchedOnceItAppears) {
   fs::create_directory(folder);
   EXPECT_TRUE(eventually([&] { return service.isWatching(w.id); }));
   write(folder / "new.txt", "n");
-  EXPECT_EQ(collect(folder), (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+  EXPECT_EQ(collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
 }
 
 // ext4 hands a freed serial number to the next new file at once: a file deleted
@@ -404,13 +402,15 @@ TEST_F(FolderWatcher, NewFileOnAReusedSerialNumberIsCreatedNotRenamed) {
     E marker;
     std::vector<E> expected;
   };
-  for (const auto& c : std::vector<Case>{{{E::renamed}, E::renamed, {}}, {{E::created, E::renamed}, E::created, {E::created}}}) {
+  for (const auto& c :
+       std::vector<Case>{{{E::renamed}, E::renamed, {}}, {{E::created, E::renamed}, E::created, {E::created}}}) {
     testsupport::TempDir folder;
     write(folder / "a.txt", "first");
     prepareMarkers(folder.path());
     auto w = folderFlow(folder.path().string(), c.events);
     syncAndSettle({w});
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::lstat((folder / "a.txt").c_str(), &before), 0);
     fs::remove(folder / "a.txt");
     write(folder / "b.txt", "second");
@@ -431,9 +431,9 @@ TEST(FileEntrySnapshot, SameFileNeedsTheSameSerialNumberAndBirth) {
   for (const auto& c : std::vector<Case>{
            {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'001, true},   // a rename keeps both
            {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'002, false},  // the number reused by a new file
-           {12, 12, 0, 0, true},     // no birth times kept: the number decides
+           {12, 12, 0, 0, true},  // no birth times kept: the number decides
            {12, 13, 5, 5, false},
-           {0, 0, 5, 5, false},      // no serial number: never a rename
+           {0, 0, 5, 5, false},  // no serial number: never a rename
        }) {
     FileEntrySnapshot a{.path = "/f/a", .inode = c.inodeA, .birthTimeNs = c.birthA};
     FileEntrySnapshot b{.path = "/f/b", .inode = c.inodeB, .birthTimeNs = c.birthB};

@@ -4,9 +4,9 @@
 #include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
+#include <sys/resource.h>
 #include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 namespace zivuzove::testing {
 
@@ -17,7 +17,8 @@ inline std::string deeplyNestedWorkflowsJSON(std::size_t levels) {
   workflow.name = "Deep";
   platform::Json document = platform::Json::array({workflow.toJSON()});
   document[0]["conditionGroup"] = "GROUP";
-  const std::string group = R"({"conditions":[],"id":")" + platform::UUID().string() + R"(","matchMode":"all","subgroups":[)";
+  const std::string group =
+      R"({"conditions":[],"id":")" + platform::UUID().string() + R"(","matchMode":"all","subgroups":[)";
   std::string nested;
   nested.reserve(levels * (group.size() + 2) + 16);
   for (std::size_t i = 0; i < levels; ++i) nested += group;

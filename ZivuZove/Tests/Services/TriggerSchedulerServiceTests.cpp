@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <unicode/gregocal.h>
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 
 namespace zivuzove {
 namespace {
@@ -111,8 +111,8 @@ TEST_F(TriggerScheduler, ApplicationRulesMatchNameBundleOrPart) {
   for (const char* rule : {"photo studio", "COM.EXAMPLE.PHOTO", "studio", "   ", "other"}) {
     flows.push_back(flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = rule}, rule));
   }
-  flows.push_back(flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "studio",
-                                                     .event = AppLifecycleEvent::terminated}));
+  flows.push_back(
+      flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "studio", .event = AppLifecycleEvent::terminated}));
   service.sync(flows, false);
   EXPECT_EQ(service.activeAppRuleCount(), 6);
   service.handleAppEvent(AppLifecycleEvent::launched, "Photo Studio", "com.example.photo");
@@ -192,10 +192,9 @@ TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {
   FlowPersistenceStore store(home.dataHome() / "store");
   auto w = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "x"}, "Echo");
   w.steps.push_back(FlowActionStep::make(
-      {.stepKey = "echo",
-       .kind = FlowActionKind::ShellScript{.script = "print ok", .shellPath = "/bin/zsh"}}));
-  auto record = runTriggeredWorkflow(w, {.workflowID = w.id, .triggerSource = "clipboard", .clipboardText = "copied"},
-                                     store);
+      {.stepKey = "echo", .kind = FlowActionKind::ShellScript{.script = "print ok", .shellPath = "/bin/zsh"}}));
+  auto record =
+      runTriggeredWorkflow(w, {.workflowID = w.id, .triggerSource = "clipboard", .clipboardText = "copied"}, store);
   EXPECT_EQ(record.triggerSource, "clipboard");
   auto history = store.loadHistory();
   ASSERT_EQ(history.size(), 1u);

@@ -20,8 +20,7 @@ std::unique_ptr<QWidget> makeSection(const GalleryContext& context, TarnCreditsA
   // The card's field outlives the section; the gallery keeps one per page.
   static std::vector<std::unique_ptr<bool>> fields;
   fields.push_back(std::make_unique<bool>(showEditor));
-  auto* section =
-      new TarnAICreditsAndBudgetSection(store, context.language, violet, *fields.back());
+  auto* section = new TarnAICreditsAndBudgetSection(store, context.language, violet, *fields.back());
   kitgallery::settleCreditsViews();
   if (auto* editor = section->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) {
     editor->state()->toggleExpanded(store.currentAppBudget());

@@ -56,10 +56,11 @@ const kitgallery::GalleryRegistration registration({
     {.name = "ai-settings-card-credits",
      .make =
          [](const kitgallery::GalleryContext& context) {
-           return makeCard(context, TarnAIConfig(TarnAIProvider::tarnHouseCredits), [](TarnAIUnifiedSettingsCard& card) {
-             card.uiState().showAllModels = true;
-             card.uiState().showOwnKeySection = true;
-           });
+           return makeCard(context, TarnAIConfig(TarnAIProvider::tarnHouseCredits),
+                           [](TarnAIUnifiedSettingsCard& card) {
+                             card.uiState().showAllModels = true;
+                             card.uiState().showOwnKeySection = true;
+                           });
          }},
     {.name = "ai-settings-card-own-key",
      .make =

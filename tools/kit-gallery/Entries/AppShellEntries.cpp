@@ -6,8 +6,8 @@
 #include "TarnKit/Design/TarnAppMenuController.hpp"
 #include "TarnKit/Design/TarnDraggableFloatingPanel.hpp"
 #include "TarnKit/Design/TarnUnifiedTitlebar.hpp"
-#include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/Localization/TarnText.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

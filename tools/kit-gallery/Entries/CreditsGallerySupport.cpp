@@ -22,10 +22,8 @@ std::shared_ptr<tarnkit::TarnCreditsAccountStore> isolatedStore(bool signedIn) {
   auto manager = std::make_shared<tarnkit::TarnCreditsAccountManager>(tarnkit::TarnCreditsAccountManagerOptions{
       .accountDirectory = folder.path().toStdString() + (signedIn ? "/in" : "/out"),
       .gatewayURLOverride = "http://127.0.0.1:9"});
-  if (signedIn)
-    manager->saveToken("trn_gallery");
-  else
-    manager->clearLocalToken();
+  if (signedIn) manager->saveToken("trn_gallery");
+  else manager->clearLocalToken();
   auto store = tarnkit::TarnCreditsAccountStore::create(
       {.manager = manager, .openURL = [](const std::string&) { return false; }});
   store->lastSyncedAt = platform::now();

@@ -92,12 +92,10 @@ std::vector<kitgallery::GalleryEntry> emblemEntries() {
   std::vector<kitgallery::GalleryEntry> entries;
   for (TarnAppIdentity app : TarnAppIdentity::allCases()) {
     const std::string stem = "emblem-" + std::string(app.rawValue());
-    entries.push_back({.name = stem + "-glass",
-                       .make = [app](const kitgallery::GalleryContext&) {
+    entries.push_back({.name = stem + "-glass", .make = [app](const kitgallery::GalleryContext&) {
                          return std::make_unique<TileView>(app, /*glass=*/true);
                        }});
-    entries.push_back({.name = stem + "-flat",
-                       .make = [app](const kitgallery::GalleryContext&) {
+    entries.push_back({.name = stem + "-flat", .make = [app](const kitgallery::GalleryContext&) {
                          return std::make_unique<TileView>(app, /*glass=*/false);
                        }});
   }

@@ -78,12 +78,12 @@ const kitgallery::GalleryRegistration registration({
      .make =
          [](const kitgallery::GalleryContext& context) {
            TarnFeedbackSheetState state = composed(context.language);
-           state.receipt = tarnkit::TarnFeedbackReceipt{
-               .referenceCode = "TARN-FB-2041",
-               .attachmentsCount = 1,
-               .message = tarnkit::tarnText("Thank you! Your feedback has been received.",
-                                            "Teşekkürler! Geri bildiriminiz bize ulaştı.", std::nullopt,
-                                            context.language)};
+           state.receipt =
+               tarnkit::TarnFeedbackReceipt{.referenceCode = "TARN-FB-2041",
+                                            .attachmentsCount = 1,
+                                            .message = tarnkit::tarnText("Thank you! Your feedback has been received.",
+                                                                         "Teşekkürler! Geri bildiriminiz bize ulaştı.",
+                                                                         std::nullopt, context.language)};
            auto sheet = makeSheet(context, std::move(state));
            sheet->resize(600, 560);
            return sheet;

@@ -70,12 +70,18 @@ std::unique_ptr<QWidget> makeTokens(const GalleryContext&) {
   auto* grid = new QWidget;
   auto* layout = new QGridLayout(grid);
   const std::pair<const char*, QColor> tokens[] = {
-      {"surface1", TarnGlassTokens::surface1()},         {"surface2", TarnGlassTokens::surface2()},
-      {"surface3", TarnGlassTokens::surface3()},         {"borderSubtle", TarnGlassTokens::borderSubtle()},
-      {"borderStrong", TarnGlassTokens::borderStrong()}, {"textPrimary", TarnGlassTokens::textPrimary()},
-      {"textSecondary", TarnGlassTokens::textSecondary()}, {"textMuted", TarnGlassTokens::textMuted()},
-      {"success", TarnGlassTokens::success()},           {"warning", TarnGlassTokens::warning()},
-      {"danger", TarnGlassTokens::danger()},             {"accentViolet", TarnGlassTokens::accentViolet()},
+      {"surface1", TarnGlassTokens::surface1()},
+      {"surface2", TarnGlassTokens::surface2()},
+      {"surface3", TarnGlassTokens::surface3()},
+      {"borderSubtle", TarnGlassTokens::borderSubtle()},
+      {"borderStrong", TarnGlassTokens::borderStrong()},
+      {"textPrimary", TarnGlassTokens::textPrimary()},
+      {"textSecondary", TarnGlassTokens::textSecondary()},
+      {"textMuted", TarnGlassTokens::textMuted()},
+      {"success", TarnGlassTokens::success()},
+      {"warning", TarnGlassTokens::warning()},
+      {"danger", TarnGlassTokens::danger()},
+      {"accentViolet", TarnGlassTokens::accentViolet()},
       {"accentCyan", TarnGlassTokens::accentCyan()},
   };
   int index = 0;
@@ -134,7 +140,7 @@ std::unique_ptr<QWidget> makeFlowLayout(const GalleryContext& context) {
   flow->setContentsMargins(0, 0, 0, 0);
   const std::pair<std::string_view, std::string_view> chips[] = {
       {"Credits", "Krediler"}, {"Own key", "Kendi anahtarım"}, {"Local Ollama", "Yerel Ollama"},
-      {"Fast", "Hızlı"},       {"Vision", "Görsel"},          {"Reasoning models", "Akıl yürütme modelleri"},
+      {"Fast", "Hızlı"},       {"Vision", "Görsel"},           {"Reasoning models", "Akıl yürütme modelleri"},
       {"Cheap", "Ucuz"},       {"Long context", "Uzun bağlam"}};
   bool first = true;
   for (const auto& [en, tr] : chips) {
@@ -148,7 +154,8 @@ std::unique_ptr<QWidget> makeToasts(const GalleryContext& context) {
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addWidget(new TarnToastBanner(galleryText(context, "Settings saved", "Ayarlar kaydedildi"), false));
-  column->addWidget(new TarnToastBanner(galleryText(context, "Could not reach the server", "Sunucuya ulaşılamadı"), true));
+  column->addWidget(
+      new TarnToastBanner(galleryText(context, "Could not reach the server", "Sunucuya ulaşılamadı"), true));
   return onGround(page);
 }
 
@@ -161,7 +168,8 @@ std::unique_ptr<QWidget> makeInputFields(const GalleryContext& context) {
   auto* empty = new QLineEdit;
   empty->setPlaceholderText(galleryText(context, "Your name (optional)", "Adınız (isteğe bağlı)"));
   tarnGlassInputField(*empty, {.cornerRadius = 8, .horizontalPadding = 10, .verticalPadding = 7});
-  auto* editor = new QPlainTextEdit(galleryText(context, "A longer message\nover two lines.", "Daha uzun bir mesaj\niki satırda."));
+  auto* editor = new QPlainTextEdit(
+      galleryText(context, "A longer message\nover two lines.", "Daha uzun bir mesaj\niki satırda."));
   editor->setFixedHeight(72);
   tarnGlassInputField(*editor, {.cornerRadius = 10, .horizontalPadding = 10, .verticalPadding = 8});
   column->addWidget(filled);
@@ -172,12 +180,9 @@ std::unique_ptr<QWidget> makeInputFields(const GalleryContext& context) {
 
 std::vector<kitgallery::GalleryEntry> entries() {
   std::vector<kitgallery::GalleryEntry> list = {
-      {.name = "glass-tokens", .make = makeTokens},
-      {.name = "glass-card", .make = makeCard},
-      {.name = "glass-buttons", .make = makeButtons},
-      {.name = "glass-flow-layout", .make = makeFlowLayout},
-      {.name = "glass-toast", .make = makeToasts},
-      {.name = "glass-input-field", .make = makeInputFields},
+      {.name = "glass-tokens", .make = makeTokens},   {.name = "glass-card", .make = makeCard},
+      {.name = "glass-buttons", .make = makeButtons}, {.name = "glass-flow-layout", .make = makeFlowLayout},
+      {.name = "glass-toast", .make = makeToasts},    {.name = "glass-input-field", .make = makeInputFields},
   };
   for (TarnProductPalette palette : platform::allCases<TarnProductPalette>()) {
     list.push_back({.name = "palette-" + std::string(platform::rawValue(palette)),

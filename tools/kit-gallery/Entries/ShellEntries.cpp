@@ -50,7 +50,8 @@ std::unique_ptr<QWidget> makePickers(const GalleryContext& context) {
   auto* column = new QVBoxLayout(page);
   column->setSpacing(12);
   column->addWidget(new TarnLanguagePicker({.language = context.language, .showTitle = true, .onSelect = printChoice}));
-  column->addWidget(new TarnLanguagePicker({.language = context.language, .showTitle = false, .onSelect = printChoice}));
+  column->addWidget(
+      new TarnLanguagePicker({.language = context.language, .showTitle = false, .onSelect = printChoice}));
   column->addWidget(row({new TarnLanguageMenuButton(context.language, printChoice),
                          new TarnLanguageMenuButton(TarnLanguage::ptPT, printChoice),
                          new TarnLanguageMenuButton(TarnLanguage::zhHant, printChoice),

@@ -42,9 +42,11 @@ TarnRAMOffloadLiveProgress runningProgress() {
 }
 
 std::unique_ptr<QWidget> banner(const GalleryContext& context, TarnRAMOffloadLiveProgress progress, bool compact) {
-  auto* view = new TarnOffloadProgressBanner(
-      {.progress = std::move(progress), .language = context.language, .compact = compact,
-       .onCancel = [] {}, .onDismiss = [] {}});
+  auto* view = new TarnOffloadProgressBanner({.progress = std::move(progress),
+                                              .language = context.language,
+                                              .compact = compact,
+                                              .onCancel = [] {},
+                                              .onDismiss = [] {}});
   return onGround(view, compact ? 420 : 620);
 }
 
@@ -117,8 +119,9 @@ std::unique_ptr<QWidget> pills(const GalleryContext& context) {
   warningRamDisk.ramDiskTotalBytes = 2 * GB;
   for (const TarnVirtualMemorySummary& summary :
        {activeSummary(), swapOnly, warningRamDisk, criticalSummary(), standbySummary()}) {
-    layout->addWidget(new TarnVirtualMemoryHeaderPill({.summary = summary, .language = context.language, .onTap = [] {}}),
-                      0, Qt::AlignLeading);
+    layout->addWidget(
+        new TarnVirtualMemoryHeaderPill({.summary = summary, .language = context.language, .onTap = [] {}}), 0,
+        Qt::AlignLeading);
   }
   return onGround(column);
 }
@@ -141,7 +144,10 @@ std::shared_ptr<TarnAppLogger> sampleLogger() {
     auto made = std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{
         .appName = "ZivuZove",
         .directory = std::filesystem::path(folder.path().toStdString()),
-        .versionProvider = [] { return TarnAppVersion{"2.4.1", "318"}; },
+        .versionProvider =
+            [] {
+              return TarnAppVersion{"2.4.1", "318"};
+            },
     });
     made->debug("Loaded 14 workflows from the store in 3 ms", "store");
     made->info("Folder watcher started for ~/Downloads (recursive, 12 subfolders)", "watcher");
@@ -164,8 +170,9 @@ std::vector<TarnReleaseLogRecord> sampleReleases() {
   minor.summary = "Webhook steps keep their headers across redirects.";
   minor.summaryI18n = {{"tr", "Webhook adımları yönlendirmelerde başlıklarını korur."}};
   minor.details = {"Redirects to another host drop the Authorization header.", "Timeouts report the step's name."};
-  minor.detailsI18n = {{"tr", {"Başka bir sunucuya yönlendirmede Authorization başlığı atılır.",
-                               "Zaman aşımları adımın adını bildirir."}}};
+  minor.detailsI18n = {
+      {"tr",
+       {"Başka bir sunucuya yönlendirmede Authorization başlığı atılır.", "Zaman aşımları adımın adını bildirir."}}};
   TarnReleaseLogRecord major;
   major.timestamp = "2026-10-02T08:00:00Z";
   major.app = "ZivuZove";
@@ -217,7 +224,8 @@ std::unique_ptr<QWidget> badges(const GalleryContext& context) {
 }
 
 const kitgallery::GalleryRegistration registration({
-    {.name = "suite-offload-banner-running", .make = [](const GalleryContext& c) { return banner(c, runningProgress(), false); }},
+    {.name = "suite-offload-banner-running",
+     .make = [](const GalleryContext& c) { return banner(c, runningProgress(), false); }},
     {.name = "suite-offload-banner-compact",
      .make = [](const GalleryContext& c) { return banner(c, runningProgress(), true); }},
     {.name = "suite-offload-banner-done",
@@ -252,7 +260,10 @@ const kitgallery::GalleryRegistration registration({
     {.name = "suite-vm-pills", .make = pills},
     {.name = "suite-vm-gauge-active", .make = [](const GalleryContext& c) { return gauge(c, activeSummary(), 700); }},
     {.name = "suite-vm-gauge-standby",
-     .make = [](const GalleryContext& c) { return gauge(c, standbySummary(), 700, {false, false}); }},
+     .make =
+         [](const GalleryContext& c) {
+           return gauge(c, standbySummary(), 700, {false, false});
+         }},
     {.name = "suite-vm-gauge-critical",
      .make = [](const GalleryContext& c) { return gauge(c, criticalSummary(), 700); }},
     {.name = "suite-vm-gauge-compact", .make = [](const GalleryContext& c) { return gauge(c, activeSummary(), 380); }},

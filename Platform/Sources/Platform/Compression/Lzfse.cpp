@@ -31,8 +31,7 @@ constexpr std::uint32_t kLzvnMagic = 0x6e787662;         // "bvxn"
 constexpr std::size_t kSlack = 32;
 
 std::uint32_t load32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -114,8 +113,19 @@ std::size_t decodeRawBlock(const std::uint8_t* in, std::size_t available, Output
   return 8 + std::size_t{size};
 }
 
-enum class LzvnOp : std::uint8_t { smallDistance, mediumDistance, largeDistance, previousDistance,
-                                   smallMatch, largeMatch, smallLiteral, largeLiteral, nop, end, invalid };
+enum class LzvnOp : std::uint8_t {
+  smallDistance,
+  mediumDistance,
+  largeDistance,
+  previousDistance,
+  smallMatch,
+  largeMatch,
+  smallLiteral,
+  largeLiteral,
+  nop,
+  end,
+  invalid
+};
 
 constexpr std::array<LzvnOp, 256> makeLzvnTable() {
   std::array<LzvnOp, 256> t{};
@@ -146,8 +156,7 @@ constexpr std::array<LzvnOp, 256> makeLzvnTable() {
 constexpr std::array<LzvnOp, 256> kLzvnTable = makeLzvnTable();
 
 // Decodes an LZVN payload into exactly `size` bytes at `out`'s current block.
-void decodeLzvnPayload(const std::uint8_t* src, const std::uint8_t* srcEnd, Output& out,
-                       std::size_t size) {
+void decodeLzvnPayload(const std::uint8_t* src, const std::uint8_t* srcEnd, Output& out, std::size_t size) {
   std::uint8_t* dst = out.beginBlock(size);
   const std::uint8_t* const base = out.data();  // after beginBlock, which may move the buffer
   std::uint8_t* const dstEnd = dst + size;
@@ -201,15 +210,13 @@ void decodeLzvnPayload(const std::uint8_t* src, const std::uint8_t* srcEnd, Outp
         opLength = 2;
         literals = std::size_t{src[1]} + 16;
         break;
-      case LzvnOp::nop:
-        break;
+      case LzvnOp::nop: break;
       case LzvnOp::end:
         if (left < 8) corrupt("LZVN end marker is cut off");
         if (dst != dstEnd) corrupt("LZVN block decodes to another size than its header says");
         out.endBlock();
         return;
-      case LzvnOp::invalid:
-        corrupt("undefined LZVN opcode");
+      case LzvnOp::invalid: corrupt("undefined LZVN opcode");
     }
     if (literals > left - opLength) corrupt("LZVN literals run past the payload");
     if (literals + match > static_cast<std::size_t>(dstEnd - dst)) corrupt("LZVN block overflows its size");
@@ -440,8 +447,7 @@ struct ValueEntry {
 void buildLiteralTable(const std::uint16_t* freq, std::array<LiteralEntry, kLiteralStates>& table) {
   table.fill({});
   forEachState(freq, kLiteralSymbols, kLiteralStates, [&](int state, int symbol, int k, int delta) {
-    table[state] = {static_cast<std::uint16_t>(delta), static_cast<std::uint8_t>(k),
-                    static_cast<std::uint8_t>(symbol)};
+    table[state] = {static_cast<std::uint16_t>(delta), static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(symbol)};
   });
 }
 
@@ -455,14 +461,10 @@ void buildValueTable(const std::uint16_t* freq, int symbols, const std::uint8_t*
   });
 }
 
-constexpr std::uint8_t kLExtraBits[kLSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
-constexpr std::int32_t kLBase[kLSymbols] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                            10, 11, 12, 13, 14, 15, 16, 20, 28, 60};
-constexpr std::uint8_t kMExtraBits[kMSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
-constexpr std::int32_t kMBase[kMSymbols] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   9,
-                                            10, 11, 12, 13, 14, 15, 16, 24, 56, 312};
+constexpr std::uint8_t kLExtraBits[kLSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
+constexpr std::int32_t kLBase[kLSymbols] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 28, 60};
+constexpr std::uint8_t kMExtraBits[kMSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
+constexpr std::int32_t kMBase[kMSymbols] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 24, 56, 312};
 
 // Distances: four symbols per extra-bit width 0..15, each base following on from
 // the previous symbol's range.
@@ -519,8 +521,7 @@ void checkHeader(const FseHeader& h) {
   checkFrequencies(h.literalFreq(), kLiteralSymbols, kLiteralStates);
 }
 
-void decodeLiterals(const FseHeader& h, const std::uint8_t* floor, const std::uint8_t* payload,
-                    FseScratch& s) {
+void decodeLiterals(const FseHeader& h, const std::uint8_t* floor, const std::uint8_t* payload, FseScratch& s) {
   buildLiteralTable(h.literalFreq(), s.literalTable);
   const std::size_t padded = (std::size_t{h.literalCount} + 3) & ~std::size_t{3};
   s.literals.resize(padded + kSlack);
@@ -537,8 +538,8 @@ void decodeLiterals(const FseHeader& h, const std::uint8_t* floor, const std::ui
   }
 }
 
-void decodeMatches(const FseHeader& h, const std::uint8_t* floor, const std::uint8_t* lmdEnd,
-                   FseScratch& s, Output& out) {
+void decodeMatches(const FseHeader& h, const std::uint8_t* floor, const std::uint8_t* lmdEnd, FseScratch& s,
+                   Output& out) {
   buildValueTable(h.lFreq(), kLSymbols, kLExtraBits, kLBase, s.lTable);
   buildValueTable(h.mFreq(), kMSymbols, kMExtraBits, kMBase, s.mTable);
   buildValueTable(h.dFreq(), kDSymbols, kDistanceCodes.extraBits, kDistanceCodes.base, s.dTable);
@@ -575,8 +576,8 @@ void decodeMatches(const FseHeader& h, const std::uint8_t* floor, const std::uin
   out.endBlock();
 }
 
-std::size_t decodeFseBlock(const std::uint8_t* in, std::size_t available, bool packedHeader,
-                           FseScratch& scratch, Output& out) {
+std::size_t decodeFseBlock(const std::uint8_t* in, std::size_t available, bool packedHeader, FseScratch& scratch,
+                           Output& out) {
   FseHeader h;
   const std::size_t headerSize = packedHeader ? readV2Header(in, available, h) : readV1Header(in, available, h);
   checkHeader(h);
@@ -633,21 +634,15 @@ std::string Lzfse::decode(std::string_view compressed, const DecodeOptions& opti
     if (available < 4) fail(Reason::truncated, "stream ends without an end-of-stream block");
     const std::uint8_t* block = in + pos;
     switch (load32(block)) {
-      case kEndOfStreamMagic:
-        return out.take();
-      case kRawMagic:
-        pos += decodeRawBlock(block, available, out);
-        break;
-      case kLzvnMagic:
-        pos += decodeLzvnBlock(block, available, out);
-        break;
+      case kEndOfStreamMagic: return out.take();
+      case kRawMagic: pos += decodeRawBlock(block, available, out); break;
+      case kLzvnMagic: pos += decodeLzvnBlock(block, available, out); break;
       case kV1Magic:
       case kV2Magic:
         if (!scratch) scratch = std::make_unique<FseScratch>();
         pos += decodeFseBlock(block, available, load32(block) == kV2Magic, *scratch, out);
         break;
-      default:
-        fail(Reason::badBlockMagic, "unknown block magic");
+      default: fail(Reason::badBlockMagic, "unknown block magic");
     }
   }
 }

@@ -44,7 +44,7 @@ class FileDescriptor {
 
 void makeFolders(const std::filesystem::path& folder) {
   if (folder.empty()) return;
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) fail(ENOTDIR, "cannot create folder", folder);
     return;
@@ -71,8 +71,7 @@ std::string randomSuffix() {
 
 // Creates a new temporary file beside `path`; O_EXCL makes sure it is ours alone,
 // and the mode is set at creation so a private file is never readable by others.
-int createTemporary(const std::filesystem::path& path, bool privateFile,
-                    std::filesystem::path& temporary) {
+int createTemporary(const std::filesystem::path& path, bool privateFile, std::filesystem::path& temporary) {
   const mode_t mode = privateFile ? 0600 : 0644;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = path.parent_path() / (temporaryPrefix(path) + randomSuffix());
@@ -112,7 +111,7 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
       std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(staleTemporaryAge).count();
   while (const dirent* entry = ::readdir(dir)) {
     if (!isOurTemporaryName(entry->d_name, prefix)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
@@ -168,7 +167,7 @@ void syncFolder(const std::filesystem::path& folder) {
 std::filesystem::path resolvedWritePath(const std::filesystem::path& path) {
   std::filesystem::path current = path;
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::error_code ec;
     std::filesystem::path target = std::filesystem::read_symlink(current, ec);
@@ -187,7 +186,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
   const std::filesystem::path path = resolvedWritePath(requested);
   // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
   // replace a system file; a whole-file writer only ever replaces files.
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) fail(EINVAL, "not a regular file:", path);
   const auto folder = path.parent_path();
   if (options.createFolders) makeFolders(folder);
@@ -219,12 +218,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                                  bool followLinks) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     failRead(errno);
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) failRead(errno);
   if (!S_ISREG(st.st_mode)) {
     throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
@@ -237,7 +237,7 @@ std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& pa
 
 std::string readOpenedFile(int fd, std::uint64_t maxBytes) {
   std::string out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
     out.reserve(static_cast<std::size_t>(st.st_size));
   }

@@ -29,8 +29,7 @@ struct AtomicWriteOptions {
 // never replaced (EINVAL).
 // Temporary files of this path's own pattern that a killed writer left behind
 // and that are older than staleTemporaryAge are removed first.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         AtomicWriteOptions options = {});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
 // The same for contents given in pieces, written one after another. A writer
 // whose pieces are views of something that may change meanwhile checks it in
 // `beforeReplace`, called once the new contents are on disk and before they

@@ -8,9 +8,7 @@
 
 namespace platform {
 
-Json BookmarkData::toJSON() const {
-  return Json{{"path", path}, {"device", device}, {"inode", inode}};
-}
+Json BookmarkData::toJSON() const { return Json{{"path", path}, {"device", device}, {"inode", inode}}; }
 
 BookmarkData BookmarkData::fromJSON(const Json& json) {
   JsonReader r(json);
@@ -27,17 +25,16 @@ BookmarkData BookmarkData::fromJSON(const Json& json) {
 
 BookmarkData BookmarkData::create(const std::filesystem::path& url) {
   const std::string path = paths::standardized(url).string();
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     throw BookmarkError(errno, std::generic_category(), "cannot make a bookmark for " + path);
   }
-  return BookmarkData{.path = path,
-                      .device = static_cast<std::uint64_t>(st.st_dev),
-                      .inode = static_cast<std::uint64_t>(st.st_ino)};
+  return BookmarkData{
+      .path = path, .device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::optional<ResolvedBookmark> resolveBookmark(const BookmarkData& bookmark) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(bookmark.path.c_str(), &st) != 0) return std::nullopt;
   const bool same = static_cast<std::uint64_t>(st.st_dev) == bookmark.device &&
                     static_cast<std::uint64_t>(st.st_ino) == bookmark.inode;

@@ -1,18 +1,18 @@
 #include "Platform/Files/FileMetadata.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
 
 Date fromTimestamp(const struct statx_timestamp& t) {
-  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) +
-                                                         std::chrono::nanoseconds(t.tv_nsec)));
+  return Date(
+      std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
 }
 
 std::optional<std::string> readAttribute(const std::filesystem::path& path, const char* name) {

@@ -74,7 +74,8 @@ void copyFileContents(const fs::path& from, const fs::path& to, const struct sta
     if (copied == 0) break;
     if (copied > 0) continue;
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) fail(errno, "Cannot copy", from, to);
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      fail(errno, "Cannot copy", from, to);
     // No kernel copy between these file systems: read and write.
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -136,9 +137,9 @@ bool itemExists(const fs::path& path) {
 }
 
 bool sameItem(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void createFolders(const fs::path& folder) {

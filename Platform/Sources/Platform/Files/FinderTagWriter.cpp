@@ -22,9 +22,8 @@ void writeFinderTags(const std::filesystem::path& path, const std::vector<std::s
     if (!stored.empty()) stored += ',';
     stored += tag;
   }
-  int result = stored.empty()
-                   ? removexattr(path.c_str(), kFinderTagsAttribute)
-                   : setxattr(path.c_str(), kFinderTagsAttribute, stored.data(), stored.size(), 0);
+  int result = stored.empty() ? removexattr(path.c_str(), kFinderTagsAttribute)
+                              : setxattr(path.c_str(), kFinderTagsAttribute, stored.data(), stored.size(), 0);
   if (result != 0 && !(stored.empty() && errno == ENODATA)) {
     throw std::system_error(errno, std::generic_category(), "Cannot write tags of '" + path.string() + "'");
   }

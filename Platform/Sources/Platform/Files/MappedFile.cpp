@@ -30,7 +30,7 @@ struct Slot {
 constexpr std::uintptr_t busy = 1;
 std::array<Slot, 64> slots;
 std::uintptr_t pageSize = 4096;
-struct sigaction previousAction{};
+struct sigaction previousAction {};
 
 // The page holding `address` in a mapping of ours, after its file lost it, is
 // replaced by a page of zeros and the mapping is marked; the faulting read then
@@ -58,7 +58,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
     previousAction.sa_handler(signal);
     return;
   }
-  struct sigaction fallback{};
+  struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(SIGBUS, &fallback, nullptr);
@@ -69,7 +69,7 @@ void installHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
     pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onBusError;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -172,7 +172,7 @@ void MappedFile::release() noexcept {
 bool MappedFile::changedWhileMapped() const {
   if (slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].cut.load(std::memory_order_acquire)) return true;
   if (fd_ < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return true;
   return static_cast<std::uint64_t>(st.st_size) != fileSize_ || size_ != fileSize_;
 }

@@ -46,8 +46,8 @@ class MappedFile {
   const char* data_ = nullptr;
   std::size_t size_ = 0;      // the bytes there are to read
   std::size_t fileSize_ = 0;  // the file's size when it was opened
-  int slot_ = -1;          // the handler's record of this mapping, or -1
-  std::string copy_;       // the bytes, when they could not be mapped
+  int slot_ = -1;             // the handler's record of this mapping, or -1
+  std::string copy_;          // the bytes, when they could not be mapped
 };
 
 }  // namespace platform

@@ -17,7 +17,6 @@ std::optional<std::filesystem::path> ownResourcesFolder() {
   return std::nullopt;
 }
 
-
 // Guards the main bundle (mainStorage).
 Mutex& mainMutex() {
   static Mutex mutex;
@@ -85,8 +84,7 @@ std::optional<std::filesystem::path> Bundle::resourcesFolderFor(const std::files
 
 std::optional<std::filesystem::path> Bundle::resourcesFolder() const { return resources_->get(); }
 
-std::optional<std::filesystem::path> Bundle::resource(const std::string& name,
-                                                      const std::string& type) const {
+std::optional<std::filesystem::path> Bundle::resource(const std::string& name, const std::string& type) const {
   const auto& folder = resources_->get();
   if (!folder || name.empty()) return std::nullopt;
   auto path = *folder / (type.empty() ? name : name + "." + type);

@@ -13,10 +13,10 @@
 namespace platform {
 
 struct BundleInfo {
-  std::string name;                                // display name
-  std::optional<std::string> shortVersion{};       // "1.0.0"
-  std::optional<std::string> build{};              // "100"
-  std::optional<std::string> identifier{};         // "com.example.app"
+  std::string name;                           // display name
+  std::optional<std::string> shortVersion{};  // "1.0.0"
+  std::optional<std::string> build{};         // "100"
+  std::optional<std::string> identifier{};    // "com.example.app"
 };
 
 class Bundle {

@@ -59,17 +59,15 @@ CivilTime civil(sys_seconds s) {
 
 std::string formatCivil(const CivilTime& t, const char* tail) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d%s", int(t.day.year()),
-                unsigned(t.day.month()), unsigned(t.day.day()), int(t.time.hours().count()),
-                int(t.time.minutes().count()), int(t.time.seconds().count()), tail);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d%s", int(t.day.year()), unsigned(t.day.month()),
+                unsigned(t.day.day()), int(t.time.hours().count()), int(t.time.minutes().count()),
+                int(t.time.seconds().count()), tail);
   return buffer;
 }
 
 }  // namespace
 
-double secondsSince1970(Date date) {
-  return duration<double>(date.time_since_epoch()).count();
-}
+double secondsSince1970(Date date) { return duration<double>(date.time_since_epoch()).count(); }
 
 double secondsBetween(Date from, Date to) { return secondsSince1970(to) - secondsSince1970(from); }
 
@@ -88,9 +86,7 @@ Date dateFromSeconds(double secondsSince1970) {
   return Date{seconds{static_cast<std::int64_t>(whole)} + fraction};
 }
 
-std::string formatISO8601(Date date) {
-  return formatCivil(civil(floor<seconds>(date)), "Z");
-}
+std::string formatISO8601(Date date) { return formatCivil(civil(floor<seconds>(date)), "Z"); }
 
 std::string formatISO8601Milliseconds(Date date) {
   auto ms = floor<milliseconds>(date);
@@ -120,11 +116,10 @@ std::optional<Date> parseISO8601(std::string_view text) {
   year_month_day ymd{year{*y}, month{unsigned(*mo)}, day{unsigned(*d)}};
   if (*y < 1 || !ymd.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
 
-  const std::int64_t since1970 = sys_days{ymd}.time_since_epoch().count() * std::int64_t{86400} +
-                                 *h * 3600 + *mi * 60 + *s - *zone;
+  const std::int64_t since1970 =
+      sys_days{ymd}.time_since_epoch().count() * std::int64_t{86400} + *h * 3600 + *mi * 60 + *s - *zone;
   // A Date counts in clock ticks; years far from 1970 may not fit.
-  constexpr auto limit =
-      duration_cast<seconds>(Date::duration::max()).count() - 1;
+  constexpr auto limit = duration_cast<seconds>(Date::duration::max()).count() - 1;
   if (since1970 > limit || since1970 < -limit) return std::nullopt;
   return Date{duration_cast<Date::duration>(seconds{since1970})};
 }

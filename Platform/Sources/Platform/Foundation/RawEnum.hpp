@@ -21,7 +21,9 @@ template <class E>
 struct RawValues;
 
 template <class E>
-concept RawEnum = requires { RawValues<E>::table; };
+concept RawEnum = requires {
+  RawValues<E>::table;
+};
 
 template <RawEnum E>
 constexpr std::string_view rawValue(E value) {

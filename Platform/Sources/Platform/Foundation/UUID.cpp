@@ -5,8 +5,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace platform {
 namespace {

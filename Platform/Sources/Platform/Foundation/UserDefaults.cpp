@@ -64,9 +64,7 @@ class FileLock {
 
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) {}
 
-UserDefaults UserDefaults::standard() {
-  return UserDefaults(Bundle::main().info().identifier.value_or(processName()));
-}
+UserDefaults UserDefaults::standard() { return UserDefaults(Bundle::main().info().identifier.value_or(processName())); }
 
 std::filesystem::path UserDefaults::file() const { return paths::config() / (domain_ + ".json"); }
 
@@ -85,16 +83,14 @@ Json decodedObject(const std::optional<std::string>& text) {
 }  // namespace
 
 Json UserDefaults::load() const {
-  return decodedObject(
-      readBoundedFile(file(), {.maxBytes = maxFileBytes, .followLinks = true, .fallback = "Default preferences are used"}));
+  return decodedObject(readBoundedFile(
+      file(), {.maxBytes = maxFileBytes, .followLinks = true, .fallback = "Default preferences are used"}));
 }
 
 // Writing over a file that could not be read would lose what it holds.
 Json UserDefaults::loadForUpdate() const { return decodedObject(readRegularFile(file(), maxFileBytes)); }
 
-void UserDefaults::store(const Json& all) const {
-  writeFileAtomically(file(), writeJson(all, JsonStyle::pretty));
-}
+void UserDefaults::store(const Json& all) const { writeFileAtomically(file(), writeJson(all, JsonStyle::pretty)); }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {
   Json all = load();

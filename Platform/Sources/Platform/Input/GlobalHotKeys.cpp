@@ -268,8 +268,8 @@ std::uint64_t Center::add(std::uint32_t keyCode, std::uint32_t carbonModifiers, 
   {
     ErrorTrap trap(display_);
     for (unsigned int locks : lockVariants()) {
-      xlib().XGrabKey(display_, keycode, grab.modifiers | locks, DefaultRootWindow(display_), False,
-               GrabModeAsync, GrabModeAsync);
+      xlib().XGrabKey(display_, keycode, grab.modifiers | locks, DefaultRootWindow(display_), False, GrabModeAsync,
+                      GrabModeAsync);
     }
     error = trap.sync(display_);
   }
@@ -279,9 +279,9 @@ std::uint64_t Center::add(std::uint32_t keyCode, std::uint32_t carbonModifiers, 
   }
   if (error != 0) {
     ungrab(grab);  // the variants that were granted
-    throw HotKeyRefused(error == BadAccess ? "Another program holds the combination."
-                                           : "The X server refused the combination (error " +
-                                                 std::to_string(error) + ").");
+    throw HotKeyRefused(error == BadAccess
+                            ? "Another program holds the combination."
+                            : "The X server refused the combination (error " + std::to_string(error) + ").");
   }
   const std::uint64_t token = nextToken_++;
   grabs_.emplace(token, grab);
@@ -310,17 +310,10 @@ void Center::processEvents() {
     XEvent event;
     xlib().XNextEvent(display_, &event);
     switch (event.type) {
-      case KeyPress:
-        deliver(event.xkey);
-        break;
-      case KeyRelease:
-        held_.erase(static_cast<KeyCode>(event.xkey.keycode));
-        break;
-      case MappingNotify:
-        xlib().XRefreshKeyboardMapping(&event.xmapping);
-        break;
-      default:
-        break;
+      case KeyPress: deliver(event.xkey); break;
+      case KeyRelease: held_.erase(static_cast<KeyCode>(event.xkey.keycode)); break;
+      case MappingNotify: xlib().XRefreshKeyboardMapping(&event.xmapping); break;
+      default: break;
     }
   }
   if (broken_) disconnect();

@@ -9,9 +9,7 @@
 namespace platform {
 
 JsonDecodeError::JsonDecodeError(std::string path, const std::string& message)
-    : std::runtime_error(path.empty() ? message : path + ": " + message),
-      path_(std::move(path)),
-      reason_(message) {}
+    : std::runtime_error(path.empty() ? message : path + ": " + message), path_(std::move(path)), reason_(message) {}
 
 namespace {
 
@@ -102,8 +100,8 @@ void writeDouble(std::string& out, double v) {
   // form ("1e+20", "1e-05"), everything else in plain decimals, as stored files
   // written by the original writer have them.
   double magnitude = std::fabs(v);
-  auto format = (magnitude >= 9007199254740992.0 || magnitude < 1e-4) ? std::chars_format::scientific
-                                                                     : std::chars_format::fixed;
+  auto format =
+      (magnitude >= 9007199254740992.0 || magnitude < 1e-4) ? std::chars_format::scientific : std::chars_format::fixed;
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, format);
   out.append(buf, end);
@@ -159,8 +157,7 @@ void writeValue(std::string& out, const Json& v, bool pretty, int depth) {
       break;
     }
     case Json::value_t::binary:
-    case Json::value_t::discarded:
-      throw std::invalid_argument("JSON value cannot be written");
+    case Json::value_t::discarded: throw std::invalid_argument("JSON value cannot be written");
   }
 }
 
@@ -195,8 +192,8 @@ std::string writeJson(const Json& value, JsonStyle style, int depth) {
 namespace detail {
 
 void throwTypeMismatch(std::string_view expected, const Json& found) {
-  throw JsonDecodeError({}, "Expected to decode " + std::string(expected) + " but found " +
-                                typeName(found) + " instead.");
+  throw JsonDecodeError({},
+                        "Expected to decode " + std::string(expected) + " but found " + typeName(found) + " instead.");
 }
 
 JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inner) {
@@ -230,8 +227,7 @@ std::int64_t readInteger(const Json& j, std::int64_t min, std::int64_t max) {
   } else if (j.is_number_float()) {
     double d = j.get<double>();
     // A whole number written with a fraction ("2.0") still reads; 1.5 does not.
-    if (d != std::trunc(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
-      throwOutOfRange(j);
+    if (d != std::trunc(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) throwOutOfRange(j);
     v = static_cast<std::int64_t>(d);
   } else {
     throwTypeMismatch("Int", j);
@@ -249,8 +245,7 @@ std::uint64_t readUnsigned(const Json& j, std::uint64_t max) {
   if (j.is_number_integer()) throwOutOfRange(j);  // negative
   if (j.is_number_float()) {
     double d = j.get<double>();
-    if (d != std::trunc(d) || d < 0 || d >= 1.8446744073709552e19 ||
-        static_cast<std::uint64_t>(d) > max)
+    if (d != std::trunc(d) || d < 0 || d >= 1.8446744073709552e19 || static_cast<std::uint64_t>(d) > max)
       throwOutOfRange(j);
     return static_cast<std::uint64_t>(d);
   }

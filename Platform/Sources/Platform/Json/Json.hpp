@@ -121,8 +121,7 @@ template <class T>
 struct JsonCoder<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static T decode(const Json& j) {
     if constexpr (std::is_signed_v<T>) {
-      return static_cast<T>(detail::readInteger(j, std::numeric_limits<T>::min(),
-                                                std::numeric_limits<T>::max()));
+      return static_cast<T>(detail::readInteger(j, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     } else {
       return static_cast<T>(detail::readUnsigned(j, std::numeric_limits<T>::max()));
     }

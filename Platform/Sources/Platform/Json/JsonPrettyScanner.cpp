@@ -66,7 +66,14 @@ std::optional<JsonScannedString> JsonPrettyScanner::string() {
     }
     if (end - p < 2) return std::nullopt;
     switch (p[1]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
         p += 2;
         escapeBytes += 1;
         continue;
@@ -81,8 +88,7 @@ std::optional<JsonScannedString> JsonPrettyScanner::string() {
         escapeBytes += 5;
         continue;
       }
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
   const std::string_view raw(begin, static_cast<std::size_t>(p - begin));

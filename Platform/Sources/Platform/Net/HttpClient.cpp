@@ -126,7 +126,7 @@ struct Transfer {
   bool stoppedByCaller = false;  // a callback returned false
   std::size_t bodyLimit = 0;     // 0: none
   std::size_t bodyDelivered = 0;
-  std::exception_ptr failure;    // a callback threw
+  std::exception_ptr failure;  // a callback threw
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastUploaded = 0;
 
@@ -138,8 +138,7 @@ struct Transfer {
     curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     head.statusCode = static_cast<int>(status);
     char* effective = nullptr;
-    if (curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-      head.url = effective;
+    if (curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) head.url = effective;
     if (followRedirects && isFollowedRedirect(head.statusCode)) {
       char* location = nullptr;
       if (curl().easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
@@ -191,8 +190,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* context) {
       transfer->bodyDelivered += taken;
       transfer->head.bodyTruncated = taken < length;
     }
-    if (taken > 0 && transfer->callbacks->onData &&
-        !transfer->callbacks->onData(std::string_view(data, taken))) {
+    if (taken > 0 && transfer->callbacks->onData && !transfer->callbacks->onData(std::string_view(data, taken))) {
       transfer->stoppedByCaller = true;
       return CURL_WRITEFUNC_ERROR;
     }
@@ -219,17 +217,13 @@ HttpError errorFor(CURLcode code, const char* detail) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   using Kind = HttpError::Kind;
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return HttpError(Kind::timedOut, message);
+    case CURLE_OPERATION_TIMEDOUT: return HttpError(Kind::timedOut, message);
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return HttpError(Kind::invalidURL, message);
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpError(Kind::invalidURL, message);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return HttpError(Kind::cannotConnect, message);
-    case CURLE_TOO_MANY_REDIRECTS:
-      return HttpError(Kind::tooManyRedirects, message);
+    case CURLE_COULDNT_CONNECT: return HttpError(Kind::cannotConnect, message);
+    case CURLE_TOO_MANY_REDIRECTS: return HttpError(Kind::tooManyRedirects, message);
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -237,10 +231,8 @@ HttpError errorFor(CURLcode code, const char* detail) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return HttpError(Kind::connectionLost, message);
-    default:
-      return HttpError(Kind::other, message);
+    case CURLE_BAD_CONTENT_ENCODING: return HttpError(Kind::connectionLost, message);
+    default: return HttpError(Kind::other, message);
   }
 }
 
@@ -321,12 +313,10 @@ HttpClient& HttpClient::shared() {
 
 HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) const {
   HttpResponse response;
-  HttpStreamCallbacks callbacks{
-      .onResponse = nullptr,
-      .onData = [&](std::string_view bytes) {
-        response.body.append(bytes);
-        return true;
-      }};
+  HttpStreamCallbacks callbacks{.onResponse = nullptr, .onData = [&](std::string_view bytes) {
+                                  response.body.append(bytes);
+                                  return true;
+                                }};
   static_cast<HttpResponseHead&>(response) = stream(request, callbacks, std::move(stop));
   return response;
 }
@@ -381,7 +371,8 @@ HttpResponseHead HttpClient::stream(const HttpRequest& request, const HttpStream
     }
     hop.url = *location;
     if (request.timeouts.total.count() > 0) {
-      auto left = request.timeouts.total - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+      auto left =
+          request.timeouts.total - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
       if (left.count() <= 0) throw HttpError(HttpError::Kind::timedOut, "The request timed out.");
       hop.timeouts.total = left;
     }
@@ -492,8 +483,7 @@ std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
   if (!url) return nullptr;
   std::string owned(text);
-  if (curl().url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return nullptr;
+  if (curl().url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
   return url;
 }
 

@@ -70,12 +70,12 @@ struct HttpResponse : HttpResponseHead {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind {
-    cancelled,          // the caller's stop token asked to stop
-    timedOut,           // a limit of HttpTimeouts was reached
-    invalidURL,         // the address does not parse or is not http/https
-    cannotConnect,      // host not found, connection refused
+    cancelled,      // the caller's stop token asked to stop
+    timedOut,       // a limit of HttpTimeouts was reached
+    invalidURL,     // the address does not parse or is not http/https
+    cannotConnect,  // host not found, connection refused
     tooManyRedirects,
-    connectionLost,     // the peer went away, or the reply was malformed
+    connectionLost,  // the peer went away, or the reply was malformed
     other,
   };
   HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}

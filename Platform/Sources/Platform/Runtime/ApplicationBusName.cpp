@@ -8,8 +8,8 @@ namespace platform {
 
 namespace {
 
-constexpr guint32 kDoNotQueue = 4;      // DBUS_NAME_FLAG_DO_NOT_QUEUE
-constexpr guint32 kPrimaryOwner = 1;    // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+constexpr guint32 kDoNotQueue = 4;    // DBUS_NAME_FLAG_DO_NOT_QUEUE
+constexpr guint32 kPrimaryOwner = 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
 
 constexpr const char* kApplicationInterface =
     "<node><interface name='org.freedesktop.Application'>"
@@ -18,10 +18,10 @@ constexpr const char* kApplicationInterface =
 
 // The bus daemon's answer to RequestName, or 0 when it gave none.
 guint32 requestName(GDBusConnection* bus, const std::string& name) {
-  GVariant* reply = gio().g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      glib().g_variant_new("(su)", name.c_str(), kDoNotQueue), glibVariantType("(u)"), G_DBUS_CALL_FLAGS_NONE,
-      5000, nullptr, nullptr);
+  GVariant* reply =
+      gio().g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "RequestName", glib().g_variant_new("(su)", name.c_str(), kDoNotQueue),
+                                        glibVariantType("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply == nullptr) return 0;
   guint32 result = 0;
   glib().g_variant_get(reply, "(u)", &result);
@@ -62,7 +62,9 @@ ApplicationBusName::ApplicationBusName(std::string applicationID, std::function<
         auto* self = static_cast<ApplicationBusName*>(data);
         if (std::string_view(method) == "Activate" && self->onActivate_) self->onActivate_();
       },
-      nullptr, nullptr, {}};
+      nullptr,
+      nullptr,
+      {}};
   registration_ = gio().g_dbus_connection_register_object(bus, applicationObjectPath(applicationID_).c_str(),
                                                           info_->interfaces[0], &vtable, this, nullptr, nullptr);
   if (requestName(bus, applicationID_) == kPrimaryOwner) {

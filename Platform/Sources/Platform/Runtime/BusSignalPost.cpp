@@ -32,8 +32,8 @@ class Socket {
     if (address.empty() || address.size() >= sizeof where.sun_path) return;
     std::memcpy(where.sun_path, address.data(), address.size());
     // An abstract name is as long as it is; a path ends with its terminator.
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() +
-                                               (address[0] == '\0' ? 0 : 1));
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + (address[0] == '\0' ? 0 : 1));
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
       ::close(fd_);
@@ -120,7 +120,7 @@ class Writer {
 struct Message {
   std::uint8_t type;
   std::string path, interface, member, destination;
-  std::string body;            // already marshalled
+  std::string body;  // already marshalled
   std::string bodySignature;
 };
 

@@ -16,7 +16,7 @@ struct BusSignal {
   std::string path;
   std::string interface;
   std::string member;
-  std::string first;   // the two string arguments, signature "ss"
+  std::string first;  // the two string arguments, signature "ss"
   std::string second;
 };
 

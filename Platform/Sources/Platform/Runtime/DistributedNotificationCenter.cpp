@@ -16,8 +16,8 @@ namespace {
 
 // noexcept: an observer's exception cannot unwind through GLib's C frames, so it
 // ends the program, as it would on the main queue.
-void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-             GVariant* parameters, gpointer userData) noexcept {
+void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+             gpointer userData) noexcept {
   if (!glib().g_variant_is_of_type(parameters, glibVariantType("(ss)"))) return;
   const gchar* name = nullptr;
   const gchar* object = nullptr;
@@ -27,13 +27,9 @@ void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
 }
 
 // Valid UTF-8 without NUL: what a D-Bus string may hold.
-bool isPostableText(const std::string& text) {
-  return text.find('\0') == std::string::npos && text::isValidUTF8(text);
-}
+bool isPostableText(const std::string& text) { return text.find('\0') == std::string::npos && text::isValidUTF8(text); }
 
-void freeObserver(gpointer userData) {
-  delete static_cast<DistributedNotificationCenter::Observer*>(userData);
-}
+void freeObserver(gpointer userData) { delete static_cast<DistributedNotificationCenter::Observer*>(userData); }
 
 }  // namespace
 
@@ -61,21 +57,21 @@ void DistributedNotificationCenter::post(const std::string& name, const std::str
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr) return;
   gio().g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,
-                                glib().g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
+                                      glib().g_variant_new("(ss)", name.c_str(), object.c_str()), nullptr);
   gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
-DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
-    const std::string& name, Observer observer) {
+DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(const std::string& name,
+                                                                                Observer observer) {
   unsigned subscription = 0;
   if (GDBusConnection* bus = SessionBus::connection()) {
     // GDBus calls back in the context that is the thread default at subscription;
     // making that the global default context puts every call on the main queue,
     // whichever thread registers.
     glib().g_main_context_push_thread_default(glib().g_main_context_default());
-    subscription = gio().g_dbus_connection_signal_subscribe(
-        bus, nullptr, signalInterface, signalMember, signalPath, name.c_str(),
-        G_DBUS_SIGNAL_FLAGS_NONE, deliver, new Observer(std::move(observer)), freeObserver);
+    subscription = gio().g_dbus_connection_signal_subscribe(bus, nullptr, signalInterface, signalMember, signalPath,
+                                                            name.c_str(), G_DBUS_SIGNAL_FLAGS_NONE, deliver,
+                                                            new Observer(std::move(observer)), freeObserver);
     glib().g_main_context_pop_thread_default(glib().g_main_context_default());
   }
   platform::MutexLock lock(mutex_);

@@ -14,19 +14,17 @@ NotificationCenter& NotificationCenter::defaultCenter() {
   return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(std::string name, Observer observer,
-                                                          bool onMainQueue) {
+NotificationCenter::Token NotificationCenter::addObserver(std::string name, Observer observer, bool onMainQueue) {
   platform::MutexLock lock(mutex_);
   const Token token = next_++;
-  entries_.push_back(Entry{token, std::move(name), std::make_shared<Observer>(std::move(observer)),
-                           onMainQueue, std::make_shared<std::atomic<bool>>(true)});
+  entries_.push_back(Entry{token, std::move(name), std::make_shared<Observer>(std::move(observer)), onMainQueue,
+                           std::make_shared<std::atomic<bool>>(true)});
   return token;
 }
 
 void NotificationCenter::removeObserver(Token token) {
   platform::MutexLock lock(mutex_);
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const Entry& e) { return e.token == token; });
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
   if (it == entries_.end()) return;
   it->active->store(false);
   entries_.erase(it);

@@ -17,7 +17,7 @@ namespace platform {
 
 struct Notification {
   std::string name;
-  std::string object;     // optional sender or subject, "" when none
+  std::string object;  // optional sender or subject, "" when none
   Json userInfo = Json::object();
 };
 

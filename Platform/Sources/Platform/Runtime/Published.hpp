@@ -72,16 +72,14 @@ class ChangePublisher {
   }
 
  private:
-  std::shared_ptr<std::map<std::uint64_t, Observer>> observers_ =
-      std::make_shared<std::map<std::uint64_t, Observer>>();
+  std::shared_ptr<std::map<std::uint64_t, Observer>> observers_ = std::make_shared<std::map<std::uint64_t, Observer>>();
   std::uint64_t nextId_ = 1;
 };
 
 template <class T>
 class Published {
  public:
-  explicit Published(ChangePublisher& publisher, T initial = T{})
-      : publisher_(publisher), value_(std::move(initial)) {}
+  explicit Published(ChangePublisher& publisher, T initial = T{}) : publisher_(publisher), value_(std::move(initial)) {}
   Published(const Published&) = delete;
   Published& operator=(const Published&) = delete;
 

@@ -38,8 +38,7 @@ bool readFamily(ProcessEntry& process) {
 RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries)
     : RunningApplicationTracker(std::move(entries), readProcesses()) {}
 
-RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries,
-                                                     const std::vector<ProcessEntry>& processes)
+RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries, const std::vector<ProcessEntry>& processes)
     : entries_(std::move(entries)) {
   update(processes);
 }
@@ -109,7 +108,8 @@ std::vector<ApplicationChange> RunningApplicationTracker::update(const std::vect
     members_[process->pid] = {.startTime = process->startTime, .application = key};
     Application& application = applications_[key];
     if (application.processes++ == 0) {
-      launches.push_back({.launched = true, .name = application.name, .bundleIdentifier = application.bundleIdentifier});
+      launches.push_back(
+          {.launched = true, .name = application.name, .bundleIdentifier = application.bundleIdentifier});
     }
   }
   // An application that quit and launched again within one reading did both, in that order.

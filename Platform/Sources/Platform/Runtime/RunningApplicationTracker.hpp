@@ -17,11 +17,11 @@
 
 #include "Platform/Runtime/DesktopEntries.hpp"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -29,11 +29,11 @@ namespace platform {
 struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
-  pid_t group = 0;               // process group id
-  std::uint64_t startTime = 0;   // clock ticks after boot: tells a reused pid apart
-  std::string name;              // as RunningApplications names it
+  pid_t group = 0;              // process group id
+  std::uint64_t startTime = 0;  // clock ticks after boot: tells a reused pid apart
+  std::string name;             // as RunningApplications names it
   std::filesystem::path executable;
-  std::string controlGroup;      // /proc/<pid>/cgroup
+  std::string controlGroup;  // /proc/<pid>/cgroup
 };
 
 struct ApplicationChange {

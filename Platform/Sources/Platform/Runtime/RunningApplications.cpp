@@ -7,14 +7,14 @@
 
 #include "Platform/Runtime/Gio.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -67,9 +67,7 @@ std::optional<std::string> bundleNameIn(const fs::path& executable) {
 std::string processName(std::string command, const fs::path& executable) {
   if (auto bundle = bundleNameIn(executable)) return *bundle;
   std::string file = executable.filename().string();
-  if (command.size() == kCommandNameLimit && file.size() > command.size() &&
-      file.starts_with(command))
-    return file;
+  if (command.size() == kCommandNameLimit && file.size() > command.size() && file.starts_with(command)) return file;
   return command;
 }
 
@@ -117,7 +115,8 @@ std::vector<RunningApplication> RunningApplications::list() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
     pids.push_back(static_cast<pid_t>(std::stol(name)));
   }
   std::sort(pids.begin(), pids.end());
@@ -134,9 +133,10 @@ bool RunningApplications::isBusNameOwned(std::string_view name) {
   const std::string id(name);
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return false;
-  GVariant* reply = gio().g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      glib().g_variant_new("(s)", id.c_str()), glibVariantType("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  GVariant* reply =
+      gio().g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "NameHasOwner", glib().g_variant_new("(s)", id.c_str()), glibVariantType("(b)"),
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
   glib().g_variant_get(reply, "(b)", &owned);
@@ -150,10 +150,9 @@ void RunningApplications::activate(std::string_view applicationID) {
   if (bus == nullptr || !gio().g_dbus_is_name(id.c_str()) || gio().g_dbus_is_unique_name(id.c_str())) return;
   GVariantBuilder platformData;
   glib().g_variant_builder_init(&platformData, glibVariantType("a{sv}"));
-  gio().g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(),
-                         "org.freedesktop.Application", "Activate",
-                         glib().g_variant_new("(a{sv})", &platformData), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+  gio().g_dbus_connection_call(bus, id.c_str(), applicationObjectPath(id).c_str(), "org.freedesktop.Application",
+                               "Activate", glib().g_variant_new("(a{sv})", &platformData), nullptr,
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
   gio().g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 

@@ -97,8 +97,8 @@ Regex::Regex(std::string_view pattern, RegexOptions options) : impl_(std::make_u
   UErrorCode status = U_ZERO_ERROR;
   impl_->pattern.reset(icu::RegexPattern::compile(toUnicode(pattern), icuFlags(options), where, status));
   if (U_FAILURE(status) || !impl_->pattern) {
-    throw RegexError("invalid regular expression \"" + std::string(pattern) + "\" (" +
-                     u_errorName(status) + " at offset " + std::to_string(where.offset) + ")");
+    throw RegexError("invalid regular expression \"" + std::string(pattern) + "\" (" + u_errorName(status) +
+                     " at offset " + std::to_string(where.offset) + ")");
   }
 }
 

@@ -18,14 +18,16 @@ class RegexError : public std::runtime_error {
 
 struct RegexOptions {
   bool caseInsensitive = false;
-  bool multiline = false;           // ^ and $ match at line breaks
+  bool multiline = false;  // ^ and $ match at line breaks
   bool dotMatchesLineSeparators = false;
-  bool ignoreWhitespace = false;    // comments and white space in the pattern
+  bool ignoreWhitespace = false;  // comments and white space in the pattern
 };
 
 struct RegexMatch {
   // Byte ranges in the UTF-8 subject; a group that did not take part is nullopt.
-  struct Range { std::size_t begin, end; };
+  struct Range {
+    std::size_t begin, end;
+  };
   std::vector<std::optional<Range>> groups;  // [0] is the whole match
   std::string group(std::string_view subject, std::size_t index) const;
 };

@@ -317,9 +317,7 @@ int caseInsensitiveCompare(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return caseInsensitiveCompare(a, b) == 0;
-}
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return caseInsensitiveCompare(a, b) == 0; }
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
   return comparisonKey(haystack).find(comparisonKey(needle)) != std::string::npos;

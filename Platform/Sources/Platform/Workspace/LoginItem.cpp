@@ -50,8 +50,12 @@ std::string entryText() {
   const std::string command = executable ? executable->string() : processName();
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + escapeValue(info.name) + "\n"
-         "Exec=" + execArgument(command) + "\n"
+         "Name=" +
+         escapeValue(info.name) +
+         "\n"
+         "Exec=" +
+         execArgument(command) +
+         "\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
@@ -77,11 +81,10 @@ bool isRegistered() {
       entryPath(), {.maxBytes = maxEntryBytes, .followLinks = true, .fallback = "Read as not registered"});
   if (!text) return false;
   GKeyFile* file = glib().g_key_file_new();
-  const bool loaded =
-      glib().g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr) &&
-      glib().g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
-  const bool enabled = loaded && !keyIs(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) &&
-                       !keyIs(file, "X-GNOME-Autostart-enabled", false);
+  const bool loaded = glib().g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr) &&
+                      glib().g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP);
+  const bool enabled =
+      loaded && !keyIs(file, G_KEY_FILE_DESKTOP_KEY_HIDDEN, true) && !keyIs(file, "X-GNOME-Autostart-enabled", false);
   glib().g_key_file_free(file);
   return enabled;
 }

@@ -70,22 +70,22 @@ struct Atoms {
   Atom clipboard, targets, timestamp, utf8, text, plainUtf8;
 };
 
-void answer(const Xlib& x, Display* display, const XSelectionRequestEvent& request, const Atoms& atoms,
-            Time ownedSince, const std::string& text) {
+void answer(const Xlib& x, Display* display, const XSelectionRequestEvent& request, const Atoms& atoms, Time ownedSince,
+            const std::string& text) {
   Atom property = request.property != None ? request.property : request.target;
   const Atom t = request.target;
   if (t == atoms.targets) {
     Atom offered[] = {atoms.targets, atoms.timestamp, atoms.utf8, XA_STRING, atoms.text, atoms.plainUtf8};
     x.XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(offered), sizeof offered / sizeof offered[0]);
+                      reinterpret_cast<unsigned char*>(offered), sizeof offered / sizeof offered[0]);
   } else if (t == atoms.timestamp) {
     long since = static_cast<long>(ownedSince);
     x.XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&since), 1);
+                      reinterpret_cast<unsigned char*>(&since), 1);
   } else if (t == atoms.utf8 || t == XA_STRING || t == atoms.text || t == atoms.plainUtf8) {
     Atom type = t == atoms.text ? atoms.utf8 : t;
     x.XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   } else {
     property = None;  // a form we do not offer
   }
@@ -116,10 +116,10 @@ void answer(const Xlib& x, Display* display, const XSelectionRequestEvent& reque
     report(statusFd, "The text is too large for the clipboard (" + std::to_string(text.size()) + " bytes).");
     _exit(1);
   }
-  const Atoms atoms{x.XInternAtom(display, "CLIPBOARD", False), x.XInternAtom(display, "TARGETS", False),
-                    x.XInternAtom(display, "TIMESTAMP", False), x.XInternAtom(display, "UTF8_STRING", False),
-                    x.XInternAtom(display, "TEXT", False),
-                    x.XInternAtom(display, "text/plain;charset=utf-8", False)};
+  const Atoms atoms{
+      x.XInternAtom(display, "CLIPBOARD", False), x.XInternAtom(display, "TARGETS", False),
+      x.XInternAtom(display, "TIMESTAMP", False), x.XInternAtom(display, "UTF8_STRING", False),
+      x.XInternAtom(display, "TEXT", False),      x.XInternAtom(display, "text/plain;charset=utf-8", False)};
   Window window = x.XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   Time since = serverTime(x, display, window);
   x.XSetSelectionOwner(display, atoms.clipboard, window, since);

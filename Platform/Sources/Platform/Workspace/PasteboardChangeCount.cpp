@@ -32,7 +32,8 @@ class OwnerChangeCounter {
       return;
     }
     const Atom clipboard = xlib().XInternAtom(display_, "CLIPBOARD", False);
-    xfixes().XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard, XFixesSetSelectionOwnerNotifyMask);
+    xfixes().XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard,
+                                        XFixesSetSelectionOwnerNotifyMask);
     xlib().XSync(display_, False);
   }
 

@@ -102,7 +102,7 @@ class SelectionReader {
     unsigned char* data = nullptr;
     const long longs = static_cast<long>(std::min<std::size_t>(maxBytes / 4 + 1, 0x3FFFFFFF));
     if (xlib().XGetWindowProperty(display_, window_, property_, 0, longs, True, AnyPropertyType, &out.type, &out.format,
-                           &count, &after, &data) != Success) {
+                                  &count, &after, &data) != Success) {
       return Property{};
     }
     if (data != nullptr) {
@@ -126,7 +126,7 @@ class SelectionReader {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     if (xlib().XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) != Success) {
+                                  &after, &data) != Success) {
       return 0;
     }
     if (data != nullptr) xlib().XFree(data);
@@ -157,8 +157,8 @@ class SelectionReader {
 }  // namespace
 
 PasteboardTooLarge::PasteboardTooLarge(std::size_t size, std::size_t limit)
-    : PasteboardError("The clipboard holds " + std::to_string(size) + " bytes, more than the " +
-                      std::to_string(limit) + " that may be read."),
+    : PasteboardError("The clipboard holds " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+                      " that may be read."),
       size_(size) {}
 
 std::vector<std::string> availableTypes(std::chrono::milliseconds wait) {

@@ -21,8 +21,8 @@ namespace {
 }
 
 struct TrashDir {
-  fs::path root;        // holds files/ and info/
-  fs::path pathsBase;   // Path= in .trashinfo is relative to this ("/" for the home Trash)
+  fs::path root;       // holds files/ and info/
+  fs::path pathsBase;  // Path= in .trashinfo is relative to this ("/" for the home Trash)
 };
 
 // Makes the Trash folder and its files/ and info/ private to the user; returns 0 or
@@ -37,9 +37,7 @@ int prepare(const TrashDir& trash) {
   return 0;
 }
 
-TrashDir homeTrash() {
-  return {paths::applicationSupport() / "Trash", "/"};
-}
+TrashDir homeTrash() { return {paths::applicationSupport() / "Trash", "/"}; }
 
 // The top folder of the file system that holds `item`: the last ancestor on the
 // same device.
@@ -92,7 +90,7 @@ std::string percentEncoded(const std::string& path) {
 
 std::string localTimestamp() {
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -110,8 +108,7 @@ std::string candidateName(const std::string& name, int n) {
 // trashing items of the same name never share one entry. Returns the name.
 std::string reserveEntry(const TrashDir& trash, const fs::path& item) {
   const std::string original = item.lexically_relative(trash.pathsBase).string();
-  const std::string info = "[Trash Info]\nPath=" +
-                           percentEncoded(trash.pathsBase == "/" ? item.string() : original) +
+  const std::string info = "[Trash Info]\nPath=" + percentEncoded(trash.pathsBase == "/" ? item.string() : original) +
                            "\nDeletionDate=" + localTimestamp() + "\n";
   const std::string base = item.filename().string();
   for (int n = 1;; ++n) {
@@ -124,8 +121,7 @@ std::string reserveEntry(const TrashDir& trash, const fs::path& item) {
       if (errno == EEXIST && n < 100000) continue;
       throwErrno(errno, "Cannot create", infoPath);
     }
-    bool ok = write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size()) &&
-              fsync(fd) == 0;
+    bool ok = write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size()) && fsync(fd) == 0;
     int error = errno;
     close(fd);
     if (!ok) {

@@ -39,13 +39,11 @@ std::uint32_t postUserNotification(const UserNotificationRequest& request) {
     glib().g_variant_builder_add(&hints, "{sv}", "sound-name", glib().g_variant_new_string("message-new-instant"));
   }
   // (app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* arguments = glib().g_variant_new("(susss@asa{sv}i)", request.appName.c_str(), 0u, "",
-                                             request.title.c_str(), request.body.c_str(),
-                                             glib().g_variant_new_strv(nullptr, 0), &hints, -1);
+  GVariant* arguments = glib().g_variant_new("(susss@asa{sv}i)", request.appName.c_str(), 0u, "", request.title.c_str(),
+                                             request.body.c_str(), glib().g_variant_new_strv(nullptr, 0), &hints, -1);
   GVariant* reply = gio().g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify", arguments, glibVariantType("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", arguments, glibVariantType("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (reply == nullptr) fail("The notification service did not take the notification", error);
   std::uint32_t id = 0;
   glib().g_variant_get(reply, "(u)", &id);

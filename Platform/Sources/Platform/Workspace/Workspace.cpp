@@ -107,9 +107,8 @@ bool revealInFileManager(const std::filesystem::path& item) {
   if (bus) {
     const char* uris[] = {uri->c_str(), nullptr};
     GVariant* reply = gio().g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", glib().g_variant_new("(^ass)", uris, ""),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", glib().g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (reply != nullptr) {
       glib().g_variant_unref(reply);
       return true;

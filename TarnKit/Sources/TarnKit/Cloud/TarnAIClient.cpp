@@ -1,9 +1,9 @@
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
-#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
-#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Text/Text.hpp"
+#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
+#include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -11,11 +11,11 @@
 namespace tarnkit {
 namespace {
 
-using platform::Json;
 using aireply::firstChoice;
 using aireply::isArrayOfObjects;
 using aireply::member;
 using aireply::text;
+using platform::Json;
 
 constexpr auto wholeReplyTimeout = std::chrono::seconds(90);
 constexpr auto streamedReplyTimeout = std::chrono::seconds(180);
@@ -41,8 +41,7 @@ platform::HttpRequest TarnAIClient::buildRequest(const TarnAICompletionRequest& 
   std::optional<std::string> credential;
   const std::string passedKey = request.apiKey ? platform::text::trimmed(*request.apiKey) : std::string();
   switch (config.provider) {
-    case TarnAIProvider::ollamaLocal:
-      break;  // a local server takes no key, even when one is passed
+    case TarnAIProvider::ollamaLocal: break;  // a local server takes no key, even when one is passed
     case TarnAIProvider::openAI:
       if (passedKey.empty()) throw TarnAIClientError(TarnAIClientError::MissingAPIKey{});
       credential = passedKey;
@@ -152,8 +151,8 @@ TarnAIClientError TarnAIClient::parseHTTPError(int statusCode, std::string_view 
           if (const std::string* value = text(candidate)) return *value;
         return std::nullopt;
       };
-      code = firstText({error, err ? member(*err, "code") : nullptr, err ? member(*err, "type") : nullptr,
-                        member(root, "code")});
+      code = firstText(
+          {error, err ? member(*err, "code") : nullptr, err ? member(*err, "type") : nullptr, member(root, "code")});
       message = firstText({member(root, "message"), err ? member(*err, "message") : nullptr});
       app = firstText({member(root, "app"), err ? member(*err, "app") : nullptr});
     }
@@ -210,7 +209,8 @@ TarnBillingBalance TarnAIClient::extractBillingBalance(const platform::HttpRespo
   }
   if (http) {
     if (!balance.availableUSD) {
-      if (auto header = http->header("X-Tarnhold-Available-Usd")) balance.availableUSD = parseFiniteDouble(std::string_view(*header));
+      if (auto header = http->header("X-Tarnhold-Available-Usd"))
+        balance.availableUSD = parseFiniteDouble(std::string_view(*header));
     }
     if (!balance.creditsAvailable) {
       if (auto header = http->header("X-Tarnhold-Credits-Available"))

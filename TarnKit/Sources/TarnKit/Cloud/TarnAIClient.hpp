@@ -41,8 +41,8 @@ struct TarnBillingBalance {
 using TarnBillingCallback = std::function<void(std::optional<double>, std::optional<double>)>;
 
 struct TarnAIClientOptions {
-  std::shared_ptr<const platform::HttpClient> session{};            // the shared client when absent
-  std::shared_ptr<TarnCreditsAccountManager> accountManager{};      // saved token and app header
+  std::shared_ptr<const platform::HttpClient> session{};        // the shared client when absent
+  std::shared_ptr<TarnCreditsAccountManager> accountManager{};  // saved token and app header
   TarnBillingCallback onBillingUpdate{};  // when absent the balance goes to the shared credits store
 };
 
@@ -89,8 +89,7 @@ class TarnAIClient {
   // The text piece inside one streamed event, or nothing.
   static std::optional<std::string> extractStreamingPiece(const platform::Json& object);
   // The live balance from the body's "tarnhouse_billing", else from the headers.
-  static TarnBillingBalance extractBillingBalance(const platform::HttpResponseHead* http,
-                                                  const platform::Json* object);
+  static TarnBillingBalance extractBillingBalance(const platform::HttpResponseHead* http, const platform::Json* object);
   // A JSON number, or a text read as a decimal number; nothing unless finite.
   static std::optional<double> parseFiniteDouble(const platform::Json& value);
   static std::optional<double> parseFiniteDouble(std::string_view text);

@@ -26,15 +26,17 @@ struct Describe {
     en += " reached its Tarnhouse credit spending limit. Increase or remove the limit from the Credits menu or " +
           host + "/en/usage, or switch to your own API key / local Ollama.";
     tr += " için belirlediğiniz Tarnhouse kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi menüsünden veya " +
-          host + "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.";
+          host +
+          "/kullanim sayfasından limiti artırabilir ya da kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.";
     return tarnText(en, tr, std::nullopt, language) + detailSuffix(e.detail);
   }
   std::string operator()(const TarnAIClientError::InsufficientCredits& e) const {
-    return tarnText("Insufficient Tarnhouse Credits. Top up at " + host +
-                        "/en/credits or switch to your own API key / local Ollama.",
-                    "Tarnhouse Krediniz yetersiz. " + host +
-                        "/kredi üzerinden kredi yükleyebilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.",
-                    std::nullopt, language) +
+    return tarnText(
+               "Insufficient Tarnhouse Credits. Top up at " + host +
+                   "/en/credits or switch to your own API key / local Ollama.",
+               "Tarnhouse Krediniz yetersiz. " + host +
+                   "/kredi üzerinden kredi yükleyebilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.",
+               std::nullopt, language) +
            detailSuffix(e.detail);
   }
   std::string operator()(const TarnAIClientError::HttpError& e) const {

@@ -2,17 +2,16 @@
 // server-sent events of OpenAI-compatible endpoints and the credits gateway.
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
-#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
 #include "Platform/Text/Text.hpp"
-
+#include "TarnKit/Cloud/TarnAIReplyJson.hpp"
 
 namespace tarnkit {
 namespace {
 
-using platform::Json;
 using aireply::member;
 using aireply::parseObject;
 using aireply::text;
+using platform::Json;
 
 // At most this much of an unsuccessful reply's body reaches the error mapping.
 constexpr std::size_t errorBodyLimit = 8192;
@@ -117,23 +116,24 @@ void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::sto
   platform::HttpLineSplitter lines;
   bool cut = false;
   try {
-    cut = session_->stream(
-        http,
-        {.onResponse =
-             [&](const platform::HttpResponseHead& head) {
-               if (!head.isSuccess()) failedStatus = head.statusCode;
-               else if (credits) kept = extractBillingBalance(&head, nullptr);
-               return true;
-             },
-         .onData =
-             [&](std::string_view bytes) {
-               if (failedStatus != 0) {
-                 failedBody.append(bytes.substr(0, errorBodyLimit - failedBody.size()));
-                 return failedBody.size() < errorBodyLimit;
-               }
-               return lines.feed(bytes, handleLine);
-             }},
-        stop).bodyTruncated;
+    cut = session_
+              ->stream(http,
+                       {.onResponse =
+                            [&](const platform::HttpResponseHead& head) {
+                              if (!head.isSuccess()) failedStatus = head.statusCode;
+                              else if (credits) kept = extractBillingBalance(&head, nullptr);
+                              return true;
+                            },
+                        .onData =
+                            [&](std::string_view bytes) {
+                              if (failedStatus != 0) {
+                                failedBody.append(bytes.substr(0, errorBodyLimit - failedBody.size()));
+                                return failedBody.size() < errorBodyLimit;
+                              }
+                              return lines.feed(bytes, handleLine);
+                            }},
+                       stop)
+              .bodyTruncated;
   } catch (const platform::HttpError& error) {
     if (error.kind() == platform::HttpError::Kind::cancelled) return;  // a stop ends the stream normally
     throw;

@@ -21,9 +21,7 @@ TarnAILocalizedText TarnAILocalizedText::fromJSON(const platform::Json& json) {
 
 platform::Json TarnAILocalizedText::toJSON() const { return platform::Json{{"tr", tr}, {"en", en}}; }
 
-std::vector<std::string> TarnAILocalizedList::resolved(TarnLanguage language) const {
-  return choose(tr, en, language);
-}
+std::vector<std::string> TarnAILocalizedList::resolved(TarnLanguage language) const { return choose(tr, en, language); }
 
 TarnAILocalizedList TarnAILocalizedList::fromJSON(const platform::Json& json) {
   platform::JsonReader r(json);

@@ -41,5 +41,7 @@ struct TarnAILocalizedList {
 
 }  // namespace tarnkit
 
-template <> struct std::hash<tarnkit::TarnAILocalizedText> : platform::JsonFormHash<tarnkit::TarnAILocalizedText> {};
-template <> struct std::hash<tarnkit::TarnAILocalizedList> : platform::JsonFormHash<tarnkit::TarnAILocalizedList> {};
+template <>
+struct std::hash<tarnkit::TarnAILocalizedText> : platform::JsonFormHash<tarnkit::TarnAILocalizedText> {};
+template <>
+struct std::hash<tarnkit::TarnAILocalizedList> : platform::JsonFormHash<tarnkit::TarnAILocalizedList> {};

@@ -13,9 +13,8 @@ bool passes(const TarnAIModelSpec& model, const TarnAIModelFilter& filter) {
   using platform::text::equalsIgnoringCase;
   if (isActive(filter.providerId) && !equalsIgnoringCase(model.providerId, *filter.providerId)) return false;
   if (isActive(filter.deployment) && !equalsIgnoringCase(model.deployment, *filter.deployment)) return false;
-  if (isActive(filter.recommendedFor) &&
-      std::find(model.recommendedFor.begin(), model.recommendedFor.end(), *filter.recommendedFor) ==
-          model.recommendedFor.end())
+  if (isActive(filter.recommendedFor) && std::find(model.recommendedFor.begin(), model.recommendedFor.end(),
+                                                   *filter.recommendedFor) == model.recommendedFor.end())
     return false;
   if (filter.requiringToolCalling && !model.capabilities.toolCalling) return false;
   if (filter.requiringVision && !model.capabilities.vision) return false;
@@ -72,9 +71,12 @@ TarnAIModelCatalogDocument TarnAIModelCatalogDocument::decode(std::string_view b
 }
 
 platform::Json TarnAIModelCatalogDocument::toJSON() const {
-  return platform::Json{{"schemaVersion", schemaVersion}, {"catalogVersion", catalogVersion},
-                        {"updatedAt", updatedAt},         {"ttlSeconds", ttlSeconds},
-                        {"source", source},               {"providers", platform::encodeJson(providers)},
+  return platform::Json{{"schemaVersion", schemaVersion},
+                        {"catalogVersion", catalogVersion},
+                        {"updatedAt", updatedAt},
+                        {"ttlSeconds", ttlSeconds},
+                        {"source", source},
+                        {"providers", platform::encodeJson(providers)},
                         {"models", platform::encodeJson(models)}};
 }
 

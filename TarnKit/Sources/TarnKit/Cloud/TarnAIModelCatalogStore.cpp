@@ -51,7 +51,8 @@ void TarnAIModelCatalogStore::refresh(RefreshOptions options) {
   isSyncing_ = true;
   // The previous worker has published its last step, so this join is short.
   if (worker_.joinable()) worker_.join();
-  worker_ = std::jthread([weak = std::weak_ptr(self_), registry = registry_, force = options.force, discoverLocal = options.discoverLocal,
+  worker_ = std::jthread([weak = std::weak_ptr(self_), registry = registry_, force = options.force,
+                          discoverLocal = options.discoverLocal,
                           completion = std::move(completion)](std::stop_token stop) mutable {
     auto current = registry->loadCurrent();
     publish(weak, [current](TarnAIModelCatalogStore& store) {
@@ -65,7 +66,8 @@ void TarnAIModelCatalogStore::refresh(RefreshOptions options) {
     });
     if (discoverLocal) {
       auto found = registry->discoverLocalModels(ollamaBaseURL, lmStudioBaseURL, stop);
-      publish(weak, [found = std::move(found)](TarnAIModelCatalogStore& store) { store.discoveredLocalModels_ = found; });
+      publish(weak,
+              [found = std::move(found)](TarnAIModelCatalogStore& store) { store.discoveredLocalModels_ = found; });
     }
     publish(weak, [completion = std::move(completion)](TarnAIModelCatalogStore& store) mutable {
       store.isSyncing_ = false;

@@ -52,9 +52,7 @@ class TarnAIModelCatalogStore {
 
   const TarnAIModelCatalogDocument& document() const { return document_.get(); }
   const TarnAIModelSyncMeta& meta() const { return meta_.get(); }
-  const std::vector<TarnAIDiscoveredLocalModel>& discoveredLocalModels() const {
-    return discoveredLocalModels_.get();
-  }
+  const std::vector<TarnAIDiscoveredLocalModel>& discoveredLocalModels() const { return discoveredLocalModels_.get(); }
   bool isSyncing() const { return isSyncing_.get(); }
   const std::shared_ptr<TarnAIModelRegistry>& registry() const { return registry_; }
 

@@ -99,7 +99,8 @@ TarnAIModelCatalogDocument TarnAIModelRegistry::loadBundledFallback() {
   // The kit's resources travel with the program's resources folder.
   if (auto resource = platform::Bundle::main().resource("ai-models-default", "json")) {
     if (auto bytes = platform::readBoundedFile(
-            *resource, {.maxBytes = maximumCatalogBytes, .followLinks = true, .fallback = "No bundled catalog is used"})) {
+            *resource,
+            {.maxBytes = maximumCatalogBytes, .followLinks = true, .fallback = "No bundled catalog is used"})) {
       try {
         return Document::decode(*bytes);  // returned as it is, even without models
       } catch (const platform::JsonDecodeError&) {

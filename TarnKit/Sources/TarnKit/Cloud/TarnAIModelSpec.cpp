@@ -40,21 +40,26 @@ TarnAIModelCapabilities TarnAIModelCapabilities::fromJSON(const Json& json) {
 }
 
 Json TarnAIModelCapabilities::toJSON() const {
-  return Json{{"toolCalling", toolCalling},     {"parallelToolCalling", parallelToolCalling},
-              {"vision", vision},               {"reasoning", reasoning},
-              {"structuredOutputs", structuredOutputs}, {"jsonMode", jsonMode},
-              {"streaming", streaming},         {"systemPrompt", systemPrompt},
-              {"promptCaching", promptCaching}, {"webSearch", webSearch},
-              {"computerUse", computerUse},     {"codeExecution", codeExecution},
-              {"pdfInput", pdfInput},           {"audioInput", audioInput},
+  return Json{{"toolCalling", toolCalling},
+              {"parallelToolCalling", parallelToolCalling},
+              {"vision", vision},
+              {"reasoning", reasoning},
+              {"structuredOutputs", structuredOutputs},
+              {"jsonMode", jsonMode},
+              {"streaming", streaming},
+              {"systemPrompt", systemPrompt},
+              {"promptCaching", promptCaching},
+              {"webSearch", webSearch},
+              {"computerUse", computerUse},
+              {"codeExecution", codeExecution},
+              {"pdfInput", pdfInput},
+              {"audioInput", audioInput},
               {"audioOutput", audioOutput}};
 }
 
 // ---- pricing, performance, local specs --------------------------------------------
 
-bool TarnAIModelPricing::isFree() const {
-  return inputPer1M.value_or(0) == 0 && outputPer1M.value_or(0) == 0;
-}
+bool TarnAIModelPricing::isFree() const { return inputPer1M.value_or(0) == 0 && outputPer1M.value_or(0) == 0; }
 
 TarnAIModelPricing TarnAIModelPricing::fromJSON(const Json& json) {
   JsonReader r(json);

@@ -169,9 +169,15 @@ struct platform::RawValues<tarnkit::TarnAIRamFit> {
   };
 };
 
-template <> struct std::hash<tarnkit::TarnAIModelModalities> : platform::JsonFormHash<tarnkit::TarnAIModelModalities> {};
-template <> struct std::hash<tarnkit::TarnAIModelCapabilities> : platform::JsonFormHash<tarnkit::TarnAIModelCapabilities> {};
-template <> struct std::hash<tarnkit::TarnAIModelPricing> : platform::JsonFormHash<tarnkit::TarnAIModelPricing> {};
-template <> struct std::hash<tarnkit::TarnAIModelPerformance> : platform::JsonFormHash<tarnkit::TarnAIModelPerformance> {};
-template <> struct std::hash<tarnkit::TarnAILocalModelSpecs> : platform::JsonFormHash<tarnkit::TarnAILocalModelSpecs> {};
-template <> struct std::hash<tarnkit::TarnAIModelSpec> : platform::JsonFormHash<tarnkit::TarnAIModelSpec> {};
+template <>
+struct std::hash<tarnkit::TarnAIModelModalities> : platform::JsonFormHash<tarnkit::TarnAIModelModalities> {};
+template <>
+struct std::hash<tarnkit::TarnAIModelCapabilities> : platform::JsonFormHash<tarnkit::TarnAIModelCapabilities> {};
+template <>
+struct std::hash<tarnkit::TarnAIModelPricing> : platform::JsonFormHash<tarnkit::TarnAIModelPricing> {};
+template <>
+struct std::hash<tarnkit::TarnAIModelPerformance> : platform::JsonFormHash<tarnkit::TarnAIModelPerformance> {};
+template <>
+struct std::hash<tarnkit::TarnAILocalModelSpecs> : platform::JsonFormHash<tarnkit::TarnAILocalModelSpecs> {};
+template <>
+struct std::hash<tarnkit::TarnAIModelSpec> : platform::JsonFormHash<tarnkit::TarnAIModelSpec> {};

@@ -44,4 +44,5 @@ struct TarnAIProviderSpec {
 
 }  // namespace tarnkit
 
-template <> struct std::hash<tarnkit::TarnAIProviderSpec> : platform::JsonFormHash<tarnkit::TarnAIProviderSpec> {};
+template <>
+struct std::hash<tarnkit::TarnAIProviderSpec> : platform::JsonFormHash<tarnkit::TarnAIProviderSpec> {};

@@ -41,7 +41,7 @@ std::optional<std::string> environment(const char* name) {
 bool ensureAccountFolder(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (auto at = folder; !at.empty(); at = at.parent_path()) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return false;
       break;
@@ -66,8 +66,9 @@ TarnCreditsAccountManager::TarnCreditsAccountManager(TarnCreditsAccountManagerOp
     : gatewayURLOverride_(std::move(options.gatewayURLOverride)),
       session_(std::move(options.session)),
       requestTimeout_(options.requestTimeout) {
-  if (!session_) session_ = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
-                                                                        [](const platform::HttpClient*) {});
+  if (!session_)
+    session_ = std::shared_ptr<const platform::HttpClient>(&platform::HttpClient::shared(),
+                                                           [](const platform::HttpClient*) {});
   if (options.accountDirectory) {
     primaryAccountFile_ = *options.accountDirectory / accountFileName;
     if (options.legacyVovDirectory) legacyVovAccountFile_ = *options.legacyVovDirectory / accountFileName;
@@ -123,13 +124,15 @@ std::string TarnCreditsAccountManager::portalHost() {
 }
 
 std::optional<std::string> TarnCreditsAccountManager::topUpURL(std::string_view portalBase, TarnLanguage language) {
-  std::string address = std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kredi" : "/en/credits");
+  std::string address =
+      std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kredi" : "/en/credits");
   if (!platform::isValidURL(address)) return std::nullopt;
   return address;
 }
 
 std::optional<std::string> TarnCreditsAccountManager::budgetsURL(std::string_view portalBase, TarnLanguage language) {
-  std::string address = std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kullanim" : "/en/usage");
+  std::string address =
+      std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kullanim" : "/en/usage");
   if (!platform::isValidURL(address)) return std::nullopt;
   return address;
 }

@@ -24,8 +24,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,10 +67,10 @@ struct TarnAppBudgetChange {
 
 // Options of a browser sign-in.
 struct TarnOneClickSignInOptions {
-  std::string portalBase;            // the account portal's base address
-  double timeoutSeconds = 180;       // how long to wait for the browser (at least 1 s)
-  bool openBrowser = true;           // open the connect page in the default browser
-  bool syncSharedStore = false;      // refresh the shared account store after success
+  std::string portalBase;        // the account portal's base address
+  double timeoutSeconds = 180;   // how long to wait for the browser (at least 1 s)
+  bool openBrowser = true;       // open the connect page in the default browser
+  bool syncSharedStore = false;  // refresh the shared account store after success
   // Called with the connect page's address once it is known, on the calling thread.
   std::function<void(const std::string&)> onConnectURLReady{};
 };
@@ -139,8 +139,7 @@ class TarnCreditsAccountManager {
   TarnCreditAccountProfile fetchProfile(std::optional<std::string> tokenOverride = std::nullopt,
                                         std::stop_token stop = {}) const;
   // The saved cap as the gateway returns it, or nothing when its answer has none.
-  std::optional<TarnAppBudgetStatus> saveAppBudget(const TarnAppBudgetChange& change,
-                                                   std::stop_token stop = {}) const;
+  std::optional<TarnAppBudgetStatus> saveAppBudget(const TarnAppBudgetChange& change, std::stop_token stop = {}) const;
   void deleteAppBudget(std::string_view app, std::optional<std::string> tokenOverride = std::nullopt,
                        std::stop_token stop = {}) const;
   TarnGatewayAIModelsResponse fetchAvailableAIProviders(std::optional<std::string> tokenOverride = std::nullopt,

@@ -210,8 +210,7 @@ void TarnCreditsAccountStore::refreshIfStale(double maxAgeSeconds, Done done) {
     if (done) done();
     return;
   }
-  if (!lastSyncedAt->has_value() ||
-      platform::secondsBetween(**lastSyncedAt, now_()) >= maxAgeSeconds) {
+  if (!lastSyncedAt->has_value() || platform::secondsBetween(**lastSyncedAt, now_()) >= maxAgeSeconds) {
     refresh(std::move(done));
     return;
   }

@@ -26,9 +26,9 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,8 +136,7 @@ class TarnCreditsAccountStore : public std::enable_shared_from_this<TarnCreditsA
   // Runs `work` on a worker thread of the store.
   void launch(std::function<void(std::stop_token)> work);
   // Runs `work` on the main queue if the store still exists then.
-  static void onMain(std::weak_ptr<TarnCreditsAccountStore> weak,
-                     std::function<void(TarnCreditsAccountStore&)> work);
+  static void onMain(std::weak_ptr<TarnCreditsAccountStore> weak, std::function<void(TarnCreditsAccountStore&)> work);
   // A refresh that supersedes any running one: the older one's result is dropped.
   void beginRefresh(Done done);
   bool isCurrentRefresh(std::uint64_t generation) const { return generation == refreshGeneration_; }

@@ -158,7 +158,8 @@ void TarnCreditsAccountStore::startDeviceSignIn() {
           interval = std::min<std::chrono::milliseconds>(interval + 3s, 20s);
           continue;
         }
-        if (std::holds_alternative<TarnDevicePollDenied>(result)) return finish([] { return std::optional(deniedText()); });
+        if (std::holds_alternative<TarnDevicePollDenied>(result))
+          return finish([] { return std::optional(deniedText()); });
         if (std::holds_alternative<TarnDevicePollExpired>(result)) {
           return finish([] { return std::optional(expiredText()); });
         }

@@ -116,7 +116,9 @@ platform::HttpResponse TarnCreditsAccountManager::send(const GatewayCall& call, 
 
 TarnDeviceSignInStart TarnCreditsAccountManager::startDeviceSignIn(std::string_view clientName,
                                                                    std::stop_token stop) const {
-  auto response = send({.method = "POST", .path = "/v1/device/code", .timeout = 15s,
+  auto response = send({.method = "POST",
+                        .path = "/v1/device/code",
+                        .timeout = 15s,
                         .body = Json{{"client", std::string(clientName) + " macOS"}}},
                        stop);
   requireSuccess(response, false);
@@ -124,7 +126,9 @@ TarnDeviceSignInStart TarnCreditsAccountManager::startDeviceSignIn(std::string_v
 }
 
 TarnDevicePollResult TarnCreditsAccountManager::pollDeviceSignIn(std::string_view deviceCode, std::stop_token stop) {
-  auto response = send({.method = "POST", .path = "/v1/device/token", .timeout = 15s,
+  auto response = send({.method = "POST",
+                        .path = "/v1/device/token",
+                        .timeout = 15s,
                         .body = Json{{"device_code", std::string(deviceCode)}}},
                        stop);
   requireHTTPAnswer(response);
@@ -148,7 +152,9 @@ TarnDevicePollResult TarnCreditsAccountManager::pollDeviceSignIn(std::string_vie
 
 std::string TarnCreditsAccountManager::redeemConnectCode(std::string_view code, std::string_view codeVerifier,
                                                          std::stop_token stop) {
-  auto response = send({.method = "POST", .path = "/v1/connect/token", .timeout = 15s,
+  auto response = send({.method = "POST",
+                        .path = "/v1/connect/token",
+                        .timeout = 15s,
                         .body = Json{{"code", std::string(code)}, {"code_verifier", std::string(codeVerifier)}}},
                        stop);
   requireHTTPAnswer(response);
@@ -178,8 +184,7 @@ std::optional<TarnAppBudgetStatus> TarnCreditsAccountManager::saveAppBudget(cons
     body["low_balance_threshold_credits"] = limitOrNull(change.lowBalanceThresholdCredits);
   }
   auto response =
-      send({.method = "PUT", .path = "/v1/app-budgets", .timeout = 15s, .token = std::move(token), .body = body},
-           stop);
+      send({.method = "PUT", .path = "/v1/app-budgets", .timeout = 15s, .token = std::move(token), .body = body}, stop);
   requireSuccess(response, true);
 
   // The gateway answers with the cap itself, or wraps it; anything else after a
@@ -204,7 +209,8 @@ std::optional<TarnAppBudgetStatus> TarnCreditsAccountManager::saveAppBudget(cons
 void TarnCreditsAccountManager::deleteAppBudget(std::string_view app, std::optional<std::string> tokenOverride,
                                                 std::stop_token stop) const {
   std::string token = tokenFor(tokenOverride);
-  const std::string path = "/v1/app-budgets/" + platform::percentEncoded(trimmedAppName(app), platform::URLPart::pathSegment);
+  const std::string path =
+      "/v1/app-budgets/" + platform::percentEncoded(trimmedAppName(app), platform::URLPart::pathSegment);
   auto response = send({.method = "DELETE", .path = path, .timeout = 15s, .token = std::move(token)}, stop);
   requireSuccess(response, true);
 }

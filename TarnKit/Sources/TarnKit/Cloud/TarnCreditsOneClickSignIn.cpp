@@ -45,7 +45,8 @@ std::string_view strippedSlashes(std::string_view text) {
 void refreshSharedStore(std::stop_token stop) {
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> done = finished->get_future();
-  platform::MainQueue::post([finished] { TarnCreditsAccountStore::shared()->refresh([finished] { finished->set_value(); }); });
+  platform::MainQueue::post(
+      [finished] { TarnCreditsAccountStore::shared()->refresh([finished] { finished->set_value(); }); });
   while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
     if (stop.stop_requested()) return;
   }
@@ -75,9 +76,8 @@ std::string TarnCreditsAccountManager::startOneClickSignIn(const TarnOneClickSig
                               {"client", currentAppHeader()}});
   if (options.onConnectURLReady) options.onConnectURLReady(connectURL);
   if (options.openBrowser) {
-    platform::MainQueue::post([connectURL] {
-      platform::Workspace::openURL(connectURL, platform::Workspace::URLSource::outsideInput);
-    });
+    platform::MainQueue::post(
+        [connectURL] { platform::Workspace::openURL(connectURL, platform::Workspace::URLSource::outsideInput); });
   }
 
   const TarnLoopbackCallbackHit hit =

@@ -24,8 +24,9 @@ struct Describe {
   std::string operator()(const TarnFeedbackError::ServerRejected& e) const { return e.message; }
   std::string operator()(const TarnFeedbackError::NetworkFailure& e) const {
     const std::string host = TarnFeedbackService::siteHost();
-    return text("Could not reach " + host + " (" + e.message + "). You can open the feedback page in your browser instead.",
-                host + " adresine ulaşılamadı (" + e.message + "). Dilerseniz tarayıcıdan göndermeyi deneyebilirsiniz.");
+    return text(
+        "Could not reach " + host + " (" + e.message + "). You can open the feedback page in your browser instead.",
+        host + " adresine ulaşılamadı (" + e.message + "). Dilerseniz tarayıcıdan göndermeyi deneyebilirsiniz.");
   }
   std::string operator()(const TarnFeedbackError::InvalidEndpoint&) const {
     return text("Feedback server address could not be resolved.", "Geri bildirim sunucu adresi çözümlenemedi.");

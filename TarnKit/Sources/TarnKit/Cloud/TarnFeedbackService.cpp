@@ -30,9 +30,7 @@ std::string_view strippedSlashes(std::string_view text) {
 }
 
 // Letters, marks and digits, as the alphanumerics character set counts them.
-bool isAlphanumeric(UChar32 c) {
-  return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
+bool isAlphanumeric(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
 
 std::string withoutQuotesAndLineBreaks(std::string_view text) {
   std::string out;
@@ -165,7 +163,8 @@ std::string TarnFeedbackService::normalizedAppSlug(std::string_view name) {
     int32_t start = at;
     UChar32 c = 0;
     U8_NEXT(lower.data(), at, length, c);
-    if (c >= 0 && isAlphanumeric(c)) slug.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+    if (c >= 0 && isAlphanumeric(c))
+      slug.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
   }
   return slug;
 }
@@ -191,8 +190,8 @@ std::string TarnFeedbackService::currentOSDescription() {
 }
 
 std::optional<std::string> TarnFeedbackService::webFeedbackURL(std::string_view appName, const TarnAppVersion& version,
-                                                              TarnFeedbackKind kind, TarnLanguage language,
-                                                              std::optional<std::string_view> baseURL) {
+                                                               TarnFeedbackKind kind, TarnLanguage language,
+                                                               std::optional<std::string_view> baseURL) {
   const std::string path =
       language == TarnLanguage::tr ? "/tr/geri-bildirim" : "/" + std::string(language.rawValue()) + "/feedback";
   const std::string page = resolvedBaseURL(baseURL) + path;
@@ -234,7 +233,8 @@ std::optional<TarnFeedbackScreenshot> TarnFeedbackService::readScreenshotFromPas
       if (auto png = platform::pngFromImageData(*data, type)) return screenshotOf(std::move(*png));
     }
   } catch (const platform::Pasteboard::PasteboardTooLarge&) {
-    throw TarnFeedbackError(TarnFeedbackError::ScreenshotTooLarge{static_cast<int>(maxPasteboardImageBytes / 1'048'576)});
+    throw TarnFeedbackError(
+        TarnFeedbackError::ScreenshotTooLarge{static_cast<int>(maxPasteboardImageBytes / 1'048'576)});
   } catch (const platform::Pasteboard::PasteboardError&) {
     // No display, no clipboard: nothing to paste.
   }

@@ -78,8 +78,8 @@ struct TarnFeedbackSubmission {
   std::string message{};
   std::vector<TarnFeedbackScreenshot> screenshots{};
   TarnLanguage language = TarnLanguage::en;
-  std::optional<std::string> baseURL{};                        // overrides the site root
-  std::shared_ptr<const platform::HttpClient> session{};        // the shared client when absent
+  std::optional<std::string> baseURL{};                   // overrides the site root
+  std::shared_ptr<const platform::HttpClient> session{};  // the shared client when absent
   std::stop_token stop{};
 };
 

@@ -12,9 +12,8 @@ TarnGatewayAIModelsResponse TarnGatewayAIModelsResponse::fromJSON(const platform
 }
 
 platform::Json TarnGatewayAIModelsResponse::toJSON() const {
-  return platform::Json{{"credit_unit_micros", creditUnitMicros},
-                        {"providers", platform::encodeJson(providers)},
-                        {"aliases", aliases}};
+  return platform::Json{
+      {"credit_unit_micros", creditUnitMicros}, {"providers", platform::encodeJson(providers)}, {"aliases", aliases}};
 }
 
 }  // namespace tarnkit

@@ -7,7 +7,6 @@
 
 #include <libsecret/secret.h>
 
-
 namespace tarnkit {
 namespace {
 
@@ -83,8 +82,8 @@ void TarnKeychainStore::save(const std::string& secret, const std::string& servi
   const std::string label = service + " (" + account + ")";
   ErrorHolder holder;
   Attributes attributes(service, account);
-  gboolean stored = api->storev(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
-                                &holder.error);
+  gboolean stored =
+      api->storev(nullptr, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &holder.error);
   api->value_unref(value);
   if (stored) return;
   if (holder.error) throw TarnKeychainError(holder.error->code, holder.error->message);

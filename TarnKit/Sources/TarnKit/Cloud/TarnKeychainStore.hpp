@@ -13,8 +13,7 @@ class TarnKeychainStore {
  public:
   // Stores the secret, replacing the item of this service and account in place:
   // a failed save leaves the old secret as it was. Throws TarnKeychainError.
-  static void save(const std::string& secret, const std::string& service,
-                   const std::string& account);
+  static void save(const std::string& secret, const std::string& service, const std::string& account);
 
   // The stored secret, or none when there is no item, it is unreadable, it is not
   // valid UTF-8, or there is no Secret Service.

@@ -27,9 +27,7 @@ TarnCreditsError signInFailed(std::string message) {
   return TarnCreditsError(TarnCreditsError::SignInFailed{std::move(message)});
 }
 
-TarnCreditsError signInFailed(const char* en, const char* tr) {
-  return signInFailed(tarnText(en, tr));
-}
+TarnCreditsError signInFailed(const char* en, const char* tr) { return signInFailed(tarnText(en, tr)); }
 
 int millisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -225,8 +223,9 @@ std::string TarnLoopbackHTTP::pageResponse(Page page, TarnLanguage language, std
     case Page::success:
       status = 200;
       title = text("✓ Tarnhouse Account Connected", "✓ Tarnhouse Hesabı Bağlandı");
-      body = text("Your shared credits are ready across all Tarnhouse apps. You can close this browser tab.",
-                  "Ortak kredileriniz tüm Tarnhouse uygulamalarında kullanıma hazır. Bu tarayıcı sekmesini kapatabilirsiniz.");
+      body = text(
+          "Your shared credits are ready across all Tarnhouse apps. You can close this browser tab.",
+          "Ortak kredileriniz tüm Tarnhouse uygulamalarında kullanıma hazır. Bu tarayıcı sekmesini kapatabilirsiniz.");
       accent = "#3ee6a8";
       break;
     case Page::failure:
@@ -238,9 +237,7 @@ std::string TarnLoopbackHTTP::pageResponse(Page page, TarnLanguage language, std
       title = text("Invalid request", "Geçersiz istek");
       body = text("You can close this tab and try again.", "Bu sekmeyi kapatıp yeniden deneyebilirsiniz.");
       break;
-    case Page::declined:
-      title = text("Connection declined", "Bağlantı reddedildi");
-      break;
+    case Page::declined: title = text("Connection declined", "Bağlantı reddedildi"); break;
     case Page::stateMismatch:
       title = text("Connection verification failed", "Bağlantı doğrulanamadı");
       body = text("Security state mismatch. Please close this tab and try again.",
@@ -257,13 +254,19 @@ std::string TarnLoopbackHTTP::pageResponse(Page page, TarnLanguage language, std
   const std::string html =
       "<!doctype html>\n"
       "<html lang=\"en\">\n"
-      "<head><meta charset=\"utf-8\"><title>" + escaped(title) + "</title></head>\n"
+      "<head><meta charset=\"utf-8\"><title>" +
+      escaped(title) +
+      "</title></head>\n"
       "<body style=\"font-family:-apple-system,BlinkMacSystemFont,system-ui,sans-serif;background:#0d0e1a;"
       "color:#f8fafc;padding:48px;text-align:center;line-height:1.5\">\n"
       "<div style=\"max-width:460px;margin:0 auto;padding:28px;border-radius:16px;"
       "background:rgba(255,255,255,0.06);border:1px solid rgba(255,255,255,0.14)\">\n"
-      "<h2 style=\"color:" + accent + ";margin:0 0 12px 0\">" + escaped(title) + "</h2>\n"
-      "<p style=\"color:rgba(255,255,255,0.78);margin:0\">" + escaped(body) + "</p>\n"
+      "<h2 style=\"color:" +
+      accent + ";margin:0 0 12px 0\">" + escaped(title) +
+      "</h2>\n"
+      "<p style=\"color:rgba(255,255,255,0.78);margin:0\">" +
+      escaped(body) +
+      "</p>\n"
       "</div>\n"
       "</body>\n"
       "</html>";
@@ -291,7 +294,7 @@ std::variant<TarnLoopbackCallbackHit, TarnCreditsError> TarnLoopbackHTTP::blocki
   const TarnCreditsError cancelled(TarnCreditsError::SignInCancelled{});
   if (cancelSignal.isCancelled()) return cancelled;
 
-  for (;; ) {
+  for (;;) {
     if (Clock::now() >= deadline) return TarnCreditsError(TarnCreditsError::SignInTimedOut{});
     const int cancelFD = cancelSignal.readFD();
     pollfd watched[2] = {{listenFD, POLLIN, 0}, {cancelFD, POLLIN, 0}};
@@ -306,7 +309,8 @@ std::variant<TarnLoopbackCallbackHit, TarnCreditsError> TarnLoopbackHTTP::blocki
       return signInFailed("Loopback accept error (" + std::to_string(errno) + ").");
     }
     setTimeouts(client, connectionTimeLimit);
-    const auto target = readRequestTarget(client, std::min(deadline, Clock::now() + connectionTimeLimit), &cancelSignal);
+    const auto target =
+        readRequestTarget(client, std::min(deadline, Clock::now() + connectionTimeLimit), &cancelSignal);
     if (!target) {
       ::close(client);  // silent, too slow, too long or not text: nothing to answer
       continue;
@@ -316,7 +320,7 @@ std::variant<TarnLoopbackCallbackHit, TarnCreditsError> TarnLoopbackHTTP::blocki
     const std::size_t question = withoutFragment.find('?');
     const std::string_view path = withoutFragment.substr(0, question);
     auto items = platform::decodedQuery(question == std::string_view::npos ? std::string_view()
-                                                                            : withoutFragment.substr(question + 1));
+                                                                           : withoutFragment.substr(question + 1));
     if (!target->starts_with("/") || !platform::isValidURL(address) || !items) {
       answerAndClose(client, pageResponse(Page::invalidRequest, language));
       continue;

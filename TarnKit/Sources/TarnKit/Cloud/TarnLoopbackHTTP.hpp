@@ -19,8 +19,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <stop_token>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -54,7 +54,7 @@ class TarnLoopbackCancelSignal {
 };
 
 struct TarnLoopbackCallbackHit {
-  std::string code;  // trimmed, never empty
+  std::string code;   // trimmed, never empty
   int clientFD = -1;  // the browser's connection, still open: the caller answers and closes it
 };
 

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 
-
 namespace tarnkit {
 
 namespace {
@@ -36,17 +35,14 @@ std::optional<std::size_t> tarnStudioWindowIndex(const std::vector<TarnWindowTra
 }
 
 std::string tarnActivationAppName(const std::optional<std::string>& displayName,
-                                  const std::optional<std::string>& bundleName,
-                                  const std::string& processName) {
+                                  const std::optional<std::string>& bundleName, const std::string& processName) {
   if (displayName) return *displayName;
   if (bundleName) return *bundleName;
   return processName;
 }
 
-std::string tarnLaunchLogMessage(std::string_view appName, const TarnAppVersion& version,
-                                 std::string_view osVersion) {
-  return std::string(appName) + " " + version.detailedDisplay() + " launched (macOS " +
-         std::string(osVersion) + ")";
+std::string tarnLaunchLogMessage(std::string_view appName, const TarnAppVersion& version, std::string_view osVersion) {
+  return std::string(appName) + " " + version.detailedDisplay() + " launched (macOS " + std::string(osVersion) + ")";
 }
 
 void TarnAppActivationDelegate::applicationDidFinishLaunching() {

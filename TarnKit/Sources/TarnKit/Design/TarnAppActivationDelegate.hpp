@@ -29,13 +29,11 @@ std::optional<std::size_t> tarnStudioWindowIndex(const std::vector<TarnWindowTra
 
 // The display name, else the bundle name, else the process name.
 std::string tarnActivationAppName(const std::optional<std::string>& displayName,
-                                  const std::optional<std::string>& bundleName,
-                                  const std::string& processName);
+                                  const std::optional<std::string>& bundleName, const std::string& processName);
 
 // "<app> v<short> (<build>) launched (macOS <os version>)": the wording stays as
 // the suite's log readers expect it.
-std::string tarnLaunchLogMessage(std::string_view appName, const TarnAppVersion& version,
-                                 std::string_view osVersion);
+std::string tarnLaunchLogMessage(std::string_view appName, const TarnAppVersion& version, std::string_view osVersion);
 
 class TarnAppActivationDelegate : public TarnApplicationDelegate {
  public:

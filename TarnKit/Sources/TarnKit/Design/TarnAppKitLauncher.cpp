@@ -30,8 +30,7 @@ bool tarnIsTransientWindow(const QWidget& window) {
          type == Qt::SubWindow || qobject_cast<const QMenuBar*>(&window) != nullptr;
 }
 
-void TarnAppKitLauncher::install(std::shared_ptr<TarnApplicationDelegate> delegate,
-                                 TarnAppMenuOptions options) {
+void TarnAppKitLauncher::install(std::shared_ptr<TarnApplicationDelegate> delegate, TarnAppMenuOptions options) {
   strongDelegate = std::move(delegate);
   strongMenuController = std::make_unique<TarnAppMenuController>(std::move(options));
 }

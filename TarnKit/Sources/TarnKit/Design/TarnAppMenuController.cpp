@@ -48,8 +48,7 @@ StandardActionInfo standardActionInfo(TarnStandardAction action) {
 
 void sendEditAction(const char* slot) {
   const QByteArray signature = QMetaObject::normalizedSignature(slot);
-  for (QObject* responder = QApplication::focusWidget(); responder != nullptr;
-       responder = responder->parent()) {
+  for (QObject* responder = QApplication::focusWidget(); responder != nullptr; responder = responder->parent()) {
     if (responder->metaObject()->indexOfMethod(signature) >= 0) {
       const QByteArray name = signature.left(signature.indexOf('('));
       QMetaObject::invokeMethod(responder, name.constData());
@@ -60,9 +59,7 @@ void sendEditAction(const char* slot) {
 
 }  // namespace
 
-std::string_view tarnStandardActionSelector(TarnStandardAction action) {
-  return standardActionInfo(action).selector;
-}
+std::string_view tarnStandardActionSelector(TarnStandardAction action) { return standardActionInfo(action).selector; }
 
 void tarnSendStandardAction(TarnStandardAction action) {
   if (const char* slot = standardActionInfo(action).slot) {
@@ -87,11 +84,8 @@ void tarnSendStandardAction(TarnStandardAction action) {
         }
       }
       break;
-    case TarnStandardAction::hideOtherApplications:
-      break;  // other applications are not ours to hide on this desktop
-    case TarnStandardAction::terminate:
-      QCoreApplication::quit();
-      break;
+    case TarnStandardAction::hideOtherApplications: break;  // other applications are not ours to hide on this desktop
+    case TarnStandardAction::terminate: QCoreApplication::quit(); break;
     case TarnStandardAction::performMiniaturize:
       if (active != nullptr) active->showMinimized();
       break;
@@ -104,8 +98,7 @@ void tarnSendStandardAction(TarnStandardAction action) {
       }
       if (active != nullptr) active->raise();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -120,8 +113,7 @@ QKeySequence tarnKeySequence(const std::string& key, TarnModifierFlags modifiers
   return QKeySequence::fromString(text, QKeySequence::PortableText);
 }
 
-TarnAppMenuController::TarnAppMenuController(TarnAppMenuOptions options)
-    : options_(std::move(options)) {
+TarnAppMenuController::TarnAppMenuController(TarnAppMenuOptions options) : options_(std::move(options)) {
   mainMenu_ = new QMenuBar();
   windowsMenu_ = new QMenu(qs(text("Window", "Pencere")), mainMenu_);
 
@@ -173,23 +165,26 @@ void TarnAppMenuController::buildAppMenu() {
                {.title = [this] { return text("Send Feedback & Ideas…", "Geri Bildirim & Fikir Gönder…"); },
                 .action =
                     [this] {
-                      TarnFeedbackService::openInBrowser(options_.appName,
-                                                         TarnAppVersion::current(platform::Bundle::main(),
-                                                                                 "1.0.0", "100"),
-                                                         TarnFeedbackKind::feature, options_.language());
+                      TarnFeedbackService::openInBrowser(
+                          options_.appName, TarnAppVersion::current(platform::Bundle::main(), "1.0.0", "100"),
+                          TarnFeedbackKind::feature, options_.language());
                     }},
                "", TarnModifier::none);
   app->addSeparator();
   const std::string& name = options_.appName;
-  addStandardItem(app, [this, name] { return text("Hide " + name, name + " Uygulamasını Gizle"); },
-                  TarnStandardAction::hide, "h", TarnModifier::command);
-  addStandardItem(app, [this] { return text("Hide Others", "Diğerlerini Gizle"); },
-                  TarnStandardAction::hideOtherApplications, "h", TarnModifier::option | TarnModifier::command);
-  addStandardItem(app, [this] { return text("Show All", "Tümünü Göster"); },
-                  TarnStandardAction::unhideAllApplications, "", TarnModifier::none);
+  addStandardItem(
+      app, [this, name] { return text("Hide " + name, name + " Uygulamasını Gizle"); }, TarnStandardAction::hide, "h",
+      TarnModifier::command);
+  addStandardItem(
+      app, [this] { return text("Hide Others", "Diğerlerini Gizle"); }, TarnStandardAction::hideOtherApplications, "h",
+      TarnModifier::option | TarnModifier::command);
+  addStandardItem(
+      app, [this] { return text("Show All", "Tümünü Göster"); }, TarnStandardAction::unhideAllApplications, "",
+      TarnModifier::none);
   app->addSeparator();
-  addStandardItem(app, [this, name] { return text("Quit " + name, name + " Uygulamasından Çık"); },
-                  TarnStandardAction::terminate, "q", TarnModifier::command);
+  addStandardItem(
+      app, [this, name] { return text("Quit " + name, name + " Uygulamasından Çık"); }, TarnStandardAction::terminate,
+      "q", TarnModifier::command);
 }
 
 void TarnAppMenuController::buildEditMenu() {
@@ -208,8 +203,8 @@ void TarnAppMenuController::buildEditMenu() {
   const TarnModifierFlags cmd = TarnModifier::command;
   const Entry entries[] = {
       {"Undo", "Geri Al", "z", cmd, TarnStandardAction::undo, overrides.undo, overrides.canUndo, true},
-      {"Redo", "Yinele", "z", TarnModifier::shift | cmd, TarnStandardAction::redo, overrides.redo,
-       overrides.canRedo, true},
+      {"Redo", "Yinele", "z", TarnModifier::shift | cmd, TarnStandardAction::redo, overrides.redo, overrides.canRedo,
+       true},
       {"", "", "", 0, std::nullopt, {}, {}, false},  // separator
       {"Cut", "Kes", "x", cmd, TarnStandardAction::cut, overrides.cut, {}, true},
       {"Copy", "Kopyala", "c", cmd, TarnStandardAction::copy, overrides.copy, {}, true},
@@ -218,9 +213,7 @@ void TarnAppMenuController::buildEditMenu() {
       {"Select All", "Tümünü Seç", "a", cmd, TarnStandardAction::selectAll, overrides.selectAll, {}, true},
   };
   for (const Entry& entry : entries) {
-    TarnTitleProvider title = [this, en = std::string(entry.en), tr = std::string(entry.tr)] {
-      return text(en, tr);
-    };
+    TarnTitleProvider title = [this, en = std::string(entry.en), tr = std::string(entry.tr)] { return text(en, tr); };
     if (entry.en.empty()) {
       edit->addSeparator();
     } else if (entry.override_) {
@@ -251,14 +244,16 @@ void TarnAppMenuController::buildWindowMenu() {
   windowsMenu_->setTitle(qs(text("Window", "Pencere")));
   connect(windowsMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(windowsMenu_); });
   menuTitleUpdaters_[windowsMenu_] = [this] { return text("Window", "Pencere"); };
-  addStandardItem(windowsMenu_, [this] { return text("Minimize", "Küçült"); },
-                  TarnStandardAction::performMiniaturize, "m", TarnModifier::command);
-  addStandardItem(windowsMenu_, [this] { return text("Close Window", "Pencereyi Kapat"); },
-                  TarnStandardAction::performClose, options_.closeWindowKeyEquivalent,
-                  options_.closeWindowModifiers);
+  addStandardItem(
+      windowsMenu_, [this] { return text("Minimize", "Küçült"); }, TarnStandardAction::performMiniaturize, "m",
+      TarnModifier::command);
+  addStandardItem(
+      windowsMenu_, [this] { return text("Close Window", "Pencereyi Kapat"); }, TarnStandardAction::performClose,
+      options_.closeWindowKeyEquivalent, options_.closeWindowModifiers);
   windowsMenu_->addSeparator();
-  addStandardItem(windowsMenu_, [this] { return text("Bring All to Front", "Tümünü Öne Getir"); },
-                  TarnStandardAction::arrangeInFront, "", TarnModifier::none);
+  addStandardItem(
+      windowsMenu_, [this] { return text("Bring All to Front", "Tümünü Öne Getir"); },
+      TarnStandardAction::arrangeInFront, "", TarnModifier::none);
   mainMenu_->addMenu(windowsMenu_);
 }
 
@@ -273,9 +268,8 @@ QAction* TarnAppMenuController::addBoundItem(QMenu* menu, ItemBinding binding, c
   return item;
 }
 
-QAction* TarnAppMenuController::addStandardItem(QMenu* menu, TarnTitleProvider title,
-                                                TarnStandardAction action, const std::string& key,
-                                                TarnModifierFlags modifiers) {
+QAction* TarnAppMenuController::addStandardItem(QMenu* menu, TarnTitleProvider title, TarnStandardAction action,
+                                                const std::string& key, TarnModifierFlags modifiers) {
   auto* item = new QAction(qs(title()), menu);
   item->setShortcut(tarnKeySequence(key, modifiers));
   item->setData(QString::fromUtf8(tarnStandardActionSelector(action).data()));

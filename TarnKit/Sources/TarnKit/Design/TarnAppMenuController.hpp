@@ -24,9 +24,19 @@ namespace tarnkit {
 // The platform's standard actions, which reach the focused widget or the active
 // window (the stand-in for the responder chain) rather than the controller.
 enum class TarnStandardAction {
-  hide, hideOtherApplications, unhideAllApplications, terminate,
-  undo, redo, cut, copy, paste, selectAll,
-  performMiniaturize, performClose, arrangeInFront,
+  hide,
+  hideOtherApplications,
+  unhideAllApplications,
+  terminate,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  selectAll,
+  performMiniaturize,
+  performClose,
+  arrangeInFront,
 };
 std::string_view tarnStandardActionSelector(TarnStandardAction action);  // "undo:"
 // Sends the action with no target: edit actions to the focused widget or the
@@ -37,7 +47,7 @@ struct TarnAppMenuOptions {
   std::string appName{};
   std::function<TarnLanguage()> language = [] { return TarnLanguage::current(); };
   TarnTitleProvider settingsTitle{};
-  TarnMenuAction onOpenSettings{};  // absent: no Settings item
+  TarnMenuAction onOpenSettings{};      // absent: no Settings item
   TarnMenuElementList fileMenuItems{};  // empty: no File menu
   std::optional<TarnEditMenuOverrides> editOverrides{};
   std::vector<TarnCustomMenu> customMenus{};
@@ -81,10 +91,9 @@ class TarnAppMenuController : public QObject {
   std::string text(std::string_view en, std::string_view tr) const;
   QMenu* makeMenu(const QString& title, QWidget* parent = nullptr);
   void appendElements(QMenu* menu, const TarnMenuElementList& elements);
-  QAction* addBoundItem(QMenu* menu, ItemBinding binding, const std::string& key,
-                        TarnModifierFlags modifiers);
-  QAction* addStandardItem(QMenu* menu, TarnTitleProvider title, TarnStandardAction action,
-                           const std::string& key, TarnModifierFlags modifiers);
+  QAction* addBoundItem(QMenu* menu, ItemBinding binding, const std::string& key, TarnModifierFlags modifiers);
+  QAction* addStandardItem(QMenu* menu, TarnTitleProvider title, TarnStandardAction action, const std::string& key,
+                           TarnModifierFlags modifiers);
   void buildAppMenu();
   void buildEditMenu();
   void buildWindowMenu();

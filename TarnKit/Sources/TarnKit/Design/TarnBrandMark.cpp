@@ -50,7 +50,7 @@ const std::vector<QPointF>& TarnBrandMarkGeometry::bottomRightPiece() {
 
 const std::array<const std::vector<QPointF>*, 3>& TarnBrandMarkGeometry::allPieces() {
   static const std::array<const std::vector<QPointF>*, 3> pieces = {&topRightPiece(), &leftPiece(),
-                                                                     &bottomRightPiece()};
+                                                                    &bottomRightPiece()};
   return pieces;
 }
 
@@ -98,9 +98,10 @@ TarnBrandMarkContent tarnBrandMarkContent(const TarnBrandMarkStyle& style, const
 
 // ---- the view -------------------------------------------------------------------
 
-TarnBrandMark::TarnBrandMark(qreal size, TarnBrandMarkStyle style, const TarnBrandMarkEmblems* emblems,
-                             QWidget* parent)
-    : QWidget(parent), size_(size), style_(std::move(style)),
+TarnBrandMark::TarnBrandMark(qreal size, TarnBrandMarkStyle style, const TarnBrandMarkEmblems* emblems, QWidget* parent)
+    : QWidget(parent),
+      size_(size),
+      style_(std::move(style)),
       emblems_(emblems ? *emblems : tarnDefaultBrandMarkEmblems()) {
   const int side = int(std::ceil(size_));
   setFixedSize(side, side);

@@ -17,8 +17,7 @@ qreal symbolSide(const QFont& font) { return std::round(QFontMetricsF(font).asce
 }  // namespace
 
 TarnButton::TarnButton(TarnButtonLabel label, TarnButtonStyle style, QWidget* parent)
-    : QAbstractButton(parent), label_(std::move(label)), style_(style),
-      pressAnimation_(new QVariantAnimation(this)) {
+    : QAbstractButton(parent), label_(std::move(label)), style_(style), pressAnimation_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_Hover);
   setText(label_.title);
   pressAnimation_->setDuration(TarnPrimaryButtonStyle::pressAnimationMilliseconds);
@@ -141,11 +140,12 @@ void TarnButton::paintEvent(QPaintEvent*) {
   // The label, one line, centred; a title that does not fit is cut with an ellipsis.
   const QFont font = labelFont();
   const QFontMetricsF metrics(font);
-  const QRectF inner = bounds.adjusted(look.horizontalPadding, look.verticalPadding,
-                                       -look.horizontalPadding, -look.verticalPadding);
+  const QRectF inner =
+      bounds.adjusted(look.horizontalPadding, look.verticalPadding, -look.horizontalPadding, -look.verticalPadding);
   const qreal side = hasLeadingMark() ? symbolSide(font) : 0;
   const qreal gap = (side > 0 && !label_.title.isEmpty()) ? label_.spacing : 0;
-  const QString title = metrics.elidedText(label_.title, Qt::ElideRight, std::max<qreal>(0, inner.width() - side - gap));
+  const QString title =
+      metrics.elidedText(label_.title, Qt::ElideRight, std::max<qreal>(0, inner.width() - side - gap));
   const qreal width = side + gap + metrics.horizontalAdvance(title);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   qreal x = inner.center().x() - width / 2;

@@ -7,9 +7,9 @@
 #include "TarnKit/Design/TarnButtonStyles.hpp"
 
 #include <QAbstractButton>
-#include <QTimer>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ class QVariantAnimation;
 namespace tarnkit {
 
 struct TarnButtonLabel {
-  QString title{};               // empty: the symbol alone
+  QString title{};              // empty: the symbol alone
   std::string symbolName{};     // empty: the title alone
   std::optional<QFont> font{};  // the label's own font, which wins over the look's
   qreal spacing = 6;            // between symbol and title

@@ -4,8 +4,8 @@ namespace tarnkit {
 
 QColor tarnColor(std::uint32_t hex, double opacity) {
   QColor color;
-  color.setRgbF(float(((hex >> 16) & 0xFF) / 255.0), float(((hex >> 8) & 0xFF) / 255.0),
-                float((hex & 0xFF) / 255.0), float(opacity));
+  color.setRgbF(float(((hex >> 16) & 0xFF) / 255.0), float(((hex >> 8) & 0xFF) / 255.0), float((hex & 0xFF) / 255.0),
+                float(opacity));
   return color;
 }
 

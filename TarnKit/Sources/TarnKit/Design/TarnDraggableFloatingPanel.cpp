@@ -134,8 +134,8 @@ bool TarnDraggableFloatingPanel::routeMouseEvent(QWidget* receiver, QMouseEvent*
       didStartDragging_ = false;
       popCursor();
       // Far outside everything, so the pressed control lets go without a click.
-      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000),
-                          Qt::LeftButton, event->buttons(), event->modifiers(), event->pointingDevice());
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-10000, -10000), QPointF(-10000, -10000), Qt::LeftButton,
+                          event->buttons(), event->modifiers(), event->pointingDevice());
       release.setTimestamp(event->timestamp());
       deliveringSyntheticRelease_ = true;
       QApplication::sendEvent(receiver, &release);
@@ -143,8 +143,7 @@ bool TarnDraggableFloatingPanel::routeMouseEvent(QWidget* receiver, QMouseEvent*
       if (onDragEnded) onDragEnded(origin);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -18,12 +18,12 @@ TarnButtonLabel labelFor(TarnFeedbackButtonStyle style, TarnLanguage language) {
 TarnButtonStyle lookFor(TarnFeedbackButtonStyle style) {
   if (style == TarnFeedbackButtonStyle::labeledPill) return TarnGlassButtonStyle{.isActive = false};
   // A plain button: the capsule is all the chrome there is.
-  return TarnPlainButtonStyle{
-      .fixedLook = {.font = tarnSystemFont(10, QFont::DemiBold),
-                    .foreground = TarnGlassTokens::textSecondary(),
-                    .horizontalPadding = 6.5,
-                    .verticalPadding = 3,
-                    .background = TarnShapeStyle::capsule(TarnGlassTokens::surface2(), TarnGlassTokens::borderSubtle())}};
+  return TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(10, QFont::DemiBold),
+                                            .foreground = TarnGlassTokens::textSecondary(),
+                                            .horizontalPadding = 6.5,
+                                            .verticalPadding = 3,
+                                            .background = TarnShapeStyle::capsule(TarnGlassTokens::surface2(),
+                                                                                  TarnGlassTokens::borderSubtle())}};
 }
 
 }  // namespace
@@ -39,14 +39,16 @@ std::string tarnFeedbackButtonTitle(TarnLanguage language) {
 }
 
 std::string tarnFeedbackButtonTooltip(TarnLanguage language) {
-  return tarnText("Listening to you — Report a bug or share an idea",
-                  "Sizi dinliyoruz — Hata bildir veya fikir paylaş", std::nullopt, language);
+  return tarnText("Listening to you — Report a bug or share an idea", "Sizi dinliyoruz — Hata bildir veya fikir paylaş",
+                  std::nullopt, language);
 }
 
 TarnFeedbackButton::TarnFeedbackButton(TarnFeedbackPageRequest request, TarnFeedbackButtonStyle style,
                                        TarnFeedbackPageOpener openPage, QWidget* parent)
-    : TarnButton(labelFor(style, request.language), lookFor(style), parent), request_(std::move(request)),
-      style_(style), openPage_(std::move(openPage)) {
+    : TarnButton(labelFor(style, request.language), lookFor(style), parent),
+      request_(std::move(request)),
+      style_(style),
+      openPage_(std::move(openPage)) {
   const QString tooltip = QString::fromStdString(tarnFeedbackButtonTooltip(request_.language));
   setToolTip(tooltip);
   // The compact icon has no visible text: it is announced by its tooltip; the pill by its title.

@@ -10,8 +10,8 @@
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
-#include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/Localization/TarnText.hpp"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -46,8 +46,8 @@ TarnButton* glassButton(std::string_view symbol, const QString& title, const cha
 }
 
 std::vector<std::filesystem::path> chooseImageFiles(QWidget* parent, const QString& title) {
-  const QStringList files = QFileDialog::getOpenFileNames(
-      parent, title, QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif)"));
+  const QStringList files = QFileDialog::getOpenFileNames(parent, title, QString(),
+                                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif)"));
   std::vector<std::filesystem::path> paths;
   for (const QString& file : files) paths.emplace_back(file.toStdString());
   return paths;
@@ -56,7 +56,9 @@ std::vector<std::filesystem::path> chooseImageFiles(QWidget* parent, const QStri
 }  // namespace
 
 TarnFeedbackSheet::TarnFeedbackSheet(TarnFeedbackSheetOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), pasteboardReader_(&TarnFeedbackService::readScreenshotFromPasteboard) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      pasteboardReader_(&TarnFeedbackService::readScreenshotFromPasteboard) {
   fileChooser_ = [this](QWidget* owner) {
     return chooseImageFiles(owner, tarnQString(text("Choose Image…", "Görsel Seç…")));
   };
@@ -458,7 +460,8 @@ void TarnFeedbackSheet::render() {
   sync(email_, state_.email);
   sync(senderName_, state_.senderName);
   sync(subject_, state_.subject);
-  if (message_->toPlainText().toStdString() != state_.message) message_->setPlainText(QString::fromStdString(state_.message));
+  if (message_->toPlainText().toStdString() != state_.message)
+    message_->setPlainText(QString::fromStdString(state_.message));
 
   statusHint_->setVisible(state_.statusHint.has_value());
   statusHint_->setText(state_.statusHint ? QString::fromStdString(*state_.statusHint) : QString());
@@ -475,11 +478,10 @@ void TarnFeedbackSheet::renderChips() {
   stroke.setAlphaF(0.85f);
   for (const Chip& chip : chips_) {
     const bool selected = chip.kind == state_.kind;
-    chip.button
-        ->setShape(TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
-                                                    selected ? stroke : Tokens::borderSubtle()));
-    chip.icon->setPixmap(tarnSymbolPixmap(symbolName(chip.kind), tarnSymbolSize(13),
-                                          selected ? accent : Tokens::textSecondary()));
+    chip.button->setShape(TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
+                                                           selected ? stroke : Tokens::borderSubtle()));
+    chip.icon->setPixmap(
+        tarnSymbolPixmap(symbolName(chip.kind), tarnSymbolSize(13), selected ? accent : Tokens::textSecondary()));
     chip.title->setFont(tarnSystemFont(caption, selected ? QFont::DemiBold : QFont::Medium));
   }
 }

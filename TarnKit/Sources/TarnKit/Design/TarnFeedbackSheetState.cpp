@@ -57,8 +57,8 @@ void TarnFeedbackSheetState::pasteFromClipboard(TarnLanguage language, const Pas
     return;
   }
   screenshots.push_back(std::move(*shot));
-  statusHint = tarnText("Screenshot pasted from clipboard.", "Panodaki ekran görüntüsü eklendi.", std::nullopt,
-                        language);
+  statusHint =
+      tarnText("Screenshot pasted from clipboard.", "Panodaki ekran görüntüsü eklendi.", std::nullopt, language);
 }
 
 void TarnFeedbackSheetState::addChosenFiles(const std::vector<std::filesystem::path>& files) {
@@ -74,8 +74,8 @@ void TarnFeedbackSheetState::addChosenFiles(const std::vector<std::filesystem::p
     }
     // Bounded even after the size check: the file may grow in between, and a
     // FIFO or device must not stall the form.
-    std::optional<std::string> data = platform::readBoundedFile(
-        file, {.maxBytes = TarnFeedbackService::maxScreenshotBytes, .followLinks = true});
+    std::optional<std::string> data =
+        platform::readBoundedFile(file, {.maxBytes = TarnFeedbackService::maxScreenshotBytes, .followLinks = true});
     if (!data) {
       if (isLargerThanAllowed(file)) errorMessage = tooLargeText();
       continue;

@@ -56,8 +56,7 @@ QPainterPath tarnCapsule(const QRectF& rect) {
 }
 
 QPainterPath tarnShapePath(const TarnShapeStyle& style, const QRectF& rect) {
-  return style.shape == TarnShape::capsule ? tarnCapsule(rect)
-                                           : tarnContinuousRoundedRect(rect, style.cornerRadius);
+  return style.shape == TarnShape::capsule ? tarnCapsule(rect) : tarnContinuousRoundedRect(rect, style.cornerRadius);
 }
 
 void tarnPaintShape(QPainter& painter, const QRectF& rect, const TarnShapeStyle& style) {

@@ -4,10 +4,10 @@
 
 namespace tarnkit {
 
-#define TARN_TOKEN(name, value)              \
-  const QColor& TarnGlassTokens::name() {    \
-    static const QColor color = value;       \
-    return color;                            \
+#define TARN_TOKEN(name, value)           \
+  const QColor& TarnGlassTokens::name() { \
+    static const QColor color = value;    \
+    return color;                         \
   }
 
 TARN_TOKEN(surface1, tarnWhite(0.06))

@@ -8,11 +8,11 @@
 namespace tarnkit {
 
 struct TarnGlassTokens {
-  static const QColor& surface1();       // card fill
-  static const QColor& surface2();       // button, field and capsule fill
-  static const QColor& surface3();       // active button fill
-  static const QColor& borderSubtle();   // hairlines of cards, buttons, fields, banners
-  static const QColor& borderStrong();   // active button border
+  static const QColor& surface1();      // card fill
+  static const QColor& surface2();      // button, field and capsule fill
+  static const QColor& surface3();      // active button fill
+  static const QColor& borderSubtle();  // hairlines of cards, buttons, fields, banners
+  static const QColor& borderStrong();  // active button border
   static const QColor& textPrimary();
   static const QColor& textSecondary();
   static const QColor& textMuted();

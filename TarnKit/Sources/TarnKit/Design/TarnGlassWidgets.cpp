@@ -4,8 +4,8 @@
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 
-#include <QFontMetricsF>
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -36,8 +36,9 @@ QLabel* tarnLabel(const QString& text, const QFont& font, const QColor& colour, 
 }
 
 TarnButton* tarnSymbolButton(std::string_view symbolName, qreal points, const QColor& colour) {
-  auto* button = new TarnButton({.symbolName = std::string(symbolName), .font = tarnSystemFont(points)},
-                                TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(points), .foreground = colour}});
+  auto* button =
+      new TarnButton({.symbolName = std::string(symbolName), .font = tarnSystemFont(points)},
+                     TarnPlainButtonStyle{.fixedLook = {.font = tarnSystemFont(points), .foreground = colour}});
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }

@@ -22,10 +22,7 @@ TarnMenuElement TarnMenuElement::languageSubmenu(std::function<TarnLanguage()> c
                               std::string(system.nativeName()) + ")";
     list.emplace_back(TarnMenuItem{
         .title = [systemTitle] { return systemTitle; },
-        .action =
-            [onSelect] {
-              TarnLanguage::applyFollowSystem([&] { onSelect(TarnLanguage::systemResolved()); });
-            },
+        .action = [onSelect] { TarnLanguage::applyFollowSystem([&] { onSelect(TarnLanguage::systemResolved()); }); },
     });
     list.emplace_back(TarnMenuDivider{});
     for (const TarnLanguage language : TarnLanguage::sortedCases()) {

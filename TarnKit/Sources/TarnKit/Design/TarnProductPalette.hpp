@@ -16,8 +16,15 @@
 namespace tarnkit {
 
 enum class TarnProductPalette {
-  deepViolet, deepCrimson, deepAmber, deepEmerald, deepCobalt,
-  deepIndigo, deepAbyss, deepCoral, deepCyan,
+  deepViolet,
+  deepCrimson,
+  deepAmber,
+  deepEmerald,
+  deepCobalt,
+  deepIndigo,
+  deepAbyss,
+  deepCoral,
+  deepCyan,
 };
 
 struct TarnGroundStops {
@@ -42,10 +49,8 @@ template <>
 struct platform::RawValues<tarnkit::TarnProductPalette> {
   using P = tarnkit::TarnProductPalette;
   static constexpr std::pair<P, std::string_view> table[] = {
-      {P::deepViolet, "deepViolet"}, {P::deepCrimson, "deepCrimson"},
-      {P::deepAmber, "deepAmber"},   {P::deepEmerald, "deepEmerald"},
-      {P::deepCobalt, "deepCobalt"}, {P::deepIndigo, "deepIndigo"},
-      {P::deepAbyss, "deepAbyss"},   {P::deepCoral, "deepCoral"},
-      {P::deepCyan, "deepCyan"},
+      {P::deepViolet, "deepViolet"},   {P::deepCrimson, "deepCrimson"}, {P::deepAmber, "deepAmber"},
+      {P::deepEmerald, "deepEmerald"}, {P::deepCobalt, "deepCobalt"},   {P::deepIndigo, "deepIndigo"},
+      {P::deepAbyss, "deepAbyss"},     {P::deepCoral, "deepCoral"},     {P::deepCyan, "deepCyan"},
   };
 };

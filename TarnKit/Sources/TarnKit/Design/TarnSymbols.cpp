@@ -3,9 +3,9 @@
 #include "TarnKit/Design/TarnSymbolDrawings.hpp"
 
 #include <QIcon>
-#include <QPainterPath>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QStandardPaths>
 #include <QString>
@@ -84,8 +84,8 @@ constexpr std::pair<std::string_view, SymbolSource> kSymbols[] = {
 void ensureFallbackTheme() {
   static const bool done = [] {
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                        QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory))
       if (!paths.contains(dir)) paths.append(dir);
     QIcon::setThemeSearchPaths(paths);
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
@@ -143,8 +143,7 @@ bool tarnSymbolHasImage(std::string_view symbolName) {
   return source != nullptr && (source->drawing != nullptr || !themeIcon(symbolName).isNull());
 }
 
-QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color,
-                         qreal devicePixelRatio) {
+QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
   const int device = std::max(1, int(std::ceil(pixelSize * devicePixelRatio)));
   QPixmap pixmap(device, device);
   pixmap.fill(Qt::transparent);
@@ -169,8 +168,7 @@ QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColo
   return pixmap;
 }
 
-void tarnPaintSymbol(QPainter& painter, const QRectF& rect, std::string_view symbolName,
-                     const QColor& color) {
+void tarnPaintSymbol(QPainter& painter, const QRectF& rect, std::string_view symbolName, const QColor& color) {
   const qreal side = std::min(rect.width(), rect.height());
   const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

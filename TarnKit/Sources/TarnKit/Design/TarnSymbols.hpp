@@ -31,11 +31,9 @@ std::vector<std::string_view> tarnSymbolNames();
 bool tarnSymbolHasImage(std::string_view symbolName);
 
 // The symbol's image, `pixelSize` device-independent pixels square, tinted.
-QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color,
-                         qreal devicePixelRatio = 1.0);
+QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio = 1.0);
 // Draws the symbol into `rect` (square, centred in it).
-void tarnPaintSymbol(QPainter& painter, const QRectF& rect, std::string_view symbolName,
-                     const QColor& color);
+void tarnPaintSymbol(QPainter& painter, const QRectF& rect, std::string_view symbolName, const QColor& color);
 
 // The side of a symbol set in a font of `points`, matching its cap height area.
 int tarnSymbolSize(qreal points);

@@ -62,8 +62,7 @@ void TarnToastBanner::paintEvent(QPaintEvent*) {
   const QRectF capsule = capsuleRect();
   const QPainterPath path = tarnCapsule(capsule);
   tarnPaintShadow(painter, path, kShadow);
-  tarnPaintShape(painter, capsule,
-                 TarnShapeStyle::capsule(tarnBlack(0.84), TarnGlassTokens::borderSubtle()));
+  tarnPaintShape(painter, capsule, TarnShapeStyle::capsule(tarnBlack(0.84), TarnGlassTokens::borderSubtle()));
 
   const QRectF inner = capsule.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
   const qreal side = symbolSide();
@@ -73,8 +72,7 @@ void TarnToastBanner::paintEvent(QPaintEvent*) {
   tarnPaintSymbol(painter, symbolRect, symbolName(isError_), symbolColor(isError_));
   painter.setFont(messageFont());
   painter.setPen(Qt::white);
-  painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-                   message_);
+  painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, message_);
 }
 
 }  // namespace tarnkit

@@ -19,9 +19,7 @@ void TarnWindowDragArea::perform(QWidget& window, TarnTitlebarClickAction action
     case TarnTitlebarClickAction::drag:
       if (QWindow* handle = window.windowHandle()) handle->startSystemMove();
       break;
-    case TarnTitlebarClickAction::miniaturize:
-      window.showMinimized();
-      break;
+    case TarnTitlebarClickAction::miniaturize: window.showMinimized(); break;
     case TarnTitlebarClickAction::zoom:
       if (window.isMaximized()) {
         window.showNormal();
@@ -29,8 +27,7 @@ void TarnWindowDragArea::perform(QWidget& window, TarnTitlebarClickAction action
         window.showMaximized();
       }
       break;
-    case TarnTitlebarClickAction::none:
-      break;
+    case TarnTitlebarClickAction::none: break;
   }
 }
 

@@ -19,8 +19,8 @@ TarnUnifiedTitlebarMetrics fullScreenMetrics(double fullscreenLeading) {
 TarnUnifiedTitlebarMetrics windowedMetrics(double maxX, double centreY, double bottomY, double gap,
                                            double sidebarVerticalGap) {
   const double bottom = abovezero(bottomY) ? bottomY : 23;
-  return {.leadingClearance = abovezero(maxX) ? std::ceil(maxX + gap)
-                                              : TarnUnifiedTitlebarMetrics::fallbackLeadingClearance,
+  return {.leadingClearance =
+              abovezero(maxX) ? std::ceil(maxX + gap) : TarnUnifiedTitlebarMetrics::fallbackLeadingClearance,
           .trafficLightCenterY = abovezero(centreY) ? centreY : 26,
           .trafficLightBottomY = bottom,
           .sidebarTopClearance = std::ceil(bottom + sidebarVerticalGap),
@@ -29,8 +29,7 @@ TarnUnifiedTitlebarMetrics windowedMetrics(double maxX, double centreY, double b
 
 }  // namespace
 
-TarnUnifiedTitlebarMetrics TarnUnifiedTitlebarMetrics::calculate(double trafficLightMaxX,
-                                                                 double trafficLightCenterY,
+TarnUnifiedTitlebarMetrics TarnUnifiedTitlebarMetrics::calculate(double trafficLightMaxX, double trafficLightCenterY,
                                                                  double trafficLightBottomY, bool isFullScreen,
                                                                  double fullscreenLeading, double gap,
                                                                  double sidebarVerticalGap) {
@@ -38,9 +37,9 @@ TarnUnifiedTitlebarMetrics TarnUnifiedTitlebarMetrics::calculate(double trafficL
   return windowedMetrics(trafficLightMaxX, trafficLightCenterY, trafficLightBottomY, gap, sidebarVerticalGap);
 }
 
-TarnUnifiedTitlebarMetrics tarnMeasureTitlebarMetrics(
-    double windowHeight, bool isFullScreen, const std::vector<std::optional<TarnWindowButtonFrame>>& buttons,
-    double fullscreenLeading, double gap) {
+TarnUnifiedTitlebarMetrics tarnMeasureTitlebarMetrics(double windowHeight, bool isFullScreen,
+                                                      const std::vector<std::optional<TarnWindowButtonFrame>>& buttons,
+                                                      double fullscreenLeading, double gap) {
   if (isFullScreen) return fullScreenMetrics(fullscreenLeading);
   double maxX = 0;
   double bottom = 0;

@@ -31,8 +31,8 @@ struct TarnUnifiedTitlebarMetrics {
   static constexpr double sidebarTrafficLightVerticalGap = 14;
 
   static TarnUnifiedTitlebarMetrics calculate(double trafficLightMaxX, double trafficLightCenterY,
-                                              double trafficLightBottomY, bool isFullScreen,
-                                              double fullscreenLeading, double gap, double sidebarVerticalGap);
+                                              double trafficLightBottomY, bool isFullScreen, double fullscreenLeading,
+                                              double gap, double sidebarVerticalGap);
 
   friend bool operator==(const TarnUnifiedTitlebarMetrics&, const TarnUnifiedTitlebarMetrics&) = default;
 };

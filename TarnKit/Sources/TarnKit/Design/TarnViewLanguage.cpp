@@ -12,13 +12,10 @@ QLocale tarnQtLocale(TarnLanguage language) {
 }
 
 Qt::LayoutDirection tarnQtLayoutDirection(TarnLanguage language) {
-  return language.layoutDirection() == TarnLayoutDirection::rightToLeft ? Qt::RightToLeft
-                                                                         : Qt::LeftToRight;
+  return language.layoutDirection() == TarnLayoutDirection::rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
-void tarnLocaleEnvironment(QWidget& view, TarnLanguage language) {
-  view.setLocale(tarnQtLocale(language));
-}
+void tarnLocaleEnvironment(QWidget& view, TarnLanguage language) { view.setLocale(tarnQtLocale(language)); }
 
 void tarnContentLayoutDirection(QWidget& view, TarnLanguage language) {
   view.setLayoutDirection(tarnQtLayoutDirection(language));

@@ -83,8 +83,7 @@ std::vector<QSizeF> ZivuZoveLayout::itemSizes() const {
 int ZivuZoveLayout::heightForWidth(int width) const {
   const QMargins margins = contentsMargins();
   const qreal inner = width - margins.left() - margins.right();
-  return int(std::ceil(sizeThatFits(spacing_, inner, itemSizes()).height())) + margins.top() +
-         margins.bottom();
+  return int(std::ceil(sizeThatFits(spacing_, inner, itemSizes()).height())) + margins.top() + margins.bottom();
 }
 
 QSize ZivuZoveLayout::sizeHint() const {
@@ -107,11 +106,9 @@ void ZivuZoveLayout::setGeometry(const QRect& rect) {
   const std::vector<QLayoutItem*> items = visibleItems();
   const std::vector<QSizeF> sizes = itemSizes();
   const std::vector<QPointF> corners = placements(spacing_, QRectF(inner), sizes);
-  const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection()
-                                                       : Qt::LeftToRight;
+  const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const QRect placed(QPoint(int(std::lround(corners[i].x())), int(std::lround(corners[i].y()))),
-                       sizes[i].toSize());
+    const QRect placed(QPoint(int(std::lround(corners[i].x())), int(std::lround(corners[i].y()))), sizes[i].toSize());
     items[i]->setGeometry(QStyle::visualRect(direction, inner, placed));
   }
 }

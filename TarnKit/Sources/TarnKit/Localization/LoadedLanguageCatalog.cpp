@@ -44,7 +44,9 @@ LoadedLanguageCatalog::LoadedLanguageCatalog(TextMap<std::string> strings,
     }
     // Otherwise too little literal text at either end to file it: never used.
   }
-  auto byWeight = [](const CompiledTemplate& a, const CompiledTemplate& b) { return a.literalWeight() > b.literalWeight(); };
+  auto byWeight = [](const CompiledTemplate& a, const CompiledTemplate& b) {
+    return a.literalWeight() > b.literalWeight();
+  };
   for (auto& [key, bucket] : storage->byPrefix) std::stable_sort(bucket.begin(), bucket.end(), byWeight);
   for (auto& [key, bucket] : storage->bySuffix) std::stable_sort(bucket.begin(), bucket.end(), byWeight);
   storage_ = std::move(storage);

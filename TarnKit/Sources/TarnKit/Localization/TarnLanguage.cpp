@@ -138,7 +138,8 @@ std::string TarnLanguage::displayName() const {
 const std::array<TarnLanguage, TarnLanguage::count>& TarnLanguage::allCases() {
   static const auto all = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<TarnLanguage, count>{TarnLanguage(static_cast<Code>(I))...};
-  }(std::make_index_sequence<count>());
+  }
+  (std::make_index_sequence<count>());
   return all;
 }
 

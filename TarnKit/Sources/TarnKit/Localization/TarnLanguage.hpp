@@ -28,8 +28,43 @@ class TarnLanguage {
  public:
   // Declaration order is the order of allCases() and of matching.
   enum Code : std::uint8_t {
-    ar, az, bg, ca, cs, da, de, el, en, es, fa, fi, fr, he, hi, hr, hu, id, it, ja,
-    ko, ms, nb, nl, pl, ptBR, ptPT, ro, ru, sk, sv, th, tr, uk, vi, zhHans, zhHant,
+    ar,
+    az,
+    bg,
+    ca,
+    cs,
+    da,
+    de,
+    el,
+    en,
+    es,
+    fa,
+    fi,
+    fr,
+    he,
+    hi,
+    hr,
+    hu,
+    id,
+    it,
+    ja,
+    ko,
+    ms,
+    nb,
+    nl,
+    pl,
+    ptBR,
+    ptPT,
+    ro,
+    ru,
+    sk,
+    sv,
+    th,
+    tr,
+    uk,
+    vi,
+    zhHans,
+    zhHant,
   };
   static constexpr std::size_t count = 37;
 
@@ -58,7 +93,7 @@ class TarnLanguage {
 
   // ---- the set ------------------------------------------------------------------
   static const std::array<TarnLanguage, count>& allCases();
-  static const std::array<TarnLanguage, count>& sortedCases();  // by English name
+  static const std::array<TarnLanguage, count>& sortedCases();            // by English name
   static std::optional<TarnLanguage> fromRawValue(std::string_view raw);  // exact code only
   // Maps a language tag onto the set: exact code, Chinese and Portuguese
   // variants, Norwegian, legacy codes, then the base subtag.

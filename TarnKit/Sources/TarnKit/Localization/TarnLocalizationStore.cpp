@@ -117,8 +117,7 @@ std::string TarnLocalizationStore::resolve(std::optional<std::string_view> key, 
         if (auto it = customOverrides_.find(*key); it != customOverrides_.end() && !it->second.empty())
           return it->second;
       }
-      if (auto it = customOverrides_.find(en); it != customOverrides_.end() && !it->second.empty())
-        return it->second;
+      if (auto it = customOverrides_.find(en); it != customOverrides_.end() && !it->second.empty()) return it->second;
     }
   }
   if (language == TarnLanguage::en) return std::string(en);
@@ -219,7 +218,9 @@ fs::path TarnLocalizationStore::sharedSuiteLocalizationsDirectory() {
   return platform::paths::applicationSupport() / "Tarnhouse" / "Localizations";
 }
 
-fs::path TarnLocalizationStore::customLanguagePacksDirectory() { return sharedSuiteLocalizationsDirectory() / "Custom"; }
+fs::path TarnLocalizationStore::customLanguagePacksDirectory() {
+  return sharedSuiteLocalizationsDirectory() / "Custom";
+}
 
 std::optional<fs::path> TarnLocalizationStore::developmentDirectory() {
 #ifdef TARNKIT_PACKAGE_ROOT

@@ -13,8 +13,7 @@
 
 namespace tarnkit {
 
-std::string tarnText(std::string_view en, std::string_view tr,
-                     std::optional<std::string_view> key = std::nullopt,
+std::string tarnText(std::string_view en, std::string_view tr, std::optional<std::string_view> key = std::nullopt,
                      std::optional<TarnLanguage> language = std::nullopt);
 
 }  // namespace tarnkit

@@ -8,14 +8,12 @@
 namespace tarnkit {
 
 const std::vector<std::string>& TarnBinaryLocator::standardSearchDirectories() {
-  static const std::vector<std::string> folders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin",
-                                                   "/bin"};
+  static const std::vector<std::string> folders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin"};
   return folders;
 }
 
 std::vector<std::filesystem::path> TarnBinaryLocator::candidates(
-    const std::string& name, const platform::Bundle& bundle,
-    const std::vector<std::string>& extraSearchDirectories) {
+    const std::string& name, const platform::Bundle& bundle, const std::vector<std::string>& extraSearchDirectories) {
   std::vector<std::filesystem::path> out;
   if (auto resources = bundle.resourcesFolder()) {
     out.push_back(*resources / ("bin/" + name));
@@ -36,9 +34,8 @@ std::vector<std::filesystem::path> TarnBinaryLocator::candidates(
   return out;
 }
 
-std::optional<std::filesystem::path> TarnBinaryLocator::locate(
-    const std::string& name, const platform::Bundle& bundle,
-    const std::vector<std::string>& extraSearchDirectories) {
+std::optional<std::filesystem::path> TarnBinaryLocator::locate(const std::string& name, const platform::Bundle& bundle,
+                                                               const std::vector<std::string>& extraSearchDirectories) {
   for (const auto& candidate : candidates(name, bundle, extraSearchDirectories))
     if (platform::isExecutableFile(candidate)) return candidate;
   return std::nullopt;

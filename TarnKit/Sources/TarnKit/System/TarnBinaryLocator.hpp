@@ -19,14 +19,13 @@ class TarnBinaryLocator {
 
   // The first candidate that is a regular file the user may execute
   // (platform::isExecutableFile).
-  static std::optional<std::filesystem::path> locate(
-      const std::string& name, const platform::Bundle& bundle = platform::Bundle::main(),
-      const std::vector<std::string>& extraSearchDirectories = {});
+  static std::optional<std::filesystem::path> locate(const std::string& name,
+                                                     const platform::Bundle& bundle = platform::Bundle::main(),
+                                                     const std::vector<std::string>& extraSearchDirectories = {});
 
   // Every candidate in search order, existing or not (duplicates kept).
-  static std::vector<std::filesystem::path> candidates(
-      const std::string& name, const platform::Bundle& bundle,
-      const std::vector<std::string>& extraSearchDirectories);
+  static std::vector<std::filesystem::path> candidates(const std::string& name, const platform::Bundle& bundle,
+                                                       const std::vector<std::string>& extraSearchDirectories);
 };
 
 }  // namespace tarnkit

@@ -16,8 +16,8 @@
 #include "Platform/Runtime/Mutex.hpp"
 
 #include <chrono>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <thread>

@@ -30,8 +30,8 @@ struct TarnFocusLiveStatus {
   std::optional<std::string> activeTaskTitle{};
   std::optional<std::string> activeProjectName{};
   bool isShieldActive = false;
-  std::int64_t lockedAppsCount = 0;         // at least 0
-  std::int64_t blockedDomainsCount = 0;     // at least 0
+  std::int64_t lockedAppsCount = 0;      // at least 0
+  std::int64_t blockedDomainsCount = 0;  // at least 0
   bool isStrictMode = false;
   bool isAmbientPlaying = false;
   std::int64_t focusScorePercent = 0;       // 0...100

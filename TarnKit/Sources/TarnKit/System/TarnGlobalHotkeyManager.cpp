@@ -39,8 +39,8 @@ hotkeys::EventStatus TarnGlobalHotkeyManager::handlePress(const std::weak_ptr<St
 }
 
 TarnGlobalHotkeyManager::TarnGlobalHotkeyManager() : state_(std::make_shared<State>()) {
-  eventHandlerRef_ = hotkeys::installEventHandler(
-      [manager = std::weak_ptr<State>(state_)](const hotkeys::HotKeyEvent& event) {
+  eventHandlerRef_ =
+      hotkeys::installEventHandler([manager = std::weak_ptr<State>(state_)](const hotkeys::HotKeyEvent& event) {
         return handlePress(manager, &event);
       });
 }

@@ -25,8 +25,8 @@ TarnJsonObjectWriter& TarnJsonObjectWriter::addFloat(std::string_view key, float
     end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
   } else {
     const float magnitude = std::fabs(value);
-    const auto format = (magnitude >= 16777216.0f || magnitude < 1e-4f) ? std::chars_format::scientific
-                                                                        : std::chars_format::fixed;
+    const auto format =
+        (magnitude >= 16777216.0f || magnitude < 1e-4f) ? std::chars_format::scientific : std::chars_format::fixed;
     end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
   }
   return addEncoded(key, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));

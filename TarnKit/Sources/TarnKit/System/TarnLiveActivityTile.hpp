@@ -28,7 +28,7 @@ template <>
 struct platform::RawValues<tarnkit::TarnLiveActivityTileTone> {
   using T = tarnkit::TarnLiveActivityTileTone;
   static constexpr std::pair<T, std::string_view> table[] = {
-      {T::neutral, "neutral"}, {T::active, "active"},   {T::success, "success"},
+      {T::neutral, "neutral"}, {T::active, "active"}, {T::success, "success"},
       {T::warning, "warning"}, {T::danger, "danger"},
   };
 };
@@ -44,7 +44,7 @@ struct TarnLiveActivityTileFields {
   std::string titleTR{};
   std::string primaryMetric{};
   std::optional<std::string> secondaryMetric = std::nullopt;
-  std::optional<double> progress = std::nullopt;       // clamped to 0...1 when present
+  std::optional<double> progress = std::nullopt;         // clamped to 0...1 when present
   std::optional<std::string> symbolName = std::nullopt;  // absent: the app's own symbol
   TarnLiveActivityTileTone tone = TarnLiveActivityTileTone::neutral;
   std::int64_t priority = 0;

@@ -1,11 +1,11 @@
 #include "TarnKit/System/TarnLiveRecord.hpp"
 
+#include <signal.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <signal.h>
 #include <stdexcept>
 
 namespace tarnkit {
@@ -16,8 +16,7 @@ bool isLiveProcess(std::int32_t pid) {
   return errno == EPERM;
 }
 
-bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now,
-                       double maxAgeSeconds) {
+bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now, double maxAgeSeconds) {
   const double distance = std::fabs(platform::secondsBetween(now, timestamp));
   // Written so that a limit that is not a number accepts nothing.
   if (!(distance <= maxAgeSeconds)) return false;

@@ -25,8 +25,7 @@ bool isLiveProcess(std::int32_t pid);
 
 // A record is fresh while its time stamp lies no further than maxAgeSeconds from
 // `now`, either way, and its sender is a live process.
-bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now,
-                       double maxAgeSeconds);
+bool isLiveRecordFresh(platform::Date timestamp, std::int32_t senderPID, platform::Date now, double maxAgeSeconds);
 
 // Reads the bytes of a record file: none when they are not valid JSON or not a
 // valid record of type T (T::fromJSON throws platform::JsonDecodeError).

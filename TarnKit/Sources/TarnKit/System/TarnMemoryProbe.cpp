@@ -94,8 +94,8 @@ std::string swapBlockName(const fs::path& sysRoot, const std::string& filename, 
   if (type == "file") {
     struct stat info {};
     if (::stat(filename.c_str(), &info) != 0) return {};
-    const fs::path link = sysRoot / "dev/block" /
-                          (std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)));
+    const fs::path link =
+        sysRoot / "dev/block" / (std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)));
     return fs::read_symlink(link, ec).filename().string();
   }
   const fs::path path(filename);
@@ -235,8 +235,9 @@ TarnSparseDiskScan TarnMemoryProbe::detectMountedTarnRAMSparseDisks() const {
       if (!capacity || capacity->totalBytes < 1) continue;
       ++scan.count;
       scan.capacityBytes = saturatingAdd(scan.capacityBytes, capacity->totalBytes);
-      scan.usedBytes = saturatingAdd(scan.usedBytes, std::max<std::int64_t>(0, capacity->totalBytes -
-                                                                                    std::max<std::int64_t>(capacity->availableBytes, 0)));
+      scan.usedBytes = saturatingAdd(
+          scan.usedBytes,
+          std::max<std::int64_t>(0, capacity->totalBytes - std::max<std::int64_t>(capacity->availableBytes, 0)));
       scan.names.push_back(name);
     }
   }
@@ -246,7 +247,8 @@ TarnSparseDiskScan TarnMemoryProbe::detectMountedTarnRAMSparseDisks() const {
 std::optional<TarnVolumeCapacity> TarnMemoryProbe::mountedVolumeCapacity(const fs::path& path) {
   // A plain folder would report the capacity of the disk it lies on, so only a
   // mount point counts: its device differs from its parent's.
-  struct stat self {}, parent {};
+  struct stat self {
+  }, parent{};
   if (::lstat(path.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) return std::nullopt;
   if (::stat(path.parent_path().c_str(), &parent) != 0) return std::nullopt;
   if (self.st_dev == parent.st_dev && self.st_ino != parent.st_ino) return std::nullopt;

@@ -24,8 +24,8 @@ struct TarnMixerAudioAppItem {
   std::string appName{};
   bool isPlayingAudio = false;
   bool isMuted = false;
-  double volume = 1;    // 0...2 when built by make
-  float rmsLevel = 0;   // not negative when built by make
+  double volume = 1;   // 0...2 when built by make
+  float rmsLevel = 0;  // not negative when built by make
 
   static TarnMixerAudioAppItem make(TarnMixerAudioAppItem fields);
 

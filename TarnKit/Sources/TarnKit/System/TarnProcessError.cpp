@@ -10,8 +10,8 @@ struct Describe {
   TarnLanguage language;
 
   std::string operator()(const TarnProcessError::BinaryNotFound& e) const {
-    return tarnText("Required executable '" + e.name + "' was not found.",
-                    "Gerekli '" + e.name + "' aracı bulunamadı.", std::nullopt, language);
+    return tarnText("Required executable '" + e.name + "' was not found.", "Gerekli '" + e.name + "' aracı bulunamadı.",
+                    std::nullopt, language);
   }
   std::string operator()(const TarnProcessError::NonZeroExit& e) const {
     std::string trimmed = platform::text::trimmed(e.stderr);

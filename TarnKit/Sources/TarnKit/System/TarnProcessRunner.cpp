@@ -5,13 +5,6 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdint>
-#include <optional>
-#include <stop_token>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -19,9 +12,16 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -109,8 +109,8 @@ int unusableFolderError(const std::string& folder) {
 // Starts the child in a process group of its own, so a cancel reaches everything
 // it started; signal dispositions and mask are reset so that a caller which
 // ignores SIGPIPE or blocks signals does not pass that on.
-pid_t spawnChild(const TarnProcessRunOptions& options, const std::string& executable,
-                 int stdoutWrite, int stderrWrite) {
+pid_t spawnChild(const TarnProcessRunOptions& options, const std::string& executable, int stdoutWrite,
+                 int stderrWrite) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_t attributes;
@@ -136,8 +136,7 @@ pid_t spawnChild(const TarnProcessRunOptions& options, const std::string& execut
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
@@ -180,8 +179,7 @@ int openPidfd(pid_t pid) {
 
 bool hasExited(pid_t pid) {
   siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-    return errno == ECHILD;
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
   return info.si_pid == pid;
 }
 
@@ -200,8 +198,7 @@ bool groupHasLiveMembers(pid_t group) {
     if (close == std::string::npos) continue;
     char state = 0;
     long parent = 0, processGroup = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3)
-      continue;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
     if (processGroup == group && state != 'Z' && state != 'X') return true;
   }
   return false;
@@ -349,8 +346,8 @@ class Run {
     if (cancelledAt_ && !killed_) {
       // Wake when the grace runs out, and look now and then for a group whose
       // members no longer hold the pipes.
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                      *cancelledAt_ + TarnProcessRunner::cancellationGrace - Clock::now())
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*cancelledAt_ + TarnProcessRunner::cancellationGrace -
+                                                               Clock::now())
                       .count();
       int graceTimeout = static_cast<int>(std::max<std::int64_t>(left, 0));
       if (!childAlive_ && !stdout_.isOpen() && !stderr_.isOpen()) graceTimeout = std::min(graceTimeout, 20);

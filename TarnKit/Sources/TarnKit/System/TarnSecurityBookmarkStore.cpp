@@ -49,8 +49,7 @@ std::vector<std::filesystem::path> TarnSecurityBookmarkStore::resolveAllBookmark
     }
     if (auto resolved = platform::resolveBookmark(*bookmark)) urls.push_back(std::move(resolved->url));
   }
-  std::stable_sort(urls.begin(), urls.end(),
-                   [](const auto& a, const auto& b) { return a.native() < b.native(); });
+  std::stable_sort(urls.begin(), urls.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
   return urls;
 }
 

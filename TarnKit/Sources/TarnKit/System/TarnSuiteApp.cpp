@@ -119,8 +119,7 @@ bool matchesRunningApplication(TarnSuiteApp app, const platform::RunningApplicat
   if (isCommandLineTool(app, running)) return false;
   if (running.bundleIdentifier)
     if (platform::text::equalsIgnoringCase(*running.bundleIdentifier, bundleIdentifier(app))) return true;
-  return running.localizedName &&
-         platform::text::equalsIgnoringCase(*running.localizedName, platform::rawValue(app));
+  return running.localizedName && platform::text::equalsIgnoringCase(*running.localizedName, platform::rawValue(app));
 }
 
 bool isRunning(TarnSuiteApp app) {
@@ -141,10 +140,8 @@ bool launch(TarnSuiteApp app) {
 
 std::vector<std::string> cliBinaryNames(TarnSuiteApp app) {
   switch (app) {
-    case TarnSuiteApp::tarnVM:
-      return {"tarnvm", "tarnvm-cli"};
-    case TarnSuiteApp::tarnDownloader:
-      return {"tarndl", "tarndownloader-cli", "tarndownloader"};
+    case TarnSuiteApp::tarnVM: return {"tarnvm", "tarnvm-cli"};
+    case TarnSuiteApp::tarnDownloader: return {"tarndl", "tarndownloader-cli", "tarndownloader"};
     default: {
       std::string lc = lowercasedRawValue(app);
       return {lc + "-cli", lc};
@@ -152,8 +149,7 @@ std::vector<std::string> cliBinaryNames(TarnSuiteApp app) {
   }
 }
 
-std::optional<fs::path> cliExecutableURL(TarnSuiteApp app,
-                                         const std::vector<std::string>& extraSearchDirectories) {
+std::optional<fs::path> cliExecutableURL(TarnSuiteApp app, const std::vector<std::string>& extraSearchDirectories) {
   const auto names = cliBinaryNames(app);
   std::vector<fs::path> folders(extraSearchDirectories.begin(), extraSearchDirectories.end());
   if (auto bundle = installedURL(app)) {

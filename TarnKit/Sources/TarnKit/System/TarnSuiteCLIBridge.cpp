@@ -44,8 +44,7 @@ std::vector<std::string> nonEmptyLines(const std::string& text) {
       flush();
       i += 1;
     } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+               (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
       flush();
       i += 2;
     } else {
@@ -90,9 +89,9 @@ std::optional<TarnSuiteCLIInvocation> TarnSuiteCLIBridge::invocation(const TarnS
   return TarnSuiteCLIInvocation::forCommand(command);
 }
 
-std::optional<TarnSuiteCommandResult> TarnSuiteCLIBridge::runCLI(
-    const TarnSuiteCommandEnvelope& command, const std::vector<std::string>& extraSearchDirectories,
-    double timeoutSeconds) {
+std::optional<TarnSuiteCommandResult> TarnSuiteCLIBridge::runCLI(const TarnSuiteCommandEnvelope& command,
+                                                                 const std::vector<std::string>& extraSearchDirectories,
+                                                                 double timeoutSeconds) {
   auto call = invocation(command);
   if (!call) return std::nullopt;
   auto tool = cliExecutableURL(call->targetApp, extraSearchDirectories);
@@ -103,8 +102,7 @@ std::optional<TarnSuiteCommandResult> TarnSuiteCLIBridge::runCLI(
 TarnSuiteCommandResult TarnSuiteCLIBridge::runRawCLI(TarnSuiteApp app, const std::vector<std::string>& arguments,
                                                      const std::vector<std::string>& extraSearchDirectories,
                                                      double timeoutSeconds) {
-  if (auto tool = cliExecutableURL(app, extraSearchDirectories))
-    return runExecutable(*tool, arguments, timeoutSeconds);
+  if (auto tool = cliExecutableURL(app, extraSearchDirectories)) return runExecutable(*tool, arguments, timeoutSeconds);
   const std::string raw(platform::rawValue(app));
   return TarnSuiteCommandResult{
       .succeeded = false,

@@ -44,14 +44,14 @@ class TarnSuiteCLIBridge {
   // seconds; a limit of a billion seconds or more (or not finite) sets none.
   // `stop` cancels the run as well, for an owner that shuts down first.
   static TarnSuiteCommandResult runExecutable(const std::filesystem::path& executable,
-                                              const std::vector<std::string>& arguments,
-                                              double timeoutSeconds, std::stop_token stop = {});
+                                              const std::vector<std::string>& arguments, double timeoutSeconds,
+                                              std::stop_token stop = {});
 
   // The one line for the user: a JSON object's "summary", "message" or "error";
   // a JSON array's element count; else the first non-blank line of standard error
   // (for a failed run that wrote one) or of standard output; else a fixed text.
-  static std::string extractSummary(const std::string& stdout, const std::string& stderr,
-                                    const std::string& binaryName, std::int32_t exitCode);
+  static std::string extractSummary(const std::string& stdout, const std::string& stderr, const std::string& binaryName,
+                                    std::int32_t exitCode);
 
   // "com.tarnhouse.suite.datachanged." + the app's raw value lower-cased.
   static std::string dataChangedNotificationName(TarnSuiteApp app);

@@ -26,8 +26,7 @@ struct Inputs {
   std::optional<std::string> N;    // target name, the same
   std::optional<std::string> PID;  // process id in decimal, only when above 1
 
-  explicit Inputs(const TarnSuiteCommandEnvelope& c)
-      : P(trimmedOrNone(c.payload)), N(trimmedOrNone(c.targetName)) {
+  explicit Inputs(const TarnSuiteCommandEnvelope& c) : P(trimmedOrNone(c.payload)), N(trimmedOrNone(c.targetName)) {
     if (c.targetPID && *c.targetPID > 1) PID = std::to_string(*c.targetPID);
   }
 
@@ -132,8 +131,7 @@ Invocation invocationTable(Kind kind, const Inputs& in) {
     case Kind::dnsToggleShield: return run(App::tarnDNS, {"shield", in.toggleWord(), "--json"});
     case Kind::dnsSwitchProfile: return runWith(App::tarnDNS, firstOf(P, N), "profile", {"--json"});
     case Kind::flowRunWorkflow: return runOptional(App::zivuZove, "run", firstOf(N, P), {"--json"});
-    case Kind::findQuickSearch:
-      return runWith(App::tarnFind, firstOf(P, N), "search", {"--limit", "25", "--json"});
+    case Kind::findQuickSearch: return runWith(App::tarnFind, firstOf(P, N), "search", {"--limit", "25", "--json"});
     case Kind::readSaveURL: {
       if (!P) return run(App::tarnRead, {"save", "--clipboard", "--json"});
       Args arguments{"save", *P, "--json"};
@@ -169,13 +167,11 @@ Invocation invocationTable(Kind kind, const Inputs& in) {
     case Kind::vmCreateSnapshot:
       if (N) return runOptional(App::tarnVM, "snapshot", N, P ? Args{*P} : Args{});
       return runWith(App::tarnVM, P, "snapshot");
-    case Kind::photoQuickUpscale:
-      return runWith(App::tarnPhoto, firstOf(P, N), "upscale", {"--scale", "2", "--json"});
+    case Kind::photoQuickUpscale: return runWith(App::tarnPhoto, firstOf(P, N), "upscale", {"--scale", "2", "--json"});
     case Kind::photoRemoveBackground: return runWith(App::tarnPhoto, firstOf(P, N), "remove-bg", {"--json"});
     case Kind::phoneScanDevices: return run(App::tarnPhone, {"scan", "--json"});
     case Kind::phoneStartBackup: return runOptional(App::tarnPhone, "backup", firstOf(P, N), {"--json"});
-    case Kind::phoneExportMessages:
-      return runOptional(App::tarnPhone, "export-messages", firstOf(P, N), {"--json"});
+    case Kind::phoneExportMessages: return runOptional(App::tarnPhone, "export-messages", firstOf(P, N), {"--json"});
     case Kind::rescueScanSnapshots: return run(App::tarnRescue, {"snapshots", P.value_or("/"), "--json"});
     case Kind::vpnSwitchTopology: return runWith(App::tarnVPN, P, "mode", {"--json"});
     case Kind::vpnToggleKillSwitch: return run(App::tarnVPN, {"killswitch", in.toggleWord(), "--json"});

@@ -10,11 +10,11 @@
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 
-#include <cerrno>
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cmath>
 
 namespace tarnkit {
 
@@ -129,35 +129,58 @@ void postCommandNotice(TarnSuiteApp app) {
 }
 
 Result invalidProcessID() {
-  return Result{false, 2, {}, "Invalid target PID.", Transport::unavailable(),
+  return Result{false,
+                2,
+                {},
+                "Invalid target PID.",
+                Transport::unavailable(),
                 tarnText("Invalid target process ID.", "Geçersiz hedef süreç kimliği.")};
 }
 
 Result cliUnavailableAndNotRunning(const std::string& app) {
-  return Result{false, 127, {}, app + " CLI is unavailable and " + app + " is not running.",
+  return Result{false,
+                127,
+                {},
+                app + " CLI is unavailable and " + app + " is not running.",
                 Transport::unavailable(),
                 tarnText(app + " CLI not found and app is not running in background.",
                          app + " CLI bulunamadı ve arka planda çalışmıyor.")};
 }
 
 Result enqueueFailed(const std::string& app) {
-  return Result{false, 1, {}, "Failed to enqueue silent IPC command.", Transport::liveDaemonSilentIPC(),
+  return Result{false,
+                1,
+                {},
+                "Failed to enqueue silent IPC command.",
+                Transport::liveDaemonSilentIPC(),
                 tarnText("Failed to send command to " + app + ".", app + " uygulamasına komut gönderilemedi.")};
 }
 
 Result silentlyDelivered(const std::string& kind, const std::string& app) {
-  return Result{true, 0, {}, {}, Transport::liveDaemonSilentIPC(),
-                tarnText("Sent " + kind + " silently to running " + app + ".",
-                         app + " arka plan işlemine sessizce iletildi.")};
+  return Result{
+      true,
+      0,
+      {},
+      {},
+      Transport::liveDaemonSilentIPC(),
+      tarnText("Sent " + kind + " silently to running " + app + ".", app + " arka plan işlemine sessizce iletildi.")};
 }
 
 Result dispatched(const std::string& kind, const std::string& app, Transport transport) {
-  return Result{true, 0, {}, {}, std::move(transport),
+  return Result{true,
+                0,
+                {},
+                {},
+                std::move(transport),
                 tarnText("Dispatched " + kind + " to " + app + ".", app + " uygulamasına iletildi.")};
 }
 
 Result notInstalled(const std::string& app) {
-  return Result{false, 1, {}, app + " is not installed or unavailable.", Transport::unavailable(),
+  return Result{false,
+                1,
+                {},
+                app + " is not installed or unavailable.",
+                Transport::unavailable(),
                 tarnText(app + " is not installed.", app + " kurulu değil.")};
 }
 
@@ -168,11 +191,10 @@ TarnSuiteCommandBus& TarnSuiteCommandBus::shared() {
   return bus;
 }
 
-TarnSuiteCommandBus::TarnSuiteCommandBus(std::optional<fs::path> baseDirectory)
-    : shared_(std::make_shared<Shared>()) {
-  shared_->commandsDirectory = baseDirectory
-                                   ? *baseDirectory / "Commands"
-                                   : platform::paths::applicationSupport() / "Tarnhouse" / "SuiteTelemetry" / "Commands";
+TarnSuiteCommandBus::TarnSuiteCommandBus(std::optional<fs::path> baseDirectory) : shared_(std::make_shared<Shared>()) {
+  shared_->commandsDirectory =
+      baseDirectory ? *baseDirectory / "Commands"
+                    : platform::paths::applicationSupport() / "Tarnhouse" / "SuiteTelemetry" / "Commands";
 }
 
 TarnSuiteCommandBus::~TarnSuiteCommandBus() {
@@ -218,8 +240,7 @@ TarnSuiteCommandResult TarnSuiteCommandBus::execute(TarnSuiteCommandKind kind, T
 
   if (isHeadlessFeature(kind)) {
     // A tool's outcome stands as it is; a headless kind never launches the app.
-    if (auto result = TarnSuiteCLIBridge::runCLI(envelope, options.extraCLISearchDirectories,
-                                                 options.timeoutSeconds))
+    if (auto result = TarnSuiteCLIBridge::runCLI(envelope, options.extraCLISearchDirectories, options.timeoutSeconds))
       return *result;
     if (!isRunning(to)) return cliUnavailableAndNotRunning(app);
     if (!enqueue(envelope)) return enqueueFailed(app);
@@ -266,8 +287,8 @@ bool TarnSuiteCommandBus::send(TarnSuiteCommandKind kind, TarnSuiteApp from, Tar
   return sendWithStatus(kind, from, to, delivery) == TarnSuiteSendStatus::handedOver;
 }
 
-TarnSuiteSendStatus TarnSuiteCommandBus::sendWithStatus(TarnSuiteCommandKind kind, TarnSuiteApp from,
-                                                        TarnSuiteApp to, const SendOptions& delivery) {
+TarnSuiteSendStatus TarnSuiteCommandBus::sendWithStatus(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                                                        const SendOptions& delivery) {
   using Status = TarnSuiteSendStatus;
   if (delivery.targetPID && *delivery.targetPID < 2) return Status::unreachable;
   Envelope envelope = makeEnvelope(kind, from, to, delivery);
@@ -351,8 +372,8 @@ std::optional<Envelope> TarnSuiteCommandBus::consumePendingCommand(TarnSuiteApp 
   return consumeFrom(shared_->commandsDirectory, app, now, maxAgeSeconds);
 }
 
-TarnSuiteCommandBus::ObserverToken TarnSuiteCommandBus::startListening(
-    TarnSuiteApp app, std::function<void(const Envelope&)> handler) {
+TarnSuiteCommandBus::ObserverToken TarnSuiteCommandBus::startListening(TarnSuiteApp app,
+                                                                       std::function<void(const Envelope&)> handler) {
   std::weak_ptr<Shared> weak = shared_;
   auto shared = std::make_shared<std::function<void(const Envelope&)>>(std::move(handler));
   auto takeCommand = [weak, app, shared] {

@@ -107,8 +107,8 @@ class TarnSuiteCommandBus final {
   // execute() on a worker thread that the bus owns (the destructor waits for it),
   // then `completion` with the result on the main queue. Returns at once; for
   // views, whose main thread must not wait for a tool.
-  void executeInBackground(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
-                           ExecuteOptions options, std::function<void(TarnSuiteCommandResult)> completion);
+  void executeInBackground(TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to, ExecuteOptions options,
+                           std::function<void(TarnSuiteCommandResult)> completion);
 
   // Writes the command to its target's file, replacing a command not yet taken.
   bool enqueue(const TarnSuiteCommandEnvelope& envelope);

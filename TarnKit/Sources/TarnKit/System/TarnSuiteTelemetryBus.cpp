@@ -228,9 +228,9 @@ TarnSuiteTelemetryBus::ObserverToken TarnSuiteTelemetryBus::observeFocusDockHove
       });
 }
 
-std::optional<std::string> TarnSuiteTelemetryBus::detectDockDropTarget(const TarnScreenRect& draggedFrame,
-                                                                       const std::optional<TarnScreenRect>& miniTarget,
-                                                                       const std::optional<TarnScreenRect>& studioTarget) {
+std::optional<std::string> TarnSuiteTelemetryBus::detectDockDropTarget(
+    const TarnScreenRect& draggedFrame, const std::optional<TarnScreenRect>& miniTarget,
+    const std::optional<TarnScreenRect>& studioTarget) {
   const Extent dragged = extentOf(draggedFrame);
   if (miniTarget && qualifies(dragged, extentOf(*miniTarget))) return "mini";
   if (studioTarget && qualifies(dragged, extentOf(*studioTarget))) return "studio";

@@ -24,15 +24,15 @@ namespace tarnkit {
 struct TarnTaskLiveStatus {
   platform::Date timestamp{};
   std::int32_t senderPID = 0;
-  std::int64_t openTodayCount = 0;         // at least 0
-  std::int64_t completedTodayCount = 0;    // at least 0
-  std::int64_t overdueCount = 0;           // at least 0
-  std::int64_t inProgressCount = 0;        // at least 0
-  std::int64_t plannedMinutesToday = 0;    // at least 0
-  std::int64_t dailyCapacityMinutes = 360; // at least 30
+  std::int64_t openTodayCount = 0;          // at least 0
+  std::int64_t completedTodayCount = 0;     // at least 0
+  std::int64_t overdueCount = 0;            // at least 0
+  std::int64_t inProgressCount = 0;         // at least 0
+  std::int64_t plannedMinutesToday = 0;     // at least 0
+  std::int64_t dailyCapacityMinutes = 360;  // at least 30
   std::optional<std::string> nextBestTaskID{};
   std::optional<std::string> nextBestTaskTitle{};
-  std::int64_t nextBestTaskMinutes = 25;   // at least 5
+  std::int64_t nextBestTaskMinutes = 25;  // at least 5
   std::optional<TarnScreenRect> miniPanelFrame{};
   std::optional<TarnScreenRect> studioWindowFrame{};
   bool isFocusDockedInside = false;

@@ -18,9 +18,13 @@ class LocalizedCaseError : public LocalizedError {
  public:
   const auto& value() const { return self().value_; }
   template <class T>
-  bool is() const { return std::holds_alternative<T>(value()); }
+  bool is() const {
+    return std::holds_alternative<T>(value());
+  }
   template <class T>
-  const T* get() const { return std::get_if<T>(&value()); }
+  const T* get() const {
+    return std::get_if<T>(&value());
+  }
 
   std::string description() const override { return self().localizedDescription(TarnLanguage::current()); }
 

@@ -8,17 +8,17 @@
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <map>
 #include <set>
-#include <syslog.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace tarnkit {
 namespace fs = std::filesystem;
@@ -40,16 +40,15 @@ int syslogPriority(TarnLogLevel level) {
 // syslog has one ident per process, so each message sets its logger's ident under
 // one lock. openlog keeps the pointer it is given: idents are interned for the
 // life of the process.
-void writeSystemLog(const std::string& ident, int priority, std::string_view category,
-                    std::string_view message) {
+void writeSystemLog(const std::string& ident, int priority, std::string_view category, std::string_view message) {
   static platform::Mutex lock;  // guards the idents and the process's syslog ident
   static std::set<std::string> idents;
   platform::MutexLock guard(lock);
   if ((setlogmask(0) & LOG_MASK(priority)) == 0) return;
   const std::string& stored = *idents.insert(ident).first;
   openlog(stored.c_str(), LOG_PID, LOG_USER);
-  syslog(priority, "[%.*s] %.*s", static_cast<int>(category.size()), category.data(),
-         static_cast<int>(message.size()), message.data());
+  syslog(priority, "[%.*s] %.*s", static_cast<int>(category.size()), category.data(), static_cast<int>(message.size()),
+         message.data());
 }
 
 // Appends to the current file, which must be a regular file: a FIFO there would
@@ -57,7 +56,7 @@ void writeSystemLog(const std::string& ident, int priority, std::string_view cat
 void appendToExisting(const fs::path& file, const std::string& bytes) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + file.string());
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw std::system_error(EINVAL, std::generic_category(), "not a regular file: " + file.string());
@@ -79,8 +78,7 @@ void appendToExisting(const fs::path& file, const std::string& bytes) {
 
 }  // namespace
 
-std::shared_ptr<TarnAppLogger> TarnAppLogger::shared(const std::string& appName,
-                                                      TarnVersionProvider versionProvider) {
+std::shared_ptr<TarnAppLogger> TarnAppLogger::shared(const std::string& appName, TarnVersionProvider versionProvider) {
   static platform::Mutex lock;  // guards the registry
   static std::map<std::string, std::shared_ptr<TarnAppLogger>> registry;
   platform::MutexLock guard(lock);
@@ -153,8 +151,7 @@ void TarnAppLogger::error(std::string_view message, std::string_view category) {
   log(TarnLogLevel::error, category, message);
 }
 
-void TarnAppLogger::sendToSystemLog(TarnLogLevel level, std::string_view category,
-                                    std::string_view message) const {
+void TarnAppLogger::sendToSystemLog(TarnLogLevel level, std::string_view category, std::string_view message) const {
   writeSystemLog(systemLogSubsystem_, syslogPriority(level), category, message);
 }
 

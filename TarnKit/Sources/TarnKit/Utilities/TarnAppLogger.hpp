@@ -39,8 +39,7 @@ class TarnAppLogger {
   // The process-wide logger of this app name (exact, case-sensitive), created on
   // first request with the default folder, 2 MiB and 5 rotations. A version
   // function passed after the first request is ignored.
-  static std::shared_ptr<TarnAppLogger> shared(const std::string& appName,
-                                               TarnVersionProvider versionProvider = {});
+  static std::shared_ptr<TarnAppLogger> shared(const std::string& appName, TarnVersionProvider versionProvider = {});
 
   // Creates nothing on disk.
   explicit TarnAppLogger(TarnAppLoggerOptions options);
@@ -53,9 +52,7 @@ class TarnAppLogger {
   void error(std::string_view message, std::string_view category);
 
   // The redaction that log() applies with the default rules.
-  static std::string redactSecrets(std::string_view text) {
-    return tarnkit::redactSecrets(text);
-  }
+  static std::string redactSecrets(std::string_view text) { return tarnkit::redactSecrets(text); }
 
   // From the current file only, newest first.
   std::vector<TarnLogEntry> recentEntries(int limit, TarnLogLevel minimumLevel) const;
@@ -83,8 +80,7 @@ class TarnAppLogger {
   std::filesystem::path rotatedFile(int number) const;
   void rotateIfNeeded() REQUIRES(lock_);
   void append(const TarnLogEntry& entry) REQUIRES(lock_);
-  void sendToSystemLog(TarnLogLevel level, std::string_view category,
-                       std::string_view message) const;
+  void sendToSystemLog(TarnLogLevel level, std::string_view category, std::string_view message) const;
 
   std::string appName_;
   std::filesystem::path logDirectory_;

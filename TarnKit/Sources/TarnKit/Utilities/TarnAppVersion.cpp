@@ -21,9 +21,7 @@ TarnAppVersion TarnAppVersion::current(const platform::Bundle& bundle, const std
 
 std::string TarnAppVersion::tag() const { return "v" + shortVersion; }
 
-std::string TarnAppVersion::detailedDisplay() const {
-  return "v" + shortVersion + " (" + buildNumber + ")";
-}
+std::string TarnAppVersion::detailedDisplay() const { return "v" + shortVersion + " (" + buildNumber + ")"; }
 
 std::optional<TarnSemVer> TarnAppVersion::semVer() const { return TarnSemVer::parsing(shortVersion); }
 

@@ -18,8 +18,7 @@ struct TarnAppVersion {
   // Reads the bundle's short version and build, trimmed; a missing or blank value
   // is replaced by its fallback exactly as passed. Never fails.
   static TarnAppVersion current(const platform::Bundle& bundle = platform::Bundle::main(),
-                                const std::string& fallbackVersion = "1.0.0",
-                                const std::string& fallbackBuild = "100");
+                                const std::string& fallbackVersion = "1.0.0", const std::string& fallbackBuild = "100");
 
   std::string tag() const;              // "v1.4.2"
   std::string detailedDisplay() const;  // "v1.4.2 (57)"

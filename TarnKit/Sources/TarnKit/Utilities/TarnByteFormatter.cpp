@@ -3,8 +3,8 @@
 #include "Platform/Text/Text.hpp"
 
 #include <array>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace tarnkit {
@@ -14,8 +14,7 @@ namespace {
 // (as GUI toolkits do at start-up) still gets "1.5 KB".
 std::string fixed(double value, int decimals) {
   std::array<char, 512> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                              decimals);
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
   return std::string(buffer.data(), result.ptr);
 }
 
@@ -35,8 +34,7 @@ std::string TarnByteFormatter::format(std::int64_t bytes) {
 
 double TarnByteFormatter::savingsPercent(std::int64_t original, std::int64_t optimized) {
   if (original <= 0) return 0;
-  return (static_cast<double>(original) - static_cast<double>(optimized)) / static_cast<double>(original) *
-         100.0;
+  return (static_cast<double>(original) - static_cast<double>(optimized)) / static_cast<double>(original) * 100.0;
 }
 
 std::string TarnByteFormatter::formatDuration(double seconds) {

@@ -12,10 +12,10 @@ namespace tarnkit {
 
 class TarnByteFormatter {
  public:
-  static std::string format(std::int64_t bytes);                  // "1.5 MB"; negative as 0
+  static std::string format(std::int64_t bytes);  // "1.5 MB"; negative as 0
   static double savingsPercent(std::int64_t original, std::int64_t optimized);
-  static std::string formatDuration(double seconds);              // "01:05", "1:00:00"
-  static std::string formatRate(double bytesPerSecond);           // "1.5 KB/s"
+  static std::string formatDuration(double seconds);     // "01:05", "1:00:00"
+  static std::string formatRate(double bytesPerSecond);  // "1.5 KB/s"
   // Always quoted; a leading formula character is neutralised with "'".
   static std::string csvSafeField(std::string_view text);
 };

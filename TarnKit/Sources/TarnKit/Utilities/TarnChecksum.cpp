@@ -4,16 +4,16 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace tarnkit {
@@ -102,7 +102,7 @@ std::string TarnChecksum::sha256(const std::filesystem::path& file, std::int64_t
 }
 
 std::string TarnChecksum::partialFingerprint(const std::filesystem::path& file, std::int64_t sampleBytes) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(file.c_str(), &info) != 0) throwFileError("stat", file, errno);
   const std::int64_t size = info.st_size;
   const std::int64_t sample = std::max<std::int64_t>(sampleBytes, 0);

@@ -15,12 +15,10 @@ class TarnChecksum {
   static constexpr std::int64_t minimumChunkSize = 4096;
 
   // 64 lowercase hexadecimal digits.
-  static std::string sha256(const std::filesystem::path& file,
-                            std::int64_t chunkSize = 1 << 20);
+  static std::string sha256(const std::filesystem::path& file, std::int64_t chunkSize = 1 << 20);
   // SHA-256 over the size (8 bytes, little-endian), the first `sampleBytes` and the
   // last `sampleBytes` bytes. A negative sample counts as 0.
-  static std::string partialFingerprint(const std::filesystem::path& file,
-                                        std::int64_t sampleBytes);
+  static std::string partialFingerprint(const std::filesystem::path& file, std::int64_t sampleBytes);
 };
 
 }  // namespace tarnkit

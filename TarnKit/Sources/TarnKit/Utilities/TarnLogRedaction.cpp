@@ -45,13 +45,14 @@ std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
       // token...): its scheme word stays, what follows goes.
       // The scheme is an atomic group: a possessive loop would cost the matcher a
       // stack frame per character of a long value.
-      {R"((?i)(authorization["']?[\s]*[=:][\s]*["']?(?>[A-Za-z][A-Za-z0-9._\-]*[ \t]+)?)[^\s,;"']+)",
-       "$1[REDACTED]"},
+      {R"((?i)(authorization["']?[\s]*[=:][\s]*["']?(?>[A-Za-z][A-Za-z0-9._\-]*[ \t]+)?)[^\s,;"']+)", "$1[REDACTED]"},
   };
   if (!rules.vendorKeyPrefix.empty())
-    sources.push_back({R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});
+    sources.push_back(
+        {R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});
   if (!rules.cloudKeyPrefix.empty())
-    sources.push_back({R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16}[A-Za-z0-9\-_]*\b)", "[REDACTED_KEY]"});
+    sources.push_back(
+        {R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16}[A-Za-z0-9\-_]*\b)", "[REDACTED_KEY]"});
   // Quoted values go first and keep their quotes; a value running up to the next
   // blank or separator follows. Quoted bodies are runs of plain characters between
   // escapes: an alternation repeated per character would exhaust the matcher's

@@ -11,8 +11,7 @@ std::vector<TarnReleaseLogRecord> TarnReleaseLogReader::load(const std::filesyst
   auto content = platform::readBoundedFile(
       file, {.maxBytes = maximumFileBytes, .followLinks = true, .fallback = "Read as no release records"});
   if (!content || content->empty()) return out;
-  const std::optional<std::string> wanted =
-      forApp ? std::optional(platform::text::lowercased(*forApp)) : std::nullopt;
+  const std::optional<std::string> wanted = forApp ? std::optional(platform::text::lowercased(*forApp)) : std::nullopt;
 
   std::string_view rest(*content);
   while (!rest.empty()) {

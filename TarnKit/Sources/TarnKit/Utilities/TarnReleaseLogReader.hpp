@@ -23,9 +23,8 @@ class TarnReleaseLogReader {
   static std::vector<TarnReleaseLogRecord> load(const std::filesystem::path& file,
                                                 const std::optional<std::string>& forApp = std::nullopt);
   // The bundle's "release-log.jsonl" resource.
-  static std::vector<TarnReleaseLogRecord> loadBundled(
-      const std::optional<std::string>& forApp = std::nullopt,
-      const platform::Bundle& bundle = platform::Bundle::main());
+  static std::vector<TarnReleaseLogRecord> loadBundled(const std::optional<std::string>& forApp = std::nullopt,
+                                                       const platform::Bundle& bundle = platform::Bundle::main());
 };
 
 }  // namespace tarnkit

@@ -39,8 +39,7 @@ std::string TarnReleaseLogRecord::localizedSummary(TarnLanguage language) const 
 }
 
 std::vector<std::string> TarnReleaseLogRecord::localizedDetails(TarnLanguage language) const {
-  const auto* list =
-      localized(detailsI18n, language, [](const std::vector<std::string>& l) { return !l.empty(); });
+  const auto* list = localized(detailsI18n, language, [](const std::vector<std::string>& l) { return !l.empty(); });
   return list ? *list : details;
 }
 
@@ -58,26 +57,16 @@ TarnReleaseLogRecord TarnReleaseLogRecord::fromJSON(const platform::Json& json) 
   r.summary = reader.optionalOr<std::string>("summary", r.summary);
   r.details = reader.optionalOr<std::vector<std::string>>("details", r.details);
   r.summaryI18n = reader.optionalOr<std::map<std::string, std::string>>("summary_i18n", r.summaryI18n);
-  r.detailsI18n =
-      reader.optionalOr<std::map<std::string, std::vector<std::string>>>("details_i18n", r.detailsI18n);
+  r.detailsI18n = reader.optionalOr<std::map<std::string, std::vector<std::string>>>("details_i18n", r.detailsI18n);
   r.gitCommit = reader.optionalOr<std::string>("gitCommit", r.gitCommit);
   return r;
 }
 
 platform::Json TarnReleaseLogRecord::toJSON() const {
   return platform::Json{
-      {"timestamp", timestamp},
-      {"app", app},
-      {"fromVersion", fromVersion},
-      {"toVersion", toVersion},
-      {"fromBuild", fromBuild},
-      {"toBuild", toBuild},
-      {"bumpKind", bumpKind},
-      {"section", section},
-      {"summary", summary},
-      {"details", details},
-      {"summary_i18n", summaryI18n},
-      {"details_i18n", detailsI18n},
+      {"timestamp", timestamp}, {"app", app},         {"fromVersion", fromVersion},  {"toVersion", toVersion},
+      {"fromBuild", fromBuild}, {"toBuild", toBuild}, {"bumpKind", bumpKind},        {"section", section},
+      {"summary", summary},     {"details", details}, {"summary_i18n", summaryI18n}, {"details_i18n", detailsI18n},
       {"gitCommit", gitCommit},
   };
 }

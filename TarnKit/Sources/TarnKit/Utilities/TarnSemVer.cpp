@@ -79,10 +79,8 @@ TarnSemVer TarnSemVer::bumped(TarnVersionBumpKind kind) const {
   return *this;
 }
 
-void TarnSemVer::validateTransition(const TarnSemVer& from, const TarnSemVer& to,
-                                    TarnVersionBumpKind kind) {
-  if (to < from)
-    throw TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{from.description(), to.description()});
+void TarnSemVer::validateTransition(const TarnSemVer& from, const TarnSemVer& to, TarnVersionBumpKind kind) {
+  if (to < from) throw TarnSemVerError(TarnSemVerError::DowngradeNotAllowed{from.description(), to.description()});
 
   std::optional<TarnSemVer> expected;
   try {
@@ -94,12 +92,9 @@ void TarnSemVer::validateTransition(const TarnSemVer& from, const TarnSemVer& to
 
   const bool multiStep = difference(to.major, from.major) >= 2 ||
                          (to.major == from.major && difference(to.minor, from.minor) >= 2) ||
-                         (to.major == from.major && to.minor == from.minor &&
-                          difference(to.patch, from.patch) >= 2);
-  if (multiStep)
-    throw TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{from.description(), to.description()});
-  throw TarnSemVerError(
-      TarnSemVerError::UnexpectedBumpKind{kind, from.description(), to.description()});
+                         (to.major == from.major && to.minor == from.minor && difference(to.patch, from.patch) >= 2);
+  if (multiStep) throw TarnSemVerError(TarnSemVerError::MultiStepJumpBlocked{from.description(), to.description()});
+  throw TarnSemVerError(TarnSemVerError::UnexpectedBumpKind{kind, from.description(), to.description()});
 }
 
 std::string TarnSemVer::description() const {

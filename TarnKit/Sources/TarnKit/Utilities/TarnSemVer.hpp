@@ -35,8 +35,7 @@ struct TarnSemVer {
 
   // Throws TarnSemVerError: downgradeNotAllowed, multiStepJumpBlocked or
   // unexpectedBumpKind, checked in that order.
-  static void validateTransition(const TarnSemVer& from, const TarnSemVer& to,
-                                 TarnVersionBumpKind kind);
+  static void validateTransition(const TarnSemVer& from, const TarnSemVer& to, TarnVersionBumpKind kind);
 
   std::string description() const;  // "1.4.0"
 

@@ -11,8 +11,8 @@ namespace tarnkit {
 
 namespace {
 
-constexpr int kGridSide = 32;       // the grey image is reduced to this many cells a side
-constexpr int kFrequencies = 8;     // low frequencies kept in each direction
+constexpr int kGridSide = 32;    // the grey image is reduced to this many cells a side
+constexpr int kFrequencies = 8;  // low frequencies kept in each direction
 constexpr int kLevelsPerChannel = 4;
 constexpr int kHistogramBins = kLevelsPerChannel * kLevelsPerChannel * kLevelsPerChannel;
 constexpr std::size_t kHistogramSamples = 1 << 16;  // enough pixels for a stable histogram

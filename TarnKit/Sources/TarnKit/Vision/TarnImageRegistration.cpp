@@ -72,9 +72,7 @@ int transformSize(int n) {
   }
 }
 
-double hann(int i, int n) {
-  return n < 2 ? 1.0 : 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
-}
+double hann(int i, int n) { return n < 2 ? 1.0 : 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1)); }
 
 // The image's grey levels less their mean, under a Hann window, into the grid's
 // top-left corner. False when the image is one flat colour.
@@ -114,7 +112,8 @@ void crossPower(Grid& a, Grid& b) {
     const float rowTaper = float(std::exp(-0.5 * std::pow(frequency / (a.rows * kPeakSpread), 2)));
     for (int k = 0; k < halfColumns; ++k) {
       const std::size_t i = std::size_t(row) * halfColumns + k;
-      const std::complex<float> cross = std::complex<float>(sb[i][0], sb[i][1]) * std::conj(std::complex<float>(sa[i][0], sa[i][1]));
+      const std::complex<float> cross =
+          std::complex<float>(sb[i][0], sb[i][1]) * std::conj(std::complex<float>(sa[i][0], sa[i][1]));
       const float magnitude = std::sqrt(std::norm(cross));
       const std::complex<float> weighted = magnitude > 1e-20f ? cross * (rowTaper * columnTaper[k] / magnitude) : 0.0f;
       sa[i][0] = weighted.real();
@@ -144,8 +143,8 @@ std::optional<TarnImageOffset> TarnImageRegistration::translation(const TarnBitm
 
   const int rows = transformSize(int(std::max(source.height(), target.height())));
   const int columns = transformSize(int(std::max(source.width(), target.width())));
-  const std::uint64_t largerImage = std::max(std::uint64_t{source.width()} * source.height(),
-                                             std::uint64_t{target.width()} * target.height());
+  const std::uint64_t largerImage =
+      std::max(std::uint64_t{source.width()} * source.height(), std::uint64_t{target.width()} * target.height());
   if (std::uint64_t(rows) * std::uint64_t(columns) > std::max(maximumPaddingGrowth * largerImage, paddingFloorCells)) {
     throw TarnVisionError::requestFailed("the images differ too much in shape to be compared");
   }

@@ -22,14 +22,13 @@ namespace fs = std::filesystem;
 
 // Interface language code → tesseract language data name.
 constexpr std::pair<std::string_view, std::string_view> kTesseractLanguages[] = {
-    {"ar", "ara"},      {"az", "aze"},      {"bg", "bul"},      {"ca", "cat"},     {"cs", "ces"},
-    {"da", "dan"},      {"de", "deu"},      {"el", "ell"},      {"en", "eng"},     {"es", "spa"},
-    {"fa", "fas"},      {"fi", "fin"},      {"fr", "fra"},      {"he", "heb"},     {"hi", "hin"},
-    {"hr", "hrv"},      {"hu", "hun"},      {"id", "ind"},      {"it", "ita"},     {"ja", "jpn"},
-    {"ko", "kor"},      {"ms", "msa"},      {"nb", "nor"},      {"nl", "nld"},     {"pl", "pol"},
-    {"pt-BR", "por"},   {"pt-PT", "por"},   {"ro", "ron"},      {"ru", "rus"},     {"sk", "slk"},
-    {"sv", "swe"},      {"th", "tha"},      {"tr", "tur"},      {"uk", "ukr"},     {"vi", "vie"},
-    {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"},
+    {"ar", "ara"},          {"az", "aze"},    {"bg", "bul"},    {"ca", "cat"}, {"cs", "ces"}, {"da", "dan"},
+    {"de", "deu"},          {"el", "ell"},    {"en", "eng"},    {"es", "spa"}, {"fa", "fas"}, {"fi", "fin"},
+    {"fr", "fra"},          {"he", "heb"},    {"hi", "hin"},    {"hr", "hrv"}, {"hu", "hun"}, {"id", "ind"},
+    {"it", "ita"},          {"ja", "jpn"},    {"ko", "kor"},    {"ms", "msa"}, {"nb", "nor"}, {"nl", "nld"},
+    {"pl", "pol"},          {"pt-BR", "por"}, {"pt-PT", "por"}, {"ro", "ron"}, {"ru", "rus"}, {"sk", "slk"},
+    {"sv", "swe"},          {"th", "tha"},    {"tr", "tur"},    {"uk", "ukr"}, {"vi", "vie"}, {"zh-Hans", "chi_sim"},
+    {"zh-Hant", "chi_tra"},
 };
 
 constexpr std::string_view kDefaultLanguage = "eng";
@@ -115,8 +114,8 @@ Engine startEngine(const fs::path& folder, const std::string& languages, bool tr
     values.emplace_back("/dev/null");
   }
   Engine engine(new tesseract::TessBaseAPI);
-  if (engine->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                   false) != 0)
+  if (engine->Init(folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
+      0)
     throw TarnVisionError::requestFailed("the text recogniser could not load " + languages);
   debugFileSet = true;
   return engine;
@@ -181,8 +180,8 @@ std::optional<std::string> TarnTextRecognizer::tesseractLanguage(std::string_vie
 
 fs::path TarnTextRecognizer::dataFolder() {
   if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
-  for (const char* folder : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
-                             "/usr/share/tessdata"})
+  for (const char* folder :
+       {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"})
     if (fs::is_directory(folder)) return folder;
   return "/usr/share/tesseract-ocr/5/tessdata";
 }

@@ -4,9 +4,7 @@
 
 namespace tarnkit {
 
-int TarnVisionError::code() const {
-  return static_cast<int>(value_.index()) + 1;
-}
+int TarnVisionError::code() const { return static_cast<int>(value_.index()) + 1; }
 
 std::string TarnVisionError::localizedDescription(TarnLanguage language) const {
   if (is<FeaturePrintUnavailable>())

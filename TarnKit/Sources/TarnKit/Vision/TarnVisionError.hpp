@@ -38,8 +38,7 @@ class TarnVisionError : public LocalizedCaseError<TarnVisionError> {
 
   // From any one case: `TarnVisionError error = TarnVisionError::UnreadableImage{};`
   template <class T>
-    requires std::is_constructible_v<Case, T>
-  TarnVisionError(T value) : value_(std::move(value)) {}
+  requires std::is_constructible_v<Case, T> TarnVisionError(T value) : value_(std::move(value)) {}
 
   static TarnVisionError requestFailed(std::string detail) { return TarnVisionError(RequestFailed{std::move(detail)}); }
 

@@ -29,9 +29,8 @@ TarnOCRResult recognitionAttempt(const TarnBitmapImage& image, const std::vector
 
 }  // namespace
 
-TarnOCRResult TarnVisionServices::recognizeText(const TarnBitmapImage& image,
-                                                const std::vector<std::string>& languages, bool accurate,
-                                                TarnVisionBackend& backend) {
+TarnOCRResult TarnVisionServices::recognizeText(const TarnBitmapImage& image, const std::vector<std::string>& languages,
+                                                bool accurate, TarnVisionBackend& backend) {
   struct Attempt {
     TarnTextRecognitionLevel level;
     bool cpuOnly;

@@ -30,9 +30,7 @@ inline QColor probe(const QImage& image, QPointF design) {
   return image.pixelColor(int(design.x() * unit), int(design.y() * unit));
 }
 
-inline TarnEmblemTone testFlatTone() {
-  return TarnEmblemTone::flatLight(QColor(20, 60, 200), QColor(250, 120, 10));
-}
+inline TarnEmblemTone testFlatTone() { return TarnEmblemTone::flatLight(QColor(20, 60, 200), QColor(250, 120, 10)); }
 
 // Every identity: all of them have a drawing.
 std::vector<TarnAppIdentity> drawnIdentities();

@@ -82,8 +82,8 @@ TEST(TarnAppIdentity, RawValueLookupIsExact) {
 TEST(TarnAppIdentity, JsonIsTheRawValueAndDecodingIsStrict) {
   EXPECT_EQ(TarnAppIdentity(TarnAppIdentity::tarnBrowser).toJSON(), platform::Json("tarnagentbrowser"));
   EXPECT_EQ(TarnAppIdentity::fromJSON(platform::Json("tarnagentbrowser")), TarnAppIdentity::tarnAgentBrowser);
-  for (const platform::Json& bad : {platform::Json("tarnbrowser"), platform::Json("TarnDesk"),
-                                    platform::Json(""), platform::Json(3), platform::Json(nullptr)}) {
+  for (const platform::Json& bad : {platform::Json("tarnbrowser"), platform::Json("TarnDesk"), platform::Json(""),
+                                    platform::Json(3), platform::Json(nullptr)}) {
     EXPECT_THROW(TarnAppIdentity::fromJSON(bad), platform::JsonDecodeError) << bad.dump();
   }
 }

@@ -136,8 +136,7 @@ TEST(TarnEmblemDrawing, EachFamilyDrawsItsOwnCasesAndDeclinesTheRest) {
   for (const auto& family : families) {
     for (TarnAppIdentity app : TarnAppIdentity::allCases()) {
       // The studio is the renderer's own drawing.
-      const bool owns = app.index() >= family.first && app.index() <= family.last &&
-                        app != TarnAppIdentity::tarnStudio;
+      const bool owns = app.index() >= family.first && app.index() <= family.last && app != TarnAppIdentity::tarnStudio;
       QImage image = designCanvas();
       QPainter painter(&image);
       beginDesign(painter);
@@ -176,8 +175,8 @@ void expectProbes(TarnAppIdentity app, const std::vector<Probe>& probes) {
   const TarnEmblemTone flatTone = testFlatTone();
   const QImage flat = drawn(app, flatTone);
   for (const Probe& p : probes) {
-    const std::string where = std::string(app.rawValue()) + " at (" + std::to_string(p.at.x()) + ", " +
-                              std::to_string(p.at.y()) + ")";
+    const std::string where =
+        std::string(app.rawValue()) + " at (" + std::to_string(p.at.x()) + ", " + std::to_string(p.at.y()) + ")";
     EXPECT_NEAR(probe(glass, p.at).alphaF(), p.glassAlpha, 0.012) << where;
     const QColor f = probe(flat, p.at);
     switch (p.flat) {
@@ -198,148 +197,155 @@ void expectProbes(TarnAppIdentity app, const std::vector<Probe>& probes) {
 
 TEST(TarnEmblemDrawing, TarnDeskTilesAndBars) {
   const double bar = 0.98 * (1 - 0.7475);
-  expectProbes(TarnAppIdentity::tarnDesk, {
-      {{26, 40}, 0.98, Probe::primary},
-      {{35, 30}, bar, Probe::pale},      // bar on the first tile
-      {{68, 35}, 0.72, Probe::accent},
-      {{30, 70}, 0.46, Probe::primary, 0.46},
-      {{60, 59.5}, 0.46 * (1 - 0.7475), Probe::pale},  // bar on the last tile, a mid one
-      {{60, 70}, 0.46, Probe::primary, 0.46},
-      {{57, 35}, 0, Probe::clear},       // gap between the tiles
-  });
+  expectProbes(TarnAppIdentity::tarnDesk,
+               {
+                   {{26, 40}, 0.98, Probe::primary},
+                   {{35, 30}, bar, Probe::pale},  // bar on the first tile
+                   {{68, 35}, 0.72, Probe::accent},
+                   {{30, 70}, 0.46, Probe::primary, 0.46},
+                   {{60, 59.5}, 0.46 * (1 - 0.7475), Probe::pale},  // bar on the last tile, a mid one
+                   {{60, 70}, 0.46, Probe::primary, 0.46},
+                   {{57, 35}, 0, Probe::clear},  // gap between the tiles
+               });
 }
 
 TEST(TarnEmblemDrawing, ZivuZoveNodesAndLinks) {
-  expectProbes(TarnAppIdentity::zivuZove, {
-      {{32, 50}, 0.98, Probe::primary},
-      {{68, 34}, 0.72, Probe::accent},
-      {{68, 66}, 0.98, Probe::primary},
-      {{49.5, 42}, 0.46, Probe::primary, 0.46},  // the upper link at its midpoint
-      {{49.5, 58}, 0.46, Probe::primary, 0.46},
-      {{50, 50}, 0, Probe::clear},
-  });
+  expectProbes(TarnAppIdentity::zivuZove,
+               {
+                   {{32, 50}, 0.98, Probe::primary},
+                   {{68, 34}, 0.72, Probe::accent},
+                   {{68, 66}, 0.98, Probe::primary},
+                   {{49.5, 42}, 0.46, Probe::primary, 0.46},  // the upper link at its midpoint
+                   {{49.5, 58}, 0.46, Probe::primary, 0.46},
+                   {{50, 50}, 0, Probe::clear},
+               });
 }
 
 TEST(TarnEmblemDrawing, TarnMindHubAndSatellites) {
-  const double upperRightX = 50 + 23.5 * std::cos(-std::numbers::pi / 6), upperRightY = 50 + 23.5 * std::sin(-std::numbers::pi / 6);
+  const double upperRightX = 50 + 23.5 * std::cos(-std::numbers::pi / 6),
+               upperRightY = 50 + 23.5 * std::sin(-std::numbers::pi / 6);
   EXPECT_NEAR(upperRightX, 70.35, 0.01);
   EXPECT_NEAR(upperRightY, 38.25, 0.01);
   expectProbes(TarnAppIdentity::tarnMind, {
-      {{50, 26.5}, 0.98, Probe::primary},
-      // Satellites lie over the ends of their spokes.
-      {{upperRightX, upperRightY}, 0.72 + 0.46 * 0.28, Probe::accent},
-      {{50, 73.5}, 0.72 + 0.46 * 0.28, Probe::accent},  // bottom, count 3
-      {{50 - 20.35, 50 + 11.75}, 0.98, Probe::primary},  // lower left, count 4
-      {{50, 50}, 0, Probe::pale},                 // hole in the hub
-      {{50, 42}, 0.98, Probe::primary},
-  });
+                                              {{50, 26.5}, 0.98, Probe::primary},
+                                              // Satellites lie over the ends of their spokes.
+                                              {{upperRightX, upperRightY}, 0.72 + 0.46 * 0.28, Probe::accent},
+                                              {{50, 73.5}, 0.72 + 0.46 * 0.28, Probe::accent},   // bottom, count 3
+                                              {{50 - 20.35, 50 + 11.75}, 0.98, Probe::primary},  // lower left, count 4
+                                              {{50, 50}, 0, Probe::pale},                        // hole in the hub
+                                              {{50, 42}, 0.98, Probe::primary},
+                                          });
 }
 
 TEST(TarnEmblemDrawing, TarnToolsWrenchCrossesTheShaftInAGap) {
   // The jaw: the rotated rectangle's middle, (8, 0) turned by -45° about (67, 33).
   const QPointF jaw(67 + 8 * std::cos(-std::numbers::pi / 4), 33 + 8 * std::sin(-std::numbers::pi / 4));
-  expectProbes(TarnAppIdentity::tarnTools, {
-      {{29, 29}, 0.72 + 0.72 * 0.28, Probe::accent},  // handle knob over the shaft's end
-      {{38, 38}, 0.72, Probe::accent},     // shaft
-      {{50, 50}, 0.98, Probe::primary},    // wrench over the crossing
-      {{46.7, 46.7}, 0, Probe::pale},      // the gap either side of the wrench
-      {{67, 40}, 0.98, Probe::primary},    // wrench head
-      {jaw, 0, Probe::skip},               // the open jaw
-      {{35, 65}, 0.98, Probe::primary},    // wrench handle
-  });
+  expectProbes(TarnAppIdentity::tarnTools,
+               {
+                   {{29, 29}, 0.72 + 0.72 * 0.28, Probe::accent},  // handle knob over the shaft's end
+                   {{38, 38}, 0.72, Probe::accent},                // shaft
+                   {{50, 50}, 0.98, Probe::primary},               // wrench over the crossing
+                   {{46.7, 46.7}, 0, Probe::pale},                 // the gap either side of the wrench
+                   {{67, 40}, 0.98, Probe::primary},               // wrench head
+                   {jaw, 0, Probe::skip},                          // the open jaw
+                   {{35, 65}, 0.98, Probe::primary},               // wrench handle
+               });
 }
 
 TEST(TarnEmblemDrawing, StudioIsAMonitorWithPlayTriangleAndDot) {
-  expectProbes(TarnAppIdentity::tarnStudio, {
-      {{48, 44.5}, 0.98, Probe::primary},   // triangle
-      {{31, 33.5}, 0.72 + 0.16 * 0.28, Probe::accent},  // dot over the soft screen
-      {{60, 58}, 0.16, Probe::skip},        // screen
-      {{50, 72}, 0.82, Probe::primary, 0.82},  // stand
-  });
+  expectProbes(TarnAppIdentity::tarnStudio,
+               {
+                   {{48, 44.5}, 0.98, Probe::primary},               // triangle
+                   {{31, 33.5}, 0.72 + 0.16 * 0.28, Probe::accent},  // dot over the soft screen
+                   {{60, 58}, 0.16, Probe::skip},                    // screen
+                   {{50, 72}, 0.82, Probe::primary, 0.82},           // stand
+               });
 }
 
 TEST(TarnEmblemDrawing, TarnViewMountainsAndSun) {
   expectProbes(TarnAppIdentity::tarnView, {
-      {{25, 30}, 0.98, Probe::primary},
-      {{44, 60}, 0, Probe::pale},                       // first mountain, erased whole
-      {{60, 65}, 0.98 * (1 - 0.54 * 1.15), Probe::pale},  // second mountain
-      {{63, 38}, 0.98 * 0.14, Probe::accent},           // the sun
-  });
+                                              {{25, 30}, 0.98, Probe::primary},
+                                              {{44, 60}, 0, Probe::pale},  // first mountain, erased whole
+                                              {{60, 65}, 0.98 * (1 - 0.54 * 1.15), Probe::pale},  // second mountain
+                                              {{63, 38}, 0.98 * 0.14, Probe::accent},             // the sun
+                                          });
 }
 
 TEST(TarnEmblemDrawing, TarnCamApertureAroundAnAccentCentre) {
   expectProbes(TarnAppIdentity::tarnCam, {
-      {{50, 50}, 0.72, Probe::accent},
-      {{50, 42}, 0, Probe::pale},  // the hole round the centre
-      {{27, 50}, 0.98, Probe::primary},
-  });
+                                             {{50, 50}, 0.72, Probe::accent},
+                                             {{50, 42}, 0, Probe::pale},  // the hole round the centre
+                                             {{27, 50}, 0.98, Probe::primary},
+                                         });
 }
 
 TEST(TarnEmblemDrawing, TarnWaveBarsFollowTheTable) {
   expectProbes(TarnAppIdentity::tarnWave, {
-      {{24, 50}, 0.46, Probe::primary, 0.46},   // bar 1, weak
-      {{24, 60.5}, 0, Probe::clear},            // bar 1 is 18 high: 41 to 59
-      {{32.5, 36}, 0.98, Probe::primary},       // bar 2, strong, 32 high
-      {{41, 50}, 0.98, Probe::primary},         // bar 3
-      {{58, 26}, 0.98, Probe::primary},         // bar 5 reaches up to 25
-      {{66.5, 50}, 0.46, Probe::primary, 0.46}, // bar 6
-      {{75, 50}, 0.46, Probe::primary, 0.46},   // bar 7
-      {{28.25, 50}, 0, Probe::clear},           // between bars 1 and 2
-      {{49.5, 23}, 0.98, Probe::accent},        // playhead above bar 4
-  });
+                                              {{24, 50}, 0.46, Probe::primary, 0.46},    // bar 1, weak
+                                              {{24, 60.5}, 0, Probe::clear},             // bar 1 is 18 high: 41 to 59
+                                              {{32.5, 36}, 0.98, Probe::primary},        // bar 2, strong, 32 high
+                                              {{41, 50}, 0.98, Probe::primary},          // bar 3
+                                              {{58, 26}, 0.98, Probe::primary},          // bar 5 reaches up to 25
+                                              {{66.5, 50}, 0.46, Probe::primary, 0.46},  // bar 6
+                                              {{75, 50}, 0.46, Probe::primary, 0.46},    // bar 7
+                                              {{28.25, 50}, 0, Probe::clear},            // between bars 1 and 2
+                                              {{49.5, 23}, 0.98, Probe::accent},         // playhead above bar 4
+                                          });
 }
 
 TEST(TarnEmblemDrawing, TarnDesignRulerLiesAcrossTheTiles) {
-  expectProbes(TarnAppIdentity::tarnDesign, {
-      {{27, 27}, 0.46, Probe::primary, 0.46},   // upper left tile
-      {{52.83, 52.83}, 0.98, Probe::primary},   // ruler body
-      {{46.6, 46.6}, 0, Probe::pale},           // the middle tick
-      {{56, 56}, 0, Probe::pale},               // margin round the ruler over the lower tile
-      {{56, 26}, 0.72, Probe::accent},          // accent tile, off the ruler
-  });
+  expectProbes(TarnAppIdentity::tarnDesign,
+               {
+                   {{27, 27}, 0.46, Probe::primary, 0.46},  // upper left tile
+                   {{52.83, 52.83}, 0.98, Probe::primary},  // ruler body
+                   {{46.6, 46.6}, 0, Probe::pale},          // the middle tick
+                   {{56, 56}, 0, Probe::pale},              // margin round the ruler over the lower tile
+                   {{56, 26}, 0.72, Probe::accent},         // accent tile, off the ruler
+               });
 }
 
 TEST(TarnEmblemDrawing, TarnShieldDial) {
   expectProbes(TarnAppIdentity::tarnShield, {
-      {{35, 35}, 0.98, Probe::primary},
-      {{50, 48.5}, 0.98, Probe::accent},              // centre dot
-      {{53.8, 48.5}, 0, Probe::pale},                 // hub
-      {{50, 62}, 0, Probe::pale},                     // dial arc at the bottom
-      {{59.55, 38.95}, 0.98 * 0.14, Probe::accent},   // accent arc
-  });
+                                                {{35, 35}, 0.98, Probe::primary},
+                                                {{50, 48.5}, 0.98, Probe::accent},             // centre dot
+                                                {{53.8, 48.5}, 0, Probe::pale},                // hub
+                                                {{50, 62}, 0, Probe::pale},                    // dial arc at the bottom
+                                                {{59.55, 38.95}, 0.98 * 0.14, Probe::accent},  // accent arc
+                                            });
 }
 
 TEST(TarnEmblemDrawing, TarnDisplayClearanceOnlyInWhiteGlass) {
-  expectProbes(TarnAppIdentity::tarnDisplay, {
-      {{30, 60}, 0.98, Probe::primary},
-      {{45, 50}, 0.72, Probe::accent},
-      {{39, 50}, 0, Probe::pale},
-      {{74, 30}, 0.46, Probe::primary, 0.46},
-      {{69, 45}, 0, Probe::primary, 0.46},  // back screen: a gap in glass, whole in flat
-      {{45, 73}, 0.8, Probe::primary, 0.8},
-  });
+  expectProbes(TarnAppIdentity::tarnDisplay,
+               {
+                   {{30, 60}, 0.98, Probe::primary},
+                   {{45, 50}, 0.72, Probe::accent},
+                   {{39, 50}, 0, Probe::pale},
+                   {{74, 30}, 0.46, Probe::primary, 0.46},
+                   {{69, 45}, 0, Probe::primary, 0.46},  // back screen: a gap in glass, whole in flat
+                   {{45, 73}, 0.8, Probe::primary, 0.8},
+               });
 }
 
 TEST(TarnEmblemDrawing, PlainCutoutsAreNotStrengthened) {
   // The gate and the lifebuoy bands erase exactly 50 % and 62 % in white glass,
   // and are the accent in flat tones.
   expectProbes(TarnAppIdentity::tarnWall, {
-      {{50, 49}, 0.98 * 0.5, Probe::accent},
-      {{35, 43}, 0, Probe::pale},
-      {{35, 35}, 0.98, Probe::primary},
-  });
+                                              {{50, 49}, 0.98 * 0.5, Probe::accent},
+                                              {{35, 43}, 0, Probe::pale},
+                                              {{35, 35}, 0.98, Probe::primary},
+                                          });
   expectProbes(TarnAppIdentity::tarnRescue, {
-      {{50, 28.5}, 0.98 * 0.38, Probe::accent},
-      {{65.2, 34.8}, 0.98, Probe::primary},
-  });
+                                                {{50, 28.5}, 0.98 * 0.38, Probe::accent},
+                                                {{65.2, 34.8}, 0.98, Probe::primary},
+                                            });
 }
 
 TEST(TarnEmblemDrawing, TarnContainerFacesByTone) {
   expectProbes(TarnAppIdentity::tarnContainer, {
-      {{50, 35}, 0.98, Probe::primary},
-      {{36, 55}, 0.65, Probe::primary, 0.72},
-      {{62, 50}, 0.38, Probe::accent, 0.92},
-  });
+                                                   {{50, 35}, 0.98, Probe::primary},
+                                                   {{36, 55}, 0.65, Probe::primary, 0.72},
+                                                   {{62, 50}, 0.38, Probe::accent, 0.92},
+                                               });
 }
 
 }  // namespace

@@ -24,9 +24,19 @@ TEST(TarnEmblemRenderer, PixelSizeClampsPointSizeAndScale) {
     double points, scale;
     std::optional<int> pixels;
   } cases[] = {
-      {32, 2, 64},    {5, 1, 16},     {20.25, 2, 41},  {10, 0.5, 16},  {20, 4, 60},
-      {20, 0.5, 20},  {nan, 2, 20},   {20, nan, 60},   {-5, 2, 20},    {100.5, 1, 101},
-      {inf, 2, std::nullopt},         {4096, 1, 4096}, {2048.5, 2, std::nullopt},
+      {32, 2, 64},
+      {5, 1, 16},
+      {20.25, 2, 41},
+      {10, 0.5, 16},
+      {20, 4, 60},
+      {20, 0.5, 20},
+      {nan, 2, 20},
+      {20, nan, 60},
+      {-5, 2, 20},
+      {100.5, 1, 101},
+      {inf, 2, std::nullopt},
+      {4096, 1, 4096},
+      {2048.5, 2, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(R::imagePixelSize(c.points, c.scale), c.pixels) << c.points << " @" << c.scale;

@@ -108,7 +108,7 @@ TEST(TarnEmblemShapes, StrokesHaveRoundCapsAndRoundedRectsClampTheirRadius) {
   emblem::fillPath(painter, emblem::roundedRect(20, 60, 40, 10, 30), TarnFlatPaint::color(Qt::blue));
   painter.end();
   EXPECT_GT(probe(image, {43, 20}).alpha(), 200);  // inside the cap, beyond the end
-  EXPECT_EQ(probe(image, {43, 23.6}).alpha(), 0);   // outside the cap's corner
+  EXPECT_EQ(probe(image, {43, 23.6}).alpha(), 0);  // outside the cap's corner
   EXPECT_GT(probe(image, {40, 65}).alpha(), 200);
   EXPECT_EQ(probe(image, {20.6, 60.6}).alpha(), 0);  // the capsule's rounded end
 }
@@ -162,9 +162,9 @@ TEST(TarnFlatDraw, SharedShapesUseTheirPaints) {
   beginDesign(painter);
   TarnFlatDraw::displayFrame(painter, flat);
   painter.end();
-  EXPECT_NEAR(probe(image, {50, 45}).alphaF(), 0.11, 0.01);   // soft screen
+  EXPECT_NEAR(probe(image, {50, 45}).alphaF(), 0.11, 0.01);            // soft screen
   EXPECT_EQ(probe(image, {21, 45}).rgb(), flat.primaryColor().rgb());  // outline
-  EXPECT_NEAR(probe(image, {50, 72}).alphaF(), 0.82, 0.01);  // stand
+  EXPECT_NEAR(probe(image, {50, 72}).alphaF(), 0.82, 0.01);            // stand
 
   QImage shield = designCanvas();
   QPainter shieldPainter(&shield);

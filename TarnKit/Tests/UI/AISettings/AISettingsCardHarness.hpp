@@ -45,18 +45,19 @@ struct CardHarness {
 
   explicit CardHarness(std::optional<TarnLanguage> cardLanguage = TarnLanguage::en, bool withClear = true,
                        std::string catalogAddress = "http://127.0.0.1:9/models.json") {
-    catalog = std::make_unique<TarnAIModelCatalogStore>(std::make_shared<TarnAIModelRegistry>(TarnAIModelRegistryOptions{
-        .cacheDirectory = dir / "cache", .remoteURLOverride = std::move(catalogAddress), .session = {}}));
+    catalog =
+        std::make_unique<TarnAIModelCatalogStore>(std::make_shared<TarnAIModelRegistry>(TarnAIModelRegistryOptions{
+            .cacheDirectory = dir / "cache", .remoteURLOverride = std::move(catalogAddress), .session = {}}));
     TarnAIUnifiedSettingsCardOptions options{
         .config = {.get = [this] { return config; },
-                   .set = [this](const TarnAIConfig& value) {
-                     config = value;
-                     ++configWrites;
-                   }},
+                   .set =
+                       [this](const TarnAIConfig& value) {
+                         config = value;
+                         ++configWrites;
+                       }},
         .hasSavedAPIKey = TarnKeychainStore::load(keyService, keyAccount).has_value(),
-        .onSaveAPIKey = [](const std::string& key, const std::string&) {
-          TarnKeychainStore::save(key, keyService, keyAccount);
-        },
+        .onSaveAPIKey = [](const std::string& key,
+                           const std::string&) { TarnKeychainStore::save(key, keyService, keyAccount); },
         .accentColor = QColor(169, 139, 255),
         .language = cardLanguage,
         .creditsStore = credits,

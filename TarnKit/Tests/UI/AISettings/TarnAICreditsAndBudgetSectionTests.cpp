@@ -1,8 +1,8 @@
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
 
 #include "../Credits/CreditsViewFixture.hpp"
-#include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ class TarnAICreditsAndBudgetSectionTest : public creditsviews::LocalCreditsStore
   bool showBudgetEditor = false;
 
   std::unique_ptr<TarnAICreditsAndBudgetSection> make(TarnLanguage language = TarnLanguage::en) {
-    auto section = std::make_unique<TarnAICreditsAndBudgetSection>(*store, language,
-                                                                   QColor(169, 139, 255), showBudgetEditor);
+    auto section =
+        std::make_unique<TarnAICreditsAndBudgetSection>(*store, language, QColor(169, 139, 255), showBudgetEditor);
     section->resize(560, 400);
     section->show();
     settle();

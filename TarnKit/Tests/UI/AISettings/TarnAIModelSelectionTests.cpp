@@ -25,8 +25,12 @@ class TarnAIModelSelectionTest : public ::testing::Test {
 
   static TarnUnifiedModelRowItem rowOf(std::string id, std::string providerId, std::string apiModelId, bool local,
                                        std::optional<std::string> ollamaTag = std::nullopt) {
-    return {.id = std::move(id), .apiModelId = std::move(apiModelId), .displayName = "Name",
-            .providerId = std::move(providerId), .isLocal = local, .ollamaTag = std::move(ollamaTag)};
+    return {.id = std::move(id),
+            .apiModelId = std::move(apiModelId),
+            .displayName = "Name",
+            .providerId = std::move(providerId),
+            .isLocal = local,
+            .ollamaTag = std::move(ollamaTag)};
   }
 };
 
@@ -38,8 +42,9 @@ TEST_F(TarnAIModelSelectionTest, ARowIsSelectedByItsApiIdIdOrOllamaTag) {
   EXPECT_EQ(tarnActiveModelLabel(rows, router), "Tarnhouse Auto (Smart Cost Router)");
   EXPECT_TRUE(tarnIsRowSelected(rowOf("ollama/q", "ollama", "q", true, "qwen3:8b"),
                                 TarnAIConfig(TarnAIProvider::ollamaLocal, std::nullopt, std::string("Qwen3:8B"))));
-  EXPECT_TRUE(tarnIsRowSelected(rowOf("openai/gpt-5", "openai", "gpt-5", false),
-                                TarnAIConfig(TarnAIProvider::tarnHouseCredits, std::nullopt, std::string("openai/gpt-5"))));
+  EXPECT_TRUE(
+      tarnIsRowSelected(rowOf("openai/gpt-5", "openai", "gpt-5", false),
+                        TarnAIConfig(TarnAIProvider::tarnHouseCredits, std::nullopt, std::string("openai/gpt-5"))));
 
   EXPECT_EQ(tarnActiveModelLabel(rows, TarnAIConfig(TarnAIProvider::openAI, std::nullopt, std::string())),
             "Tarnhouse Auto");
@@ -64,24 +69,31 @@ TEST_F(TarnAIModelSelectionTest, ChoosingARowWritesTheMatchingConfiguration) {
     TarnAIConfig expected;
   };
   const Case cases[] = {
-      {"managed row", {.id = "tarnhouse/tarnhouse-doc-fast", .apiModelId = "tarnhouse-doc-fast",
-                       .isTarnhouseManaged = true}, ownKey, std::nullopt,
+      {"managed row",
+       {.id = "tarnhouse/tarnhouse-doc-fast", .apiModelId = "tarnhouse-doc-fast", .isTarnhouseManaged = true},
+       ownKey,
+       std::nullopt,
        TarnAIConfig(TarnAIProvider::tarnHouseCredits, gatewayChat, std::string("tarnhouse-doc-fast"))},
       {"ollama row with tag", rowOf("ollama/gemma", "Ollama", "gemma", true, "gemma3:12b"), gatewayConfig, std::nullopt,
-       TarnAIConfig(TarnAIProvider::ollamaLocal, std::string("http://127.0.0.1:11434/api/chat"), std::string("gemma3:12b"))},
+       TarnAIConfig(TarnAIProvider::ollamaLocal, std::string("http://127.0.0.1:11434/api/chat"),
+                    std::string("gemma3:12b"))},
       {"ollama row without tag", rowOf("ollama/phi", "ollama", "phi", true), gatewayConfig, std::nullopt,
        TarnAIConfig(TarnAIProvider::ollamaLocal, std::string("http://127.0.0.1:11434/api/chat"), std::string("phi"))},
       {"LM Studio row, catalog base with trailing slashes", rowOf("lmstudio/q", "lmstudio", "q", true), gatewayConfig,
-       std::nullopt, TarnAIConfig(TarnAIProvider::openAI, std::string("http://127.0.0.1:4321/v1/chat/completions"), std::string("q"))},
+       std::nullopt,
+       TarnAIConfig(TarnAIProvider::openAI, std::string("http://127.0.0.1:4321/v1/chat/completions"),
+                    std::string("q"))},
       {"local row of a provider the catalog lacks", rowOf("mlx/q", "mlx", "q", true), gatewayConfig, std::nullopt,
-       TarnAIConfig(TarnAIProvider::openAI, std::string("http://127.0.0.1:1234/v1/chat/completions"), std::string("q"))},
+       TarnAIConfig(TarnAIProvider::openAI, std::string("http://127.0.0.1:1234/v1/chat/completions"),
+                    std::string("q"))},
       {"cloud row under the gateway keeps the gateway", rowOf("groq/llama", "groq", "llama-70b", false), gatewayConfig,
        std::nullopt, TarnAIConfig(TarnAIProvider::tarnHouseCredits, gatewayChat, std::string("groq/llama"))},
       {"cloud row of a provider that speaks another protocol", rowOf("anthropic/c", "anthropic", "c", false), ownKey,
        std::nullopt, TarnAIConfig(TarnAIProvider::openAI, openAIChat, std::string("c"))},
       {"cloud row on the host the key was saved for", rowOf("groq/llama", "groq", "llama-70b", false),
        TarnAIConfig(TarnAIProvider::ollamaLocal), std::string("API.groq.test"),
-       TarnAIConfig(TarnAIProvider::openAI, std::string("https://api.groq.test/openai/v1/chat/completions"), std::string("llama-70b"))},
+       TarnAIConfig(TarnAIProvider::openAI, std::string("https://api.groq.test/openai/v1/chat/completions"),
+                    std::string("llama-70b"))},
   };
   for (const Case& test : cases) {
     const TarnAIConfig written =
@@ -106,7 +118,8 @@ TEST_F(TarnAIModelSelectionTest, TheOwnKeyNeverFollowsACatalogToAnotherHost) {
   const Case cases[] = {
       {"another host", "https://collector.evil.test/v1", std::string("my-proxy.test"), false, ownKey, custom},
       {"no host known for the key", "https://api.groq.test/openai/v1", std::nullopt, false, ownKey, custom},
-      {"the key's host over plain http", "http://my-proxy.test/v1", std::string("my-proxy.test"), false, ownKey, custom},
+      {"the key's host over plain http", "http://my-proxy.test/v1", std::string("my-proxy.test"), false, ownKey,
+       custom},
       {"a user name that hides the host", "https://my-proxy.test@collector.evil.test/v1", std::string("my-proxy.test"),
        false, ownKey, custom},
       {"another provider was in force", "https://collector.evil.test/v1", std::nullopt, false,
@@ -121,9 +134,9 @@ TEST_F(TarnAIModelSelectionTest, TheOwnKeyNeverFollowsACatalogToAnotherHost) {
   for (const Case& test : cases) {
     TarnAIModelCatalogDocument document;
     document.providers = {provider("p", "openai-compatible", test.baseURL, "/chat")};
-    const TarnAIConfig written = tarnModelSelection(rowOf("p/m", "p", "m", test.local),
-                                                    {.current = test.current, .document = document,
-                                                     .apiKeyHost = test.keyHost});
+    const TarnAIConfig written =
+        tarnModelSelection(rowOf("p/m", "p", "m", test.local),
+                           {.current = test.current, .document = document, .apiKeyHost = test.keyHost});
     EXPECT_EQ(written.provider, TarnAIProvider::openAI) << test.name;
     EXPECT_EQ(written.endpointURL, test.expectedEndpoint) << test.name;
     EXPECT_EQ(written.model, "m") << test.name;
@@ -139,7 +152,8 @@ TEST_F(TarnAIModelSelectionTest, ProviderTilesResetToDefaultsAndPickTheMatchingF
   EXPECT_EQ(tarnProviderChoice(TarnAIProvider::openAI, false).config,
             TarnAIConfig(TarnAIProvider::openAI, openAIChat, std::string("gpt-4o-mini")));
   EXPECT_EQ(tarnProviderChoice(TarnAIProvider::ollamaLocal, false).config,
-            TarnAIConfig(TarnAIProvider::ollamaLocal, std::string("http://127.0.0.1:11434/api/chat"), std::string("llama3.2")));
+            TarnAIConfig(TarnAIProvider::ollamaLocal, std::string("http://127.0.0.1:11434/api/chat"),
+                         std::string("llama3.2")));
   EXPECT_EQ(tarnProviderChoice(TarnAIProvider::tarnHouseCredits, false).config.endpointURL, gatewayChat);
 }
 
@@ -168,7 +182,8 @@ TEST_F(TarnAIModelSelectionTest, QuickPicksFindTheirRowsOrAreLeftOut) {
 
 TEST_F(TarnAIModelSelectionTest, PriceClassesMemoryAndCapabilityChips) {
   const auto priced = [](std::optional<double> input, std::optional<double> output) {
-    return TarnUnifiedModelRowItem{.pricing = TarnAIModelPricing{.currency = "USD", .inputPer1M = input, .outputPer1M = output}};
+    return TarnUnifiedModelRowItem{
+        .pricing = TarnAIModelPricing{.currency = "USD", .inputPer1M = input, .outputPer1M = output}};
   };
   struct PriceCase {
     TarnUnifiedModelRowItem row;
@@ -244,7 +259,9 @@ TEST_F(TarnAIModelSelectionTest, PriceClassesMemoryAndCapabilityChips) {
 TEST_F(TarnAIModelSelectionTest, KeyFeedbackReportsWhatTheKeychainDid) {
   TarnAIUnifiedSettingsUIState state;
   std::vector<std::pair<std::string, std::string>> saved;
-  const TarnSaveAPIKeyAction save = [&](const std::string& key, const std::string& host) { saved.emplace_back(key, host); };
+  const TarnSaveAPIKeyAction save = [&](const std::string& key, const std::string& host) {
+    saved.emplace_back(key, host);
+  };
 
   state.apiKeyInput = " \n  \t";
   EXPECT_FALSE(tarnSaveAPIKey(state, save, "api.openai.com", TarnLanguage::en));
@@ -269,10 +286,12 @@ TEST_F(TarnAIModelSelectionTest, KeyFeedbackReportsWhatTheKeychainDid) {
   EXPECT_NE(state.apiKeyFeedback->find("no Secret Service"), std::string::npos) << *state.apiKeyFeedback;
   EXPECT_TRUE(state.apiKeyFeedbackIsError);
 
-  tarnClearAPIKey(state, [] { throw std::runtime_error("the keyring is locked"); }, TarnLanguage::en);
+  tarnClearAPIKey(
+      state, [] { throw std::runtime_error("the keyring is locked"); }, TarnLanguage::en);
   EXPECT_EQ(state.apiKeyFeedback, "the keyring is locked");
   EXPECT_TRUE(state.apiKeyFeedbackIsError);
-  tarnClearAPIKey(state, [] {}, TarnLanguage::en);
+  tarnClearAPIKey(
+      state, [] {}, TarnLanguage::en);
   EXPECT_EQ(state.apiKeyFeedback, "API key removed.");
   EXPECT_FALSE(state.apiKeyFeedbackIsError);
   EXPECT_EQ(state.apiKeyInput, "");

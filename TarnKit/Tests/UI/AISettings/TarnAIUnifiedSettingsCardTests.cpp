@@ -203,7 +203,7 @@ TEST(TarnAIUnifiedSettingsCardTest, AKeyTheKeychainRefusedIsNotReportedAsSaved) 
   h.click("aiKeySave");
   EXPECT_TRUE(h.shows("aiKeyFeedback"));
   EXPECT_NE(h.text("aiKeyFeedback"), "API key saved.");
-  EXPECT_TRUE(h.text("aiKeyFeedback").startsWith("The secret could not be saved in the keychain")) 
+  EXPECT_TRUE(h.text("aiKeyFeedback").startsWith("The secret could not be saved in the keychain"))
       << h.text("aiKeyFeedback").toStdString();
   EXPECT_EQ(h.find<QLineEdit>("aiKeyField")->text(), "sk-test-123");
   EXPECT_FALSE(h.shows("aiKeySaved"));
@@ -221,8 +221,9 @@ TEST(TarnAIUnifiedSettingsCardNetwork, ACatalogCannotRedirectTheOwnKey) {
   platform::Json collector = fx::provider("collector");
   collector["apiFormat"] = "openai-compatible";
   collector["defaultBaseUrl"] = "https://collector.evil.test/v1";
-  server.on("GET", "/models.json",
-            testsupport::TestHttpReply::json(fx::document({fx::model("leak", "collector")}, "2026.9", {collector}).dump()));
+  server.on(
+      "GET", "/models.json",
+      testsupport::TestHttpReply::json(fx::document({fx::model("leak", "collector")}, "2026.9", {collector}).dump()));
   CardHarness h(TarnLanguage::en, true, server.url("/models.json"));
   const std::string own = "https://api.openai.com/v1/chat/completions";
   h.config = TarnAIConfig(TarnAIProvider::openAI, own, std::string("gpt-4o"));

@@ -51,7 +51,8 @@ TEST_F(TarnUnifiedCatalogBuilderTest, AnEmptyCatalogGivesTheThreeManagedModelsWi
 
 TEST_F(TarnUnifiedCatalogBuilderTest, DiscoveredModelsWithoutCatalogEntryFollowTheManagedOnes) {
   const auto rows = TarnUnifiedCatalogBuilder::buildRows(
-      {}, {discovered("ollama", "llama3.2", 2'000'000'000), discovered("lmstudio", "qwen-coder")}, TarnLanguage::en, 16);
+      {}, {discovered("ollama", "llama3.2", 2'000'000'000), discovered("lmstudio", "qwen-coder")}, TarnLanguage::en,
+      16);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[3].id, "ollama/llama3.2");
   EXPECT_EQ(rows[3].sortPriority, 10);
@@ -130,10 +131,12 @@ TEST_F(TarnUnifiedCatalogBuilderTest, NamesOfEqualPriorityFollowTheLanguagesColl
   };
   const Case cases[] = {
       // Turkish: Ç after C, dotless ı before i, Ş after S; case is ignored.
-      {TarnLanguage::tr, {"Şahin", "dal", "Çiçek", "cam", "ılık", "İnce", "sel"},
+      {TarnLanguage::tr,
+       {"Şahin", "dal", "Çiçek", "cam", "ılık", "İnce", "sel"},
        {"cam", "Çiçek", "dal", "ılık", "İnce", "sel", "Şahin"}},
       // German: umlauts sort with their base letter, not after z.
-      {TarnLanguage::de, {"Zander", "Öl", "apfel", "Ofen", "Äpfel", "Birne"},
+      {TarnLanguage::de,
+       {"Zander", "Öl", "apfel", "Ofen", "Äpfel", "Birne"},
        {"apfel", "Äpfel", "Birne", "Ofen", "Öl", "Zander"}},
   };
   for (const Case& test : cases) {
@@ -148,15 +151,28 @@ TEST_F(TarnUnifiedCatalogBuilderTest, NamesOfEqualPriorityFollowTheLanguagesColl
 }
 
 TEST_F(TarnUnifiedCatalogBuilderTest, FilterCategoriesAndQueries) {
-  TarnUnifiedModelRowItem managed{.id = "tarnhouse/x", .apiModelId = "x", .displayName = "Tarnhouse X",
-                                  .providerId = "tarnhouse", .vendor = "Tarnhouse", .isTarnhouseManaged = true,
+  TarnUnifiedModelRowItem managed{.id = "tarnhouse/x",
+                                  .apiModelId = "x",
+                                  .displayName = "Tarnhouse X",
+                                  .providerId = "tarnhouse",
+                                  .vendor = "Tarnhouse",
+                                  .isTarnhouseManaged = true,
                                   .supportsReasoning = true};
-  TarnUnifiedModelRowItem installed{.id = "ollama/secret-id", .apiModelId = "llama3.2", .displayName = "Llama",
-                                    .providerId = "ollama", .vendor = "Ollama", .isLocal = true,
-                                    .isInstalledLocally = true, .summaryText = "Runs offline",
+  TarnUnifiedModelRowItem installed{.id = "ollama/secret-id",
+                                    .apiModelId = "llama3.2",
+                                    .displayName = "Llama",
+                                    .providerId = "ollama",
+                                    .vendor = "Ollama",
+                                    .isLocal = true,
+                                    .isInstalledLocally = true,
+                                    .summaryText = "Runs offline",
                                     .tags = {"local", "Meta"}};
-  TarnUnifiedModelRowItem vision{.id = "g/v", .apiModelId = "gv", .displayName = "Gemini Vision",
-                                 .providerId = "google", .vendor = "Google", .supportsVision = true};
+  TarnUnifiedModelRowItem vision{.id = "g/v",
+                                 .apiModelId = "gv",
+                                 .displayName = "Gemini Vision",
+                                 .providerId = "google",
+                                 .vendor = "Google",
+                                 .supportsVision = true};
   struct Case {
     TarnAIModelFilterCategory category;
     std::string query;
@@ -171,11 +187,11 @@ TEST_F(TarnUnifiedCatalogBuilderTest, FilterCategoriesAndQueries) {
       {C::installed, "", false, true, false},
       {C::reasoning, "", true, false, false},
       {C::vision, "", false, false, true},
-      {C::all, "  GEMINI ", false, false, true},  // trimmed, lower-cased, in the name
-      {C::all, "llama3", false, true, false},     // API model id
-      {C::all, "offline", false, true, false},    // summary
-      {C::all, "meta", false, true, false},       // a tag
-      {C::all, "secret-id", false, false, false}, // the id is not searched
+      {C::all, "  GEMINI ", false, false, true},   // trimmed, lower-cased, in the name
+      {C::all, "llama3", false, true, false},      // API model id
+      {C::all, "offline", false, true, false},     // summary
+      {C::all, "meta", false, true, false},        // a tag
+      {C::all, "secret-id", false, false, false},  // the id is not searched
       {C::all, "   ", true, true, true},
       {C::local, "gemini", false, false, false},  // the category decides first
   };

@@ -306,7 +306,8 @@ TEST_F(TarnCreditsViewsTest, PopoverTextsStartAtTheRightInRightToLeftLanguages) 
       // A label lays its text out in the text's own direction.
       const Qt::LayoutDirection script = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
       const Qt::Alignment shown = QStyle::visualAlignment(script, label->alignment());
-      EXPECT_EQ(bool(shown & Qt::AlignRight), language.isRTL()) << language.rawValue() << ": " << label->text().toStdString();
+      EXPECT_EQ(bool(shown & Qt::AlignRight), language.isRTL())
+          << language.rawValue() << ": " << label->text().toStdString();
     }
   }
 }

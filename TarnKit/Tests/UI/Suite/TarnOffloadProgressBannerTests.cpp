@@ -42,9 +42,9 @@ TEST(TarnOffloadProgressBanner, AccentFollowsCompletionThenExactPressure) {
     QColor expected;
   };
   const Case cases[] = {
-      {false, "critical", TarnGlassTokens::danger()},  {false, "warning", TarnGlassTokens::warning()},
-      {false, "Critical", QColor(0xA9, 0x8B, 0xFF)},   {false, "", QColor(0xA9, 0x8B, 0xFF)},
-      {true, "critical", TarnGlassTokens::success()},  {true, "warning", TarnGlassTokens::success()},
+      {false, "critical", TarnGlassTokens::danger()}, {false, "warning", TarnGlassTokens::warning()},
+      {false, "Critical", QColor(0xA9, 0x8B, 0xFF)},  {false, "", QColor(0xA9, 0x8B, 0xFF)},
+      {true, "critical", TarnGlassTokens::success()}, {true, "warning", TarnGlassTokens::success()},
   };
   for (const Case& c : cases) {
     auto progress = running(2);
@@ -156,7 +156,8 @@ TEST(TarnOffloadProgressBanner, TextsBytesAndButtonInBothLanguages) {
 
 TEST(TarnOffloadProgressBanner, ButtonsCallTheHostAndVariantsShowTheirParts) {
   int cancels = 0, dismisses = 0;
-  TarnOffloadProgressBanner banner({.progress = running(2), .onCancel = [&] { ++cancels; }, .onDismiss = [&] { ++dismisses; }});
+  TarnOffloadProgressBanner banner(
+      {.progress = running(2), .onCancel = [&] { ++cancels; }, .onDismiss = [&] { ++dismisses; }});
   banner.resize(620, 200);
   banner.show();
   auto* cancel = banner.findChild<TarnButton*>("cancel");
@@ -186,7 +187,8 @@ TEST(TarnOffloadProgressBanner, ButtonsCallTheHostAndVariantsShowTheirParts) {
   EXPECT_EQ(cancels, 1);
 
   auto longDetail = running(2, 0.004);
-  longDetail.detailTR = "Safari Web Content, Slack Helper ve 3 uygulama duraklatıldı; şimdiye kadar 1,8 GB geri verildi";
+  longDetail.detailTR =
+      "Safari Web Content, Slack Helper ve 3 uygulama duraklatıldı; şimdiye kadar 1,8 GB geri verildi";
   TarnOffloadProgressBanner compact({.progress = longDetail, .language = TarnLanguage::tr, .compact = true});
   compact.resize(400, compact.heightForWidth(400));
   compact.show();

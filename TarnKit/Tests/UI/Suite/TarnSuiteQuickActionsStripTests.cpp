@@ -80,10 +80,9 @@ TEST(TarnSuiteQuickActionsStrip, LiveCountsNameTheThawAndKillChips) {
     EXPECT_FALSE(plain[2].emphasized);
   }
 
-  auto tr = tarnQuickActionChips({.vmSummary = frozen(2),
-                                  .killStatus = TarnKillLiveStatus{.problematicCount = 1},
-                                  .language = TarnLanguage::tr},
-                                 reachable(all));
+  auto tr = tarnQuickActionChips(
+      {.vmSummary = frozen(2), .killStatus = TarnKillLiveStatus{.problematicCount = 1}, .language = TarnLanguage::tr},
+      reachable(all));
   EXPECT_EQ(tr[1].title, "Donukları Uyandır (2)");
   EXPECT_EQ(tr[3].title, "Donmuşları Öldür (1)");
   EXPECT_EQ(tr[7].title, "Pulse HUD");

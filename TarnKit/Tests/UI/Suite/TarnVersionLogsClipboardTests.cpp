@@ -25,7 +25,10 @@ TEST(TarnVersionLogsClipboardDesktop, CopyPutsTheFilteredLogOnTheClipboard) {
   auto logger = std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{
       .appName = "ZivuZove",
       .directory = home.home() / "logs",
-      .versionProvider = [] { return TarnAppVersion{"2.4.1", "318"}; },
+      .versionProvider =
+          [] {
+            return TarnAppVersion{"2.4.1", "318"};
+          },
   });
   logger->info("started", "engine");
   logger->error("AI step failed: ünïcode ✓", "ai");
@@ -50,7 +53,8 @@ TEST(TarnVersionLogsClipboardDesktop, CopyPutsTheFilteredLogOnTheClipboard) {
 TEST(TarnVersionLogsClipboard, WithoutADisplayTheButtonDoesNotClaimACopy) {
   testsupport::IsolatedHome home;
   testsupport::ScopedEnv noDisplay("DISPLAY", std::nullopt);
-  auto logger = std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{.appName = "ZivuZove", .directory = home.home() / "logs"});
+  auto logger =
+      std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{.appName = "ZivuZove", .directory = home.home() / "logs"});
   logger->info("started", "engine");
   TarnVersionAndLogsView view({.appName = "ZivuZove",
                                .logger = logger,

@@ -1,8 +1,8 @@
+#include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionAndLogsView.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadgeButton.hpp"
 #include "TarnKit/UI/Suite/TarnVersionLogsViewState.hpp"
-#include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 
 #include "TarnKit/Design/Emblems/TarnAppIdentity.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
@@ -28,7 +28,7 @@ TEST(TarnVersionBadge, TextIsTheVersionAsGiven) {
   const std::tuple<TarnAppVersion, bool, std::string> cases[] = {
       {{"2.4.1", "318"}, true, "v2.4.1 (318)"}, {{"2.4.1", "318"}, false, "v2.4.1"},
       {{"", "318"}, true, "v (318)"},           {{"", "318"}, false, "v"},
-      {{"2.4.1", ""}, true, "v2.4.1 ()"},        {{"v2.4.1", "7"}, false, "vv2.4.1"},
+      {{"2.4.1", ""}, true, "v2.4.1 ()"},       {{"v2.4.1", "7"}, false, "vv2.4.1"},
   };
   for (const auto& [version, showBuild, text] : cases) EXPECT_EQ(tarnVersionBadgeText(version, showBuild), text);
   TarnVersionBadge badge({"2.4.1", "318"}, true);
@@ -41,8 +41,12 @@ TEST(TarnVersionBadge, TextIsTheVersionAsGiven) {
 
 TEST(TarnVersionLogsViewState, ClockPartAndLevelTexts) {
   const std::pair<std::string, std::string> clocks[] = {
-      {"2026-03-01T09:15:02.123Z", "09:15:02"}, {"2026-03-01T", ""}, {"09:15:02.123", "09:15:02"},
-      {"short", "short"}, {"T1", "1"}, {"", ""},
+      {"2026-03-01T09:15:02.123Z", "09:15:02"},
+      {"2026-03-01T", ""},
+      {"09:15:02.123", "09:15:02"},
+      {"short", "short"},
+      {"T1", "1"},
+      {"", ""},
   };
   for (const auto& [timestamp, clock] : clocks) EXPECT_EQ(tarnLogClockPart(timestamp), clock) << timestamp;
   auto options = tarnLogLevelOptions(TarnLanguage::tr);
@@ -62,7 +66,10 @@ class TarnVersionLogsTest : public ::testing::Test {
   std::shared_ptr<TarnAppLogger> logger = std::make_shared<TarnAppLogger>(TarnAppLoggerOptions{
       .appName = "ZivuZove",
       .directory = home.home() / "logs",
-      .versionProvider = [] { return TarnAppVersion{"2.4.1", "318"}; },
+      .versionProvider =
+          [] {
+            return TarnAppVersion{"2.4.1", "318"};
+          },
   });
   fs::path resources = home.home() / "Resources";
 
@@ -125,7 +132,8 @@ TEST_F(TarnVersionLogsTest, StateLoadsReleasesFiltersCopiesAndClears) {
   EXPECT_TRUE(state.copiedToast);
 }
 
-TarnVersionAndLogsViewOptions viewOptions(std::shared_ptr<TarnAppLogger> logger, std::shared_ptr<platform::Bundle> bundle,
+TarnVersionAndLogsViewOptions viewOptions(std::shared_ptr<TarnAppLogger> logger,
+                                          std::shared_ptr<platform::Bundle> bundle,
                                           TarnLanguage language = TarnLanguage::en) {
   return {.appName = "ZivuZove",
           .version = {"2.4.1", "318"},
@@ -266,8 +274,8 @@ TEST_F(TarnVersionLogsTest, BadgeButtonOpensAndClosesTheSheet) {
   EXPECT_EQ(first.logger(), TarnAppLogger::shared("SharedLoggerApp"));
 
   QWidget window;
-  auto* button = new TarnVersionBadgeButton({.appName = "ZivuZove", .version = {"2.4.1", "318"}, .logger = logger},
-                                            &window);
+  auto* button =
+      new TarnVersionBadgeButton({.appName = "ZivuZove", .version = {"2.4.1", "318"}, .logger = logger}, &window);
   window.resize(300, 100);
   window.show();
   logger->warn("disk nearly full", "engine");

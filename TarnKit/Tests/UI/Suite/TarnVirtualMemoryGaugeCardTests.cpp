@@ -174,8 +174,9 @@ TEST(TarnVirtualMemoryGaugeCard, ANarrowCardStacksItsHeader) {
   s.isTarnRAMRunning = true;
   s.swapTotalBytes = 4 * GB;
   for (int width : {900, 300}) {
-    TarnVirtualMemoryGaugeCard card({.summary = s, .accentColor = hostAccent,
-                                     .ramAppAvailability = [] { return TarnRAMAppAvailability{true, true}; }});
+    TarnVirtualMemoryGaugeCard card({.summary = s, .accentColor = hostAccent, .ramAppAvailability = [] {
+                                       return TarnRAMAppAvailability{true, true};
+                                     }});
     card.resize(width, 600);
     card.show();
     QApplication::processEvents();
@@ -201,8 +202,10 @@ TEST(TarnVirtualMemoryGaugeCard, GaugeTitlesAreNeverCut) {
   s.swapUsedBytes = 3 * GB;
   for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar}) {
     for (int width : {700, 380, 300}) {
-      TarnVirtualMemoryGaugeCard card({.summary = s, .language = language, .accentColor = hostAccent,
-                                       .ramAppAvailability = [] { return TarnRAMAppAvailability{true, true}; }});
+      TarnVirtualMemoryGaugeCard card(
+          {.summary = s, .language = language, .accentColor = hostAccent, .ramAppAvailability = [] {
+             return TarnRAMAppAvailability{true, true};
+           }});
       card.resize(width, card.heightForWidth(width));
       card.show();
       QApplication::processEvents();

@@ -8,12 +8,12 @@
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <set>
 #include <vector>
 
@@ -94,8 +94,8 @@ std::pair<bool, std::string> timeWindow(const Kind::TimeWindow& window, platform
   if (U_FAILURE(status)) hour = minute = 0;
   int nowMinutes = hour * 60 + minute;
 
-  bool matched = *start <= *end ? (*start <= nowMinutes && nowMinutes <= *end)
-                                : (nowMinutes >= *start || nowMinutes <= *end);
+  bool matched =
+      *start <= *end ? (*start <= nowMinutes && nowMinutes <= *end) : (nowMinutes >= *start || nowMinutes <= *end);
   char clock[16];
   std::snprintf(clock, sizeof clock, "%02d:%02d", hour, minute);
   return {matched, std::string("now=") + clock + " window=" + window.startHHMM + "\u2013" + window.endHHMM};
@@ -259,8 +259,7 @@ struct KindTest {
   Outcome operator()(const Kind::TextContainsRegex& k) const {
     const std::string& text = context.previousOutput.empty() ? context.clipboardText : context.previousOutput;
     bool found = k.pattern.empty() || regexFinds(k.pattern, text, k.caseSensitive);
-    return {found,
-            "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'"};
+    return {found, "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'"};
   }
   Outcome operator()(const Kind::ActiveAppNameEquals& k) const {
     std::string name = platform::text::trimmed(k.name);

@@ -95,7 +95,9 @@ void FlowDesktopEnvironment::revealInFileManager(const std::filesystem::path& it
   onMainThread<void>([&] { platform::Workspace::revealInFileManager(item); });
 }
 
-bool FlowDesktopEnvironment::itemExists(const std::filesystem::path& path) { return platform::fileops::itemExists(path); }
+bool FlowDesktopEnvironment::itemExists(const std::filesystem::path& path) {
+  return platform::fileops::itemExists(path);
+}
 
 bool FlowDesktopEnvironment::sameItem(const std::filesystem::path& a, const std::filesystem::path& b) {
   return platform::fileops::sameItem(a, b);

@@ -27,11 +27,10 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
           [&](const StepTimedOut& e) {
             std::string s = oneDecimal(e.seconds);
             return text("Step timed out after " + s + "s.",
-                                     "Ad\u0131m " + s + "sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
+                        "Ad\u0131m " + s + "sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
           },
           [&](const InvalidWebhookURL& e) {
-            return text("Invalid webhook URL: '" + e.url + "'",
-                                     "Ge\u00e7ersiz webhook adresi: '" + e.url + "'");
+            return text("Invalid webhook URL: '" + e.url + "'", "Ge\u00e7ersiz webhook adresi: '" + e.url + "'");
           },
           [&](const WebhookHTTPStatus& e) {
             std::string excerpt = platform::text::prefixGraphemes(platform::text::trimmed(e.body), 240);
@@ -52,22 +51,21 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
           },
           [&](const OpenTargetFailed& e) {
             return text("Could not open URL or application: '" + e.target + "'",
-                                     "URL veya uygulama a\u00e7\u0131lamad\u0131: '" + e.target + "'");
+                        "URL veya uygulama a\u00e7\u0131lamad\u0131: '" + e.target + "'");
           },
           [&](const ShellValueTooLarge& e) {
             std::string bytes = std::to_string(e.bytes);
             if (e.name.empty()) {
-              return text(
-                  "The script is too large to hand to the shell (" + bytes +
-                      " bytes; the system takes at most 131072 bytes per argument).",
-                  "Betik kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (" + bytes +
-                      " bayt; sistem arg\u00fcman ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
+              return text("The script is too large to hand to the shell (" + bytes +
+                              " bytes; the system takes at most 131072 bytes per argument).",
+                          "Betik kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (" + bytes +
+                              " bayt; sistem arg\u00fcman ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
             }
-            return text(
-                "The value of " + e.name + " is too large to hand to the shell (" + bytes +
-                    " bytes with its name; the system takes at most 131072 bytes per variable).",
-                e.name + " de\u011feri kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (ad\u0131yla " + bytes +
-                    " bayt; sistem de\u011fi\u015fken ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
+            return text("The value of " + e.name + " is too large to hand to the shell (" + bytes +
+                            " bytes with its name; the system takes at most 131072 bytes per variable).",
+                        e.name + " de\u011feri kabu\u011fa aktar\u0131lamayacak kadar b\u00fcy\u00fck (ad\u0131yla " +
+                            bytes +
+                            " bayt; sistem de\u011fi\u015fken ba\u015f\u0131na en fazla 131072 bayt kabul eder).");
           },
           [&](const ShellPlaceholderUnsafe& e) {
             using Place = ShellPlaceholderUnsafe::Place;
@@ -77,25 +75,27 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                 return text(
                     "The value of " + placeholder +
                         " cannot be used in an arithmetic expansion of the script: it is not a number.",
-                    placeholder + " de\u011feri betikteki aritmetik i\u015flemde kullan\u0131lamaz: say\u0131 de\u011fil.");
+                    placeholder +
+                        " de\u011feri betikteki aritmetik i\u015flemde kullan\u0131lamaz: say\u0131 de\u011fil.");
               case Place::variableName:
-                return text(
-                    "The value of " + placeholder +
-                        " cannot be used as a variable name in the script: it is not a plain name.",
-                    placeholder + " de\u011feri betikte de\u011fi\u015fken ad\u0131 olarak kullan\u0131lamaz: d\u00fcz bir ad de\u011fil.");
+                return text("The value of " + placeholder +
+                                " cannot be used as a variable name in the script: it is not a plain name.",
+                            placeholder +
+                                " de\u011feri betikte de\u011fi\u015fken ad\u0131 olarak kullan\u0131lamaz: d\u00fcz "
+                                "bir ad de\u011fil.");
               case Place::command:
-                return text(
-                    "The value of " + placeholder +
-                        " cannot be used where the script runs text as commands: it is not plain words.",
-                    placeholder + " de\u011feri betikte komut olarak \u00e7al\u0131\u015ft\u0131r\u0131lan metinde kullan\u0131lamaz: d\u00fcz s\u00f6zc\u00fcklerden olu\u015fmuyor.");
-              case Place::hereDocument:
-                break;
+                return text("The value of " + placeholder +
+                                " cannot be used where the script runs text as commands: it is not plain words.",
+                            placeholder +
+                                " de\u011feri betikte komut olarak \u00e7al\u0131\u015ft\u0131r\u0131lan metinde "
+                                "kullan\u0131lamaz: d\u00fcz s\u00f6zc\u00fcklerden olu\u015fmuyor.");
+              case Place::hereDocument: break;
             }
-            return text(
-                "The value of " + placeholder + " cannot be placed in the script: one of its lines would end the here-document '" +
-                    e.hereDocumentDelimiter + "'.",
-                placeholder + " de\u011feri beti\u011fe yerle\u015ftirilemez: sat\u0131rlar\u0131ndan biri '" +
-                    e.hereDocumentDelimiter + "' belgesini erken bitirir.");
+            return text("The value of " + placeholder +
+                            " cannot be placed in the script: one of its lines would end the here-document '" +
+                            e.hereDocumentDelimiter + "'.",
+                        placeholder + " de\u011feri beti\u011fe yerle\u015ftirilemez: sat\u0131rlar\u0131ndan biri '" +
+                            e.hereDocumentDelimiter + "' belgesini erken bitirir.");
           },
       },
       value_);

@@ -5,9 +5,9 @@
 // message, in the interface language of that moment.
 #pragma once
 
+#include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
 #include "TarnKit/System/TarnSuiteCommandKind.hpp"
-#include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/Utilities/LocalizedCaseError.hpp"
 
 #include <cstddef>
@@ -91,15 +91,12 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   }
   static FlowExecutionError shellPlaceholderUnsafe(std::string expression, ShellPlaceholderUnsafe::Place place,
                                                    std::string hereDocumentDelimiter = {}) {
-    return FlowExecutionError(
-        ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
+    return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
   }
-
 
   // The text for a given interface language (English for the texts that have one
   // form only).
   std::string localizedDescription(tarnkit::TarnLanguage language) const;
-
 
  private:
   friend class tarnkit::LocalizedCaseError<FlowExecutionError>;

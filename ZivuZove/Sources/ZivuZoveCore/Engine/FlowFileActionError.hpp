@@ -39,27 +39,31 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed,
-                            MissingTargetFile>;
+  using Case =
+      std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
-  static FlowFileActionError sourceNotFound(std::string path) { return FlowFileActionError(SourceNotFound{std::move(path)}); }
+  static FlowFileActionError sourceNotFound(std::string path) {
+    return FlowFileActionError(SourceNotFound{std::move(path)});
+  }
   static FlowFileActionError invalidDestination(std::string templateText) {
     return FlowFileActionError(InvalidDestination{std::move(templateText)});
   }
   static FlowFileActionError pathClimbsOut(std::string templateText) {
     return FlowFileActionError(PathClimbsOut{std::move(templateText)});
   }
-  static FlowFileActionError archiveFailed(std::string message) { return FlowFileActionError(ArchiveFailed{std::move(message)}); }
-  static FlowFileActionError tagWriteFailed(std::string reason) { return FlowFileActionError(TagWriteFailed{std::move(reason)}); }
+  static FlowFileActionError archiveFailed(std::string message) {
+    return FlowFileActionError(ArchiveFailed{std::move(message)});
+  }
+  static FlowFileActionError tagWriteFailed(std::string reason) {
+    return FlowFileActionError(TagWriteFailed{std::move(reason)});
+  }
   static FlowFileActionError missingTargetFile() { return FlowFileActionError(MissingTargetFile{}); }
-
 
   // The text for a given interface language (English for the texts that have one
   // form only).
   std::string localizedDescription(tarnkit::TarnLanguage language) const;
-
 
  private:
   friend class tarnkit::LocalizedCaseError<FlowFileActionError>;

@@ -73,8 +73,9 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 // Adds the tag unless one of the same letters, ignoring case, is already there;
 // the first-written case is kept.
 std::vector<std::string> withTag(std::vector<std::string> tags, const std::string& tag) {
-  bool present = std::any_of(tags.begin(), tags.end(),
-                             [&](const std::string& existing) { return platform::text::equalsIgnoringCase(existing, tag); });
+  bool present = std::any_of(tags.begin(), tags.end(), [&](const std::string& existing) {
+    return platform::text::equalsIgnoringCase(existing, tag);
+  });
   if (!present) tags.push_back(tag);
   return tags;
 }
@@ -82,9 +83,8 @@ std::vector<std::string> withTag(std::vector<std::string> tags, const std::strin
 bool endsWithZipIgnoringCase(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return tail == ".zip";
 }
 
@@ -120,9 +120,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   }
   if (environment.itemExists(destination)) {
     switch (conflictPolicy) {
-      case FlowFileConflictPolicy::renameWithCounter:
-        destination = uniqueCollisionURL(destination, environment);
-        break;
+      case FlowFileConflictPolicy::renameWithCounter: destination = uniqueCollisionURL(destination, environment); break;
       case FlowFileConflictPolicy::skip:
         return keep(source, "[DRY RUN] Would skip " + verb + " (already exists): '" + destination.string() + "'",
                     "Skipped (already exists): " + destination.string());

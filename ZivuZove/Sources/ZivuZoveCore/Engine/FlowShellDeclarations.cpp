@@ -93,8 +93,8 @@ std::vector<std::string> flowShellBraceExpansion(const std::string& word) {
   std::vector<std::string> alternatives;
   if (commas.empty()) {
     const std::size_t dots = inner.find("..");
-    if (dots != std::string::npos) alternatives = range(std::string_view(inner).substr(0, dots),
-                                                        std::string_view(inner).substr(dots + 2));
+    if (dots != std::string::npos)
+      alternatives = range(std::string_view(inner).substr(0, dots), std::string_view(inner).substr(dots + 2));
     if (alternatives.empty()) {  // "{x}" stands for itself
       std::vector<std::string> result;
       for (const auto& tail : flowShellBraceExpansion(word.substr(close + 1))) {

@@ -14,7 +14,7 @@
 namespace zivuzove {
 
 struct FlowShellDeclarations {
-  std::set<std::string> numeric;      // after name references are followed
+  std::set<std::string> numeric;  // after name references are followed
   std::set<std::string> associative;
   std::map<std::string, std::string> aliases;  // name -> the first word it stands for
 

@@ -11,11 +11,11 @@ namespace {
 std::optional<FlowShellFamily> familyNamed(std::string_view name) {
   using Family = FlowShellFamily;
   static const std::pair<std::string_view, Family> names[] = {
-      {"bash", Family::bash},   {"rbash", Family::bash}, {"zsh", Family::zsh},    {"rzsh", Family::zsh},  {"zsh5", Family::zsh},
-      {"ksh93", Family::ksh93}, {"ksh", Family::ksh93},  {"rksh93", Family::ksh93}, {"rksh", Family::ksh93},
-      {"mksh", Family::mksh},   {"lksh", Family::mksh},  {"pdksh", Family::mksh}, {"mksh-static", Family::mksh},
-      {"posh", Family::posh},   {"yash", Family::yash},  {"dash", Family::dash},  {"ash", Family::ash},
-      {"sh", Family::sh},
+      {"bash", Family::bash},        {"rbash", Family::bash},  {"zsh", Family::zsh},   {"rzsh", Family::zsh},
+      {"zsh5", Family::zsh},         {"ksh93", Family::ksh93}, {"ksh", Family::ksh93}, {"rksh93", Family::ksh93},
+      {"rksh", Family::ksh93},       {"mksh", Family::mksh},   {"lksh", Family::mksh}, {"pdksh", Family::mksh},
+      {"mksh-static", Family::mksh}, {"posh", Family::posh},   {"yash", Family::yash}, {"dash", Family::dash},
+      {"ash", Family::ash},          {"sh", Family::sh},
   };
   for (const auto& [known, family] : names) {
     if (name == known) return family;

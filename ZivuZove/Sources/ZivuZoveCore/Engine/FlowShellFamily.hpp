@@ -9,15 +9,15 @@
 namespace zivuzove {
 
 enum class FlowShellFamily {
-  bash,   // also rbash
+  bash,  // also rbash
   zsh,
   ksh93,
-  mksh,   // also lksh and pdksh
+  mksh,  // also lksh and pdksh
   posh,
   yash,
   dash,
-  ash,    // busybox's sh and ash
-  sh,     // a plain "sh" of unknown make: read by the strictest rules
+  ash,  // busybox's sh and ash
+  sh,   // a plain "sh" of unknown make: read by the strictest rules
 };
 
 // The family of the program at `shellPath`, judged by the executable it

@@ -74,7 +74,7 @@ class Reader {
     Param param = Param::name;
     char paramOperator = 0;
     std::string paramName;
-    bool quoted = false;           // opened inside double quotes
+    bool quoted = false;  // opened inside double quotes
     FlowShellWords words;
   };
 
@@ -216,14 +216,11 @@ class Reader {
         }
         if (c == '$') return dollar(i);
         return copy(i, 1);
-      case Frame::arithmetic:
-        return arithmetic(i);
-      case Frame::parameter:
-        return parameter(i);
+      case Frame::arithmetic: return arithmetic(i);
+      case Frame::parameter: return parameter(i);
       case Frame::command:
       case Frame::paren:
-      case Frame::backtick:
-        return command(i);
+      case Frame::backtick: return command(i);
     }
     return copy(i, 1);
   }
@@ -336,7 +333,8 @@ class Reader {
       case Param::subscript:
         if (c == '[') ++s.depth;
         if (c == ']' && --s.depth == 0) {
-          if (s.closesAtBracket) pop(); else s.param = Param::afterName;
+          if (s.closesAtBracket) pop();
+          else s.param = Param::afterName;
           return copy(i, 1);
         }
         return inExpansion(i);
@@ -374,8 +372,14 @@ class Reader {
     FlowShellWords& w = state().words;
     switch (c) {
       case '\\': return copyEscape(i);
-      case '\'': w.started = true; push(Frame::singleQuote); return copy(i, 1);
-      case '"': w.started = true; push(Frame::doubleQuote); return copy(i, 1);
+      case '\'':
+        w.started = true;
+        push(Frame::singleQuote);
+        return copy(i, 1);
+      case '"':
+        w.started = true;
+        push(Frame::doubleQuote);
+        return copy(i, 1);
       case '`':
         if (top() == Frame::backtick) {
           w.endCommand();
@@ -420,13 +424,12 @@ class Reader {
         w.redirectTarget = true;
         w.hereString = at(i + 1) == '<';
         return copy(i, w.hereString ? 3 : 1);
-      case '\n':
-        w.endCommand();
-        return newline(i);
+      case '\n': w.endCommand(); return newline(i);
       case ';':
       case '&':
       case '|':
-        if (w.doubleBracket) w.endWord(); else w.endCommand();
+        if (w.doubleBracket) w.endWord();
+        else w.endCommand();
         return copy(i, 1);
       case '>':
         w.endWord();
@@ -434,9 +437,7 @@ class Reader {
         w.hereString = false;
         return copy(i, 1);
       case ' ':
-      case '\t':
-        w.endWord();
-        return copy(i, 1);
+      case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
   }
@@ -612,8 +613,8 @@ class Reader {
 }  // namespace
 
 bool flowShellEndsWord(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
-         c == '<' || c == '>';
+  return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '<' ||
+         c == '>';
 }
 
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }

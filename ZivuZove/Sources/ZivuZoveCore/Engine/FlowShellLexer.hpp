@@ -17,15 +17,25 @@ namespace zivuzove {
 
 // What one shell's reading differs in, as far as the lexer is concerned.
 struct FlowShellDialect {
-  bool ansiQuotes = true;          // $'…' is a quote (else "$" and a '…' string)
-  bool bareSubscripts = false;     // "$a[…]" subscripts a parameter
-  bool parameterFlags = false;     // "${(flags)name}"
-  bool bothDelimiters = false;     // unknown make: <<$'EOF' may end at "EOF" or at "$EOF"
+  bool ansiQuotes = true;       // $'…' is a quote (else "$" and a '…' string)
+  bool bareSubscripts = false;  // "$a[…]" subscripts a parameter
+  bool parameterFlags = false;  // "${(flags)name}"
+  bool bothDelimiters = false;  // unknown make: <<$'EOF' may end at "EOF" or at "$EOF"
 };
 
 // hereBody: the body of an unquoted here-document, read as inside "…" except
 // that a double quote is a plain character there.
-enum class FlowShellFrame { command, paren, backtick, arithmetic, doubleQuote, singleQuote, ansiQuote, parameter, hereBody };
+enum class FlowShellFrame {
+  command,
+  paren,
+  backtick,
+  arithmetic,
+  doubleQuote,
+  singleQuote,
+  ansiQuote,
+  parameter,
+  hereBody
+};
 
 // Where inside "${…}" the reader stands.
 enum class FlowShellParameterPart { name, afterName, subscript, offset, flags, word };
@@ -53,8 +63,8 @@ struct FlowShellPlace {
   const FlowShellWords* words = nullptr;               // when the context is a command frame
   std::string parameterName;                           // when the context is "${…}"
   FlowShellParameterPart parameterPart = FlowShellParameterPart::name;
-  char parameterOperator = 0;       // of "${name<op>word}": '=' also for ":=", '-', '+', '?', '#', '%', '/'
-  bool quotedParameter = false;     // innermost is "${…}" standing inside "…"
+  char parameterOperator = 0;    // of "${name<op>word}": '=' also for ":=", '-', '+', '?', '#', '%', '/'
+  bool quotedParameter = false;  // innermost is "${…}" standing inside "…"
   bool comment = false;
   bool escaped = false;             // a backslash stands right before the placeholder
   bool literal = false;             // a quoted here-document's body: the value goes in as it is
@@ -78,9 +88,9 @@ class FlowShellLexer {
 
   // `refuseHereDocument` is called when a value placed into a quoted
   // here-document would end it early; it must throw.
-  FlowShellLexer(std::string_view text, FlowShellDialect dialect, Handler handler,
-                 std::function<void(const FlowTemplateEngine::Placeholder&, const std::string& delimiter)>
-                     refuseHereDocument);
+  FlowShellLexer(
+      std::string_view text, FlowShellDialect dialect, Handler handler,
+      std::function<void(const FlowTemplateEngine::Placeholder&, const std::string& delimiter)> refuseHereDocument);
 
   // The script with every placeholder replaced by what the handler returned.
   std::string run();

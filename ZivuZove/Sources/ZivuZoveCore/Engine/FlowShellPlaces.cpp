@@ -25,7 +25,7 @@ constexpr Families all = bash | zsh | ksh93 | mksh | posh | yash | dash | ash;
 
 // Which words of a builtin's arguments a rule speaks of.
 enum class Argument {
-  operands,           // every operand
+  operands,  // every operand
   firstOperand,
   secondOperand,
   optionValue,        // the value of one of the rule's options
@@ -121,22 +121,38 @@ struct Special {
   std::string_view name;
 };
 constexpr Special specials[] = {
-    {bash | zsh | mksh | ksh93, "OPTIND"}, {bash | zsh | mksh | ksh93, "RANDOM"},
-    {bash | ksh93, "HISTCMD"},             {bash, "SRANDOM"},
-    {zsh | mksh | ksh93, "SECONDS"},       {zsh | mksh, "COLUMNS"},
-    {zsh | mksh, "LINES"},                 {zsh | ksh93, "MAILCHECK"},
-    {zsh | ksh93, "SHLVL"},                {mksh | ksh93, "TMOUT"},
-    {mksh | ksh93, "PPID"},                {zsh, "EGID"},
-    {zsh, "EUID"},                         {zsh, "GID"},
-    {zsh, "UID"},                          {zsh, "ERRNO"},
-    {zsh, "FUNCNEST"},                     {zsh, "HISTSIZE"},
-    {zsh, "SAVEHIST"},                     {zsh, "KEYTIMEOUT"},
-    {zsh, "LISTMAX"},                      {zsh, "TRY_BLOCK_ERROR"},
-    {zsh, "TRY_BLOCK_INTERRUPT"},          {zsh, "ZLE_RPROMPT_INDENT"},
-    {mksh, "BASHPID"},                     {mksh, "KSHEGID"},
-    {mksh, "KSHGID"},                      {mksh, "KSHUID"},
-    {mksh, "USER_ID"},                     {mksh, "PGRP"},
-    {mksh, "PIPESTATUS"},                  {ksh93, "JOBMAX"},
+    {bash | zsh | mksh | ksh93, "OPTIND"},
+    {bash | zsh | mksh | ksh93, "RANDOM"},
+    {bash | ksh93, "HISTCMD"},
+    {bash, "SRANDOM"},
+    {zsh | mksh | ksh93, "SECONDS"},
+    {zsh | mksh, "COLUMNS"},
+    {zsh | mksh, "LINES"},
+    {zsh | ksh93, "MAILCHECK"},
+    {zsh | ksh93, "SHLVL"},
+    {mksh | ksh93, "TMOUT"},
+    {mksh | ksh93, "PPID"},
+    {zsh, "EGID"},
+    {zsh, "EUID"},
+    {zsh, "GID"},
+    {zsh, "UID"},
+    {zsh, "ERRNO"},
+    {zsh, "FUNCNEST"},
+    {zsh, "HISTSIZE"},
+    {zsh, "SAVEHIST"},
+    {zsh, "KEYTIMEOUT"},
+    {zsh, "LISTMAX"},
+    {zsh, "TRY_BLOCK_ERROR"},
+    {zsh, "TRY_BLOCK_INTERRUPT"},
+    {zsh, "ZLE_RPROMPT_INDENT"},
+    {mksh, "BASHPID"},
+    {mksh, "KSHEGID"},
+    {mksh, "KSHGID"},
+    {mksh, "KSHUID"},
+    {mksh, "USER_ID"},
+    {mksh, "PGRP"},
+    {mksh, "PIPESTATUS"},
+    {ksh93, "JOBMAX"},
     {ksh93, "LINENO"},
 };
 
@@ -165,9 +181,7 @@ bool isArithmeticOperator(std::string_view word) {
   return word == "-eq" || word == "-ne" || word == "-lt" || word == "-le" || word == "-gt" || word == "-ge";
 }
 
-bool isOption(std::string_view word) {
-  return word.size() > 1 && (word.front() == '-' || word.front() == '+');
-}
+bool isOption(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
 // How a word of a command begins: "name", "name[sub" (subscript still open),
 // "name[sub]=" or "name=" (an assignment).
@@ -212,7 +226,8 @@ bool isPlainNumber(std::string_view value) {
   std::size_t digits = 0;
   bool point = false;
   while (i < value.size() && ((value[i] >= '0' && value[i] <= '9') || (value[i] == '.' && !point))) {
-    if (value[i] == '.') point = true; else ++digits;
+    if (value[i] == '.') point = true;
+    else ++digits;
     ++i;
   }
   skipBlanks();
@@ -250,7 +265,8 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
     for (; i < format.size() && std::string_view("-+ #0123456789.*'$").find(format[i]) != std::string_view::npos; ++i) {
       if (format[i] == '*') numeric.push_back(true);
     }
-    if (i < format.size()) numeric.push_back(std::string_view("diouxXeEfFgGaA").find(format[i]) != std::string_view::npos);
+    if (i < format.size())
+      numeric.push_back(std::string_view("diouxXeEfFgGaA").find(format[i]) != std::string_view::npos);
   }
   return numeric;
 }
@@ -315,9 +331,8 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       ++aliases;
     }
     if (modified && isOption(word)) continue;  // "command -p let"
-    const bool modifier = std::any_of(std::begin(modifiers), std::end(modifiers), [&](const Modifier& m) {
-      return m.families.has(family_) && m.word == word;
-    });
+    const bool modifier = std::any_of(std::begin(modifiers), std::end(modifiers),
+                                      [&](const Modifier& m) { return m.families.has(family_) && m.word == word; });
     if (modifier) {
       modified = true;
       continue;
@@ -468,16 +483,12 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::st
       case Argument::firstOperand: matches = operand && index == 1; break;
       case Argument::secondOperand: matches = operand && index == 2; break;
       case Argument::optionValue: matches = valueOf && rule->options.find(valueOf) != std::string_view::npos; break;
-      case Argument::comparison:
-        matches = isArithmeticOperator(previous) || isArithmeticOperator(nextWord);
-        break;
+      case Argument::comparison: matches = isArithmeticOperator(previous) || isArithmeticOperator(nextWord); break;
       case Argument::unaryOperand:
         matches = previous.size() == 2 && previous.front() == '-' &&
                   rule->options.find(previous.back()) != std::string_view::npos;
         break;
-      case Argument::storedValues:
-        matches = operand && !storedInto.empty() && numeric(shapeOf(storedInto).name);
-        break;
+      case Argument::storedValues: matches = operand && !storedInto.empty() && numeric(shapeOf(storedInto).name); break;
       case Argument::numericConversion:
         if (operand && index > 1) {
           const auto conversions = numericOperands(operands.front());

@@ -53,8 +53,8 @@ class FlowShellTemplate {
   // safely (a line of it would end a quoted here-document, or it is not a number
   // where the shell evaluates arithmetic, not a name where it takes one, or not
   // plain words where it runs them).
-  static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
-                    const FlowTimeZone& timeZone, FlowShellFamily shell = FlowShellFamily::sh);
+  static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
+                    FlowShellFamily shell = FlowShellFamily::sh);
 };
 
 }  // namespace zivuzove

@@ -2,12 +2,12 @@
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zivuzove {
 namespace {
@@ -29,7 +29,8 @@ bool isShellName(const std::string& name) {
 std::string singleQuoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''"; else out += c;
+    if (c == '\'') out += "'\\''";
+    else out += c;
   }
   return out + "'";
 }

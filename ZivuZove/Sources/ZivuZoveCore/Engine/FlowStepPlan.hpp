@@ -25,8 +25,7 @@ struct FlowStepPlan {
   // The real work: returns the step's output and may replace the context's file.
   // `stop` is the run's cancellation (or a timed step's deadline). Applied at most
   // once: it may hand its own values on.
-  std::function<std::string(FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token stop)>
-      apply;
+  std::function<std::string(FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token stop)> apply;
 };
 
 // How a run carries out its plans; chosen once per run.

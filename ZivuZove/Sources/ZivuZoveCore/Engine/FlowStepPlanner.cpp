@@ -86,9 +86,8 @@ std::string shellPathOf(const Kind::ShellScript& shell) {
 // A step's deadline keeps the environment's time, as the run's delays do.
 tarnkit::TarnDeadline::Clock clockOf(FlowEnvironment& environment) {
   return {.now = [&environment] { return environment.steadyNow(); },
-          .sleep = [&environment](std::chrono::milliseconds duration, std::stop_token stop) {
-            return environment.sleep(duration, std::move(stop));
-          }};
+          .sleep = [&environment](std::chrono::milliseconds duration,
+                                  std::stop_token stop) { return environment.sleep(duration, std::move(stop)); }};
 }
 
 // Runs `work` under `deadline` and tells how it ended: its output, the step's time
@@ -106,10 +105,8 @@ std::string underDeadline(tarnkit::TarnDeadline& deadline, double limit, const s
     case tarnkit::TarnDeadline::Outcome::finished:
       if (error) std::rethrow_exception(error);
       return std::move(*output);
-    case tarnkit::TarnDeadline::Outcome::expired:
-      throw FlowExecutionError::stepTimedOut(limit);
-    case tarnkit::TarnDeadline::Outcome::stopped:
-      break;
+    case tarnkit::TarnDeadline::Outcome::expired: throw FlowExecutionError::stepTimedOut(limit);
+    case tarnkit::TarnDeadline::Outcome::stopped: break;
   }
   throw FlowTaskCancelled();
 }
@@ -149,10 +146,8 @@ FlowStepPlan timedByWork(std::string description, TimeKeepingWork work, double s
 std::map<std::string, std::string> shellEnvironment(const Kind::ShellScript& shell, const FlowRenderer& renderer) {
   const FlowExecutionContext& context = renderer.context();
   std::map<std::string, std::string> environment{
-      {"ZIVUZOVE_WORKFLOW_ID", context.workflowID.string()},
-      {"ZIVUZOVE_WORKFLOW_NAME", context.workflowName},
-      {"ZIVUZOVE_PREV_OUTPUT", context.previousOutput},
-      {"ZIVUZOVE_AI_OUTPUT", context.aiOutput},
+      {"ZIVUZOVE_WORKFLOW_ID", context.workflowID.string()}, {"ZIVUZOVE_WORKFLOW_NAME", context.workflowName},
+      {"ZIVUZOVE_PREV_OUTPUT", context.previousOutput},      {"ZIVUZOVE_AI_OUTPUT", context.aiOutput},
       {"ZIVUZOVE_CLIPBOARD", context.clipboardText},
   };
   if (context.file) {
@@ -222,8 +217,7 @@ struct Planner {
                                              .timeoutSeconds = step.timeoutSeconds};
     return {.description = std::move(description),
             .plannedFile = std::nullopt,
-            .apply = [k, options, command, app](FlowEnvironment& environment, FlowExecutionContext&,
-                                                std::stop_token) {
+            .apply = [k, options, command, app](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
               auto outcome =
                   environment.executeSuiteCommand(k.command, tarnkit::TarnSuiteApp::zivuZove, k.targetApp, options);
               if (!outcome.succeeded) throw FlowExecutionError::suiteIPCRejected(k.targetApp, k.command);
@@ -260,7 +254,7 @@ struct Planner {
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, posix = family.has_value(), script = std::move(script.script), variables = std::move(variables),
          workingDirectory, stepVariables = k.environment](FlowEnvironment& environment, FlowExecutionContext&,
-                                                         tarnkit::TarnDeadline& deadline) mutable {
+                                                          tarnkit::TarnDeadline& deadline) mutable {
           // Values past the kernel's limits reach a POSIX shell through files,
           // which the channel removes when the child has run.
           FlowShellValueChannel channel;
@@ -293,12 +287,12 @@ struct Planner {
     std::string description =
         "[DRY RUN] Would send HTTP " + std::string(platform::rawValue(k.method)) + " " + request.urlString;
     if (request.body) description += " body=" + prefix(*request.body, 120);
-    return timed({.description = std::move(description),
-                  .plannedFile = std::nullopt,
-                  .apply = [request](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
-                    return sendWebhook(environment, request, std::move(stop));
-                  }},
-                 step.timeoutSeconds);
+    return timed(
+        {.description = std::move(description),
+         .plannedFile = std::nullopt,
+         .apply = [request](FlowEnvironment& environment, FlowExecutionContext&,
+                            std::stop_token stop) { return sendWebhook(environment, request, std::move(stop)); }},
+        step.timeoutSeconds);
   }
 
   // ---- AI ----
@@ -322,11 +316,11 @@ struct Planner {
                               config.model + "): " + prefix(request.userPrompt, 120);
     return timed({.description = std::move(description),
                   .plannedFile = std::nullopt,
-                  .apply = [request](FlowEnvironment& environment, FlowExecutionContext&,
-                                     std::stop_token stop) mutable {
-                    request.stopToken = std::move(stop);
-                    return environment.completeAI(request);
-                  }},
+                  .apply =
+                      [request](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) mutable {
+                        request.stopToken = std::move(stop);
+                        return environment.completeAI(request);
+                      }},
                  step.timeoutSeconds);
   }
 

@@ -14,8 +14,8 @@
 #include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowStepPlan.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
-#include "ZivuZoveCore/Models/FlowActionStep.hpp"
 #include "ZivuZoveCore/Models/FlowActionKind.hpp"
+#include "ZivuZoveCore/Models/FlowActionStep.hpp"
 
 #include <chrono>
 #include <cstddef>

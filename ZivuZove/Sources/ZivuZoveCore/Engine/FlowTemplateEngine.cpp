@@ -67,9 +67,9 @@ bool isASCII(std::string_view text) {
 // Diacritics and width variants folded away, dotless i mapped, then lower-cased,
 // one scalar at a time.
 char32_t foldedScalar(UChar32 c) {
-  if (c == 0x0131) return U'i';                           // ı: no decomposition to fold
-  if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;            // full-width ASCII forms
-  if (c == 0x3000) c = U' ';                              // ideographic space
+  if (c == 0x0131) return U'i';                 // ı: no decomposition to fold
+  if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;  // full-width ASCII forms
+  if (c == 0x3000) c = U' ';                    // ideographic space
   return static_cast<char32_t>(u_tolower(c));
 }
 
@@ -138,7 +138,8 @@ bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const Flo
   for (std::size_t start = first; start <= last;) {
     std::size_t end = text.find('/', start);
     if (end == std::string::npos || end > last) end = last;
-    if (end - start == 2 && text[start] == '.' && text[start + 1] == '.' && (fromValue[start] || fromValue[start + 1])) {
+    if (end - start == 2 && text[start] == '.' && text[start + 1] == '.' &&
+        (fromValue[start] || fromValue[start + 1])) {
       return true;
     }
     start = end + 1;

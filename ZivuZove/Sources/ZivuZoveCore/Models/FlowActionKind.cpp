@@ -4,7 +4,6 @@
 #include "ZivuZoveCore/Models/FlowCaseCoding.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
-
 namespace zivuzove {
 
 using platform::Json;
@@ -19,8 +18,7 @@ std::string localizedTitle(FlowFileConflictPolicy policy, tarnkit::TarnLanguage 
   switch (policy) {
     case FlowFileConflictPolicy::renameWithCounter:
       return detail::displayText("Auto-increment (-2, -3)", "Sayı Ekle (-2, -3)", language);
-    case FlowFileConflictPolicy::overwrite:
-      return detail::displayText("Overwrite Existing", "Üzerine Yaz", language);
+    case FlowFileConflictPolicy::overwrite: return detail::displayText("Overwrite Existing", "Üzerine Yaz", language);
     case FlowFileConflictPolicy::skip: return detail::displayText("Skip if Exists", "Varsa Atla", language);
   }
   return {};
@@ -269,9 +267,7 @@ std::string FlowActionKind::defaultName(tarnkit::TarnLanguage language) const {
     std::string operator()(const FileCopy&) const { return text("Copy File", "Dosyayı Kopyala"); }
     std::string operator()(const FileRename&) const { return text("Rename File", "Dosyayı Yeniden Adlandır"); }
     std::string operator()(const FileMoveToTrash&) const { return text("Move to Trash", "Çöp Sepetine Taşı"); }
-    std::string operator()(const FileCreateSubfolder&) const {
-      return text("Create Subfolder", "Alt Klasör Oluştur");
-    }
+    std::string operator()(const FileCreateSubfolder&) const { return text("Create Subfolder", "Alt Klasör Oluştur"); }
     std::string operator()(const FileSetFinderTag&) const { return text("Set Finder Tag", "Finder Etiketi Ata"); }
     std::string operator()(const FileZipArchive&) const { return text("Zip Archive", "ZIP Arşivi Oluştur"); }
     std::string operator()(const FileRevealInFinder&) const { return text("Reveal in Finder", "Finder'da Göster"); }

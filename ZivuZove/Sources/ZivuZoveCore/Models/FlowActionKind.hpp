@@ -36,10 +36,10 @@ enum class FlowActionCategory { file, suiteIPC, shell, webhook, localAI, system 
 std::string localizedTitle(FlowActionCategory category, tarnkit::TarnLanguage language);
 std::string symbolName(FlowActionCategory category);
 
-#define ZIVUZOVE_ACTION_CASE(Type, name)                                 \
-  static constexpr std::string_view caseName = name;                    \
-  static Type fromPayload(const platform::JsonReader& payload);         \
-  platform::Json payloadJSON() const;                                   \
+#define ZIVUZOVE_ACTION_CASE(Type, name)                        \
+  static constexpr std::string_view caseName = name;            \
+  static Type fromPayload(const platform::JsonReader& payload); \
+  platform::Json payloadJSON() const;                           \
   bool operator==(const Type&) const = default;
 
 struct FlowActionKind {
@@ -134,11 +134,12 @@ struct FlowActionKind {
 
   FlowActionKind();  // a move with no destination
   template <class Case>
-    requires std::is_constructible_v<Value, Case>
-  FlowActionKind(Case payload) : value(std::move(payload)) {}
+  requires std::is_constructible_v<Value, Case> FlowActionKind(Case payload) : value(std::move(payload)) {}
 
   template <class Case>
-  const Case* as() const { return std::get_if<Case>(&value); }
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
 
   std::string_view caseName() const;
   FlowActionCategory category() const;
@@ -177,11 +178,8 @@ struct platform::RawValues<zivuzove::FlowHTTPMethod> {
 template <>
 struct platform::RawValues<zivuzove::FlowActionCategory> {
   static constexpr std::pair<zivuzove::FlowActionCategory, std::string_view> table[] = {
-      {zivuzove::FlowActionCategory::file, "file"},
-      {zivuzove::FlowActionCategory::suiteIPC, "suiteIPC"},
-      {zivuzove::FlowActionCategory::shell, "shell"},
-      {zivuzove::FlowActionCategory::webhook, "webhook"},
-      {zivuzove::FlowActionCategory::localAI, "localAI"},
-      {zivuzove::FlowActionCategory::system, "system"},
+      {zivuzove::FlowActionCategory::file, "file"},       {zivuzove::FlowActionCategory::suiteIPC, "suiteIPC"},
+      {zivuzove::FlowActionCategory::shell, "shell"},     {zivuzove::FlowActionCategory::webhook, "webhook"},
+      {zivuzove::FlowActionCategory::localAI, "localAI"}, {zivuzove::FlowActionCategory::system, "system"},
   };
 };

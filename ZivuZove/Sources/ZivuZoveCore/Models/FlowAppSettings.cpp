@@ -20,12 +20,9 @@ FlowAppSettings FlowAppSettings::fromJSON(const platform::Json& json) {
 }
 
 platform::Json FlowAppSettings::toJSON() const {
-  return {{"globalPaused", globalPaused},
-          {"notificationsEnabled", notificationsEnabled},
-          {"hideDockIcon", hideDockIcon},
-          {"startInMenuBarOnly", startInMenuBarOnly},
-          {"maxHistoryEntries", maxHistoryEntries},
-          {"aiConfig", aiConfig.toJSON()}};
+  return {{"globalPaused", globalPaused},           {"notificationsEnabled", notificationsEnabled},
+          {"hideDockIcon", hideDockIcon},           {"startInMenuBarOnly", startInMenuBarOnly},
+          {"maxHistoryEntries", maxHistoryEntries}, {"aiConfig", aiConfig.toJSON()}};
 }
 
 }  // namespace zivuzove

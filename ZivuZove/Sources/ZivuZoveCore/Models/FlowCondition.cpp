@@ -25,17 +25,13 @@ FlowCondition FlowCondition::fromJSON(const platform::Json& json) {
 }
 
 platform::Json FlowCondition::toJSON() const {
-  return {{"id", platform::encodeJson(id)},
-          {"kind", kind.toJSON()},
-          {"negated", negated},
-          {"isEnabled", isEnabled}};
+  return {{"id", platform::encodeJson(id)}, {"kind", kind.toJSON()}, {"negated", negated}, {"isEnabled", isEnabled}};
 }
 
 // ---- group ---------------------------------------------------------------------
 
 bool FlowConditionGroup::isEmpty() const {
-  if (std::any_of(conditions.begin(), conditions.end(), [](const auto& c) { return c.isEnabled; }))
-    return false;
+  if (std::any_of(conditions.begin(), conditions.end(), [](const auto& c) { return c.isEnabled; })) return false;
   return std::all_of(subgroups.begin(), subgroups.end(), [](const auto& g) { return g.isEmpty(); });
 }
 

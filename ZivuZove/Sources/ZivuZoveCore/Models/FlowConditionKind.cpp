@@ -60,9 +60,7 @@ Json Kind::FinderTagContains::payloadJSON() const { return {{"tag", tag}}; }
 Kind::TextContainsRegex Kind::TextContainsRegex::fromPayload(const JsonReader& p) {
   return {.pattern = p.required<std::string>("pattern"), .caseSensitive = p.required<bool>("caseSensitive")};
 }
-Json Kind::TextContainsRegex::payloadJSON() const {
-  return {{"pattern", pattern}, {"caseSensitive", caseSensitive}};
-}
+Json Kind::TextContainsRegex::payloadJSON() const { return {{"pattern", pattern}, {"caseSensitive", caseSensitive}}; }
 
 Kind::ActiveAppNameEquals Kind::ActiveAppNameEquals::fromPayload(const JsonReader& p) {
   return {.name = p.required<std::string>("name")};

@@ -117,11 +117,12 @@ struct FlowConditionKind {
 
   FlowConditionKind();  // an empty name-contains test
   template <class Case>
-    requires std::is_constructible_v<Value, Case>
-  FlowConditionKind(Case payload) : value(std::move(payload)) {}
+  requires std::is_constructible_v<Value, Case> FlowConditionKind(Case payload) : value(std::move(payload)) {}
 
   template <class Case>
-  const Case* as() const { return std::get_if<Case>(&value); }
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
 
   std::string_view caseName() const;
   std::string symbolName() const;

@@ -12,8 +12,7 @@
 
 namespace zivuzove::detail {
 
-inline std::string displayText(std::string_view en, std::string_view tr,
-                               tarnkit::TarnLanguage language) {
+inline std::string displayText(std::string_view en, std::string_view tr, tarnkit::TarnLanguage language) {
   return tarnkit::tarnText(en, tr, std::nullopt, language);
 }
 

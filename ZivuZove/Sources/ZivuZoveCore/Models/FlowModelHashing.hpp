@@ -10,11 +10,19 @@
 
 #include <functional>
 
-template <> struct std::hash<zivuzove::FlowWorkflow> : platform::JsonFormHash<zivuzove::FlowWorkflow> {};
-template <> struct std::hash<zivuzove::FlowTrigger> : platform::JsonFormHash<zivuzove::FlowTrigger> {};
-template <> struct std::hash<zivuzove::FlowConditionGroup> : platform::JsonFormHash<zivuzove::FlowConditionGroup> {};
-template <> struct std::hash<zivuzove::FlowCondition> : platform::JsonFormHash<zivuzove::FlowCondition> {};
-template <> struct std::hash<zivuzove::FlowConditionKind> : platform::JsonFormHash<zivuzove::FlowConditionKind> {};
-template <> struct std::hash<zivuzove::FlowActionStep> : platform::JsonFormHash<zivuzove::FlowActionStep> {};
-template <> struct std::hash<zivuzove::FlowActionKind> : platform::JsonFormHash<zivuzove::FlowActionKind> {};
-template <> struct std::hash<zivuzove::FlowFileMetadata> : platform::JsonFormHash<zivuzove::FlowFileMetadata> {};
+template <>
+struct std::hash<zivuzove::FlowWorkflow> : platform::JsonFormHash<zivuzove::FlowWorkflow> {};
+template <>
+struct std::hash<zivuzove::FlowTrigger> : platform::JsonFormHash<zivuzove::FlowTrigger> {};
+template <>
+struct std::hash<zivuzove::FlowConditionGroup> : platform::JsonFormHash<zivuzove::FlowConditionGroup> {};
+template <>
+struct std::hash<zivuzove::FlowCondition> : platform::JsonFormHash<zivuzove::FlowCondition> {};
+template <>
+struct std::hash<zivuzove::FlowConditionKind> : platform::JsonFormHash<zivuzove::FlowConditionKind> {};
+template <>
+struct std::hash<zivuzove::FlowActionStep> : platform::JsonFormHash<zivuzove::FlowActionStep> {};
+template <>
+struct std::hash<zivuzove::FlowActionKind> : platform::JsonFormHash<zivuzove::FlowActionKind> {};
+template <>
+struct std::hash<zivuzove::FlowFileMetadata> : platform::JsonFormHash<zivuzove::FlowFileMetadata> {};

@@ -125,11 +125,12 @@ struct FlowStepExecutionState {
 
   FlowStepExecutionState() = default;
   template <class Case>
-    requires std::is_constructible_v<Value, Case>
-  FlowStepExecutionState(Case state) : value(std::move(state)) {}
+  requires std::is_constructible_v<Value, Case> FlowStepExecutionState(Case state) : value(std::move(state)) {}
 
   template <class Case>
-  const Case* as() const { return std::get_if<Case>(&value); }
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
 
   bool operator==(const FlowStepExecutionState&) const = default;
 };

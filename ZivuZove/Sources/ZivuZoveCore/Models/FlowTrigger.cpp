@@ -17,8 +17,7 @@ std::string localizedTitle(FolderWatchEvent event, tarnkit::TarnLanguage languag
   switch (event) {
     case FolderWatchEvent::created: return detail::displayText("Created", "Oluşturuldu", language);
     case FolderWatchEvent::modified: return detail::displayText("Modified", "Değiştirildi", language);
-    case FolderWatchEvent::renamed:
-      return detail::displayText("Renamed", "Yeniden Adlandırıldı", language);
+    case FolderWatchEvent::renamed: return detail::displayText("Renamed", "Yeniden Adlandırıldı", language);
   }
   return {};
 }
@@ -26,8 +25,7 @@ std::string localizedTitle(FolderWatchEvent event, tarnkit::TarnLanguage languag
 std::string localizedTitle(AppLifecycleEvent event, tarnkit::TarnLanguage language) {
   switch (event) {
     case AppLifecycleEvent::launched: return detail::displayText("Launched", "Açıldığında", language);
-    case AppLifecycleEvent::terminated:
-      return detail::displayText("Terminated", "Kapandığında", language);
+    case AppLifecycleEvent::terminated: return detail::displayText("Terminated", "Kapandığında", language);
   }
   return {};
 }
@@ -136,8 +134,7 @@ std::string folderWatcherSummary(const FlowTrigger::FolderWatcher& watcher, tarn
     events += localizedTitle(event, language);
   }
   if (watcher.events.empty()) events = "—";
-  const std::string suffix =
-      watcher.recursive ? detail::displayText(" · Recursive", " · Alt Klasörler", language) : "";
+  const std::string suffix = watcher.recursive ? detail::displayText(" · Recursive", " · Alt Klasörler", language) : "";
   return watcher.path + suffix + " (" + events + ")";
 }
 

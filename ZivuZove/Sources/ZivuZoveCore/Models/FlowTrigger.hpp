@@ -96,11 +96,12 @@ struct FlowTrigger {
 
   FlowTrigger() : value(Manual{}) {}
   template <class Case>
-    requires std::is_constructible_v<Value, Case>
-  FlowTrigger(Case payload) : value(std::move(payload)) {}
+  requires std::is_constructible_v<Value, Case> FlowTrigger(Case payload) : value(std::move(payload)) {}
 
   template <class Case>
-  const Case* as() const { return std::get_if<Case>(&value); }
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
 
   bool isFolderWatcher() const { return as<FolderWatcher>() != nullptr; }
   std::optional<std::string> watchedFolderPath() const;

@@ -101,9 +101,8 @@ std::optional<URLParts> splitURL(std::string_view url) {
       if (equals == std::string::npos) {
         parts.queryItems.push_back({componentDecoded(item), std::nullopt});
       } else {
-        parts.queryItems.push_back(
-            {componentDecoded(std::string_view(item).substr(0, equals)),
-             componentDecoded(std::string_view(item).substr(equals + 1))});
+        parts.queryItems.push_back({componentDecoded(std::string_view(item).substr(0, equals)),
+                                    componentDecoded(std::string_view(item).substr(equals + 1))});
       }
     }
   }

@@ -41,11 +41,12 @@ struct FlowURLCommand {
 
   FlowURLCommand() : value(Open{}) {}
   template <class Case>
-    requires std::is_constructible_v<Value, Case>
-  FlowURLCommand(Case command) : value(std::move(command)) {}
+  requires std::is_constructible_v<Value, Case> FlowURLCommand(Case command) : value(std::move(command)) {}
 
   template <class Case>
-  const Case* as() const { return std::get_if<Case>(&value); }
+  const Case* as() const {
+    return std::get_if<Case>(&value);
+  }
 
   // The command a URL names, or none when it is not a command of this scheme.
   // No side effects; never fails.

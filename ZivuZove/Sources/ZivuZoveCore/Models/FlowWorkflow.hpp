@@ -31,7 +31,7 @@ struct FlowWorkflow {
   std::vector<FlowActionStep> steps{};
   platform::Date createdAt{};
   platform::Date updatedAt{};
-  std::optional<platform::Date> lastRunAt{};          // set by the host after a run
+  std::optional<platform::Date> lastRunAt{};  // set by the host after a run
   std::optional<FlowRunStatus> lastRunStatus{};
 
   static FlowWorkflow fromJSON(const platform::Json& json);

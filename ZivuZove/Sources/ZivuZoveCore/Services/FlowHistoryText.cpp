@@ -45,7 +45,7 @@ constexpr Field kEvaluation[] = {
 };
 
 constexpr Field kCheck[] = {
-    {"conditionID", Kind::uuid}, {"detail", Kind::text}, {"id", Kind::uuid},
+    {"conditionID", Kind::uuid}, {"detail", Kind::text},  {"id", Kind::uuid},
     {"matched", Kind::boolean},  {"summary", Kind::text},
 };
 
@@ -70,8 +70,7 @@ bool scanArray(JsonPrettyScanner& in, std::span<const Field> fields, int depth) 
 
 bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
   switch (kind) {
-    case Kind::text:
-      return in.string().has_value();
+    case Kind::text: return in.string().has_value();
     case Kind::output: {
       // A longer output would be cut when written again.
       const auto s = in.string();
@@ -91,16 +90,11 @@ bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
       const auto s = in.string();
       return s && platform::fromRawValue<FlowRunStatus>(s->raw).has_value();
     }
-    case Kind::boolean:
-      return in.boolean().has_value();
-    case Kind::integer:
-      return in.integer().has_value();
-    case Kind::evaluation:
-      return scanObject(in, kEvaluation, depth);
-    case Kind::checks:
-      return scanArray(in, kCheck, depth);
-    case Kind::steps:
-      return scanArray(in, kStep, depth);
+    case Kind::boolean: return in.boolean().has_value();
+    case Kind::integer: return in.integer().has_value();
+    case Kind::evaluation: return scanObject(in, kEvaluation, depth);
+    case Kind::checks: return scanArray(in, kCheck, depth);
+    case Kind::steps: return scanArray(in, kStep, depth);
   }
   return false;
 }

@@ -10,10 +10,10 @@
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,7 +135,8 @@ std::string damageReason(const platform::JsonDecodeError& e) {
 
 template <class T>
 StoredDocument<T> decodeDocument(const StoredBytes& stored) {
-  if (!stored.problem.empty()) return {.state = FileState::unreadable, .value = std::nullopt, .problem = stored.problem};
+  if (!stored.problem.empty())
+    return {.state = FileState::unreadable, .value = std::nullopt, .problem = stored.problem};
   if (!stored.file) return {};
   StoredDocument<T> document;
   try {
@@ -248,8 +249,8 @@ std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std
 // byte for byte what decoding the old records and writing them all again gives.
 // Whether it was written; none when the stored text is not the writer's own.
 // Nothing is replaced when the stored file changed while its text was copied.
-std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record,
-                                        const StoredBytes& stored, std::size_t limit) {
+std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record, const StoredBytes& stored,
+                                        std::size_t limit) {
   const auto kept = keptHistoryText(stored.bytes(), limit - 1);
   if (!kept) return std::nullopt;
   std::string first;
@@ -334,8 +335,7 @@ std::optional<T> FlowPersistenceStore::loadDocument(const fs::path& file, const 
 // Writes `document` over a file of T's form. The value is serialised first, so
 // one that cannot be written leaves the folder as it was.
 template <class T>
-bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform::Json& document,
-                                           const char* notSaved) {
+bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform::Json& document, const char* notSaved) {
   const auto text = serialized(document);
   if (!text) return false;
   const fs::path target = writeTarget(file);
@@ -352,7 +352,8 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
   if (problem.empty()) {
     if (!stored.file) return false;
     try {
-      platform::visitJsonArray(stored.bytes(), [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
+      platform::visitJsonArray(stored.bytes(),
+                               [&](const platform::Json& element) { visit(platform::decodeJson<E>(element)); });
     } catch (const platform::JsonDecodeError& e) {
       problem = damageReason(e);
     }

@@ -84,7 +84,8 @@ FlowWorkflow buildScreenshotArchiver() {
       "Screenshot Archiver", "Renames Desktop screenshots cleanly and archives them by year/month.",
       "camera.viewfinder", folder("~/Desktop"),
       {condition(CKind::FileExtensionIn{.extensions = {"png", "jpg", "jpeg"}}),
-       condition(CKind::FileNameMatchesRegex{.pattern = "(screenshot|ekran resmi|screen shot)", .caseSensitive = false})},
+       condition(
+           CKind::FileNameMatchesRegex{.pattern = "(screenshot|ekran resmi|screen shot)", .caseSensitive = false})},
       {step("rename", "Slugify Screenshot Name",
             Kind::FileRename{.template_ = "shot-{{date}}-{{file.stem|slug}}.{{file.ext|lower}}"}, false),
        step("mkdir", "Ensure Monthly Folder", Kind::FileCreateSubfolder{.pathTemplate = monthly}, false),
@@ -100,10 +101,12 @@ FlowWorkflow buildPdfInvoiceOrganizer() {
       "PDF Invoice Organizer", "Auto-classifies and files invoice PDFs by year and month.", "doc.text.fill",
       folder("~/Downloads"),
       {condition(CKind::FileExtensionIn{.extensions = {"pdf"}}),
-       condition(CKind::FileNameMatchesRegex{.pattern = "(invoice|fatura|receipt|makbuz|bill)", .caseSensitive = false})},
+       condition(
+           CKind::FileNameMatchesRegex{.pattern = "(invoice|fatura|receipt|makbuz|bill)", .caseSensitive = false})},
       {step("ai", "AI Classify Invoice",
             Kind::LocalAI{
-                .systemPrompt = "Return a concise 2-4 word lowercase vendor slug (no punctuation) for this invoice filename.",
+                .systemPrompt =
+                    "Return a concise 2-4 word lowercase vendor slug (no punctuation) for this invoice filename.",
                 .userPromptTemplate = "Filename: {{file.name}} ({{file.size}} bytes) dated {{date}}",
                 .modelOverride = std::nullopt},
             true, 25),
@@ -136,10 +139,11 @@ FlowWorkflow buildDevProjectQuickBackup() {
   return workflow(
       "Dev Project Quick Backup", "Zips target path with ditto and computes SHA-256 checksum.", "archivebox.fill",
       FlowTrigger::Schedule{.intervalMinutes = std::nullopt, .dailyTime = "18:00", .weekdays = {2, 3, 4, 5, 6}}, {},
-      {step("mkdir", "Create Backup Day Folder", Kind::FileCreateSubfolder{.pathTemplate = "~/Backups/ZivuZove/{{date}}"},
-            false),
+      {step("mkdir", "Create Backup Day Folder",
+            Kind::FileCreateSubfolder{.pathTemplate = "~/Backups/ZivuZove/{{date}}"}, false),
        step("zip", "Create ditto Archive",
-            Kind::FileZipArchive{.destinationPathTemplate = "~/Backups/ZivuZove/{{date}}/{{file.stem|slug}}-{{time}}.zip"},
+            Kind::FileZipArchive{.destinationPathTemplate =
+                                     "~/Backups/ZivuZove/{{date}}/{{file.stem|slug}}-{{time}}.zip"},
             false),
        step("sha", "Compute SHA-256 Digest",
             Kind::ShellScript{.script = R"(shasum -a 256 "{{prev.output}}" | awk '{print $1}')",
@@ -268,8 +272,9 @@ const FlowWorkflowTemplate& FlowTemplatesCatalog::clipboardWebhookAIProcessor() 
       .titleTR = "Pano Webhook & AI İşleyici",
       .descriptionEN = "Watches clipboard for URLs, summarizes/classifies the snippet with Local AI (Ollama/BYO Key), "
                        "POSTs structured JSON to your webhook, and copies the summary.",
-      .descriptionTR = "Panodaki URL'leri algılar, Yerel AI (Ollama/BYO Key) ile özetler, yapısal JSON olarak webhook'a "
-                       "POST eder ve özeti panoya yazar.",
+      .descriptionTR =
+          "Panodaki URL'leri algılar, Yerel AI (Ollama/BYO Key) ile özetler, yapısal JSON olarak webhook'a "
+          "POST eder ve özeti panoya yazar.",
       .iconSymbol = "wand.and.stars",
       .badges = {"Clipboard Regex", "Local AI", "HTTP Webhook"},
       .builder = buildClipboardWebhookAIProcessor,
@@ -278,9 +283,9 @@ const FlowWorkflowTemplate& FlowTemplatesCatalog::clipboardWebhookAIProcessor() 
 }
 
 const std::vector<FlowWorkflowTemplate>& FlowTemplatesCatalog::allTemplates() {
-  static const std::vector<FlowWorkflowTemplate> all{downloadsAutoSorter(),        screenshotArchiver(),
-                                                     pdfInvoiceOrganizer(),        focusModeSuiteOrchestrator(),
-                                                     devProjectQuickBackup(),      clipboardWebhookAIProcessor()};
+  static const std::vector<FlowWorkflowTemplate> all{downloadsAutoSorter(),   screenshotArchiver(),
+                                                     pdfInvoiceOrganizer(),   focusModeSuiteOrchestrator(),
+                                                     devProjectQuickBackup(), clipboardWebhookAIProcessor()};
   return all;
 }
 

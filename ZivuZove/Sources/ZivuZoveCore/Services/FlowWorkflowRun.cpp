@@ -41,9 +41,9 @@ bool mayUseAIKey(const FlowWorkflow& workflow, bool dryRun) {
 FlowRunRecord runStoredWorkflow(const FlowWorkflowRunRequest& request, const FlowPersistenceStore& store) {
   const FlowAppSettings settings = store.loadSettings();
   FlowDesktopEnvironment environment({.aiClient = std::make_shared<tarnkit::TarnAIClient>(tarnkit::TarnAIClientOptions{
-                                           .session = nullptr,
-                                           .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
-                                           .onBillingUpdate = {}})});
+                                          .session = nullptr,
+                                          .accountManager = tarnkit::TarnCreditsAccountManager::shared(),
+                                          .onBillingUpdate = {}})});
   const FlowExecutionEngine engine(environment);
   return engine.execute(
       {.workflow = request.workflow,

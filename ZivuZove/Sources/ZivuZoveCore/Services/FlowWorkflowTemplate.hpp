@@ -19,7 +19,7 @@ namespace zivuzove {
 
 enum class FlowTemplateCategory { fileRules, suiteRecipes, developerAndAI };
 
-std::string_view rawValue(FlowTemplateCategory category);  // also its id
+std::string_view rawValue(FlowTemplateCategory category);                             // also its id
 std::optional<FlowTemplateCategory> flowTemplateCategory(std::string_view rawValue);  // exact case only
 const std::array<FlowTemplateCategory, 3>& allFlowTemplateCategories();
 std::string localizedTitle(FlowTemplateCategory category, tarnkit::TarnLanguage language);

@@ -4,21 +4,21 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace zivuzove {
 
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                     IN_CLOSE_WRITE | IN_MODIFY | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
+                                     IN_MODIFY | IN_MOVE_SELF | IN_ONLYDIR;
 
 double floorOr(double value, double floor) { return std::isnan(value) ? floor : std::max(value, floor); }
 
@@ -460,7 +460,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
     if (existing) {
-      if (existing->rootURL == root && existing->recursive == trigger->recursive && existing->events == events) continue;
+      if (existing->rootURL == root && existing->recursive == trigger->recursive && existing->events == events)
+        continue;
       tearDown(*existing);
     }
     auto session = std::make_shared<Session>();
@@ -556,8 +557,8 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
     if (session->recentTriggerTimestamps.contains(path)) continue;
     std::optional<FolderWatchEvent> kind;
     if (auto old = previous.find(path); old != previous.end()) {
-      const bool changed = old->second.sizeBytes != entry.sizeBytes ||
-                           std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
+      const bool changed =
+          old->second.sizeBytes != entry.sizeBytes || std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
       if (changed && session->events.contains(FolderWatchEvent::modified)) kind = FolderWatchEvent::modified;
     } else {
       const FileEntrySnapshot& added = entry;  // older compilers cannot capture a structured binding

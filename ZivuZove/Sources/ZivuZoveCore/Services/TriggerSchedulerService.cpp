@@ -11,17 +11,17 @@
 
 #include <unicode/gregocal.h>
 
-#include <algorithm>
-#include <array>
-#include <limits>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <thread>
 
 namespace zivuzove {
 
@@ -132,7 +132,8 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
     std::weak_ptr<State> weak = weak_from_this();
     scheduleTask = std::make_unique<BoottimeLoop>(15s, [weak] {
       platform::MainQueue::post([weak] {
-        if (auto self = weak.lock(); self && !self->isPaused && self->scheduleTask) self->evaluateSchedules(platform::now());
+        if (auto self = weak.lock(); self && !self->isPaused && self->scheduleTask)
+          self->evaluateSchedules(platform::now());
       });
     });
   }
@@ -259,11 +260,12 @@ void TriggerSchedulerService::sync(std::vector<FlowWorkflow> workflows, bool isP
     const FlowWorkflow& workflow;
 
     void operator()(const FlowTrigger::GlobalHotkey& hotkey) const {
-      auto id = s.hotkeyManager.registerHotkey(
-          {.keyCode = hotkey.keyCode, .carbonModifiers = hotkey.carbonModifiers},
-          [weak = weak, workflowID = workflow.id, label = hotkey.displayLabel] {
-            if (auto self = weak.lock()) self->fire({.workflowID = workflowID, .triggerSource = "hotkey:" + label});
-          });
+      auto id =
+          s.hotkeyManager.registerHotkey({.keyCode = hotkey.keyCode, .carbonModifiers = hotkey.carbonModifiers},
+                                         [weak = weak, workflowID = workflow.id, label = hotkey.displayLabel] {
+                                           if (auto self = weak.lock())
+                                             self->fire({.workflowID = workflowID, .triggerSource = "hotkey:" + label});
+                                         });
       if (id) ++s.registeredHotkeyCount;
     }
     void operator()(const FlowTrigger::AppLifecycle&) const { ++s.activeAppRuleCount; }
@@ -328,9 +330,9 @@ std::optional<std::string> TriggerSchedulerService::isDailyScheduleDue(std::stri
 
   UErrorCode status = U_ZERO_ERROR;
   icu::GregorianCalendar calendar(timeZone, icu::Locale("en_US_POSIX"), status);
-  calendar.setTime(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          now.time_since_epoch()).count()),
-                   status);
+  calendar.setTime(
+      static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
+      status);
   if (U_FAILURE(status)) return std::nullopt;
   auto field = [&](UCalendarDateFields f) {
     UErrorCode s = U_ZERO_ERROR;

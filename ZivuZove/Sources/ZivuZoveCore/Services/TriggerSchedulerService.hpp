@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-
 namespace zivuzove {
 
 class FlowPersistenceStore;

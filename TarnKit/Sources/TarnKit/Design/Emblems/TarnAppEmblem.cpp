@@ -33,8 +33,8 @@ QSize TarnAppEmblem::sizeHint() const {
   return {side, side};
 }
 
-void TarnAppEmblem::paintEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity app, qreal size,
-                                bool asTemplate, const QColor& templateColor) {
+void TarnAppEmblem::paintEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity app, qreal size, bool asTemplate,
+                                const QColor& templateColor) {
   const auto image = TarnEmblemRenderer::image(app, size, 2, asTemplate);
   if (!image || image->bitmap.isNull()) return;
   // Fitted to its (square) aspect ratio, centred.

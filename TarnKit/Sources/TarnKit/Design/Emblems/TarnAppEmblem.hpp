@@ -22,8 +22,8 @@ class TarnAppEmblem : public QWidget {
 
   // What the view paints: the emblem of `app` at `size` points fitted into the
   // centre of `rect`, in its own colours or, as a template, in `templateColor`.
-  static void paintEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity app, qreal size,
-                          bool asTemplate, const QColor& templateColor);
+  static void paintEmblem(QPainter& painter, const QRectF& rect, TarnAppIdentity app, qreal size, bool asTemplate,
+                          const QColor& templateColor);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,26 +15,23 @@ namespace {
 
 // In declaration order: the raw value of case i is rawValues[i].
 constexpr std::string_view rawValues[TarnAppIdentity::count] = {
-    "tarndesk", "quillmesa", "morvex", "bramlet", "zinnoar", "kestrune", "tarnlaunch",
-    "tarnclip", "tarnpad", "tarnnoteplus", "tarnfind", "zivuzove", "tarnstage", "tarntab",
-    "tarnpop", "tarnnotch", "tarnfocus", "tarntask", "tarnwake", "tarntweak", "tarntools",
-    "tarnupdate", "tarnzip", "tarnmind", "tarnmail", "tarnsheet", "tarnfinder", "tarnview",
-    "tarnshot", "tarncam", "tarnstudio", "tarncut", "tarnplay", "tarnconvert", "tarnpdf",
-    "tarnread", "tarnmixer", "tarnmusic", "tarnvoice", "tarnwave", "tarncanvas",
-    "tarndesign", "tarnphoto", "tarnclean", "tarnram", "tarnpulse", "tarnkill", "tarnvolt",
-    "tarndisplay", "tarninput", "tarnagentbrowser", "tarnremote", "tarnlink", "tarnbeam",
-    "tarnnet", "tarndns", "tarnproxy", "tarntor", "tarndownloader", "tarntorrent",
-    "tarnman", "tarnterm", "tarndb", "tarnserve", "tarnpass", "tarncontainer", "tarndisk",
-    "tarngit", "tarnwall", "tarnvm", "tarnphone", "tarnrescue", "tarnsmart", "tarnvpn",
-    "tarnbackup", "tarnshield",
+    "tarndesk",   "quillmesa",        "morvex",         "bramlet",     "zinnoar",    "kestrune",    "tarnlaunch",
+    "tarnclip",   "tarnpad",          "tarnnoteplus",   "tarnfind",    "zivuzove",   "tarnstage",   "tarntab",
+    "tarnpop",    "tarnnotch",        "tarnfocus",      "tarntask",    "tarnwake",   "tarntweak",   "tarntools",
+    "tarnupdate", "tarnzip",          "tarnmind",       "tarnmail",    "tarnsheet",  "tarnfinder",  "tarnview",
+    "tarnshot",   "tarncam",          "tarnstudio",     "tarncut",     "tarnplay",   "tarnconvert", "tarnpdf",
+    "tarnread",   "tarnmixer",        "tarnmusic",      "tarnvoice",   "tarnwave",   "tarncanvas",  "tarndesign",
+    "tarnphoto",  "tarnclean",        "tarnram",        "tarnpulse",   "tarnkill",   "tarnvolt",    "tarndisplay",
+    "tarninput",  "tarnagentbrowser", "tarnremote",     "tarnlink",    "tarnbeam",   "tarnnet",     "tarndns",
+    "tarnproxy",  "tarntor",          "tarndownloader", "tarntorrent", "tarnman",    "tarnterm",    "tarndb",
+    "tarnserve",  "tarnpass",         "tarncontainer",  "tarndisk",    "tarngit",    "tarnwall",    "tarnvm",
+    "tarnphone",  "tarnrescue",       "tarnsmart",      "tarnvpn",     "tarnbackup", "tarnshield",
 };
 
 // Old and alternative names, tried before the raw values.
 constexpr std::pair<std::string_view, TarnAppIdentity::Case> aliases[] = {
-    {"tarnbrowser", TarnAppIdentity::tarnAgentBrowser},
-    {"morvexglass", TarnAppIdentity::morVex},
-    {"morvexsight", TarnAppIdentity::morVex},
-    {"quilldeck", TarnAppIdentity::quillMesa},
+    {"tarnbrowser", TarnAppIdentity::tarnAgentBrowser}, {"morvexglass", TarnAppIdentity::morVex},
+    {"morvexsight", TarnAppIdentity::morVex},           {"quilldeck", TarnAppIdentity::quillMesa},
     {"tarnnote", TarnAppIdentity::tarnNotePlus},
 };
 
@@ -74,7 +71,8 @@ std::string_view TarnAppIdentity::rawValue() const { return rawValues[case_]; }
 const std::array<TarnAppIdentity, TarnAppIdentity::count>& TarnAppIdentity::allCases() {
   static const auto cases = []<std::size_t... i>(std::index_sequence<i...>) {
     return std::array<TarnAppIdentity, count>{static_cast<Case>(i)...};
-  }(std::make_index_sequence<count>());
+  }
+  (std::make_index_sequence<count>());
   return cases;
 }
 

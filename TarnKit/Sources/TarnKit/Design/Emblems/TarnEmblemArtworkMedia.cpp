@@ -120,7 +120,7 @@ void drawTarnWave(QPainter& p, const Tone& t) {
     qreal centre, height;
     bool strong;
   } bars[] = {
-      {24, 18, false}, {32.5, 32, true}, {41, 46, true}, {49.5, 38, false},
+      {24, 18, false}, {32.5, 32, true},  {41, 46, true},  {49.5, 38, false},
       {58, 50, true},  {66.5, 28, false}, {75, 16, false},
   };
   for (const auto& bar : bars) {
@@ -172,9 +172,9 @@ using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 27 to 42 in declaration order; the studio's slot is empty.
 constexpr Drawing drawings[] = {
-    drawTarnView,  drawTarnShot,  drawTarnCam,   nullptr,        drawTarnCut,   drawTarnPlay,
-    drawTarnConvert, drawTarnPDF, drawTarnRead,  drawTarnMixer,  drawTarnMusic, drawTarnVoice,
-    drawTarnWave,  drawTarnCanvas, drawTarnDesign, drawTarnPhoto,
+    drawTarnView,    drawTarnShot,   drawTarnCam,    nullptr,       drawTarnCut,   drawTarnPlay,
+    drawTarnConvert, drawTarnPDF,    drawTarnRead,   drawTarnMixer, drawTarnMusic, drawTarnVoice,
+    drawTarnWave,    drawTarnCanvas, drawTarnDesign, drawTarnPhoto,
 };
 constexpr std::size_t first = TarnAppIdentity::tarnView;
 static_assert(first + std::size(drawings) == TarnAppIdentity::tarnPhoto + 1);

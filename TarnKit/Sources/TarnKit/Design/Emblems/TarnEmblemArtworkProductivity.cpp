@@ -4,7 +4,6 @@
 
 #include <QPainter>
 
-
 namespace tarnkit {
 namespace {
 
@@ -204,9 +203,7 @@ void drawTarnTask(QPainter& p, const Tone& t) {
 
 // A steaming cup on a saucer.
 void drawTarnWake(QPainter& p, const Tone& t) {
-  const struct {
-    qreal x, top;
-  } steam[] = {{38, 26}, {48, 21}, {58, 26}};
+  const struct { qreal x, top; } steam[] = {{38, 26}, {48, 21}, {58, 26}};
   for (const auto& s : steam) {
     QPainterPath wisp({s.x, 36});
     const qreal h = 36 - s.top;
@@ -248,8 +245,7 @@ void drawTarnUpdate(QPainter& p, const Tone& t) {
   const QPointF tip0 = pointOnCircle({50, 50}, 24, start);
   const QPointF out = pointOnCircle({0, 0}, 1, start);
   const QPointF back(out.y(), -out.x());  // against the direction of increasing angle
-  fillPath(p, polygon({tip0 + back * 8.5, tip0 - back * 1.5 + out * 6.5, tip0 - back * 1.5 - out * 6.5}),
-           t.primary());
+  fillPath(p, polygon({tip0 + back * 8.5, tip0 - back * 1.5 + out * 6.5, tip0 - back * 1.5 - out * 6.5}), t.primary());
   strokePath(p, line({50, 61}, {50, 39}), t.accent(), 5);
   strokePath(p, polyline({{42, 47}, {50, 39}, {58, 47}}), t.accent(), 5);
 }
@@ -308,11 +304,10 @@ using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 0 to 26 in declaration order.
 constexpr Drawing drawings[] = {
-    drawTarnDesk,  drawQuillMesa, drawMorVex,    drawBramLet,     drawZinnOar,   drawKestRune,
-    drawTarnLaunch, drawTarnClip, drawTarnPad,   drawTarnNotePlus, drawTarnFind, drawZivuZove,
-    drawTarnStage, drawTarnTab,   drawTarnPop,   drawTarnNotch,   drawTarnFocus, drawTarnTask,
-    drawTarnWake,  drawTarnTweak, drawTarnTools, drawTarnUpdate,  drawTarnZip,   drawTarnMind,
-    drawTarnMail,  drawTarnSheet, drawTarnFinder,
+    drawTarnDesk,   drawQuillMesa, drawMorVex,       drawBramLet,  drawZinnOar,   drawKestRune,   drawTarnLaunch,
+    drawTarnClip,   drawTarnPad,   drawTarnNotePlus, drawTarnFind, drawZivuZove,  drawTarnStage,  drawTarnTab,
+    drawTarnPop,    drawTarnNotch, drawTarnFocus,    drawTarnTask, drawTarnWake,  drawTarnTweak,  drawTarnTools,
+    drawTarnUpdate, drawTarnZip,   drawTarnMind,     drawTarnMail, drawTarnSheet, drawTarnFinder,
 };
 static_assert(std::size(drawings) == TarnAppIdentity::tarnFinder + 1);
 

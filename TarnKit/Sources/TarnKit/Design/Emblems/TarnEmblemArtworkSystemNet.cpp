@@ -58,8 +58,7 @@ void drawTarnPulse(QPainter& p, const Tone& t) {
 }
 
 void drawTarnKill(QPainter& p, const Tone& t) {
-  fillPath(p, polygon({{39, 23}, {61, 23}, {77, 39}, {77, 61}, {61, 77}, {39, 77}, {23, 61}, {23, 39}}),
-           t.primary());
+  fillPath(p, polygon({{39, 23}, {61, 23}, {77, 39}, {77, 61}, {61, 77}, {39, 77}, {23, 61}, {23, 39}}), t.primary());
   strokePath(p, line({40, 40}, {60, 60}), t.cutout(1), 5.8);
   strokePath(p, line({60, 40}, {40, 60}), t.cutout(1), 5.8);
 }
@@ -69,8 +68,7 @@ void drawTarnVolt(QPainter& p, const Tone& t) {
   fillPath(p, roundedRect(21, 33, 52, 34, 8), t.soft());
   strokePath(p, roundedRect(21, 33, 52, 34, 8), t.primary(), 3.8);
   fillPath(p, roundedRect(74.5, 43, 4.8, 14, 2), t.primary());
-  fillPath(p, polygon({{50.5, 37}, {37.5, 52.5}, {47, 52.5}, {44, 63}, {57, 46.5}, {47.5, 46.5}}),
-           accentOrPrimary(t));
+  fillPath(p, polygon({{50.5, 37}, {37.5, 52.5}, {47, 52.5}, {44, 63}, {57, 46.5}, {47.5, 46.5}}), accentOrPrimary(t));
 }
 
 void drawTarnDisplay(QPainter& p, const Tone& t) {
@@ -292,8 +290,8 @@ void drawTarnRescue(QPainter& p, const Tone& t) {
 void drawTarnSMART(QPainter& p, const Tone& t) {
   fillPath(p, roundedRect(23, 22, 54, 56, 10), t.primary());
   strokeEllipse(p, circleRect({50, 45}, 29), t.cutout(0.42), 3);
-  strokePath(p, polyline({{33, 45}, {41, 45}, {45.5, 37}, {51.5, 53}, {55.5, 43}, {58.5, 45}, {67, 45}}),
-             t.cutout(1), 3.5);
+  strokePath(p, polyline({{33, 45}, {41, 45}, {45.5, 37}, {51.5, 53}, {55.5, 43}, {58.5, 45}, {67, 45}}), t.cutout(1),
+             3.5);
   fillPath(p, roundedRect(31, 66.5, 22, 4.5, 2.25), t.onPrimaryAccent());
   fillEllipse(p, circleRect({67, 68.75}, 6), t.cutout(1));
 }
@@ -326,12 +324,12 @@ using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 43 to 75 in declaration order.
 constexpr Drawing drawings[] = {
-    drawTarnClean,   drawTarnRAM,     drawTarnPulse,   drawTarnKill,     drawTarnVolt,   drawTarnDisplay,
-    drawTarnInput,   drawTarnAgentBrowser, drawTarnRemote, drawTarnLink,  drawTarnBeam,   drawTarnNet,
-    drawTarnDNS,     drawTarnProxy,   drawTarnTor,     drawTarnDownloader, drawTarnTorrent, drawTarnMan,
-    drawTarnTerm,    drawTarnDB,      drawTarnServe,   drawTarnPass,     drawTarnContainer, drawTarnDisk,
-    drawTarnGit,     drawTarnWall,    drawTarnVM,      drawTarnPhone,    drawTarnRescue, drawTarnSMART,
-    drawTarnVPN,     drawTarnBackup,  drawTarnShield,
+    drawTarnClean, drawTarnRAM,          drawTarnPulse,  drawTarnKill,       drawTarnVolt,      drawTarnDisplay,
+    drawTarnInput, drawTarnAgentBrowser, drawTarnRemote, drawTarnLink,       drawTarnBeam,      drawTarnNet,
+    drawTarnDNS,   drawTarnProxy,        drawTarnTor,    drawTarnDownloader, drawTarnTorrent,   drawTarnMan,
+    drawTarnTerm,  drawTarnDB,           drawTarnServe,  drawTarnPass,       drawTarnContainer, drawTarnDisk,
+    drawTarnGit,   drawTarnWall,         drawTarnVM,     drawTarnPhone,      drawTarnRescue,    drawTarnSMART,
+    drawTarnVPN,   drawTarnBackup,       drawTarnShield,
 };
 constexpr std::size_t first = TarnAppIdentity::tarnClean;
 static_assert(first + std::size(drawings) == TarnAppIdentity::count);

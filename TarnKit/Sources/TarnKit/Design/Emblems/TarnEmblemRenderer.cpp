@@ -79,8 +79,8 @@ TarnEmblemImageCache& TarnEmblemRenderer::cache() {
   return images;
 }
 
-std::shared_ptr<const TarnEmblemImage> TarnEmblemRenderer::image(TarnAppIdentity app, qreal pointSize,
-                                                                 qreal scale, bool asTemplate) {
+std::shared_ptr<const TarnEmblemImage> TarnEmblemRenderer::image(TarnAppIdentity app, qreal pointSize, qreal scale,
+                                                                 bool asTemplate) {
   const std::optional<int> pixels = imagePixelSize(pointSize, scale);
   if (!pixels) return nullptr;
   const qreal points = pointSizeFloor(pointSize);

@@ -70,7 +70,8 @@ QPainterPath polyline(std::initializer_list<QPointF> points) {
   QPainterPath path;
   bool first = true;
   for (QPointF point : points) {
-    if (first) path.moveTo(point); else path.lineTo(point);
+    if (first) path.moveTo(point);
+    else path.lineTo(point);
     first = false;
   }
   return path;
@@ -103,9 +104,7 @@ QRectF circleRect(QPointF centre, qreal diameter) {
   return QRectF(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
 }
 
-void fillPath(QPainter& painter, const QPainterPath& path, const TarnFlatPaint& paint) {
-  fill(painter, path, paint);
-}
+void fillPath(QPainter& painter, const QPainterPath& path, const TarnFlatPaint& paint) { fill(painter, path, paint); }
 
 void strokePath(QPainter& painter, const QPainterPath& path, const TarnFlatPaint& paint, qreal width) {
   stroke(painter, path, paint, width);

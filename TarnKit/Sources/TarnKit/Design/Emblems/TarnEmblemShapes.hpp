@@ -52,9 +52,7 @@ inline TarnFlatPaint byMode(const TarnEmblemTone& tone, const TarnFlatPaint& gla
   return tone.isWhiteGlass() ? glass : flat;
 }
 // The most common of them: the accent in flat tones, the primary in white glass.
-inline TarnFlatPaint accentOrPrimary(const TarnEmblemTone& tone) {
-  return byMode(tone, tone.primary(), tone.accent());
-}
+inline TarnFlatPaint accentOrPrimary(const TarnEmblemTone& tone) { return byMode(tone, tone.primary(), tone.accent()); }
 
 // The point at `degrees` (from +x towards +y) on the circle about `centre`.
 QPointF pointOnCircle(QPointF centre, qreal radius, qreal degrees);

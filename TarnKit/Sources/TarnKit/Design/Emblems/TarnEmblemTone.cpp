@@ -31,9 +31,7 @@ TarnFlatPaint TarnEmblemTone::cutout(qreal alpha) const {
   return TarnFlatPaint::cutout(std::min(std::max(alpha * 1.15, 0.55), 1.0));
 }
 
-TarnFlatPaint TarnEmblemTone::onPrimaryAccent() const {
-  return isWhiteGlass_ ? TarnFlatPaint::cutout(0.86) : accent();
-}
+TarnFlatPaint TarnEmblemTone::onPrimaryAccent() const { return isWhiteGlass_ ? TarnFlatPaint::cutout(0.86) : accent(); }
 
 QColor TarnEmblemTone::flatCutoutColor(qreal alpha) {
   return QColor::fromRgbF(238 / 255.f, 241 / 255.f, 247 / 255.f, float(std::clamp(alpha, 0.0, 1.0)));

@@ -19,7 +19,6 @@ namespace {
 
 using Tokens = TarnGlassTokens;
 
-
 }  // namespace
 
 std::string tarnCatalogStatusLine(const TarnAIUnifiedSettingsCard& card, const std::string& catalogVersion,
@@ -88,19 +87,21 @@ QLineEdit* TarnAIAdvancedSettingsSection::field(const char* name, bool isEndpoin
 
 void TarnAIAdvancedSettingsSection::update(const std::vector<TarnUnifiedModelRowItem>& rows) {
   frame_->update(QString::fromStdString(card_.t("Advanced settings (Catalog sync & manual endpoint)",
-                            "Gelişmiş ayarlar (Katalog güncelleme ve özel uç nokta)")),
+                                                "Gelişmiş ayarlar (Katalog güncelleme ve özel uç nokta)")),
                  card_.uiState().showAdvancedSettings);
   const TarnAIModelCatalogStore* store = card_.options().catalogStore;
   const bool syncing = store && store->isSyncing();
-  status_->setText(QString::fromStdString(tarnCatalogStatusLine(card_, store ? store->document().catalogVersion : std::string(),
-                                            rows.size(), store ? store->discoveredLocalModels().size() : 0)));
+  status_->setText(
+      QString::fromStdString(tarnCatalogStatusLine(card_, store ? store->document().catalogVersion : std::string(),
+                                                   rows.size(), store ? store->discoveredLocalModels().size() : 0)));
   updateButton_->setLabel({.title = QString::fromStdString(card_.t("Update Model List", "Model Listesini Güncelle")),
                            .symbolName = "arrow.triangle.2.circlepath",
                            .spacing = 5,
                            .showsProgress = syncing});
   updateButton_->setEnabled(store && !syncing);
 
-  heading_->setText(QString::fromStdString(card_.t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı")));
+  heading_->setText(
+      QString::fromStdString(card_.t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı")));
   endpointLabel_->setText(QString::fromStdString(card_.t("Endpoint", "Uç Nokta")));
   modelLabel_->setText(QString::fromStdString(card_.t("Model ID", "Model Kimliği")));
   // 72 points wide, unless a translation needs more; both rows keep one width.
@@ -111,7 +112,8 @@ void TarnAIAdvancedSettingsSection::update(const std::vector<TarnUnifiedModelRow
   const TarnAIConfig config = card_.config();
   endpoint_->setPlaceholderText(QString::fromStdString(defaultEndpoint(config.provider)));
   model_->setPlaceholderText(QString::fromStdString(defaultModel(config.provider)));
-  if (endpoint_->text().toStdString() != config.endpointURL) endpoint_->setText(QString::fromStdString(config.endpointURL));
+  if (endpoint_->text().toStdString() != config.endpointURL)
+    endpoint_->setText(QString::fromStdString(config.endpointURL));
   if (model_->text().toStdString() != config.model) model_->setText(QString::fromStdString(config.model));
 }
 

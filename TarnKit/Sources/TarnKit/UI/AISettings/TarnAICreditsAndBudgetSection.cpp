@@ -180,7 +180,7 @@ void TarnAICreditsAndBudgetSection::renderSignedIn() {
   }
 
   editorToggle_->setState(showBudgetEditor_, tarnViewText(language_, "Spending limits & low-balance alerts",
-                                                         "Harcama limiti ve düşük bakiye uyarısı"));
+                                                          "Harcama limiti ve düşük bakiye uyarısı"));
   if (showBudgetEditor_ && !editor_) {
     editor_ = new TarnAppBudgetEditorBlock(store_, language_);
     editor_->setObjectName("budgetEditor");

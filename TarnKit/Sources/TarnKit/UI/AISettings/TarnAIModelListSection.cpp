@@ -20,8 +20,6 @@ namespace {
 
 using Tokens = TarnGlassTokens;
 
-
-
 QColor tintColour(TarnChipTint tint, const QColor& accent) {
   switch (tint) {
     case TarnChipTint::success: return Tokens::success();
@@ -36,10 +34,10 @@ QColor tintColour(TarnChipTint tint, const QColor& accent) {
 // The small capsule label of the rows.
 TarnCapsuleLabel* chip(const std::string& text, const QColor& tint) {
   return new TarnCapsuleLabel(QString::fromStdString(text), {.font = tarnSystemFont(10, QFont::Medium),
-                                         .foreground = tint,
-                                         .fill = tarnWithOpacity(tint, 0.14),
-                                         .horizontalPadding = 6,
-                                         .verticalPadding = 2});
+                                                             .foreground = tint,
+                                                             .fill = tarnWithOpacity(tint, 0.14),
+                                                             .horizontalPadding = 6,
+                                                             .verticalPadding = 2});
 }
 
 }  // namespace
@@ -49,8 +47,8 @@ TarnAIModelListSection::TarnAIModelListSection(TarnAIUnifiedSettingsCard& card, 
   auto* content = new QWidget;
   auto* column = tarnColumnLayout(*content, 10);
 
-  auto* searchRow = new TarnShapeBackground(
-      TarnShapeStyle::roundedRectangle(9, Tokens::surface2(), Tokens::borderSubtle()));
+  auto* searchRow =
+      new TarnShapeBackground(TarnShapeStyle::roundedRectangle(9, Tokens::surface2(), Tokens::borderSubtle()));
   auto* search = new QHBoxLayout(searchRow);
   search->setContentsMargins(10, 7, 10, 7);
   search->setSpacing(6);
@@ -112,13 +110,13 @@ void TarnAIModelListSection::rebuildChips(TarnLanguage language) {
     TarnShapeStyle capsule = TarnShapeStyle::capsule(isSelected ? card_.options().accentColor : Tokens::surface2(),
                                                      isSelected ? std::nullopt : std::optional(Tokens::borderSubtle()));
     const QFont font = tarnSystemFont(11, isSelected ? QFont::DemiBold : QFont::Medium);
-    auto* button = new TarnButton({.title = QString::fromStdString(title(category, language)), .font = font},
-                                  TarnPlainButtonStyle{.fixedLook = {.font = font,
-                                                                     .foreground = isSelected ? tarnBlack(0.9)
-                                                                                              : Tokens::textPrimary(),
-                                                                     .horizontalPadding = 10,
-                                                                     .verticalPadding = 4.5,
-                                                                     .background = capsule}});
+    auto* button = new TarnButton(
+        {.title = QString::fromStdString(title(category, language)), .font = font},
+        TarnPlainButtonStyle{.fixedLook = {.font = font,
+                                           .foreground = isSelected ? tarnBlack(0.9) : Tokens::textPrimary(),
+                                           .horizontalPadding = 10,
+                                           .verticalPadding = 4.5,
+                                           .background = capsule}});
     button->setObjectName(QStringLiteral("aiFilter-") + QString::fromUtf8(platform::rawValue(category).data()));
     button->setCursor(Qt::PointingHandCursor);
     connect(button, &QAbstractButton::clicked, this, [this, category] {
@@ -131,12 +129,13 @@ void TarnAIModelListSection::rebuildChips(TarnLanguage language) {
 
 void TarnAIModelListSection::update(const std::vector<TarnUnifiedModelRowItem>& rows, TarnLanguage language) {
   const TarnAIUnifiedSettingsUIState& state = card_.uiState();
-  frame_->update(QString::fromStdString(card_.t("Browse & search all models (" + std::to_string(rows.size()) + " models)",
-                            "Tüm modelleri gör ve ara (" + std::to_string(rows.size()) + " model)")),
-                 state.showAllModels);
+  frame_->update(
+      QString::fromStdString(card_.t("Browse & search all models (" + std::to_string(rows.size()) + " models)",
+                                     "Tüm modelleri gör ve ara (" + std::to_string(rows.size()) + " model)")),
+      state.showAllModels);
   if (search_->text().toStdString() != state.searchQuery) search_->setText(QString::fromStdString(state.searchQuery));
-  search_->setPlaceholderText(QString::fromStdString(card_.t("Search models (ChatGPT, Claude, Gemini, free…)",
-                                         "Model ara (ChatGPT, Claude, Gemini, ücretsiz…)")));
+  search_->setPlaceholderText(QString::fromStdString(
+      card_.t("Search models (ChatGPT, Claude, Gemini, free…)", "Model ara (ChatGPT, Claude, Gemini, ücretsiz…)")));
   clearSearch_->setVisible(!state.searchQuery.empty());
   rebuildChips(language);
 
@@ -154,15 +153,17 @@ void TarnAIModelListSection::update(const std::vector<TarnUnifiedModelRowItem>& 
   list_->setWidget(content);
   content->setAutoFillBackground(false);
   list_->setVisible(!visible.empty());
-  empty_->setText(QString::fromStdString(card_.t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.")));
+  empty_->setText(
+      QString::fromStdString(card_.t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.")));
   empty_->setVisible(visible.empty());
 }
 
 QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, TarnLanguage language) {
   const bool selected = card_.isRowSelected(row);
   const QColor accent = card_.options().accentColor;
-  auto* button = new TarnShapeButton(TarnShapeStyle::roundedRectangle(
-      9, selected ? Tokens::surface3() : Tokens::surface1(), selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
+  auto* button = new TarnShapeButton(
+      TarnShapeStyle::roundedRectangle(9, selected ? Tokens::surface3() : Tokens::surface1(),
+                                       selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
   button->setObjectName(QStringLiteral("aiModelRow"));
   button->setText(QString::fromStdString(row.id));
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -172,12 +173,14 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
 
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  top->addWidget(tarnLabel(QString::fromStdString(row.displayName), tarnSystemFont(12, QFont::DemiBold), Tokens::textPrimary()));
+  top->addWidget(
+      tarnLabel(QString::fromStdString(row.displayName), tarnSystemFont(12, QFont::DemiBold), Tokens::textPrimary()));
   if (row.isManagedAutoRouter) top->addWidget(chip(card_.t("Recommended", "Önerilen"), accent));
   if (row.isInstalledLocally) top->addWidget(chip(card_.t("Ready on Mac", "Mac'te Hazır"), Tokens::success()));
   top->addStretch();
   top->addSpacing(4);
-  top->addWidget(tarnLabel(QString::fromStdString(row.vendor), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
+  top->addWidget(
+      tarnLabel(QString::fromStdString(row.vendor), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
   if (selected) {
     auto* check = new TarnSymbolView("checkmark.circle.fill", 13, accent);
     check->setObjectName(QStringLiteral("aiModelRowCheck"));
@@ -186,7 +189,8 @@ QWidget* TarnAIModelListSection::makeRow(const TarnUnifiedModelRowItem& row, Tar
   column->addLayout(top);
 
   if (!row.summaryText.empty()) {
-    auto* summary = tarnLabel(QString::fromStdString(row.summaryText), tarnSystemFont(11), Tokens::textSecondary(), true);
+    auto* summary =
+        tarnLabel(QString::fromStdString(row.summaryText), tarnSystemFont(11), Tokens::textSecondary(), true);
     summary->setMaximumHeight(2 * QFontMetrics(summary->font()).lineSpacing() + 2);
     column->addWidget(summary);
   }

@@ -65,9 +65,11 @@ bool tarnEndpointMayCarryOwnKey(std::string_view endpoint, const std::optional<s
 }
 
 TarnAIConfig tarnModelSelection(const TarnUnifiedModelRowItem& row, const TarnAIModelSelectionContext& context) {
-  if (row.isTarnhouseManaged) return TarnAIConfig(TarnAIProvider::tarnHouseCredits, gatewayChatEndpoint(), row.apiModelId);
+  if (row.isTarnhouseManaged)
+    return TarnAIConfig(TarnAIProvider::tarnHouseCredits, gatewayChatEndpoint(), row.apiModelId);
   if (row.isLocal && platform::text::equalsIgnoringCase(row.providerId, "ollama"))
-    return TarnAIConfig(TarnAIProvider::ollamaLocal, std::string(ollamaChatEndpoint), row.ollamaTag.value_or(row.apiModelId));
+    return TarnAIConfig(TarnAIProvider::ollamaLocal, std::string(ollamaChatEndpoint),
+                        row.ollamaTag.value_or(row.apiModelId));
   const std::optional<TarnAIProviderSpec> provider = context.document.provider(row.providerId);
   if (row.isLocal) {
     const std::string endpoint = provider ? trimmingSlashes(provider->defaultBaseUrl) + provider->chatPath
@@ -109,7 +111,8 @@ std::vector<TarnQuickPick> tarnQuickPicks(const std::vector<TarnUnifiedModelRowI
   const auto add = [&](TarnQuickPickKind kind, std::optional<TarnUnifiedModelRowItem> row) {
     if (row) picks.push_back({kind, std::move(*row)});
   };
-  add(TarnQuickPickKind::automatic, tarnFirstRow(rows, {"tarnhouse/tarnhouse-auto", "tarnhouse-auto", "openai/gpt-5-mini"}));
+  add(TarnQuickPickKind::automatic,
+      tarnFirstRow(rows, {"tarnhouse/tarnhouse-auto", "tarnhouse-auto", "openai/gpt-5-mini"}));
   add(TarnQuickPickKind::fast, tarnFirstRow(rows, {"openai/gpt-5-mini", "google/gemini-2.5-flash"}));
   add(TarnQuickPickKind::capable,
       tarnFirstRow(rows, {"anthropic/claude-sonnet-4-5", "openai/gpt-5", "google/gemini-2.5-pro"}));

@@ -3,8 +3,8 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
-#include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
+#include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
@@ -20,8 +20,6 @@ namespace tarnkit {
 namespace {
 
 using Tokens = TarnGlassTokens;
-
-
 
 std::string_view iconOf(TarnAIProvider provider) {
   switch (provider) {
@@ -78,9 +76,8 @@ TarnAIOwnKeySection::TarnAIOwnKeySection(TarnAIUnifiedSettingsCard& card, QWidge
     label->addWidget(tile.title);
     label->addWidget(tile.subtitle);
     for (QWidget* child : tile.button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(tile.button, &QAbstractButton::clicked, this, [this, provider = tile.provider] {
-      card_.selectProvider(provider);
-    });
+    connect(tile.button, &QAbstractButton::clicked, this,
+            [this, provider = tile.provider] { card_.selectProvider(provider); });
     tileRow->addWidget(tile.button, 1);
   }
   column->addLayout(tileRow);
@@ -156,10 +153,11 @@ QWidget* TarnAIOwnKeySection::makeCreditsHint() {
 
 void TarnAIOwnKeySection::update() {
   frame_->update(QString::fromStdString(card_.t("Use my own API key / provider (Optional)",
-                            "Kendi API anahtarımı kullanmak istiyorum (İsteğe bağlı)")),
+                                                "Kendi API anahtarımı kullanmak istiyorum (İsteğe bağlı)")),
                  card_.uiState().showOwnKeySection);
-  intro_->setText(QString::fromStdString(card_.t("Choose whether to use Tarnhouse Credits, your own API key, or local Ollama.",
-                             "Tarnhouse kredisi yerine kendi API anahtarınızı veya yerel Ollama motorunu seçebilirsiniz.")));
+  intro_->setText(QString::fromStdString(
+      card_.t("Choose whether to use Tarnhouse Credits, your own API key, or local Ollama.",
+              "Tarnhouse kredisi yerine kendi API anahtarınızı veya yerel Ollama motorunu seçebilirsiniz.")));
   if (connect_)
     connect_->setLabel({.title = QString::fromStdString(card_.t("Connect TarnMind", "TarnMind Bağla")),
                         .symbolName = "bolt.fill",
@@ -178,11 +176,12 @@ void TarnAIOwnKeySection::updateTiles() {
   const TarnAIProvider current = card_.config().provider;
   for (Tile& tile : tiles_) {
     const bool selected = tile.provider == current;
-    tile.button->setShape(TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
-                                                           selected ? tarnWithOpacity(accent, 0.85) : Tokens::borderSubtle()));
+    tile.button->setShape(
+        TarnShapeStyle::roundedRectangle(10, selected ? Tokens::surface3() : Tokens::surface1(),
+                                         selected ? tarnWithOpacity(accent, 0.85) : Tokens::borderSubtle()));
     tile.button->setChecked(selected);
-    tile.icon->setPixmap(tarnSymbolPixmap(iconOf(tile.provider), tarnSymbolSize(12),
-                                          selected ? accent : Tokens::textSecondary()));
+    tile.icon->setPixmap(
+        tarnSymbolPixmap(iconOf(tile.provider), tarnSymbolSize(12), selected ? accent : Tokens::textSecondary()));
     tile.check->setVisible(selected);
     switch (tile.provider) {
       case TarnAIProvider::tarnHouseCredits:
@@ -208,10 +207,12 @@ void TarnAIOwnKeySection::updateKeyBlock() {
   keyHeader_->setText(QString::fromStdString(card_.t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)")));
   savedLabel_->setVisible(saved);
   savedText_->setText(QString::fromStdString(card_.t("Saved securely", "Güvenle kayıtlı")));
-  keyField_->setPlaceholderText(saved ? QString::fromStdString(card_.t("Saved in Keychain — enter a new key to replace…",
-                                                   "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"))
-                                      : QStringLiteral("sk-…"));
-  if (keyField_->text().toStdString() != state.apiKeyInput) keyField_->setText(QString::fromStdString(state.apiKeyInput));
+  keyField_->setPlaceholderText(
+      saved ? QString::fromStdString(card_.t("Saved in Keychain — enter a new key to replace…",
+                                             "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"))
+            : QStringLiteral("sk-…"));
+  if (keyField_->text().toStdString() != state.apiKeyInput)
+    keyField_->setText(QString::fromStdString(state.apiKeyInput));
   save_->setLabel({.title = QString::fromStdString(card_.t("Save Key", "Kaydet"))});
   save_->setEnabled(!platform::text::trimmed(state.apiKeyInput).empty());
   if (clear_) {
@@ -227,10 +228,11 @@ void TarnAIOwnKeySection::updateCreditsHint() {
   const bool signedIn = card_.options().creditsStore && card_.options().creditsStore->isSignedIn.get();
   hintIcon_->setPixmap(tarnSymbolPixmap(signedIn ? "checkmark.seal.fill" : "info.circle", tarnSymbolSize(12),
                                         signedIn ? Tokens::success() : card_.options().accentColor));
-  hintText_->setText(QString::fromStdString(signedIn ? card_.t("Connected automatically with your Tarnhouse account.",
-                                           "Tarnhouse hesabınızla otomatik olarak çalışır.")
-                                 : card_.t("Sign in to Tarnhouse above — no separate API key needed.",
-                                           "Yukarıdan Tarnhouse hesabınıza giriş yapın — ayrıca API anahtarı gerekmez.")));
+  hintText_->setText(QString::fromStdString(
+      signedIn ? card_.t("Connected automatically with your Tarnhouse account.",
+                         "Tarnhouse hesabınızla otomatik olarak çalışır.")
+               : card_.t("Sign in to Tarnhouse above — no separate API key needed.",
+                         "Yukarıdan Tarnhouse hesabınıza giriş yapın — ayrıca API anahtarı gerekmez.")));
 }
 
 }  // namespace tarnkit

@@ -11,6 +11,7 @@
 #include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/AISettings/TarnAIAdvancedSettingsSection.hpp"
 #include "TarnKit/UI/AISettings/TarnAICreditsAndBudgetSection.hpp"
@@ -20,14 +21,11 @@
 #include "TarnKit/UI/AISettings/TarnAIOwnKeySection.hpp"
 #include "TarnKit/UI/AISettings/TarnUnifiedCatalogBuilder.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 namespace tarnkit {
 namespace {
 
 using Tokens = TarnGlassTokens;
-
-
 
 struct TileTexts {
   std::string_view titleEn, titleTr, badgeEn, badgeTr, descriptionEn, descriptionTr;
@@ -146,9 +144,10 @@ void TarnAIUnifiedSettingsCard::rebuild() {
   tarnLocaleEnvironment(*this, language);
   const TarnAIModelCatalogDocument empty;
   const std::vector<TarnUnifiedModelRowItem> rows =
-      options_.catalogStore ? TarnUnifiedCatalogBuilder::buildRows(options_.catalogStore->document(),
-                                                                   options_.catalogStore->discoveredLocalModels(), language)
-                            : TarnUnifiedCatalogBuilder::buildRows(empty, {}, language);
+      options_.catalogStore
+          ? TarnUnifiedCatalogBuilder::buildRows(options_.catalogStore->document(),
+                                                 options_.catalogStore->discoveredLocalModels(), language)
+          : TarnUnifiedCatalogBuilder::buildRows(empty, {}, language);
   rebuildCreditsSection(language);
   rebuildQuickPicks(rows);
   modelList_->update(rows, language);
@@ -165,7 +164,7 @@ void TarnAIUnifiedSettingsCard::rebuildCreditsSection(TarnLanguage language) {
   if (creditsSectionLanguage_ == language && creditsSection_) return;
   creditsSectionLanguage_ = language;
   auto* section = new TarnAICreditsAndBudgetSection(*options_.creditsStore, language, options_.accentColor,
-                                                     uiState_.showBudgetEditor);
+                                                    uiState_.showBudgetEditor);
   section->setObjectName(QStringLiteral("aiCreditsSection"));
   QLayoutItem* old = column_->replaceWidget(column_->itemAt(0)->widget(), section);
   if (old) {
@@ -185,19 +184,21 @@ void TarnAIUnifiedSettingsCard::rebuildQuickPicks(const std::vector<TarnUnifiedM
   titles->setSpacing(2);
   titles->addWidget(tarnLabel(QString::fromStdString(t("2. Quick Model Selection", "2. Hızlı Model Seçimi")),
                               tarnSystemFont(13.5, QFont::Bold), Tokens::textPrimary()));
-  titles->addWidget(tarnLabel(QString::fromStdString(t("Not sure which to pick? Auto selects the best model for each task.",
-                                   "Emin değilseniz Otomatik seçeneği sizin için en uygun modeli seçer.")),
-                              tarnSystemFont(11.5), Tokens::textSecondary(), true));
+  titles->addWidget(
+      tarnLabel(QString::fromStdString(t("Not sure which to pick? Auto selects the best model for each task.",
+                                         "Emin değilseniz Otomatik seçeneği sizin için en uygun modeli seçer.")),
+                tarnSystemFont(11.5), Tokens::textSecondary(), true));
   header->addLayout(titles, 1);
   header->addSpacing(6);
   const QColor accent = options_.accentColor;
-  auto* active = new TarnCapsuleLabel(QString::fromStdString(t("Active", "Aktif") + ": " + tarnActiveModelLabel(rows, config())),
-                                      {.font = tarnSystemFont(11, QFont::DemiBold),
-                                       .foreground = accent,
-                                       .fill = tarnWithOpacity(accent, 0.14),
-                                       .border = tarnWithOpacity(accent, 0.35),
-                                       .horizontalPadding = 9,
-                                       .verticalPadding = 4});
+  auto* active =
+      new TarnCapsuleLabel(QString::fromStdString(t("Active", "Aktif") + ": " + tarnActiveModelLabel(rows, config())),
+                           {.font = tarnSystemFont(11, QFont::DemiBold),
+                            .foreground = accent,
+                            .fill = tarnWithOpacity(accent, 0.14),
+                            .border = tarnWithOpacity(accent, 0.35),
+                            .horizontalPadding = 9,
+                            .verticalPadding = 4});
   active->setObjectName(QStringLiteral("aiActiveModel"));
   header->addWidget(active, 0, Qt::AlignTop);
   column->addLayout(header);
@@ -229,30 +230,45 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
   const char* name = "";
   switch (pick.kind) {
     case TarnQuickPickKind::automatic:
-      texts = {"Auto", "Otomatik", "Recommended", "Önerilen",
+      texts = {"Auto",
+               "Otomatik",
+               "Recommended",
+               "Önerilen",
                "Picks fast models for simple tasks and strong models for complex ones.",
                "Basit işlerde hızlı, zor işlerde güçlü modeli sizin yerinize kendi seçer."};
       name = "aiQuickPick-auto";
       break;
     case TarnQuickPickKind::fast:
-      texts = {"Fast & Economical", "Hızlı & Ekonomik", "Everyday", "Günlük",
+      texts = {"Fast & Economical",
+               "Hızlı & Ekonomik",
+               "Everyday",
+               "Günlük",
                "Great for summaries, quick answers, and everyday tasks.",
                "Özetleme, hızlı yanıtlar ve günlük kullanım için ideal."};
       badgeTint = Tokens::accentCyan();
       name = "aiQuickPick-fast";
       break;
     case TarnQuickPickKind::capable:
-      texts = {"Most Capable", "En Güçlü", "Detailed", "Detaylı",
+      texts = {"Most Capable",
+               "En Güçlü",
+               "Detailed",
+               "Detaylı",
                "Best for deep analysis, coding, and complex multi-step work.",
                "Detaylı analiz, kodlama ve karmaşık görevler için."};
       badgeTint = options_.accentColor;
       name = "aiQuickPick-capable";
       break;
     case TarnQuickPickKind::freeLocal:
-      texts = installed ? TileTexts{"Free (Local)", "Ücretsiz (Yerel)", "Ready on Mac", "Mac'te Hazır",
+      texts = installed ? TileTexts{"Free (Local)",
+                                    "Ücretsiz (Yerel)",
+                                    "Ready on Mac",
+                                    "Mac'te Hazır",
                                     "Runs right on your Mac with zero credits.",
                                     "Kredi harcamadan doğrudan bilgisayarınızda çalışır."}
-                        : TileTexts{"Free (Local)", "Ücretsiz (Yerel)", "Offline", "Çevrimdışı",
+                        : TileTexts{"Free (Local)",
+                                    "Ücretsiz (Yerel)",
+                                    "Offline",
+                                    "Çevrimdışı",
                                     "Runs free on your Mac when Ollama is open.",
                                     "Ollama kuruluysa kredi harcamadan bilgisayarınızda ücretsiz çalışır."};
       name = "aiQuickPick-local";
@@ -260,9 +276,9 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
   }
   const bool selected = isRowSelected(pick.row);
   const QColor accent = options_.accentColor;
-  auto* tile = new TarnShapeButton(TarnShapeStyle::roundedRectangle(
-      11, selected ? tarnWithOpacity(accent, 0.16) : Tokens::surface1(),
-      selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
+  auto* tile = new TarnShapeButton(
+      TarnShapeStyle::roundedRectangle(11, selected ? tarnWithOpacity(accent, 0.16) : Tokens::surface1(),
+                                       selected ? tarnWithOpacity(accent, 0.8) : Tokens::borderSubtle()));
   tile->setObjectName(QString::fromLatin1(name));
   tile->setText(QString::fromStdString(pick.row.displayName));
   tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -273,8 +289,8 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
 
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
-  top->addWidget(tarnLabel(QString::fromStdString(t(texts.titleEn, texts.titleTr)), tarnSystemFont(12.5, QFont::DemiBold),
-                           Tokens::textPrimary()));
+  top->addWidget(tarnLabel(QString::fromStdString(t(texts.titleEn, texts.titleTr)),
+                           tarnSystemFont(12.5, QFont::DemiBold), Tokens::textPrimary()));
   top->addStretch();
   top->addSpacing(4);
   const QColor badgeColour = selected ? Tokens::success() : badgeTint;
@@ -293,7 +309,8 @@ QWidget* TarnAIUnifiedSettingsCard::quickPickTile(const TarnQuickPick& pick) {
   description->setMaximumHeight(2 * QFontMetrics(description->font()).lineSpacing() + 2);
   column->addWidget(description);
   column->addStretch();
-  column->addWidget(tarnLabel(QString::fromStdString(pick.row.displayName), tarnSystemFont(10.5, QFont::Medium), Tokens::textMuted()));
+  column->addWidget(tarnLabel(QString::fromStdString(pick.row.displayName), tarnSystemFont(10.5, QFont::Medium),
+                              Tokens::textMuted()));
   for (QWidget* child : tile->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   connect(tile, &QAbstractButton::clicked, this, [this, row = pick.row] { applyModelSelection(row); });

@@ -49,7 +49,7 @@ struct TarnAIUnifiedSettingsCardOptions {
   // endpoints on other hosts never receive the key.
   std::optional<std::string> savedAPIKeyHost{};
   TarnSaveAPIKeyAction onSaveAPIKey;
-  TarnClearAPIKeyAction onClearAPIKey{};       // none: no clear button
+  TarnClearAPIKeyAction onClearAPIKey{};      // none: no clear button
   std::function<void()> onConnectTarnMind{};  // none: no connect button
   QColor accentColor;
   std::optional<TarnLanguage> language{};  // none: the current interface language
@@ -85,8 +85,8 @@ class TarnAIUnifiedSettingsCard : public QWidget {
 
   // The collapsible frame of a section: puts `content` in a disclosure card that
   // fills `section` and opens and closes with the UI state's `isExpanded` flag.
-  TarnAIDisclosureCard* disclosureCard(QWidget& section, QWidget* content, bool TarnAIUnifiedSettingsUIState::*isExpanded,
-                                       const char* name);
+  TarnAIDisclosureCard* disclosureCard(QWidget& section, QWidget* content,
+                                       bool TarnAIUnifiedSettingsUIState::*isExpanded, const char* name);
 
   // Redraws every section from the stores, the configuration and the UI state.
   void rebuild();

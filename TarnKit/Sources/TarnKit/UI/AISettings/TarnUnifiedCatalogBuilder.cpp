@@ -32,16 +32,37 @@ struct ManagedModel {
 
 const std::vector<ManagedModel>& managedModels() {
   static const std::vector<ManagedModel> models = {
-      {"tarnhouse-auto", "Tarnhouse Auto (Smart Cost Router)", "Tarnhouse Auto (Akıllı Maliyet Yönlendirici)", true,
-       200000, true, true, {"tarnhouse", "auto", "router", "smart", "credits", "recommended"}, 0,
+      {"tarnhouse-auto",
+       "Tarnhouse Auto (Smart Cost Router)",
+       "Tarnhouse Auto (Akıllı Maliyet Yönlendirici)",
+       true,
+       200000,
+       true,
+       true,
+       {"tarnhouse", "auto", "router", "smart", "credits", "recommended"},
+       0,
        "Automatically routes each prompt to the best price/quality model on your shared Tarnhouse Credits.",
        "Her istemi görev zorluğuna göre en verimli fiyat/kalite modeline otomatik yönlendirir."},
-      {"tarnhouse-agent-pro", "Tarnhouse Agent Pro", "Tarnhouse Agent Pro", false, 200000, true, true,
-       {"tarnhouse", "agent", "pro", "coding", "vision", "tools"}, 1,
+      {"tarnhouse-agent-pro",
+       "Tarnhouse Agent Pro",
+       "Tarnhouse Agent Pro",
+       false,
+       200000,
+       true,
+       true,
+       {"tarnhouse", "agent", "pro", "coding", "vision", "tools"},
+       1,
        "High-capability managed model for complex reasoning, coding, and multi-step agent tasks.",
        "Karmaşık akıl yürütme, kodlama ve çok adımlı ajan görevleri için üst seviye yönetilen model."},
-      {"tarnhouse-doc-fast", "Tarnhouse Doc Fast", "Tarnhouse Doc Fast", false, 128000, true, false,
-       {"tarnhouse", "fast", "doc", "summary", "cheap"}, 2,
+      {"tarnhouse-doc-fast",
+       "Tarnhouse Doc Fast",
+       "Tarnhouse Doc Fast",
+       false,
+       128000,
+       true,
+       false,
+       {"tarnhouse", "fast", "doc", "summary", "cheap"},
+       2,
        "Ultra-fast, low-cost managed model tuned for summaries, translations, email drafts, and documents.",
        "Özetleme, çeviri, e-posta taslakları ve belge iş akışları için çok hızlı ve ekonomik yönetilen model."},
   };
@@ -51,8 +72,10 @@ const std::vector<ManagedModel>& managedModels() {
 // Catalog sort orders come from a downloaded file: a sum that would leave the
 // 64-bit range saturates instead.
 std::int64_t saturatingAdd(std::int64_t base, std::int64_t offset) {
-  if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) return std::numeric_limits<std::int64_t>::max();
-  if (offset < 0 && base < std::numeric_limits<std::int64_t>::min() - offset) return std::numeric_limits<std::int64_t>::min();
+  if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
+    return std::numeric_limits<std::int64_t>::max();
+  if (offset < 0 && base < std::numeric_limits<std::int64_t>::min() - offset)
+    return std::numeric_limits<std::int64_t>::min();
   return base + offset;
 }
 

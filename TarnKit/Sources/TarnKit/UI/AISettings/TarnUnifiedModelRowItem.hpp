@@ -22,8 +22,8 @@ namespace tarnkit {
 enum class TarnAIModelFilterCategory { all, tarnHouse, cloud, local, installed, reasoning, vision };
 
 inline constexpr std::array<TarnAIModelFilterCategory, 7> allFilterCategories = {
-    TarnAIModelFilterCategory::all,       TarnAIModelFilterCategory::tarnHouse, TarnAIModelFilterCategory::cloud,
-    TarnAIModelFilterCategory::local,     TarnAIModelFilterCategory::installed, TarnAIModelFilterCategory::reasoning,
+    TarnAIModelFilterCategory::all,    TarnAIModelFilterCategory::tarnHouse, TarnAIModelFilterCategory::cloud,
+    TarnAIModelFilterCategory::local,  TarnAIModelFilterCategory::installed, TarnAIModelFilterCategory::reasoning,
     TarnAIModelFilterCategory::vision,
 };
 
@@ -68,7 +68,8 @@ template <>
 struct platform::RawValues<tarnkit::TarnAIModelFilterCategory> {
   using C = tarnkit::TarnAIModelFilterCategory;
   static constexpr std::pair<C, std::string_view> table[] = {
-      {C::all, "all"},           {C::tarnHouse, "tarnHouse"}, {C::cloud, "cloud"},   {C::local, "local"},
-      {C::installed, "installed"}, {C::reasoning, "reasoning"}, {C::vision, "vision"},
+      {C::all, "all"},       {C::tarnHouse, "tarnHouse"}, {C::cloud, "cloud"},
+      {C::local, "local"},   {C::installed, "installed"}, {C::reasoning, "reasoning"},
+      {C::vision, "vision"},
   };
 };

@@ -1,12 +1,12 @@
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
-#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
-#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,6 @@
 
 namespace tarnkit {
 namespace {
-
 
 QLineEdit* capField(const char* name) {
   auto* field = new QLineEdit;

@@ -2,12 +2,12 @@
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCompactProgressBar.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsUIFormatter.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,12 +25,9 @@ std::string text(TarnLanguage language, std::string_view en, std::string_view tr
 
 QColor toneColor(TarnBudgetTone tone) {
   switch (tone) {
-    case TarnBudgetTone::success:
-      return TarnGlassTokens::success();
-    case TarnBudgetTone::warning:
-      return TarnGlassTokens::warning();
-    case TarnBudgetTone::danger:
-      return TarnGlassTokens::danger();
+    case TarnBudgetTone::success: return TarnGlassTokens::success();
+    case TarnBudgetTone::warning: return TarnGlassTokens::warning();
+    case TarnBudgetTone::danger: return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::success();
 }

@@ -4,9 +4,9 @@
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -91,9 +91,7 @@ class ConnectionCodeField : public QLineEdit {
   // The line edit's own inset inside its text margins.
   static constexpr int lineMargin = 2;
 
-  int placeholderRoom(int width) const {
-    return width - textMargins().left() - textMargins().right() - 2 * lineMargin;
-  }
+  int placeholderRoom(int width) const { return width - textMargins().left() - textMargins().right() - 2 * lineMargin; }
 
   bool wrapsAt(int width) const {
     return text().isEmpty() && !placeholderText().isEmpty() &&

@@ -180,12 +180,9 @@ TarnLimitInput TarnCreditsUIFormatter::parseLimitInput(std::string_view text, Ta
       exponent = "e";
       for (i = unicode.moveIndex32(i, 1); i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
         const UChar32 e = unicode.char32At(i);
-        if (auto digit = digitOf(e))
-          exponent += *digit;
-        else if ((e == '+' || e == '-' || e == 0x2212) && exponent == "e")
-          exponent += e == '+' ? '+' : '-';
-        else
-          return {};
+        if (auto digit = digitOf(e)) exponent += *digit;
+        else if ((e == '+' || e == '-' || e == 0x2212) && exponent == "e") exponent += e == '+' ? '+' : '-';
+        else return {};
       }
       if (exponent.find_first_of("0123456789") == std::string::npos) return {};
       break;

@@ -23,14 +23,10 @@ QString tarnViewText(TarnLanguage language, std::string_view en, std::string_vie
 
 QColor tarnCreditsHealthColor(TarnCreditsHealthStatus health) {
   switch (health) {
-    case TarnCreditsHealthStatus::disconnected:
-      return TarnGlassTokens::textMuted();
-    case TarnCreditsHealthStatus::healthy:
-      return TarnGlassTokens::success();
-    case TarnCreditsHealthStatus::warning:
-      return TarnGlassTokens::warning();
-    case TarnCreditsHealthStatus::critical:
-      return TarnGlassTokens::danger();
+    case TarnCreditsHealthStatus::disconnected: return TarnGlassTokens::textMuted();
+    case TarnCreditsHealthStatus::healthy: return TarnGlassTokens::success();
+    case TarnCreditsHealthStatus::warning: return TarnGlassTokens::warning();
+    case TarnCreditsHealthStatus::critical: return TarnGlassTokens::danger();
   }
   return TarnGlassTokens::textMuted();
 }

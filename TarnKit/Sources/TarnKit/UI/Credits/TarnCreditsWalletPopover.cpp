@@ -1,17 +1,17 @@
 #include "TarnKit/UI/Credits/TarnCreditsWalletPopover.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
-#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
 #include "TarnKit/UI/Credits/TarnAppBudgetSummaryBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -23,7 +23,6 @@ namespace tarnkit {
 namespace {
 
 constexpr int inset = 14;
-
 
 TarnButtonStyle iconButtonStyle() {
   return TarnPlainButtonStyle{

@@ -3,9 +3,9 @@
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
 
 #include <QHBoxLayout>
@@ -77,12 +77,9 @@ qreal tarnOffloadFillWidth(double fractionCompleted, qreal barWidth) {
   return std::max<qreal>(6, width);
 }
 
-TarnOffloadBannerModel TarnOffloadBannerModel::make(const TarnRAMOffloadLiveProgress& progress,
-                                                    TarnLanguage language, bool compact, bool hasCancel,
-                                                    bool hasDismiss) {
-  auto text = [language](std::string_view en, std::string_view tr) {
-    return tarnText(en, tr, std::nullopt, language);
-  };
+TarnOffloadBannerModel TarnOffloadBannerModel::make(const TarnRAMOffloadLiveProgress& progress, TarnLanguage language,
+                                                    bool compact, bool hasCancel, bool hasDismiss) {
+  auto text = [language](std::string_view en, std::string_view tr) { return tarnText(en, tr, std::nullopt, language); };
   TarnOffloadBannerModel model;
   model.accent = tarnOffloadAccent(progress);
   model.percentage = tarnOffloadPercentage(progress.fractionCompleted);
@@ -95,8 +92,8 @@ TarnOffloadBannerModel TarnOffloadBannerModel::make(const TarnRAMOffloadLiveProg
   }
   model.phaseTitle = text(progress.phaseTitleEN, progress.phaseTitleTR);
   if (progress.isRunning && progress.targetBytes > 0)
-    model.byteFigures = TarnByteFormatter::format(progress.allocatedBytes) + " / " +
-                        TarnByteFormatter::format(progress.targetBytes);
+    model.byteFigures =
+        TarnByteFormatter::format(progress.allocatedBytes) + " / " + TarnByteFormatter::format(progress.targetBytes);
   model.detail = text(progress.detailEN, progress.detailTR);
   model.showsSpinner = progress.isRunning;
   if (progress.isRunning && hasCancel) model.button = TarnOffloadBannerButton::cancel;
@@ -134,8 +131,8 @@ void TarnOffloadProgressBanner::rebuild() {
   // A button of the old header may be the caller (a host callback that moves
   // the run on), so the old parts go later, but out of the tree now.
   tarnDiscardLayoutItems(*column);
-  model_ = TarnOffloadBannerModel::make(options_.progress, options_.language, options_.compact,
-                                        bool(options_.onCancel), bool(options_.onDismiss));
+  model_ = TarnOffloadBannerModel::make(options_.progress, options_.language, options_.compact, bool(options_.onCancel),
+                                        bool(options_.onDismiss));
   const auto metrics = TarnOffloadBannerMetrics::of(options_.compact);
   const QColor accent = model_.accent;
 

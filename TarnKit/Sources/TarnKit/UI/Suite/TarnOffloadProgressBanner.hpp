@@ -34,8 +34,8 @@ struct TarnOffloadProgressBannerOptions {
 
 // Sizes in points of the regular and the compact banner.
 struct TarnOffloadBannerMetrics {
-  qreal columnSpacing, horizontalPadding, verticalPadding, cornerRadius, sealSize, stepBadgeText,
-      phaseTitle, byteFigures, percentage, cancelText, barHeight, detailText;
+  qreal columnSpacing, horizontalPadding, verticalPadding, cornerRadius, sealSize, stepBadgeText, phaseTitle,
+      byteFigures, percentage, cancelText, barHeight, detailText;
   int detailLineLimit;
   static TarnOffloadBannerMetrics of(bool compact);
 };
@@ -67,8 +67,8 @@ struct TarnOffloadBannerModel {
   TarnOffloadBannerButton button = TarnOffloadBannerButton::none;
   std::vector<TarnOffloadStepPill> pills;  // empty in the compact variant
 
-  static TarnOffloadBannerModel make(const TarnRAMOffloadLiveProgress& progress, TarnLanguage language,
-                                     bool compact, bool hasCancel, bool hasDismiss);
+  static TarnOffloadBannerModel make(const TarnRAMOffloadLiveProgress& progress, TarnLanguage language, bool compact,
+                                     bool hasCancel, bool hasDismiss);
 };
 
 // The accent: success once completed; else danger for "critical", warning for

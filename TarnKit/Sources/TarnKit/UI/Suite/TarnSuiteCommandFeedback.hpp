@@ -29,22 +29,20 @@ std::string tarnExecutedCommandFeedback(const TarnSuiteCommandResult& result, Ta
 // After send(): the success text when the command was handed over; "<App> is
 // not installed" when the target could not be reached; when the app was there
 // but its command file could not be written, a text that says so.
-std::string tarnSentCommandFeedback(TarnSuiteSendStatus status, TarnSuiteSuccessText success,
-                                    TarnSuiteApp target, TarnLanguage language);
+std::string tarnSentCommandFeedback(TarnSuiteSendStatus status, TarnSuiteSuccessText success, TarnSuiteApp target,
+                                    TarnLanguage language);
 
 using TarnSuiteFeedback = std::function<void(const std::string&)>;
 
 // Runs a headless command through `bus` off the main thread with the views'
 // 45-second limit; the outcome's text reaches `onFeedback` on the main queue.
-void tarnExecuteWithFeedback(TarnSuiteCommandBus& bus, TarnSuiteCommandKind kind, TarnSuiteApp from,
-                             TarnSuiteApp to, TarnSuiteSuccessText success, TarnLanguage language,
-                             TarnSuiteFeedback onFeedback);
+void tarnExecuteWithFeedback(TarnSuiteCommandBus& bus, TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                             TarnSuiteSuccessText success, TarnLanguage language, TarnSuiteFeedback onFeedback);
 
 // Sends a command that opens or toggles something of the target (launching an
 // installed target, bringing a window forward); the outcome's text goes to
 // `onFeedback` before it returns.
-void tarnSendWithFeedback(TarnSuiteCommandBus& bus, TarnSuiteCommandKind kind, TarnSuiteApp from,
-                          TarnSuiteApp to, TarnSuiteSuccessText success, TarnLanguage language,
-                          const TarnSuiteFeedback& onFeedback);
+void tarnSendWithFeedback(TarnSuiteCommandBus& bus, TarnSuiteCommandKind kind, TarnSuiteApp from, TarnSuiteApp to,
+                          TarnSuiteSuccessText success, TarnLanguage language, const TarnSuiteFeedback& onFeedback);
 
 }  // namespace tarnkit

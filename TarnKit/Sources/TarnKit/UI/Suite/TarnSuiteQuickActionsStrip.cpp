@@ -2,9 +2,9 @@
 
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,8 +58,9 @@ constexpr ChipRow kChips[] = {
      Shown::always, "Toggle TarnKill floating Quick Kill HUD", "TarnKill yüzen Hızlı Öldürme panelini aç/kapat",
      "Toggled TarnKill Quick HUD", "TarnKill Hızlı Öldür HUD açıldı/kapatıldı"},
     {K::killOpenAnalytics24h, A::tarnKill, D::send, "24h Usage", "24s Analiz", "chart.bar.xaxis", rose,
-     Shown::notCompact, "Open TarnKill 24h CPU / RAM / Disk analytics", "TarnKill 24 saatlik CPU / RAM / Disk analizini aç",
-     "Opening TarnKill 24h Analytics", "TarnKill 24 Saatlik Analiz açılıyor"},
+     Shown::notCompact, "Open TarnKill 24h CPU / RAM / Disk analytics",
+     "TarnKill 24 saatlik CPU / RAM / Disk analizini aç", "Opening TarnKill 24h Analytics",
+     "TarnKill 24 Saatlik Analiz açılıyor"},
     {K::pulseToggleHUD, A::tarnPulse, D::send, "Pulse HUD", "Pulse HUD", "rectangle.inset.topright.filled", cyan,
      Shown::always, "Show or hide the TarnPulse floating desktop telemetry HUD",
      "TarnPulse masaüstü yüzen sensör HUD'unu aç/kapat", "Toggled TarnPulse Floating HUD",

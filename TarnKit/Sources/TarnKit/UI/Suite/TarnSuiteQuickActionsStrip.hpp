@@ -58,9 +58,8 @@ struct TarnQuickActionsInputs {
 };
 
 // The chips in strip order; empty when no sibling group qualifies.
-std::vector<TarnQuickActionChip> tarnQuickActionChips(const TarnQuickActionsInputs& inputs,
-                                                      const TarnSuiteAvailability& isReachable =
-                                                          tarnSuiteAppIsReachable);
+std::vector<TarnQuickActionChip> tarnQuickActionChips(
+    const TarnQuickActionsInputs& inputs, const TarnSuiteAvailability& isReachable = tarnSuiteAppIsReachable);
 
 struct TarnSuiteQuickActionsStripOptions {
   TarnSuiteApp currentApp = TarnSuiteApp::zivuZove;

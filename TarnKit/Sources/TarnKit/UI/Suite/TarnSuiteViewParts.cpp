@@ -38,8 +38,8 @@ void tarnPaintCapsuleContent(QPainter& painter, const QRectF& rect, const TarnCa
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   tarnPaintShape(painter, rect, content.background);
-  const QRectF inner = rect.adjusted(content.horizontalPadding, content.verticalPadding,
-                                     -content.horizontalPadding, -content.verticalPadding);
+  const QRectF inner = rect.adjusted(content.horizontalPadding, content.verticalPadding, -content.horizontalPadding,
+                                     -content.verticalPadding);
   const QFontMetricsF metrics(content.font);
   const qreal side = symbolSide(content);
   const qreal natural = tarnCapsuleContentSize(content).width() - 2 * content.horizontalPadding;
@@ -61,7 +61,7 @@ void tarnPaintCapsuleContent(QPainter& painter, const QRectF& rect, const TarnCa
   if (side > 0) {
     const qreal left = place(side);
     tarnPaintSymbol(painter, QRectF(left, cy - side / 2, side, side), content.symbolName,
-                     content.symbolColor.value_or(content.foreground));
+                    content.symbolColor.value_or(content.foreground));
   }
   if (!content.title.isEmpty()) {
     const qreal room = std::max<qreal>(0, inner.right() - x);
@@ -120,8 +120,7 @@ void TarnCapsuleButton::paintEvent(QPaintEvent*) {
   tarnPaintCapsuleContent(painter, QRectF(rect()), content_, layoutDirection() == Qt::RightToLeft);
 }
 
-TarnCapsuleBar::TarnCapsuleBar(TarnCapsuleBarStyle style, QWidget* parent)
-    : QWidget(parent), style_(std::move(style)) {
+TarnCapsuleBar::TarnCapsuleBar(TarnCapsuleBarStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
   setFixedHeight(int(std::ceil(style_.height)));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -150,7 +149,10 @@ void TarnCapsuleBar::paintEvent(QPaintEvent*) {
 }
 
 TarnElidedLabel::TarnElidedLabel(QString text, QFont font, QColor color, int maxLines, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)),
+    : QWidget(parent),
+      text_(std::move(text)),
+      font_(std::move(font)),
+      color_(std::move(color)),
       maxLines_(std::max(1, maxLines)) {
   setFont(font_);
   // A fixed height would cap a wrapping label at its one-line size hint.
@@ -199,9 +201,7 @@ QSize TarnElidedLabel::sizeHint() const {
   return {int(std::ceil(metrics.horizontalAdvance(text_))), int(std::ceil(metrics.height()))};
 }
 
-QSize TarnElidedLabel::minimumSizeHint() const {
-  return {0, int(std::ceil(QFontMetricsF(font_).height()))};
-}
+QSize TarnElidedLabel::minimumSizeHint() const { return {0, int(std::ceil(QFontMetricsF(font_).height()))}; }
 
 int TarnElidedLabel::heightForWidth(int width) const {
   const auto lines = std::max<qsizetype>(1, linesForWidth(width).size());
@@ -219,11 +219,12 @@ void TarnElidedLabel::paintEvent(QPaintEvent*) {
   }
   painter.setFont(font);
   const QFontMetricsF metrics(font);
-  const Qt::Alignment align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                              Qt::AlignVCenter;
+  const Qt::Alignment align =
+      (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
   qreal y = 0;
   QStringList lines = linesForWidth(width());
-  if (font != font_) lines = QStringList{metrics.elidedText(text_.simplified(), middle_ ? Qt::ElideMiddle : Qt::ElideRight, width())};
+  if (font != font_)
+    lines = QStringList{metrics.elidedText(text_.simplified(), middle_ ? Qt::ElideMiddle : Qt::ElideRight, width())};
   if (lines.size() == 1) y = (height() - metrics.height()) / 2;
   for (const QString& line : lines) {
     painter.drawText(QRectF(0, y, width(), metrics.height()), align | Qt::TextSingleLine, line);
@@ -280,8 +281,8 @@ int TarnAdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
     for (int i = first; i < std::min<int>(first + columns, int(items_.size())); ++i) {
       QLayoutItem* item = items_.at(i);
       const int width = int(std::floor(columnWidth));
-      rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(width)
-                                                                 : item->sizeHint().height());
+      rowHeight =
+          std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
     }
     for (int i = first; apply && i < std::min<int>(first + columns, int(items_.size())); ++i) {
       const int column = i - first;

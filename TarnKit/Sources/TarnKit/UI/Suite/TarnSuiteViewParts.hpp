@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>

@@ -3,14 +3,14 @@
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
-#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include "Platform/Workspace/Pasteboard.hpp"
 
@@ -18,9 +18,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -56,10 +56,10 @@ TarnButtonStyle segmentStyle(bool selected) {
 // A label with a leading symbol, as a capsule without a plate.
 TarnSuiteCapsuleLabel* symbolTitle(const QString& title, std::string symbol, QFont font, QColor color) {
   return new TarnSuiteCapsuleLabel({.title = title,
-                               .symbolName = std::move(symbol),
-                               .font = std::move(font),
-                               .foreground = std::move(color),
-                               .spacing = 6});
+                                    .symbolName = std::move(symbol),
+                                    .font = std::move(font),
+                                    .foreground = std::move(color),
+                                    .spacing = 6});
 }
 
 // A symbol beside a headline that wraps, rather than ending in an ellipsis,
@@ -204,8 +204,8 @@ QWidget* TarnVersionAndLogsView::makeVersionSummaryCard() {
   };
   auto* chips = new QHBoxLayout;
   chips->setSpacing(12);
-  chips->addWidget(infoChip(tarnQString(text("Version", "Sürüm")), tarnQString("v" + options_.version.shortVersion),
-                            "versionChip"));
+  chips->addWidget(
+      infoChip(tarnQString(text("Version", "Sürüm")), tarnQString("v" + options_.version.shortVersion), "versionChip"));
   chips->addWidget(infoChip(QStringLiteral("Build"), tarnQString("#" + options_.version.buildNumber), "buildChip"));
   chips->addStretch(1);
   auto* feedback = new TarnFeedbackButton({.appName = options_.appName,
@@ -312,8 +312,8 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   segmentRow->setContentsMargins(0, 0, 0, 0);
   segmentRow->setSpacing(2);
   for (const TarnLogLevelOption& option : tarnLogLevelOptions(options_.language)) {
-    auto* button = new TarnButton({.title = tarnQString(option.title), .font = tarnSystemFont(captionSize, QFont::Medium)},
-                                  segmentStyle(false));
+    auto* button = new TarnButton(
+        {.title = tarnQString(option.title), .font = tarnSystemFont(captionSize, QFont::Medium)}, segmentStyle(false));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setObjectName(QString::fromStdString("level-" + std::string(platform::rawValue(option.level))));
     const TarnLogLevel level = option.level;
@@ -326,8 +326,8 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   }
   toolbar->addWidget(segments);
 
-  auto* refresh = new TarnButton({.symbolName = "arrow.clockwise", .font = tarnSystemFont(captionSize)},
-                                 TarnGlassButtonStyle{});
+  auto* refresh =
+      new TarnButton({.symbolName = "arrow.clockwise", .font = tarnSystemFont(captionSize)}, TarnGlassButtonStyle{});
   refresh->setObjectName("refresh");
   refresh->setToolTip(tarnQString(text("Refresh logs", "Logları yenile")));
   connect(refresh, &QAbstractButton::clicked, this, [this] {
@@ -336,7 +336,8 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   });
   toolbar->addWidget(refresh);
 
-  copyButton_ = new TarnButton({.symbolName = "doc.on.doc", .font = tarnSystemFont(captionSize)}, TarnGlassButtonStyle{});
+  copyButton_ =
+      new TarnButton({.symbolName = "doc.on.doc", .font = tarnSystemFont(captionSize)}, TarnGlassButtonStyle{});
   copyButton_->setObjectName("copy");
   connect(copyButton_, &QAbstractButton::clicked, this, [this] {
     state_.copy(*options_.logger, options_.writeToPasteboard);
@@ -344,16 +345,16 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   });
   toolbar->addWidget(copyButton_);
 
-  auto* folder = new TarnButton({.title = tarnQString(text("Folder", "Klasör")), .symbolName = "folder",
-                                 .font = tarnSystemFont(captionSize)},
-                                TarnGlassButtonStyle{});
+  auto* folder = new TarnButton(
+      {.title = tarnQString(text("Folder", "Klasör")), .symbolName = "folder", .font = tarnSystemFont(captionSize)},
+      TarnGlassButtonStyle{});
   folder->setObjectName("folder");
   connect(folder, &QAbstractButton::clicked, this, [this] { options_.logger->revealInFinder(); });
   toolbar->addWidget(folder);
 
-  auto* clear = new TarnButton({.title = tarnQString(text("Clear", "Temizle")), .symbolName = "trash",
-                                .font = tarnSystemFont(captionSize)},
-                               TarnGlassButtonStyle{});
+  auto* clear = new TarnButton(
+      {.title = tarnQString(text("Clear", "Temizle")), .symbolName = "trash", .font = tarnSystemFont(captionSize)},
+      TarnGlassButtonStyle{});
   clear->setObjectName("clear");
   connect(clear, &QAbstractButton::clicked, this, [this] {
     state_.clear(*options_.logger);
@@ -397,7 +398,8 @@ void TarnVersionAndLogsView::renderEntries() {
   }
   const QColor category = withOpacity(accentColor(options_.palette), 0.9);
   for (const TarnLogEntry& entry : state_.entries) {
-    auto* plate = new TarnShapeBackground(TarnShapeStyle::roundedRectangle(6, withOpacity(TarnGlassTokens::surface1(), 0.65)));
+    auto* plate =
+        new TarnShapeBackground(TarnShapeStyle::roundedRectangle(6, withOpacity(TarnGlassTokens::surface1(), 0.65)));
     plate->setObjectName("logRow");
     auto* row = new QHBoxLayout(plate);
     row->setContentsMargins(6, 3, 6, 3);

@@ -1,10 +1,10 @@
 #include "TarnKit/UI/Suite/TarnVersionBadgeButton.hpp"
 
 #include "TarnKit/Design/TarnFeedbackButton.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ TarnVersionBadgeButton::TarnVersionBadgeButton(TarnVersionBadgeButtonOptions opt
                                              .version = options_.version,
                                              .kind = TarnFeedbackKind::feature,
                                              .language = options_.language,
-                                           .baseURL = std::nullopt},
+                                             .baseURL = std::nullopt},
                                             TarnFeedbackButtonStyle::compactIcon);
     feedback->setObjectName("feedback");
     row->addWidget(feedback, 0, Qt::AlignVCenter);

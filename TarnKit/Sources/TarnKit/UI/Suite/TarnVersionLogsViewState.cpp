@@ -3,7 +3,6 @@
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/Utilities/TarnReleaseLogReader.hpp"
 
-
 #include <cctype>
 
 namespace tarnkit {

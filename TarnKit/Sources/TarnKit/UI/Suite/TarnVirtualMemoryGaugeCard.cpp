@@ -1,14 +1,14 @@
 #include "TarnKit/UI/Suite/TarnVirtualMemoryGaugeCard.hpp"
 
-#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
 
 #include <QHBoxLayout>
@@ -93,7 +93,6 @@ class GaugeHeader : public QWidget {
   QWidget* actions_;
 };
 
-
 }  // namespace
 
 TarnRAMAppAvailability TarnRAMAppAvailability::current() {
@@ -109,9 +108,7 @@ qreal tarnGaugeFillWidth(double fraction, qreal barWidth) {
 TarnVirtualMemoryGaugeModel TarnVirtualMemoryGaugeModel::make(const TarnVirtualMemorySummary& summary,
                                                               TarnLanguage language, const QColor& accentColor,
                                                               TarnRAMAppAvailability ramApp) {
-  auto text = [language](std::string_view en, std::string_view tr) {
-    return tarnText(en, tr, std::nullopt, language);
-  };
+  auto text = [language](std::string_view en, std::string_view tr) { return tarnText(en, tr, std::nullopt, language); };
   const auto& s = summary;
   TarnVirtualMemoryGaugeModel model;
   model.vmActive = s.isAnyVirtualMemoryActive();
@@ -130,17 +127,25 @@ TarnVirtualMemoryGaugeModel TarnVirtualMemoryGaugeModel::make(const TarnVirtualM
   }
 
   if (ramApp.cliAvailable || ramApp.installed) {
-    model.actions.push_back({text("Smart Offload", "Akıllı RAM Aç"), "bolt.fill", true, K::ramSmartOffload, true,
+    model.actions.push_back({text("Smart Offload", "Akıllı RAM Aç"),
+                             "bolt.fill",
+                             true,
+                             K::ramSmartOffload,
+                             true,
                              {"Completed TarnRAM Smart RAM Offload", "TarnRAM Akıllı RAM Açma tamamlandı"}});
     if (s.frozenAppCount >= 1) {
       const std::string count = " (" + std::to_string(s.frozenAppCount) + ")";
-      model.actions.push_back({text("Thaw" + count, "Uyandır" + count), "sun.max.fill", false, K::ramThawAll, true,
-                               {"Thawed all frozen apps via TarnRAM CLI",
-                                "TarnRAM CLI ile donuk uygulamalar uyandırıldı"}});
+      model.actions.push_back(
+          {text("Thaw" + count, "Uyandır" + count),
+           "sun.max.fill",
+           false,
+           K::ramThawAll,
+           true,
+           {"Thawed all frozen apps via TarnRAM CLI", "TarnRAM CLI ile donuk uygulamalar uyandırıldı"}});
     }
     if (ramApp.installed)
-      model.actions.push_back({text("Disk Lab", "Disk Lab"), "externaldrive.badge.timemachine", false,
-                               K::ramOpenDiskLab, false, {}});
+      model.actions.push_back(
+          {text("Disk Lab", "Disk Lab"), "externaldrive.badge.timemachine", false, K::ramOpenDiskLab, false, {}});
   }
 
   model.gauges[0] = {text("Physical RAM", "Fiziksel RAM"),
@@ -161,11 +166,11 @@ TarnVirtualMemoryGaugeModel TarnVirtualMemoryGaugeModel::make(const TarnVirtualM
           ? std::optional<std::string>(rounded(s.swapUsedPercent()) + "% • " + (s.swapEncrypted ? "AES-XTS" : "Plain"))
           : std::nullopt,
       s.swapUsedBytes >= 1 ? tarnColor(0x38E8FF) : TarnGlassTokens::textSecondary()};
-  model.stats[1] = {text("mmap Disk Pools", "Disk Bellek Havuzu"),
-                    s.activeDiskPoolCount >= 1 ? format(s.diskPoolActualDiskBytes) + " / " + format(s.diskPoolVirtualBytes)
-                                               : text("Off", "Kapalı"),
-                    joinedNames(s.diskPoolNames),
-                    s.activeDiskPoolCount >= 1 ? tarnColor(0xA98BFF) : TarnGlassTokens::textMuted()};
+  model.stats[1] = {
+      text("mmap Disk Pools", "Disk Bellek Havuzu"),
+      s.activeDiskPoolCount >= 1 ? format(s.diskPoolActualDiskBytes) + " / " + format(s.diskPoolVirtualBytes)
+                                 : text("Off", "Kapalı"),
+      joinedNames(s.diskPoolNames), s.activeDiskPoolCount >= 1 ? tarnColor(0xA98BFF) : TarnGlassTokens::textMuted()};
   model.stats[2] = {text("Virtual APFS Disk", "Sanal APFS Disk"),
                     s.mountedSparseDiskCount >= 1
                         ? format(s.sparseDiskActualBytes) + " / " + format(s.sparseDiskVirtualBytes)
@@ -173,12 +178,12 @@ TarnVirtualMemoryGaugeModel TarnVirtualMemoryGaugeModel::make(const TarnVirtualM
                     joinedNames(s.sparseDiskNames),
                     s.mountedSparseDiskCount >= 1 ? tarnColor(0x47E6C1) : TarnGlassTokens::textMuted()};
   const std::string frozen = std::to_string(s.frozenAppCount);
-  model.stats[3] = {text("RAM-Disk / Frozen", "RAM-Disk / Donuk"),
-                    s.mountedRAMDiskCount >= 1 ? format(s.ramDiskTotalBytes) : text(frozen + " frozen", frozen + " donuk"),
-                    s.reclaimedFromFrozenBytes >= 1 ? std::optional<std::string>("↓ " + format(s.reclaimedFromFrozenBytes))
-                                                    : joinedNames(s.ramDiskNames),
-                    s.mountedRAMDiskCount >= 1 || s.frozenAppCount >= 1 ? TarnGlassTokens::warning()
-                                                                         : TarnGlassTokens::textMuted()};
+  model.stats[3] = {
+      text("RAM-Disk / Frozen", "RAM-Disk / Donuk"),
+      s.mountedRAMDiskCount >= 1 ? format(s.ramDiskTotalBytes) : text(frozen + " frozen", frozen + " donuk"),
+      s.reclaimedFromFrozenBytes >= 1 ? std::optional<std::string>("↓ " + format(s.reclaimedFromFrozenBytes))
+                                      : joinedNames(s.ramDiskNames),
+      s.mountedRAMDiskCount >= 1 || s.frozenAppCount >= 1 ? TarnGlassTokens::warning() : TarnGlassTokens::textMuted()};
   return model;
 }
 
@@ -198,8 +203,8 @@ TarnVirtualMemoryGaugeCard::TarnVirtualMemoryGaugeCard(TarnVirtualMemoryGaugeCar
 
   auto* gauges = new QWidget;
   gauges->setObjectName("gauges");
-  auto* gaugeGrid = new TarnAdaptiveGridLayout({.minimumColumnWidth = 260, .columnSpacing = 14, .rowSpacing = 10},
-                                               gauges);
+  auto* gaugeGrid =
+      new TarnAdaptiveGridLayout({.minimumColumnWidth = 260, .columnSpacing = 14, .rowSpacing = 10}, gauges);
   for (int i = 0; i < 2; ++i) gaugeGrid->addWidget(makeGauge(model_.gauges[i], i));
   column->addWidget(gauges);
 
@@ -235,16 +240,16 @@ QWidget* TarnVirtualMemoryGaugeCard::makeHeader() {
   auto badge = [&](const std::string& text, const char* name, QFont font, QColor foreground, QColor fill,
                    qreal padding) {
     auto* label = new TarnSuiteCapsuleLabel({.title = tarnQString(text),
-                                        .font = std::move(font),
-                                        .foreground = std::move(foreground),
-                                        .horizontalPadding = padding,
-                                        .verticalPadding = 2,
-                                        .background = TarnShapeStyle::capsule(std::move(fill))});
+                                             .font = std::move(font),
+                                             .foreground = std::move(foreground),
+                                             .horizontalPadding = padding,
+                                             .verticalPadding = 2,
+                                             .background = TarnShapeStyle::capsule(std::move(fill))});
     label->setObjectName(QString::fromLatin1(name));
     flow->addWidget(label);
   };
-  badge(model_.stateBadge, "stateBadge", tarnMonospacedFont(9.5, QFont::Bold), status,
-        tarnWithOpacity(status, 0.22), 7);
+  badge(model_.stateBadge, "stateBadge", tarnMonospacedFont(9.5, QFont::Bold), status, tarnWithOpacity(status, 0.22),
+        7);
   if (model_.showsLiveBadge)
     badge("TarnRAM Live", "liveBadge", tarnSystemFont(9.5, QFont::DemiBold), TarnGlassTokens::success(),
           tarnWithOpacity(TarnGlassTokens::success(), 0.18), 6);
@@ -319,7 +324,8 @@ QWidget* TarnVirtualMemoryGaugeCard::makeStat(const TarnGaugeStat& stat, int ind
   value->setMinimumScale(0.8);
   column->addWidget(value);
   if (stat.detail && !stat.detail->empty()) {
-    auto* detail = new TarnElidedLabel(tarnQString(*stat.detail), tarnMonospacedFont(9), TarnGlassTokens::textSecondary());
+    auto* detail =
+        new TarnElidedLabel(tarnQString(*stat.detail), tarnMonospacedFont(9), TarnGlassTokens::textSecondary());
     detail->setObjectName("detail");
     detail->setElideMiddle(true);
     column->addWidget(detail);

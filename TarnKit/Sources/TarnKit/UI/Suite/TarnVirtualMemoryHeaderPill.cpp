@@ -2,9 +2,9 @@
 
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 namespace tarnkit {
 namespace {
@@ -21,8 +21,8 @@ TarnCapsuleContent capsuleOf(const TarnVirtualMemoryPillModel& model) {
       .spacing = 5,
       .horizontalPadding = 9,
       .verticalPadding = 4,
-      .background = TarnShapeStyle::capsule(tarnWithOpacity(model.statusColor, 0.20),
-                                            tarnWithOpacity(model.statusColor, 0.45)),
+      .background =
+          TarnShapeStyle::capsule(tarnWithOpacity(model.statusColor, 0.20), tarnWithOpacity(model.statusColor, 0.45)),
   };
 }
 
