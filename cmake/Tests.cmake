@@ -2,7 +2,7 @@
 # when tests are not built or the package has no test sources.
 #
 #   package_test_executable(target SOURCES … LIBRARIES … [DEFINITIONS …]
-#                           [OWN_MAIN] [SERIAL suite.* …])
+#                           [OWN_MAIN] [SERIAL suite.* …] [SIBLING_APPS suite.* …])
 #
 # Every test program links the test support and starts under the command's
 # identity with the kit's resources of the source tree: the shared main does
@@ -10,7 +10,7 @@
 # testsupport::useTestBundle() itself. ZIVUZOVE_SOURCE_ROOT names the source tree
 # for the tests alone; each package names its own Tests/Fixtures folder.
 function(package_test_executable target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;DEFINITIONS;SERIAL")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES;LIBRARIES;DEFINITIONS;SERIAL;SIBLING_APPS")
   if(NOT ZIVUZOVE_BUILD_TESTS OR NOT arg_SOURCES)
     return()
   endif()
@@ -22,7 +22,7 @@ function(package_test_executable target)
   target_compile_definitions(${target} PRIVATE
     ZIVUZOVE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
     ${arg_DEFINITIONS})
-  package_tests(${target} SERIAL ${arg_SERIAL})
+  package_tests(${target} SERIAL ${arg_SERIAL} SIBLING_APPS ${arg_SIBLING_APPS})
 endfunction()
 
 # Registers a package's GoogleTest executable with CTest. Suites whose name ends in
@@ -30,14 +30,26 @@ endfunction()
 # scripts/desktop-session and carry the label "desktop"; suites ending in "Network"
 # talk HTTP on 127.0.0.1 and carry "network"; all others are "unit".
 #
-#   package_tests(target [SERIAL suite.* …])
+#   package_tests(target [SERIAL suite.* …] [SIBLING_APPS suite.* …])
 #
 # Unit suites named after SERIAL run one at a time: they start the zivuzove
 # command or a build, and what they await of it (a signal's grace, a step's time
 # limit) needs a machine not also loaded by the other tests.
+#
+# Unit suites named after SIBLING_APPS start a sibling app's stand-in or need it
+# absent. The process table is the machine's, so these run one at a time across
+# every test program.
 function(package_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL;SIBLING_APPS")
   set(exclusions "*Desktop.*:*Network.*")
+  if(arg_SIBLING_APPS)
+    list(JOIN arg_SIBLING_APPS ":" siblings)
+    gtest_discover_tests(${target}
+      TEST_FILTER "${siblings}-${exclusions}"
+      PROPERTIES LABELS unit TIMEOUT 120 RESOURCE_LOCK sibling-apps
+      DISCOVERY_TIMEOUT 60)
+    set(exclusions "${exclusions}:${siblings}")
+  endif()
   if(arg_SERIAL)
     list(JOIN arg_SERIAL ":" serial)
     gtest_discover_tests(${target}

@@ -404,7 +404,9 @@ TEST(FlowExecutionEngine, DryRunOfEveryKindChangesNothing) {
   }
 }
 
-TEST(FlowExecutionEngine, SuiteCommandThatNobodyTakesIsRejected) {
+// TarnRAM must be neither running nor installed: another test's stand-in of it
+// would take the command.
+TEST(FlowExecutionEngineSiblings, SuiteCommandThatNobodyTakesIsRejected) {
   testsupport::IsolatedHome home;
   testsupport::ScopedEnv path("PATH", home.home().string());
   auto e = engine();

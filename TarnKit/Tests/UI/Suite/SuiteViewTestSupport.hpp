@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace suitetests {
 
@@ -41,6 +42,7 @@ class SuiteViewTest : public ::testing::Test {
 
   // An installed sibling in ~/Applications whose program runs `script`.
   fs::path installApp(tarnkit::TarnSuiteApp app, const std::string& script) {
+    installed.push_back(app);
     const std::string raw(platform::rawValue(app));
     const fs::path executable = home.home() / "Applications" / (raw + ".app") / "Contents/MacOS" / raw;
     testsupport::writeText(executable, "#!/bin/sh\n" + script);
@@ -48,8 +50,17 @@ class SuiteViewTest : public ::testing::Test {
     return executable;
   }
 
+  // A started sibling is a process every test on the machine sees running: the
+  // next test that needs it absent waits until it is gone.
+  void TearDown() override {
+    for (const auto app : installed)
+      EXPECT_TRUE(waitFor([app] { return !tarnkit::isRunning(app); })) << platform::rawValue(app) << " still runs";
+  }
+
   // Makes the bus's folder unwritable: a file stands where it should be.
   void breakCommandsFolder() { testsupport::writeText(base / "Commands", "not a folder"); }
+
+  std::vector<tarnkit::TarnSuiteApp> installed;
 
   static bool waitFor(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
