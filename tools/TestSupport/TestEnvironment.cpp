@@ -61,6 +61,26 @@ IsolatedHome::IsolatedHome() {
   env_.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", cacheHome().string()));
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int openDescriptorsOf(const std::filesystem::path& file, pid_t pid) {
+  const std::string process = pid == 0 ? "self" : std::to_string(pid);
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + process + "/fd", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError) == file) ++count;
+  }
+  return count;
+}
+
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + limit;

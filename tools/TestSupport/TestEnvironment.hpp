@@ -76,6 +76,14 @@ class CommaNumericLocale {
 // does not reap it (as PID 1 of a container may not).
 bool isProcessRunning(int pid);
 
+// Checks `condition` every few milliseconds until it holds or `limit` has
+// passed; whether it held. (runMainQueueUntil waits so while it runs the main
+// queue.)
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// How many descriptors of process `pid` (0: this process) are open on `file`.
+int openDescriptorsOf(const std::filesystem::path& file, pid_t pid = 0);
+
 // Reads from `fd` (a child's output pipe) until `marker` has appeared or `limit`
 // has passed, and returns what was read.
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);

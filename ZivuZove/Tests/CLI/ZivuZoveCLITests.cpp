@@ -901,16 +901,6 @@ TEST_F(CLIProcess, TheCommandIsNotItsOwnRunningApp) {
   EXPECT_FALSE(fs::exists(home.dataHome() / "Tarnhouse/SuiteTelemetry/Commands")) << "a command file was left";
 }
 
-// Waits until `condition` holds or `limit` has passed; whether it holds.
-bool awaitCondition(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto giveUp = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // Nor is any other process started from a program named like the command: a
 // second `zivuzove run`, or a copy of another program under that name.
 TEST_F(CLI, AProcessNamedLikeTheCommandIsNotTheRunningApp) {
@@ -921,10 +911,12 @@ TEST_F(CLI, AProcessNamedLikeTheCommandIsNotTheRunningApp) {
   char* argv[] = {path.data(), seconds.data(), nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
-  const bool listed = awaitCondition([&] {
-    const auto running = platform::RunningApplications::read(pid);
-    return running && running->executableURL == program;
-  });
+  const bool listed = testsupport::eventually(
+      [&] {
+        const auto running = platform::RunningApplications::read(pid);
+        return running && running->executableURL == program;
+      },
+      20s);
   save({askingZivuZove()});
   const auto o = zivuzove({"run", "self"});
   ::kill(pid, SIGKILL);
@@ -1028,11 +1020,7 @@ TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
     const pid_t pid = startRun();
     ASSERT_GT(pid, 0);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(fs::exists(ready));
+    ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(ready); }, 20s));
     pid_t shell = 0, sleeper = 0;
     std::ifstream(ready) >> shell >> sleeper;
     ASSERT_TRUE(testsupport::isProcessRunning(shell) && testsupport::isProcessRunning(sleeper));
@@ -1117,31 +1105,16 @@ class RunningCommand {
   // Sends `signal` and waits until the command has taken it. Signals that are
   // pending together are taken lowest number first, whatever their order.
   bool signalAndAwaitTaken(int signal) const {
-    return ::kill(pid_, signal) == 0 && awaitCondition([&] { return !hasSignal("ShdPnd:", signal); });
-  }
-  // What the kernel says the main thread waits in ("wait_for_partner": a FIFO's
-  // open waiting for a writer).
-  std::string waitingIn() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/wchan");
-    std::string symbol;
-    std::getline(in, symbol);
-    return symbol;
+    return ::kill(pid_, signal) == 0 && testsupport::eventually([&] { return !hasSignal("ShdPnd:", signal); }, 20s);
   }
   // Whether the command has `file` open.
-  bool holdsOpen(const fs::path& file) const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
-      std::error_code linkError;
-      if (fs::read_symlink(entry.path(), linkError) == file) return true;
-    }
-    return false;
-  }
+  bool holdsOpen(const fs::path& file) const { return testsupport::openDescriptorsOf(file, pid_) > 0; }
 
   // The exit status; -1 when the command ended otherwise (a signal's default end),
   // -2 when it was still running a minute on, and was killed.
   int awaitExit() {
     int status = 0;
-    const bool ended = awaitCondition([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
+    const bool ended = testsupport::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
     if (!ended) return -2;
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -1177,11 +1150,12 @@ std::string describe(const std::vector<int>& signals) {
   return out;
 }
 
-// A run whose main thread is blocked where no cancellation reaches it (here
-// opening a preferences file that is a FIFO, to word an error in the user's
-// language) still ends at a signal: as cancelled, recorded, with 128 + the first
-// signal. Where that file is not waited for, the run is in its long second step.
-TEST_F(CLIProcess, ASignalEndsARunBlockedOpeningAFIFOPreferencesFile) {
+// Signals sent one after another while a step runs end the run as cancelled,
+// recorded, with 128 + the first signal; the later ones change nothing. The
+// first step fails and words its error in the user's language from a
+// preferences file that is a FIFO: the run goes on past it to its long second
+// step, where the signals come.
+TEST_F(CLIProcess, SignalsInARowEndARunningStepAsCancelled) {
   const fs::path started = home.home() / "second-step";
   auto hook = FlowActionStep::make(
       {.name = "Hook", .kind = Kind::HttpWebhook{.urlTemplate = "not a url"}, .continueOnError = true});
@@ -1195,9 +1169,7 @@ TEST_F(CLIProcess, ASignalEndsARunBlockedOpeningAFIFOPreferencesFile) {
     fs::remove(started);
     RunningCommand command({"run", "blocked"}, home.home());
     ASSERT_GT(command.pid(), 0);
-    ASSERT_TRUE(awaitCondition([&] {
-      return command.watchesSignals() && (command.waitingIn() == "wait_for_partner" || fs::exists(started));
-    }));
+    ASSERT_TRUE(testsupport::eventually([&] { return command.watchesSignals() && fs::exists(started); }, 20s));
     for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
 
     EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();
@@ -1224,7 +1196,7 @@ TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
     SCOPED_TRACE(describe(signals));
     RunningCommand command({"run", "quick"}, home.home());
     ASSERT_GT(command.pid(), 0);
-    ASSERT_TRUE(awaitCondition([&] { return command.watchesSignals() && command.holdsOpen(lock); }));
+    ASSERT_TRUE(testsupport::eventually([&] { return command.watchesSignals() && command.holdsOpen(lock); }, 20s));
     for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
 
     EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();

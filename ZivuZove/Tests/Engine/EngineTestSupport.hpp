@@ -271,14 +271,4 @@ inline std::future<Run> runInBackground(const FlowExecutionEngine& e, FlowWorkfl
   });
 }
 
-// Waits, in real time and at most a minute, until `condition` holds.
-inline bool eventually(const std::function<bool()>& condition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 }  // namespace zivuzove::enginetest

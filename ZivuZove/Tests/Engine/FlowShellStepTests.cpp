@@ -116,11 +116,13 @@ TEST(FlowShellStep, TimeoutEndsTheWholeProcessGroup) {
                                                                     "'; echo $$ >> '" + pidFile.string() + "'; wait",
                                                           .shellPath = "/bin/sh"},
                                         std::nullopt, 2)}));
-  const bool started = eventually([&] {
-    if (!std::filesystem::exists(pidFile)) return false;
-    const std::string text = testsupport::readText(pidFile);
-    return std::count(text.begin(), text.end(), '\n') == 2;
-  });
+  const bool started = testsupport::eventually(
+      [&] {
+        if (!std::filesystem::exists(pidFile)) return false;
+        const std::string text = testsupport::readText(pidFile);
+        return std::count(text.begin(), text.end(), '\n') == 2;
+      },
+      std::chrono::minutes(1));
   clock->advance(std::chrono::seconds(2));
   ASSERT_TRUE(started);
   auto r = pending.get();

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include "TarnKit/System/TarnProcessError.hpp"
@@ -67,11 +68,10 @@ TEST(FlowShellTemplate, RecognisesTheFamilyByTheResolvedExecutable) {
         family.has_value()) {
       continue;  // a shell this host lacks
     }
-    EXPECT_EQ(FlowShellTemplate::family(path), family) << path;
+    EXPECT_EQ(flowShellFamily(path), family) << path;
   }
   // "/bin/sh" is whatever it links to.
-  EXPECT_EQ(FlowShellTemplate::family("/bin/sh"),
-            FlowShellTemplate::family(std::filesystem::canonical("/bin/sh").string()));
+  EXPECT_EQ(flowShellFamily("/bin/sh"), flowShellFamily(std::filesystem::canonical("/bin/sh").string()));
 }
 
 TEST(FlowShellTemplate, QuotesEachReferenceForItsPlace) {
@@ -238,7 +238,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   }
   // scripts/install-deps provides every one of these shells.
   ASSERT_TRUE(std::filesystem::exists(shell)) << "no " << shell << ": run scripts/install-deps";
-  const auto family = FlowShellTemplate::family(shell);
+  const auto family = flowShellFamily(shell);
   ASSERT_TRUE(family.has_value()) << shell;
 
   auto tz = currentTimeZone();

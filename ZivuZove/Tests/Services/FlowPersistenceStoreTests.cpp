@@ -35,17 +35,6 @@ using platform::Json;
 
 const fs::path kFixtures = ZIVUZOVE_TEST_FIXTURES;
 
-// How many of this process's descriptors are open on `file`.
-int openDescriptorsOf(const fs::path& file) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code linkError;
-    if (fs::read_symlink(entry.path(), linkError) == file) ++count;
-  }
-  return count;
-}
-
 class FlowPersistenceStoreTest : public ::testing::Test {
  protected:
   testsupport::IsolatedHome home;
@@ -303,10 +292,9 @@ TEST_F(FlowPersistenceStoreTest, RecordingStopsWaitingForAHeldLockWhenAsked) {
   std::stop_source later;
   std::jthread stopper([&] {
     // Stopped once the store waits: it holds a second descriptor of the lock file.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (openDescriptorsOf(store.baseDirectory() / "run-history.lock") < 2 &&
-           std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::yield();
+    testsupport::eventually(
+        [&] { return testsupport::openDescriptorsOf(store.baseDirectory() / "run-history.lock") >= 2; },
+        std::chrono::seconds(20));
     later.request_stop();
   });
   EXPECT_FALSE(store.recordRun(run("waited"), 200, later.get_token()));

@@ -133,16 +133,6 @@ class FolderWatcher : public ::testing::Test {
   }
 };
 
-// Waits, with a deadline, until `done` holds.
-bool eventually(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 TEST(FolderWatcherServiceSettings, FloorsTheIntervals) {
   struct Case {
     double debounce, cooldown, wantDebounce, wantCooldown;
@@ -361,7 +351,7 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
     } else {
       fs::remove_all(folder);
     }
-    EXPECT_TRUE(eventually([&] { return !service.isWatching(w.id); }));
+    EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
     EXPECT_EQ(service.activeWatcherCount(), 0u);
 
     if (!move) {
@@ -369,7 +359,7 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
       write(parent / "elsewhere" / "kept.txt", "k");
     }
     fs::rename(parent / "elsewhere", folder);  // arrives whole, with a file already in it
-    EXPECT_TRUE(eventually([&] { return service.isWatching(w.id); }));
+    EXPECT_TRUE(testsupport::eventually([&] { return service.isWatching(w.id); }, 10s));
     write(folder / "new.txt", "n");
     auto got = collect(folder);
     EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
@@ -385,7 +375,7 @@ TEST_F(FolderWatcher, MissingFolderIsWatchedOnceItAppears) {
   EXPECT_FALSE(service.isWatching(w.id));
   fs::create_directory(dir / "a");
   fs::create_directory(folder);
-  EXPECT_TRUE(eventually([&] { return service.isWatching(w.id); }));
+  EXPECT_TRUE(testsupport::eventually([&] { return service.isWatching(w.id); }, 10s));
   write(folder / "new.txt", "n");
   EXPECT_EQ(collect(folder),
             (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
@@ -469,7 +459,7 @@ TEST_F(FolderWatcher, StopAllDuringADiffIsSafe) {
   });
   syncAndSettle({w});
   for (int i = 1000; i < 1900; ++i) write(dir / ("g" + std::to_string(i)), "x");
-  ASSERT_TRUE(eventually([&] { return calls > 0; }));
+  ASSERT_TRUE(testsupport::eventually([&] { return calls > 0; }, 10s));
   service.stopAll();
   const int atStop = calls;
   settle();  // whatever diff was running has ended

@@ -103,14 +103,11 @@ fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken, FlowEnvironm
 
 FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const FlowRenderer& renderer,
                                            FlowEnvironment& environment) {
-  const bool isCopy = options.isCopy;
-  const std::string& destinationFolderTemplate = options.destinationFolderTemplate;
-  const FlowFileConflictPolicy conflictPolicy = options.conflictPolicy;
   const FlowFileMetadata& file = requireFile(renderer.context());
   const fs::path source = standardized(file.path);
-  const fs::path folder = standardized(resolvePathTemplate(destinationFolderTemplate, renderer));
+  const fs::path folder = standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer));
   fs::path destination = standardized(folder / file.name);
-  const std::string verb = isCopy ? "copy" : "move";
+  const std::string verb = options.isCopy ? "copy" : "move";
 
   // The same item reached another way (a linked folder, a hard link) is the source
   // too: replacing it would delete the file being moved.
@@ -119,7 +116,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
                 destination.string());
   }
   if (environment.itemExists(destination)) {
-    switch (conflictPolicy) {
+    switch (options.conflictPolicy) {
       case FlowFileConflictPolicy::renameWithCounter: destination = uniqueCollisionURL(destination, environment); break;
       case FlowFileConflictPolicy::skip:
         return keep(source, "[DRY RUN] Would skip " + verb + " (already exists): '" + destination.string() + "'",
@@ -127,16 +124,17 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
       case FlowFileConflictPolicy::overwrite:
         // A folder in the way that holds the source would take the source with it.
         if (environment.isWithin(source, destination)) {
-          throw FlowFileActionError::invalidDestination(destinationFolderTemplate);
+          throw FlowFileActionError::invalidDestination(options.destinationFolderTemplate);
         }
         break;
     }
   }
 
-  const bool replace = conflictPolicy == FlowFileConflictPolicy::overwrite;
+  const bool replace = options.conflictPolicy == FlowFileConflictPolicy::overwrite;
   return {.description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
-          .plannedFile = isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
-          .apply = [=](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
+          .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
+          .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                std::stop_token) {
             requireExisting(environment, source);
             environment.createFolders(folder);
             if (replace && environment.itemExists(destination)) environment.removeItem(destination);

@@ -8,23 +8,12 @@
 namespace zivuzove {
 namespace {
 
-bool endsToken(char c) { return flowShellEndsWord(c); }
-bool isNameStart(char c) { return flowShellIsNameStart(c); }
-bool isNameChar(char c) { return flowShellIsNameChar(c); }
-
 bool isPlainName(std::string_view s) {
-  if (s.empty() || !isNameStart(s.front())) return false;
+  if (s.empty() || !flowShellIsNameStart(s.front())) return false;
   for (char c : s) {
-    if (!isNameChar(c)) return false;
+    if (!flowShellIsNameChar(c)) return false;
   }
   return true;
-}
-
-// The name an operand such as "n", "n=1" or "a[2]=x" declares.
-std::string declaredName(std::string_view operand) {
-  std::size_t i = 0;
-  while (i < operand.size() && (i == 0 ? isNameStart(operand[i]) : isNameChar(operand[i]))) ++i;
-  return std::string(operand.substr(0, i));
 }
 
 // The script cut into rough words, quotes dropped: good enough to find the
@@ -38,7 +27,7 @@ std::vector<std::string> tokens(std::string_view text) {
   };
   for (char c : text) {
     if (c == '"' || c == '\'' || c == '\\') continue;
-    if (endsToken(c)) {
+    if (flowShellEndsWord(c)) {
       flush();
       if (c != ' ' && c != '\t') result.emplace_back(1, c);
       continue;
@@ -73,6 +62,18 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
 bool flowShellIsDeclaration(std::string_view word) {
   return word == "declare" || word == "typeset" || word == "local" || word == "export" || word == "readonly" ||
          word == "integer" || word == "float" || word == "nameref";
+}
+
+FlowShellAttributes::FlowShellAttributes(std::string_view command)
+    : export_(command == "export"),
+      numeric_(command == "integer" || command == "float"),
+      reference_(command == "nameref") {}
+
+void FlowShellAttributes::addOption(std::string_view option) {
+  numeric_ = numeric_ || option.find_first_of("iEF") != std::string_view::npos;
+  associative_ = associative_ || option.find('A') != std::string_view::npos;
+  // "export -n" takes the export away; elsewhere -n makes a reference.
+  reference_ = reference_ || (option.find('n') != std::string_view::npos && !export_);
 }
 
 std::vector<std::string> flowShellBraceExpansion(const std::string& word) {
@@ -126,7 +127,7 @@ FlowShellDeclarations FlowShellDeclarations::of(std::string_view script) {
   const std::vector<std::string> words = tokens(script);
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "alias") {
-      for (std::size_t j = i + 1; j < words.size() && !endsToken(words[j].front()); ++j) {
+      for (std::size_t j = i + 1; j < words.size() && !flowShellEndsWord(words[j].front()); ++j) {
         const std::size_t eq = words[j].find('=');
         if (eq == std::string::npos) continue;
         d.aliases[words[j].substr(0, eq)] = words[j].substr(eq + 1);
@@ -134,24 +135,19 @@ FlowShellDeclarations FlowShellDeclarations::of(std::string_view script) {
       continue;
     }
     if (!flowShellIsDeclaration(words[i])) continue;
-    bool numeric = words[i] == "integer" || words[i] == "float";
-    bool associative = false;
-    bool reference = words[i] == "nameref";
-    for (std::size_t j = i + 1; j < words.size() && !endsToken(words[j].front()); ++j) {
+    FlowShellAttributes attributes(words[i]);
+    for (std::size_t j = i + 1; j < words.size() && !flowShellEndsWord(words[j].front()); ++j) {
       const std::string& word = words[j];
       if (word.front() == '-' || word.front() == '+') {
-        numeric = numeric || word.find_first_of("iEF") != std::string::npos;
-        associative = associative || word.find('A') != std::string::npos;
-        // "export -n" takes the export away; elsewhere -n makes a reference.
-        reference = reference || (word.find('n') != std::string::npos && words[i] != "export");
+        attributes.addOption(word);
         continue;
       }
       for (const std::string& operand : flowShellBraceExpansion(word)) {
-        const std::string name = declaredName(operand);
+        const std::string name = flowShellShapeOf(operand).name;
         if (name.empty()) continue;
-        if (numeric) d.numeric.insert(name);
-        if (associative) d.associative.insert(name);
-        if (reference) {
+        if (attributes.numeric()) d.numeric.insert(name);
+        if (attributes.associative()) d.associative.insert(name);
+        if (attributes.reference()) {
           const std::size_t eq = operand.find('=');
           references[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
         }
@@ -164,7 +160,7 @@ FlowShellDeclarations FlowShellDeclarations::of(std::string_view script) {
     changed = false;
     for (const auto& [name, target] : references) {
       if (d.numeric.contains(name)) continue;
-      if (!isPlainName(declaredName(target)) || declaredName(target) != target || d.numeric.contains(target)) {
+      if (!isPlainName(target) || d.numeric.contains(target)) {
         d.numeric.insert(name);
         changed = true;
       }

@@ -25,6 +25,25 @@ struct FlowShellDeclarations {
 // attributes (declare, typeset, local, export, readonly, integer, float, nameref).
 bool flowShellIsDeclaration(std::string_view word);
 
+// The attributes a declaration command gives the names it declares, from the
+// command's own name ("integer", "nameref") and the option words before them
+// ("-i", "-nr", "+A").
+class FlowShellAttributes {
+ public:
+  explicit FlowShellAttributes(std::string_view command);
+  void addOption(std::string_view option);
+
+  bool numeric() const { return numeric_; }          // assignments are evaluated as arithmetic
+  bool associative() const { return associative_; }  // subscripts are keys
+  bool reference() const { return reference_; }      // the value names another variable
+
+ private:
+  bool export_ = false;
+  bool numeric_ = false;
+  bool associative_ = false;
+  bool reference_ = false;
+};
+
 // The words a brace expression stands for ("{c,d}" -> c d, "n{1..3}" -> n1 n2
 // n3); the word itself when it has none.
 std::vector<std::string> flowShellBraceExpansion(const std::string& word);

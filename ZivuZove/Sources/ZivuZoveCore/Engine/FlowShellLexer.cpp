@@ -19,10 +19,6 @@ struct HereDocument {
 bool isCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
 bool isQuoteFrame(Frame f) { return f == Frame::doubleQuote || f == Frame::singleQuote || f == Frame::ansiQuote; }
 
-bool endsWord(char c) { return flowShellEndsWord(c); }
-bool isNameStart(char c) { return flowShellIsNameStart(c); }
-bool isNameChar(char c) { return flowShellIsNameChar(c); }
-
 bool isReservedWord(std::string_view word) {
   return word == "if" || word == "then" || word == "else" || word == "elif" || word == "fi" || word == "do" ||
          word == "done" || word == "while" || word == "until" || word == "!" || word == "{" || word == "}" ||
@@ -37,7 +33,7 @@ std::string_view withoutLeadingTabs(std::string_view line) {
 // "name=" or "name+=" or "name[…]=" at the start of a word.
 bool startsAssignment(std::string_view word, std::string& name) {
   std::size_t i = 0;
-  while (i < word.size() && (i == 0 ? isNameStart(word[i]) : isNameChar(word[i]))) ++i;
+  while (i < word.size() && (i == 0 ? flowShellIsNameStart(word[i]) : flowShellIsNameChar(word[i]))) ++i;
   if (i == 0) return false;
   name = std::string(word.substr(0, i));
   if (i < word.size() && word[i] == '[') {
@@ -134,10 +130,10 @@ class Reader {
   // The word after the one the placeholder stands in, quotes removed.
   std::string nextWord(std::size_t from) const {
     std::size_t i = from;
-    while (i < text_.size() && !endsWord(text_[i])) ++i;
+    while (i < text_.size() && !flowShellEndsWord(text_[i])) ++i;
     while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
     std::string word;
-    for (; i < text_.size() && !endsWord(text_[i]); ++i) {
+    for (; i < text_.size() && !flowShellEndsWord(text_[i]); ++i) {
       if (text_[i] != '"' && text_[i] != '\'') word += text_[i];
     }
     return word;
@@ -248,9 +244,9 @@ class Reader {
       push(Frame::ansiQuote);
       return copy(i, 2);
     }
-    if (dialect_.bareSubscripts && isNameStart(at(i + 1))) {
+    if (dialect_.bareSubscripts && flowShellIsNameStart(at(i + 1))) {
       std::size_t j = i + 1;
-      while (isNameChar(at(j))) ++j;
+      while (flowShellIsNameChar(at(j))) ++j;
       if (at(j) == '[') {
         std::string name(text_.substr(i + 1, j - i - 1));
         std::size_t next = copy(i, j - i + 1);
@@ -319,7 +315,8 @@ class Reader {
             return copy(i, 1);
           }
           if (s.paramName.empty() && (c == '#' || c == '!') && at(i + 1) != '}') return copy(i, 1);
-          if (isNameChar(c) || (s.paramName.empty() && std::string_view("@*?$-#!").find(c) != std::string_view::npos)) {
+          if (flowShellIsNameChar(c) ||
+              (s.paramName.empty() && std::string_view("@*?$-#!").find(c) != std::string_view::npos)) {
             s.paramName += c;
             return copy(i, 1);
           }
@@ -413,7 +410,7 @@ class Reader {
         if (top() == Frame::paren) pop();
         return copy(i, 1);
       case '#':
-        if (i == 0 || endsWord(text_[i - 1])) {
+        if (i == 0 || flowShellEndsWord(text_[i - 1])) {
           comment_ = true;
           return copy(i, 1);
         }
@@ -455,7 +452,7 @@ class Reader {
     std::string delimiter;
     std::string alternative;  // the same read by a shell without $'…'
     bool ansi = false;
-    while (j < text_.size() && !endsWord(text_[j])) {
+    while (j < text_.size() && !flowShellEndsWord(text_[j])) {
       const char c = text_[j];
       if (c == '\\' && at(j + 1) == '\n') {  // a line continuation, not a quote
         j = copy(j, 2);
@@ -619,6 +616,29 @@ bool flowShellEndsWord(char c) {
 
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool flowShellIsNameChar(char c) { return flowShellIsNameStart(c) || (c >= '0' && c <= '9'); }
+
+FlowShellWordShape flowShellShapeOf(std::string_view word) {
+  FlowShellWordShape shape;
+  std::size_t i = 0;
+  while (i < word.size() && (i == 0 ? flowShellIsNameStart(word[i]) : flowShellIsNameChar(word[i]))) ++i;
+  if (i == 0) return shape;
+  shape.name = std::string(word.substr(0, i));
+  if (i < word.size() && word[i] == '[') {
+    int depth = 0;
+    for (; i < word.size(); ++i) {
+      if (word[i] == '[') ++depth;
+      if (word[i] == ']' && --depth == 0) break;
+    }
+    if (i == word.size()) {
+      shape.openSubscript = true;
+      return shape;
+    }
+    ++i;
+  }
+  if (i < word.size() && word[i] == '+') ++i;
+  shape.assignment = i < word.size() && word[i] == '=';
+  return shape;
+}
 
 void FlowShellWords::add(char c) {
   current += c;

@@ -78,6 +78,15 @@ bool flowShellEndsWord(char c);
 bool flowShellIsNameStart(char c);
 bool flowShellIsNameChar(char c);
 
+// How a word of a command begins: "name", "name[sub" (subscript still open),
+// "name[sub]=" or "name=" (an assignment).
+struct FlowShellWordShape {
+  std::string name;  // empty when the word does not begin with a name
+  bool openSubscript = false;
+  bool assignment = false;
+};
+FlowShellWordShape flowShellShapeOf(std::string_view word);
+
 // Marks, inside FlowShellWords, text whose value is not known here.
 inline constexpr char flowShellExpansionMark = '\x02';
 inline constexpr char flowShellPlaceholderMark = '\x01';

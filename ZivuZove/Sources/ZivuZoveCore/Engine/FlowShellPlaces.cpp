@@ -156,9 +156,6 @@ constexpr Special specials[] = {
     {ksh93, "LINENO"},
 };
 
-bool isNameStart(char c) { return flowShellIsNameStart(c); }
-bool isNameChar(char c) { return flowShellIsNameChar(c); }
-
 // Variables whose value a shell expands again: the trace prompt, and the start-up
 // file that a bash or an interactive sh started by the script reads.
 constexpr Special expanded[] = {
@@ -167,52 +164,23 @@ constexpr Special expanded[] = {
     {all, "ENV"},
 };
 
+// Whether `table` lists `name` for `family`.
+template <std::size_t N>
+bool listed(const Special (&table)[N], Family family, std::string_view name) {
+  return std::any_of(std::begin(table), std::end(table),
+                     [&](const Special& s) { return s.families.has(family) && s.name == name; });
+}
+
 // Declaration options whose value is a number the shell evaluates: a base,
 // a precision or a field width ("typeset -i 16 n", "typeset -Z 3 n").
-struct NumberOptions {
-  Families families;
-  std::string_view letters;
-};
-constexpr NumberOptions declarationNumbers[] = {
-    {zsh | mksh | ksh93, "iEFLRZ"},
-};
+constexpr Families numberOptionFamilies = zsh | mksh | ksh93;
+constexpr std::string_view numberOptions = "iEFLRZ";
 
 bool isArithmeticOperator(std::string_view word) {
   return word == "-eq" || word == "-ne" || word == "-lt" || word == "-le" || word == "-gt" || word == "-ge";
 }
 
 bool isOption(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
-
-// How a word of a command begins: "name", "name[sub" (subscript still open),
-// "name[sub]=" or "name=" (an assignment).
-struct WordShape {
-  std::string name;
-  bool openSubscript = false;
-  bool assignment = false;
-};
-
-WordShape shapeOf(std::string_view word) {
-  WordShape shape;
-  std::size_t i = 0;
-  while (i < word.size() && (i == 0 ? isNameStart(word[i]) : isNameChar(word[i]))) ++i;
-  if (i == 0) return shape;
-  shape.name = std::string(word.substr(0, i));
-  if (i < word.size() && word[i] == '[') {
-    int depth = 0;
-    for (; i < word.size(); ++i) {
-      if (word[i] == '[') ++depth;
-      if (word[i] == ']' && --depth == 0) break;
-    }
-    if (i == word.size()) {
-      shape.openSubscript = true;
-      return shape;
-    }
-    ++i;
-  }
-  if (i < word.size() && word[i] == '+') ++i;
-  shape.assignment = i < word.size() && word[i] == '=';
-  return shape;
-}
 
 // A number, possibly signed, with blanks around it, or nothing at all: the only
 // values that an arithmetic evaluation takes without running anything.
@@ -238,15 +206,15 @@ bool isPlainNumber(std::string_view value) {
 // A variable's name without a subscript (or a number, which names nothing).
 bool isPlainName(std::string_view value) {
   if (isPlainNumber(value)) return true;
-  return isNameStart(value.front()) && std::all_of(value.begin(), value.end(), isNameChar);
+  return flowShellIsNameStart(value.front()) && std::all_of(value.begin(), value.end(), flowShellIsNameChar);
 }
 
 // Words that no shell expands, quotes or runs anything from when it reads them
 // again: letters, digits, blanks and a few marks.
 bool isPlainWords(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) {
-    return isNameChar(c) || c == ' ' || c == '\t' || std::string_view("./,:@%+-").find(c) != std::string_view::npos ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return flowShellIsNameChar(c) || c == ' ' || c == '\t' ||
+           std::string_view("./,:@%+-").find(c) != std::string_view::npos || static_cast<unsigned char>(c) >= 0x80;
   });
 }
 
@@ -303,16 +271,12 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 }
 
 bool FlowShellPlaces::numeric(const std::string& name) const {
-  if (declarations_.numeric.contains(name)) return true;
-  return std::any_of(std::begin(specials), std::end(specials),
-                     [&](const Special& s) { return s.families.has(family_) && s.name == name; });
+  return declarations_.numeric.contains(name) || listed(specials, family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  const bool isExpanded = std::any_of(std::begin(expanded), std::end(expanded),
-                                      [&](const Special& s) { return s.families.has(family_) && s.name == name; });
-  return isExpanded ? Slot::code : Slot::data;
+  return listed(expanded, family_, name) ? Slot::code : Slot::data;
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const {
@@ -322,7 +286,7 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const
 FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words) const {
   Command command;
   std::size_t i = 0;
-  while (i < words.size() && shapeOf(words[i]).assignment) ++i;
+  while (i < words.size() && flowShellShapeOf(words[i]).assignment) ++i;
   bool modified = false;
   for (int aliases = 0; i < words.size(); ++i) {
     std::string word = words[i];
@@ -365,7 +329,7 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place) const {
 }
 
 FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
-  const WordShape shape = shapeOf(word);
+  const FlowShellWordShape shape = flowShellShapeOf(word);
   if (shape.openSubscript) return subscriptSlot(shape.name);
   return shape.assignment ? variableSlot(shape.name) : Slot::data;
 }
@@ -400,27 +364,21 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellWords& w, const std::s
 }
 
 FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const std::string& word) const {
-  const WordShape shape = shapeOf(word);
+  const FlowShellWordShape shape = flowShellShapeOf(word);
   if (shape.openSubscript) return subscriptSlot(shape.name);
   const std::string previous = command.arguments.empty() ? "" : command.arguments.back();
-  if (!shape.assignment && isOption(previous) && !isOption(word)) {
-    for (const auto& options : declarationNumbers) {
-      if (options.families.has(family_) && options.letters.find(previous.back()) != std::string_view::npos) {
-        return Slot::arithmetic;
-      }
-    }
+  if (!shape.assignment && isOption(previous) && !isOption(word) && numberOptionFamilies.has(family_) &&
+      numberOptions.find(previous.back()) != std::string_view::npos) {
+    return Slot::arithmetic;
   }
   if (!shape.assignment) return isOption(word) ? Slot::data : Slot::name;
   // An integer's value is evaluated; a name reference's value is a name.
-  bool isNumeric = command.name == "integer" || command.name == "float";
-  bool reference = command.name == "nameref";
+  FlowShellAttributes attributes(command.name);
   for (const auto& argument : command.arguments) {
-    if (!isOption(argument)) continue;
-    isNumeric = isNumeric || argument.find_first_of("iEF") != std::string::npos;
-    reference = reference || (argument.find('n') != std::string::npos && command.name != "export");
+    if (isOption(argument)) attributes.addOption(argument);
   }
-  if (isNumeric) return Slot::arithmetic;
-  return std::max(reference ? Slot::name : Slot::data, variableSlot(shape.name));
+  if (attributes.numeric()) return Slot::arithmetic;
+  return std::max(attributes.reference() ? Slot::name : Slot::data, variableSlot(shape.name));
 }
 
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::string& word,
@@ -488,7 +446,9 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::st
         matches = previous.size() == 2 && previous.front() == '-' &&
                   rule->options.find(previous.back()) != std::string_view::npos;
         break;
-      case Argument::storedValues: matches = operand && !storedInto.empty() && numeric(shapeOf(storedInto).name); break;
+      case Argument::storedValues:
+        matches = operand && !storedInto.empty() && numeric(flowShellShapeOf(storedInto).name);
+        break;
       case Argument::numericConversion:
         if (operand && index > 1) {
           const auto conversions = numericOperands(operands.front());
@@ -499,7 +459,10 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::st
     if (matches) slot = std::max(slot, rule->slot);
   }
   // A name with a subscript: the subscript is evaluated.
-  if (slot == Slot::name && shapeOf(word).openSubscript) return std::max(slot, subscriptSlot(shapeOf(word).name));
+  if (slot == Slot::name) {
+    const FlowShellWordShape shape = flowShellShapeOf(word);
+    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name));
+  }
   return slot;
 }
 
@@ -509,7 +472,7 @@ bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words) con
   const Command command = resolve(words);
   if (command.name != "read" && command.name != "mapfile" && command.name != "readarray") return false;
   return std::any_of(command.arguments.begin(), command.arguments.end(),
-                     [&](const std::string& word) { return numeric(shapeOf(word).name); });
+                     [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
 }
 
 }  // namespace zivuzove

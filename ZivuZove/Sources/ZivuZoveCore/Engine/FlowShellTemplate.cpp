@@ -38,8 +38,11 @@ class Binder {
  private:
   std::string variableFor(const Placeholder& p, std::string& value) {
     std::string expression(p.expression);
+    if (auto known = names_.find(expression); known != names_.end()) {
+      value = bound_.variables.at(known->second);
+      return known->second;
+    }
     value = FlowTemplateEngine::evaluateExpression(p.expression, context_, timeZone_);
-    if (auto known = names_.find(expression); known != names_.end()) return known->second;
     std::string name = std::string(FlowShellTemplate::variablePrefix) + std::to_string(names_.size() + 1);
     names_.emplace(expression, name);
     bound_.variables.emplace(name, value);
@@ -109,10 +112,6 @@ class Binder {
 };
 
 }  // namespace
-
-std::optional<FlowShellFamily> FlowShellTemplate::family(std::string_view shellPath) {
-  return flowShellFamily(shellPath);
-}
 
 FlowShellTemplate::Bound FlowShellTemplate::bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
                                                  const FlowTimeZone& timeZone, FlowShellFamily shell) {

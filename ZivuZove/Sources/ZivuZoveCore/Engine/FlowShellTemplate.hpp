@@ -27,7 +27,6 @@
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,11 +41,6 @@ class FlowShellTemplate {
 
   // Prefix of the variables that carry placeholder values.
   static constexpr std::string_view variablePrefix = "ZIVUZOVE_TEMPLATE_";
-
-  // The family of the program at `shellPath`, judged by the executable it
-  // resolves to (links followed; for busybox, the applet the path names); none
-  // for any other interpreter, which gets the plainly rendered script.
-  static std::optional<FlowShellFamily> family(std::string_view shellPath);
 
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
   // shares one variable. Throws FlowExecutionError when a value cannot be placed

@@ -5,6 +5,7 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 #include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
 #include "ZivuZoveCore/Engine/FlowTaskCancelled.hpp"
@@ -233,7 +234,7 @@ struct Planner {
     // A POSIX shell gets the placeholders' values as variables, never as script
     // text; any other interpreter gets the plainly rendered script. Binding here
     // refuses, in a dry run too, what the real run would refuse before starting.
-    const auto family = FlowShellTemplate::family(shellPath);
+    const auto family = flowShellFamily(shellPath);
     FlowShellTemplate::Bound script;
     if (family) {
       script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family);

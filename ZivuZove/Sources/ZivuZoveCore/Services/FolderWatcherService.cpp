@@ -382,7 +382,8 @@ void FolderWatcherService::resync() {
     platform::MutexLock guard(lock_);
     if (epoch_ != lastEpoch_) return;  // stopped since
   }
-  syncOnWorker(lastWorkflows_, lastPaused_);
+  // Only a sync that was not paused sets lastEpoch_, so the one replayed was not.
+  syncOnWorker(lastWorkflows_, false);
 }
 
 void FolderWatcherService::rearmTimer() {
@@ -496,7 +497,6 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   for (const auto& session : unwanted) tearDown(*session);
   waitForFolders(missing);
   lastWorkflows_ = std::move(workflows);
-  lastPaused_ = false;
   lastEpoch_ = epoch;
 }
 

@@ -148,7 +148,9 @@ class FolderWatcherService {
   std::map<platform::UUID, std::shared_ptr<Session>> sessions_ GUARDED_BY(lock_);
   EventHandler handler_ GUARDED_BY(lock_);
   std::deque<std::function<void()>> tasks_ GUARDED_BY(lock_);
-  std::uint64_t epoch_ GUARDED_BY(lock_) = 0;  // counts stopAll calls: a sync begun before one starts no watch
+  // Counts the calls that end every watch (stopAll, a paused sync): a sync begun
+  // before one starts no watch, and a resync after one has nothing to replay.
+  std::uint64_t epoch_ GUARDED_BY(lock_) = 0;
 
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).
@@ -158,7 +160,6 @@ class FolderWatcherService {
   // return, and the last sync's list, replayed when something appears there.
   std::map<std::string, int> waiting_;
   std::vector<FlowWorkflow> lastWorkflows_;
-  bool lastPaused_ = true;
   std::uint64_t lastEpoch_ = 0;
   std::optional<Clock::time_point> pendingResync_;
 
