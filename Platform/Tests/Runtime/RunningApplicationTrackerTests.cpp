@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <thread>
 
 namespace platform {
@@ -99,6 +102,30 @@ TEST(RunningApplicationTracker, DesktopEntryNamesTheBundleIdentifier) {
   RunningApplicationTracker tracker(entries, {process(10, 1, "bash", 10)});
   EXPECT_EQ(tracker.update({process(10, 1, "bash", 10), viewer}),
             (std::vector{launch("viewer", "org.example.Viewer")}));
+}
+
+// A FIFO named like a desktop entry, which anyone's program may leave in the
+// user's applications folder, is no entry: loading reads past it instead of
+// waiting for a writer that never comes.
+TEST(RunningApplicationTracker, DesktopEntriesSkipAFifoNamedLikeAnEntry) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / "apps");
+  const fs::path fifo = dir / "apps" / "a-pipe.desktop";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::writeText(dir / "apps" / "org.example.Viewer.desktop", "[Desktop Entry]\nExec=/opt/viewer/bin/viewer\n");
+
+  std::promise<DesktopEntries> loaded;
+  auto result = loaded.get_future();
+  std::thread loader([&] { loaded.set_value(DesktopEntries::loadFrom({dir / "apps"})); });
+  const bool returned = result.wait_for(10s) == std::future_status::ready;
+  if (!returned) {
+    // Let the stalled open finish (a writer arrives and leaves at once) so the thread ends.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  loader.join();
+  ASSERT_TRUE(returned) << "loading waited on the FIFO";
+  EXPECT_EQ(result.get().idFor("/opt/viewer/bin/viewer", "viewer"), "org.example.Viewer");
 }
 
 // What a poll tells about one program: other tests start and end processes

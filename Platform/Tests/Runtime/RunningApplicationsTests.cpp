@@ -4,10 +4,12 @@
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 #include "TestSupport/ActivatableApplication.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -226,6 +229,73 @@ TEST(RunningApplicationsDesktop, AClaimOnANameAnotherHoldsFindsItRunning) {
   EXPECT_TRUE(RunningApplications::isBusNameOwned("test.platform.Taken"));
   EXPECT_EQ(ApplicationBusName("not a bus name", [] {}).claim(), ApplicationBusName::Claim::unavailable);
   EXPECT_EQ(activations, 0);
+}
+
+// Claims made in a fresh process, whose session bus is the one the test started.
+TESTSUPPORT_CHILD_ENTRY_POINT(ClaimNamesOnABusThatRefusesOne) {
+  ASSERT_NE(SessionBus::connection(), nullptr);
+  int activations = 0;
+  EXPECT_EQ(ApplicationBusName("test.platform.Allowed", [&] { ++activations; }).claim(),
+            ApplicationBusName::Claim::owned);
+  // Refused by the bus: nobody owns the name, so the app must start by itself
+  // rather than ask an owner that does not exist to come forward.
+  ApplicationBusName refused("test.platform.Refused", [&] { ++activations; });
+  EXPECT_EQ(refused.claim(), ApplicationBusName::Claim::unavailable);
+  EXPECT_FALSE(RunningApplications::isBusNameOwned("test.platform.Refused"));
+  EXPECT_EQ(activations, 0);
+}
+
+// A private bus daemon whose policy forbids owning one name.
+TEST(ApplicationBusName, AClaimTheBusDoesNotGrantIsNoOtherRunningApp) {
+  testsupport::TempDir dir;
+  testsupport::writeText(dir / "bus.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" + (dir / "bus").string() +
+                                               R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <deny own="test.platform.Refused"/>
+  </policy>
+</busconfig>
+)");
+  int addressPipe[2];
+  ASSERT_EQ(pipe2(addressPipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, addressPipe[1], STDOUT_FILENO);
+  std::string program = "dbus-daemon", config = "--config-file=" + (dir / "bus.conf").string(), noFork = "--nofork",
+              print = "--print-address=1";
+  char* daemonArgv[] = {program.data(), config.data(), noFork.data(), print.data(), nullptr};
+  pid_t daemon = -1;
+  const int spawned = posix_spawnp(&daemon, program.c_str(), &actions, nullptr, daemonArgv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(addressPipe[1]);
+  if (spawned != 0) {
+    close(addressPipe[0]);
+    GTEST_SKIP() << "no dbus-daemon to start";
+  }
+  std::string address = testsupport::readUntil(addressPipe[0], "\n", 10000ms);
+  close(addressPipe[0]);
+  if (!address.empty() && address.back() == '\n') address.pop_back();
+
+  int status = -1;
+  if (!address.empty()) {
+    testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+    std::vector<std::string> arguments = testsupport::childEntryArguments("ClaimNamesOnABusThatRefusesOne");
+    char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) == 0) waitpid(child, &status, 0);
+  }
+  kill(daemon, SIGTERM);
+  waitpid(daemon, nullptr, 0);
+  ASSERT_FALSE(address.empty()) << "the bus daemon gave no address";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the claims on the private bus failed (output above)";
 }
 
 TEST(ApplicationBusName, ObjectPathFollowsTheFreedesktopRule) {

@@ -235,12 +235,9 @@ std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& pa
   return opened;
 }
 
-std::string readOpenedFile(int fd, std::uint64_t maxBytes) {
+std::string readOpenedFile(int fd, std::uint64_t maxBytes, std::uint64_t expectedSize) {
   std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
+  out.reserve(static_cast<std::size_t>(std::min(expectedSize, maxBytes)));
   if (const int error = readToEnd(fd, out, maxBytes)) {
     if (error == EFBIG) throw tooLarge(maxBytes);  // it grew while it was read
     failRead(error);
@@ -253,7 +250,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
   const auto opened = openRegularFile(path, maxBytes, followLinks);
   if (!opened) return std::nullopt;
   FileDescriptor fd(opened->fd);
-  return readOpenedFile(fd.get(), maxBytes);
+  return readOpenedFile(fd.get(), maxBytes, opened->size);
 }
 
 }  // namespace platform

@@ -85,6 +85,7 @@ std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& pa
 
 // What is left to read of a file so opened, at most `maxBytes` (FileReadError
 // when it grew past them, or for a failed read); the caller closes `fd`.
-std::string readOpenedFile(int fd, std::uint64_t maxBytes);
+// `expectedSize`, the size openRegularFile gave, only reserves room.
+std::string readOpenedFile(int fd, std::uint64_t maxBytes, std::uint64_t expectedSize = 0);
 
 }  // namespace platform

@@ -1,12 +1,26 @@
 #include "Platform/Files/BoundedFileRead.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 
 #include <cstdio>
-#include <mutex>
 #include <set>
 
 namespace platform {
+namespace {
+
+// The refusals reported so far in this process, one line each.
+struct Reported {
+  Mutex mutex;
+  std::set<std::string> lines GUARDED_BY(mutex);
+};
+
+Reported& reported() {
+  static Reported instance;
+  return instance;
+}
+
+}  // namespace
 
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, BoundedReadOptions options) {
   // Readers of these files only want the contents or nothing: every reason the
@@ -22,14 +36,13 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, Bo
 void reportUnreadableFile(const std::filesystem::path& path, std::string_view reason, std::string_view fallback) {
   // Preferences and live-status files are read again and again; one line per
   // file and reason is enough to tell what is wrong.
-  static std::mutex mutex;
-  static std::set<std::string> reported;
   std::string line = path.string() + ": cannot be read: " + std::string(reason) + ". " + std::string(fallback);
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   line += '\n';
-  std::lock_guard lock(mutex);
-  if (!reported.insert(line).second) return;
+  Reported& done = reported();
+  MutexLock lock(done.mutex);
+  if (!done.lines.insert(line).second) return;
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

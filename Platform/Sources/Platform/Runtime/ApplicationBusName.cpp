@@ -16,7 +16,8 @@ constexpr const char* kApplicationInterface =
     "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
     "</interface></node>";
 
-// The bus daemon's answer to RequestName, or 0 when it gave none.
+// The bus daemon's answer to RequestName, or 0 when it gave none: an error (a
+// policy that forbids owning the name, say) or no reply in time.
 guint32 requestName(GDBusConnection* bus, const std::string& name) {
   GVariant* reply =
       gio().g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -67,11 +68,15 @@ ApplicationBusName::ApplicationBusName(std::string applicationID, std::function<
       {}};
   registration_ = gio().g_dbus_connection_register_object(bus, applicationObjectPath(applicationID_).c_str(),
                                                           info_->interfaces[0], &vtable, this, nullptr, nullptr);
-  if (requestName(bus, applicationID_) == kPrimaryOwner) {
+  const guint32 answer = requestName(bus, applicationID_);
+  if (answer == kPrimaryOwner) {
     claim_ = Claim::owned;
     return;
   }
-  claim_ = Claim::alreadyRunning;
+  // Without an answer (the bus refused the request or did not reply in time)
+  // nothing says another process owns the name, and asking it to come forward
+  // would reach nobody: the app goes on without a name.
+  claim_ = answer == 0 ? Claim::unavailable : Claim::alreadyRunning;
   gio().g_dbus_connection_unregister_object(bus, registration_);
   registration_ = 0;
 }

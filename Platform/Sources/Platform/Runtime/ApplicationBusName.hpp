@@ -28,7 +28,8 @@ class ApplicationBusName {
   enum class Claim {
     owned,           // this process answers for the identifier
     alreadyRunning,  // another connection owns it: the app runs elsewhere
-    unavailable,     // no session bus, or the identifier is no well-known bus name
+    unavailable,     // no session bus, the identifier is no well-known bus name,
+                     // or the bus gave no answer to the claim
   };
 
   // Claims `applicationID` without queueing for it; `onActivate` is called for

@@ -1,7 +1,9 @@
 #include "Platform/Runtime/DesktopEntries.hpp"
 
+#include "Platform/Files/BoundedFileRead.hpp"
+#include "Platform/Files/Paths.hpp"
+
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -29,8 +31,13 @@ std::string programOf(const std::string& exec) {
   return program;
 }
 
+// A desktop entry is a few hundred bytes; anything past this bound is no entry.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+
 std::vector<std::string> programsIn(const fs::path& file) {
-  std::ifstream in(file);
+  // Anyone's program may drop files into the user's applications folder: a FIFO
+  // or device named *.desktop must not stall the reader.
+  std::istringstream in(readBoundedFile(file, {.maxBytes = kMaxEntryBytes, .followLinks = true}).value_or(""));
   std::vector<std::string> programs;
   std::string line;
   bool inMainGroup = false;
@@ -51,14 +58,7 @@ std::vector<std::string> programsIn(const fs::path& file) {
 }
 
 std::vector<fs::path> dataFolders() {
-  std::vector<fs::path> folders;
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && *dataHome) {
-    folders.emplace_back(dataHome);
-  } else if (home && *home) {
-    folders.emplace_back(fs::path(home) / ".local/share");
-  }
+  std::vector<fs::path> folders{paths::applicationSupport()};
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
   std::istringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
   for (std::string dir; std::getline(dirs, dir, ':');) {

@@ -1,39 +1,11 @@
 #include "Platform/Runtime/RunningApplicationTracker.hpp"
 
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/RunningApplications.hpp"
 
 #include <algorithm>
-#include <sstream>
 
 namespace platform {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// Fills parent, group and start time from /proc/<pid>/stat; false when gone.
-bool readFamily(ProcessEntry& process) {
-  const fs::path dir = fs::path("/proc") / std::to_string(process.pid);
-  const std::string stat = RunningApplications::readProcFile(dir / "stat").value_or("");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return false;
-  // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
-  // cmajflt utime stime cutime cstime priority nice threads itrealvalue starttime.
-  std::istringstream fields(stat.substr(close + 1));
-  std::string state;
-  long parent = 0, group = 0;
-  fields >> state >> parent >> group;
-  std::string skipped;
-  for (int i = 0; i < 16 && fields; ++i) fields >> skipped;
-  fields >> process.startTime;
-  if (!fields) return false;
-  process.parent = static_cast<pid_t>(parent);
-  process.group = static_cast<pid_t>(group);
-  process.controlGroup = RunningApplications::readProcFile(dir / "cgroup").value_or("");
-  return true;
-}
-
-}  // namespace
 
 RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries)
     : RunningApplicationTracker(std::move(entries), readProcesses()) {}
@@ -45,12 +17,14 @@ RunningApplicationTracker::RunningApplicationTracker(DesktopEntries entries, con
 
 std::vector<ProcessEntry> RunningApplicationTracker::readProcesses() {
   std::vector<ProcessEntry> processes;
-  for (auto& app : RunningApplications::list()) {
-    ProcessEntry process{.pid = app.pid,
+  for (auto& [app, status] : RunningApplications::listWithStatus()) {
+    processes.push_back({.pid = app.pid,
+                         .parent = status.parent,
+                         .group = status.group,
+                         .startTime = status.startTime,
                          .name = app.localizedName.value_or(""),
                          .executable = std::move(app.executableURL),
-                         .controlGroup = {}};
-    if (readFamily(process)) processes.push_back(std::move(process));
+                         .controlGroup = readFile("/proc/" + std::to_string(app.pid) + "/cgroup").value_or("")});
   }
   return processes;
 }

@@ -1,5 +1,6 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Runtime/ApplicationBusName.hpp"
 #include "Platform/Runtime/Glib.hpp"
@@ -27,32 +28,13 @@ namespace {
 // The kernel keeps at most this many bytes of a command name.
 constexpr std::size_t kCommandNameLimit = 15;
 
-bool isZombie(const std::string& stat) {
-  auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return true;
-  char state = stat[close + 2];
-  return state == 'Z' || state == 'X';
-}
-
-// The parent's process id, from the field after the state in /proc/<pid>/stat.
-std::optional<pid_t> parentOf(pid_t pid) {
-  auto stat = RunningApplications::readProcFile(fs::path("/proc") / std::to_string(pid) / "stat");
-  if (!stat) return std::nullopt;
-  auto close = stat->rfind(')');
-  if (close == std::string::npos || close + 4 >= stat->size()) return std::nullopt;
-  try {
-    return static_cast<pid_t>(std::stol(stat->substr(close + 4)));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::vector<pid_t> selfAndAncestors() {
   std::vector<pid_t> out;
   std::optional<pid_t> pid = ::getpid();
   while (pid && *pid > 0 && out.size() < 4096 && std::find(out.begin(), out.end(), *pid) == out.end()) {
     out.push_back(*pid);
-    pid = parentOf(*pid);
+    const auto status = readProcessStatus(*pid);
+    pid = status ? std::optional<pid_t>(status->parent) : std::nullopt;
   }
   return out;
 }
@@ -71,46 +53,44 @@ std::string processName(std::string command, const fs::path& executable) {
   return command;
 }
 
-}  // namespace
-
-std::optional<std::string> RunningApplications::readProcFile(const fs::path& path) {
-  // Plain reads: a process that ends while we read makes read() fail with
-  // ESRCH, which a stream would turn into an exception.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      if (n < 0) return std::nullopt;
-      return text;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-std::optional<RunningApplication> RunningApplications::read(pid_t pid) {
+// Reads one process with its status; none when it is gone, another user's or a zombie.
+std::optional<ListedProcess> readListed(pid_t pid) {
   fs::path dir = fs::path("/proc") / std::to_string(pid);
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0 || info.st_uid != ::getuid()) return std::nullopt;
-  auto stat = RunningApplications::readProcFile(dir / "stat");
-  auto command = RunningApplications::readProcFile(dir / "comm");
-  if (!stat || !command || isZombie(*stat)) return std::nullopt;
+  auto stat = readFile(dir / "stat");
+  auto command = readFile(dir / "comm");
+  if (!stat || !command) return std::nullopt;
+  const auto status = parseProcessStatus(*stat);
+  if (!status || status->ended()) return std::nullopt;
   if (!command->empty() && command->back() == '\n') command->pop_back();
 
-  RunningApplication app;
+  ListedProcess listed;
+  listed.status = *status;
+  RunningApplication& app = listed.application;
   app.pid = pid;
   std::error_code ec;
   app.executableURL = fs::read_symlink(dir / "exe", ec);
   if (ec) app.executableURL.clear();
   app.localizedName = processName(*command, app.executableURL);
-  return app;
+  return listed;
+}
+
+}  // namespace
+
+std::optional<RunningApplication> RunningApplications::read(pid_t pid) {
+  auto listed = readListed(pid);
+  if (!listed) return std::nullopt;
+  return std::move(listed->application);
 }
 
 std::vector<RunningApplication> RunningApplications::list() {
+  std::vector<RunningApplication> apps;
+  for (auto& listed : listWithStatus()) apps.push_back(std::move(listed.application));
+  return apps;
+}
+
+std::vector<ListedProcess> RunningApplications::listWithStatus() {
   std::vector<pid_t> pids;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
@@ -121,12 +101,12 @@ std::vector<RunningApplication> RunningApplications::list() {
   }
   std::sort(pids.begin(), pids.end());
   const std::vector<pid_t> excluded = selfAndAncestors();
-  std::vector<RunningApplication> apps;
+  std::vector<ListedProcess> processes;
   for (pid_t pid : pids) {
     if (std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
-    if (auto app = read(pid)) apps.push_back(std::move(*app));
+    if (auto listed = readListed(pid)) processes.push_back(std::move(*listed));
   }
-  return apps;
+  return processes;
 }
 
 bool RunningApplications::isBusNameOwned(std::string_view name) {

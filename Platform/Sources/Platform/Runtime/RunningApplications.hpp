@@ -12,6 +12,8 @@
 // named like an app without being one.
 #pragma once
 
+#include "Platform/Runtime/ProcessStatus.hpp"
+
 #include <sys/types.h>
 #include <filesystem>
 #include <optional>
@@ -28,20 +30,25 @@ struct RunningApplication {
   std::filesystem::path executableURL;  // empty when it cannot be read
 };
 
+// A listed process with the status it was listed by.
+struct ListedProcess {
+  RunningApplication application;
+  ProcessStatus status;
+};
+
 class RunningApplications {
  public:
   // The current user's processes in ascending process id, other than this
   // process and its ancestors.
   static std::vector<RunningApplication> list();
+  // The same with each one's /proc/<pid>/stat, for a reader that follows the
+  // process family without reading it again.
+  static std::vector<ListedProcess> listWithStatus();
 
   // True when a connection on the session bus owns `name` (an app's reverse-DNS
   // identifier): the app runs, whatever its process is called. False without a
   // session bus or for a text that is no well-known bus name.
   static bool isBusNameOwned(std::string_view name);
-
-  // The whole of a small file under /proc; none when it cannot be read, as when
-  // its process ends meanwhile.
-  static std::optional<std::string> readProcFile(const std::filesystem::path& path);
 
   // Reads one process; none when it is gone, another user's or a zombie.
   static std::optional<RunningApplication> read(pid_t pid);

@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 

@@ -16,7 +16,6 @@
 #include "Platform/Runtime/Mutex.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <optional>
 #include <stop_token>

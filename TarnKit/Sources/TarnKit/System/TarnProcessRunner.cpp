@@ -1,7 +1,7 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 
-#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/Mutex.hpp"
+#include "Platform/Runtime/ProcessStatus.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 
@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <stop_token>
 #include <system_error>
@@ -191,15 +190,8 @@ bool groupHasLiveMembers(pid_t group) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto stat = platform::readFile(entry.path() / "stat");
-    if (!stat) continue;
-    // "pid (comm) state ppid pgrp ...": comm may hold anything, so parse after ')'.
-    auto close = stat->rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0, processGroup = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-    if (processGroup == group && state != 'Z' && state != 'X') return true;
+    const auto status = platform::readProcessStatus(static_cast<pid_t>(std::stol(name)));
+    if (status && status->group == group && !status->ended()) return true;
   }
   return false;
 }
