@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <string>
@@ -36,38 +35,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// What is written to standard error while it lives.
+// gtest's capture of standard error, at the descriptor (so other threads' writes
+// count too). Only one capture may run at a time: one left open by a reader that
+// threw is ended here.
 class CapturedStandardError {
  public:
-  CapturedStandardError() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(::fileno(file_), STDERR_FILENO);
-  }
+  CapturedStandardError() { testing::internal::CaptureStderr(); }
   ~CapturedStandardError() {
-    restore();
-    std::fclose(file_);
+    if (!ended_) testing::internal::GetCapturedStderr();
   }
+  CapturedStandardError(const CapturedStandardError&) = delete;
+  CapturedStandardError& operator=(const CapturedStandardError&) = delete;
 
   std::string text() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
-    return out;
+    ended_ = true;
+    return testing::internal::GetCapturedStderr();
   }
 
  private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_ = std::tmpfile();
-  int saved_ = -1;
+  bool ended_ = false;
 };
 
 // One kind of file the kit reads: where it lies in a private home, and its real
@@ -109,8 +95,11 @@ const std::vector<FileKind>& fileKinds() {
        "The bundled catalog is used"},
       {"catalog meta", [](auto& home) { return home.cacheHome() / "AI" / "sync-meta.json"; },
        [](const fs::path& file) {
+         // The good catalog beside it is still read; only its sync record is lost.
          TarnAIModelRegistry registry({.cacheDirectory = file.parent_path()});
-         return registry.loadCurrent().meta.origin == TarnAICatalogOrigin::bundled;
+         testsupport::writeText(registry.modelsFileURL(), TarnAIModelRegistry::loadBundledFallback().toJSON().dump());
+         const TarnAIModelSyncMeta meta = registry.loadCurrent().meta;
+         return meta.origin == TarnAICatalogOrigin::localCache && !meta.lastCheckedAt;
        },
        "The catalog is checked again"},
       {"account token", [](auto& home) { return home.dataHome() / "Tarnhouse" / "account.json"; },

@@ -127,11 +127,12 @@ TEST(TarnImageRegistrationTest, FindsTheShiftWithinAFractionOfAPixel) {
 }
 
 TEST(TarnImageRegistrationTest, ComparesImagesOfDifferentSizes) {
-  // The second pair is one view turned from landscape to portrait: the padded
-  // square holds less than twice the larger view.
+  // The second pair is one view turned from landscape to portrait, large enough
+  // that the small-image allowance does not cover it: the padded 2400×2400
+  // square holds less than twice the larger view, so the pair is still compared.
   const struct {
     int sourceWidth, sourceHeight, targetWidth, targetHeight;
-  } pairs[] = {{200, 150, 240, 180}, {640, 480, 480, 640}};
+  } pairs[] = {{200, 150, 240, 180}, {2400, 1800, 1800, 2400}};
   for (const auto& pair : pairs) {
     const TarnBitmapImage source = texture(pair.sourceWidth, pair.sourceHeight, 6, 50, 50);
     const TarnBitmapImage target = texture(pair.targetWidth, pair.targetHeight, 6, 50 - 9, 50 + 4);

@@ -16,7 +16,6 @@
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 #include "TarnKit/Cloud/TarnCreditsHealthStatus.hpp"
 #include "TarnKit/Cloud/TarnGatewayAIProvider.hpp"
-#include "TarnKit/Utilities/LocalizedError.hpp"
 
 #include <atomic>
 #include <chrono>

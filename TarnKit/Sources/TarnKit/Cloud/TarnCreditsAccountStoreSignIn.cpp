@@ -10,6 +10,7 @@
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/System/TarnDeadline.hpp"
+#include "TarnKit/Utilities/LocalizedError.hpp"
 
 #include <algorithm>
 

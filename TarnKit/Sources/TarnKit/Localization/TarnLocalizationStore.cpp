@@ -45,7 +45,7 @@ std::string readPackBytes(const fs::path& file) {
     bytes = platform::readRegularFile(file, maximumPackBytes);
   } catch (const platform::FileReadError& e) {
     throw fs::filesystem_error(std::string("cannot read localization pack: ") + e.what(), file,
-                               std::make_error_code(std::errc::invalid_argument));
+                               std::error_code(e.error(), std::generic_category()));
   }
   if (!bytes) {
     throw fs::filesystem_error("cannot read localization pack", file,

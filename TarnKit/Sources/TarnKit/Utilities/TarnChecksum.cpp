@@ -4,8 +4,6 @@
 
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -36,10 +34,14 @@ class InputFile {
     }
     if (!opened) throwFileError("open", path, ENOENT);
     fd_ = opened->fd;
+    size_ = opened->size;
   }
   ~InputFile() { ::close(fd_); }  // a close error after reading changes nothing
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
+
+  // The size the file had when it was opened.
+  std::uint64_t size() const { return size_; }
 
   // Reads up to `size` bytes; fewer only at the end of the file.
   std::size_t read(unsigned char* into, std::size_t size) {
@@ -63,6 +65,7 @@ class InputFile {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 class Sha256 {
@@ -102,12 +105,9 @@ std::string TarnChecksum::sha256(const std::filesystem::path& file, std::int64_t
 }
 
 std::string TarnChecksum::partialFingerprint(const std::filesystem::path& file, std::int64_t sampleBytes) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) throwFileError("stat", file, errno);
-  const std::int64_t size = info.st_size;
-  const std::int64_t sample = std::max<std::int64_t>(sampleBytes, 0);
-
   InputFile input(file);
+  const auto size = static_cast<std::int64_t>(input.size());
+  const std::int64_t sample = std::max<std::int64_t>(sampleBytes, 0);
   Sha256 digest;
   unsigned char sizeBytes[8];
   for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(size) >> (8 * i));

@@ -104,9 +104,9 @@ std::string joinedLanguages(const std::vector<std::string>& tags, const fs::path
 // recognitions read. Starts run one at a time for the same reason, and only the
 // first sets the library-wide debug file.
 Engine startEngine(const fs::path& folder, const std::string& languages, bool tryInverted) {
-  static std::mutex starting;
-  static bool debugFileSet = false;
-  std::lock_guard lock(starting);
+  static platform::Mutex starting;
+  static bool debugFileSet GUARDED_BY(starting) = false;
+  platform::MutexLock lock(starting);
   std::vector<std::string> names{"tessedit_do_invert"}, values{tryInverted ? "1" : "0"};
   if (!debugFileSet) {
     // Tesseract's own messages would go to standard error; our callers get errors.

@@ -3,6 +3,7 @@
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/Utilities/LocalizedError.hpp"
 
 #include <exception>
 
