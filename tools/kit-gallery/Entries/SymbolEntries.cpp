@@ -4,6 +4,7 @@
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 
 #include <QGridLayout>
@@ -44,12 +45,9 @@ std::unique_ptr<QWidget> makeSymbols(const kitgallery::GalleryContext&) {
   for (std::string_view name : tarnSymbolNames()) {
     const int row = index / columns, column = (index % columns) * 2;
     grid->addWidget(new SymbolSample(name), row, column);
-    auto* label = new QLabel(QString::fromUtf8(name.data(), qsizetype(name.size())));
-    label->setFont(tarnSystemFont(11));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, TarnGlassTokens::textSecondary());
-    label->setPalette(palette);
-    grid->addWidget(label, row, column + 1);
+    grid->addWidget(tarnLabel(QString::fromUtf8(name.data(), qsizetype(name.size())), tarnSystemFont(11),
+                              TarnGlassTokens::textSecondary()),
+                    row, column + 1);
     ++index;
   }
   return kitgallery::onGround(page);

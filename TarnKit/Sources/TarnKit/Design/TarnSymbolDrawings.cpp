@@ -14,6 +14,13 @@ QPainterPath circle(QPointF centre, qreal radius) {
   return path;
 }
 
+QPainterPath strokeOf(const QPainterPath& centre, qreal width) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  return stroker.createStroke(centre);
+}
+
 // The outline of a stroke along `lines` (pairs of points), `width` wide with round ends.
 QPainterPath strokes(std::initializer_list<std::pair<QPointF, QPointF>> lines, qreal width) {
   QPainterPath centre;
@@ -21,18 +28,7 @@ QPainterPath strokes(std::initializer_list<std::pair<QPointF, QPointF>> lines, q
     centre.moveTo(from);
     centre.lineTo(to);
   }
-  QPainterPathStroker stroker;
-  stroker.setWidth(width);
-  stroker.setCapStyle(Qt::RoundCap);
-  stroker.setJoinStyle(Qt::RoundJoin);
-  return stroker.createStroke(centre);
-}
-
-QPainterPath strokeOf(const QPainterPath& centre, qreal width) {
-  QPainterPathStroker stroker;
-  stroker.setWidth(width);
-  stroker.setCapStyle(Qt::RoundCap);
-  return stroker.createStroke(centre);
+  return strokeOf(centre, width);
 }
 
 const QPointF kCentre(12, 12);

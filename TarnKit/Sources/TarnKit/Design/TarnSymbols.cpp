@@ -102,11 +102,10 @@ const SymbolSource* sourceOf(std::string_view symbolName) {
   return nullptr;
 }
 
-QIcon themeIcon(std::string_view symbolName) {
-  const auto themeName = tarnSymbolThemeName(symbolName);
-  if (!themeName) return {};
+QIcon themeIcon(const SymbolSource* source) {
+  if (source == nullptr || source->themeName.empty()) return {};
   ensureFallbackTheme();
-  return QIcon::fromTheme(QString::fromUtf8(themeName->data(), qsizetype(themeName->size())));
+  return QIcon::fromTheme(QString::fromUtf8(source->themeName.data(), qsizetype(source->themeName.size())));
 }
 
 // A framed question mark: visibly "no icon here" rather than an empty gap.
@@ -140,7 +139,7 @@ std::vector<std::string_view> tarnSymbolNames() {
 
 bool tarnSymbolHasImage(std::string_view symbolName) {
   const SymbolSource* source = sourceOf(symbolName);
-  return source != nullptr && (source->drawing != nullptr || !themeIcon(symbolName).isNull());
+  return source != nullptr && (source->drawing != nullptr || !themeIcon(source).isNull());
 }
 
 QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
@@ -149,12 +148,11 @@ QPixmap tarnSymbolPixmap(std::string_view symbolName, int pixelSize, const QColo
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   const SymbolSource* source = sourceOf(symbolName);
-  const QIcon icon = themeIcon(symbolName);
   if (source != nullptr && source->drawing != nullptr) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(device / tarnSymbolDrawingBox, device / tarnSymbolDrawingBox);
     painter.fillPath(source->drawing(), color);
-  } else if (icon.isNull()) {
+  } else if (const QIcon icon = themeIcon(source); icon.isNull()) {
     qCWarning(symbolsLog, "no image for the symbol \"%.*s\"", int(symbolName.size()), symbolName.data());
     paintMissing(painter, QRectF(0, 0, device, device), color);
   } else {

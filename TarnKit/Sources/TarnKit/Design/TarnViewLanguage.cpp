@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 namespace tarnkit {
@@ -22,10 +23,19 @@ void tarnContentLayoutDirection(QWidget& view, TarnLanguage language) {
 }
 
 void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language) {
-  if (!language.isRTL()) return;
+  // A label lined up on the right keeps the alignment it had before, so that a
+  // view whose language changes back to a left-to-right one can return it.
+  static constexpr const char* ownAlignment = "tarnLeftToRightAlignment";
+  const bool rightToLeft = language.isRTL();
   for (QLabel* label : view.findChildren<QLabel*>()) {
-    if (label->alignment() & Qt::AlignLeft)
+    const QVariant own = label->property(ownAlignment);
+    if (rightToLeft && (label->alignment() & Qt::AlignLeft)) {
+      if (!own.isValid()) label->setProperty(ownAlignment, QVariant::fromValue(label->alignment()));
       label->setAlignment((label->alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignRight | Qt::AlignAbsolute);
+    } else if (!rightToLeft && own.isValid()) {
+      label->setAlignment(own.value<Qt::Alignment>());
+      label->setProperty(ownAlignment, QVariant());
+    }
   }
 }
 

@@ -24,7 +24,8 @@ void tarnLocaleEnvironment(QWidget& view, TarnLanguage language);
 void tarnContentLayoutDirection(QWidget& view, TarnLanguage language);
 // In a right-to-left language, lines the labels of `view` up on the right: a
 // label whose text is in a left-to-right script (a fallback to English, a name)
-// would otherwise keep to the left of its place in the mirrored layout.
+// would otherwise keep to the left of its place in the mirrored layout. In a
+// left-to-right language, labels an earlier call moved get their alignment back.
 void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language);
 
 }  // namespace tarnkit

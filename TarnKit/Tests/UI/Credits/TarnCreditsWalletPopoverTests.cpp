@@ -4,6 +4,9 @@
 #include "CreditsViewFixture.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/UI/Credits/TarnAppBudgetEditorBlock.hpp"
+#include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace tarnkit {
 namespace {
@@ -310,6 +317,57 @@ TEST_F(TarnCreditsViewsTest, PopoverTextsStartAtTheRightInRightToLeftLanguages) 
           << language.rawValue() << ": " << label->text().toStdString();
     }
   }
+}
+
+// A view that turns from a right-to-left language to a left-to-right one while
+// open lines its labels up as one made in that language does.
+TEST_F(TarnCreditsViewsTest, TextsReturnToTheLeftWhenTheLanguageTurnsLeftToRight) {
+  store->lastError = std::string("Device approval code expired.");
+  auto alignments = [](const QWidget& view) {
+    std::vector<int> found;
+    for (const QLabel* label : view.findChildren<QLabel*>()) found.push_back(int(label->alignment()));
+    return found;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>(std::optional<L>)> make;
+    std::function<void(QWidget&, L)> switchTo;
+  };
+  const Case cases[] = {
+      {"auth block",
+       [&](std::optional<L> language) {
+         return std::make_unique<TarnCreditsAuthBlock>(*store, Qt::cyan, language.value_or(L::current()), false);
+       },
+       [](QWidget& view, L language) { static_cast<TarnCreditsAuthBlock&>(view).setLanguage(language); }},
+      {"budget editor",
+       [&](std::optional<L> language) {
+         return std::make_unique<TarnAppBudgetEditorBlock>(*store, language.value_or(L::current()));
+       },
+       [](QWidget& view, L language) { static_cast<TarnAppBudgetEditorBlock&>(view).setLanguage(language); }},
+      {"popover following the interface language",
+       [&](std::optional<L> language) {
+         return std::make_unique<TarnCreditsWalletPopover>(*store, Qt::cyan, language);
+       },
+       [](QWidget& view, L language) {
+         TarnLanguage::setCurrent(language);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return view.layoutDirection() == tarnQtLayoutDirection(language); }, 5000));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TarnLanguage::setCurrent(L::ar);
+    auto switched = c.make(std::nullopt);
+    settle();
+    const auto leftToRight = c.make(L::en);
+    const auto rightToLeft = c.make(L::ar);
+    settle();
+    ASSERT_EQ(alignments(*switched), alignments(*rightToLeft));
+    ASSERT_NE(alignments(*switched), alignments(*leftToRight)) << "some label is lined up on the right";
+    c.switchTo(*switched, L::en);
+    settle();
+    EXPECT_EQ(alignments(*switched), alignments(*leftToRight));
+  }
+  TarnLanguage::setFollowSystem();
 }
 
 TEST_F(TarnCreditsViewsTest, WithoutALanguageOfItsOwnThePillFollowsTheInterfaceLanguage) {

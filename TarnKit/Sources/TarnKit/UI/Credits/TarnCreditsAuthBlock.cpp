@@ -57,9 +57,6 @@ class ConnectionCodeField : public QLineEdit {
     followWidth();
   }
 
-  bool wrapsPlaceholder() const { return wraps_; }
-  bool hasHeightForWidth() const override { return true; }
-
   int heightForWidth(int width) const override {
     const int single = sizeHint().height();
     if (!wrapsAt(width)) return single;

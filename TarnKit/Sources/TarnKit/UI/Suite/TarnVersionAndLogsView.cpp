@@ -244,8 +244,6 @@ void TarnVersionAndLogsView::renderReleases() {
                             tarnSystemFont(captionSize), TarnGlassTokens::textSecondary(), true);
     empty->setObjectName("releasesEmpty");
     releaseRows_->addWidget(empty);
-    tarnAlignLabelsToLeadingEdge(*this, options_.language);
-    return;
   }
   const QColor accent = accentColor(options_.palette);
   for (const TarnReleaseLogRecord& record : state_.releases) {
@@ -393,8 +391,6 @@ void TarnVersionAndLogsView::renderEntries() {
     empty->setObjectName("entriesEmpty");
     empty->setContentsMargins(0, 8, 0, 8);
     logRows_->addWidget(empty);
-    tarnAlignLabelsToLeadingEdge(*this, options_.language);
-    return;
   }
   const QColor category = withOpacity(accentColor(options_.palette), 0.9);
   for (const TarnLogEntry& entry : state_.entries) {
