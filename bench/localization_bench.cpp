@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,13 +42,18 @@ PrivateHome& home() {
   return h;
 }
 
-// A store whose German catalog is the shared 6000-entry fixture pack plus
+// A store whose German catalog is the 6000-entry fixture pack plus
 // generated phrase templates.
 tarnkit::TarnLocalizationStore& largeStore() {
   static tarnkit::TarnLocalizationStore* store = [] {
     const fs::path folder = home().path / "large-pack";
     fs::create_directories(folder);
-    std::ifstream in(fs::path(ZIVUZOVE_SOURCE_ROOT) / ".." / "shared" / "fixtures" / "lzfse" / "pack-large.json");
+    const fs::path source = fs::path(LZFSE_FIXTURES) / "pack-large.json";
+    std::ifstream in(source);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", source.c_str());
+      std::exit(1);
+    }
     std::stringstream text;
     text << in.rdbuf();
     platform::Json pack = platform::parseJson(text.str());

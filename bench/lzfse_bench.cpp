@@ -1,4 +1,4 @@
-// LZFSE decoding speed on the shared fixture streams, reported as bytes of
+// LZFSE decoding speed on the fixture streams, reported as bytes of
 // decoded output per second. The decoder should run at several hundred MB/s on
 // the compressed packs, not tens.
 #include "Platform/Compression/Lzfse.hpp"
@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,11 +35,15 @@ void decodeStream(benchmark::State& state, const std::string& compressed, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = fs::path(ZIVUZOVE_SOURCE_ROOT) / ".." / "shared" / "fixtures" / "lzfse";
+  const fs::path folder = LZFSE_FIXTURES;
   std::vector<fs::path> streams;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.path().extension() == ".lzfse") streams.push_back(entry.path());
+  if (streams.empty()) {
+    std::fprintf(stderr, "no .lzfse streams in %s\n", folder.c_str());
+    return 1;
+  }
   std::sort(streams.begin(), streams.end());
   for (const fs::path& stream : streams) {
     const std::string compressed = readBinary(stream);

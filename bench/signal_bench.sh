@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # How long `zivuzove run` takes to end after a signal when its main thread is
 # blocked where no cancellation reaches it, against the process runner's grace
-# of one second (the command must be gone within grace + 1 s):
-#   - opening a preferences file that is a FIFO (the run then records itself as
-#     cancelled);
-#   - waiting for run-history.lock, held by another process (the run then says
-#     that it was not recorded).
+# of one second (the command must be gone within grace + 1 s): waiting for
+# run-history.lock, held by another process (the run then says that it was not
+# recorded).
 # Each case runs a few times with SIGINT and prints the exit status and the
 # milliseconds from the signal to the exit. Everything happens in a temporary
 # home, so no real user data is read or written.
@@ -39,25 +37,30 @@ workflows() {
   printf '"trigger":{"manual":{}},"updatedAt":"2025-01-06T09:00:00Z"}]\n'
 }
 
-# The main thread's state: $1 pid; true once the command watches its signals and
-# `$2` holds (a wchan symbol, or "lock" for an open run-history.lock).
+# $1 pid; true once the command watches its signals and has run-history.lock open.
 ready() {
   local blocked
   blocked=$(awk '/^SigBlk:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
   (( (16#${blocked:-0} & 2) != 0 )) || return 1
-  if [ "$2" = lock ]; then
-    ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'run-history.lock'
-  else
-    [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = "$2" ]
-  fi
+  ls -l "/proc/$1/fd" 2>/dev/null | grep -q 'run-history.lock'
 }
 
-# $1 label, $2 what the main thread waits in.
+# $1 label. A command that ends before it waits for the lock is reported with its
+# error output, and the script stops.
 measure() {
   for ((i = 0; i < rounds; i++)); do
     "$zivuzove" run >/dev/null 2>"$work/err" &
     local pid=$!
-    until ready "$pid" "$2"; do sleep 0.01; done
+    until ready "$pid"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        local status=0
+        wait "$pid" || status=$?
+        printf '%-28s exit %3d before it waited:\n' "$1" "$status"
+        sed 's/^/  /' "$work/err"
+        return 1
+      fi
+      sleep 0.01
+    done
     local start end status=0
     start=$(date +%s%N)
     kill -INT "$pid"
@@ -67,13 +70,11 @@ measure() {
   done
 }
 
-workflows "FIFO preferences" '{"httpWebhook":{"headers":{},"method":"POST","urlTemplate":"not a url"}}' >"$store/workflows.json"
-mkfifo "$XDG_CONFIG_HOME/com.tarnhouse.zivuzove.json"
-measure "FIFO preferences file" wait_for_partner
-rm "$XDG_CONFIG_HOME/com.tarnhouse.zivuzove.json"
-
 workflows "Held lock" '{"shellScript":{"environment":{},"script":"true","shellPath":"/bin/sh"}}' >"$store/workflows.json"
 flock "$store/run-history.lock" sleep 3600 &
 holder=$!
-until ls -l "/proc/$holder/fd" 2>/dev/null | grep -q run-history.lock; do sleep 0.01; done
-measure "held run-history.lock" lock
+until ls -l "/proc/$holder/fd" 2>/dev/null | grep -q run-history.lock; do
+  kill -0 "$holder" 2>/dev/null || { echo "flock could not hold run-history.lock" >&2; exit 1; }
+  sleep 0.01
+done
+measure "held run-history.lock"

@@ -42,22 +42,20 @@ endfunction()
 function(package_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL;SIBLING_APPS")
   set(exclusions "*Desktop.*:*Network.*")
-  if(arg_SIBLING_APPS)
-    list(JOIN arg_SIBLING_APPS ":" siblings)
-    gtest_discover_tests(${target}
-      TEST_FILTER "${siblings}-${exclusions}"
-      PROPERTIES LABELS unit TIMEOUT 120 RESOURCE_LOCK sibling-apps
-      DISCOVERY_TIMEOUT 60)
-    set(exclusions "${exclusions}:${siblings}")
-  endif()
-  if(arg_SERIAL)
-    list(JOIN arg_SERIAL ":" serial)
-    gtest_discover_tests(${target}
-      TEST_FILTER "${serial}-${exclusions}"
-      PROPERTIES LABELS unit TIMEOUT 120 RESOURCE_LOCK "${target}-serial"
-      DISCOVERY_TIMEOUT 60)
-    set(exclusions "${exclusions}:${serial}")
-  endif()
+  # Each group, with the lock its tests take, leaves its suites out of the groups
+  # after it; the plain unit tests come last.
+  set(groups SIBLING_APPS SERIAL)
+  set(locks sibling-apps "${target}-serial")
+  foreach(keyword lock IN ZIP_LISTS groups locks)
+    if(arg_${keyword})
+      list(JOIN arg_${keyword} ":" suites)
+      gtest_discover_tests(${target}
+        TEST_FILTER "${suites}-${exclusions}"
+        PROPERTIES LABELS unit TIMEOUT 120 RESOURCE_LOCK "${lock}"
+        DISCOVERY_TIMEOUT 60)
+      set(exclusions "${exclusions}:${suites}")
+    endif()
+  endforeach()
   gtest_discover_tests(${target}
     TEST_FILTER "*-${exclusions}"
     PROPERTIES LABELS unit TIMEOUT 120

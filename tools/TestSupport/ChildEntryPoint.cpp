@@ -1,8 +1,8 @@
 #include "TestSupport/ChildEntryPoint.hpp"
 
 #include <gtest/gtest.h>
+#include "Platform/Foundation/Bundle.hpp"
 
-#include <filesystem>
 #include <map>
 #include <string_view>
 
@@ -30,7 +30,7 @@ class EntryPointTest : public ::testing::Test {
 ChildEntryPoint::ChildEntryPoint(const char* name, void (*body)()) { entryPoints()[name] = body; }
 
 std::vector<std::string> childEntryArguments(const std::string& name, std::string program) {
-  if (program.empty()) program = std::filesystem::read_symlink("/proc/self/exe").string();
+  if (program.empty()) program = platform::executablePath().value().string();
   return {std::move(program), std::string(kFlag) + name};
 }
 

@@ -28,7 +28,7 @@ class FakeDesktopHandlers {
 
   const std::filesystem::path& home() const { return home_.home(); }
 
-  // Lines logged so far; pass the count of an earlier call to see only newer ones.
+  // Every line logged so far; waitForLinesAfter() gives only the newer ones.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     std::ifstream in(log_);

@@ -25,7 +25,7 @@ using tarnkit::TarnLanguage;
 using tarnkit::TarnLocalizationStore;
 using testsupport::writeText;
 
-const fs::path kLzfseFixtures = fs::path(TARNKIT_TEST_FIXTURES) / "lzfse";
+const fs::path kLzfseFixtures = LZFSE_FIXTURES;
 
 std::string readBinary(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
