@@ -2,9 +2,14 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -150,6 +155,41 @@ std::string readText(const std::filesystem::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  previousLimit_ = limit.rlim_cur;
+  previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previousLimit_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previousHandler_);
+}
+
+std::vector<std::string> whiteSpaceCharacters() {
+  std::vector<std::string> blanks;
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) continue;
+    std::string text;
+    icu::UnicodeString(c).toUTF8String(text);
+    blanks.push_back(text);
+  }
+  return blanks;
 }
 
 CommaNumericLocale::CommaNumericLocale() {

@@ -105,6 +105,28 @@ bool runInChildProcess(const std::function<void()>& work);
 // so the test can end it with every process it started; -1 when it cannot.
 pid_t spawnProcessGroup(const std::filesystem::path& program);
 
+// The names of a folder's entries, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// Files this process writes may not grow past `bytes` while this lives: a full
+// disk as far as a writer can tell, whoever runs the test (writes fail with
+// EFBIG instead of ending the process).
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long previousLimit_ = 0;
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// Every character with ICU's White_Space property (the blanks that trimming
+// removes), each as UTF-8.
+std::vector<std::string> whiteSpaceCharacters();
+
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);

@@ -28,6 +28,11 @@ TEST(FlowExecutionError, EnglishTexts) {
       {E::shellFailed(3, "\n\n"), "Shell exited with code 3."},
       {E::shellFailed(1, "  no such file\n"), "no such file"},
       {E::openTargetFailed("Nowhere"), "Could not open URL or application: 'Nowhere'"},
+      {E::valueHoldsNUL("Zip it", "destinationPathTemplate"),
+       "The step 'Zip it' was not run: the value of destinationPathTemplate holds a NUL character, which no path, "
+       "name or argument may contain."},
+      {E::urlAuthorityChanged("http://127.0.0.1:8080{{env.P}}"),
+       "A placeholder's value would change the scheme, user, host or port of the URL: http://127.0.0.1:8080{{env.P}}"},
       {E::shellValueTooLarge("BIG", 200000),
        "The value of BIG is too large to hand to the shell (200000 bytes with its name; the system takes at most "
        "131072 bytes per variable)."},
@@ -46,6 +51,12 @@ TEST(FlowExecutionError, TurkishTexts) {
       E::suiteIPCRejected(tarnkit::TarnSuiteApp::tarnRAM, tarnkit::TarnSuiteCommandKind::ramSmartOffload).description(),
       "Suite IPC 'ramSmartOffload' TarnRAM uygulamas\u0131na iletilemedi (\u00e7al\u0131\u015fm\u0131yor veya "
       "kurulu de\u011fil).");
+  EXPECT_EQ(E::valueHoldsNUL("Zip it", "file.path").description(),
+            "'Zip it' ad\u0131m\u0131 \u00e7al\u0131\u015ft\u0131r\u0131lmad\u0131: file.path de\u011feri bir NUL "
+            "karakteri i\u00e7eriyor; hi\u00e7bir yol, ad veya arg\u00fcman bunu i\u00e7eremez.");
+  EXPECT_EQ(E::urlAuthorityChanged("http://h{{x}}").description(),
+            "Bir yer tutucunun de\u011feri URL'nin \u015femas\u0131n\u0131, kullan\u0131c\u0131s\u0131n\u0131, "
+            "sunucusunu veya ba\u011flant\u0131 noktas\u0131n\u0131 de\u011fi\u015ftirecekti: http://h{{x}}");
   // Texts with one form read the same in every language.
   EXPECT_EQ(E::shellFailed(2, "\n").description(), "Shell exited with code 2.");
   EXPECT_EQ(E::webhookHTTPStatus(404, "gone").description(), "HTTP 404: gone");

@@ -4,6 +4,7 @@
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FinderTagWriter.hpp"
+#include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,9 @@ using Policy = FlowFileConflictPolicy;
 using enginetest::commandOutput;
 using testsupport::readText;
 using testsupport::writeText;
+
+const std::string leavesTheFolder =
+    "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
 
 FlowExecutionContext contextFor(const fs::path& file) {
   FlowExecutionContext context = enginetest::fixedContext("Test");
@@ -89,8 +94,8 @@ struct Steps {
   }
   static std::string zipArchive(const std::string& path, FlowExecutionContext context, bool dryRun,
                                 std::stop_token stop = {}, const fs::path& archiver = FlowFileActions::archiverPath) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planZipArchive(path, r, archiver); }, context, dryRun,
-                    stop);
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planZipArchive(path, r, e, archiver); }, context,
+                    dryRun, stop);
   }
   static std::string revealInFinder(FlowExecutionContext context, bool dryRun) {
     return carryOut([&](auto& r, auto&) { return FlowFileActions::planRevealInFinder(r); }, context, dryRun);
@@ -149,14 +154,52 @@ TEST_F(FlowFileActionsTest, SkipLeavesBothFilesAndReportsTheTakenPath) {
   EXPECT_EQ(context, before);
 }
 
-TEST_F(FlowFileActionsTest, OverwriteReplacesWhatIsThere) {
-  auto file = makeFile(inbox / "a.pdf", "new");
-  makeFile(archive / "a.pdf" / "inside.txt", "a folder in the way");
-  auto context = contextFor(file);
+// A file replaces a file, in one rename; an item of the other kind in the way is
+// refused, in a dry run too, and what it holds stays.
+TEST_F(FlowFileActionsTest, OverwriteReplacesOnlyAnItemOfTheSameKind) {
+  for (bool isCopy : {false, true}) {
+    SCOPED_TRACE(isCopy ? "copy" : "move");
+    auto action = isCopy ? &Steps::copyFile : &Steps::moveFile;
+    fs::remove_all(root);
+    auto file = makeFile(inbox / "a.pdf", "new");
+    makeFile(archive / "a.pdf", "old");
+    auto context = contextFor(file);
+    EXPECT_EQ(action(archive.string(), Policy::overwrite, context, false), (archive / "a.pdf").string());
+    EXPECT_EQ(readText(archive / "a.pdf"), "new");
+    EXPECT_EQ(fs::exists(file), isCopy);
+    EXPECT_EQ(std::distance(fs::directory_iterator(archive), fs::directory_iterator()), 1) << "a staging copy was left";
 
-  EXPECT_EQ(Steps::moveFile(archive.string(), Policy::overwrite, context, false), (archive / "a.pdf").string());
-  EXPECT_EQ(readText(archive / "a.pdf"), "new");
-  EXPECT_FALSE(fs::exists(file));
+    // A folder where the file would go.
+    auto next = makeFile(inbox / "b.pdf", "new");
+    makeFile(archive / "b.pdf" / "inside.txt", "kept");
+    auto nextContext = contextFor(next);
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(fileActionError([&] { action(archive.string(), Policy::overwrite, nextContext, dryRun); }),
+                "A folder stands where the file would go and is not replaced by it: " + (archive / "b.pdf").string());
+    }
+    EXPECT_EQ(readText(archive / "b.pdf" / "inside.txt"), "kept");
+    EXPECT_EQ(readText(next), "new");
+
+    // A file where the folder would go.
+    makeFile(root / "Project" / "main.c", "int main;");
+    makeFile(archive / "Project", "a file in the way");
+    auto folderContext = contextFor(root / "Project");
+    EXPECT_EQ(fileActionError([&] { action(archive.string(), Policy::overwrite, folderContext, false); }),
+              "A file stands where the folder would go and is not replaced by it: " + (archive / "Project").string());
+    EXPECT_EQ(readText(archive / "Project"), "a file in the way");
+    EXPECT_EQ(readText(root / "Project" / "main.c"), "int main;");
+  }
+}
+
+// A folder replaces a folder whole: nothing of the old one stays mixed in.
+TEST_F(FlowFileActionsTest, OverwriteReplacesAFolderWithAFolder) {
+  makeFile(root / "Project" / "new.c", "new");
+  makeFile(archive / "Project" / "old.c", "old");
+  auto context = contextFor(root / "Project");
+  EXPECT_EQ(Steps::copyFile(archive.string(), Policy::overwrite, context, false), (archive / "Project").string());
+  EXPECT_EQ(readText(archive / "Project" / "new.c"), "new");
+  EXPECT_FALSE(fs::exists(archive / "Project" / "old.c"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(archive), fs::directory_iterator()), 1);
 }
 
 TEST_F(FlowFileActionsTest, CopyMakesMissingFoldersKeepsTheContextAndTravelsWithTags) {
@@ -331,24 +374,34 @@ TEST_F(FlowFileActionsTest, ChecksComeInTheirFixedOrder) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
-// Without a file its placeholders render empty, and "{{file.parent}}/Sorted"
-// would name a folder at the root of the file system.
-TEST_F(FlowFileActionsTest, PathBuiltOnTheFileNeedsAFile) {
+// Without a file its placeholders render empty ("0" for the size). A path that a
+// file value would have begun, "{{file.parent}}/Sorted" as "/Sorted", is refused;
+// one that begins with the author's own folder is made, as it would be with a file.
+TEST_F(FlowFileActionsTest, CreateFolderWithoutAFileRefusesOnlyAPathAFileValueWouldBegin) {
   FlowExecutionContext noFile = enginetest::fixedContext("Test");
   const std::string missing = "No target file was supplied to this file action.";
   for (const std::string& templ :
-       std::vector<std::string>{"{{file.parent}}/Sorted/{{file.ext|upper}}", "{{ file.stem | slug }}",
-                                root.string() + "/{{file.name}}", "{{file.size}}"}) {
+       std::vector<std::string>{"{{file.parent}}/Sorted/{{file.ext|upper}}", " {{ file.stem | slug }}",
+                                "{{clipboard}}{{file.path}}/x", "{{file.name}}-copies"}) {
     for (bool dryRun : {true, false}) {
       EXPECT_EQ(fileActionError([&] { Steps::createSubfolder(templ, noFile, dryRun); }), missing) << templ;
     }
   }
   EXPECT_FALSE(fs::exists("/Sorted"));
   EXPECT_FALSE(fs::exists(root));
-  // Other placeholders need no file.
-  EXPECT_EQ(Steps::createSubfolder(root.string() + "/{{workflow.name}}/{{file}}", noFile, false),
-            (root / "Test").string());
-  EXPECT_TRUE(fs::is_directory(root / "Test"));
+
+  const std::string year = FlowTemplateEngine::render("{{year}}", noFile, FlowTimeZone());
+  const std::pair<std::string, fs::path> made[] = {
+      {"~/Sorted/{{year}}/{{file.ext|upper}}", home.home() / "Sorted" / year},
+      {"~/Sizes/{{file.size}}", home.home() / "Sizes" / "0"},
+      {root.string() + "/{{workflow.name}}/{{file.name}}", root / "Test"},
+  };
+  for (const auto& [templ, folder] : made) {
+    EXPECT_EQ(Steps::createSubfolder(templ, noFile, true),
+              "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'");
+    EXPECT_EQ(Steps::createSubfolder(templ, noFile, false), folder.string()) << templ;
+    EXPECT_TRUE(fs::is_directory(folder)) << templ;
+  }
 }
 
 TEST_F(FlowFileActionsTest, CollisionNamesKeepTheExtension) {
@@ -422,9 +475,7 @@ TEST_F(FlowFileActionsTest, DotNamesAreInvalidDestinationsNeverAMoveUpwards) {
       auto before = context;
       const bool climbs = c.clipboard == ".." || c.previous == " .. ";
       EXPECT_EQ(fileActionError([&] { Steps::renameFile(c.templ, context, dryRun); }),
-                (climbs ? "A placeholder's value leaves the destination folder with \"..\": "
-                        : "Destination path is empty or invalid: ") +
-                    c.templ);
+                (climbs ? leavesTheFolder : "Destination path is empty or invalid: ") + c.templ);
       EXPECT_EQ(context, before);
       EXPECT_TRUE(fs::exists(file));
       EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1) << c.templ;
@@ -459,7 +510,7 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
         auto context = contextFor(makeFile(inbox / "x.txt"));
         context.clipboardText = value;
         EXPECT_EQ(fileActionError([&, &action = action, &templ = templ] { action(templ, context, dryRun); }),
-                  "A placeholder's value leaves the destination folder with \"..\": " + templ)
+                  leavesTheFolder + templ)
             << name << " " << templ;
         EXPECT_FALSE(fs::exists(home.home() / "escaped")) << name << " " << templ;
         EXPECT_FALSE(fs::exists(home.home().parent_path() / "escaped")) << name << " " << templ;
@@ -474,7 +525,44 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
   auto context = contextFor(makeFile(inbox / "x.txt"));
   context.clipboardText = "..";
   EXPECT_EQ(fileActionError([&] { Steps::renameFile("{{clipboard}}", context, false); }),
-            "A placeholder's value leaves the destination folder with \"..\": {{clipboard}}");
+            leavesTheFolder + "{{clipboard}}");
+}
+
+// A dot name is refused with any blank around it that trimming would strip, not
+// only the common ones: "..<VT>" trimmed is "..", and would move the file up.
+TEST_F(FlowFileActionsTest, DotNamesBehindAnyStrippedBlankAreRefused) {
+  const std::vector<std::string> blanks = testsupport::whiteSpaceCharacters();
+  for (const char* seen : {"\v", "\f", "\u00a0", "\u3000", "\u2028", "\u0085"}) {
+    EXPECT_NE(std::find(blanks.begin(), blanks.end(), seen), blanks.end()) << "not among ICU's blanks: " << seen;
+  }
+  using Action = std::function<std::string(const std::string&, FlowExecutionContext&)>;
+  const std::pair<const char*, Action> actions[] = {
+      {"move",
+       [](const std::string& t, FlowExecutionContext& c) { return Steps::moveFile(t, Policy::overwrite, c, false); }},
+      {"copy", [](const std::string& t,
+                  FlowExecutionContext& c) { return Steps::copyFile(t, Policy::renameWithCounter, c, false); }},
+      {"create", [](const std::string& t, FlowExecutionContext& c) { return Steps::createSubfolder(t, c, false); }},
+      {"archive", [](const std::string& t, FlowExecutionContext& c) { return Steps::zipArchive(t, c, false); }},
+  };
+  const fs::path projects = home.home() / "Projects";
+  fs::create_directories(projects);
+  for (const std::string& blank : blanks) {
+    EXPECT_EQ(platform::text::trimmed("x" + blank), "x") << "the trimming keeps a blank ICU lists";
+    for (const std::string& value : {".." + blank, blank + "..", "." + blank + "/..", ".." + blank + blank}) {
+      for (const auto& [name, action] : actions) {
+        auto file = makeFile(inbox / "x.txt");
+        auto context = contextFor(file);
+        context.clipboardText = value;
+        EXPECT_EQ(fileActionError([&, &action = action] { action("~/Projects/{{clipboard}}", context); }),
+                  leavesTheFolder + "~/Projects/{{clipboard}}")
+            << name << " U+" << std::hex << static_cast<int>(icu::UnicodeString::fromUTF8(blank).char32At(0));
+        EXPECT_EQ(readText(file), "content");
+        EXPECT_FALSE(fs::exists(home.home() / "x.txt")) << name;
+        EXPECT_FALSE(fs::exists(home.home() / "x.txt.zip")) << name;
+        EXPECT_TRUE(fs::is_empty(projects)) << name;
+      }
+    }
+  }
 }
 
 // ---- Trash, folders, tags
@@ -641,8 +729,15 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
       {FlowFileActionError::invalidDestination("{{clipboard}}"), "Destination path is empty or invalid: {{clipboard}}",
        "Hedef yol boş veya geçersiz: {{clipboard}}"},
       {FlowFileActionError::pathClimbsOut("~/P/{{x}}"),
-       "A placeholder's value leaves the destination folder with \"..\": ~/P/{{x}}",
-       "Bir yer tutucunun değeri \"..\" ile hedef klasörün dışına çıkıyor: ~/P/{{x}}"},
+       "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ~/P/{{x}}",
+       "Bir yer tutucunun değeri \".\" ya da \"..\" oluyor veya şablonun adlandırdığı klasörün dışına çıkıyor: "
+       "~/P/{{x}}"},
+      {FlowFileActionError::kindInTheWay("/a/b", true),
+       "A folder stands where the file would go and is not replaced by it: /a/b",
+       "Dosyanın gideceği yerde bir klasör var ve dosyayla değiştirilmez: /a/b"},
+      {FlowFileActionError::kindInTheWay("/a/b", false),
+       "A file stands where the folder would go and is not replaced by it: /a/b",
+       "Klasörün gideceği yerde bir dosya var ve klasörle değiştirilmez: /a/b"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

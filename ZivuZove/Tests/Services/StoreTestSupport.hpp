@@ -2,10 +2,9 @@
 #pragma once
 
 #include "Platform/Json/Json.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
-#include <sys/resource.h>
-#include <csignal>
 #include <string>
 
 namespace zivuzove::testing {
@@ -29,26 +28,6 @@ inline std::string deeplyNestedWorkflowsJSON(std::size_t levels) {
   return text;
 }
 
-// Files this process writes may not grow past `bytes` while this lives: a full disk
-// as far as the writer can tell (writes fail with EFBIG instead of ending the process).
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{.rlim_cur = bytes, .rlim_max = previous_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
+using testsupport::ScopedFileSizeLimit;
 
 }  // namespace zivuzove::testing

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,71 @@ void copyTree(const fs::path& from, const fs::path& to) {
   }
 }
 
+// The kind of the item at `path`: a folder or not; nothing when there is none.
+std::optional<bool> folderAt(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return S_ISDIR(st.st_mode);
+}
+
+// Puts `incoming` in the place of the item of the same kind at `to`, on one file
+// system. A file takes the old one's place in one rename. Folders trade places in
+// one exchange, after which the old one, now at `incoming`, is removed; a file
+// system without the exchange sets the old folder aside for the moment of the
+// swap and puts it back when the swap fails.
+void putInPlace(const fs::path& incoming, const fs::path& to, bool isFolder) {
+  if (!isFolder) {
+    if (rename(incoming.c_str(), to.c_str()) != 0) fail(errno, "Cannot replace", incoming, to);
+    return;
+  }
+  if (renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (folderAt(incoming) != true) {
+      // Something else took the old folder's place meanwhile: trade back.
+      renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+      fail(ENOTDIR, "Cannot replace", incoming, to);
+    }
+    removeItem(incoming);
+    return;
+  }
+  if (errno != EINVAL) fail(errno, "Cannot replace", incoming, to);
+  const fs::path aside = stagingPathBeside(to);
+  if (renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+    fail(errno, "Cannot replace", incoming, to);
+  }
+  if (renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    rename(aside.c_str(), to.c_str());
+    fail(error, "Cannot replace", incoming, to);
+  }
+  removeItem(aside);
+}
+
+// The kinds of `from` and of the item at `to`, which must agree. Nothing when
+// there is no item at `to`.
+std::optional<bool> replacedKind(const fs::path& from, const fs::path& to, const char* what) {
+  const std::optional<bool> old = folderAt(to);
+  if (!old) return std::nullopt;
+  const std::optional<bool> incoming = folderAt(from);
+  if (!incoming) fail(errno, what, from, to);
+  if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from, to);
+  if (sameItem(from, to)) fail(EINVAL, what, from, to);
+  return old;
+}
+
+// A copy of `from` beside `to`, put in its place; the copy is removed again when
+// that fails.
+void replaceWithCopy(const fs::path& from, const fs::path& to, bool isFolder) {
+  const fs::path staged = stagingPathBeside(to);
+  copyItem(from, staged);
+  try {
+    putInPlace(staged, to, isFolder);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(staged, ignored);
+    throw;
+  }
+}
+
 }  // namespace
 
 bool isWithin(const fs::path& item, const fs::path& folder) {
@@ -181,6 +248,46 @@ void copyItem(const fs::path& from, const fs::path& to) {
     }
     throw;
   }
+}
+
+bool isFolder(const fs::path& path) { return folderAt(path) == true; }
+
+void moveItemReplacing(const fs::path& from, const fs::path& to) {
+  const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
+  if (!kind) {
+    moveItem(from, to);
+    return;
+  }
+  try {
+    putInPlace(from, to, *kind);
+    return;
+  } catch (const fs::filesystem_error& error) {
+    if (error.code() != std::errc::cross_device_link) throw;
+  }
+  replaceWithCopy(from, to, *kind);
+  removeItem(from);
+}
+
+void copyItemReplacing(const fs::path& from, const fs::path& to) {
+  const std::optional<bool> kind = replacedKind(from, to, "Cannot copy");
+  if (!kind) {
+    copyItem(from, to);
+    return;
+  }
+  if (isWithin(to, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to);
+  replaceWithCopy(from, to, *kind);
+}
+
+fs::path stagingPathBeside(const fs::path& item) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string suffix = ".";
+  for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
+  // Long enough names are shortened so that the staging name still fits NAME_MAX.
+  std::string name = item.filename().string();
+  const std::size_t room = 255 - 1 - suffix.size();
+  if (name.size() > room) name.resize(room);
+  return item.parent_path() / ("." + name + suffix);
 }
 
 }  // namespace platform::fileops

@@ -3,7 +3,9 @@
 // its destination (an existing item is only removed on purpose, by the caller),
 // a move across file systems is a copy followed by removing the source, and a
 // copy keeps symbolic links, permissions, times and extended attributes (so Finder
-// tags travel with the file). Errors are std::filesystem::filesystem_error naming
+// tags travel with the file). Replacing is its own pair of calls: it replaces an
+// item only with one of the same kind, and keeps the old one whole until the new
+// one is complete in its place. Errors are std::filesystem::filesystem_error naming
 // the paths; nothing is retried.
 #pragma once
 
@@ -35,5 +37,25 @@ void moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // when something is at `to` and refusing to copy a folder into itself. A copy that
 // fails part-way is removed again.
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether a folder is at the path (a link to one is a link, not a folder).
+bool isFolder(const std::filesystem::path& path);
+
+// Moves `from` to `to`, replacing an item of the same kind there: a file or link by
+// a file or link, a folder by a folder; with nothing at `to`, as moveItem. On one
+// file system the new item takes the old one's place in one rename; across file
+// systems it is copied beside the old one first, then put in its place, and only
+// then is `from` removed. So a move that fails leaves the old item whole. Fails
+// with "is a directory" or "not a directory" when the kinds differ, removing
+// nothing.
+void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same for a copy: `from` is copied beside `to`, then put in its place.
+void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A name beside `item`, hidden and random, for building its replacement in the
+// same folder: "." + the item's name + "." + ten random letters. The name is not
+// checked: whoever creates it there does so exclusively.
+std::filesystem::path stagingPathBeside(const std::filesystem::path& item);
 
 }  // namespace platform::fileops

@@ -479,7 +479,9 @@ struct UrlDeleter {
 
 std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
   initializeCurlOnce();
-  if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) return nullptr;
+  // A NUL would end the text where the parser reads it: what it checked would not
+  // be the whole URL.
+  if (text.empty() || text.find_first_of(std::string_view(" \t\r\n\0", 5)) != std::string_view::npos) return nullptr;
   std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
   if (!url) return nullptr;
   std::string owned(text);
@@ -487,11 +489,12 @@ std::unique_ptr<CURLU, UrlDeleter> parseAbsolute(std::string_view text) {
   return url;
 }
 
-std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0, bool lowerCased = true) {
   char* text = nullptr;
   if (curl().url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
   std::string out(text);
   curl().free(text);
+  if (!lowerCased) return out;
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return out;
@@ -511,6 +514,16 @@ bool sameOrigin(std::string_view a, std::string_view b) {
 }
 
 bool isValidURL(std::string_view text) { return parseAbsolute(text) != nullptr; }
+
+std::optional<URLAuthority> urlAuthority(std::string_view text) {
+  auto url = parseAbsolute(text);
+  if (!url) return std::nullopt;
+  return URLAuthority{.scheme = urlPart(url.get(), CURLUPART_SCHEME),
+                      .user = urlPart(url.get(), CURLUPART_USER, 0, false),
+                      .password = urlPart(url.get(), CURLUPART_PASSWORD, 0, false),
+                      .host = urlPart(url.get(), CURLUPART_HOST),
+                      .port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
 
 std::optional<std::string> urlHost(std::string_view text) {
   auto url = parseAbsolute(text);

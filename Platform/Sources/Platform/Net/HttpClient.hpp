@@ -154,12 +154,27 @@ class HttpClient {
 // A body limit as people read it: "8 MiB", "64 KiB", "100 bytes".
 std::string byteLimitText(std::size_t bytes);
 
-// Whether `text` is an absolute URL with a scheme and a host, without spaces.
+// Whether `text` is an absolute URL with a scheme and a host, without spaces or NULs.
 bool isValidURL(std::string_view text);
 
 // Whether two absolute URLs have the same scheme, host and port (a missing port
 // counts as the scheme's default).
 bool sameOrigin(std::string_view a, std::string_view b);
+
+// Where an absolute URL leads and as whom: its scheme, user, password, host and
+// port (a missing port as the scheme's default), as the client reads them; the
+// scheme and host lower-cased.
+struct URLAuthority {
+  std::string scheme;
+  std::string user;
+  std::string password;
+  std::string host;
+  std::string port;
+  bool operator==(const URLAuthority&) const = default;
+};
+
+// The authority of an absolute URL, or nothing when `text` is not one.
+std::optional<URLAuthority> urlAuthority(std::string_view text);
 
 // The host name of an absolute URL, or nothing.
 std::optional<std::string> urlHost(std::string_view text);

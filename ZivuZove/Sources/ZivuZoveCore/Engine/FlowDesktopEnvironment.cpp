@@ -107,6 +107,8 @@ bool FlowDesktopEnvironment::isWithin(const std::filesystem::path& item, const s
   return platform::fileops::isWithin(item, folder);
 }
 
+bool FlowDesktopEnvironment::isFolder(const std::filesystem::path& path) { return platform::fileops::isFolder(path); }
+
 std::vector<std::string> FlowDesktopEnvironment::readFinderTags(const std::filesystem::path& item) {
   return platform::readFinderTags(item);
 }
@@ -123,6 +125,14 @@ void FlowDesktopEnvironment::moveItem(const std::filesystem::path& from, const s
 
 void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const std::filesystem::path& to) {
   platform::fileops::copyItem(from, to);
+}
+
+void FlowDesktopEnvironment::moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  platform::fileops::moveItemReplacing(from, to);
+}
+
+void FlowDesktopEnvironment::copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  platform::fileops::copyItemReplacing(from, to);
 }
 
 std::filesystem::path FlowDesktopEnvironment::moveToTrash(const std::filesystem::path& item) {

@@ -51,11 +51,14 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   bool itemExists(const std::filesystem::path& path) override;
   bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) override;
   bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) override;
+  bool isFolder(const std::filesystem::path& path) override;
   std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;
   void createFolders(const std::filesystem::path& folder) override;
   void removeItem(const std::filesystem::path& path) override;
   void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
   std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
   void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
 

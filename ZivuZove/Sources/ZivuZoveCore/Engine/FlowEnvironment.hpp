@@ -64,12 +64,19 @@ class FlowEnvironment {
   virtual bool itemExists(const std::filesystem::path& path) = 0;
   virtual bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
   virtual bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) = 0;
+  // A folder, not a link to one.
+  virtual bool isFolder(const std::filesystem::path& path) = 0;
   virtual std::vector<std::string> readFinderTags(const std::filesystem::path& item) = 0;
   // What they change when applied.
   virtual void createFolders(const std::filesystem::path& folder) = 0;
   virtual void removeItem(const std::filesystem::path& path) = 0;
   virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
+  // and stays whole until the new one is in its place; one of the other kind is
+  // refused (platform::fileops::moveItemReplacing).
+  virtual void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Returns where the item went.
   virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
   virtual void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) = 0;

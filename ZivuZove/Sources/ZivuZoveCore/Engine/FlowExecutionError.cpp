@@ -97,6 +97,21 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                         placeholder + " de\u011feri beti\u011fe yerle\u015ftirilemez: sat\u0131rlar\u0131ndan biri '" +
                             e.hereDocumentDelimiter + "' belgesini erken bitirir.");
           },
+          [&](const ValueHoldsNUL& e) {
+            return text("The step '" + e.stepName + "' was not run: the value of " + e.field +
+                            " holds a NUL character, which no path, name or argument may contain.",
+                        "'" + e.stepName +
+                            "' ad\u0131m\u0131 \u00e7al\u0131\u015ft\u0131r\u0131lmad\u0131: " + e.field +
+                            " de\u011feri bir NUL karakteri i\u00e7eriyor; hi\u00e7bir yol, ad veya arg\u00fcman "
+                            "bunu i\u00e7eremez.");
+          },
+          [&](const URLAuthorityChanged& e) {
+            return text(
+                "A placeholder's value would change the scheme, user, host or port of the URL: " + e.templateText,
+                "Bir yer tutucunun de\u011feri URL'nin \u015femas\u0131n\u0131, kullan\u0131c\u0131s\u0131n\u0131, "
+                "sunucusunu veya ba\u011flant\u0131 noktas\u0131n\u0131 de\u011fi\u015ftirecekti: " +
+                    e.templateText);
+          },
       },
       value_);
 }

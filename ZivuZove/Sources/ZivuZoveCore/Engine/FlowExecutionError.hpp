@@ -1,7 +1,8 @@
 // The errors that the engine's steps raise: a step past its time limit, a bad
 // webhook address or answer, a suite command nobody took, a failed shell script,
-// a target that would not open, and a shell step whose values cannot be handed to
-// the shell as they are. The run loop stores the description as the failed step's
+// a target that would not open, a shell step whose values cannot be handed to
+// the shell as they are, a value that would reach the system cut short at a NUL,
+// and a URL whose host a value would change. The run loop stores the description as the failed step's
 // message, in the interface language of that moment.
 #pragma once
 
@@ -65,8 +66,23 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
-  using Case = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
-                            OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe>;
+  // A value bound for the system as a path, a name or an argument holds a NUL,
+  // where the system would cut it short.
+  struct ValueHoldsNUL {
+    std::string stepName;
+    std::string field;  // the step's key, or "file.path" for the run's file
+    bool operator==(const ValueHoldsNUL&) const = default;
+  };
+  // The template's own text names the URL's scheme and host, and a placeholder's
+  // value would send it elsewhere: another scheme, user, host or port.
+  struct URLAuthorityChanged {
+    std::string templateText;  // as written, before rendering
+    bool operator==(const URLAuthorityChanged&) const = default;
+  };
+
+  using Case =
+      std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed, OpenTargetFailed,
+                   ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL, URLAuthorityChanged>;
 
   explicit FlowExecutionError(Case value) : value_(std::move(value)) {}
 
@@ -92,6 +108,13 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   static FlowExecutionError shellPlaceholderUnsafe(std::string expression, ShellPlaceholderUnsafe::Place place,
                                                    std::string hereDocumentDelimiter = {}) {
     return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
+  }
+
+  static FlowExecutionError valueHoldsNUL(std::string stepName, std::string field) {
+    return FlowExecutionError(ValueHoldsNUL{std::move(stepName), std::move(field)});
+  }
+  static FlowExecutionError urlAuthorityChanged(std::string templateText) {
+    return FlowExecutionError(URLAuthorityChanged{std::move(templateText)});
   }
 
   // The text for a given interface language (English for the texts that have one

@@ -28,10 +28,25 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                  e.templateText;
                         },
                         [&](const PathClimbsOut& e) {
-                          return text("A placeholder's value leaves the destination folder with \"..\": ",
-                                      "Bir yer tutucunun de\u011feri \"..\" ile hedef klas\u00f6r\u00fcn "
-                                      "d\u0131\u015f\u0131na \u00e7\u0131k\u0131yor: ") +
+                          return text(
+                                     "A placeholder's value is \".\" or \"..\" or leads out of the folder the "
+                                     "template names: ",
+                                     "Bir yer tutucunun de\u011feri \".\" ya da \"..\" oluyor veya \u015fablonun "
+                                     "adland\u0131rd\u0131\u011f\u0131 klas\u00f6r\u00fcn d\u0131\u015f\u0131na "
+                                     "\u00e7\u0131k\u0131yor: ") +
                                  e.templateText;
+                        },
+                        [&](const KindInTheWay& e) {
+                          if (e.folderInTheWay) {
+                            return text("A folder stands where the file would go and is not replaced by it: ",
+                                        "Dosyan\u0131n gidece\u011fi yerde bir klas\u00f6r var ve dosyayla "
+                                        "de\u011fi\u015ftirilmez: ") +
+                                   e.path;
+                          }
+                          return text("A file stands where the folder would go and is not replaced by it: ",
+                                      "Klas\u00f6r\u00fcn gidece\u011fi yerde bir dosya var ve klas\u00f6rle "
+                                      "de\u011fi\u015ftirilmez: ") +
+                                 e.path;
                         },
                         [&](const ArchiveFailed& e) {
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;

@@ -22,11 +22,18 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string templateText;  // as written, before rendering
     friend bool operator==(const InvalidDestination&, const InvalidDestination&) = default;
   };
-  // A placeholder's value put a ".." into the path, which would leave the folder
-  // the template names.
+  // A placeholder's value made a "." or ".." segment of the path, or led it out of
+  // the folder the template's own text names.
   struct PathClimbsOut {
     std::string templateText;  // as written, before rendering
     friend bool operator==(const PathClimbsOut&, const PathClimbsOut&) = default;
+  };
+  // An item of the other kind stands where `overwrite` or an archive would put
+  // the new one: a folder where a file would go, or a file where a folder would.
+  struct KindInTheWay {
+    std::string path;
+    bool folderInTheWay = false;
+    friend bool operator==(const KindInTheWay&, const KindInTheWay&) = default;
   };
   struct ArchiveFailed {
     std::string message;
@@ -39,8 +46,8 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case =
-      std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, KindInTheWay, ArchiveFailed,
+                            TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -52,6 +59,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError pathClimbsOut(std::string templateText) {
     return FlowFileActionError(PathClimbsOut{std::move(templateText)});
+  }
+  static FlowFileActionError kindInTheWay(std::string path, bool folderInTheWay) {
+    return FlowFileActionError(KindInTheWay{std::move(path), folderInTheWay});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

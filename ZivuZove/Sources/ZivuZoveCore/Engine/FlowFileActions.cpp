@@ -1,9 +1,11 @@
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Files/FileOperations.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
+#include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
@@ -27,23 +29,42 @@ fs::path standardized(const fs::path& path) {
   return text;
 }
 
-// Rendered, trimmed and with "~" expanded; an empty result is no destination, and
-// one that a value makes climb out of the named folder is refused. A template
-// built on the run's file needs one: its placeholders would render empty and
-// leave a path rooted elsewhere ("{{file.parent}}/Sorted" as "/Sorted").
-std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer) {
-  if (!renderer.context().file && FlowTemplateEngine::refersToFile(templateText)) {
-    throw FlowFileActionError::missingTargetFile();
-  }
-  if (renderer.valueClimbsOut(templateText)) throw FlowFileActionError::pathClimbsOut(templateText);
-  std::string resolved = renderer.resolvePath(templateText);
+// A path component-wise within `folder` (or `folder` itself); both standardized.
+bool lexicallyWithin(const fs::path& path, const fs::path& folder) {
+  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
+
+// Rendered, trimmed and with "~" expanded; an empty result is no destination. A
+// path that would have begun with the run's file, which this run lacks, is
+// refused: "{{file.parent}}/Sorted" would name "/Sorted".
+std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer, std::string_view field) {
+  if (renderer.beginsWithAbsentFile(templateText)) throw FlowFileActionError::missingTargetFile();
+  std::string resolved = systemText(renderer.resolvePath(templateText), field);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
 }
 
+// Where a value may take a path: the finished path (standardized, as the step
+// will use it) lies in the folder that the template's own text names, and no
+// segment a value made is "." or ".." with any blanks around it.
+void requireInsideNamedFolder(const std::string& templateText, const fs::path& finished, const FlowRenderer& renderer) {
+  const auto named = FlowTemplateEngine::namedFolder(templateText);
+  const bool leaves = named && !lexicallyWithin(finished, standardized(FlowTemplateEngine::expandTilde(*named)));
+  if (leaves || renderer.valueMakesDotSegment(templateText)) throw FlowFileActionError::pathClimbsOut(templateText);
+}
+
 const FlowFileMetadata& requireFile(const FlowExecutionContext& context) {
   if (!context.file) throw FlowFileActionError::missingTargetFile();
+  requireSystemText(context.file->path, "file.path");
   return *context.file;
+}
+
+// `overwrite` and archives replace a file with a file and a folder with a folder,
+// never one kind with the other: a folder in the way holds what it holds.
+void requireSameKind(bool incomingIsFolder, const fs::path& destination, FlowEnvironment& environment) {
+  const bool folderThere = environment.isFolder(destination);
+  if (folderThere != incomingIsFolder) throw FlowFileActionError::kindInTheWay(destination.string(), folderThere);
 }
 
 void requireExisting(FlowEnvironment& environment, const fs::path& path) {
@@ -105,7 +126,9 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
                                            FlowEnvironment& environment) {
   const FlowFileMetadata& file = requireFile(renderer.context());
   const fs::path source = standardized(file.path);
-  const fs::path folder = standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer));
+  const fs::path folder =
+      standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer, "destinationFolder"));
+  requireInsideNamedFolder(options.destinationFolderTemplate, folder, renderer);
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
@@ -126,6 +149,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
         if (environment.isWithin(source, destination)) {
           throw FlowFileActionError::invalidDestination(options.destinationFolderTemplate);
         }
+        requireSameKind(file.isDirectory, destination, environment);
         break;
     }
   }
@@ -137,11 +161,13 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
                                                 std::stop_token) {
             requireExisting(environment, source);
             environment.createFolders(folder);
-            if (replace && environment.itemExists(destination)) environment.removeItem(destination);
+            if (replace && environment.itemExists(destination)) {
+              requireSameKind(environment.isFolder(source), destination, environment);
+            }
             if (isCopy) {
-              environment.copyItem(source, destination);
+              replace ? environment.copyItemReplacing(source, destination) : environment.copyItem(source, destination);
             } else {
-              environment.moveItem(source, destination);
+              replace ? environment.moveItemReplacing(source, destination) : environment.moveItem(source, destination);
               context.file = FlowFileMetadata::inspect(destination);
             }
             return destination.string();
@@ -157,7 +183,7 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   const fs::path standardSource = standardized(source);
 
   auto candidateFor = [&](const FlowRenderer& candidateRenderer) {
-    std::string name = platform::text::trimmed(candidateRenderer.render(nameTemplate));
+    std::string name = systemText(platform::text::trimmed(candidateRenderer.render(nameTemplate)), "template");
     std::replace(name.begin(), name.end(), '/', '-');
     std::replace(name.begin(), name.end(), ':', '-');
     if (name.empty()) name = source.filename().string();
@@ -219,7 +245,8 @@ FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
 }
 
 FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer) {
-  const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer));
+  const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer, "pathTemplate"));
+  requireInsideNamedFolder(pathTemplate, folder, renderer);
   return {.description = "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'",
           .plannedFile = std::nullopt,
           .apply = [folder](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
@@ -231,7 +258,7 @@ FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplat
 FlowStepPlan FlowFileActions::planSetFinderTag(const std::string& tagNameTemplate, bool append,
                                                const FlowRenderer& renderer) {
   const FlowFileMetadata& file = requireFile(renderer.context());
-  const std::string tag = platform::text::trimmed(renderer.render(tagNameTemplate));
+  const std::string tag = systemText(platform::text::trimmed(renderer.render(tagNameTemplate)), "tagName");
   if (tag.empty()) throw FlowFileActionError::tagWriteFailed("Tag name cannot be empty.");
 
   FlowFileMetadata planned = file;
@@ -255,11 +282,13 @@ FlowStepPlan FlowFileActions::planSetFinderTag(const std::string& tagNameTemplat
 }
 
 FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,
-                                             const fs::path& archiver) {
+                                             FlowEnvironment& environment, const fs::path& archiver) {
   const fs::path source = fs::path(requireFile(renderer.context()).path);
-  std::string resolved = resolvePathTemplate(destinationPathTemplate, renderer);
+  std::string resolved = resolvePathTemplate(destinationPathTemplate, renderer, "destinationPathTemplate");
   if (!endsWithZipIgnoringCase(resolved)) resolved += ".zip";
   const fs::path archive = standardized(resolved);
+  requireInsideNamedFolder(destinationPathTemplate, archive, renderer);
+  if (environment.isFolder(archive)) throw FlowFileActionError::kindInTheWay(archive.string(), true);
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
       .plannedFile = std::nullopt,
@@ -270,16 +299,37 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
           if (environment.isWithin(source, archive)) {
             throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
           }
-          environment.removeItem(archive);
+          requireSameKind(false, archive, environment);
         }
         // Run beside the item and name it relatively, so that the archive's top
         // entry is the item itself under its own name, as the parent-keeping
         // archives have it.
         const fs::path item = standardized(source);
         const std::string entry = item == "/" ? "." : item.filename().string();
+        // The archive is built in a private folder, with the archiver's own
+        // temporary file, and put in its place once complete: an archive already
+        // there stays whole until then, and a failed run leaves nothing behind.
+        // The folder stands beside the archive, unless that lies inside the item,
+        // which would then take the folder in.
+        const fs::path beside =
+            environment.isWithin(archive.parent_path(), item) ? item.parent_path() : archive.parent_path();
+        const fs::path workshop = platform::fileops::stagingPathBeside(beside / archive.filename());
+        const fs::path staged = workshop / archive.filename();
+        environment.createFolders(workshop);
+        struct RemoveWhenDone {
+          FlowEnvironment& environment;
+          const fs::path& folder;
+          ~RemoveWhenDone() {
+            try {
+              environment.removeItem(folder);
+            } catch (const std::exception&) {
+              // A hidden leftover folder is all this costs; the step's own outcome stands.
+            }
+          }
+        } cleanup{environment, workshop};
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
-            .arguments = {"-r", "-y", "-q", "-nw", archive.string(), "--", entry},
+            .arguments = {"-r", "-y", "-q", "-nw", "-b", workshop.string(), staged.string(), "--", entry},
             .workingDirectory = item.parent_path(),
             .environment = std::nullopt,
             .captureFullStdout = true,
@@ -291,6 +341,7 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
           if (message.empty()) message = "exit " + std::to_string(result.exitCode);
           throw FlowFileActionError::archiveFailed(message);
         }
+        environment.moveItemReplacing(staged, archive);
         return archive.string();
       }};
 }

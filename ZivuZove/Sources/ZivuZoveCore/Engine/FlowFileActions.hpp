@@ -6,6 +6,13 @@
 // nothing. Applying the plan does the work through the environment and returns the
 // step's output; an item the step acts on is checked to exist before anything else.
 //
+// Outside text (a placeholder's value, the run's file) never changes where a step
+// acts: every path, name and tag is checked for a NUL while planned
+// (systemText); a destination lies in the folder its template's own text names
+// and no value makes a "." or ".." segment of it; and `overwrite` or an archive
+// replaces only an item of its own kind, keeping it whole until the new one is in
+// its place.
+//
 // Failures are FlowFileActionError, the file system's std::filesystem_error, or the
 // process runner's errors for the archive, passed on unchanged. No state: every
 // plan stands alone.
@@ -43,6 +50,7 @@ class FlowFileActions {
   static FlowStepPlan planSetFinderTag(const std::string& tagNameTemplate, bool append, const FlowRenderer& renderer);
   // The archiver runs attached to the stop token the plan is applied with.
   static FlowStepPlan planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,
+                                     FlowEnvironment& environment,
                                      const std::filesystem::path& archiver = archiverPath);
   static FlowStepPlan planRevealInFinder(const FlowRenderer& renderer);
 

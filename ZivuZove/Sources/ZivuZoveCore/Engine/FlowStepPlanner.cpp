@@ -5,10 +5,13 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
+#include "ZivuZoveCore/Engine/FlowJSONBody.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 #include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
+#include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTaskCancelled.hpp"
+#include "ZivuZoveCore/Engine/FlowURLTemplate.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>
@@ -160,6 +163,16 @@ std::map<std::string, std::string> shellEnvironment(const Kind::ShellScript& she
   return environment;
 }
 
+// Every name and value the child's environment is given goes to the kernel as one
+// "NAME=value" C string.
+void requireSystemVariables(const std::map<std::string, std::string>& variables, const Kind::ShellScript& shell) {
+  for (const auto& [name, value] : variables) {
+    const std::string field = shell.environment.contains(name) ? "environment." + name : name;
+    requireSystemText(name, field);
+    requireSystemText(value, field);
+  }
+}
+
 // One function per action kind.
 struct Planner {
   const FlowActionStep& step;
@@ -191,7 +204,8 @@ struct Planner {
     return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer);
   }
   FlowStepPlan operator()(const Kind::FileZipArchive& k) const {
-    return timed(FlowFileActions::planZipArchive(k.destinationPathTemplate, renderer), step.timeoutSeconds);
+    return timed(FlowFileActions::planZipArchive(k.destinationPathTemplate, renderer, environment),
+                 step.timeoutSeconds);
   }
   FlowStepPlan operator()(const Kind::FileRevealInFinder&) const {
     return FlowFileActions::planRevealInFinder(renderer);
@@ -201,8 +215,8 @@ struct Planner {
   FlowStepPlan operator()(const Kind::SuiteIPC& k) const {
     std::optional<std::string> targetName;
     std::optional<std::string> payload;
-    if (k.targetName) targetName = render(*k.targetName);
-    if (k.payloadTemplate) payload = render(*k.payloadTemplate);
+    if (k.targetName) targetName = systemText(render(*k.targetName), "targetName");
+    if (k.payloadTemplate) payload = systemText(render(*k.payloadTemplate), "payloadTemplate");
     const bool headless = tarnkit::isHeadlessFeature(k.command);
     const std::string command(platform::rawValue(k.command));
     const std::string app(platform::rawValue(k.targetApp));
@@ -241,14 +255,17 @@ struct Planner {
     } else {
       script.script = render(k.script);
     }
+    requireSystemText(shellPath, "shellPath");
+    requireSystemText(script.script, "script");
     std::optional<std::filesystem::path> workingDirectory;
     if (k.workingDirectory) {
-      std::string folder = renderer.resolvePath(*k.workingDirectory);
+      std::string folder = systemText(renderer.resolvePath(*k.workingDirectory), "workingDirectory");
       if (!folder.empty()) workingDirectory = folder;
     }
     std::map<std::string, std::string> variables = shellEnvironment(k, renderer);
+    requireSystemVariables(variables, k);
     // Set last, so that no step variable can change what the script refers to.
-    for (auto& [name, value] : script.variables) variables[name] = std::move(value);
+    for (auto& [name, value] : script.variables) variables[name] = systemText(std::move(value), "script");
 
     std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k.script), "\n", " ; ")), 180);
     return timedByWork(
@@ -280,11 +297,16 @@ struct Planner {
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
     FlowWebhookRequest request{.method = k.method,
-                               .urlString = platform::text::trimmed(render(k.urlTemplate)),
+                               .urlString = systemText(platform::text::trimmed(render(k.urlTemplate)), "urlTemplate"),
                                .headers = {},
                                .body = std::nullopt};
-    for (const auto& [name, valueTemplate] : k.headers) request.headers[name] = render(valueTemplate);
-    if (k.bodyTemplate) request.body = render(*k.bodyTemplate);
+    // A URL the client cannot read at all fails as an invalid one when sent.
+    if (platform::isValidURL(request.urlString) && valueChangesURLAuthority(k.urlTemplate, request.urlString)) {
+      throw FlowExecutionError::urlAuthorityChanged(k.urlTemplate);
+    }
+    for (const auto& [name, valueTemplate] : k.headers)
+      request.headers[systemText(name, "headers")] = render(valueTemplate);
+    if (k.bodyTemplate) request.body = renderWebhookBody(*k.bodyTemplate, request.headers, renderer);
     std::string description =
         "[DRY RUN] Would send HTTP " + std::string(platform::rawValue(k.method)) + " " + request.urlString;
     if (request.body) description += " body=" + prefix(*request.body, 120);
@@ -347,7 +369,11 @@ struct Planner {
             }};
   }
   FlowStepPlan operator()(const Kind::OpenURLOrApp& k) const {
-    std::string target = platform::text::trimmed(render(k.targetTemplate));
+    std::string target = systemText(platform::text::trimmed(render(k.targetTemplate)), "targetTemplate");
+    auto scheme = platform::Workspace::urlScheme(target);
+    if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
+      throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
+    }
     // A scheme the author wrote is trusted; one that a placeholder supplied is
     // outside input and limited to http, https and file.
     const auto source = urlSourceOf(k.targetTemplate, target);
@@ -377,7 +403,11 @@ struct Planner {
 
 FlowStepPlan planStep(const FlowActionStep& step, const FlowRenderer& renderer, FlowEnvironment& environment,
                       const FlowAISettings& ai) {
-  return std::visit(Planner{step, renderer, environment, ai}, step.kind.value);
+  try {
+    return std::visit(Planner{step, renderer, environment, ai}, step.kind.value);
+  } catch (const FlowNULInSystemText& refused) {
+    throw FlowExecutionError::valueHoldsNUL(step.name, refused.field());
+  }
 }
 
 double effectiveTimeLimit(double seconds) {

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -73,6 +74,10 @@ char32_t foldedScalar(UChar32 c) {
   return static_cast<char32_t>(u_tolower(c));
 }
 
+bool isFileVariable(const FlowTemplateEngine::Placeholder& placeholder) {
+  return startsWith(platform::text::trimmed(splitPipes(placeholder.expression).front()), "file.");
+}
+
 }  // namespace
 
 std::vector<FlowTemplateEngine::Placeholder> FlowTemplateEngine::placeholders(std::string_view text) {
@@ -92,20 +97,23 @@ std::vector<FlowTemplateEngine::Placeholder> FlowTemplateEngine::placeholders(st
   return found;
 }
 
+void FlowTemplateEngine::renderPieces(std::string_view templateText, const FlowExecutionContext& context,
+                                      const FlowTimeZone& timeZone, const PieceSink& sink) {
+  std::size_t copied = 0;
+  for (const auto& m : placeholders(templateText)) {
+    if (m.begin > copied) sink(templateText.substr(copied, m.begin - copied), nullptr);
+    sink(evaluateExpression(m.expression, context, timeZone), &m);
+    copied = m.end;
+  }
+  if (copied < templateText.size()) sink(templateText.substr(copied), nullptr);
+}
+
 std::string FlowTemplateEngine::render(std::string_view templateText, const FlowExecutionContext& context,
                                        const FlowTimeZone& timeZone) {
   if (templateText.find("{{") == std::string_view::npos) return std::string(templateText);
-  auto matches = placeholders(templateText);
-  if (matches.empty()) return std::string(templateText);
   std::string out;
   out.reserve(templateText.size());
-  std::size_t copied = 0;
-  for (const auto& m : matches) {
-    out.append(templateText.substr(copied, m.begin - copied));
-    out += evaluateExpression(m.expression, context, timeZone);
-    copied = m.end;
-  }
-  out.append(templateText.substr(copied));
+  renderPieces(templateText, context, timeZone, [&out](std::string_view text, const Placeholder*) { out += text; });
   return out;
 }
 
@@ -114,45 +122,54 @@ std::string FlowTemplateEngine::resolvePath(std::string_view templateText, const
   return expandTilde(platform::text::trimmed(render(templateText, context, timeZone)));
 }
 
-bool FlowTemplateEngine::valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
-                                        const FlowTimeZone& timeZone) {
+bool FlowTemplateEngine::valueMakesDotSegment(std::string_view pathTemplate, const FlowExecutionContext& context,
+                                              const FlowTimeZone& timeZone) {
   // The rendered text, and for each of its bytes whether a value produced it.
   std::string text;
   std::vector<bool> fromValue;
-  std::size_t copied = 0;
-  auto append = [&](std::string_view piece, bool value) {
+  renderPieces(pathTemplate, context, timeZone, [&](std::string_view piece, const Placeholder* placeholder) {
     text.append(piece);
-    fromValue.insert(fromValue.end(), piece.size(), value);
-  };
-  for (const auto& m : placeholders(pathTemplate)) {
-    append(pathTemplate.substr(copied, m.begin - copied), false);
-    append(evaluateExpression(m.expression, context, timeZone), true);
-    copied = m.end;
-  }
-  append(pathTemplate.substr(copied), false);
-
-  auto isBlank = [&](std::size_t i) { return text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'; };
-  std::size_t first = 0, last = text.size();
-  while (first < last && isBlank(first)) ++first;  // the path is trimmed before use
-  while (last > first && isBlank(last - 1)) --last;
-  for (std::size_t start = first; start <= last;) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string::npos || end > last) end = last;
-    if (end - start == 2 && text[start] == '.' && text[start + 1] == '.' &&
-        (fromValue[start] || fromValue[start + 1])) {
-      return true;
-    }
+    fromValue.insert(fromValue.end(), piece.size(), placeholder != nullptr);
+  });
+  // Each segment is judged with the blanks around it trimmed as the whole path's
+  // ends are: a segment that is a dot name only once trimmed is refused too.
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find('/', start), text.size());
+    const std::string name = platform::text::trimmed(std::string_view(text).substr(start, end - start));
+    const bool madeByValue = std::find(fromValue.begin() + static_cast<std::ptrdiff_t>(start),
+                                       fromValue.begin() + static_cast<std::ptrdiff_t>(end),
+                                       true) != fromValue.begin() + static_cast<std::ptrdiff_t>(end);
+    if (madeByValue && (name == "." || name == "..")) return true;
     start = end + 1;
   }
   return false;
 }
 
-bool FlowTemplateEngine::refersToFile(std::string_view templateText) {
-  for (const auto& m : placeholders(templateText)) {
-    std::string variable = platform::text::trimmed(splitPipes(m.expression).front());
-    if (startsWith(variable, "file.")) return true;
-  }
-  return false;
+std::optional<std::string> FlowTemplateEngine::namedFolder(std::string_view pathTemplate) {
+  const auto found = placeholders(pathTemplate);
+  if (found.empty()) return std::nullopt;
+  const std::string_view written = pathTemplate.substr(0, found.front().begin);
+  const std::size_t slash = written.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return std::string(written.substr(0, slash + 1));
+}
+
+bool FlowTemplateEngine::beginsWithAbsentFile(std::string_view templateText, const FlowExecutionContext& context,
+                                              const FlowTimeZone& timeZone) {
+  if (context.file) return false;
+  // The first piece that leaves something after trimming decides where the path
+  // begins; a file value rendered empty before it would have begun it.
+  bool decided = false, absentFileFirst = false;
+  renderPieces(templateText, context, timeZone, [&](std::string_view text, const Placeholder* placeholder) {
+    if (decided) return;
+    const bool blank = platform::text::trimmed(text).empty();
+    if (placeholder && blank && isFileVariable(*placeholder)) {
+      decided = absentFileFirst = true;
+      return;
+    }
+    decided = !blank;
+  });
+  return absentFileFirst;
 }
 
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,15 +44,30 @@ class FlowTemplateEngine {
 
   static std::string expandTilde(std::string_view path);
 
-  // Whether the rendered path has a component ".." that a placeholder's value
-  // made, wholly or in part: such a value climbs out of the folder the template
-  // names. A ".." the author wrote is not counted.
-  static bool valueClimbsOut(std::string_view pathTemplate, const FlowExecutionContext& context,
-                             const FlowTimeZone& timeZone);
+  // Renders the template piece by piece, in order: each stretch of the author's
+  // text as written (with no placeholder) and each placeholder's value (with its
+  // placeholder). For callers that must know which text a value made.
+  using PieceSink = std::function<void(std::string_view text, const Placeholder* placeholder)>;
+  static void renderPieces(std::string_view templateText, const FlowExecutionContext& context,
+                           const FlowTimeZone& timeZone, const PieceSink& sink);
 
-  // Whether a placeholder of the template names one of the run file's variables
-  // ("file.…"), which render empty when the run has no file.
-  static bool refersToFile(std::string_view templateText);
+  // Whether a segment of the rendered path that a placeholder's value made, wholly
+  // or in part, is "." or "..", once the characters that trimming strips are taken
+  // off its ends: such a value leads out of the folder the template names, or
+  // would as soon as the blanks around it are trimmed away.
+  static bool valueMakesDotSegment(std::string_view pathTemplate, const FlowExecutionContext& context,
+                                   const FlowTimeZone& timeZone);
+
+  // The folder that the template's own text names: its text before the first
+  // placeholder, up to and including the last "/" there. None when the template
+  // has no placeholder or that text no "/".
+  static std::optional<std::string> namedFolder(std::string_view pathTemplate);
+
+  // Whether the rendered text would begin with a value of the run's file, but the
+  // run has none: "{{file.parent}}/Sorted" would then start at the root, and
+  // "{{file.stem}}/x" not where its author meant either.
+  static bool beginsWithAbsentFile(std::string_view templateText, const FlowExecutionContext& context,
+                                   const FlowTimeZone& timeZone);
 
   // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
   static std::string applyFilter(std::string_view name, std::string value);
@@ -88,8 +104,14 @@ class FlowRenderer {
   std::string resolvePath(std::string_view templateText) const {
     return FlowTemplateEngine::resolvePath(templateText, *context_, *timeZone_);
   }
-  bool valueClimbsOut(std::string_view pathTemplate) const {
-    return FlowTemplateEngine::valueClimbsOut(pathTemplate, *context_, *timeZone_);
+  bool valueMakesDotSegment(std::string_view pathTemplate) const {
+    return FlowTemplateEngine::valueMakesDotSegment(pathTemplate, *context_, *timeZone_);
+  }
+  bool beginsWithAbsentFile(std::string_view templateText) const {
+    return FlowTemplateEngine::beginsWithAbsentFile(templateText, *context_, *timeZone_);
+  }
+  void renderPieces(std::string_view templateText, const FlowTemplateEngine::PieceSink& sink) const {
+    FlowTemplateEngine::renderPieces(templateText, *context_, *timeZone_, sink);
   }
 
   // The same time zone over another context (a numbered candidate's, say).

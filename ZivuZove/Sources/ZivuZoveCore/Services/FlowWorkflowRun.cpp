@@ -18,6 +18,7 @@ FlowExecutionContext contextFor(const FlowWorkflowRunRequest& request) {
   context.workflowID = request.workflow.id;
   context.workflowName = request.workflow.name;
   context.triggerSource = request.triggerSource;
+  if (request.file) context.file = FlowFileMetadata::inspect(*request.file);
   context.clipboardText = request.clipboardText;
   context.activeAppName = request.activeAppName;
   context.environment = platform::processEnvironment();

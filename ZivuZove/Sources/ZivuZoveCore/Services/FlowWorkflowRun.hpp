@@ -13,6 +13,8 @@
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -29,6 +31,9 @@ struct FlowWorkflowRunRequest {
   std::string triggerSource{};
   std::string clipboardText{};
   std::string activeAppName{};
+  // The file the run works on (the one a folder watch reported, say); its
+  // metadata is read when the run starts. None for a run without a file.
+  std::optional<std::filesystem::path> file{};
   // Plans every step and reports the plans; nothing outside changes.
   bool dryRun = false;
   bool bypassConditions = false;

@@ -354,7 +354,8 @@ FlowRunRecord runTriggeredWorkflow(const FlowWorkflow& workflow, const TriggerFi
   return runAndRecordWorkflow({.workflow = workflow,
                                .triggerSource = event.triggerSource,
                                .clipboardText = event.clipboardText.value_or(""),
-                               .activeAppName = event.appName.value_or("")},
+                               .activeAppName = event.appName.value_or(""),
+                               .file = event.fileURL},
                               store);
 }
 

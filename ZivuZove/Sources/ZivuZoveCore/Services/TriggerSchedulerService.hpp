@@ -20,6 +20,7 @@
 
 #include <unicode/timezone.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,8 @@ struct TriggerFireEvent {
   std::string triggerSource{};
   std::optional<std::string> clipboardText{};
   std::optional<std::string> appName{};
+  // The file a folder trigger reported, for a host that runs the workflow on it.
+  std::optional<std::filesystem::path> fileURL{};
 
   bool operator==(const TriggerFireEvent&) const = default;
 };

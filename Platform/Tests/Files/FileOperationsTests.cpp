@@ -1,0 +1,143 @@
+#include "Platform/Files/FileOperations.hpp"
+
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::fileops;
+using testsupport::namesIn;
+using testsupport::readText;
+using testsupport::ScopedFileSizeLimit;
+using testsupport::TempDir;
+using testsupport::writeText;
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+using Replace = void (*)(const fs::path&, const fs::path&);
+const std::pair<const char*, Replace> replacers[] = {{"move", &moveItemReplacing}, {"copy", &copyItemReplacing}};
+
+// A file never takes a folder's place, nor a folder a file's: nothing is removed.
+TEST(FileOperationsTest, ReplacingRefusesAnItemOfTheOtherKind) {
+  for (const auto& [name, replace] : replacers) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    writeText(dir / "file", "incoming");
+    writeText(dir / "taken" / "inside.txt", "kept");
+    try {
+      replace(dir / "file", dir / "taken");
+      ADD_FAILURE() << "a folder was replaced by a file";
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+    EXPECT_EQ(readText(dir / "taken" / "inside.txt"), "kept");
+
+    fs::create_directories(dir / "folder");
+    writeText(dir / "folder" / "a", "a");
+    try {
+      replace(dir / "folder", dir / "file");
+      ADD_FAILURE() << "a file was replaced by a folder";
+    } catch (const fs::filesystem_error& error) {
+      EXPECT_EQ(error.code(), std::errc::not_a_directory);
+    }
+    EXPECT_EQ(readText(dir / "file"), "incoming");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"file", "folder", "taken"}));
+  }
+}
+
+TEST(FileOperationsTest, AFileTakesAFilesPlaceAndTheRestStaysAsItWas) {
+  TempDir dir;
+  writeText(dir / "new", "new");
+  writeText(dir / "old", "old");
+  const ino_t moved = inodeOf(dir / "new");
+  moveItemReplacing(dir / "new", dir / "old");
+  EXPECT_EQ(readText(dir / "old"), "new");
+  EXPECT_EQ(inodeOf(dir / "old"), moved) << "a move on one file system renames, it does not copy";
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old"});
+
+  writeText(dir / "source", "copied");
+  copyItemReplacing(dir / "source", dir / "old");
+  EXPECT_EQ(readText(dir / "old"), "copied");
+  EXPECT_EQ(readText(dir / "source"), "copied");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"old", "source"}));
+
+  // Nothing in the way: the plain move and copy.
+  moveItemReplacing(dir / "source", dir / "fresh");
+  EXPECT_EQ(readText(dir / "fresh"), "copied");
+  EXPECT_THROW(moveItemReplacing(dir / "fresh", dir / "fresh"), fs::filesystem_error);
+  EXPECT_EQ(readText(dir / "fresh"), "copied");
+}
+
+TEST(FileOperationsTest, AFolderTakesAFoldersPlaceWhole) {
+  for (const auto& [name, replace] : replacers) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    writeText(dir / "new" / "a.txt", "new a");
+    writeText(dir / "old" / "a.txt", "old a");
+    writeText(dir / "old" / "b.txt", "old b");
+    replace(dir / "new", dir / "old");
+    EXPECT_EQ(namesIn(dir / "old"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(readText(dir / "old" / "a.txt"), "new a");
+    const std::vector<std::string> left =
+        std::string(name) == "move" ? std::vector<std::string>{"old"} : std::vector<std::string>{"new", "old"};
+    EXPECT_EQ(namesIn(dir.path()), left);
+  }
+}
+
+// A replacement that cannot be written whole leaves the old item as it was, and
+// no part of the new one behind: across file systems a move is a copy first.
+TEST(FileOperationsTest, AReplacementThatFailsPartWayKeepsTheOldItem) {
+  TempDir dir;
+  const std::string big(256 * 1024, 'n');
+  writeText(dir / "big", big);
+  writeText(dir / "old", "old");
+  {
+    ScopedFileSizeLimit limit(64 * 1024);
+    EXPECT_THROW(copyItemReplacing(dir / "big", dir / "old"), fs::filesystem_error);
+  }
+  EXPECT_EQ(readText(dir / "old"), "old");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"big", "old"}));
+
+  struct stat shm {
+  }, here{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system here";
+  }
+  const fs::path away = fs::path("/dev/shm") / ("zz-replace-" + std::to_string(getpid()));
+  writeText(away / "big", big);
+  {
+    ScopedFileSizeLimit limit(64 * 1024);
+    EXPECT_THROW(moveItemReplacing(away / "big", dir / "old"), fs::filesystem_error);
+  }
+  EXPECT_EQ(readText(dir / "old"), "old");
+  EXPECT_EQ(readText(away / "big"), big);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"big", "old"}));
+
+  moveItemReplacing(away / "big", dir / "old");
+  EXPECT_EQ(readText(dir / "old"), big);
+  EXPECT_FALSE(fs::exists(away / "big"));
+  fs::remove_all(away);
+}
+
+TEST(FileOperationsTest, StagingNamesAreHiddenBesideTheItemAndFitTheFileSystem) {
+  const fs::path staged = stagingPathBeside("/a/b/report.zip");
+  EXPECT_EQ(staged.parent_path(), "/a/b");
+  EXPECT_TRUE(staged.filename().string().starts_with(".report.zip."));
+  EXPECT_EQ(staged.filename().string().size(), std::string(".report.zip.").size() + 10);
+  EXPECT_NE(staged, stagingPathBeside("/a/b/report.zip"));
+  EXPECT_LE(stagingPathBeside("/a/" + std::string(255, 'x')).filename().string().size(), 255u);
+}
+
+}  // namespace
