@@ -28,11 +28,11 @@ TEST(FlowJSONBody, EscapesValuesInsideTheStringsOfAJSONBodyOnly) {
       // A quote the author escaped does not end the string.
       {R"({"t": "\"{{clipboard}}"})", {}, R"({"t": "\"say \"hi\"\\"})"},
       // Strings of a JSON content type whose template is not JSON on its own.
-      {R"({"t": "{{clipboard}}", {{prev.output}}{{prev.output}}})", jsonType,
-       R"({"t": "say \"hi\"\\", [1,2][1,2]})"},
+      {R"({"t": "{{clipboard}}", {{prev.output}}{{prev.output}}})", jsonType, R"({"t": "say \"hi\"\\", [1,2][1,2]})"},
       // Not JSON: values go in as written.
       {R"(t="{{clipboard}}")", {}, R"(t="say "hi"\")"},
-      {R"({"t": "{{clipboard}}", {{prev.output}}{{prev.output}}})", {{"Content-Type", "text/plain"}},
+      {R"({"t": "{{clipboard}}", {{prev.output}}{{prev.output}}})",
+       {{"Content-Type", "text/plain"}},
        R"({"t": "say "hi"\", [1,2][1,2]})"},
   };
   for (const auto& c : cases) {

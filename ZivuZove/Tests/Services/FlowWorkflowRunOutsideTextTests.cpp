@@ -33,7 +33,8 @@ using testsupport::namesIn;
 using testsupport::readText;
 using testsupport::writeText;
 
-const std::string climbsOut = "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
+const std::string climbsOut =
+    "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
 
 std::string holdsNUL(const std::string& stepName, const std::string& field) {
   return "The step '" + stepName + "' was not run: the value of " + field +
@@ -202,8 +203,9 @@ TEST_F(HostRun, EveryBorderToTheSystemRefusesANUL) {
 
   // The run's file itself, as a host hands it over.
   const fs::path cut = watched / std::string("report.txt\0.bak", 15);
-  for (const FlowActionKind& kind : {FlowActionKind(Kind::FileMoveToTrash{}), FlowActionKind(Kind::FileRevealInFinder{}),
-                                     FlowActionKind(Kind::FileMove{.destinationFolder = dest.string()})}) {
+  for (const FlowActionKind& kind :
+       {FlowActionKind(Kind::FileMoveToTrash{}), FlowActionKind(Kind::FileRevealInFinder{}),
+        FlowActionKind(Kind::FileMove{.destinationFolder = dest.string()})}) {
     EXPECT_EQ(errorOf(runOn(cut, {named("Border", kind)}), 0), holdsNUL("Border", "file.path"));
   }
   // The shell's own variables: the clipboard every shell step is given.
@@ -229,8 +231,9 @@ TEST_F(HostRun, NoBlankTheTrimmingStripsLetsAValueClimbOut) {
   const fs::path file = created("report.txt");
   for (const std::string& blank : testsupport::whiteSpaceCharacters()) {
     testsupport::ScopedEnv value("ZZ_PART", ".." + blank);
-    const auto record = runOn(file, {named("File it", Kind::FileMove{.destinationFolder = dest.string() + "/{{env.ZZ_PART}}",
-                                                                     .conflictPolicy = Policy::overwrite})});
+    const auto record =
+        runOn(file, {named("File it", Kind::FileMove{.destinationFolder = dest.string() + "/{{env.ZZ_PART}}",
+                                                     .conflictPolicy = Policy::overwrite})});
     EXPECT_EQ(errorOf(record, 0), climbsOut + dest.string() + "/{{env.ZZ_PART}}")
         << "U+" << std::hex << static_cast<int>(icu::UnicodeString::fromUTF8(blank).char32At(0));
   }
@@ -260,9 +263,10 @@ TEST_F(HostRun, OverwriteNeverReplacesAFolderWithAFile) {
   writeText(dest / "report.zip" / "inside.txt", "kept too");
   const std::string folderInTheWay = "A folder stands where the file would go and is not replaced by it: ";
   const auto record = runOn(
-      file, {going(named("Move", Kind::FileMove{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})),
-             going(named("Copy", Kind::FileCopy{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})),
-             named("Zip", Kind::FileZipArchive{.destinationPathTemplate = dest.string() + "/{{file.stem}}"})});
+      file,
+      {going(named("Move", Kind::FileMove{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})),
+       going(named("Copy", Kind::FileCopy{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})),
+       named("Zip", Kind::FileZipArchive{.destinationPathTemplate = dest.string() + "/{{file.stem}}"})});
   EXPECT_EQ(errorOf(record, 0), folderInTheWay + (dest / "report.pdf").string());
   EXPECT_EQ(errorOf(record, 1), folderInTheWay + (dest / "report.pdf").string());
   EXPECT_EQ(errorOf(record, 2), folderInTheWay + (dest / "report.zip").string());
@@ -315,9 +319,9 @@ TEST_F(HostRun, AMoveAcrossFileSystemsThatFailsLosesNeitherFile) {
   writeText(dest / "data.bin", "old");
   {
     testing::ScopedFileSizeLimit limit(64 * 1024);
-    const auto record = runOn(
-        away / "data.bin",
-        {named("Move", Kind::FileMove{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})});
+    const auto record =
+        runOn(away / "data.bin",
+              {named("Move", Kind::FileMove{.destinationFolder = dest.string(), .conflictPolicy = Policy::overwrite})});
     EXPECT_EQ(record.status, FlowRunStatus::failed);
   }
   EXPECT_EQ(readText(dest / "data.bin"), "old");
@@ -395,10 +399,11 @@ TEST_F(HostRunNetwork, AValueNeverChangesTheHostTheTemplateNames) {
 
   // An open step's URL is held to the same rule; it fails before anything opens.
   testsupport::ScopedEnv p("ZZ_P", "@elsewhere.example/x");
-  const auto opened = runOn(std::nullopt, {named("Open", Kind::OpenURLOrApp{.targetTemplate =
-                                                                                "https://example.com{{env.ZZ_P}}"})});
-  EXPECT_EQ(errorOf(opened, 0),
-            "A placeholder's value would change the scheme, user, host or port of the URL: https://example.com{{env.ZZ_P}}");
+  const auto opened =
+      runOn(std::nullopt, {named("Open", Kind::OpenURLOrApp{.targetTemplate = "https://example.com{{env.ZZ_P}}"})});
+  EXPECT_EQ(
+      errorOf(opened, 0),
+      "A placeholder's value would change the scheme, user, host or port of the URL: https://example.com{{env.ZZ_P}}");
 }
 
 TEST_F(HostRunNetwork, ValuesInsideAJSONBodysStringsStayInsideThem) {
