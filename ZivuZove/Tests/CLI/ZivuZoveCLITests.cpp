@@ -37,6 +37,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -1231,6 +1233,86 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
   fs::remove_all(storeFolder());
   EXPECT_EQ(zivuzoveProcess({"list"}).out, "No workflows saved in ZivuZove.\n");
   EXPECT_EQ(zivuzoveProcess({"status"}).status, 0);
+}
+
+// "a", "b", … as the reader's messages list the case names of a payload
+// enumeration.
+template <class Variant>
+std::string quotedCaseNames() {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    std::string out;
+    ((out += (I == 0 ? "\"" : ", \"") + std::string(std::variant_alternative_t<I, Variant>::caseName) + "\""), ...);
+    return out;
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
+}
+
+// A mistake in a hand-written workflows.json is named where it stands, with what
+// would have been allowed there.
+TEST_F(CLI, AMistakeInTheWorkflowsFileIsNamedWithWhatIsAllowed) {
+  auto one = flow("One", {shellStep("s", "true")});
+  one.conditionGroup.conditions.push_back(
+      FlowCondition{.id = platform::UUID(), .kind = FlowConditionKind::FileNameContains{"x", false}});
+  one.steps.push_back(FlowActionStep::make(
+      {.name = "m",
+       .kind = Kind::FileMove{.destinationFolder = "/x", .conflictPolicy = FlowFileConflictPolicy::skip}}));
+  const platform::Json good = platform::encodeJson(std::vector<FlowWorkflow>{one});
+  const std::string steps = quotedCaseNames<FlowActionKind::Value>();
+  const struct {
+    const char* name;
+    std::function<void(platform::Json&)> damage;
+    std::string reason;
+  } cases[] = {
+      {"unknown step kind",
+       [](platform::Json& w) {
+         w["steps"][0]["kind"] = {{"sleep", {{"seconds", 1}}}};
+       },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found \"sleep\", which is not a step kind; "
+       "a step kind is one of: " +
+           steps + "."},
+      {"two step kinds",
+       [](platform::Json& w) {
+         w["steps"][0]["kind"] = {{"delay", {{"seconds", 1}}}, {"fileMoveToTrash", {}}};
+       },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found the step kinds \"delay\" and "
+       "\"fileMoveToTrash\"; keep one of them."},
+      {"no step kind", [](platform::Json& w) { w["steps"][0]["kind"] = platform::Json::object(); },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found no key; a step kind is one of: " + steps +
+           "."},
+      {"unknown trigger",
+       [](platform::Json& w) {
+         w["trigger"] = {{"hourly", {}}, {"Manual", {}}};
+       },
+       "[0].trigger: Invalid number of keys found, expected one. Found \"Manual\" and \"hourly\", which are not "
+       "trigger kinds; a trigger kind is one of: " +
+           quotedCaseNames<FlowTrigger::Value>() + "."},
+      {"unknown condition",
+       [](platform::Json& w) {
+         w["conditionGroup"]["conditions"][0]["kind"] = {{"fileNameIs", {}}};
+       },
+       "[0].conditionGroup.conditions[0].kind: Invalid number of keys found, expected one. Found \"fileNameIs\", "
+       "which is not a condition kind; a condition kind is one of: " +
+           quotedCaseNames<FlowConditionKind::Value>() + "."},
+      {"match mode", [](platform::Json& w) { w["conditionGroup"]["matchMode"] = "every"; },
+       "[0].conditionGroup.matchMode: Unknown value \"every\"; expected one of: \"all\", \"any\"."},
+      {"conflict policy", [](platform::Json& w) { w["steps"][1]["kind"]["fileMove"]["conflictPolicy"] = "replace"; },
+       "[0].steps[1].kind.fileMove.conflictPolicy: Unknown value \"replace\"; expected one of: "
+       "\"renameWithCounter\", \"overwrite\", \"skip\"."},
+      {"date without a time", [](platform::Json& w) { w["createdAt"] = "2025-01-06"; },
+       "[0].createdAt: Expected date string to be ISO8601-formatted. Found \"2025-01-06\"; a date is the date and "
+       "time in whole seconds with a time zone, such as \"2025-01-06T09:00:00Z\" or "
+       "\"2025-01-06T10:00:00+01:00\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Json document = good;
+    c.damage(document[0]);
+    testsupport::writeText(store().workflowsURL(), platform::writeJson(document, platform::JsonStyle::pretty));
+    const auto o = zivuzove({"list"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Error: " + store().workflowsURL().string() + ": damaged at " + c.reason +
+                         " The file is left unchanged.\n");
+  }
 }
 
 // How a command ended whose standard output went where the test put it.
