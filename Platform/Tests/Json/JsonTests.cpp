@@ -27,8 +27,10 @@ struct Say {
 };
 using Action = std::variant<Wait, Say>;
 
+constexpr std::string_view actionNames[] = {"wait", "say"};
+
 Action actionFromJSON(const Json& j) {
-  auto [name, payload] = readSingleCase(j);
+  auto [name, payload] = readSingleCase(j, actionNames, "command");
   JsonReader r(*payload);
   if (name == "wait") return Wait{r.required<int>("seconds")};
   if (name == "say") return Say{r.required<std::string>("text")};
@@ -223,16 +225,32 @@ TEST(JsonTest, ErrorsNameWhereReadingStopped) {
   }
 }
 
-TEST(JsonTest, EnumWithPayloadsNeedsExactlyOneKey) {
-  for (const char* text : {R"({})", R"({"wait":{"seconds":1},"say":{"text":"x"}})"}) {
+TEST(JsonTest, EnumWithPayloadsNeedsExactlyOneCaseKey) {
+  const std::pair<const char*, const char*> rejected[] = {
+      {R"({})", "Found no key; a command is one of: \"wait\", \"say\"."},
+      {R"({"wait":{"seconds":1},"say":{"text":"x"}})", "Found the commands \"say\" and \"wait\"; keep one of them."},
+      {R"({"sleep":{"seconds":1}})",
+       "Found \"sleep\", which is not a command; a command is one of: \"wait\", \"say\"."},
+      {R"({"Wait":{},"nap":{},"rest":{}})",
+       "Found \"Wait\", \"nap\" and \"rest\", which are not commands; a command is one of: \"wait\", \"say\"."},
+  };
+  for (const auto& [text, found] : rejected) {
     try {
       actionFromJSON(parseJson(text));
-      FAIL() << text;
+      ADD_FAILURE() << text;
     } catch (const JsonDecodeError& e) {
-      EXPECT_EQ(e.reason(), "Invalid number of keys found, expected one.");
+      EXPECT_EQ(e.reason(), std::string("Invalid number of keys found, expected one. ") + found);
     }
   }
-  EXPECT_TRUE(std::holds_alternative<Wait>(actionFromJSON(parseJson(R"({"wait":{"seconds":1}})"))));
+  // A key that is no case name is ignored beside one that is.
+  EXPECT_TRUE(std::holds_alternative<Wait>(actionFromJSON(parseJson(R"({"wait":{"seconds":1},"note":"x"})"))));
+  // A key from the document is quoted whole up to a point, never past it.
+  try {
+    actionFromJSON(parseJson("{\"" + std::string(1000, 'k') + "\":{}}"));
+    ADD_FAILURE();
+  } catch (const JsonDecodeError& e) {
+    EXPECT_NE(e.reason().find("\"" + std::string(80, 'k') + "\u2026\""), std::string::npos) << e.reason();
+  }
 }
 
 TEST(JsonTest, RawEnumsAndDatesAndUUIDs) {

@@ -7,12 +7,16 @@
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zivuzove {
 
-int ZivuZoveCLI::main(const std::vector<std::string>& arguments) {
+int ZivuZoveCLI::main(const std::vector<std::string>& arguments) { return finishOutput(dispatch(arguments)); }
+
+int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     printLine(helpText());
     return EXIT_SUCCESS;
@@ -43,7 +47,19 @@ void ZivuZoveCLI::warn(const FlowStoreProblem& problem) {
   write("Warning: " + problem.description() + "\n", streams_.err);
 }
 
-void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) { std::fwrite(text.data(), 1, text.size(), stream); }
+void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) < text.size() && stream == streams_.out && outputError_ == 0)
+    outputError_ = errno != 0 ? errno : EIO;
+}
+
+int ZivuZoveCLI::finishOutput(int status) {
+  errno = 0;
+  if (std::fflush(streams_.out) != 0 && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+  if (outputError_ == 0 || outputError_ == EPIPE) return status;
+  write("Error: The output could not be written: " + std::string(std::strerror(outputError_)) + ".\n", streams_.err);
+  return status == EXIT_SUCCESS ? 1 : status;
+}
 
 void ZivuZoveCLI::printJSON(const platform::Json& value) {
   std::string line;
@@ -80,16 +96,30 @@ std::string ZivuZoveCLI::versionLine() {
   return "zivuzove " + version.detailedDisplay() + " (Tarnhouse Headless Automation CLI)";
 }
 
+int ZivuZoveCLI::unusableStore(const std::vector<FlowStoreProblem>& problems, bool jsonMode) {
+  std::string message;
+  for (const auto& problem : problems) {
+    // What the store falls back to does not happen here: the command fails.
+    const FlowStoreProblem unusable{
+        .file = problem.file, .reason = problem.reason, .consequence = "The file is left unchanged."};
+    message += (message.empty() ? "" : " ") + unusable.description();
+  }
+  // Named on the error stream in JSON mode too, for the person behind the script.
+  if (jsonMode) emitError(message, false, 1);
+  return emitError(message, jsonMode, 1);
+}
+
 int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
+  std::vector<FlowStoreProblem> problems;
+  store.setProblemHandler([&](const FlowStoreProblem& problem) { problems.push_back(problem); });
   std::int64_t total = 0;
   std::int64_t enabled = 0;
-  if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
-        ++total;
-        if (w.isEnabled) ++enabled;
-      })) {
-    total = enabled = 0;
-  }
+  store.forEachWorkflow([&](const FlowWorkflow& w) {
+    ++total;
+    if (w.isEnabled) ++enabled;
+  });
   const auto runs = static_cast<std::int64_t>(store.historyCount());
+  if (!problems.empty()) return unusableStore(problems, jsonMode);
   const std::string summary = "ZivuZove: " + std::to_string(total) + " workflow(s) (" + std::to_string(enabled) +
                               " enabled), " + std::to_string(runs) + " recorded run(s).";
   if (jsonMode) {
@@ -107,9 +137,11 @@ int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
 // Lists are built as text one workflow at a time: a store of many thousands is
 // never held decoded, nor as one JSON tree.
 int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
+  std::vector<FlowStoreProblem> problems;
+  store.setProblemHandler([&](const FlowStoreProblem& problem) { problems.push_back(problem); });
   std::size_t count = 0;
   std::string items;
-  const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
+  store.forEachWorkflow([&](const FlowWorkflow& w) {
     const std::string slug = FlowTemplateEngine::slugify(w.name);
     if (jsonMode) {
       // {"id", "isEnabled", "name", "slug", "stepCount"}, as writeJson orders them.
@@ -126,10 +158,7 @@ int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
     }
     ++count;
   });
-  if (!read) {
-    count = 0;
-    items.clear();
-  }
+  if (!problems.empty()) return unusableStore(problems, jsonMode);
   const std::string summary = std::to_string(count) + " workflow(s) configured.";
   if (jsonMode) {
     // The keys in the writer's sorted order, "workflows" last.
@@ -151,7 +180,7 @@ int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
 }
 
 ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& target) {
-  if (!target || target->empty()) return;
+  if (!target) return;
   key_ = platform::text::lowercased(*target);
   targetSlug_ = FlowTemplateEngine::slugify(*target);
 }
@@ -161,20 +190,38 @@ void ZivuZoveCLI::WorkflowPicker::offer(const FlowWorkflow& workflow) {
   if (!key_) {
     if (workflow.isEnabled || !picked_) picked_ = workflow;
     settled_ = workflow.isEnabled;
-  } else if (matches(workflow)) {
-    picked_ = workflow;
-    settled_ = true;
+    return;
+  }
+  switch (match(workflow)) {
+    case Match::none: break;
+    case Match::exact:
+      picked_ = workflow;
+      settled_ = true;
+      alsoMatched_.clear();
+      alsoMatchedCount_ = 0;
+      break;
+    case Match::partial:
+      if (!picked_) {
+        picked_ = workflow;
+      } else {
+        if (alsoMatched_.size() < namedMatches) alsoMatched_.push_back(workflow.name);
+        ++alsoMatchedCount_;
+      }
+      break;
   }
 }
 
-bool ZivuZoveCLI::WorkflowPicker::matches(const FlowWorkflow& workflow) const {
-  if (platform::text::lowercased(workflow.id.string()).starts_with(*key_)) return true;
+ZivuZoveCLI::WorkflowPicker::Match ZivuZoveCLI::WorkflowPicker::match(const FlowWorkflow& workflow) const {
+  // An empty target would be a prefix of every id and a part of every name.
+  if (key_->empty()) return Match::none;
+  const std::string id = platform::text::lowercased(workflow.id.string());
   const std::string name = platform::text::lowercased(workflow.name);
-  if (name == *key_) return true;
+  if (id == *key_ || name == *key_) return Match::exact;
   // A target with no slug at all ("!!!") must not pick a workflow whose name has
   // none either.
-  if (!targetSlug_.empty() && FlowTemplateEngine::slugify(workflow.name) == targetSlug_) return true;
-  return name.find(*key_) != std::string::npos;
+  if (!targetSlug_.empty() && FlowTemplateEngine::slugify(workflow.name) == targetSlug_) return Match::exact;
+  if (id.starts_with(*key_) || name.find(*key_) != std::string::npos) return Match::partial;
+  return Match::none;
 }
 
 }  // namespace zivuzove

@@ -47,34 +47,53 @@ class ZivuZoveCLI {
   static std::string versionLine();
 
   // Picks the workflow a `run` target names from the workflows offered one at a
-  // time in stored order, so that a store is never held decoded whole: the first
-  // whose id begins with the target, whose name equals it, whose slug equals its
-  // slug, or whose name contains it, all without regard to case. Without a
-  // target, the first enabled workflow, else the first.
+  // time in stored order, so that a store is never held decoded whole. An exact
+  // match (the whole id, the name, or the slug of the name equal to the target's)
+  // wins over a partial one (an id that begins with the target, a name that
+  // contains it); all without regard to case, and within each the first in
+  // stored order. An empty target matches nothing. Without a target, the first
+  // enabled workflow, else the first.
   class WorkflowPicker {
    public:
     explicit WorkflowPicker(const std::optional<std::string>& target);
     void offer(const FlowWorkflow& workflow);
     const std::optional<FlowWorkflow>& picked() const { return picked_; }
+    // When the pick is a partial match: the names of the other workflows the
+    // target matched partly, the first few of them, and how many there were.
+    const std::vector<std::string>& alsoMatched() const { return alsoMatched_; }
+    std::size_t alsoMatchedCount() const { return alsoMatchedCount_; }
+
+    static constexpr std::size_t namedMatches = 5;
 
    private:
-    bool matches(const FlowWorkflow& workflow) const;
+    enum class Match { none, partial, exact };
+    Match match(const FlowWorkflow& workflow) const;
 
     std::optional<std::string> key_;  // the target, lower-cased
     std::string targetSlug_;
     std::optional<FlowWorkflow> picked_;
     bool settled_ = false;  // no later workflow can replace the pick
+    std::vector<std::string> alsoMatched_;
+    std::size_t alsoMatchedCount_ = 0;
   };
 
  private:
   struct RunEnding;
+  struct RunOptions;
 
+  int dispatch(const std::vector<std::string>& arguments);
   int status(FlowPersistenceStore& store, bool jsonMode);
   int list(FlowPersistenceStore& store, bool jsonMode);
+  // Ends `status` or `list` when a store file they read is there but cannot be
+  // used: a count of none would pass for an empty store.
+  int unusableStore(const std::vector<FlowStoreProblem>& problems, bool jsonMode);
   int run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
   // The run itself, on the main thread, under a signal watcher.
-  int runWorkflow(FlowPersistenceStore& store, const std::vector<std::string>& rest, RunEnding& ending,
+  int runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
                   std::stop_token cancellation);
+  static RunOptions readRunOptions(const std::vector<std::string>& rest);
+  // Names on the error stream the other workflows a partial target matched.
+  void warnAlsoMatched(const WorkflowPicker& picker, const std::string& target);
   // The run's summary and step lines, or its run document.
   void printOutcome(const FlowRunRecord& record, bool jsonMode);
   // Ends a run in the main thread's place when it has not ended in time after a
@@ -85,8 +104,13 @@ class ZivuZoveCLI {
   void warn(const FlowStoreProblem& problem);
   void write(std::string_view text, std::FILE* stream);
   void printLine(const std::string& text) { write(text + "\n", streams_.out); }
+  // Flushes the output; when it could not all be written, says so on the error
+  // stream and turns a successful `status` into 1. A reader that closed the pipe
+  // (EPIPE) has stopped reading on purpose: that is not reported.
+  int finishOutput(int status);
 
   Streams streams_{};
+  int outputError_ = 0;  // errno of the first failed write of the output
 };
 
 }  // namespace zivuzove

@@ -24,27 +24,6 @@
 namespace zivuzove {
 namespace {
 
-struct RunOptions {
-  bool dryRun = false;
-  bool force = false;
-  std::optional<std::string> target;
-};
-
-RunOptions readRunOptions(const std::vector<std::string>& rest) {
-  RunOptions options;
-  bool targetSeen = false;
-  for (const auto& argument : rest) {
-    if (argument == "--dry-run") options.dryRun = true;
-    if (argument == "--force") options.force = true;
-    if (!targetSeen && !argument.starts_with("-")) {
-      targetSeen = true;
-      std::string trimmed = platform::text::trimmed(argument);
-      if (!trimmed.empty()) options.target = std::move(trimmed);
-    }
-  }
-  return options;
-}
-
 // The runs that end the command with status 0.
 bool endedWell(const FlowRunRecord& record) {
   return record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
@@ -88,7 +67,52 @@ struct ZivuZoveCLI::RunEnding {
   bool ended = false;                 // the run's end is recorded (or said not to be) and printed
 };
 
+struct ZivuZoveCLI::RunOptions {
+  bool dryRun = false;
+  bool force = false;
+  bool help = false;
+  // Given as typed, trimmed, even when that leaves nothing: only a missing target
+  // means the first enabled workflow.
+  std::optional<std::string> target;
+  // Why the arguments cannot be run as typed; empty when they can.
+  std::string misuse;
+};
+
+// A typo in a flag must not turn a dry run into a real one, so every argument
+// after the command has to be one the command knows.
+ZivuZoveCLI::RunOptions ZivuZoveCLI::readRunOptions(const std::vector<std::string>& rest) {
+  RunOptions options;
+  auto refuse = [&](std::string message) {
+    if (options.misuse.empty()) options.misuse = std::move(message) + " Run `zivuzove --help`.";
+  };
+  for (const auto& argument : rest) {
+    if (argument == "--dry-run") {
+      options.dryRun = true;
+    } else if (argument == "--force") {
+      options.force = true;
+    } else if (argument == "-h" || argument == "--help") {
+      options.help = true;
+    } else if (argument == "--json") {
+      // read by the front end
+    } else if (argument.starts_with("-")) {
+      refuse("Unknown option '" + argument + "' for run.");
+    } else if (!options.target) {
+      options.target = platform::text::trimmed(argument);
+    } else {
+      refuse("Unexpected argument '" + argument + "': run takes one workflow name, slug or id, and '" +
+             *options.target + "' was given first.");
+    }
+  }
+  return options;
+}
+
 int ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode) {
+  const RunOptions options = readRunOptions(rest);
+  if (options.help) {
+    printLine(helpText());
+    return EXIT_SUCCESS;
+  }
+  if (!options.misuse.empty()) return emitError(options.misuse, jsonMode, 2);
   std::stop_source cancellation;
   RunEnding ending;
   ending.storeFolder = store.baseDirectory();
@@ -96,14 +120,13 @@ int ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>
   InterruptWatcher interrupts({.onFirstSignal = [&](int) { cancellation.request_stop(); },
                                .patience = mainThreadPatience,
                                .onOverdue = [&](int signal) { endOverdueRun(ending, signal); }});
-  const int status = runWorkflow(store, rest, ending, cancellation.get_token());
+  const int status = runWorkflow(store, options, ending, cancellation.get_token());
   const int signal = interrupts.stop();
   return signal != 0 ? 128 + signal : status;
 }
 
-int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std::string>& rest, RunEnding& ending,
+int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
                              std::stop_token cancellation) {
-  const RunOptions options = readRunOptions(rest);
   const bool jsonMode = ending.jsonMode;
   WorkflowPicker picker(options.target);
   std::size_t stored = 0;
@@ -114,8 +137,16 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std:
     stored = 0;  // a store that does not read is no workflows, as a whole
   }
   if (stored == 0) return emitError("No workflows configured in ZivuZove.", jsonMode, 1);
-  if (!picker.picked()) return emitError("Workflow '" + options.target.value_or("") + "' not found.", jsonMode, 1);
+  if (!picker.picked()) {
+    const std::string target = options.target.value_or("");
+    return emitError("Workflow '" + target + "' not found." +
+                         (target.empty() ? " An empty name matches no workflow; leave it out to run the first "
+                                           "enabled one."
+                                         : ""),
+                     jsonMode, 1);
+  }
   const FlowWorkflow& workflow = *picker.picked();
+  if (picker.alsoMatchedCount() > 0) warnAlsoMatched(picker, *options.target);
   {
     const std::lock_guard lock(ending.mutex);
     ending.workflow = workflow;
@@ -138,6 +169,16 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const std::vector<std:
   printOutcome(record, jsonMode);
   ending.ended = true;
   return endedWell(record) ? EXIT_SUCCESS : 1;
+}
+
+void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::string& target) {
+  std::string others;
+  for (const auto& name : picker.alsoMatched()) others += (others.empty() ? "'" : ", '") + name + "'";
+  if (const std::size_t unnamed = picker.alsoMatchedCount() - picker.alsoMatched().size(); unnamed > 0)
+    others += " and " + std::to_string(unnamed) + " more";
+  write("Warning: '" + target + "' matches more than one workflow; running the first, '" + picker.picked()->name +
+            "'. It also matches " + others + ". Give the whole name, slug or id to run another.\n",
+        streams_.err);
 }
 
 void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {

@@ -37,6 +37,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -350,6 +352,15 @@ TEST_F(CLI, ListAndStatusPrintWhatReadingTheWholeDocumentPrinted) {
     fs::create_directories(storeFolder());
     if (text) testsupport::writeText(storeFolder() / "workflows.json", *text);
     testsupport::writeText(storeFolder() / "run-history.json", history);
+    if (label == "one damaged" || label == "not JSON") {
+      // What the whole document could not be read as is no listing at all.
+      for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"list", "--json"}}) {
+        const auto o = zivuzove(arguments);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("workflows.json: damaged"), std::string::npos) << o.err;
+      }
+      continue;
+    }
     const auto expected = referenceListing(text, history);
     EXPECT_EQ(zivuzove({"status"}).out, expected.status);
     EXPECT_EQ(zivuzove({"status", "--json"}).out, expected.statusJSON);
@@ -357,7 +368,7 @@ TEST_F(CLI, ListAndStatusPrintWhatReadingTheWholeDocumentPrinted) {
     const auto json = zivuzove({"list", "--json"});
     EXPECT_EQ(json.out, expected.listJSON);
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.err.empty(), label != "one damaged" && label != "not JSON") << json.err;
+    EXPECT_EQ(json.err, "");
   }
 }
 
@@ -387,14 +398,16 @@ TEST_F(CLI, ChoosingTheWorkflow) {
     std::vector<std::string> args;
     std::string chosen;
   } cases[] = {
-      {{"run", "sorter"}, "Invoices Sorter"},  // stored order decides: contains comes first
-      {{"run", "SORTER"}, "Invoices Sorter"},
+      {{"run", "sorter"}, "Sorter"},  // the name itself wins over an earlier name that contains it
+      {{"run", "SORTER"}, "Sorter"},
+      {{"run", " sorter\n"}, "Sorter"},
+      {{"run", "sort"}, "Invoices Sorter"},  // only partial matches: stored order decides
       {{"run", sorter.id.string().substr(0, 8)}, "Sorter"},
       {{"run", platform::text::lowercased(sorter.id.string().substr(0, 6))}, "Sorter"},
+      {{"run", platform::text::lowercased(sorter.id.string())}, "Sorter"},
       {{"run", "invoices-sorter"}, "Invoices Sorter"},
       {{"run", "disabled one"}, "Disabled One"},
-      {{"run", "-x", "--dry-run"}, "Invoices Sorter"},  // no target: the first enabled one
-      {{"run", "   ", "sorter"}, "Invoices Sorter"},
+      {{"run", "--dry-run"}, "Invoices Sorter"},  // no target: the first enabled one
       {{"run", "日本"}, "日本語"},
   };
   for (const auto& tc : cases) EXPECT_EQ(chosenName(zivuzove(tc.args)), tc.chosen) << tc.args.back();
@@ -623,11 +636,11 @@ struct HostileCase {
   bool setAside = false;            // a damaged history moved aside by the run
 };
 
-// Every store file that would hang, exhaust memory or crash the command reads as
-// the Part says (no workflows, default settings, an empty history), is named on
-// standard error with what is wrong with it, and is left exactly as it was.
+// Every store file that would hang, exhaust memory or crash the command is named
+// on standard error with what is wrong with it and left exactly as it was: a run
+// reads it as no workflows, default settings or an empty history, while `list`
+// and `status`, which would only report what it holds, fail.
 TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
-  const std::string oneWorkflow = "ZivuZove: 1 workflow(s) (1 enabled), 0 recorded run(s).\n";
   const std::string ran = "Workflow 'One' finished with status succeeded (";
   const auto fifo = [](const fs::path& file, const fs::path&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); };
   const auto zero = [](const fs::path& file, const fs::path&) { fs::create_symlink("/dev/zero", file); };
@@ -647,9 +660,9 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        "workflows.json",
        fifo,
        {"status"},
-       0,
-       "ZivuZove: 0 workflow(s) (0 enabled), 0 recorded run(s).\n",
-       {"workflows.json: cannot be read: not a regular file (a FIFO). Read as no workflows"}},
+       1,
+       "",
+       {"Error: ", "workflows.json: cannot be read: not a regular file (a FIFO). The file is left unchanged."}},
       {"FIFO history",
        "run-history.json",
        fifo,
@@ -661,16 +674,17 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        "workflows.json",
        zero,
        {"list"},
-       0,
-       "No workflows saved in ZivuZove.\n",
+       1,
+       "",
        {"workflows.json: cannot be read: not a regular file (a character device)"}},
       {"/dev/zero history",
        "run-history.json",
        zero,
        {"status"},
-       0,
-       oneWorkflow,
-       {"run-history.json: cannot be read: not a regular file (a character device). Read as an empty history"}},
+       1,
+       "",
+       {"run-history.json: cannot be read: not a regular file (a character device). The file is left unchanged."}},
+      {"/dev/zero history, list", "run-history.json", zero, {"list"}, 0, "[ON ] One (one) \u2014 1 step(s)\n", {}},
       {"/dev/zero history, run", "run-history.json", zero, {"run", "one"}, 0, ran, {"This run was not recorded"}},
       {"folder settings",
        "settings.json",
@@ -714,9 +728,9 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
       {"invalid UTF-8 workflows",
        "workflows.json",
        text("[{\"name\":\"Caf\xE9\"}]"),
-       {"list", "--json"},
-       0,
-       "{\"count\":0,\"ok\":true,\"summary\":\"0 workflow(s) configured.\",\"workflows\":[]}\n",
+       {"list"},
+       1,
+       "",
        {"workflows.json: damaged: The given data was not valid JSON."}},
       {"invalid UTF-8 settings",
        "settings.json",
@@ -1068,6 +1082,338 @@ TEST_F(CLIProcess, ExitStatusAndStreamsReachTheShell) {
   }
 }
 
+// ---- what was typed --------------------------------------------------------------
+
+// A workflow whose one shell step leaves `marker` behind, so a test sees whether
+// it ran for real.
+FlowWorkflow marking(std::string name, const fs::path& marker, bool enabled = true) {
+  return flow(std::move(name), {shellStep("Mark", "touch '" + marker.string() + "'")}, enabled);
+}
+
+// A mistyped flag or a second name must not run anything, a dry run least of all
+// for real: the command names what it does not know and ends with 2.
+TEST_F(CLIProcess, ARunRefusesArgumentsItDoesNotKnowBeforeAnythingRuns) {
+  const fs::path marker = home.home() / "ran";
+  save({marking("hello", marker)});
+  const struct {
+    std::vector<std::string> arguments;
+    std::string named;
+  } refused[] = {
+      {{"run", "hello", "--dryrun"}, "'--dryrun'"},
+      {{"run", "hello", "--dry_run"}, "'--dry_run'"},
+      {{"run", "hello", "-n"}, "'-n'"},
+      {{"run", "hello", "--JSON"}, "'--JSON'"},
+      {{"run", "hello", "--dry-run=false"}, "'--dry-run=false'"},
+      {{"run", "--dryrun", "hello"}, "'--dryrun'"},
+      {{"run", "hello", "nosuch"}, "'nosuch'"},
+      {{"run", "hello", "--dry-run", "nosuch"}, "'nosuch'"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arguments[2]);
+    const auto o = zivuzoveProcess(c.arguments);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("Error: ")) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(marker));
+  }
+  const auto json = zivuzoveProcess({"run", "hello", "--dryrun", "--json"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(json.err, "");
+  const auto document = platform::parseJson(json.out);
+  EXPECT_EQ(document["ok"], false);
+  EXPECT_NE(document["error"].get<std::string>().find("'--dryrun'"), std::string::npos) << json.out;
+
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"run", "--help"}, {"run", "-h"}, {"run", "hello", "--help"}, {"run", "--json", "-h"}}) {
+    const auto o = zivuzoveProcess(arguments);
+    EXPECT_EQ(o.status, 0) << arguments[1];
+    EXPECT_EQ(o.out, help);
+    EXPECT_EQ(o.err, "");
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(store().historyURL())) << "a refused command recorded a run";
+
+  EXPECT_EQ(zivuzoveProcess({"run", "hello", "--dry-run"}).status, 0);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(zivuzoveProcess({"run", "--force", "hello", "--json"}).status, 0);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+// "Backup" names one workflow even when "Backup old photos" comes first; a name
+// that only partly matches several runs the first and says which others it met.
+TEST_F(CLIProcess, TheWorkflowNamedWinsOverAnEarlierPartialMatch) {
+  const fs::path photos = home.home() / "photos", backup = home.home() / "backup", mail = home.home() / "mail";
+  const auto first = marking("Backup old photos", photos);
+  const auto named = marking("Backup", backup);
+  save({first, named, marking("Mail backup", mail)});
+
+  for (const std::string& target : {std::string("Backup"), std::string("BACKUP"), named.id.string()}) {
+    SCOPED_TRACE(target);
+    fs::remove(backup);
+    const auto o = zivuzoveProcess({"run", target});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(chosenName(o), "Backup");
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(photos));
+    EXPECT_EQ(o.err, "");
+  }
+
+  const auto partial = zivuzoveProcess({"run", "backu"});
+  EXPECT_EQ(partial.status, 0) << partial.err;
+  EXPECT_EQ(chosenName(partial), "Backup old photos");
+  EXPECT_TRUE(fs::exists(photos));
+  EXPECT_FALSE(fs::exists(mail));
+  EXPECT_EQ(partial.err,
+            "Warning: 'backu' matches more than one workflow; running the first, 'Backup old photos'. It also "
+            "matches 'Backup', 'Mail backup'. Give the whole name, slug or id to run another.\n");
+}
+
+// Only a missing name means "the first enabled workflow": a name that came out
+// empty, as from an unset shell variable, runs nothing.
+TEST_F(CLIProcess, AnEmptyOrBlankNameRunsNothing) {
+  const fs::path off = home.home() / "off", on = home.home() / "on";
+  save({marking("Off", off, false), marking("On", on)});
+  for (const std::string& target : {std::string(), std::string(" \t\n ")}) {
+    const auto o = zivuzoveProcess({"run", target});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              "Error: Workflow '' not found. An empty name matches no workflow; leave it out to run the first "
+              "enabled one.\n");
+  }
+  EXPECT_FALSE(fs::exists(on));
+  EXPECT_FALSE(fs::exists(off));
+  EXPECT_FALSE(fs::exists(store().historyURL()));
+
+  EXPECT_EQ(chosenName(zivuzoveProcess({"run"})), "On");
+  EXPECT_TRUE(fs::exists(on));
+}
+
+// A store file that is there but cannot be used is no empty store: `list` and
+// `status` fail, name it on standard error, and in JSON mode say so in the
+// document. A missing file still lists as no workflows.
+TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
+  save({flow("One", {shellStep("s", "true")})});
+  platform::Json workflows = platform::parseJson(testsupport::readText(store().workflowsURL()));
+  workflows[0]["steps"][0]["kind"] = {{"sleep", {{"seconds", 1}}}};
+  const std::string damaged = platform::writeJson(workflows, platform::JsonStyle::pretty);
+  testsupport::writeText(store().workflowsURL(), damaged);
+  const std::string problem = store().workflowsURL().string() + ": damaged at [0].steps[0].kind: ";
+
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"list"}, {"ls"}, {"status"}}) {
+    SCOPED_TRACE(arguments[0]);
+    const auto plain = zivuzoveProcess(arguments);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_TRUE(plain.err.starts_with("Error: " + problem)) << plain.err;
+    EXPECT_TRUE(plain.err.ends_with(" The file is left unchanged.\n")) << plain.err;
+
+    const auto json = zivuzoveProcess({arguments[0], "--json"});
+    EXPECT_EQ(json.status, 1);
+    const auto document = platform::parseJson(json.out);
+    EXPECT_EQ(document["ok"], false);
+    EXPECT_EQ(document["error"], document["summary"]);
+    EXPECT_TRUE(document["error"].get<std::string>().starts_with(problem)) << json.out;
+    EXPECT_NE(json.err.find(problem), std::string::npos) << json.err;
+  }
+  EXPECT_EQ(testsupport::readText(store().workflowsURL()), damaged);
+
+  save({flow("One", {shellStep("s", "true")})});
+  testsupport::writeText(store().historyURL(), "[{");
+  const auto status = zivuzoveProcess({"status", "--json"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(platform::parseJson(status.out)["error"].get<std::string>().find(
+                store().historyURL().string() + ": damaged: The given data was not valid JSON."),
+            std::string::npos)
+      << status.out;
+  EXPECT_EQ(zivuzoveProcess({"list"}).status, 0);  // the history is not what it lists
+
+  fs::remove_all(storeFolder());
+  EXPECT_EQ(zivuzoveProcess({"list"}).out, "No workflows saved in ZivuZove.\n");
+  EXPECT_EQ(zivuzoveProcess({"status"}).status, 0);
+}
+
+// "a", "b", … as the reader's messages list the case names of a payload
+// enumeration.
+template <class Variant>
+std::string quotedCaseNames() {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    std::string out;
+    ((out += (I == 0 ? "\"" : ", \"") + std::string(std::variant_alternative_t<I, Variant>::caseName) + "\""), ...);
+    return out;
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
+}
+
+// A mistake in a hand-written workflows.json is named where it stands, with what
+// would have been allowed there.
+TEST_F(CLI, AMistakeInTheWorkflowsFileIsNamedWithWhatIsAllowed) {
+  auto one = flow("One", {shellStep("s", "true")});
+  one.conditionGroup.conditions.push_back(
+      FlowCondition{.id = platform::UUID(), .kind = FlowConditionKind::FileNameContains{"x", false}});
+  one.steps.push_back(FlowActionStep::make(
+      {.name = "m",
+       .kind = Kind::FileMove{.destinationFolder = "/x", .conflictPolicy = FlowFileConflictPolicy::skip}}));
+  const platform::Json good = platform::encodeJson(std::vector<FlowWorkflow>{one});
+  const std::string steps = quotedCaseNames<FlowActionKind::Value>();
+  const struct {
+    const char* name;
+    std::function<void(platform::Json&)> damage;
+    std::string reason;
+  } cases[] = {
+      {"unknown step kind",
+       [](platform::Json& w) {
+         w["steps"][0]["kind"] = {{"sleep", {{"seconds", 1}}}};
+       },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found \"sleep\", which is not a step kind; "
+       "a step kind is one of: " +
+           steps + "."},
+      {"two step kinds",
+       [](platform::Json& w) {
+         w["steps"][0]["kind"] = {{"delay", {{"seconds", 1}}}, {"fileMoveToTrash", {}}};
+       },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found the step kinds \"delay\" and "
+       "\"fileMoveToTrash\"; keep one of them."},
+      {"no step kind", [](platform::Json& w) { w["steps"][0]["kind"] = platform::Json::object(); },
+       "[0].steps[0].kind: Invalid number of keys found, expected one. Found no key; a step kind is one of: " + steps +
+           "."},
+      {"unknown trigger",
+       [](platform::Json& w) {
+         w["trigger"] = {{"hourly", {}}, {"Manual", {}}};
+       },
+       "[0].trigger: Invalid number of keys found, expected one. Found \"Manual\" and \"hourly\", which are not "
+       "trigger kinds; a trigger kind is one of: " +
+           quotedCaseNames<FlowTrigger::Value>() + "."},
+      {"unknown condition",
+       [](platform::Json& w) {
+         w["conditionGroup"]["conditions"][0]["kind"] = {{"fileNameIs", {}}};
+       },
+       "[0].conditionGroup.conditions[0].kind: Invalid number of keys found, expected one. Found \"fileNameIs\", "
+       "which is not a condition kind; a condition kind is one of: " +
+           quotedCaseNames<FlowConditionKind::Value>() + "."},
+      {"match mode", [](platform::Json& w) { w["conditionGroup"]["matchMode"] = "every"; },
+       "[0].conditionGroup.matchMode: Unknown value \"every\"; expected one of: \"all\", \"any\"."},
+      {"conflict policy", [](platform::Json& w) { w["steps"][1]["kind"]["fileMove"]["conflictPolicy"] = "replace"; },
+       "[0].steps[1].kind.fileMove.conflictPolicy: Unknown value \"replace\"; expected one of: "
+       "\"renameWithCounter\", \"overwrite\", \"skip\"."},
+      {"date without a time", [](platform::Json& w) { w["createdAt"] = "2025-01-06"; },
+       "[0].createdAt: Expected date string to be ISO8601-formatted. Found \"2025-01-06\"; a date is the date and "
+       "time in whole seconds with a time zone, such as \"2025-01-06T09:00:00Z\" or "
+       "\"2025-01-06T10:00:00+01:00\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Json document = good;
+    c.damage(document[0]);
+    testsupport::writeText(store().workflowsURL(), platform::writeJson(document, platform::JsonStyle::pretty));
+    const auto o = zivuzove({"list"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Error: " + store().workflowsURL().string() + ": damaged at " + c.reason +
+                         " The file is left unchanged.\n");
+  }
+}
+
+// How a command ended whose standard output went where the test put it.
+struct WrittenOutcome {
+  int status = -1;  // the exit status, or -1
+  int signal = 0;   // the signal that ended it, or 0
+  std::string err;
+};
+
+// The built command's argument vector for posix_spawn, after `launcher` (the
+// words that start it, the command itself by default). The pointers point into
+// `words`, which must outlive them.
+std::vector<char*> commandLine(std::vector<std::string>& words, const std::vector<std::string>& arguments,
+                               std::vector<std::string> launcher = {ZIVUZOVE_EXECUTABLE}) {
+  words = std::move(launcher);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs the built command with standard output on `output` (a descriptor this
+// process keeps) and SIGPIPE at its default, or ignored as a shell's `trap ''
+// PIPE` leaves it.
+WrittenOutcome runWritingTo(const std::vector<std::string>& arguments, int output, bool ignorePipeSignal,
+                            const fs::path& errFile) {
+  std::vector<std::string> words;
+  std::vector<char*> argv =
+      ignorePipeSignal
+          ? commandLine(words, arguments, {"/bin/sh", "-c", "trap '' PIPE; exec \"$0\" \"$@\"", ZIVUZOVE_EXECUTABLE})
+          : commandLine(words, arguments);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  WrittenOutcome outcome;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid) {
+      if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    }
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.err = testsupport::readText(errFile);
+  return outcome;
+}
+
+// Output that cannot be written is a failure to report, as in the core
+// utilities: a run that went well but whose report was lost ends with 1. A
+// reader that closed its end of the pipe stopped reading on purpose: the command
+// then ends quietly, by SIGPIPE or with its own status when that is ignored.
+TEST_F(CLIProcess, OutputThatCannotBeWrittenFailsTheCommand) {
+  const fs::path marker = home.home() / "ran";
+  save({marking("hello", marker)});
+  const fs::path errFile = home.home() / "err";
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::size_t runs = 0;
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"run", "hello"}, {"run", "hello", "--json"}, {"list", "--json"}, {"status"}, {"--help"}}) {
+    SCOPED_TRACE(arguments[0] + " " + arguments.back());
+    fs::remove(marker);
+    const auto o = runWritingTo(arguments, full, false, errFile);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.err.ends_with("Error: The output could not be written: No space left on device.\n")) << o.err;
+    if (arguments[0] == "run") {
+      EXPECT_TRUE(fs::exists(marker));  // the run itself happened, and is recorded
+      EXPECT_EQ(store().loadHistory().size(), ++runs);
+    }
+  }
+  ::close(full);
+
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);  // the reader went away
+    fs::remove(marker);
+    const auto o = runWritingTo({"run", "hello"}, ends[1], ignored, errFile);
+    ::close(ends[1]);
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(o.err, "");
+    if (ignored) {
+      EXPECT_EQ(o.status, 0);
+    } else {
+      EXPECT_EQ(o.signal, SIGPIPE);
+    }
+  }
+}
+
 // ---- signals -------------------------------------------------------------------
 
 // The built command started as a child of this process, its standard output and
@@ -1076,11 +1422,8 @@ class RunningCommand {
  public:
   RunningCommand(const std::vector<std::string>& arguments, const fs::path& folder)
       : outFile_(folder / "out"), errFile_(folder / "err") {
-    std::vector<std::string> words{ZIVUZOVE_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = commandLine(words, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

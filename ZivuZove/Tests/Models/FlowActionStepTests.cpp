@@ -60,8 +60,10 @@ TEST_F(FlowActionStepTest, ReadingKeepsEveryValueAsWritten) {
 }
 
 TEST_F(FlowActionStepTest, KindObjectsNeedExactlyOneCaseKey) {
-  EXPECT_EQ(rejection([] { K::fromJSON(json(R"({"delay":{"seconds":1},"fileMoveToTrash":{}})")); }), kKeyCountMessage);
-  EXPECT_EQ(rejection([] { K::fromJSON(json(R"({"sleep":{"seconds":1}})")); }), kKeyCountMessage);
+  EXPECT_TRUE(rejection([] {
+                K::fromJSON(json(R"({"delay":{"seconds":1},"fileMoveToTrash":{}})"));
+              }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(rejection([] { K::fromJSON(json(R"({"sleep":{"seconds":1}})")); }).starts_with(kKeyCountMessage));
   EXPECT_TRUE(K::fromJSON(json(R"({"delay":{"seconds":1},"label":"x"})")).as<K::Delay>());
   EXPECT_TRUE(K::fromJSON(json(R"({"fileMoveToTrash":{"anything":[1]}})")).as<K::FileMoveToTrash>());
   EXPECT_EQ(platform::writeJson(K(K::FileRevealInFinder{}).toJSON()), R"({"fileRevealInFinder":{}})");

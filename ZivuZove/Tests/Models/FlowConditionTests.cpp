@@ -58,11 +58,10 @@ TEST_F(FlowConditionTest, KindsRoundTripAndRejectWrongKeyCounts) {
   for (const auto& text : kinds) {
     EXPECT_EQ(platform::writeJson(K::fromJSON(json(text)).toJSON()), platform::writeJson(json(text))) << text;
   }
-  EXPECT_EQ(rejection([] {
-              K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1},"timeWindow":{"startHHMM":"","endHHMM":""}})"));
-            }),
-            kKeyCountMessage);
-  EXPECT_EQ(rejection([] { K::fromJSON(json(R"({"fileSizeEquals":{"bytes":1}})")); }), kKeyCountMessage);
+  EXPECT_TRUE(rejection([] {
+                K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1},"timeWindow":{"startHHMM":"","endHHMM":""}})"));
+              }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(rejection([] { K::fromJSON(json(R"({"fileSizeEquals":{"bytes":1}})")); }).starts_with(kKeyCountMessage));
   EXPECT_TRUE(K::fromJSON(json(R"({"finderTagContains":{"tag":"a","x":1},"y":2})")).as<K::FinderTagContains>());
   EXPECT_THROW(K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1.5}})")), platform::JsonDecodeError);
   EXPECT_THROW(K::fromJSON(json(R"({"fileNameContains":{"value":"a"}})")), platform::JsonDecodeError);

@@ -38,11 +38,12 @@ TEST_F(FlowTriggerTest, EveryKindRoundTripsThroughItsJSONForm) {
 }
 
 TEST_F(FlowTriggerTest, CaseKeysMustBeExactlyOne) {
-  EXPECT_EQ(rejection([] { FlowTrigger::fromJSON(json(R"({"manual":{},"schedule":{"weekdays":[]}})")); }),
-            kKeyCountMessage);
-  EXPECT_EQ(rejection([] { FlowTrigger::fromJSON(json(R"({"hourly":{}})")); }), kKeyCountMessage);
-  EXPECT_EQ(rejection([] { FlowTrigger::fromJSON(json(R"({})")); }), kKeyCountMessage);
-  EXPECT_EQ(rejection([] { FlowTrigger::fromJSON(json(R"({"Manual":{}})")); }), kKeyCountMessage);
+  EXPECT_TRUE(rejection([] {
+                FlowTrigger::fromJSON(json(R"({"manual":{},"schedule":{"weekdays":[]}})"));
+              }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(rejection([] { FlowTrigger::fromJSON(json(R"({"hourly":{}})")); }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(rejection([] { FlowTrigger::fromJSON(json(R"({})")); }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(rejection([] { FlowTrigger::fromJSON(json(R"({"Manual":{}})")); }).starts_with(kKeyCountMessage));
   // A stray key beside one case key is ignored.
   EXPECT_TRUE(FlowTrigger::fromJSON(json(R"({"manual":{"x":1},"note":"hi"})")).as<FlowTrigger::Manual>());
 }

@@ -1,5 +1,5 @@
-// Small helpers shared by the model tests: JSON from text, and the exact rejection
-// text of an enumeration object with none or several case keys.
+// Small helpers shared by the model tests: JSON from text, and the start of the
+// rejection text of an enumeration object with none or several case keys.
 #pragma once
 
 #include "Platform/Json/Json.hpp"

@@ -3,8 +3,10 @@
 
 #include "Platform/Text/Text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -175,6 +177,27 @@ const char* typeName(const Json& j) {
   }
 }
 
+// A text from the document as a message quotes it: in double quotes, cut when
+// long, for a key or value may be anything.
+std::string quotedText(std::string_view text) {
+  constexpr std::size_t longest = 80;
+  if (text.size() <= longest) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text::prefixFittingBytes(text, longest)) + "\u2026\"";
+}
+
+// "a", "b" and "c"
+template <class Texts>
+std::string quotedList(const Texts& texts, std::string_view lastSeparator = ", ") {
+  std::string out;
+  std::size_t i = 0;
+  for (const auto& t : texts) {
+    if (i > 0) out += i + 1 == std::size(texts) ? std::string(lastSeparator) : ", ";
+    out += quotedText(t);
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) { writeString(out, text); }
@@ -206,8 +229,8 @@ JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inn
   return JsonDecodeError(std::move(path), inner.reason());
 }
 
-void throwInvalidRawValue(const std::string& raw) {
-  throw JsonDecodeError({}, "Cannot initialize from invalid String value " + raw);
+void throwInvalidRawValue(const std::string& raw, std::span<const std::string_view> allowed) {
+  throw JsonDecodeError({}, "Unknown value " + quotedText(raw) + "; expected one of: " + quotedList(allowed) + ".");
 }
 
 namespace {
@@ -257,7 +280,12 @@ std::uint64_t readUnsigned(const Json& j, std::uint64_t max) {
 Date JsonCoder<Date>::decode(const Json& j) {
   if (!j.is_string()) detail::throwTypeMismatch("String", j);
   auto d = parseISO8601(j.get_ref<const std::string&>());
-  if (!d) throw JsonDecodeError({}, "Expected date string to be ISO8601-formatted.");
+  if (!d) {
+    throw JsonDecodeError({}, "Expected date string to be ISO8601-formatted. Found " +
+                                  quotedText(j.get_ref<const std::string&>()) +
+                                  "; a date is the date and time in whole seconds with a time zone, such as "
+                                  "\"2025-01-06T09:00:00Z\" or \"2025-01-06T10:00:00+01:00\".");
+  }
   return *d;
 }
 
@@ -304,11 +332,41 @@ JsonDecodeError JsonReader::rebase(std::string_view key, const JsonDecodeError& 
   return JsonDecodeError(p, inner.reason());
 }
 
-std::pair<std::string, const Json*> readSingleCase(const Json& json) {
+namespace {
+
+// Why an object does not hold exactly one of `caseNames`, for a person to mend it.
+[[noreturn]] void throwCaseCount(const Json& json, std::span<const std::string_view> caseNames, std::string_view what) {
+  std::vector<std::string> cases, others;
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const bool isCase = std::find(caseNames.begin(), caseNames.end(), it.key()) != caseNames.end();
+    (isCase ? cases : others).push_back(it.key());
+  }
+  const std::string kind(what);
+  std::string found;
+  if (cases.size() > 1) {
+    found = "Found the " + kind + "s " + quotedList(cases, " and ") + "; keep one of them.";
+  } else {
+    if (others.empty()) found = "Found no key";
+    else if (others.size() == 1) found = "Found " + quotedText(others.front()) + ", which is not a " + kind;
+    else found = "Found " + quotedList(others, " and ") + ", which are not " + kind + "s";
+    found += "; a " + kind + " is one of: " + quotedList(caseNames) + ".";
+  }
+  throw JsonDecodeError({}, "Invalid number of keys found, expected one. " + found);
+}
+
+}  // namespace
+
+std::pair<std::string, const Json*> readSingleCase(const Json& json, std::span<const std::string_view> caseNames,
+                                                   std::string_view what) {
   if (!json.is_object()) detail::throwTypeMismatch("Dictionary", json);
-  if (json.size() != 1) throw JsonDecodeError({}, "Invalid number of keys found, expected one.");
-  auto it = json.begin();
-  return {it.key(), &it.value()};
+  std::optional<Json::const_iterator> found;
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    if (std::find(caseNames.begin(), caseNames.end(), it.key()) == caseNames.end()) continue;
+    if (found) throwCaseCount(json, caseNames, what);
+    found = it;
+  }
+  if (!found) throwCaseCount(json, caseNames, what);
+  return {found->key(), &found->value()};
 }
 
 Json writeSingleCase(const std::string& caseName, Json payload) {

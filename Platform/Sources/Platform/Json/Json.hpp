@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,7 +87,8 @@ namespace detail {
 [[noreturn]] void throwTypeMismatch(std::string_view expected, const Json& found);
 std::int64_t readInteger(const Json& j, std::int64_t min, std::int64_t max);
 std::uint64_t readUnsigned(const Json& j, std::uint64_t max);
-[[noreturn]] void throwInvalidRawValue(const std::string& raw);
+// Names the value and every value allowed.
+[[noreturn]] void throwInvalidRawValue(const std::string& raw, std::span<const std::string_view> allowed);
 // The error of an array's element `index`, its path put under "[index]".
 JsonDecodeError elementDecodeError(std::size_t index, const JsonDecodeError& inner);
 }  // namespace detail
@@ -173,10 +176,17 @@ struct JsonCoder<E> {
   static E decode(const Json& j) {
     if (!j.is_string()) detail::throwTypeMismatch("String", j);
     auto v = fromRawValue<E>(j.get_ref<const std::string&>());
-    if (!v) detail::throwInvalidRawValue(j.get_ref<const std::string&>());
+    if (!v) detail::throwInvalidRawValue(j.get_ref<const std::string&>(), rawValues());
     return *v;
   }
   static Json encode(E v) { return std::string(rawValue(v)); }
+
+ private:
+  static constexpr auto rawValues() {
+    std::array<std::string_view, std::size(RawValues<E>::table)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = RawValues<E>::table[i].second;
+    return out;
+  }
 };
 
 template <class T>
@@ -268,9 +278,12 @@ class JsonReader {
 
 // An enumeration with payloads is written as an object with exactly one key, the
 // case name, whose value is the payload object ({} for a case without payload).
-// Returns the case name and its payload; throws
-// "Invalid number of keys found, expected one." otherwise.
-std::pair<std::string, const Json*> readSingleCase(const Json& json);
+// Keys that are not among `caseNames` are ignored. Returns the case name and its
+// payload; otherwise throws "Invalid number of keys found, expected one.",
+// followed by the keys found and the case names, for a person to mend the file:
+// `what` names the enumeration there ("step kind").
+std::pair<std::string, const Json*> readSingleCase(const Json& json, std::span<const std::string_view> caseNames,
+                                                   std::string_view what);
 Json writeSingleCase(const std::string& caseName, Json payload = Json::object());
 
 // Adds `key` to `object` only when `value` holds something.

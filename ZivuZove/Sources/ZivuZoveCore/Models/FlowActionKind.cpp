@@ -172,7 +172,7 @@ Json Kind::Delay::payloadJSON() const { return {{"seconds", seconds}}; }
 
 FlowActionKind::FlowActionKind() : value(FileMove{}) {}
 
-FlowActionKind FlowActionKind::fromJSON(const Json& json) { return FlowActionKind(Coding::decode(json)); }
+FlowActionKind FlowActionKind::fromJSON(const Json& json) { return FlowActionKind(Coding::decode(json, "step kind")); }
 
 Json FlowActionKind::toJSON() const { return Coding::encode(value); }
 

@@ -27,18 +27,13 @@ struct CaseCoding<std::variant<Cases...>> {
   using Value = std::variant<Cases...>;
   static constexpr std::array<std::string_view, sizeof...(Cases)> caseNames = {Cases::caseName...};
 
-  static Value decode(const platform::Json& json) {
-    // Only case-name keys count; the shared reader then enforces exactly one.
-    platform::Json cases = platform::Json::object();
-    if (json.is_object()) {
-      for (auto it = json.begin(); it != json.end(); ++it) {
-        if (isCaseName(it.key())) cases[it.key()] = nullptr;
-      }
-    }
-    const std::string name = platform::readSingleCase(json.is_object() ? cases : json).first;
-    const platform::Json& payload = json.at(name);
+  // `what` names the enumeration in the message for an object without exactly
+  // one case key ("step kind").
+  static Value decode(const platform::Json& json, std::string_view what) {
+    const auto [name, payload] = platform::readSingleCase(json, caseNames, what);
     std::optional<Value> out{};
-    static_cast<void>(((name == Cases::caseName ? (out.emplace(readCase<Cases>(name, payload)), true) : false) || ...));
+    static_cast<void>(
+        ((name == Cases::caseName ? (out.emplace(readCase<Cases>(name, *payload)), true) : false) || ...));
     return std::move(*out);
   }
 
@@ -55,12 +50,6 @@ struct CaseCoding<std::variant<Cases...>> {
   }
 
  private:
-  static bool isCaseName(std::string_view key) {
-    for (auto name : caseNames)
-      if (name == key) return true;
-    return false;
-  }
-
   template <class Case>
   static Case readCase(const std::string& name, const platform::Json& payload) {
     platform::JsonReader reader(payload, name);

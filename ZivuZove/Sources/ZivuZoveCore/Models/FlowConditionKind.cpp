@@ -76,7 +76,9 @@ Json Kind::TimeWindow::payloadJSON() const { return {{"startHHMM", startHHMM}, {
 
 FlowConditionKind::FlowConditionKind() : value(FileNameContains{}) {}
 
-FlowConditionKind FlowConditionKind::fromJSON(const Json& json) { return FlowConditionKind(Coding::decode(json)); }
+FlowConditionKind FlowConditionKind::fromJSON(const Json& json) {
+  return FlowConditionKind(Coding::decode(json, "condition kind"));
+}
 
 Json FlowConditionKind::toJSON() const { return Coding::encode(value); }
 

@@ -85,7 +85,7 @@ Json FlowTrigger::GlobalHotkey::payloadJSON() const {
 
 // ---- coding --------------------------------------------------------------------
 
-FlowTrigger FlowTrigger::fromJSON(const Json& json) { return FlowTrigger(Coding::decode(json)); }
+FlowTrigger FlowTrigger::fromJSON(const Json& json) { return FlowTrigger(Coding::decode(json, "trigger kind")); }
 
 Json FlowTrigger::toJSON() const { return Coding::encode(value); }
 
