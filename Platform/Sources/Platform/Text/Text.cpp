@@ -390,6 +390,28 @@ std::string_view droppingCutCharacter(std::string_view s) {
   return s.size() - (start - 1) < needed ? s.substr(0, start - 1) : s;
 }
 
+std::string visibleControlCharacters(std::string_view s, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    UChar32 c;
+    U8_NEXT(s.data(), i, s.size(), c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else if (c == '\t' || (c == '\n' && keepLineFeeds) || !(c < 0x20 || (c >= 0x7F && c < 0xA0))) {
+      out.append(s.substr(start, i - start));
+    } else {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
 std::string replacingInvalidUTF8(std::string_view s) {
   std::size_t i = asciiPrefixLength(s);
   std::string out(s.substr(0, i));
