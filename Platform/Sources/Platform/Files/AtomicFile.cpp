@@ -112,11 +112,16 @@ int createTemporary(const std::filesystem::path& path, bool privateFile, std::fi
 // The new file takes the place of `replaced` as its owner left it: the owner
 // and group where this process may give them (root, or a group the user belongs
 // to), and unless it must stay private, the mode.
+// A file that needs none of these is not touched: its attributes are never
+// changed after its creation.
 void keepModeAndOwner(int fd, const struct stat& replaced, bool keepMode) {
-  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return;
+  if ((made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
+      ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && made.st_gid != replaced.st_gid) {
     [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
   }
-  if (keepMode) ::fchmod(fd, replaced.st_mode & 07777);
+  if (keepMode && (made.st_mode & 07777) != (replaced.st_mode & 07777)) ::fchmod(fd, replaced.st_mode & 07777);
 }
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {

@@ -263,8 +263,8 @@ constexpr platform::AtomicWriteOptions historyWrite{
 // The history with `record` put in front of the stored text, which
 // keptHistoryText found to be the writer's own, trimmed to `limit` records:
 // byte for byte what decoding the old records and writing them all again gives.
-// Whether it was written; none when the stored text is not the writer's own.
-// Nothing is replaced when the stored file changed while its text was copied.
+// Why the write failed, if it did; none when the stored text is not the writer's
+// own. Nothing is replaced when the stored file changed while its text was copied.
 std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record,
                                                 const StoredBytes& stored, std::size_t limit) {
   const auto kept = keptHistoryText(stored.bytes(), limit - 1);
@@ -309,15 +309,17 @@ std::string keptAs(const fs::path& aside, const fs::path& reported) {
   return aside.parent_path() == reported.parent_path() ? aside.filename().string() : aside.string();
 }
 
-// Replaces `target` with `text`, given what reading it found. A file that
-// cannot be read is left alone and nothing is written; one that was read but
-// does not decode is kept aside first, and stays if that fails.
 struct WriteRequest {
   fs::path target;    // the file replaced (a link's target)
   fs::path reported;  // the store's name for it, as reports give it
   platform::AtomicWriteOptions options{};
   std::string notSaved;  // "This run was not recorded"
 };
+
+// Replaces the request's target with `text`, given what reading it found. A
+// file that cannot be read is left alone and nothing is written; one that was
+// read but does not decode is kept aside first, and stays if that fails. A write
+// that fails is reported.
 
 template <class T>
 bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, const std::string& text,

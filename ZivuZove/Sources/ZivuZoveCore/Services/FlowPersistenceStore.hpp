@@ -12,8 +12,10 @@
 // damaged: it is never written over, the next save first moves it aside as
 // "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
 // it to the problem handler, which by default writes one line to standard error. Saves
-// report success as a flag; a store file that is a symbolic link is written
-// through, in its target's folder.
+// report success as a flag, and a failure to the handler too: which file could
+// not be written (the folder, the history's lock, the file itself) and why. A
+// store file that is a symbolic link is written through, in its target's folder;
+// the history's lock file never is.
 #pragma once
 
 #include "Platform/Runtime/Mutex.hpp"
