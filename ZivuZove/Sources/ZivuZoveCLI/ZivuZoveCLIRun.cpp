@@ -216,14 +216,16 @@ void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   }
   // Names, outputs and errors come from workflows, scripts and servers: what a
   // terminal would take for a command is shown, not sent. An output keeps its
-  // own lines.
+  // own lines. Each step is written as it is made: a run of many steps with
+  // long outputs needs no copy of all of them at once.
   using platform::text::visibleControlCharacters;
-  std::string out = summaryFor(visibleControlCharacters(record.workflowName)) + "\n";
+  write(summaryFor(visibleControlCharacters(record.workflowName)) + "\n", streams_.out);
   for (const auto& result : record.stepResults) {
-    out += "  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
-           visibleControlCharacters(result.errorMessage.value_or(result.output), true) + "\n";
+    const std::string& text = result.errorMessage ? *result.errorMessage : result.output;
+    write("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
+              visibleControlCharacters(text, true) + "\n",
+          streams_.out);
   }
-  write(out, streams_.out);
 }
 
 // The main thread is blocked somewhere it does not see the cancellation (opening
