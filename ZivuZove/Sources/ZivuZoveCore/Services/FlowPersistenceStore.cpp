@@ -260,8 +260,9 @@ std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std
 constexpr platform::AtomicWriteOptions historyWrite{
     .createFolders = true, .privateFile = false, .privateWhenNew = true};
 
-// The history with `record` put in front of the stored text, which
-// keptHistoryText found to be the writer's own, trimmed to `limit` records:
+// The history with `record` (already as the history keeps it) put in front of
+// the stored text, which keptHistoryText found to be the writer's own, trimmed
+// to `limit` records:
 // byte for byte what decoding the old records and writing them all again gives.
 // Why the write failed, if it did; none when the stored text is not the writer's
 // own. Nothing is replaced when the stored file changed while its text was copied.
@@ -271,7 +272,7 @@ std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const Fl
   if (!kept) return std::nullopt;
   std::string first;
   try {
-    first = platform::writeJson(storedRecord(record).toJSON(), platform::JsonStyle::pretty, 1);
+    first = platform::writeJson(record.toJSON(), platform::JsonStyle::pretty, 1);
   } catch (const std::exception& e) {
     return WriteFailure(std::string("cannot be written: ") + e.what());
   }
@@ -482,6 +483,9 @@ bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::
 
 bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries,
                                      std::stop_token stopWaiting) {
+  // Cut to what the history keeps before the history is read, so that a run's
+  // whole outputs, their copy and the history's text are never held at once.
+  const FlowRunRecord kept = storedRecord(record);
   platform::MutexLock guard(lock_);
   if (!haveFolder(runNotRecorded)) return false;
   ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
@@ -491,12 +495,12 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
   if (bytes.file) {
-    if (const auto failure = writeSplicedHistory(target, record, bytes, historyLimit(maxEntries)))
+    if (const auto failure = writeSplicedHistory(target, kept, bytes, historyLimit(maxEntries)))
       return reported(*failure, runNotRecorded, reporter(historyURL_));
   }
 
   const auto stored = decodeDocument<std::vector<FlowRunRecord>>(bytes);
-  std::vector<FlowRunRecord> records{record};
+  std::vector<FlowRunRecord> records{kept};
   if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
   const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
   if (!text) return false;
