@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -344,7 +345,7 @@ TEST(AtomicFileTest, WritesThroughASymbolicLinkInTheTargetsFolder) {
             (std::vector<std::string>{"data.json", "fifo.json", "folder.json", "null.json", "second.json"}));
 }
 
-TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
+TEST(AtomicFileTest, RemovesLeftTemporaryFilesOfItsOwnPatternOnly) {
   TempDir dir;
   using std::chrono::minutes;
   struct Left {
@@ -353,10 +354,10 @@ TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
     bool kept;
   };
   const std::vector<Left> files = {
-      {".data.json.tmp-0123456789ab", minutes(60), false},                    // a killed writer's
-      {".data.json.tmp-aaaaaaaaaaaa", staleTemporaryAge - minutes(1), true},  // a writer may still be at it
-      {".other.json.tmp-0123456789ab", minutes(60), true},                    // another file's
-      {".data.json.tmp-notours", minutes(60), true},                          // not our pattern
+      {".data.json.tmp-0123456789ab", minutes(60), false},  // a killed writer's
+      {".data.json.tmp-aaaaaaaaaaaa", minutes(0), false},   // no writer holds it: as good as old
+      {".other.json.tmp-0123456789ab", minutes(60), true},  // another file's
+      {".data.json.tmp-notours", minutes(60), true},        // not our pattern
       {"data.json.tmp-0123456789ab", minutes(60), true},
   };
   for (const auto& f : files) {
@@ -367,4 +368,90 @@ TEST(AtomicFileTest, RemovesStaleTemporaryFilesOfItsOwnPatternOnly) {
   writeFileAtomically(dir / "data.json", "x");
   for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), f.kept) << f.name;
   EXPECT_EQ(readFile(dir / "data.json"), "x");
+}
+
+// The file a write replaces keeps the mode and owner its owner gave it; only a
+// private file is made 0600 whatever it was.
+TEST(AtomicFileTest, ReplacingAFileKeepsItsModeAndOwner) {
+  TempDir dir;
+  const mode_t old = umask(022);
+  for (const mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+    SCOPED_TRACE(mode);
+    writeFileAtomically(dir / "f", "old");
+    ASSERT_EQ(chmod((dir / "f").c_str(), mode), 0);
+    writeFileAtomically(dir / "f", "new");
+    EXPECT_EQ(modeOf(dir / "f"), mode);
+    writeFileAtomically(dir / "f", "newer", {.privateWhenNew = true});
+    EXPECT_EQ(modeOf(dir / "f"), mode);
+    EXPECT_EQ(readFile(dir / "f"), "newer");
+    std::filesystem::remove(dir / "f");
+  }
+  writeFileAtomically(dir / "new", "x", {.privateWhenNew = true});
+  EXPECT_EQ(modeOf(dir / "new"), 0600u);
+  umask(old);
+
+  if (geteuid() == 0) {  // only root may give a file away
+    const uid_t nobody = 65534;
+    writeFileAtomically(dir / "theirs", "old");
+    ASSERT_EQ(chown((dir / "theirs").c_str(), nobody, nobody), 0);
+    writeFileAtomically(dir / "theirs", "new");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "theirs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+  }
+}
+
+void writeWithCheck(const std::filesystem::path& path, std::string_view text, const std::function<void()>& check) {
+  writeFileAtomically(path, std::span(&text, 1), {}, check);
+}
+
+// A writer killed before its rename leaves its temporary file; the next writer
+// removes it at once, and leaves alone the one of a writer that is still at work.
+TEST(AtomicFileTest, ATemporaryFileOfAWriterThatIsGoneIsRemovedAtOnce) {
+  TempDir dir;
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& name : namesIn(dir.path()))
+      if (name.starts_with(".data.json.tmp-")) names.push_back(name);
+    return names;
+  };
+  // A writer that waits before its rename until the test lets it go on.
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    writeWithCheck(dir / "data.json", "waited", [&] {
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+    });
+    _exit(0);
+  }
+  struct Reaper {  // a writer left waiting by a failed check is ended with the test
+    pid_t pid;
+    ~Reaper() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{writer};
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(runInChildProcess([&] { writeWithCheck(dir / "data.json", "killed", [] { std::raise(SIGKILL); }); }));
+  ASSERT_EQ(temporaries().size(), 2u) << "the killed writer left nothing behind";
+
+  writeFileAtomically(dir / "data.json", "meanwhile");
+  EXPECT_EQ(temporaries().size(), 1u) << "a killed writer's file was kept, or a working writer's removed";
+  EXPECT_EQ(readFile(dir / "data.json"), "meanwhile");
+
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  reaper.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(dir / "data.json"), "waited");
+  EXPECT_TRUE(temporaries().empty());
+  for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
 }

@@ -502,3 +502,40 @@ TEST(HttpByteLimitTextTest, NamesTheLimitInItsLargestWholeUnit) {
   EXPECT_EQ(byteLimitText(1536 * 1024), "1536 KiB");
   EXPECT_EQ(byteLimitText(100), "100 bytes");
 }
+
+// A reply whose header line goes on and on (up to 1 GiB, as fast as it is read):
+// the call fails naming the header limit, not as a lack of memory.
+TEST(HttpClientHeaderLimit, AHeaderLineLongerThanTheLimitIsNamedAsSuch) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::jthread server([listener] {
+    const int connection = ::accept(listener, nullptr, nullptr);
+    if (connection < 0) return;
+    char request[4096];
+    [[maybe_unused]] auto n = ::recv(connection, request, sizeof request, 0);
+    std::string head = "HTTP/1.1 200 OK\r\nX-Endless: ";
+    ::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string piece(64 * 1024, 'a');
+    for (std::size_t sent = 0; sent < (std::size_t(1) << 30); sent += piece.size()) {
+      if (::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    ::close(connection);
+  });
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  try {
+    HttpClient().send({.url = url});
+    ADD_FAILURE() << "the reply was taken";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "The reply has a header line longer than 100 KiB, the most a header line may take; it was not read.");
+    EXPECT_EQ(error.kind(), HttpError::Kind::connectionLost);
+  }
+  server.join();
+  ::close(listener);
+}

@@ -119,3 +119,25 @@ TEST(RegexTest, MovesKeepThePattern) {
 }
 
 }  // namespace
+
+// A pattern whose backtracking grows without end meets its time limit and says
+// so; without a limit the same search would run for hours.
+TEST(RegexTest, ASearchWithATimeLimitGivesUpAndSaysWhy) {
+  const Regex exponential("^(a+)+$", {.timeLimit = 50});
+  const std::string hostile = std::string(40, 'a') + "!";
+  try {
+    exponential.search(hostile);
+    ADD_FAILURE() << "the search ended";
+  } catch (const RegexSearchAbandoned& e) {
+    EXPECT_EQ(e.reason(), RegexSearchAbandoned::Reason::timeLimit);
+  }
+  EXPECT_TRUE(exponential.search(std::string(40, 'a')));  // what it can tell in time, it tells
+  EXPECT_FALSE(exponential.search("aaa!"));
+
+  try {
+    Regex("x(?:a|b)+y").search("x" + std::string(1'000'000, 'a') + "y");
+    ADD_FAILURE() << "the search ended";
+  } catch (const RegexSearchAbandoned& e) {
+    EXPECT_EQ(e.reason(), RegexSearchAbandoned::Reason::memory);
+  }
+}

@@ -340,3 +340,30 @@ TEST(TextTest, MixedPairsCompareAsICUSays) {
 }
 
 }  // namespace
+
+// What a terminal would take for a command is written out instead; text, tabs
+// and (where asked) line feeds stay as they are.
+TEST(TextTest, VisibleControlCharactersShowsWhatATerminalWouldObey) {
+  struct Case {
+    std::string text;
+    bool keepLineFeeds;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain \u00c7a \xF0\x9F\x98\x80\tgo", false, "plain \u00c7a \xF0\x9F\x98\x80\tgo"},
+      {"\x1b[2J\x1b]52;c;ZXZpbA==\x07", false, "\\x1b[2J\\x1b]52;c;ZXZpbA==\\x07"},
+      {"name\r\n[ON ] fake", false, "name\\x0d\\x0a[ON ] fake"},
+      {"line one\nline two\r\n", true, "line one\nline two\\x0d\n"},
+      {"del\x7f c1\xC2\x9B"
+       "31m",
+       false,
+       "del\\x7f c1\\x9b"
+       "31m"},
+      {std::string("nul\0!", 5), false, "nul\\x00!"},
+      {"bad \xFF\xC3 bytes", false, "bad \uFFFD\uFFFD bytes"},
+      {"\u00a0no-break space stays", false, "\u00a0no-break space stays"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::text::visibleControlCharacters(c.text, c.keepLineFeeds), c.shown) << c.shown;
+  }
+}

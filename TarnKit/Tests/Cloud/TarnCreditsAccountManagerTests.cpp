@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -257,12 +258,13 @@ TEST_F(TarnCreditsAccountManagerTest, AFolderThatAlreadyExistsKeepsItsPermission
 }
 
 TEST_F(TarnCreditsAccountManagerTest, AnUnwritableFolderLosesNothingAndReportsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   auto manager = managerFor("https://gw.test");
   manager.saveToken("old");
-  ::chmod((folder.path() / "acct").c_str(), 0500);
-  manager.saveToken("new");
-  ::chmod((folder.path() / "acct").c_str(), 0700);
+  {
+    const testsupport::ScopedUnwritable unwritable(folder.path() / "acct");
+    if (!unwritable.binds()) GTEST_SKIP() << "neither permissions nor the immutable attribute bind here";
+    manager.saveToken("new");
+  }
   EXPECT_EQ(manager.savedToken(), "old");
 }
 

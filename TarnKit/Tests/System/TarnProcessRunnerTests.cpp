@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 
+#include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -364,4 +365,51 @@ TEST_F(TarnProcessRunnerTest, ThrowingOutputCallbackLeavesNoChildBehind) {
   pid_t group = waitForPid(log);
   ASSERT_GT(group, 0);
   EXPECT_FALSE(processGroupExists(group));
+}
+
+// Standard output past maxStdoutBytes is read and dropped: the child runs to its
+// end instead of blocking on a full pipe, and what is kept ends on a whole
+// character.
+TEST_F(TarnProcessRunnerTest, KeepsTheStartOfStandardOutputUpToItsLimitAndDrainsTheRest) {
+  struct Case {
+    const char* script;
+    std::size_t limit;
+    std::string kept;
+  } const cases[] = {
+      {"head -c 20000000 /dev/zero | tr '\\0' x; echo done >&2", 5, "xxxxx"},
+      // "é" is two bytes: a limit that ends inside one keeps the whole ones before it.
+      {"for i in 1 2 3 4 5 6; do printf '\\303\\251'; done", 5, "\u00e9\u00e9"},
+      {"printf abc", 3, "abc"},
+      {"printf abc", 0, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto result = sh(c.script, {.captureFullStdout = true, .maxStdoutBytes = c.limit});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.stdout, c.kept);
+  }
+  const auto errors = sh("head -c 20000000 /dev/zero >&2", {.captureFullStdout = true, .maxStdoutBytes = 5});
+  EXPECT_EQ(errors.stderr.size(), TarnProcessRunner::tailLimit);
+}
+
+// A child that exits while something it started in the background keeps its
+// output pipe open ends the run with its own status and output; what it started
+// is left running.
+TEST_F(TarnProcessRunnerTest, EndsWithTheChildNotWithWhatItLeftInTheBackground) {
+  TarnDeadline patience(std::chrono::seconds(60));  // a run that waits for the sleep fails, cancelled
+  const auto result = sh("echo hi; sleep 300 & echo $! >&2; exit 4", {.stopToken = patience.token()});
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.stdout, "hi\n");
+  const pid_t background = static_cast<pid_t>(std::stol(result.stderr));
+  EXPECT_TRUE(testsupport::isProcessRunning(background)) << "the background process was ended";
+  ::kill(background, SIGKILL);
+
+  // Output it wrote just before its exit is all read, however much the pipe held.
+  const auto loud = sh("sleep 300 & head -c 60000 /dev/zero | tr '\\0' y", {.captureFullStdout = true});
+  EXPECT_EQ(loud.stdout, std::string(60000, 'y'));
+
+  // A background process that writes without pause does not hold the run either.
+  const auto chatty = sh("yes & echo $! >&2; echo mine", {.stopToken = patience.token()});
+  EXPECT_EQ(chatty.exitCode, 0);
+  ::kill(static_cast<pid_t>(std::stol(chatty.stderr)), SIGKILL);
 }

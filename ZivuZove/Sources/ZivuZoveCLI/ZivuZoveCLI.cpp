@@ -44,7 +44,7 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
 }
 
 void ZivuZoveCLI::warn(const FlowStoreProblem& problem) {
-  write("Warning: " + problem.description() + "\n", streams_.err);
+  write("Warning: " + platform::text::visibleControlCharacters(problem.description()) + "\n", streams_.err);
 }
 
 void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
@@ -76,7 +76,7 @@ int ZivuZoveCLI::emitError(const std::string& message, bool jsonMode, int exitCo
   if (jsonMode) {
     printJSON({{"ok", false}, {"error", message}, {"summary", message}});
   } else {
-    write("Error: " + message + "\n", streams_.err);
+    write("Error: " + platform::text::visibleControlCharacters(message) + "\n", streams_.err);
   }
   return exitCode;
 }
@@ -153,7 +153,8 @@ int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
       platform::appendJsonString(items, slug);
       items += ",\"stepCount\":" + std::to_string(w.steps.size()) + "}";
     } else {
-      items += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
+      items += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " +
+               platform::text::visibleControlCharacters(w.name) + " (" + slug + ") \u2014 " +
                std::to_string(w.steps.size()) + " step(s)\n";
     }
     ++count;

@@ -96,6 +96,8 @@ class ZivuZoveCLI {
   void warnAlsoMatched(const WorkflowPicker& picker, const std::string& target);
   // The run's summary and step lines, or its run document.
   void printOutcome(const FlowRunRecord& record, bool jsonMode);
+  // printOutcome, noted in `ending` as the run's end; the exit status it calls for.
+  int printedEnd(const FlowRunRecord& record, RunEnding& ending);
   // Ends a run in the main thread's place when it has not ended in time after a
   // signal; on the signal watcher's thread.
   void endOverdueRun(RunEnding& ending, int signal);

@@ -63,8 +63,9 @@ struct ZivuZoveCLI::RunEnding {
   std::optional<FlowWorkflow> workflow;
   bool dryRun = false;
   platform::Date startedAt{};
-  std::atomic<bool> recorded{false};  // the main thread's record is in the history
-  bool ended = false;                 // the run's end is recorded (or said not to be) and printed
+  std::atomic<bool> recorded{false};     // the main thread's record is in the history
+  bool ended = false;                    // the run's end is recorded (or said not to be) and printed
+  std::optional<FlowRunStatus> printed;  // the status the main thread printed
 };
 
 struct ZivuZoveCLI::RunOptions {
@@ -122,7 +123,11 @@ int ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>
                                .onOverdue = [&](int signal) { endOverdueRun(ending, signal); }});
   const int status = runWorkflow(store, options, ending, cancellation.get_token());
   const int signal = interrupts.stop();
-  return signal != 0 ? 128 + signal : status;
+  // The exit status says what the summary said: 128 + the signal for a run it
+  // cancelled, the run's own status for one that had ended before it came.
+  const std::lock_guard lock(ending.mutex);
+  if (signal != 0 && (!ending.printed || *ending.printed == FlowRunStatus::cancelled)) return 128 + signal;
+  return status;
 }
 
 int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
@@ -162,11 +167,24 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
                                                store);
 
   const std::lock_guard lock(ending.mutex);
-  // A failed save changes neither output nor status. After a signal the record
-  // is written only if that needs no wait for another process's lock.
+  // A failed save changes neither output nor status; the store says on standard
+  // error which file could not be written and why. After a signal the record is
+  // written only if that needs no wait for another process's lock.
   ending.recorded = recordWorkflowRun(record, store, cancellation);
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
-  printOutcome(record, jsonMode);
+  // A signal that stopped the wait to record the run cancelled the command: the
+  // summary says so, as the exit status does.
+  if (!ending.recorded && cancellation.stop_requested() && record.status != FlowRunStatus::cancelled) {
+    FlowRunRecord cancelled = record;
+    cancelled.status = FlowRunStatus::cancelled;
+    return printedEnd(cancelled, ending);
+  }
+  return printedEnd(record, ending);
+}
+
+int ZivuZoveCLI::printedEnd(const FlowRunRecord& record, RunEnding& ending) {
+  printOutcome(record, ending.jsonMode);
+  ending.printed = record.status;
   ending.ended = true;
   return endedWell(record) ? EXIT_SUCCESS : 1;
 }
@@ -183,23 +201,31 @@ void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::strin
 
 void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   const std::string status(platform::rawValue(record.status));
-  const std::string summary = "Workflow '" + record.workflowName + "' finished with status " + status + " (" +
-                              std::to_string(record.durationMs) + " ms, " + std::to_string(record.stepResults.size()) +
-                              " step(s)).";
+  auto summaryFor = [&](const std::string& name) {
+    return "Workflow '" + name + "' finished with status " + status + " (" + std::to_string(record.durationMs) +
+           " ms, " + std::to_string(record.stepResults.size()) + " step(s)).";
+  };
   if (jsonMode) {
     printJSON({{"ok", endedWell(record)},
                {"workflowName", record.workflowName},
                {"status", status},
                {"durationMs", record.durationMs},
                {"stepCount", static_cast<std::int64_t>(record.stepResults.size())},
-               {"summary", summary}});
+               {"summary", summaryFor(record.workflowName)}});
     return;
   }
-  std::string out = summary + "\n";
+  // Names, outputs and errors come from workflows, scripts and servers: what a
+  // terminal would take for a command is shown, not sent. An output keeps its
+  // own lines. Each step is written as it is made: a run of many steps with
+  // long outputs needs no copy of all of them at once.
+  using platform::text::visibleControlCharacters;
+  write(summaryFor(visibleControlCharacters(record.workflowName)) + "\n", streams_.out);
   for (const auto& result : record.stepResults) {
-    out += "  [" + tagOf(result) + "] " + result.stepName + ": " + result.errorMessage.value_or(result.output) + "\n";
+    const std::string& text = result.errorMessage ? *result.errorMessage : result.output;
+    write("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
+              visibleControlCharacters(text, true) + "\n",
+          streams_.out);
   }
-  write(out, streams_.out);
 }
 
 // The main thread is blocked somewhere it does not see the cancellation (opening

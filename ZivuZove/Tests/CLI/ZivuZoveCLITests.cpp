@@ -15,11 +15,13 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/ModelServerProcess.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 #include "ZivuZoveCore/Services/FlowTemplatesCatalog.hpp"
 
 #include <gtest/gtest.h>
@@ -261,7 +263,8 @@ ReferenceListing referenceListing(const std::optional<std::string>& workflowsTex
                      {"slug", slug},
                      {"isEnabled", w.isEnabled},
                      {"stepCount", w.steps.size()}});
-    out.list += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " + w.name + " (" + slug + ") \u2014 " +
+    out.list += std::string("[") + (w.isEnabled ? "ON " : "OFF") + "] " +
+                platform::text::visibleControlCharacters(w.name) + " (" + slug + ") \u2014 " +
                 std::to_string(w.steps.size()) + " step(s)\n";
   }
   if (workflows.empty()) out.list = "No workflows saved in ZivuZove.\n";
@@ -896,6 +899,107 @@ TEST_F(CLI, HistoryCapsStepOutputButTheNextStepGetsItWhole) {
   EXPECT_EQ(history[0].stepResults[1].output, "100000");
 }
 
+// A shell that has exited ends its step with its own status and output, though
+// something it left in the background still holds its output open; what it
+// left keeps running.
+TEST_F(CLI, AShellThatLeavesAProcessInTheBackgroundEndsItsStepAtOnce) {
+  const fs::path pid = home.home() / "background";
+  save({flow("Server", {shellStep("Start", "echo hi; sleep 300 & echo $! > '" + pid.string() + "'", 20)})});
+  const auto o = zivuzove({"run", "server"});
+  pid_t background = 0;
+  std::ifstream(pid) >> background;
+  const bool running = background > 0 && testsupport::isProcessRunning(background);
+  if (background > 0) ::kill(background, SIGKILL);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(o.out.ends_with("  [ok] Start: hi\n")) << o.out;
+  EXPECT_TRUE(running) << "the step ended what its script started";
+}
+
+// Plain output shows the control characters that names, outputs and errors
+// hold, as text: none reaches the terminal as a command or fakes a line. JSON
+// keeps them exact.
+TEST_F(CLI, PlainOutputShowsControlCharactersAndJSONKeepsThemExact) {
+  const std::string name = "Tidy\x1b[2J\r\n[ON ] Fake";
+  save({flow(name, {shellStep("Say\x07", "printf 'line one\\n\\033]52;c;ZXZpbA==\\007\\tend\\r\\nlast'"),
+                    shellStep("Fail\x1b[31m", "printf 'bad\\033[0m' >&2; exit 3")})});
+
+  const auto list = zivuzove({"list"});
+  EXPECT_EQ(list.out, "[ON ] Tidy\\x1b[2J\\x0d\\x0a[ON ] Fake (tidy-2j-on-fake) \u2014 2 step(s)\n");
+  const auto run = zivuzove({"run", "tidy"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.starts_with("Workflow 'Tidy\\x1b[2J\\x0d\\x0a[ON ] Fake' finished with status partialSuccess"))
+      << run.out;
+  EXPECT_NE(run.out.find("\n  [ok] Say\\x07: line one\n\\x1b]52;c;ZXZpbA==\\x07\tend\\x0d\nlast\n"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n  [failed] Fail\\x1b[31m: bad\\x1b[0m\n")) << run.out;
+  for (const auto& printed : {list.out, run.out}) {
+    EXPECT_EQ(printed.find_first_of("\x1b\x07\r"), std::string::npos) << printed;
+  }
+  const auto missing = zivuzove({"run", "x\x1b]0;title\x07"});
+  EXPECT_EQ(missing.err, "Error: Workflow 'x\\x1b]0;title\\x07' not found.\n");
+
+  const auto json = zivuzove({"list", "--json"});
+  EXPECT_EQ(platform::parseJson(json.out)["workflows"][0]["name"], name);
+  const auto runJSON = platform::parseJson(zivuzove({"run", "tidy", "--json"}).out);
+  EXPECT_EQ(runJSON["workflowName"], name);
+}
+
+// A run that cannot be recorded says so on standard error, naming the file that
+// could not be written and why, and keeps its own exit status. The faults hold
+// for root too: a file-size limit for a full disk, the immutable attribute.
+TEST_F(CLI, ARunThatCannotBeRecordedSaysWhichFileAndWhy) {
+  save({flow("One", {shellStep("s", "true")})});
+  ASSERT_EQ(zivuzove({"run", "one"}).status, 0);
+  const std::string history = store().historyURL().string();
+  const std::string lock = (storeFolder() / "run-history.lock").string();
+  const std::string notRecorded = ". This run was not recorded; the file is left unchanged.\n";
+  const std::string denied = geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+  struct Case {
+    std::string name;
+    std::function<std::unique_ptr<testsupport::ScopedUnwritable>()> make;
+    std::string err;  // empty: the fault does not bind here
+  };
+  const std::vector<Case> cases = {
+      {"read-only folder", [&] { return std::make_unique<testsupport::ScopedUnwritable>(storeFolder()); },
+       "Warning: " + history + ": cannot be written: " + denied + notRecorded},
+      {"read-only history", [&] { return std::make_unique<testsupport::ScopedUnwritable>(store().historyURL()); },
+       geteuid() == 0 ? "Warning: " + history + ": cannot be written: Operation not permitted" + notRecorded : ""},
+      {"lock that is a folder",
+       [&] {
+         fs::remove(lock);
+         fs::create_directories(lock);
+         return nullptr;
+       },
+       "Warning: " + lock +
+           ": cannot be opened: Is a directory. This run was not recorded; run-history.json is left unchanged.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.err.empty()) continue;  // a file its owner may not write is still replaced by a rename
+    const std::string before = testsupport::readText(store().historyURL());
+    Outcome o;
+    {
+      const auto fault = c.make();
+      if (fault && !fault->binds()) continue;  // root, on a file system without the immutable attribute
+      o = zivuzove({"run", "one"});
+    }
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.starts_with("Workflow 'One' finished with status succeeded")) << o.out;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(testsupport::readText(store().historyURL()), before);
+    fs::remove_all(lock);
+  }
+
+  Outcome full;
+  {
+    testing::ScopedFileSizeLimit disk(0);
+    full = zivuzove({"run", "one"});
+  }
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err, "Warning: " + history + ": cannot be written: File too large" + notRecorded);
+  EXPECT_EQ(store().loadHistory().size(), 1u);
+}
+
 // A workflow whose one step asks the ZivuZove app to run another workflow.
 FlowWorkflow askingZivuZove() {
   return flow("Self",
@@ -955,7 +1059,8 @@ TEST_F(CLI, ADamagedHistoryOnAFullDiskIsReportedAsNotReplaced) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find(": damaged: The given data was not valid JSON."), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("It was kept as run-history.damaged-"), std::string::npos) << o.err;
-  EXPECT_TRUE(o.err.ends_with(". This run was not recorded: the new file could not be written.\n")) << o.err;
+  EXPECT_TRUE(o.err.ends_with(". This run was not recorded: the new file cannot be written: File too large.\n"))
+      << o.err;
   EXPECT_EQ(o.err.find("a new file was written"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(store().historyURL()));
 }
@@ -1547,6 +1652,8 @@ TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
                                  "This run was not recorded"),
               std::string::npos)
         << command.err();
+    // The summary says what the exit status says.
+    EXPECT_TRUE(command.out().starts_with("Workflow 'Quick' finished with status cancelled (")) << command.out();
     EXPECT_FALSE(fs::exists(store().historyURL()));
   }
   ::close(holder);
@@ -1670,5 +1777,118 @@ TEST_F(CLIProcess, AnEndlessAIAnswerFailsTheStepNamingTheLimit) {
             "The provider's reply went past the limit of 8 MiB and was stopped.");
 }
 
+// ---- what costs memory, and disks that refuse ------------------------------------
+
+// Peak memory is what the test measures; a sanitizer's own bookkeeping would be
+// counted with it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+// Steps that print a quarter of a gigabyte on standard output or error, or print without
+// end until their time limit: the run keeps a bounded part and reads on past it,
+// so the command's memory stays small, and the endless one ends at its limit.
+TEST_F(CLIProcess, AStepThatPrintsWithoutEndCostsLittleMemory) {
+  if (underSanitizer) GTEST_SKIP() << "a sanitizer's memory would be measured too";
+  auto keepGoing = [](FlowActionStep step) {
+    step.continueOnError = true;
+    return step;
+  };
+  save({flow("Loud", {keepGoing(shellStep("Out", "head -c 268435456 /dev/zero | tr '\\0' x")),
+                      keepGoing(shellStep("Count", "print -r -- ${#ZIVUZOVE_PREV_OUTPUT}")),
+                      keepGoing(shellStep("Err", "head -c 268435456 /dev/zero | tr '\\0' e >&2; exit 1")),
+                      keepGoing(shellStep("Endless", "exec yes", 2))})});
+  const MeasuredRun run = measuredRun();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  const auto& steps = history[0].stepResults;
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_TRUE(steps[0].output.ends_with("[output cut: 1048576 bytes in all]")) << steps[0].output.substr(0, 80);
+  EXPECT_EQ(steps[1].output, "1048576");
+  EXPECT_EQ(steps[2].errorMessage, std::string(32 * 1024, 'e'));
+  EXPECT_EQ(steps[3].errorMessage, "Step timed out after 2.0s.");
+}
+
+// A history full of the largest runs a workflow can make stays readable: runs
+// are still recorded and counted, in little memory.
+TEST_F(CLIProcess, AFullHistoryOfTheLargestRunsIsReadAndWrittenInLittleMemory) {
+  if (underSanitizer) GTEST_SKIP() << "a sanitizer's memory would be measured too";
+  // Made in a child: a child process's peak memory counts the parent's as it was
+  // when the child started.
+  ASSERT_TRUE(testsupport::runInChildProcess([&] {
+    FlowRunRecord largest = FlowRunRecord::make({.workflowName = std::string(1'000'000, 'W'), .triggerSource = "cli"});
+    for (int i = 0; i < 40; ++i) {
+      largest.stepResults.push_back(FlowStepResult::make(
+          {.stepName = "s" + std::to_string(i), .succeeded = true, .output = std::string(1024 * 1024, '/')}));
+    }
+    std::vector<FlowRunRecord> history(199, storedRecord(largest));
+    for (auto& record : history) record.id = platform::UUID();
+    if (!store().saveHistory(history, 200)) throw std::runtime_error("not saved");
+  }));
+  std::vector<FlowActionStep> loud;
+  // Each step's output is past what the history keeps of it.
+  for (int i = 0; i < 40; ++i)
+    loud.push_back(shellStep("s" + std::to_string(i), "head -c 70000 /dev/zero | tr '\\0' /"));
+  save({flow(std::string(100'000, 'L'), loud)});
+
+  const MeasuredRun run = measuredRun();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
+  EXPECT_LE(fs::file_size(store().historyURL()), 200 * FlowStoredRecordLimits::maxRecordBytes + 1024);
+
+  rusage usage{};
+  const pid_t status = [&] {
+    std::string program = ZIVUZOVE_EXECUTABLE, command = "status";
+    char* argv[] = {program.data(), command.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+  }();
+  ASSERT_GT(status, 0);
+  ASSERT_EQ(::wait4(status, nullptr, 0, &usage), status);
+  EXPECT_LT(usage.ru_maxrss, peakLimitKilobytes);
+  EXPECT_EQ(zivuzove({"status"}).out, "ZivuZove: 1 workflow(s) (1 enabled), 200 recorded run(s).\n");
+}
+
+// On a disk that is full or mounted read-only (each made in a mount namespace of
+// the command's own) the run says on standard error that it was not recorded,
+// which file could not be written and why.
+TEST_F(CLIProcess, ARunOnAFullOrReadOnlyDiskSaysItWasNotRecorded) {
+  save({flow("One", {shellStep("s", "true")})});
+  const std::string workflows = testsupport::readText(store().workflowsURL());
+  const fs::path folder = storeFolder();
+  const std::vector<std::string> command{ZIVUZOVE_EXECUTABLE, "run", "one"};
+
+  const auto full = testsupport::runInPrivateMounts(
+      [&] {
+        if (!testsupport::mountSmallDisk(folder, 64 * 1024)) return false;
+        testsupport::writeText(folder / "workflows.json", workflows);
+        return testsupport::fillUp(folder);
+      },
+      command);
+  if (!full) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(full->status, 0) << full->err;
+  EXPECT_TRUE(full->out.starts_with("Workflow 'One' finished with status succeeded")) << full->out;
+  EXPECT_EQ(full->err, "Warning: " + store().historyURL().string() +
+                           ": cannot be written: No space left on device. This run was not recorded; the file is left "
+                           "unchanged.\n");
+
+  const auto readOnly = testsupport::runInPrivateMounts([&] { return testsupport::bindReadOnly(folder); }, command);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(readOnly->status, 0) << readOnly->err;
+  EXPECT_EQ(readOnly->err, "Warning: " + (folder / "run-history.lock").string() +
+                               ": cannot be opened: Read-only file system. This run was not recorded; "
+                               "run-history.json is left unchanged.\n");
+  EXPECT_FALSE(fs::exists(store().historyURL()));
+}
 }  // namespace
 }  // namespace zivuzove

@@ -264,3 +264,36 @@ TEST(FlowConditionEvaluator, ParseByteSize) {
 
 }  // namespace
 }  // namespace zivuzove
+
+namespace zivuzove {
+namespace {
+
+// A file name or a text that makes a pattern backtrack without end does not hold
+// the evaluation: the search gives up, the condition does not match, and its
+// detail says why. (Unbounded, the first of these runs for hours.)
+TEST(FlowConditionEvaluator, ARegexSearchThatRunsPastItsLimitDoesNotMatchAndSaysWhy) {
+  auto tz = zone("UTC");
+  const std::string ranOut = " (not matched: the search ran past its time limit)";
+
+  const auto hostileName = withFile("/in/" + std::string(34, 'a') + "!");
+  const auto check = FlowConditionEvaluator::evaluateSingle(
+      condition(Kind::FileNameMatchesRegex{.pattern = "^(a+)+$", .caseSensitive = true}), hostileName, *tz);
+  EXPECT_FALSE(check.matched);
+  EXPECT_EQ(check.detail, "file.name='" + std::string(34, 'a') + "!' pattern='/^(a+)+$/'" + ranOut);
+
+  FlowExecutionContext longLine;
+  longLine.clipboardText = std::string(128 * 1024, 'x') + "@";
+  const auto text = FlowConditionEvaluator::evaluateSingle(
+      condition(Kind::TextContainsRegex{.pattern = "(.*)@(.*)\\.com", .caseSensitive = false}, true), longLine, *tz);
+  EXPECT_TRUE(text.matched) << "negated: a search that gave up counts as no match";
+  EXPECT_EQ(text.detail, "textLen=131073 pattern='/(.*)@(.*)\\.com/'" + ranOut);
+
+  // Ordinary patterns say what they always said.
+  const auto plain = FlowConditionEvaluator::evaluateSingle(
+      condition(Kind::FileNameMatchesRegex{.pattern = "^a+!$", .caseSensitive = true}), hostileName, *tz);
+  EXPECT_TRUE(plain.matched);
+  EXPECT_EQ(plain.detail.find("not matched"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zivuzove

@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Text/Text.hpp"
@@ -7,11 +8,13 @@
 #include "TarnKit/Cloud/TarnKeychainStore.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "TestSupport/ChildEntryPoint.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -270,7 +273,8 @@ TEST_F(FlowPersistenceStoreTest, ADamagedFileOnAFullDiskIsReportedAsNotReplaced)
     const std::string aside = damagedCopies("run-history")[0].filename().string();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].consequence,
-              full ? "It was kept as " + aside + ". This run was not recorded: the new file could not be written."
+              full ? "It was kept as " + aside +
+                         ". This run was not recorded: the new file cannot be written: File too large."
                    : "It was kept as " + aside + " and a new file was written.");
     EXPECT_EQ(fs::exists(store.historyURL()), !full);
   }
@@ -313,12 +317,20 @@ TEST_F(FlowPersistenceStoreTest, RecordingStopsWaitingForAHeldLockWhenAsked) {
 
 TEST_F(FlowPersistenceStoreTest, ADamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {
   testsupport::writeText(store.historyURL(), "garbage");
-  fs::permissions(store.baseDirectory(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(store.baseDirectory().c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind here (root)";
-  EXPECT_FALSE(store.recordRun(run("x"), 200));
-  EXPECT_FALSE(store.saveHistory(runs(1), 200));
-  fs::permissions(store.baseDirectory(), fs::perms::owner_all);
+  testsupport::writeText(store.baseDirectory() / "run-history.lock", "");
+  {
+    const testsupport::ScopedUnwritable folder(store.baseDirectory());
+    if (!folder.binds()) GTEST_SKIP() << "neither permissions nor the immutable attribute bind here";
+    EXPECT_FALSE(store.recordRun(run("x"), 200));
+    EXPECT_FALSE(store.saveHistory(runs(1), 200));
+  }
   EXPECT_EQ(testsupport::readText(store.historyURL()), "garbage");
+  EXPECT_TRUE(damagedCopies("run-history").empty());
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].consequence,
+            "This run was not recorded: it could not be kept aside, so the file is left unchanged.");
+  EXPECT_EQ(problems[1].consequence,
+            "The history was not saved: it could not be kept aside, so the file is left unchanged.");
 }
 
 TEST_F(FlowPersistenceStoreTest, ImportAcceptsTheThreeShapes) {
@@ -405,13 +417,28 @@ TEST_F(FlowPersistenceStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndNotWritte
     fs::remove_all(store.historyURL());
   }
 
+  // A file its owner may not read. Root reads any file, so then a child that
+  // has become an ordinary user, who owns the store, tries.
   testsupport::writeText(store.historyURL(), "[]");
   fs::permissions(store.historyURL(), fs::perms::none);
-  if (access(store.historyURL().c_str(), R_OK) == 0) GTEST_SKIP() << "permissions do not bind here (root)";
-  EXPECT_FALSE(store.recordRun(run("x"), 200));
+  const bool root = geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (root) {
+    for (const fs::path& owned :
+         {dir.path(), store.baseDirectory(), store.historyURL(), store.baseDirectory() / "run-history.lock"})
+      ASSERT_EQ(lchown(owned.c_str(), nobody, nobody), 0) << owned;
+  }
+  const bool refused = testsupport::runInChildProcess([&] {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+      throw std::runtime_error("cannot become an ordinary user");
+    problems.clear();
+    if (store.recordRun(run("x"), 200)) throw std::runtime_error("recorded");
+    if (problems.size() != 1 || problems[0].reason != "cannot be read: Permission denied")
+      throw std::runtime_error("not reported as unreadable");
+  });
+  EXPECT_TRUE(refused);
   fs::permissions(store.historyURL(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(testsupport::readText(store.historyURL()), "[]");
-  EXPECT_EQ(problems.back().reason, "cannot be read: Permission denied");
 }
 
 // A file that was read but does not decode is reported with where reading stopped
@@ -631,6 +658,197 @@ TEST_F(FlowPersistenceStoreTest, HistoryKeepsAtMost64KiBOfEachStepsOutput) {
     EXPECT_EQ(stored.stepResults[2].output, record.stepResults[2].output);
   }
   EXPECT_LT(fs::file_size(store.historyURL()), 5 * FlowPersistenceStore::maxStoredOutputBytes);
+}
+
+// The largest run a workflows file can describe, as far as the history's bounds
+// go: a name of megabytes, a long file path, conditions and steps beyond the
+// history's counts, each with long texts, and outputs and errors far past their
+// share.
+FlowRunRecord largestRun() {
+  const auto start = platform::dateFromSeconds(1'700'000'000);
+  FlowRunRecord record = FlowRunRecord::make({.workflowName = std::string(5'000'000, 'N'),
+                                              .triggerSource = "clipboard",
+                                              .startedAt = start,
+                                              .finishedAt = start,
+                                              .targetFilePath = "/" + std::string(5000, 'p')});
+  for (int i = 0; i < 300; ++i) {
+    record.conditionEvaluation.checks.push_back(
+        {.summary = std::string(10'000, 's'), .matched = true, .detail = std::string(10'000, '\x01')});
+  }
+  const std::string output(256 * 1024, '/');  // the writer doubles every one
+  for (int i = 0; i < 2000; ++i) {
+    const bool loud = i < 40;
+    record.stepResults.push_back(
+        FlowStepResult::make({.stepName = "step " + std::to_string(i) + std::string(loud ? 10'000 : 0, 'n'),
+                              .actionSymbol = "terminal",
+                              .succeeded = i % 2 == 0,
+                              .output = loud && i % 2 == 0 ? output : "",
+                              .errorMessage = i % 2 ? std::optional<std::string>(loud ? output : "e") : std::nullopt}));
+  }
+  record.stepResults.back().stepName = "the last";
+  return record;
+}
+
+// Every text a record holds is cut to its bound, and the record as a whole to its
+// share of the history; a record kept once is kept again unchanged.
+TEST_F(FlowPersistenceStoreTest, EveryTextOfARunRecordIsBoundedAndSoIsTheRecord) {
+  using Limits = FlowStoredRecordLimits;
+  const FlowRunRecord original = largestRun();
+  const FlowRunRecord kept = storedRecord(original);
+  EXPECT_LE(storedRecordBytes(kept), Limits::maxRecordBytes);
+  EXPECT_GT(storedRecordBytes(kept), Limits::maxRecordBytes - 4096) << "the share left unused";
+  EXPECT_TRUE(kept.workflowName.starts_with("NNN") && kept.workflowName.ends_with("\u2026")) << kept.workflowName;
+  ASSERT_EQ(kept.stepResults.size(), Limits::maxStepResults);
+  EXPECT_EQ(kept.stepResults.back().stepName, "the last");
+  EXPECT_EQ(kept.stepResults.back().id, original.stepResults.back().id);
+  EXPECT_EQ(kept.conditionEvaluation.checks.size(), Limits::maxConditionChecks);
+  EXPECT_TRUE(kept.stepResults[0].output.ends_with("\n\u2026 [output cut: 262144 bytes in all]"));
+  EXPECT_TRUE(kept.stepResults[1].errorMessage->ends_with("\n\u2026 [output cut: 262144 bytes in all]"));
+  EXPECT_EQ(kept.stepResults[50].stepName, "step 50") << "short texts are not cut";
+  EXPECT_EQ(storedRecord(kept), kept);
+
+  // A text over its own bound is cut to it, whatever room the record has left.
+  FlowRunRecord named = run(std::string(50'000'000, 'N'));
+  named.stepResults.push_back(FlowStepResult::make({.stepName = "s", .succeeded = true, .output = "out"}));
+  const FlowRunRecord keptNamed = storedRecord(named);
+  EXPECT_EQ(keptNamed.workflowName, std::string(Limits::maxTextBytes - 3, 'N') + "\u2026");
+  EXPECT_EQ(keptNamed.stepResults, named.stepResults);
+  EXPECT_EQ(storedRecord(keptNamed), keptNamed);
+}
+
+// A history of the largest runs stays far within the 256 MB its reader takes,
+// whether it was written whole or a run at a time, and reads back whole.
+TEST_F(FlowPersistenceStoreTest, AFullHistoryOfTheLargestRunsStaysWithinWhatItsReaderTakes) {
+  const FlowRunRecord largest = largestRun();
+  const FlowRunRecord kept = storedRecord(largest);
+  // 199 such runs as the store writes them (decoding and encoding them all as one
+  // document would only make the test slow).
+  std::string text = "[";
+  for (int i = 0; i < 199; ++i) {
+    FlowRunRecord record = kept;
+    record.id = platform::UUID();
+    text += (i == 0 ? "\n  " : ",\n  ") + platform::writeJson(record.toJSON(), platform::JsonStyle::pretty, 1);
+  }
+  testsupport::writeText(store.historyURL(), text + "\n]");
+  ASSERT_TRUE(store.recordRun(largest, 200));
+
+  const auto size = fs::file_size(store.historyURL());
+  EXPECT_LE(size, 200 * FlowStoredRecordLimits::maxRecordBytes + 1024);
+  EXPECT_LT(size, FlowPersistenceStore::maxFileBytes / 4);
+  EXPECT_TRUE(keptHistoryText(testsupport::readText(store.historyURL()), 200)) << "not kept as the store writes it";
+  EXPECT_EQ(store.historyCount(), 200u);
+  EXPECT_TRUE(problems.empty());
+}
+
+// A history holds step outputs: a new one is readable by its owner alone, and
+// one its owner opened up or closed keeps that mode.
+TEST_F(FlowPersistenceStoreTest, TheHistoryKeepsTheModeItsOwnerGaveIt) {
+  const mode_t old = umask(022);
+  ASSERT_TRUE(store.recordRun(run("first"), 200));
+  EXPECT_EQ(fs::status(store.historyURL()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                          fs::perms::owner_read | fs::perms::owner_write}) {
+    fs::permissions(store.historyURL(), mode);
+    ASSERT_TRUE(store.recordRun(run("again"), 200));           // its text copied
+    ASSERT_TRUE(store.saveHistory(store.loadHistory(), 200));  // written whole
+    EXPECT_EQ(fs::status(store.historyURL()).permissions(), mode);
+  }
+  umask(old);
+  EXPECT_TRUE(problems.empty());
+}
+
+// The lock is never taken through a link: a dangling one would create its target
+// wherever it points. Nothing is recorded then, and the report says why.
+TEST_F(FlowPersistenceStoreTest, ALockFileThatIsALinkIsNotFollowed) {
+  testsupport::TempDir elsewhere;
+  fs::create_directories(store.baseDirectory());
+  fs::create_symlink(elsewhere / "planted", store.baseDirectory() / "run-history.lock");
+  EXPECT_FALSE(store.recordRun(run("x"), 200));
+  EXPECT_FALSE(store.saveHistory(runs(1), 200));
+  EXPECT_FALSE(fs::exists(elsewhere / "planted"));
+  EXPECT_FALSE(fs::exists(store.historyURL()));
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].file, store.baseDirectory() / "run-history.lock");
+  EXPECT_EQ(problems[0].reason, "cannot be used: it is a symbolic link, which is not followed");
+  EXPECT_EQ(problems[0].consequence, "This run was not recorded; run-history.json is left unchanged.");
+  EXPECT_EQ(problems[1].consequence, "The history was not saved; run-history.json is left unchanged.");
+}
+
+// A damaged history behind a link is kept aside in its own folder, and the
+// report names the whole path where it now is.
+TEST_F(FlowPersistenceStoreTest, ADamagedFileBehindALinkIsReportedWhereItWasKept) {
+  testsupport::TempDir elsewhere;
+  fs::create_directories(store.baseDirectory());
+  testsupport::writeText(elsewhere / "history.json", "{ damaged");
+  fs::create_symlink(elsewhere / "history.json", store.historyURL());
+  ASSERT_TRUE(store.recordRun(run("after damage"), 200));
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(elsewhere.path()))
+    if (entry.path().filename().string().starts_with("history.damaged-")) aside.push_back(entry.path());
+  ASSERT_EQ(aside.size(), 1u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].consequence, "It was kept as " + aside[0].string() + " and a new file was written.");
+  EXPECT_TRUE(fs::is_symlink(store.historyURL()));
+  EXPECT_EQ(store.loadHistory().size(), 1u);
+}
+
+// A history that cannot be written (a full disk, a folder or file that refuses
+// changes, a lock that is a folder) is left as it was, and the report names the
+// file and why.
+TEST_F(FlowPersistenceStoreTest, EveryFailureToRecordARunIsReported) {
+  struct Case {
+    std::string name;
+    std::function<std::unique_ptr<testsupport::ScopedUnwritable>(FlowPersistenceStore&)> make;
+    fs::path file;
+    std::string reason;  // empty: the fault does not bind here
+  };
+  const fs::path lock = store.baseDirectory() / "run-history.lock";
+  const std::vector<Case> cases = {
+      {"read-only folder",
+       [](FlowPersistenceStore& s) { return std::make_unique<testsupport::ScopedUnwritable>(s.baseDirectory()); },
+       store.historyURL(),
+       geteuid() == 0 ? "cannot be written: Operation not permitted" : "cannot be written: Permission denied"},
+      {"read-only history",
+       [](FlowPersistenceStore& s) { return std::make_unique<testsupport::ScopedUnwritable>(s.historyURL()); },
+       store.historyURL(), geteuid() == 0 ? "cannot be written: Operation not permitted" : ""},
+      {"lock that is a folder",
+       [lock](FlowPersistenceStore&) {
+         fs::remove(lock);
+         fs::create_directories(lock);
+         return nullptr;
+       },
+       lock, "cannot be opened: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(store.baseDirectory());
+    ASSERT_TRUE(store.recordRun(run("kept"), 200));
+    const std::string before = testsupport::readText(store.historyURL());
+    problems.clear();
+    if (c.reason.empty()) continue;  // a file its owner may not write is still replaced by a rename
+    {
+      const auto fault = c.make(store);
+      if (fault && !fault->binds()) continue;  // root, on a file system without the immutable attribute
+      EXPECT_FALSE(store.recordRun(run("lost"), 200));
+    }
+    EXPECT_EQ(testsupport::readText(store.historyURL()), before);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].file, c.file);
+    EXPECT_EQ(problems[0].reason, c.reason);
+    EXPECT_TRUE(problems[0].consequence.starts_with("This run was not recorded; ")) << problems[0].consequence;
+  }
+
+  // A full disk, as a file-size limit makes it for root too.
+  fs::remove_all(lock);
+  problems.clear();
+  {
+    testing::ScopedFileSizeLimit full(0);
+    EXPECT_FALSE(store.recordRun(run("lost"), 200));
+  }
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].file, store.historyURL());
+  EXPECT_EQ(problems[0].reason, "cannot be written: File too large");
+  EXPECT_EQ(problems[0].consequence, "This run was not recorded; the file is left unchanged.");
 }
 
 // ---- many processes recording at once -------------------------------------------

@@ -143,6 +143,17 @@ TEST_F(TriggerScheduler, ClipboardChangesMatchEveryRuleOnceAndConcealedCopiesNev
   EXPECT_EQ(fired.size(), 4u);
 }
 
+// Copied text that makes a pattern backtrack without end does not hold the
+// scheduler: that pattern gives up and fires nothing, and the others still fire.
+TEST_F(TriggerScheduler, AClipboardPatternThatRunsPastItsLimitFiresNothingAndHoldsNothing) {
+  auto hostile = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "^(a+)+$"}, "hostile");
+  auto plain = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "a!"}, "plain");
+  service.sync({hostile, plain}, false);
+  service.handleClipboardChange(1, {"UTF8_STRING"}, std::string(40, 'a') + "!");
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].workflowID, plain.id);
+}
+
 TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
   auto app = flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "x"});
   auto schedule = flowWith(FlowTrigger::Schedule{.intervalMinutes = 1});

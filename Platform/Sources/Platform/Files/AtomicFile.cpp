@@ -1,12 +1,15 @@
 // Atomic whole-file replacement: write a temporary sibling, fsync it, rename it
 // over the target and fsync the folder, so a reader sees either the old or the new
-// contents and a crash never leaves a torn file.
+// contents and a crash never leaves a torn file. The writer holds an flock on its
+// temporary file until the rename, so another writer tells a file whose writer is
+// gone (killed, crashed) and removes it at once.
 #include "Platform/Files/AtomicFile.hpp"
 
 #include "Platform/Foundation/UUID.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,17 +72,56 @@ std::string randomSuffix() {
   return out;
 }
 
-// Creates a new temporary file beside `path`; O_EXCL makes sure it is ours alone,
-// and the mode is set at creation so a private file is never readable by others.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `name` (in `folder`, or the current folder with AT_FDCWD) still names
+// the file open as `fd`.
+bool stillNamed(int folder, const char* name, int fd) {
+  struct stat named {
+  }, opened{};
+  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+         sameFile(named, opened);
+}
+
+// Creates a new temporary file beside `path` and locks it for as long as it is
+// written. O_EXCL makes sure it is ours alone, and the mode is set at creation
+// so a private file is never readable by others. Another writer may find it
+// unlocked in the instant before the lock and take it for a dead writer's: then
+// it is gone from the folder by the time the lock is had, and a new one is made.
 int createTemporary(const std::filesystem::path& path, bool privateFile, std::filesystem::path& temporary) {
   const mode_t mode = privateFile ? 0600 : 0644;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = path.parent_path() / (temporaryPrefix(path) + randomSuffix());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) fail(errno, "cannot create temporary file for", path);
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      if (errno != EEXIST) fail(errno, "cannot create temporary file for", path);
+      continue;
+    }
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fail(errno, "cannot lock temporary file for", path);
+    }
+    if (stillNamed(AT_FDCWD, temporary.c_str(), fd.get())) {
+      const int out = fd.get();
+      fd.release();
+      return out;
+    }
   }
   fail(EEXIST, "cannot create temporary file for", path);
+}
+
+// The new file takes the place of `replaced` as its owner left it: the owner
+// and group where this process may give them (root, or a group the user belongs
+// to), and unless it must stay private, the mode.
+// A file that needs none of these is not touched: its attributes are never
+// changed after its creation.
+void keepModeAndOwner(int fd, const struct stat& replaced, bool keepMode) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return;
+  if ((made.st_uid != replaced.st_uid || made.st_gid != replaced.st_gid) &&
+      ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && made.st_gid != replaced.st_gid) {
+    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+  }
+  if (keepMode && (made.st_mode & 07777) != (replaced.st_mode & 07777)) ::fchmod(fd, replaced.st_mode & 07777);
 }
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
@@ -99,21 +141,33 @@ bool isOurTemporaryName(std::string_view name, std::string_view prefix) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Whether the temporary file `name` in `folder` was left by a writer that is gone:
+// a writer holds a lock on it until it is renamed into place. One that cannot
+// be opened to look (another user's) is taken for left once it is old.
+bool leftBehind(int folder, const char* name, const struct stat& st) {
+  FileDescriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const std::time_t cutoff =
+        std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(staleTemporaryAge).count();
+    return errno == EACCES && st.st_mtime < cutoff;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its writer is at work
+  // Still the file looked at: not renamed into place meanwhile, nor replaced.
+  return stillNamed(folder, name, fd.get());
+}
+
 // A writer killed between creating its temporary file and renaming it leaves the
-// file behind; nothing else would ever remove it. One that is still writing
-// keeps touching its file, so only old ones are taken.
+// file behind; nothing else would ever remove it.
 void removeStaleTemporaries(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path();
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   const std::string prefix = temporaryPrefix(path);
-  const std::time_t cutoff =
-      std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(staleTemporaryAge).count();
   while (const dirent* entry = ::readdir(dir)) {
     if (!isOurTemporaryName(entry->d_name, prefix)) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (leftBehind(::dirfd(dir), entry->d_name, st)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
 }
@@ -187,14 +241,20 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
   // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
   // replace a system file; a whole-file writer only ever replaces files.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) fail(EINVAL, "not a regular file:", path);
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  if (replacing && !S_ISREG(existing.st_mode)) fail(EINVAL, "not a regular file:", path);
   const auto folder = path.parent_path();
   if (options.createFolders) makeFolders(folder);
   removeStaleTemporaries(path);
 
   std::filesystem::path temporary;
-  FileDescriptor fd(createTemporary(path, options.privateFile, temporary));
+  FileDescriptor fd(createTemporary(path, options.privateFile || options.privateWhenNew, temporary));
+  // The lock lives on the file's open description: this second descriptor keeps
+  // it through the close that checks the write, until the file is in place.
+  FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
   try {
+    if (lock.get() < 0) fail(errno, "cannot write", path);
+    if (replacing) keepModeAndOwner(fd.get(), existing, !options.privateFile);
     for (const std::string_view piece : pieces) writeAll(fd.get(), piece, path);
     if (::fsync(fd.get()) != 0) fail(errno, "cannot sync", path);
     if (fd.close() != 0) fail(errno, "cannot close", path);
@@ -205,6 +265,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
     ::unlink(temporary.c_str());
     throw;
   }
+  lock.close();
   syncFolder(folder);
 }
 

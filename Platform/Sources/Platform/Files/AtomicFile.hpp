@@ -19,16 +19,25 @@ namespace platform {
 
 struct AtomicWriteOptions {
   bool createFolders = true;  // make missing parent folders first (mode 0755)
-  bool privateFile = false;   // mode 0600 from the first byte (O_CREAT|O_EXCL)
+  // Mode 0600 from the first byte (O_CREAT|O_EXCL), also where the file replaced
+  // was open to others: for secrets.
+  bool privateFile = false;
+  // A new file is made 0600 as a private one is; one that replaces a file keeps
+  // that file's mode, which its owner may have chosen: for files that hold what
+  // others need not read, but are not secrets.
+  bool privateWhenNew = false;
 };
 
 // Throws std::system_error naming the path on failure; the old file is kept then.
 // A path that is a symbolic link is written through: its final target is
 // replaced, with the temporary file in the target's folder, and the link stays.
 // What is there must be a regular file: a folder, device, FIFO or socket is
-// never replaced (EINVAL).
-// Temporary files of this path's own pattern that a killed writer left behind
-// and that are older than staleTemporaryAge are removed first.
+// never replaced (EINVAL). The new file keeps the owner and group of the file it
+// replaces where this process may give them, and its mode unless it is private;
+// a new file gets 0644 (less the umask), or 0600.
+// Temporary files of this path's own pattern whose writer is gone (each writer
+// holds a lock on its own until the rename) are removed first; one of another
+// user's that cannot be looked into, once older than staleTemporaryAge.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options = {});
 // The same for contents given in pieces, written one after another. A writer
 // whose pieces are views of something that may change meanwhile checks it in

@@ -57,6 +57,21 @@ Json parseJson(std::string_view text) {
 
 namespace {
 
+// How many bytes the writer uses for one byte of a valid UTF-8 string.
+std::size_t escapedByteSize(unsigned char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t': return 2;
+    default: return c < 0x20 ? 6 : 1;
+  }
+}
+
 void writeValidString(std::string& out, std::string_view s) {
   out.push_back('"');
   for (unsigned char c : s) {
@@ -201,6 +216,25 @@ std::string quotedList(const Texts& texts, std::string_view lastSeparator = ", "
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) { writeString(out, text); }
+
+std::size_t jsonEscapedSize(std::string_view text) {
+  if (!text::isValidUTF8(text)) return jsonEscapedSize(text::replacingInvalidUTF8(text));
+  std::size_t size = 0;
+  for (unsigned char c : text) size += escapedByteSize(c);
+  return size;
+}
+
+std::size_t jsonEscapedPrefixLength(std::string_view text, std::size_t bytes) {
+  std::size_t length = 0;
+  std::size_t used = 0;
+  while (length < text.size()) {
+    const std::size_t next = escapedByteSize(static_cast<unsigned char>(text[length]));
+    if (used + next > bytes) break;
+    used += next;
+    ++length;
+  }
+  return length;
+}
 
 std::string writeJson(const Json& value, JsonStyle style) { return writeJson(value, style, 0); }
 

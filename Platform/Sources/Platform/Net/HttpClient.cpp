@@ -236,6 +236,17 @@ HttpError errorFor(CURLcode code, const char* detail) {
   }
 }
 
+// A header line longer than curl takes ends the transfer as if memory had run
+// out (CURLE_TOO_LARGE, 100, since curl 8.6), which would send people looking for
+// a memory problem in the caller.
+bool rejectsHeaderLine(CURLcode code) { return code == CURLE_OUT_OF_MEMORY || static_cast<int>(code) == 100; }
+
+HttpError headerLineTooLong() {
+  return HttpError(HttpError::Kind::connectionLost, "The reply has a header line longer than " +
+                                                        byteLimitText(CURL_MAX_HTTP_HEADER) +
+                                                        ", the most a header line may take; it was not read.");
+}
+
 bool hasHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
                      [&](const HttpHeader& h) { return equalsAsciiIgnoringCase(h.name, name); });
@@ -456,6 +467,7 @@ HttpResponseHead HttpClient::transfer(const HttpRequest& request, const HttpStre
   }
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (transfer.stoppedByCaller || transfer.head.bodyTruncated) return transfer.head;
+  if (!transfer.headDelivered && rejectsHeaderLine(result)) throw headerLineTooLong();
   if (result != CURLE_OK) throw errorFor(result, errorText);
   transfer.deliverHead();
   if (transfer.redirectTo) *redirectTo = std::move(transfer.redirectTo);

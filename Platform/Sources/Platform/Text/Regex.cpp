@@ -49,6 +49,11 @@ uint32_t icuFlags(const RegexOptions& o) {
 }
 
 void check(UErrorCode status, const char* what) {
+  if (status == U_REGEX_TIME_OUT)
+    throw RegexSearchAbandoned(RegexSearchAbandoned::Reason::timeLimit,
+                               std::string(what) + ": ran past its time limit");
+  if (status == U_REGEX_STACK_OVERFLOW)
+    throw RegexSearchAbandoned(RegexSearchAbandoned::Reason::memory, std::string(what) + ": ran out of stack");
   if (U_FAILURE(status)) throw RegexError(std::string(what) + ": " + u_errorName(status));
 }
 
@@ -81,6 +86,7 @@ std::string RegexMatch::group(std::string_view subject, std::size_t index) const
 
 struct Regex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
+  int timeLimit = 0;
 
   // A matcher per call: the compiled pattern is shareable between threads, a
   // matcher is not.
@@ -88,11 +94,16 @@ struct Regex::Impl {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(subject.text, status));
     check(status, "regular expression matcher");
+    if (timeLimit > 0) {
+      m->setTimeLimit(timeLimit, status);
+      check(status, "regular expression time limit");
+    }
     return m;
   }
 };
 
 Regex::Regex(std::string_view pattern, RegexOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->timeLimit = options.timeLimit;
   UParseError where{};
   UErrorCode status = U_ZERO_ERROR;
   impl_->pattern.reset(icu::RegexPattern::compile(toUnicode(pattern), icuFlags(options), where, status));

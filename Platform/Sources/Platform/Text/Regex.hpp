@@ -16,11 +16,28 @@ class RegexError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A search that could not tell whether the pattern matches: it ran past its time
+// limit, or its backtracking needed more memory than a search may take.
+class RegexSearchAbandoned : public RegexError {
+ public:
+  enum class Reason { timeLimit, memory };
+  RegexSearchAbandoned(Reason reason, const std::string& what) : RegexError(what), reason_(reason) {}
+  Reason reason() const { return reason_; }
+
+ private:
+  Reason reason_;
+};
+
 struct RegexOptions {
   bool caseInsensitive = false;
   bool multiline = false;  // ^ and $ match at line breaks
   bool dotMatchesLineSeparators = false;
   bool ignoreWhitespace = false;  // comments and white space in the pattern
+  // The work one search may do, in ICU's steps of its matching engine (each some
+  // ten thousand of its operations, roughly a millisecond's work or less); a
+  // search that needs more throws RegexSearchAbandoned. 0: no limit, for patterns
+  // whose author also controls what they meet.
+  int timeLimit = 0;
 };
 
 struct RegexMatch {
@@ -40,6 +57,7 @@ class Regex {
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
 
+  // The searches throw RegexSearchAbandoned when one runs out (see RegexOptions).
   bool search(std::string_view subject) const;        // a match anywhere
   bool matchesWhole(std::string_view subject) const;  // the whole subject
   std::optional<RegexMatch> firstMatch(std::string_view subject) const;

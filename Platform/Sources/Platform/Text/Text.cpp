@@ -390,21 +390,49 @@ std::string_view droppingCutCharacter(std::string_view s) {
   return s.size() - (start - 1) < needed ? s.substr(0, start - 1) : s;
 }
 
+namespace {
+
+// Appends s[from...] to `out`, each ill-formed sequence (its maximal subpart) as
+// U+FFFD and each character as `spell` appends it, given its code point and bytes.
+template <class Spell>
+void appendCharacters(std::string& out, std::string_view s, std::size_t from, const Spell& spell) {
+  while (from < s.size()) {
+    const std::size_t start = from;
+    UChar32 c;
+    U8_NEXT(s.data(), from, s.size(), c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      spell(out, c, s.substr(start, from - start));
+    }
+  }
+}
+
+}  // namespace
+
+std::string visibleControlCharacters(std::string_view s, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(s.size());
+  appendCharacters(out, s, 0, [keepLineFeeds](std::string& text, UChar32 c, std::string_view bytes) {
+    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+    if (!control || c == '\t' || (c == '\n' && keepLineFeeds)) {
+      text.append(bytes);
+      return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    text += "\\x";
+    text.push_back(hex[c >> 4]);
+    text.push_back(hex[c & 0xF]);
+  });
+  return out;
+}
+
 std::string replacingInvalidUTF8(std::string_view s) {
   std::size_t i = asciiPrefixLength(s);
   std::string out(s.substr(0, i));
   if (i == s.size()) return out;
   out.reserve(s.size());
-  while (i < s.size()) {
-    const std::size_t start = i;
-    UChar32 c;
-    U8_NEXT(s.data(), i, s.size(), c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(s.substr(start, i - start));
-    }
-  }
+  appendCharacters(out, s, i, [](std::string& text, UChar32, std::string_view bytes) { text.append(bytes); });
   return out;
 }
 

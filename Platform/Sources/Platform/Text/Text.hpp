@@ -46,5 +46,10 @@ bool isValidUTF8(std::string_view s);
 std::string_view droppingCutCharacter(std::string_view s);
 // `s` with each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
 std::string replacingInvalidUTF8(std::string_view s);
+// `s` as a terminal shows it without taking any of it for a command: each
+// control character (C0, DEL and C1, line breaks included) written as "\x1b",
+// "\x9b"…, ill-formed sequences as U+FFFD. Tabs stay, and line feeds when
+// `keepLineFeeds`, for a text whose lines are its own.
+std::string visibleControlCharacters(std::string_view s, bool keepLineFeeds = false);
 
 }  // namespace platform::text

@@ -288,6 +288,7 @@ class Run {
     drain();
 
     if (options_.stopToken.stop_requested()) throw TarnProcessError::cancelled();
+    if (stdoutCut_) out_.resize(platform::text::droppingCutCharacter(out_).size());
     return TarnProcessResult{terminationStatus(status_), std::move(out_), std::move(err_)};
   }
 
@@ -296,6 +297,8 @@ class Run {
     while (stdout_.isOpen() || stderr_.isOpen() || childAlive_ || groupOutlivesCancel()) {
       if (cancelledAt_ && !childAlive_ && Clock::now() >= *cancelledAt_ + TarnProcessRunner::cancellationGrace)
         break;  // a straggler outside the group may hold the pipes open forever
+      if (leftBehind() && Clock::now() >= exitedAt_ + TarnProcessRunner::exitGrace)
+        break;  // something it left running writes on and on
 
       std::vector<pollfd> fds;
       if (stdout_.isOpen()) fds.push_back({stdout_.get(), POLLIN, 0});
@@ -305,6 +308,7 @@ class Run {
 
       int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs());
       if (ready < 0 && errno != EINTR) throwErrno(errno, "poll");
+      if (ready == 0 && leftBehind()) break;  // all it wrote is read; what it started is not waited for
 
       for (const auto& p : fds) {
         if (p.revents == 0) continue;
@@ -327,7 +331,13 @@ class Run {
     return ::kill(-pid_, 0) == 0 && groupHasLiveMembers(pid_);
   }
 
+  // The child has exited on its own and something it started keeps a pipe open.
+  // Its own output is in the pipes by now: the pipes are read while they hold
+  // data (within exitGrace), and no longer waited on.
+  bool leftBehind() const { return !childAlive_ && !cancelledAt_ && (stdout_.isOpen() || stderr_.isOpen()); }
+
   int pollTimeoutMs() const {
+    if (leftBehind()) return 0;
     int timeout = -1;
     if (childAlive_ && !pidfd_.isOpen()) timeout = 10;  // no pidfd: look for the exit now and then
     if (expiryPending()) {
@@ -378,7 +388,12 @@ class Run {
       return;
     }
     const bool keepAll = isStdout && options_.captureFullStdout;
-    appendTrimmed(buffer, chunk, static_cast<std::size_t>(n), keepAll);
+    std::size_t kept = static_cast<std::size_t>(n);
+    if (keepAll && options_.maxStdoutBytes > 0) {
+      kept = std::min(kept, options_.maxStdoutBytes - std::min(options_.maxStdoutBytes, buffer.size()));
+      stdoutCut_ = stdoutCut_ || kept < static_cast<std::size_t>(n);
+    }
+    appendTrimmed(buffer, chunk, kept, keepAll);
     // Standard error that arrives after the child's exit is kept but not reported,
     // as callers have always seen it.
     if (options_.onOutput && (isStdout || childAlive_)) {
@@ -392,6 +407,7 @@ class Run {
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     childAlive_ = false;
+    exitedAt_ = Clock::now();
     pidfd_.reset();
   }
 
@@ -406,6 +422,8 @@ class Run {
   FileDescriptor stdout_, stderr_, pidfd_, wake_;
   std::optional<GroupStopper> stopper_;  // after wake_: it writes there until destroyed
   std::string out_, err_;
+  bool stdoutCut_ = false;  // standard output went on past maxStdoutBytes
+  Clock::time_point exitedAt_{};
   std::optional<Clock::time_point> cancelledAt_;
   bool expired_ = false;
   bool killed_ = false;

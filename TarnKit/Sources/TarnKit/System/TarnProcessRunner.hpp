@@ -4,6 +4,11 @@
 // bounded tail. Shell and archive steps of the workflow engine and the suite
 // bridge's tool calls run through here; run() blocks its calling thread, and
 // starts no thread of its own.
+//
+// The run ends with the child: what it wrote is read once it has exited, within
+// exitGrace, but processes it left running in the background are not waited for,
+// even while they keep its output pipes open (they are left running, and find the
+// pipes closed when they next write).
 #pragma once
 
 #include "TarnKit/System/TarnProcessResult.hpp"
@@ -32,9 +37,13 @@ struct TarnProcessRunOptions {
   // Extra variables laid over the runner's own environment (a given value replaces
   // an inherited one); none passes the runner's environment unchanged.
   std::optional<std::map<std::string, std::string>> environment{};
-  // Keep all of standard output instead of its last 32,768 bytes. Standard error
-  // is always cut to its tail.
+  // Keep standard output from its start instead of its last 32,768 bytes.
+  // Standard error is always cut to its tail.
   bool captureFullStdout = false;
+  // With captureFullStdout, the most bytes of standard output kept, from the start
+  // and cut between UTF-8 characters; the rest is still read, so the child never
+  // blocks on a full pipe, and dropped. 0 keeps everything.
+  std::size_t maxStdoutBytes = 0;
   // Stops the run: a stop requested before the start never starts the child; one
   // requested while it runs sends SIGTERM to the child's whole process group (so
   // shells and the commands they started stop together), then SIGKILL when the
@@ -58,6 +67,9 @@ class TarnProcessRunner {
   // How long a cancelled child's process group gets between SIGTERM and SIGKILL,
   // and how long the runner then still waits for the pipes to close.
   static constexpr std::chrono::milliseconds cancellationGrace{1000};
+  // How long, once the child has exited, the runner goes on reading what is
+  // already in its pipes while something it left behind keeps writing there.
+  static constexpr std::chrono::milliseconds exitGrace{250};
 
   // Throws TarnProcessError (cancelled only) or std::system_error with the
   // platform's launch error (no such file, no permission, bad working folder).

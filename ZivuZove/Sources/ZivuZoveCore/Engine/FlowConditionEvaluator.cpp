@@ -1,8 +1,8 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 
-#include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnByteFormatter.hpp"
+#include "ZivuZoveCore/Engine/FlowRegexSearch.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <unicode/calendar.h>
@@ -24,14 +24,15 @@ using Kind = FlowConditionKind;
 
 std::string twoDecimals(double value) { return detail::fixedDecimals(value, 2); }
 
-// A pattern that does not compile never matches, and says nothing about it.
-bool regexFinds(const std::string& pattern, const std::string& subject, bool caseSensitive) {
-  try {
-    platform::Regex regex(pattern, {.caseInsensitive = !caseSensitive});
-    return regex.search(subject);
-  } catch (const platform::RegexError&) {
-    return false;
-  }
+// An empty pattern matches anything. A pattern that does not compile never
+// matches, and says nothing about it; a search that gave up does not match, and
+// its detail says why.
+std::pair<bool, std::string> regexOutcome(const std::string& pattern, const std::string& subject, bool caseSensitive,
+                                          std::string detail) {
+  if (pattern.empty()) return {true, std::move(detail)};
+  const FlowRegexSearch search = FlowRegexSearch::run(pattern, subject, !caseSensitive);
+  if (!search.abandoned.empty()) detail += " (not matched: " + search.abandoned + ")";
+  return {search.found, std::move(detail)};
 }
 
 // The tag list as a list literal: each tag in double quotes with quote, backslash
@@ -207,8 +208,8 @@ struct KindTest {
   }
   Outcome operator()(const Kind::FileNameMatchesRegex& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
-      bool found = k.pattern.empty() || regexFinds(k.pattern, file.name, k.caseSensitive);
-      return {found, "file.name='" + file.name + "' pattern='/" + k.pattern + "/'"};
+      return regexOutcome(k.pattern, file.name, k.caseSensitive,
+                          "file.name='" + file.name + "' pattern='/" + k.pattern + "/'");
     });
   }
   Outcome operator()(const Kind::FileExtensionIn& k) const {
@@ -258,8 +259,9 @@ struct KindTest {
   }
   Outcome operator()(const Kind::TextContainsRegex& k) const {
     const std::string& text = context.previousOutput.empty() ? context.clipboardText : context.previousOutput;
-    bool found = k.pattern.empty() || regexFinds(k.pattern, text, k.caseSensitive);
-    return {found, "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'"};
+    return regexOutcome(
+        k.pattern, text, k.caseSensitive,
+        "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'");
   }
   Outcome operator()(const Kind::ActiveAppNameEquals& k) const {
     std::string name = platform::text::trimmed(k.name);

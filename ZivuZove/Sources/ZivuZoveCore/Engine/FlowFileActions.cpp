@@ -332,7 +332,7 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
             .arguments = {"-r", "-y", "-q", "-nw", "-b", workshop.string(), staged.string(), "--", entry},
             .workingDirectory = item.parent_path(),
             .environment = std::nullopt,
-            .captureFullStdout = true,
+            .captureFullStdout = false,  // only its errors are read
             .stopToken = std::move(stop),
             .onOutput = nullptr,
         });

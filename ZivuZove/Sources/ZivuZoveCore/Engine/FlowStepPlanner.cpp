@@ -284,6 +284,7 @@ struct Planner {
                                                 .workingDirectory = workingDirectory,
                                                 .environment = child.environment,
                                                 .captureFullStdout = true,
+                                                .maxStdoutBytes = shellOutputLimit,
                                                 .stopToken = deadline.token(),
                                                 .onOutput = nullptr,
                                                 .expiresAt = deadline.due(),

@@ -52,6 +52,12 @@ inline constexpr auto webhookRequestTimeout = std::chrono::seconds(30);
 // there, status and headers kept, whatever size the server announces or sends.
 inline constexpr std::size_t webhookReplyLimit = 1024 * 1024;
 
+// The most bytes of a shell step's standard output that become its output (cut
+// between characters): far more than the history keeps of a step, and a value
+// that later placeholders and the next shell's variables can still carry. The
+// rest is read and dropped, so a script that prints without end costs no more.
+inline constexpr std::size_t shellOutputLimit = 1024 * 1024;
+
 // Sends the request and returns the step's output: the trimmed reply (its first
 // webhookReplyLimit bytes) cut to 4,096 characters, or "HTTP <code> OK" for an
 // empty one. Throws

@@ -4,7 +4,7 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Json/JsonPrettyScanner.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
-#include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
+#include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
 #include <span>
 
@@ -12,6 +12,8 @@ namespace zivuzove {
 namespace {
 
 using platform::JsonPrettyScanner;
+
+using Limits = FlowStoredRecordLimits;
 
 // What a member holds, as far as writing it back unchanged is concerned.
 enum class Kind { text, output, uuid, date, status, boolean, integer, evaluation, checks, steps };
@@ -50,7 +52,7 @@ constexpr Field kCheck[] = {
 };
 
 constexpr Field kStep[] = {
-    {"actionSymbol", Kind::text}, {"durationMs", Kind::integer}, {"errorMessage", Kind::text, false},
+    {"actionSymbol", Kind::text}, {"durationMs", Kind::integer}, {"errorMessage", Kind::output, false},
     {"id", Kind::uuid},           {"isDryRun", Kind::boolean},   {"output", Kind::output},
     {"skipped", Kind::boolean},   {"stepID", Kind::uuid},        {"stepName", Kind::text},
     {"succeeded", Kind::boolean},
@@ -58,24 +60,27 @@ constexpr Field kStep[] = {
 
 bool scanObject(JsonPrettyScanner& in, std::span<const Field> fields, int depth);
 
-// An array of objects at `depth`: "[]", or one object per line.
-bool scanArray(JsonPrettyScanner& in, std::span<const Field> fields, int depth) {
+// An array of at most `maxCount` objects at `depth`: "[]", or one object per line.
+bool scanArray(JsonPrettyScanner& in, std::span<const Field> fields, int depth, std::size_t maxCount) {
   if (in.literal("[]")) return true;
   if (!in.literal("[")) return false;
+  std::size_t count = 0;
   do {
-    if (!in.newline(depth + 1) || !scanObject(in, fields, depth + 1)) return false;
+    if (++count > maxCount || !in.newline(depth + 1) || !scanObject(in, fields, depth + 1)) return false;
   } while (in.literal(","));
   return in.newline(depth) && in.literal("]");
 }
 
+// A longer text would be cut when written again.
+bool scanText(JsonPrettyScanner& in, std::size_t maxBytes) {
+  const auto s = in.string();
+  return s && s->decodedBytes <= maxBytes;
+}
+
 bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
   switch (kind) {
-    case Kind::text: return in.string().has_value();
-    case Kind::output: {
-      // A longer output would be cut when written again.
-      const auto s = in.string();
-      return s && s->decodedBytes <= FlowPersistenceStore::maxStoredOutputBytes;
-    }
+    case Kind::text: return scanText(in, Limits::maxTextBytes);
+    case Kind::output: return scanText(in, Limits::maxOutputBytes);
     case Kind::uuid: {
       const auto s = in.string();
       return s && platform::UUID::isWritten(s->raw);  // upper case, as written
@@ -93,8 +98,8 @@ bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
     case Kind::boolean: return in.boolean().has_value();
     case Kind::integer: return in.integer().has_value();
     case Kind::evaluation: return scanObject(in, kEvaluation, depth);
-    case Kind::checks: return scanArray(in, kCheck, depth);
-    case Kind::steps: return scanArray(in, kStep, depth);
+    case Kind::checks: return scanArray(in, kCheck, depth, Limits::maxConditionChecks);
+    case Kind::steps: return scanArray(in, kStep, depth, Limits::maxStepResults);
   }
   return false;
 }
@@ -125,7 +130,9 @@ std::optional<std::string_view> keptHistoryText(std::string_view history, std::s
   do {
     if (!in.newline(1)) return std::nullopt;
     if (count == 0) start = in.position();
+    const std::size_t recordStart = in.position();
     if (!scanObject(in, kRecord, 1)) return std::nullopt;
+    if (in.position() - recordStart > Limits::maxRecordBytes) return std::nullopt;
     if (++count <= keep) keptEnd = in.position();
   } while (in.literal(","));
   if (!in.newline(0) || !in.literal("]") || !in.atEnd()) return std::nullopt;

@@ -15,7 +15,8 @@ namespace zivuzove {
 // The text of the first `keep` records of `history` (from the first record's "{"
 // to the last kept one's "}"; empty when none are kept), when every record in it
 // decodes and would be written back byte for byte: keys, spacing, escapes,
-// upper-case UUIDs, whole-second dates and outputs within the store's cap.
+// upper-case UUIDs, whole-second dates, and texts and records within the bounds
+// of a stored record (FlowStoredRecord.hpp).
 // None otherwise; the caller then decodes the file as usual, which tells a damaged
 // file from one that another writer formatted differently.
 std::optional<std::string_view> keptHistoryText(std::string_view history, std::size_t keep);

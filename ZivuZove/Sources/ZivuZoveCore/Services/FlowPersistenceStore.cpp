@@ -9,6 +9,7 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
+#include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,12 +30,16 @@ namespace {
 
 // Holds an exclusive flock on a lock file for its lifetime; shared by every
 // process that opens the same store folder. It waits for another holder as long as
-// that holds the lock, or, given a stop token, until the token is stopped.
+// that holds the lock, or, given a stop token, until the token is stopped. A lock
+// file that is a symbolic link is not followed: it would create or lock a file
+// anywhere.
 class ExclusiveFileLock {
  public:
   explicit ExclusiveFileLock(const fs::path& path, std::stop_token stopWaiting = {}) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) error_ = errno;
     if (fd_ >= 0 && !acquire(stopWaiting)) {
+      if (!busy_) error_ = errno;
       ::close(fd_);
       fd_ = -1;
     }
@@ -48,6 +53,11 @@ class ExclusiveFileLock {
   bool held() const { return fd_ >= 0; }
   // Another holder kept the lock until waiting was stopped.
   bool busy() const { return busy_; }
+  // Why the lock file could not be opened or locked, when not held and not busy.
+  std::string problem() const {
+    if (error_ == ELOOP) return "cannot be used: it is a symbolic link, which is not followed";
+    return "cannot be opened: " + std::generic_category().message(error_);
+  }
 
  private:
   bool acquire(std::stop_token stop) {
@@ -67,6 +77,7 @@ class ExclusiveFileLock {
 
   int fd_ = -1;
   bool busy_ = false;
+  int error_ = 0;
 };
 
 using Reporter = std::function<void(std::string reason, std::string consequence)>;
@@ -175,8 +186,9 @@ std::string fileTimestamp() {
 }
 
 // A file that was read but does not decode holds what someone may still want:
-// rename it to "<stem>.damaged-<time>.json" before a save replaces it. Returns
-// the new name, or none when it could not be moved and must not be written over.
+// rename it to "<stem>.damaged-<time>.json" (in its own folder, which for a file
+// behind a link is the target's) before a save replaces it. Returns the new path,
+// or none when it could not be moved and must not be written over.
 std::optional<fs::path> keepAside(const fs::path& file) {
   const std::string base = file.stem().string() + ".damaged-" + fileTimestamp();
   for (int n = 1; n < 100; ++n) {
@@ -190,10 +202,13 @@ std::optional<fs::path> keepAside(const fs::path& file) {
   return std::nullopt;
 }
 
-bool createFolder(const fs::path& folder) {
+// Why the store's folder cannot be had; none once it is there.
+std::optional<std::string> folderProblem(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  return !ec && fs::is_directory(folder, ec);
+  if (ec) return "cannot be created: " + ec.message();
+  if (!fs::is_directory(folder, ec)) return "cannot be created: a file of that name is in the way";
+  return std::nullopt;
 }
 
 // The stored form; none when the value holds something JSON cannot (a NaN).
@@ -205,38 +220,34 @@ std::optional<std::string> serialized(const platform::Json& document) {
   }
 }
 
-bool writeText(const fs::path& file, std::span<const std::string_view> pieces,
-               const std::function<void()>& beforeReplace = {}) {
+// Why a write failed ("cannot be written: No space left on device"); none when
+// it went through.
+using WriteFailure = std::optional<std::string>;
+
+WriteFailure writeText(const fs::path& file, std::span<const std::string_view> pieces,
+                       platform::AtomicWriteOptions options, const std::function<void()>& beforeReplace = {}) {
   try {
-    platform::writeFileAtomically(file, pieces, {}, beforeReplace);
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    platform::writeFileAtomically(file, pieces, options, beforeReplace);
+    return std::nullopt;
+  } catch (const platform::FileReadError& e) {
+    return e.what();  // the file changed while its text was being copied
+  } catch (const std::system_error& e) {
+    return "cannot be written: " + e.code().message();
+  } catch (const std::exception& e) {
+    return std::string("cannot be written: ") + e.what();
   }
 }
 
-bool writeText(const fs::path& file, std::string_view text) { return writeText(file, std::span(&text, 1)); }
-
-// A step's output as the history keeps it: within maxStoredOutputBytes, marker
-// included, so that a kept output is kept again unchanged.
-std::string storedOutput(const std::string& output) {
-  constexpr std::size_t limit = FlowPersistenceStore::maxStoredOutputBytes;
-  if (output.size() <= limit) return output;
-  const std::string marker = "\n\u2026 [output cut: " + std::to_string(output.size()) + " bytes in all]";
-  return std::string(platform::text::prefixFittingBytes(output, limit - marker.size())) + marker;
+WriteFailure writeText(const fs::path& file, std::string_view text, platform::AtomicWriteOptions options) {
+  return writeText(file, std::span(&text, 1), options);
 }
 
 std::size_t historyLimit(std::int64_t maxEntries) {
   return static_cast<std::size_t>(std::max(maxEntries, FlowPersistenceStore::minimumHistoryEntries));
 }
 
-// A record as the history keeps it: outputs cut.
-FlowRunRecord storedRecord(FlowRunRecord record) {
-  for (auto& step : record.stepResults) step.output = storedOutput(step.output);
-  return record;
-}
-
-// The records a history file keeps: the first max(maxEntries, 20), outputs cut.
+// The records a history file keeps: the first max(maxEntries, 20), each within
+// the bounds of a stored record.
 std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
   const std::size_t limit = historyLimit(maxEntries);
   if (records.size() > limit) records.resize(limit);
@@ -244,23 +255,29 @@ std::vector<FlowRunRecord> storedRecords(std::vector<FlowRunRecord> records, std
   return records;
 }
 
-// The history with `record` put in front of the stored text, which
-// keptHistoryText found to be the writer's own, trimmed to `limit` records:
+// The history holds step outputs: a new one is private to its owner, and one
+// replaced keeps the mode its owner gave it.
+constexpr platform::AtomicWriteOptions historyWrite{
+    .createFolders = true, .privateFile = false, .privateWhenNew = true};
+
+// The history with `record` (already as the history keeps it) put in front of
+// the stored text, which keptHistoryText found to be the writer's own, trimmed
+// to `limit` records:
 // byte for byte what decoding the old records and writing them all again gives.
-// Whether it was written; none when the stored text is not the writer's own.
-// Nothing is replaced when the stored file changed while its text was copied.
-std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record, const StoredBytes& stored,
-                                        std::size_t limit) {
+// Why the write failed, if it did; none when the stored text is not the writer's
+// own. Nothing is replaced when the stored file changed while its text was copied.
+std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record,
+                                                const StoredBytes& stored, std::size_t limit) {
   const auto kept = keptHistoryText(stored.bytes(), limit - 1);
   if (!kept) return std::nullopt;
   std::string first;
   try {
-    first = platform::writeJson(storedRecord(record).toJSON(), platform::JsonStyle::pretty, 1);
-  } catch (const std::exception&) {
-    return false;
+    first = platform::writeJson(record.toJSON(), platform::JsonStyle::pretty, 1);
+  } catch (const std::exception& e) {
+    return WriteFailure(std::string("cannot be written: ") + e.what());
   }
   const std::string_view pieces[] = {"[\n  ", first, kept->empty() ? "" : ",\n  ", *kept, "\n]"};
-  return writeText(target, pieces, [&] {
+  return writeText(target, pieces, historyWrite, [&] {
     if (stored.changed()) throw platform::FileReadError(changedProblem);
   });
 }
@@ -268,30 +285,64 @@ std::optional<bool> writeSplicedHistory(const fs::path& target, const FlowRunRec
 constexpr const char* leftUnchanged = "the file is left unchanged.";
 constexpr const char* runNotRecorded = "This run was not recorded";
 
-// Replaces `target` with `text`, given what reading it found. A file that
-// cannot be read is left alone and nothing is written; one that was read but
-// does not decode is kept aside first, and stays if that fails.
+// Whether the write went through; a failure is reported with what it means.
+bool reported(const WriteFailure& failure, const std::string& notSaved, const Reporter& report) {
+  if (failure) report(*failure, notSaved + "; " + leftUnchanged);
+  return !failure;
+}
+
+// Whether the history's lock is held; when it is not, reported on the history
+// (another process holds it) or on the lock file (it cannot be used).
+bool lockHeld(const ExclusiveFileLock& fileLock, const std::string& notSaved, const Reporter& historyReport,
+              const Reporter& lockReport) {
+  if (fileLock.held()) return true;
+  if (fileLock.busy()) {
+    historyReport("cannot be written: another process holds run-history.lock", notSaved + "; " + leftUnchanged);
+  } else {
+    lockReport(fileLock.problem(), notSaved + "; run-history.json is left unchanged.");
+  }
+  return false;
+}
+
+// How a report names where a damaged file was kept: by its name beside the
+// file it was, by its whole path where a link had it elsewhere.
+std::string keptAs(const fs::path& aside, const fs::path& reported) {
+  return aside.parent_path() == reported.parent_path() ? aside.filename().string() : aside.string();
+}
+
+struct WriteRequest {
+  fs::path target;    // the file replaced (a link's target)
+  fs::path reported;  // the store's name for it, as reports give it
+  platform::AtomicWriteOptions options{};
+  std::string notSaved;  // "This run was not recorded"
+};
+
+// Replaces the request's target with `text`, given what reading it found. A
+// file that cannot be read is left alone and nothing is written; one that was
+// read but does not decode is kept aside first, and stays if that fails. A write
+// that fails is reported.
+
 template <class T>
-bool writeOver(const fs::path& target, const StoredDocument<T>& current, const std::string& text,
-               const std::string& notSaved, const Reporter& report) {
+bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, const std::string& text,
+               const Reporter& report) {
   if (current.state == FileState::unreadable) {
-    report(current.problem, notSaved + "; " + leftUnchanged);
+    report(current.problem, request.notSaved + "; " + leftUnchanged);
     return false;
   }
   if (current.state == FileState::damaged) {
-    const auto aside = keepAside(target);
+    const auto aside = keepAside(request.target);
     if (!aside) {
-      report(current.problem, notSaved + ": it could not be kept aside, so " + leftUnchanged);
+      report(current.problem, request.notSaved + ": it could not be kept aside, so " + leftUnchanged);
       return false;
     }
     // Said once it is known, for a full disk may still refuse the new file.
-    const bool written = writeText(target, text);
-    const std::string kept = "It was kept as " + aside->filename().string();
-    report(current.problem, written ? kept + " and a new file was written."
-                                    : kept + ". " + notSaved + ": the new file could not be written.");
-    return written;
+    const WriteFailure failure = writeText(request.target, text, request.options);
+    const std::string kept = "It was kept as " + keptAs(*aside, request.reported);
+    report(current.problem, failure ? kept + ". " + request.notSaved + ": the new file " + *failure + "."
+                                    : kept + " and a new file was written.");
+    return !failure;
   }
-  return writeText(target, text);
+  return reported(writeText(request.target, text, request.options), request.notSaved, report);
 }
 
 }  // namespace
@@ -338,8 +389,17 @@ template <class T>
 bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform::Json& document, const char* notSaved) {
   const auto text = serialized(document);
   if (!text) return false;
-  const fs::path target = writeTarget(file);
-  return writeOver(target, readDocument<T>(target), *text, notSaved, reporter(file));
+  const WriteRequest request{.target = writeTarget(file),
+                             .reported = file,
+                             .options = file == historyURL_ ? historyWrite : platform::AtomicWriteOptions{},
+                             .notSaved = notSaved};
+  return writeOver(request, readDocument<T>(request.target), *text, reporter(file));
+}
+
+bool FlowPersistenceStore::haveFolder(const char* notSaved) const {
+  const auto problem = folderProblem(baseDirectory_);
+  if (problem) report(baseDirectory_, *problem, std::string(notSaved) + ".");
+  return !problem;
 }
 
 // Visits each element of an array file, decoded as E; false when the file is
@@ -377,10 +437,10 @@ bool FlowPersistenceStore::forEachWorkflow(const std::function<void(const FlowWo
 }
 
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {
+  constexpr const char* notSaved = "The workflows were not saved";
   platform::MutexLock guard(lock_);
-  if (!createFolder(baseDirectory_)) return false;
-  return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows),
-                                                    "The workflows were not saved");
+  if (!haveFolder(notSaved)) return false;
+  return replaceDocument<std::vector<FlowWorkflow>>(workflowsURL_, platform::encodeJson(workflows), notSaved);
 }
 
 FlowAppSettings FlowPersistenceStore::loadSettings() const {
@@ -389,9 +449,10 @@ FlowAppSettings FlowPersistenceStore::loadSettings() const {
 }
 
 bool FlowPersistenceStore::saveSettings(const FlowAppSettings& settings) {
+  constexpr const char* notSaved = "The settings were not saved";
   platform::MutexLock guard(lock_);
-  if (!createFolder(baseDirectory_)) return false;
-  return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON(), "The settings were not saved");
+  if (!haveFolder(notSaved)) return false;
+  return replaceDocument<FlowAppSettings>(settingsURL_, settings.toJSON(), notSaved);
 }
 
 // ---- run history ---------------------------------------------------------------
@@ -411,39 +472,40 @@ std::size_t FlowPersistenceStore::historyCount() const {
 }
 
 bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries) {
+  constexpr const char* notSaved = "The history was not saved";
   records = storedRecords(std::move(records), maxEntries);
   platform::MutexLock guard(lock_);
-  if (!createFolder(baseDirectory_)) return false;
+  if (!haveFolder(notSaved)) return false;
   ExclusiveFileLock fileLock(historyLockURL_);
-  if (!fileLock.held()) return false;
-  return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records),
-                                                     "The history was not saved");
+  if (!lockHeld(fileLock, notSaved, reporter(historyURL_), reporter(historyLockURL_))) return false;
+  return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records), notSaved);
 }
 
 bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries,
                                      std::stop_token stopWaiting) {
+  // Cut to what the history keeps before the history is read, so that a run's
+  // whole outputs, their copy and the history's text are never held at once.
+  const FlowRunRecord kept = storedRecord(record);
   platform::MutexLock guard(lock_);
-  if (!createFolder(baseDirectory_)) return false;
+  if (!haveFolder(runNotRecorded)) return false;
   ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
-  if (fileLock.busy()) {
-    report(historyURL_, "cannot be written: another process holds " + historyLockURL_.filename().string(),
-           std::string(runNotRecorded) + "; " + leftUnchanged);
-  }
-  if (!fileLock.held()) return false;
+  if (!lockHeld(fileLock, runNotRecorded, reporter(historyURL_), reporter(historyLockURL_))) return false;
   const fs::path target = writeTarget(historyURL_);
   const StoredBytes bytes = readBytes(target);
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
   if (bytes.file) {
-    if (const auto written = writeSplicedHistory(target, record, bytes, historyLimit(maxEntries))) return *written;
+    if (const auto failure = writeSplicedHistory(target, kept, bytes, historyLimit(maxEntries)))
+      return reported(*failure, runNotRecorded, reporter(historyURL_));
   }
 
   const auto stored = decodeDocument<std::vector<FlowRunRecord>>(bytes);
-  std::vector<FlowRunRecord> records{record};
+  std::vector<FlowRunRecord> records{kept};
   if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
   const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
   if (!text) return false;
-  return writeOver(target, stored, *text, runNotRecorded, reporter(historyURL_));
+  return writeOver({.target = target, .reported = historyURL_, .options = historyWrite, .notSaved = runNotRecorded},
+                   stored, *text, reporter(historyURL_));
 }
 
 void FlowPersistenceStore::clearHistory() {

@@ -12,14 +12,17 @@
 // damaged: it is never written over, the next save first moves it aside as
 // "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
 // it to the problem handler, which by default writes one line to standard error. Saves
-// report success as a flag; a store file that is a symbolic link is written
-// through, in its target's folder.
+// report success as a flag, and a failure to the handler too: which file could
+// not be written (the folder, the history's lock, the file itself) and why. A
+// store file that is a symbolic link is written through, in its target's folder;
+// the history's lock file never is.
 #pragma once
 
 #include "Platform/Runtime/Mutex.hpp"
 #include "ZivuZoveCore/Models/FlowAppSettings.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
+#include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +56,10 @@ class FlowPersistenceStore {
   // Larger store files are not read (and so never decoded into memory).
   static constexpr std::uint64_t maxFileBytes = 256ull * 1024 * 1024;
   // A step's output is kept in a history record up to this many bytes, marker
-  // included, cut between characters; the run itself passed it on whole.
-  static constexpr std::size_t maxStoredOutputBytes = 64 * 1024;
+  // included, cut between characters; the run itself passed it on whole. Every
+  // other text of a record, and the record as a whole, has a bound too
+  // (FlowStoredRecord.hpp).
+  static constexpr std::size_t maxStoredOutputBytes = FlowStoredRecordLimits::maxOutputBytes;
 
   using ProblemHandler = std::function<void(const FlowStoreProblem&)>;
 
@@ -91,7 +96,7 @@ class FlowPersistenceStore {
   // loadHistory().size(), without keeping the records.
   std::size_t historyCount() const;
   // Writes the first max(maxEntries, 20) records, in the caller's order, each
-  // step output cut to maxStoredOutputBytes.
+  // kept within the bounds of a stored record (storedRecord).
   bool saveHistory(std::vector<FlowRunRecord> records, std::int64_t maxEntries);
   // Puts one record at the front of the stored history and trims it to
   // max(maxEntries, 20), holding an exclusive lock across processes for the whole
@@ -126,6 +131,9 @@ class FlowPersistenceStore {
   template <class T>
   bool replaceDocument(const std::filesystem::path& file, const platform::Json& document, const char* notSaved)
       REQUIRES(lock_);
+  // Whether the store's folder is there (made when missing); reported with
+  // `notSaved` when it cannot be.
+  bool haveFolder(const char* notSaved) const;
   void report(const std::filesystem::path& file, std::string reason, std::string consequence) const;
   // report() bound to one file, for the helpers that write it.
   std::function<void(std::string reason, std::string consequence)> reporter(const std::filesystem::path& file) const;

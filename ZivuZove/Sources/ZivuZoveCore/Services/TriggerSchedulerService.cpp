@@ -2,10 +2,10 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Runtime/RunningApplicationTracker.hpp"
-#include "Platform/Text/Regex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
 #include "Platform/Workspace/PasteboardChangeCount.hpp"
+#include "ZivuZoveCore/Engine/FlowRegexSearch.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
@@ -216,12 +216,7 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
     for (const auto& workflow : workflows) {
       const auto* trigger = workflow.trigger.as<FlowTrigger::ClipboardPattern>();
       if (!workflow.isEnabled || !trigger || trigger->regexPattern.empty()) continue;
-      bool found = false;
-      try {
-        found = platform::Regex(trigger->regexPattern, {.caseInsensitive = trigger->caseInsensitive}).search(*text);
-      } catch (const platform::RegexError&) {
-        continue;
-      }
+      const bool found = FlowRegexSearch::run(trigger->regexPattern, *text, trigger->caseInsensitive).found;
       if (found) fire({.workflowID = workflow.id, .triggerSource = "clipboard", .clipboardText = *text});
     }
   }
