@@ -41,6 +41,12 @@ endfunction()
 # every test program.
 function(package_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL;SIBLING_APPS")
+  # A sanitizer makes every test several times slower, the ones that work through
+  # megabytes of text most of all; their limit grows with it.
+  set(timeout 120)
+  if(ZIVUZOVE_SANITIZE)
+    set(timeout 360)
+  endif()
   set(exclusions "*Desktop.*:*Network.*")
   # Each group, with the lock its tests take, leaves its suites out of the groups
   # after it; the plain unit tests come last.
@@ -51,21 +57,21 @@ function(package_tests target)
       list(JOIN arg_${keyword} ":" suites)
       gtest_discover_tests(${target}
         TEST_FILTER "${suites}-${exclusions}"
-        PROPERTIES LABELS unit TIMEOUT 120 RESOURCE_LOCK "${lock}"
+        PROPERTIES LABELS unit TIMEOUT ${timeout} RESOURCE_LOCK "${lock}"
         DISCOVERY_TIMEOUT 60)
       set(exclusions "${exclusions}:${suites}")
     endif()
   endforeach()
   gtest_discover_tests(${target}
     TEST_FILTER "*-${exclusions}"
-    PROPERTIES LABELS unit TIMEOUT 120
+    PROPERTIES LABELS unit TIMEOUT ${timeout}
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
     TEST_FILTER "*Network.*"
-    PROPERTIES LABELS network TIMEOUT 120
+    PROPERTIES LABELS network TIMEOUT ${timeout}
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
     TEST_FILTER "*Desktop.*"
-    PROPERTIES LABELS desktop TIMEOUT 120
+    PROPERTIES LABELS desktop TIMEOUT ${timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()
