@@ -129,8 +129,8 @@ std::vector<std::string> cutsOf(QWidget& widget) {
   }
   // A control must be whole, its frame and padding as well as its text.
   if (qobject_cast<QAbstractButton*>(&widget) != nullptr || qobject_cast<QLineEdit*>(&widget) != nullptr) {
-    if (const QWidget* edge = widget.parentWidget() ? edgeCutting(*widget.parentWidget(), QRectF(widget.geometry()))
-                                                    : nullptr)
+    if (const QWidget* edge =
+            widget.parentWidget() ? edgeCutting(*widget.parentWidget(), QRectF(widget.geometry())) : nullptr)
       cuts.push_back("reaches past the edge of " + describe(*edge));
   }
   return cuts;

@@ -2,8 +2,9 @@
 // (with caps and a warning, and with none), the cap editor (saved, and refusing
 // an ambiguous cap), the sign-in block (idle with the connection code open, a
 // browser sign-in, a device code), the header pill at each health, the wallet
-// popover signed in, signed out with an error and while signing in, and the
-// pill's popover opened at the screen's left and right edges.
+// popover signed in, signed out with an error, with the connection-code field
+// open and while signing in, and the pill's popover opened at the screen's left
+// and right edges.
 #include "CreditsGallerySupport.hpp"
 #include "Gallery.hpp"
 
@@ -120,10 +121,22 @@ std::unique_ptr<QWidget> makePills(const GalleryContext& context) {
   return onGround(page, 220);
 }
 
-std::unique_ptr<QWidget> makeWallet(TarnCreditsAccountStore& store, const GalleryContext& context) {
+std::unique_ptr<QWidget> makeWallet(TarnCreditsAccountStore& store, const GalleryContext& context,
+                                    const std::function<void(TarnCreditsWalletPopover&)>& prepare = {}) {
   auto* popover = new TarnCreditsWalletPopover(store, violet, context.language);
+  if (prepare) prepare(*popover);
   kitgallery::settleCreditsViews();
   return onGround(popover, TarnCreditsWalletPopover::fixedWidth + 48);
+}
+
+// Signed out, with the other ways in and the connection-code field open.
+std::unique_ptr<QWidget> makeWalletWithConnectionCode(const GalleryContext& context) {
+  return makeWallet(galleryCreditsStore(), context, [](TarnCreditsWalletPopover& popover) {
+    if (auto* auth = popover.findChild<TarnCreditsAuthBlock*>("authBlock")) {
+      auth->state()->showOtherOptions = true;
+      auth->state()->showManualToken = true;
+    }
+  });
 }
 
 std::unique_ptr<QWidget> makeSignedOutWallet(const GalleryContext& context) {
@@ -167,6 +180,7 @@ const kitgallery::GalleryRegistration registration({
     {.name = "credits-wallet-signed-in",
      .make = [](const GalleryContext& c) { return makeWallet(gallerySignedInStore(c.language), c); }},
     {.name = "credits-wallet-signed-out", .make = makeSignedOutWallet},
+    {.name = "credits-wallet-connection-code", .make = makeWalletWithConnectionCode},
     {.name = "credits-wallet-signing-in-browser",
      .make = [](const GalleryContext& c) { return makeWallet(signingInStore(SignIn::browser), c); }},
     {.name = "credits-wallet-signing-in-device",

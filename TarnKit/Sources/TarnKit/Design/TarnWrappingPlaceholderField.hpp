@@ -19,8 +19,6 @@ class TarnWrappingPlaceholderField : public QLineEdit {
 
   // Sets the placeholder (unchanged text leaves the field alone).
   void setPlaceholder(const QString& placeholder);
-  // True while the placeholder is shown wrapped.
-  bool wrapsPlaceholder() const { return wraps_; }
 
   int heightForWidth(int width) const override;
 
