@@ -385,12 +385,6 @@ TEST_F(AppMenuTest, UnsupportedSystemLanguagesNameEnglish) {
   EXPECT_EQ(std::get<TarnMenuItem>(items.at(0)).title(), "\u2713 System Language (English)");
 }
 
-}  // namespace
-}  // namespace tarnkit
-
-namespace tarnkit {
-namespace {
-
 // Where an opened menu draws each item's label and shortcut: the texts it
 // paints, with their boxes, in the menu's own coordinates.
 std::vector<PaintedText> openedMenuTexts(TarnAppMenuController& controller, QMenu& menu) {

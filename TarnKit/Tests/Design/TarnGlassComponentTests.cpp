@@ -258,7 +258,7 @@ TEST(TarnSymbols, SymbolsDoNotBorrowTheLookOfAnother) {
   for (std::string_view name : names) images.push_back(tarnSymbolPixmap(name, 24, Qt::white).toImage());
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t j = i + 1; j < names.size(); ++j)
-      EXPECT_NE(images[i], images[j]) << names[i] << " looks like " << names[j];
+      EXPECT_FALSE(images[i] == images[j]) << names[i] << " looks like " << names[j];
   // A filled circle symbol is a disc with its mark cut out: mostly ink.
   for (std::string_view symbol : {"xmark.circle.fill", "bolt.circle.fill"}) {
     const QImage image = tarnSymbolPixmap(symbol, 48, Qt::white).toImage();
