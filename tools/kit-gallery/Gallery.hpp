@@ -8,12 +8,15 @@
 //          return std::make_unique<...>(...); }},
 //   });
 //
-// Entries are made on the main thread after the QApplication exists.
+// Entries are made on the main thread after the QApplication exists. An entry
+// that shows a state its views reach only once on screen (a popover opened from
+// a pill, an error that arrives later) does so from `whenShown`.
 #pragma once
 
 #include "TarnKit/Design/TarnProductPalette.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +46,22 @@ QString galleryText(const GalleryContext& context, std::string_view en, std::str
 
 // Every registered entry, sorted by name.
 std::vector<GalleryEntry> galleryEntries();
+
+// Makes the entry's page in the context's language: its locale and direction.
+std::unique_ptr<QWidget> makePage(const GalleryEntry& entry, const GalleryContext& context);
+// Makes the page and shows it offscreen, laid out as on a desktop, with whatever
+// windows it opens as it appears.
+std::unique_ptr<QWidget> showPage(const GalleryEntry& entry, const GalleryContext& context);
+// The page and every window it opened that is on screen (popovers), the page first.
+std::vector<QWidget*> pageWindows(QWidget& page);
+// What a person sees of the page: the page with the windows it opened drawn over
+// it where they stand on the screen.
+QPixmap pageImage(QWidget& page);
+
+// Runs `action` once, when `page` first comes on screen; then lets the change
+// reach the views and, where the page's content has grown taller than the page,
+// makes the page as tall as its content.
+void whenShown(QWidget& page, std::function<void()> action);
 
 class GalleryRegistration {
  public:

@@ -75,13 +75,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-std::unique_ptr<QWidget> makeEntry(const kitgallery::GalleryEntry& entry, const kitgallery::GalleryContext& context) {
-  std::unique_ptr<QWidget> widget = entry.make(context);
-  tarnkit::tarnLocaleEnvironment(*widget, context.language);
-  tarnkit::tarnContentLayoutDirection(*widget, context.language);
-  return widget;
-}
-
 int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries, const kitgallery::GalleryContext& context,
                const QString& dir) {
   if (!QDir().mkpath(dir)) {
@@ -90,14 +83,9 @@ int renderPngs(const std::vector<kitgallery::GalleryEntry>& entries, const kitga
   }
   int failures = 0;
   for (const auto& entry : entries) {
-    std::unique_ptr<QWidget> widget = makeEntry(entry, context);
-    if (!widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
-    // Shown on the offscreen screen, so layouts and scroll areas settle as on a desktop.
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->show();
-    QApplication::processEvents();
+    std::unique_ptr<QWidget> page = kitgallery::showPage(entry, context);
     const QString path = QDir(dir).filePath(QString::fromStdString(entry.name) + ".png");
-    if (!widget->grab().save(path, "PNG")) {
+    if (!kitgallery::pageImage(*page).save(path, "PNG")) {
       std::fprintf(stderr, "kit-gallery: cannot write %s\n", qPrintable(path));
       ++failures;
     }
@@ -113,7 +101,7 @@ int showWindow(const std::vector<kitgallery::GalleryEntry>& entries, const kitga
   auto* column = new QVBoxLayout(page);
   for (const auto& entry : entries) {
     column->addWidget(new QLabel(QString::fromStdString(entry.name)));
-    column->addWidget(makeEntry(entry, context).release());
+    column->addWidget(kitgallery::makePage(entry, context).release());
   }
   column->addStretch();
   tarnkit::tarnLocaleEnvironment(*page, context.language);

@@ -1,5 +1,6 @@
 #include "TarnKit/Design/TarnAppMenuController.hpp"
 
+#include "PaintedTextRecorder.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,51 @@ TEST_F(AppMenuTest, UnsupportedSystemLanguagesNameEnglish) {
       TarnMenuElement::languageSubmenu([] { return TarnLanguage(TarnLanguage::en); }, [](TarnLanguage) {});
   const TarnMenuElementList items = std::get<TarnSubmenu>(element).items();
   EXPECT_EQ(std::get<TarnMenuItem>(items.at(0)).title(), "\u2713 System Language (English)");
+}
+
+// Where an opened menu draws each item's label and shortcut: the texts it
+// paints, with their boxes, in the menu's own coordinates.
+std::vector<PaintedText> openedMenuTexts(TarnAppMenuController& controller, QMenu& menu) {
+  controller.menuNeedsUpdate(&menu);
+  menu.adjustSize();
+  PaintedTextRecorder recorder(menu.size());
+  menu.render(&recorder);
+  return recorder.texts();
+}
+
+const PaintedText& paintedText(const std::vector<PaintedText>& texts, const QString& text) {
+  static const PaintedText none;
+  for (const PaintedText& painted : texts)
+    if (painted.text.contains(text)) return painted;
+  ADD_FAILURE() << "no \"" << text.toStdString() << "\" painted";
+  return none;
+}
+
+// In a right-to-left language the items are the mirror image of their
+// left-to-right selves: each label starts at the right edge with the padding
+// it has at the left, each shortcut ends as far from the left edge as it ends
+// from the right edge in left to right, and the texts keep their own reading
+// ("Ctrl+," is not turned into ",+Ctrl").
+TEST_F(AppMenuTest, RightToLeftMenusAreTheMirrorOfLeftToRightOnes) {
+  TarnAppMenuOptions o = options();
+  o.onOpenSettings = [] {};
+  TarnAppMenuController controller(std::move(o));
+  QMenu& app = *topMenu(controller, 0);
+  const std::vector<PaintedText> ltr = openedMenuTexts(controller, app);
+  const int width = app.width();
+  language = TarnLanguage::ar;
+  const std::vector<PaintedText> rtl = openedMenuTexts(controller, app);
+  ASSERT_EQ(app.layoutDirection(), Qt::RightToLeft);
+  ASSERT_EQ(app.width(), width);
+
+  for (const QString& text : {QString("Settings…"), QString("Ctrl+,"), QString("Hide Others"), QString("Ctrl+Alt+H"),
+                              QString("Quit Studio"), QString("Ctrl+Q")}) {
+    const QRectF left = paintedText(ltr, text).bounds;
+    const QRectF right = paintedText(rtl, text).bounds;
+    EXPECT_NEAR(right.right(), width - left.left(), 1.5) << text.toStdString();
+    EXPECT_NEAR(right.left(), width - left.right(), 1.5) << text.toStdString();
+  }
+  for (const PaintedText& painted : rtl) EXPECT_NE(painted.text, QString(",+Ctrl"));
 }
 
 }  // namespace

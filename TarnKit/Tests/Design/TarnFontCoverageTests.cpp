@@ -4,10 +4,10 @@
 // texts are caught where they are painted, page by page of the kit gallery (which
 // shows every view of the kit), in each language checked here.
 #include "Gallery.hpp"
+#include "PaintedTextRecorder.hpp"
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
-#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 #include <QGlyphRun>
 #include <QGraphicsEffect>
 #include <QLabel>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -41,74 +39,16 @@ int missingGlyphs(const QString& text, const QFont& font) {
   return missing;
 }
 
-struct DrawnText {
-  QString text;
-  QFont font;
-};
-
-// A paint engine that draws nothing and keeps each text item painted on it, with
-// the font it was painted in.
-class TextRecordingEngine final : public QPaintEngine {
- public:
-  TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-  bool begin(QPaintDevice*) override { return true; }
-  bool end() override { return true; }
-  void updateState(const QPaintEngineState&) override {}
-  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-  void drawPath(const QPainterPath&) override {}
-  void drawTextItem(const QPointF&, const QTextItem& item) override {
-    if (!item.text().isEmpty()) texts.push_back({item.text(), item.font()});
-  }
-  Type type() const override { return QPaintEngine::User; }
-
-  std::vector<DrawnText> texts;
-};
-
-class TextRecorder final : public QPaintDevice {
- public:
-  explicit TextRecorder(QSize size) : size_(size) {}
-  QPaintEngine* paintEngine() const override { return &engine_; }
-  const std::vector<DrawnText>& texts() const { return engine_.texts; }
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth: return size_.width();
-      case PdmHeight: return size_.height();
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return 96;
-      case PdmDepth: return 32;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return QPaintDevice::metric(metric);
-    }
-  }
-
- private:
-  QSize size_;
-  mutable TextRecordingEngine engine_;
-};
-
 // Every text one gallery page paints, its open popovers and menus included.
-std::vector<DrawnText> textsOfPage(const kitgallery::GalleryEntry& entry, TarnLanguage language) {
-  std::unique_ptr<QWidget> page = entry.make({.language = language});
-  tarnLocaleEnvironment(*page, language);
-  tarnContentLayoutDirection(*page, language);
-  if (!page->testAttribute(Qt::WA_Resized)) page->adjustSize();
-  page->setAttribute(Qt::WA_DontShowOnScreen);
-  page->show();
-  QApplication::processEvents();
-  std::vector<DrawnText> texts;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible()) continue;
+std::vector<PaintedText> textsOfPage(const kitgallery::GalleryEntry& entry, TarnLanguage language) {
+  std::unique_ptr<QWidget> page = kitgallery::showPage(entry, {.language = language});
+  std::vector<PaintedText> texts;
+  for (QWidget* window : kitgallery::pageWindows(*page)) {
     // An effect (the dimming of a disabled button) paints its widget into a
     // pixmap first, out of the recorder's sight; switched off, it draws directly.
     for (QWidget* widget : window->findChildren<QWidget*>())
       if (widget->graphicsEffect() != nullptr) widget->graphicsEffect()->setEnabled(false);
-    TextRecorder recorder(window->size());
+    PaintedTextRecorder recorder(window->size());
     window->render(&recorder);
     texts.insert(texts.end(), recorder.texts().begin(), recorder.texts().end());
   }
@@ -142,7 +82,7 @@ TEST_P(TarnViewTextCoverage, EveryTextAndSymbolOfEveryViewDraws) {
   SymbolWarnings symbols;
   std::size_t checked = 0;
   for (const kitgallery::GalleryEntry& entry : kitgallery::galleryEntries()) {
-    for (const DrawnText& drawn : textsOfPage(entry, language)) {
+    for (const PaintedText& drawn : textsOfPage(entry, language)) {
       ++checked;
       EXPECT_EQ(missingGlyphs(drawn.text, drawn.font), 0)
           << entry.name << " in " << language.rawValue() << ": \"" << drawn.text.toStdString() << "\" in "
@@ -165,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, TarnViewTextCoverage,
 TEST(TarnViewTextCoverageChecks, TheRecorderSeesWhatAWidgetPaints) {
   QLabel label(QString("Grüße ") + QChar(0xE000));
   label.adjustSize();
-  TextRecorder recorder(label.size());
+  PaintedTextRecorder recorder(label.size());
   label.render(&recorder);
   ASSERT_EQ(recorder.texts().size(), 1u);
   EXPECT_EQ(recorder.texts()[0].text, label.text());
@@ -186,7 +126,7 @@ TEST(TarnViewTextCoverageChecks, TheReceiptCardsCameraIsAmongTheTextsChecked) {
                                     [](const auto& entry) { return entry.name == "feedback-sheet-receipt"; });
   ASSERT_NE(receipt, entries.end());
   bool sawCamera = false;
-  for (const DrawnText& drawn : textsOfPage(*receipt, TarnLanguage::en)) {
+  for (const PaintedText& drawn : textsOfPage(*receipt, TarnLanguage::en)) {
     if (drawn.text.contains(QString::fromUcs4(U"\U0001F4F7"))) sawCamera = missingGlyphs(drawn.text, drawn.font) == 0;
   }
   EXPECT_TRUE(sawCamera);

@@ -251,18 +251,14 @@ TEST(TarnSymbols, EveryTableSymbolHasAnImageAndUnknownOnesStillDraw) {
 }
 
 TEST(TarnSymbols, SymbolsDoNotBorrowTheLookOfAnother) {
-  // Each symbol against the one it was once mistaken for.
-  const std::pair<std::string_view, std::string_view> pairs[] = {
-      {"ladybug.fill", "exclamationmark.octagon.fill"},
-      {"info.circle", "lightbulb.fill"},
-      {"bolt.circle.fill", "arrow.clockwise"},
-      {"xmark.circle.fill", "xmark"},
-      {"globe", "safari"},
-  };
-  for (const auto& [symbol, other] : pairs) {
-    EXPECT_NE(tarnSymbolPixmap(symbol, 24, Qt::white).toImage(), tarnSymbolPixmap(other, 24, Qt::white).toImage())
-        << symbol << " looks like " << other;
-  }
+  // Two names never share one image: a symbol that draws what another draws
+  // shows something else than its name says.
+  const std::vector<std::string_view> names = tarnSymbolNames();
+  std::vector<QImage> images;
+  for (std::string_view name : names) images.push_back(tarnSymbolPixmap(name, 24, Qt::white).toImage());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t j = i + 1; j < names.size(); ++j)
+      EXPECT_FALSE(images[i] == images[j]) << names[i] << " looks like " << names[j];
   // A filled circle symbol is a disc with its mark cut out: mostly ink.
   for (std::string_view symbol : {"xmark.circle.fill", "bolt.circle.fill"}) {
     const QImage image = tarnSymbolPixmap(symbol, 48, Qt::white).toImage();

@@ -1,11 +1,14 @@
 // Gallery entries for the AI settings card, one per provider: the credits
 // gateway with the model list open, the own key with a saved key and the key
-// block open, and local Ollama with the advanced settings open. The stores are
-// the gallery's own: a signed-out account and the kit's built-in catalog.
+// block open, and local Ollama with the advanced settings open; and the card as
+// an account error arrives while it is on screen. The stores are the gallery's
+// own: a signed-out account and the kit's built-in catalog.
+#include "CreditsGallerySupport.hpp"
 #include "Gallery.hpp"
 
 #include "TarnKit/Cloud/TarnAIModelCatalogStore.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/AISettings/TarnAIUnifiedSettingsCard.hpp"
 
 #include <QTemporaryDir>
@@ -32,7 +35,8 @@ struct GalleryStores {
 };
 
 std::unique_ptr<QWidget> makeCard(const kitgallery::GalleryContext& context, TarnAIConfig initial,
-                                  const std::function<void(TarnAIUnifiedSettingsCard&)>& prepare) {
+                                  const std::function<void(TarnAIUnifiedSettingsCard&)>& prepare,
+                                  std::shared_ptr<TarnCreditsAccountStore> credits = GalleryStores::shared().credits) {
   auto config = std::make_shared<TarnAIConfig>(std::move(initial));
   GalleryStores& stores = GalleryStores::shared();
   const TarnProductPalette palette = TarnProductPalette::deepIndigo;
@@ -44,7 +48,7 @@ std::unique_ptr<QWidget> makeCard(const kitgallery::GalleryContext& context, Tar
       .onConnectTarnMind = [] {},
       .accentColor = accentColor(palette),
       .language = context.language,
-      .creditsStore = stores.credits,
+      .creditsStore = std::move(credits),
       .catalogStore = &stores.catalog,
   });
   prepare(*card);
@@ -52,7 +56,22 @@ std::unique_ptr<QWidget> makeCard(const kitgallery::GalleryContext& context, Tar
   return kitgallery::onGround(card, 640, palette);
 }
 
+// The card signed out, as the store reports a failed sign-in after the card is
+// on screen.
+std::unique_ptr<QWidget> makeCardWithArrivingError(const kitgallery::GalleryContext& context) {
+  std::shared_ptr<TarnCreditsAccountStore> credits = kitgallery::sharedGalleryCreditsStore();
+  auto page = makeCard(
+      context, TarnAIConfig(TarnAIProvider::tarnHouseCredits), [](TarnAIUnifiedSettingsCard&) {}, credits);
+  kitgallery::whenShown(*page, [credits, language = context.language] {
+    credits->lastError = tarnText("The sign-in page did not answer in time. Try again, or use a device code.",
+                                  "Giriş sayfası zamanında yanıt vermedi. Yeniden deneyin ya da cihaz kodu kullanın.",
+                                  std::nullopt, language);
+  });
+  return page;
+}
+
 const kitgallery::GalleryRegistration registration({
+    {.name = "ai-settings-card-error-arrives", .make = makeCardWithArrivingError},
     {.name = "ai-settings-card-credits",
      .make =
          [](const kitgallery::GalleryContext& context) {

@@ -145,14 +145,17 @@ std::unique_ptr<QWidget> makeShellWindow(const kitgallery::GalleryContext& conte
   // The Edit menu as it opens under its title, and a floating panel over all.
   outer->activate();  // places the menu bar, whose title positions are read below
   QMenu* edit = controller->mainMenu()->actions().at(2)->menu();
-  edit->setLayoutDirection(page->layoutDirection());
+  edit->adjustSize();  // the size it opens at
   auto* openMenu = new QLabel(page.get());
   openMenu->setPixmap(edit->grab());
   openMenu->adjustSize();
-  // Under its title, from the title's leading edge.
-  const QRect title = controller->mainMenu()->actionGeometry(controller->mainMenu()->actions().at(2));
-  openMenu->move(page->isRightToLeft() ? QPoint(title.right() + 1 - openMenu->width(), title.bottom())
-                                       : title.bottomLeft());
+  // Under its title, from the title's leading edge, once the menu bar has its
+  // width on screen.
+  kitgallery::whenShown(*page, [controller, openMenu, rtl = page->isRightToLeft()] {
+    QMenuBar* bar = controller->mainMenu();
+    const QRect title = bar->actionGeometry(bar->actions().at(2)).translated(bar->pos());
+    openMenu->move(rtl ? QPoint(title.right() + 1 - openMenu->width(), title.bottom()) : title.bottomLeft());
+  });
 
   auto* panel = new PanelCard(context, page.get());
   panel->resize(300, 120);
@@ -164,7 +167,9 @@ std::unique_ptr<QWidget> makeShellWindow(const kitgallery::GalleryContext& conte
 std::unique_ptr<QWidget> makeAppMenu(const kitgallery::GalleryContext& context) {
   auto holder = std::make_unique<QLabel>();
   tarnkit::TarnAppMenuController* controller = makeController(holder.get(), context);
-  holder->setPixmap(controller->mainMenu()->actions().at(0)->menu()->grab());
+  QMenu* app = controller->mainMenu()->actions().at(0)->menu();
+  app->adjustSize();  // the size it opens at
+  holder->setPixmap(app->grab());
   holder->adjustSize();
   return holder;
 }

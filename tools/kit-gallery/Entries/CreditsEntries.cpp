@@ -1,8 +1,10 @@
 // Gallery entries for the credits views: the progress bars, the budget summary
 // (with caps and a warning, and with none), the cap editor (saved, and refusing
 // an ambiguous cap), the sign-in block (idle with the connection code open, a
-// browser sign-in, a device code), the header pill at each health, and the
-// wallet popover signed in and signed out with an error.
+// browser sign-in, a device code), the header pill at each health, the wallet
+// popover signed in, signed out with an error, with the connection-code field
+// open and while signing in, and the pill's popover opened at the screen's left
+// and right edges.
 #include "CreditsGallerySupport.hpp"
 #include "Gallery.hpp"
 
@@ -17,6 +19,9 @@
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsWalletPopover.hpp"
 
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,20 +76,27 @@ std::unique_ptr<QWidget> makeEditor(const GalleryContext& context, bool refused)
   return inCard(editor);
 }
 
-std::unique_ptr<QWidget> makeAuth(const GalleryContext& context, int variant) {
+enum class SignIn { idle, browser, device };
+
+// A signed-out store in the middle of a sign-in of the given kind.
+TarnCreditsAccountStore& signingInStore(SignIn signIn) {
   auto& store = galleryCreditsStore();
-  if (variant == 1) {
+  if (signIn == SignIn::browser) {
     store.isSigningIn = true;
     store.pendingConnectURL = std::string("https://tarnhouse.com/connect?state=gallery");
-  } else if (variant == 2) {
+  } else if (signIn == SignIn::device) {
     store.isSigningIn = true;
     store.pendingDeviceSignIn = TarnDeviceSignInStart{.deviceCode = "gallery",
                                                       .userCode = "WXYZ-2048",
                                                       .verificationURI = "https://tarnhouse.com/device",
                                                       .verificationURIComplete = "https://tarnhouse.com/device?c=1"};
   }
-  auto* block = new TarnCreditsAuthBlock(store, violet, context.language, false);
-  if (variant == 0) {
+  return store;
+}
+
+std::unique_ptr<QWidget> makeAuth(const GalleryContext& context, SignIn signIn) {
+  auto* block = new TarnCreditsAuthBlock(signingInStore(signIn), violet, context.language, false);
+  if (signIn == SignIn::idle) {
     block->state()->showOtherOptions = true;
     block->state()->showManualToken = true;
   }
@@ -109,14 +121,46 @@ std::unique_ptr<QWidget> makePills(const GalleryContext& context) {
   return onGround(page, 220);
 }
 
-std::unique_ptr<QWidget> makeWallet(const GalleryContext& context, bool signedIn) {
-  auto& store = signedIn ? gallerySignedInStore(context.language) : galleryCreditsStore();
-  if (!signedIn) {
-    store.lastError = text(context, "Device approval code expired.", "Onay kodunun süresi doldu.");
-  }
+std::unique_ptr<QWidget> makeWallet(TarnCreditsAccountStore& store, const GalleryContext& context,
+                                    const std::function<void(TarnCreditsWalletPopover&)>& prepare = {}) {
   auto* popover = new TarnCreditsWalletPopover(store, violet, context.language);
+  if (prepare) prepare(*popover);
   kitgallery::settleCreditsViews();
   return onGround(popover, TarnCreditsWalletPopover::fixedWidth + 48);
+}
+
+// Signed out, with the other ways in and the connection-code field open.
+std::unique_ptr<QWidget> makeWalletWithConnectionCode(const GalleryContext& context) {
+  return makeWallet(galleryCreditsStore(), context, [](TarnCreditsWalletPopover& popover) {
+    if (auto* auth = popover.findChild<TarnCreditsAuthBlock*>("authBlock")) {
+      auth->state()->showOtherOptions = true;
+      auth->state()->showManualToken = true;
+    }
+  });
+}
+
+std::unique_ptr<QWidget> makeSignedOutWallet(const GalleryContext& context) {
+  auto& store = galleryCreditsStore();
+  store.lastError = text(context, "Device approval code expired.", "Onay kodunun süresi doldu.");
+  return makeWallet(store, context);
+}
+
+// A header bar against the screen's left or right edge with the pill at that
+// edge, its popover opened as the bar comes on screen: the popover keeps to the
+// screen, however near the edge the pill sits.
+std::unique_ptr<QWidget> makePillAtEdge(const GalleryContext& context, Qt::Edge edge) {
+  auto* bar = new QWidget;
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* pill = new TarnCreditsHeaderPill(gallerySignedInStore(context.language), violet, context.language);
+  // At that edge in either writing direction.
+  row->addWidget(pill, 1, Qt::AlignAbsolute | (edge == Qt::LeftEdge ? Qt::AlignLeft : Qt::AlignRight));
+  kitgallery::settleCreditsViews();
+  auto page = onGround(bar, 420);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  page->move(edge == Qt::LeftEdge ? screen.left() : screen.right() + 1 - page->width(), screen.top());
+  kitgallery::whenShown(*page, [pill] { pill->click(); });
+  return page;
 }
 
 const kitgallery::GalleryRegistration registration({
@@ -125,12 +169,22 @@ const kitgallery::GalleryRegistration registration({
     {.name = "credits-budget-summary-none", .make = [](const GalleryContext& c) { return makeSummary(c, false); }},
     {.name = "credits-budget-editor-saved", .make = [](const GalleryContext& c) { return makeEditor(c, false); }},
     {.name = "credits-budget-editor-refused", .make = [](const GalleryContext& c) { return makeEditor(c, true); }},
-    {.name = "credits-auth-connection-code", .make = [](const GalleryContext& c) { return makeAuth(c, 0); }},
-    {.name = "credits-auth-browser", .make = [](const GalleryContext& c) { return makeAuth(c, 1); }},
-    {.name = "credits-auth-device-code", .make = [](const GalleryContext& c) { return makeAuth(c, 2); }},
+    {.name = "credits-auth-connection-code", .make = [](const GalleryContext& c) { return makeAuth(c, SignIn::idle); }},
+    {.name = "credits-auth-browser", .make = [](const GalleryContext& c) { return makeAuth(c, SignIn::browser); }},
+    {.name = "credits-auth-device-code", .make = [](const GalleryContext& c) { return makeAuth(c, SignIn::device); }},
     {.name = "credits-header-pills", .make = makePills},
-    {.name = "credits-wallet-signed-in", .make = [](const GalleryContext& c) { return makeWallet(c, true); }},
-    {.name = "credits-wallet-signed-out", .make = [](const GalleryContext& c) { return makeWallet(c, false); }},
+    {.name = "credits-pill-popover-left-edge",
+     .make = [](const GalleryContext& c) { return makePillAtEdge(c, Qt::LeftEdge); }},
+    {.name = "credits-pill-popover-right-edge",
+     .make = [](const GalleryContext& c) { return makePillAtEdge(c, Qt::RightEdge); }},
+    {.name = "credits-wallet-signed-in",
+     .make = [](const GalleryContext& c) { return makeWallet(gallerySignedInStore(c.language), c); }},
+    {.name = "credits-wallet-signed-out", .make = makeSignedOutWallet},
+    {.name = "credits-wallet-connection-code", .make = makeWalletWithConnectionCode},
+    {.name = "credits-wallet-signing-in-browser",
+     .make = [](const GalleryContext& c) { return makeWallet(signingInStore(SignIn::browser), c); }},
+    {.name = "credits-wallet-signing-in-device",
+     .make = [](const GalleryContext& c) { return makeWallet(signingInStore(SignIn::device), c); }},
 });
 
 }  // namespace

@@ -11,10 +11,10 @@
 namespace kitgallery {
 namespace {
 
-tarnkit::TarnCreditsAccountStore& keep(std::shared_ptr<tarnkit::TarnCreditsAccountStore> store) {
+const std::shared_ptr<tarnkit::TarnCreditsAccountStore>& keep(std::shared_ptr<tarnkit::TarnCreditsAccountStore> store) {
   static std::vector<std::shared_ptr<tarnkit::TarnCreditsAccountStore>> stores;
   stores.push_back(std::move(store));
-  return *stores.back();
+  return stores.back();
 }
 
 std::shared_ptr<tarnkit::TarnCreditsAccountStore> isolatedStore(bool signedIn) {
@@ -32,7 +32,9 @@ std::shared_ptr<tarnkit::TarnCreditsAccountStore> isolatedStore(bool signedIn) {
 
 }  // namespace
 
-tarnkit::TarnCreditsAccountStore& galleryCreditsStore() { return keep(isolatedStore(false)); }
+tarnkit::TarnCreditsAccountStore& galleryCreditsStore() { return *sharedGalleryCreditsStore(); }
+
+std::shared_ptr<tarnkit::TarnCreditsAccountStore> sharedGalleryCreditsStore() { return keep(isolatedStore(false)); }
 
 tarnkit::TarnCreditsAccountStore& gallerySignedInStore(tarnkit::TarnLanguage language, bool withBudget) {
   auto store = isolatedStore(true);
@@ -60,7 +62,7 @@ tarnkit::TarnCreditsAccountStore& gallerySignedInStore(tarnkit::TarnLanguage lan
   }
   store->profile = profile;
   store->isSignedIn = true;
-  return keep(std::move(store));
+  return *keep(std::move(store));
 }
 
 void settleCreditsViews() {

@@ -11,6 +11,8 @@ namespace kitgallery {
 
 // A signed-out store.
 tarnkit::TarnCreditsAccountStore& galleryCreditsStore();
+// The same, for a view that shares the store's ownership.
+std::shared_ptr<tarnkit::TarnCreditsAccountStore> sharedGalleryCreditsStore();
 // A store signed in with a sample account: balance, held amount, e-mail, the
 // current app's caps (nearly reached this month) and one warning in `language`.
 tarnkit::TarnCreditsAccountStore& gallerySignedInStore(tarnkit::TarnLanguage language, bool withBudget = true);

@@ -100,9 +100,9 @@ std::unique_ptr<QWidget> strip(const GalleryContext& context, bool compact) {
                                                .language = context.language,
                                                .compact = compact,
                                                .isReachable = [](TarnSuiteApp) { return true; }});
-  // Wide enough for every chip: the strip scrolls sideways, and a page shows
+  // As wide as every chip needs: the strip scrolls sideways, and a page shows
   // what the first screenful holds.
-  return onGround(view, compact ? 760 : 1320);
+  return onGround(view, view->sizeHint().width() + 48);
 }
 
 std::unique_ptr<QWidget> pills(const GalleryContext& context) {

@@ -1,11 +1,13 @@
 // Gallery entry for the symbol table: every mapped symbol at the sizes the views
-// use it (11 and 13 points, and large to judge its shape), its name beside it.
+// use it (11 and 13 points, and large to judge its shape), its name beside it,
+// on either side in either writing direction.
 #include "Gallery.hpp"
 
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -34,7 +36,7 @@ class SymbolSample : public QWidget {
   std::string_view name_;
 };
 
-std::unique_ptr<QWidget> makeSymbols(const kitgallery::GalleryContext&) {
+std::unique_ptr<QWidget> makeSymbols(const kitgallery::GalleryContext& context) {
   auto* page = new QWidget;
   auto* grid = new QGridLayout(page);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +52,9 @@ std::unique_ptr<QWidget> makeSymbols(const kitgallery::GalleryContext&) {
                     row, column + 1);
     ++index;
   }
+  // In a right-to-left page each name sits left of its symbol: it keeps to the
+  // right of its cell, beside the symbol, not to the left under the next one.
+  tarnAlignLabelsToLeadingEdge(*page, context.language);
   return kitgallery::onGround(page);
 }
 

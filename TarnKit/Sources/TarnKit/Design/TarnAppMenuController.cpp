@@ -1,6 +1,8 @@
 #include "TarnKit/Design/TarnAppMenuController.hpp"
 
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
+#include "TarnKit/Design/TarnMenuStyle.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"
 
@@ -116,6 +118,7 @@ QKeySequence tarnKeySequence(const std::string& key, TarnModifierFlags modifiers
 TarnAppMenuController::TarnAppMenuController(TarnAppMenuOptions options) : options_(std::move(options)) {
   mainMenu_ = new QMenuBar();
   windowsMenu_ = new QMenu(qs(text("Window", "Pencere")), mainMenu_);
+  followLanguage(windowsMenu_);
 
   QMenu* appMenu = makeMenu(qs(options_.appName));
   mainMenu_->addMenu(appMenu);
@@ -148,8 +151,16 @@ std::string TarnAppMenuController::text(std::string_view en, std::string_view tr
 
 QMenu* TarnAppMenuController::makeMenu(const QString& title, QWidget* parent) {
   auto* menu = new QMenu(title, parent != nullptr ? parent : mainMenu_.data());
+  followLanguage(menu);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
   return menu;
+}
+
+void TarnAppMenuController::followLanguage(QMenu* menu) const {
+  // A menu is a window of its own: it takes the interface language's direction
+  // from here, not from the window it opens over.
+  tarnUseKitMenuStyle(*menu);
+  menu->setLayoutDirection(tarnQtLayoutDirection(options_.language()));
 }
 
 void TarnAppMenuController::buildAppMenu() {
@@ -338,6 +349,7 @@ bool TarnAppMenuController::validateMenuItem(QAction* item) {
 }
 
 void TarnAppMenuController::menuNeedsUpdate(QMenu* menu) {
+  followLanguage(menu);
   if (const auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) {
     menu->setTitle(qs(title->second()));
   }

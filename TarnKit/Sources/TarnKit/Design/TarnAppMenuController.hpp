@@ -90,6 +90,7 @@ class TarnAppMenuController : public QObject {
 
   std::string text(std::string_view en, std::string_view tr) const;
   QMenu* makeMenu(const QString& title, QWidget* parent = nullptr);
+  void followLanguage(QMenu* menu) const;
   void appendElements(QMenu* menu, const TarnMenuElementList& elements);
   QAction* addBoundItem(QMenu* menu, ItemBinding binding, const std::string& key, TarnModifierFlags modifiers);
   QAction* addStandardItem(QMenu* menu, TarnTitleProvider title, TarnStandardAction action, const std::string& key,

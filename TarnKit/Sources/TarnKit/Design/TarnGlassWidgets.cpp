@@ -108,6 +108,20 @@ QFont tarnMonospacedFont(qreal points, QFont::Weight weight) {
   return font;
 }
 
+TarnWrappingLabel::TarnWrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setWordWrap(true);
+  setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+QSize TarnWrappingLabel::sizeHint() const {
+  const QFontMetricsF metrics(font());
+  const QMargins margins = contentsMargins();
+  return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + margins.left() + margins.right() + 2 * margin(),
+               int(std::ceil(metrics.height())) + margins.top() + margins.bottom() + 2 * margin());
+}
+
 TarnShapeBackground::TarnShapeBackground(TarnShapeStyle style, QWidget* parent)
     : QWidget(parent), style_(std::move(style)) {}
 

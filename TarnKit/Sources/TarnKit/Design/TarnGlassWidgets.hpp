@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -17,7 +18,6 @@
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 
 class QHBoxLayout;
-class QLabel;
 class QLayout;
 class QScrollArea;
 class QVBoxLayout;
@@ -59,6 +59,17 @@ QFont tarnMonospacedFont(qreal points, QFont::Weight weight = QFont::Normal);
 // Sets the colour that a label's or editor's text is drawn in, wherever it sits:
 // a label inside a button draws with the button's text role.
 void tarnSetTextColour(QWidget& widget, const QColor& colour);
+
+// A plain-text label that wraps, whose ideal size is its text on one line: a row
+// with room keeps it on one line, a narrower place wraps it. (Qt's wrapping
+// label asks for a narrower, taller shape even where one line would fit.)
+class TarnWrappingLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TarnWrappingLabel(const QString& text = {}, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+};
 
 // Paints a shape behind its children.
 class TarnShapeBackground : public QWidget {

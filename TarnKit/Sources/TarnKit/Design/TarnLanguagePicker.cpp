@@ -1,6 +1,7 @@
 #include "TarnKit/Design/TarnLanguagePicker.hpp"
 
 #include "TarnKit/Design/TarnGlassTokens.hpp"
+#include "TarnKit/Design/TarnMenuStyle.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 
@@ -184,6 +185,7 @@ void TarnLanguageMenuButton::openMenu() {
   menu_ = new QMenu(this);
   // A popup is a window of its own and does not inherit the direction by itself.
   menu_->setLayoutDirection(layoutDirection());
+  tarnUseKitMenuStyle(*menu_);
   const QIcon check(tarnSymbolPixmap("checkmark", 16, palette().color(QPalette::Text), devicePixelRatioF()));
   for (const TarnLanguageMenuEntry& entry : tarnLanguageMenuEntries(language_, state_.isFollowingSystem())) {
     if (entry.kind == TarnLanguageMenuEntry::Kind::divider) {

@@ -39,4 +39,16 @@ void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language) {
   }
 }
 
+std::string tarnIsolatedFigures(std::string_view figures, TarnLanguage language) {
+  if (!language.isRTL()) return std::string(figures);
+  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+  return "\u2066" + std::string(figures) + "\u2069";
+}
+
+std::string tarnLineInLanguageDirection(std::string_view line, TarnLanguage language) {
+  if (!language.isRTL()) return std::string(line);
+  // A RIGHT-TO-LEFT MARK: the first strong character decides a line's direction.
+  return "\u200F" + std::string(line);
+}
+
 }  // namespace tarnkit

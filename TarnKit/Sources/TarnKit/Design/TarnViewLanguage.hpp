@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <Qt>
 
+#include <string>
+#include <string_view>
+
 class QWidget;
 
 namespace tarnkit {
@@ -27,5 +30,16 @@ void tarnContentLayoutDirection(QWidget& view, TarnLanguage language);
 // would otherwise keep to the left of its place in the mirrored layout. In a
 // left-to-right language, labels an earlier call moved get their alignment back.
 void tarnAlignLabelsToLeadingEdge(QWidget& view, TarnLanguage language);
+
+// A line that mixes words and figures ("12.5 / 50 cr (25%)") reads in one
+// direction in a right-to-left language only when each group of figures is
+// isolated, keeping its own order inside and leaving its neighbours theirs, and
+// the line starts in the language's direction, also when its first word is a
+// Latin one (a unit, an English fallback, a name). In other languages both
+// return their text unchanged.
+// A group of figures ("12.5", "$12.35", "25%") in a left-to-right isolate.
+std::string tarnIsolatedFigures(std::string_view figures, TarnLanguage language);
+// A line that reads from the language's leading edge.
+std::string tarnLineInLanguageDirection(std::string_view line, TarnLanguage language);
 
 }  // namespace tarnkit

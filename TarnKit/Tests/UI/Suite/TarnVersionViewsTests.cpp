@@ -222,22 +222,30 @@ TEST_F(TarnVersionLogsTest, SheetFormHasAHeaderThatClosesAndTurkishTexts) {
   EXPECT_EQ(closes, 1);
 }
 
-// At the sheet's minimum width the filter and the buttons leave the runtime
-// logs title little room: it wraps rather than losing its end.
-TEST_F(TarnVersionLogsTest, RuntimeLogsTitleWrapsAtTheSheetsMinimumWidth) {
+// However narrow the sheet or pane, the runtime logs title keeps its whole
+// line: where the filter and the buttons leave it too little room beside them,
+// they go under it.
+TEST_F(TarnVersionLogsTest, RuntimeLogsTitleKeepsItsWholeLine) {
   for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr, TarnLanguage::de, TarnLanguage::ar}) {
-    auto options = viewOptions(logger, bundle(), language);
-    options.onClose = [] {};
-    TarnVersionAndLogsView view(options);
-    view.resize(720, 560);
-    view.show();
-    QApplication::processEvents();
-    auto* holder = view.findChild<QWidget*>("runtimeLogsTitle");
-    ASSERT_NE(holder, nullptr);
-    auto* title = holder->findChild<TarnElidedLabel*>("titleText");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->linesForWidth(title->width()).join(' '), title->text().simplified()) << language.rawValue();
-    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << language.rawValue();
+    for (const int width : {720, 520}) {
+      auto options = viewOptions(logger, bundle(), language);
+      options.onClose = [] {};
+      TarnVersionAndLogsView view(options);
+      view.resize(width, 560);
+      view.show();
+      QApplication::processEvents();
+      auto* title = view.findChild<QWidget*>("runtimeLogsTitle");
+      auto* controls = view.findChild<QWidget*>("runtimeLogsControls");
+      ASSERT_NE(title, nullptr);
+      ASSERT_NE(controls, nullptr);
+      EXPECT_GE(title->width(), title->sizeHint().width()) << language.rawValue() << " at " << width;
+      const QRect card = view.findChild<QWidget*>("runtimeLogsCard")->rect();
+      for (QWidget* part : {title, controls}) {
+        const QRect placed(part->mapTo(view.findChild<QWidget*>("runtimeLogsCard"), QPoint()), part->size());
+        EXPECT_TRUE(card.contains(placed)) << language.rawValue() << " at " << width;
+      }
+      EXPECT_GE(controls->height(), controls->heightForWidth(controls->width())) << language.rawValue();
+    }
   }
 }
 

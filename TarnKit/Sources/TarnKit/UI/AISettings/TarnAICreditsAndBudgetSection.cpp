@@ -164,7 +164,7 @@ void TarnAICreditsAndBudgetSection::render() {
 void TarnAICreditsAndBudgetSection::renderSignedIn() {
   const TarnCreditAccountProfile& profile = **store_.profile;
   balance_->setText(tarnQString(TarnCreditsBalanceText::available(profile, language_)));
-  usd_->setText(tarnQString(TarnCreditsBalanceText::usd(profile.availableMicros)));
+  usd_->setText(tarnQString(TarnCreditsBalanceText::usd(profile.availableMicros, language_)));
   const auto email = TarnCreditsBalanceText::email(profile);
   email_->setText(email ? tarnQString(*email) : QString());
   email_->setVisible(email.has_value());

@@ -8,6 +8,7 @@
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnSymbols.hpp"
+#include "TarnKit/Design/TarnWrappingPlaceholderField.hpp"
 #include "TarnKit/UI/AISettings/TarnAIDisclosureCard.hpp"
 #include "TarnKit/UI/AISettings/TarnAIUnifiedSettingsCard.hpp"
 
@@ -111,7 +112,8 @@ QWidget* TarnAIOwnKeySection::makeKeyBlock() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  keyField_ = new QLineEdit;
+  // A long placeholder (the saved-key notice) wraps in a narrow card.
+  keyField_ = new TarnWrappingPlaceholderField;
   keyField_->setObjectName(QStringLiteral("aiKeyField"));
   keyField_->setEchoMode(QLineEdit::Password);
   tarnGlassInputField(*keyField_, {.cornerRadius = 9, .horizontalPadding = 10, .verticalPadding = 7});
@@ -207,7 +209,7 @@ void TarnAIOwnKeySection::updateKeyBlock() {
   keyHeader_->setText(QString::fromStdString(card_.t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)")));
   savedLabel_->setVisible(saved);
   savedText_->setText(QString::fromStdString(card_.t("Saved securely", "Güvenle kayıtlı")));
-  keyField_->setPlaceholderText(
+  keyField_->setPlaceholder(
       saved ? QString::fromStdString(card_.t("Saved in Keychain — enter a new key to replace…",
                                              "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"))
             : QStringLiteral("sk-…"));

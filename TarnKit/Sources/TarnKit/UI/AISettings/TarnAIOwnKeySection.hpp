@@ -12,7 +12,6 @@
 #include <array>
 
 class QLabel;
-class QLineEdit;
 
 namespace tarnkit {
 
@@ -21,6 +20,7 @@ class TarnAIUnifiedSettingsCard;
 class TarnButton;
 class TarnShapeButton;
 class TarnSymbolView;
+class TarnWrappingPlaceholderField;
 
 class TarnAIOwnKeySection : public QWidget {
  public:
@@ -52,7 +52,7 @@ class TarnAIOwnKeySection : public QWidget {
   QLabel* keyHeader_;
   QWidget* savedLabel_;
   QLabel* savedText_;
-  QLineEdit* keyField_;
+  TarnWrappingPlaceholderField* keyField_;
   TarnButton* save_;
   TarnButton* clear_ = nullptr;
   QLabel* feedback_;

@@ -99,17 +99,23 @@ TarnBudgetRowModel TarnAppBudgetSummary::row(double spent, std::optional<double>
   TarnBudgetRowModel model;
   model.hasCap = limit && *limit > 0;
   model.effectiveRatio = servedRatio ? *servedRatio : model.hasCap ? spent / *limit : 0;
-  const std::string spentText = TarnCreditsUIFormatter::formatCredits(spent, language);
+  auto figures = [language](const std::string& figure) { return tarnIsolatedFigures(figure, language); };
+  const std::string spentText = figures(TarnCreditsUIFormatter::formatCredits(spent, language));
   if (!model.hasCap) {
-    model.valueText = spentText + " " + unit(language) + " \u00B7 " + text(language, "No cap", "Limitsiz");
+    model.valueText = tarnLineInLanguageDirection(
+        spentText + " " + unit(language) + " \u00B7 " + text(language, "No cap", "Limitsiz"), language);
     return model;
   }
   double percent = std::round(model.effectiveRatio * 100);  // halves away from zero
   if (std::isnan(percent)) percent = 0;
   percent = std::clamp(percent, -9.2e18, 999.0);
   model.percent = static_cast<std::int64_t>(percent);
-  model.valueText = spentText + " / " + TarnCreditsUIFormatter::formatCap(*limit, language) + " " + unit(language) +
-                    " (" + std::to_string(model.percent) + "%)";
+  const std::string percentText =
+      figures(TarnCreditsUIFormatter::localFigures(std::to_string(model.percent) + "%", language));
+  model.valueText =
+      tarnLineInLanguageDirection(spentText + " / " + figures(TarnCreditsUIFormatter::formatCap(*limit, language)) +
+                                      " " + unit(language) + " (" + percentText + ")",
+                                  language);
   model.barTone = model.effectiveRatio >= 1     ? TarnBudgetTone::danger
                   : model.effectiveRatio >= 0.8 ? TarnBudgetTone::warning
                                                 : TarnBudgetTone::success;

@@ -1,22 +1,20 @@
 #include "TarnKit/UI/Credits/TarnCreditsAuthBlock.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnAdaptiveRow.hpp"
 #include "TarnKit/Design/TarnGlassInputField.hpp"
 #include "TarnKit/Design/TarnGlassPainting.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/Design/TarnWrappingPlaceholderField.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsViewParts.hpp"
 
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tarnkit {
 namespace {
@@ -37,78 +35,6 @@ class CodePlate : public QLabel {
     painter.end();
     QLabel::paintEvent(event);
   }
-};
-
-// The connection-code field. Its placeholder names the portal and the code's
-// prefix; where the row leaves too little room for it on one line, it wraps and
-// the empty field grows to show it whole, instead of being cut.
-class ConnectionCodeField : public QLineEdit {
- public:
-  ConnectionCodeField() {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    connect(this, &QLineEdit::textChanged, this, [this] { followWidth(); });
-  }
-
-  void setPlaceholder(const QString& placeholder) {
-    if (placeholder == placeholderText()) return;
-    setPlaceholderText(placeholder);
-    followWidth();
-  }
-
-  int heightForWidth(int width) const override {
-    const int single = sizeHint().height();
-    if (!wrapsAt(width)) return single;
-    const QRect needed = QFontMetrics(font()).boundingRect(QRect(0, 0, placeholderRoom(width), 10'000),
-                                                           Qt::TextWordWrap, placeholderText());
-    return std::max(single, needed.height() + textMargins().top() + textMargins().bottom() + 2 * lineMargin);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLineEdit::resizeEvent(event);
-    followWidth();
-  }
-
-  void paintEvent(QPaintEvent* event) override {
-    QLineEdit::paintEvent(event);
-    if (!wraps_) return;
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(TarnGlassTokens::textMuted());
-    const QMargins margins = textMargins();
-    const QRect area = rect().marginsRemoved(margins).adjusted(lineMargin, 0, -lineMargin, 0);
-    // From the leading edge; the text keeps its own script's direction.
-    const Qt::Alignment leading = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(area, leading | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextWordWrap, placeholderText());
-  }
-
- private:
-  // The line edit's own inset inside its text margins.
-  static constexpr int lineMargin = 2;
-
-  int placeholderRoom(int width) const { return width - textMargins().left() - textMargins().right() - 2 * lineMargin; }
-
-  bool wrapsAt(int width) const {
-    return text().isEmpty() && !placeholderText().isEmpty() &&
-           QFontMetricsF(font()).horizontalAdvance(placeholderText()) > placeholderRoom(width);
-  }
-
-  // Qt draws a placeholder on one line, cut: while this one wraps, Qt's is
-  // made invisible and the field draws its own.
-  void followWidth() {
-    const bool wraps = wrapsAt(width());
-    if (wraps == wraps_) return;
-    wraps_ = wraps;
-    QPalette shades = palette();
-    shades.setColor(QPalette::PlaceholderText, wraps ? QColor(Qt::transparent) : TarnGlassTokens::textMuted());
-    setPalette(shades);
-    updateGeometry();
-    update();
-  }
-
-  bool wraps_ = false;
 };
 
 }  // namespace
@@ -152,20 +78,28 @@ void TarnCreditsAuthBlock::build() {
       {}, TarnPrimaryButtonStyle{}, "signInBrowser", [this] { store_.startOneClickSignIn(); }, "safari");
   controls->addWidget(browser_, 0, Qt::AlignLeading);
 
-  // 2. progress of a running sign-in
-  progressRow_ = new QWidget;
-  auto* progress = tarnRowLayout(*progressRow_, 8);
-  progressRow_->setObjectName("signInProgress");
-  progress->addWidget(new TarnSpinner({.side = 16, .track = tarnWhite(0.18), .lineWidth = 2, .arcDegrees = 100}));
-  progressText_ = tarnLabel({}, tarnSystemFont(11, QFont::Normal), TarnGlassTokens::textSecondary());
-  progress->addWidget(progressText_);
-  progress->addStretch();
+  // 2. progress of a running sign-in: the status and its buttons share a row
+  // where they fit; in a narrow place (the wallet popover) the status wraps and
+  // the buttons go under it.
+  auto* status = new QWidget;
+  auto* statusRow = tarnRowLayout(*status, 8);
+  statusRow->addWidget(new TarnSpinner({.side = 16, .track = tarnWhite(0.18), .lineWidth = 2, .arcDegrees = 100}), 0,
+                       Qt::AlignTop);
+  progressText_ = new TarnWrappingLabel;
+  progressText_->setObjectName("signInStatus");
+  progressText_->setFont(tarnSystemFont(11, QFont::Normal));
+  tarnSetTextColour(*progressText_, TarnGlassTokens::textSecondary());
+  statusRow->addWidget(progressText_, 1);
+  auto* buttons = new QWidget;
+  auto* buttonRow = tarnRowLayout(*buttons, 8);
   openBrowser_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "openBrowser", [this] {
     if (auto url = state_->visibility(store_).openBrowserURL) store_.openWebPage(*url);
   });
-  progress->addWidget(openBrowser_);
+  buttonRow->addWidget(openBrowser_);
   cancel_ = tarnCreditsButton({}, TarnGlassButtonStyle{}, "cancelSignIn", [this] { store_.cancelPendingSignIn(); });
-  progress->addWidget(cancel_);
+  buttonRow->addWidget(cancel_);
+  progressRow_ = new TarnAdaptiveRow(status, buttons, {.spacing = 8, .lineSpacing = 8});
+  progressRow_->setObjectName("signInProgress");
   controls->addWidget(progressRow_);
 
   // 3. device code
@@ -209,7 +143,7 @@ void TarnCreditsAuthBlock::build() {
   manualRow_ = new QWidget;
   auto* manual = tarnRowLayout(*manualRow_, 6);
   manualRow_->setObjectName("connectionCodeRow");
-  manualField_ = new ConnectionCodeField;
+  manualField_ = new TarnWrappingPlaceholderField;
   manualField_->setObjectName("connectionCodeField");
   manualField_->setEchoMode(QLineEdit::Password);
   tarnGlassInputField(*manualField_, {.cornerRadius = 8, .horizontalPadding = 8, .verticalPadding = 6});
@@ -268,7 +202,7 @@ void TarnCreditsAuthBlock::render() {
   connectionCode_->setTitle(text("Connection Code", "Bağlantı Kodu Gir"));
   connectionCode_->setButtonStyle(TarnGlassButtonStyle{.isActive = v.connectionCodeActive});
   manualRow_->setVisible(v.manualRow);
-  static_cast<ConnectionCodeField*>(manualField_)->setPlaceholder(tarnQString(connectionCodePlaceholder(language_)));
+  manualField_->setPlaceholder(tarnQString(connectionCodePlaceholder(language_)));
   if (manualField_->text().toStdString() != *state.manualTokenInput)
     manualField_->setText(tarnQString(*state.manualTokenInput));
   saveToken_->setTitle(text("Save", "Kaydet"));

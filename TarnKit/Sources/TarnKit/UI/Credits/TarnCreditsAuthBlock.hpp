@@ -26,6 +26,7 @@ namespace tarnkit {
 class TarnCreditsAccountStore;
 class TarnCreditsButton;
 class TarnCreditsDisclosureRow;
+class TarnWrappingPlaceholderField;
 
 class TarnCreditsAuthBlock : public QWidget {
   Q_OBJECT
@@ -75,7 +76,7 @@ class TarnCreditsAuthBlock : public QWidget {
   TarnCreditsButton* deviceCode_ = nullptr;
   TarnCreditsButton* connectionCode_ = nullptr;
   QWidget* manualRow_ = nullptr;
-  QLineEdit* manualField_ = nullptr;
+  TarnWrappingPlaceholderField* manualField_ = nullptr;
   TarnCreditsButton* saveToken_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "TarnKit/UI/Credits/TarnCreditsBalanceText.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
+#include "TarnKit/Design/TarnViewLanguage.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Credits/TarnCreditsUIFormatter.hpp"
 
@@ -23,15 +24,18 @@ std::string TarnCreditsBalanceText::amount(std::int64_t micros, std::int64_t cre
 }
 
 std::string TarnCreditsBalanceText::available(const TarnCreditAccountProfile& profile, TarnLanguage language) {
-  return amount(profile.availableMicros, profile.creditUnitMicros, language) + " " + unitWord(language);
+  const std::string figures =
+      tarnIsolatedFigures(amount(profile.availableMicros, profile.creditUnitMicros, language), language);
+  return tarnLineInLanguageDirection(figures + " " + unitWord(language), language);
 }
 
-std::string TarnCreditsBalanceText::usd(std::int64_t availableMicros) {
+std::string TarnCreditsBalanceText::usd(std::int64_t availableMicros, TarnLanguage language) {
   double dollars = static_cast<double>(availableMicros) / 1'000'000.0;
   if (!std::isfinite(dollars) || dollars < 0) dollars = 0;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "\u2248 $%.2f", dollars);
-  return buffer;
+  std::snprintf(buffer, sizeof buffer, "$%.2f", dollars);
+  const std::string figures = tarnIsolatedFigures(TarnCreditsUIFormatter::localFigures(buffer, language), language);
+  return tarnLineInLanguageDirection("\u2248 " + figures, language);
 }
 
 std::optional<std::string> TarnCreditsBalanceText::email(const TarnCreditAccountProfile& profile) {

@@ -4,12 +4,14 @@
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/numberformatter.h>
+#include <unicode/numsys.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace tarnkit {
@@ -38,6 +40,31 @@ std::optional<std::string> formatWith(double value, TarnLanguage language, const
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+// The digits (zero to nine), decimal mark and percent sign of the language's
+// default numbering system; nothing for Latin digits or an unknown system.
+struct Figures {
+  icu::UnicodeString digits{};
+  icu::UnicodeString decimal{};
+  icu::UnicodeString percent{};
+};
+
+std::optional<Figures> figuresOf(TarnLanguage language) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(localeOf(language), status));
+  if (U_FAILURE(status) || !system || system->isAlgorithmic() || system->getRadix() != 10) return std::nullopt;
+  if (std::string_view(system->getName()) == "latn") return std::nullopt;
+  Figures figures{.digits = system->getDescription()};
+  if (figures.digits.countChar32() != 10) return std::nullopt;
+  // The symbols of that numbering system, not the locale's own wording.
+  icu::Locale plain("en");
+  plain.setKeywordValue("numbers", system->getName(), status);
+  const icu::DecimalFormatSymbols symbols(plain, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  figures.decimal = symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+  figures.percent = symbols.getSymbol(icu::DecimalFormatSymbols::kPercentSymbol);
+  return figures;
 }
 
 bool isNearWhole(double value) { return std::fabs(std::round(value) - value) < 0.005; }
@@ -144,6 +171,23 @@ std::string TarnCreditsUIFormatter::formatCap(double value, TarnLanguage languag
     if (auto text = formatWith(value, language, icu::number::Precision::maxSignificantDigits(2))) return *text;
   }
   return formatCredits(value, language);
+}
+
+std::string TarnCreditsUIFormatter::localFigures(std::string_view ascii, TarnLanguage language) {
+  const std::optional<Figures> figures = figuresOf(language);
+  if (!figures) return std::string(ascii);
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(ascii);
+  icu::UnicodeString local;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    if (c >= '0' && c <= '9') local.append(figures->digits.char32At(figures->digits.moveIndex32(0, c - '0')));
+    else if (c == '.') local.append(figures->decimal);
+    else if (c == '%') local.append(figures->percent);
+    else local.append(c);
+  }
+  std::string out;
+  local.toUTF8String(out);
+  return out;
 }
 
 std::string TarnCreditsUIFormatter::formatBytes(std::int64_t bytes) {

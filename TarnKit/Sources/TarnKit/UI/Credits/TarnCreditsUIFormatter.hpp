@@ -31,6 +31,12 @@ struct TarnCreditsUIFormatter {
   // those digits keeps two significant digits instead of reading as "0".
   static std::string formatCap(double value, TarnLanguage language);
 
+  // Figures written with ASCII digits, a point and a percent sign ("25%",
+  // "12.35") in the language's own figures: its digits, decimal mark and percent
+  // sign, so that they match the amounts formatCredits writes beside them.
+  // Languages that write Latin digits get the text unchanged.
+  static std::string localFigures(std::string_view ascii, TarnLanguage language);
+
   // "1.5 GB" from a gibibyte up, else whole mebibytes ("512 MB"); empty for 0 or less.
   static std::string formatBytes(std::int64_t bytes);
 

@@ -71,8 +71,11 @@ TarnLanguage TarnCreditsWalletPopover::effectiveLanguage() const {
 std::optional<std::string> TarnCreditsWalletPopover::heldText(const TarnCreditAccountProfile& profile,
                                                               TarnLanguage language) {
   if (profile.heldMicros < 1) return std::nullopt;
-  return "\u00B7 " + tarnText("Held", "Bloke", std::nullopt, language) + ": " +
-         TarnCreditsBalanceText::amount(profile.heldMicros, profile.creditUnitMicros, language);
+  // The dot leads the line, so it stands between the e-mail and the held amount.
+  const std::string amount = TarnCreditsBalanceText::amount(profile.heldMicros, profile.creditUnitMicros, language);
+  return tarnLineInLanguageDirection(
+      "\u00B7 " + tarnText("Held", "Bloke", std::nullopt, language) + ": " + tarnIsolatedFigures(amount, language),
+      language);
 }
 
 std::string TarnCreditsWalletPopover::signedOutExplanation(TarnLanguage language) {
@@ -195,7 +198,7 @@ void TarnCreditsWalletPopover::render() {
   if (signedIn) {
     const TarnCreditAccountProfile& profile = **store_.profile;
     balance_->setText(tarnQString(TarnCreditsBalanceText::available(profile, language)));
-    usd_->setText(tarnQString(TarnCreditsBalanceText::usd(profile.availableMicros)));
+    usd_->setText(tarnQString(TarnCreditsBalanceText::usd(profile.availableMicros, language)));
     const auto held = heldText(profile, language);
     held_->setText(held ? tarnQString(*held) : QString());
     held_->setVisible(held.has_value());

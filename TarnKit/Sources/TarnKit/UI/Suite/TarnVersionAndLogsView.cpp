@@ -1,20 +1,20 @@
 #include "TarnKit/UI/Suite/TarnVersionAndLogsView.hpp"
 
+#include "TarnKit/Design/TarnAdaptiveRow.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnGlassWidgets.hpp"
 #include "TarnKit/Design/TarnGroundBackground.hpp"
-#include "TarnKit/Design/TarnSymbols.hpp"
 #include "TarnKit/Design/TarnViewLanguage.hpp"
+#include "TarnKit/Design/ZivuZoveLayout.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"
 
 #include "Platform/Workspace/Pasteboard.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,22 +60,6 @@ TarnSuiteCapsuleLabel* symbolTitle(const QString& title, std::string symbol, QFo
                                     .font = std::move(font),
                                     .foreground = std::move(color),
                                     .spacing = 6});
-}
-
-// A symbol beside a headline that wraps, rather than ending in an ellipsis,
-// when the rest of its row leaves it too little room.
-QWidget* wrappingSymbolTitle(const QString& title, std::string_view symbol, const QFont& font, const QColor& color) {
-  auto* widget = new QWidget;
-  auto* row = tarnRowLayout(*widget, 6);
-  const int side = int(std::round(QFontMetricsF(font).ascent()));
-  auto* icon = new QLabel;
-  icon->setPixmap(tarnSymbolPixmap(symbol, side, color));
-  icon->setFixedSize(side, side);
-  row->addWidget(icon, 0, Qt::AlignVCenter);
-  auto* text = new TarnElidedLabel(title, font, color, 3);
-  text->setObjectName("titleText");
-  row->addWidget(text, 1);
-  return widget;
 }
 
 QWidget* glassCard(QLayout* column, const char* name) {
@@ -290,17 +274,15 @@ void TarnVersionAndLogsView::renderReleases() {
 QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
   auto* column = new QVBoxLayout;
   column->setSpacing(12);
-  auto* toolbar = new QHBoxLayout;
-  toolbar->setSpacing(8);
-  auto* title = wrappingSymbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")),
-                                    "doc.text.magnifyingglass", tarnSystemFont(tarnHeadlineSize, QFont::DemiBold),
-                                    TarnGlassTokens::textPrimary());
-  // The filter and the buttons keep their size; in a narrow sheet the title
-  // gives way and wraps.
+  auto* title =
+      symbolTitle(tarnQString(text("Rotating Runtime Logs", "Uygulama Çalışma Logları")), "doc.text.magnifyingglass",
+                  tarnSystemFont(tarnHeadlineSize, QFont::DemiBold), TarnGlassTokens::textPrimary());
   title->setObjectName("runtimeLogsTitle");
-  title->setMinimumWidth(60);
-  toolbar->addWidget(title);
-  toolbar->addStretch(1);
+  // The filter and the buttons, in a flow that wraps in a very narrow pane.
+  auto* controls = new QWidget;
+  controls->setObjectName("runtimeLogsControls");
+  auto* toolbar = new ZivuZoveLayout({.spacing = 8, .lineSpacing = 8}, controls);
+  toolbar->setContentsMargins(0, 0, 0, 0);
 
   // The level filter: four segments sharing 230 points.
   auto* segments = new QWidget;
@@ -359,9 +341,9 @@ QWidget* TarnVersionAndLogsView::makeRuntimeLogsCard() {
     renderEntries();
   });
   toolbar->addWidget(clear);
-  // A wrapped title makes the row taller: the controls stay centred on it.
-  for (int i = 0; i < toolbar->count(); ++i) toolbar->itemAt(i)->setAlignment(Qt::AlignVCenter);
-  column->addLayout(toolbar);
+  // Title and controls share a row while both fit; in a narrow pane the title
+  // keeps its whole line and the controls go under it.
+  column->addWidget(new TarnAdaptiveRow(title, controls, {.spacing = 8, .lineSpacing = 10}));
 
   logRows_ = new QVBoxLayout;
   logRows_->setSpacing(4);

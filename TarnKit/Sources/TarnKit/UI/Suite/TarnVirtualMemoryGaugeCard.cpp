@@ -1,5 +1,6 @@
 #include "TarnKit/UI/Suite/TarnVirtualMemoryGaugeCard.hpp"
 
+#include "TarnKit/Design/TarnAdaptiveRow.hpp"
 #include "TarnKit/Design/TarnButton.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassCard.hpp"
@@ -32,66 +33,6 @@ std::optional<std::string> joinedNames(const std::vector<std::string>& names) {
   for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
   return joined;
 }
-
-// The title group and the action group: side by side when both fit at their
-// ideal widths with 8 points between them, else stacked, the title group then
-// wrapping its badges to the full width.
-class GaugeHeader : public QWidget {
- public:
-  GaugeHeader(QWidget* titleGroup, QWidget* actions) : titles_(titleGroup), actions_(actions) {
-    titles_->setParent(this);
-    if (actions_) actions_->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-  }
-
-  bool fitsInOneRow(int width) const {
-    const int actions = actions_ ? actions_->sizeHint().width() + 8 : 0;
-    return titles_->sizeHint().width() + actions <= width;
-  }
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    const int actions = actions_ ? actions_->sizeHint().height() : 0;
-    if (fitsInOneRow(width)) return std::max(titles_->sizeHint().height(), actions);
-    return titles_->heightForWidth(width) + (actions_ ? 8 + actions : 0);
-  }
-  QSize sizeHint() const override {
-    const int actions = actions_ ? actions_->sizeHint().width() + 8 : 0;
-    const int width = titles_->sizeHint().width() + actions;
-    return {width, heightForWidth(width)};
-  }
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto place = [&](QWidget* widget, int x, int y, int w, int h) {
-      widget->setGeometry(rtl ? width() - x - w : x, y, w, h);
-    };
-    if (fitsInOneRow(width())) {
-      const QSize title = titles_->sizeHint();
-      const int rowHeight = height();
-      place(titles_, 0, (rowHeight - title.height()) / 2, title.width(), title.height());
-      if (actions_) {
-        const QSize size = actions_->sizeHint();
-        place(actions_, width() - size.width(), (rowHeight - size.height()) / 2, size.width(), size.height());
-      }
-    } else {
-      const int titleHeight = titles_->heightForWidth(width());
-      place(titles_, 0, 0, width(), titleHeight);
-      if (actions_) {
-        const QSize size = actions_->sizeHint();
-        place(actions_, 0, titleHeight + 8, size.width(), size.height());
-      }
-    }
-  }
-
- private:
-  QWidget* titles_;
-  QWidget* actions_;
-};
 
 }  // namespace
 
@@ -261,9 +202,9 @@ QWidget* TarnVirtualMemoryGaugeCard::makeHeader() {
   if (!model_.actions.empty()) {
     actions = new QWidget;
     actions->setObjectName("actions");
-    auto* row = new QHBoxLayout(actions);
+    // A row of buttons; in a card too narrow for all of them, they wrap.
+    auto* row = new ZivuZoveLayout({.spacing = 6, .lineSpacing = 6}, actions);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     int index = 0;
     for (const TarnGaugeAction& action : model_.actions) {
       auto* button = new TarnButton({.title = tarnQString(action.title),
@@ -276,7 +217,9 @@ QWidget* TarnVirtualMemoryGaugeCard::makeHeader() {
       row->addWidget(button);
     }
   }
-  auto* header = new GaugeHeader(titles, actions);
+  // Title group and actions side by side when both fit, else stacked, the title
+  // group then wrapping its badges to the full width.
+  auto* header = new TarnAdaptiveRow(titles, actions, {.spacing = 8, .lineSpacing = 8});
   header->setObjectName("header");
   return header;
 }
