@@ -29,7 +29,7 @@ ProcessEntry process(pid_t pid, pid_t parent, std::string name, pid_t group = 0,
           .parent = parent,
           .group = group,
           .startTime = start ? start : static_cast<std::uint64_t>(pid),
-          .name = std::move(name),
+          .name = name,
           .executable = "/usr/bin/" + name,
           .controlGroup = std::move(controlGroup)};
 }
@@ -69,6 +69,15 @@ TEST(RunningApplicationTracker, CountsEachApplicationOnceFromFirstProcessToLast)
       {"a reused pid is another process",
        {{{process(60, 10, "first", 60)}, {}, {launch("first")}},
         {{process(60, 10, "second", 60, 999)}, {60}, {quit("first"), launch("second")}}}},
+      {"an application whose processes all turn over between two readings runs on",
+       {{{process(70, 10, "burst", 70), process(71, 10, "burst", 71)}, {}, {launch("burst")}},
+        {{process(72, 10, "burst", 72)}, {70, 71}, {}},
+        {{process(73, 10, "burst", 73), process(74, 73, "burst")}, {72}, {}},
+        {{}, {73, 74}, {quit("burst")}}}},
+      {"a job seen between fork and exec is placed again by the program it runs",
+       {{{process(80, 10, "bash", 80)}, {}, {}},  // the shell's own application
+        {{process(80, 10, "player", 80)}, {80}, {launch("player")}},
+        {{}, {80}, {quit("player")}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
