@@ -1,6 +1,7 @@
 // The folder watcher's costs: one snapshot of a folder of 10,000 files (the
-// watcher tracks the first 2000; the full listing is measured beside it), and
-// the time from a file's creation to the handler beyond the debounce.
+// watcher inspects the first 2000 and names all of them; the preview's listing
+// of all 10,000 is measured beside it), and the time from a file's creation to
+// the handler beyond the debounce.
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
 #include <benchmark/benchmark.h>
