@@ -190,5 +190,48 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
             (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
 }
 
+// A job seen before it runs its program (forked, in a group of its own, not yet
+// exec'd) bears the forking program's name; once it runs its own program it is
+// that program's launch.
+TEST(RunningApplicationTracker, JobSeenBeforeItRunsItsProgramLaunchesThatProgram) {
+  testsupport::TempDir dir;
+  const fs::path program = dir / "zzexecprog";
+  fs::copy_file(fs::canonical("/bin/sleep"), program);
+  RunningApplicationTracker tracker(DesktopEntries::loadFrom({}));
+
+  int go[2];
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const std::string path = program.string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // only async-signal-safe calls until the exec
+    ::setpgid(0, 0);
+    char byte = 0;
+    if (::read(go[0], &byte, 1) == 1) {
+      char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+      ::execv(path.c_str(), argv);
+    }
+    ::_exit(127);
+  }
+  ::close(go[0]);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto runs = [&](const fs::path& executable) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == executable;
+  };
+  while (::getpgid(pid) != pid && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), std::vector<ApplicationChange>{});
+
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::close(go[1]);
+  while (!runs(program) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(runs(program));
+  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), (std::vector{launch("zzexecprog")}));
+
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), (std::vector{quit("zzexecprog")}));
+}
+
 }  // namespace
 }  // namespace platform
