@@ -11,9 +11,17 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <ostream>
 #include <thread>
 
 namespace platform {
+
+// Reports in failure messages as "launched viewer (org.example.Viewer)".
+void PrintTo(const ApplicationChange& change, std::ostream* out) {
+  *out << (change.launched ? "launched " : "quit ") << change.name;
+  if (!change.bundleIdentifier.empty()) *out << " (" << change.bundleIdentifier << ")";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
