@@ -169,13 +169,13 @@ int childrenOf(pid_t parent) {
 // while a child does, and quits when the last one ends.
 TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   testsupport::TempDir dir;
-  const fs::path program = dir / "zzprobefamily";
+  const fs::path program = dir / "zztrackfamily";
   // Each child is a subshell (a fork of the program, with its name) that keeps
   // starting sleep children of its own.
   testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
   fs::create_directories(dir / "apps");
-  testsupport::writeText(dir / "apps" / "org.example.ProbeFamily.desktop",
+  testsupport::writeText(dir / "apps" / "org.example.TrackFamily.desktop",
                          "[Desktop Entry]\nExec=" + program.string() + "\n");
   RunningApplicationTracker tracker(DesktopEntries::loadFrom({dir / "apps"}));
 
@@ -185,17 +185,17 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   while (childrenOf(pid) < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(childrenOf(pid), 4);
 
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
-            (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"),
+            (std::vector{launch("zztrackfamily", "org.example.TrackFamily")}));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), std::vector<ApplicationChange>{}) << "its children still run";
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"), std::vector<ApplicationChange>{}) << "its children still run";
 
   kill(-pid, SIGKILL);
   while (anyProcessInGroup(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_FALSE(anyProcessInGroup(pid));
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
-            (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"),
+            (std::vector{quit("zztrackfamily", "org.example.TrackFamily")}));
 }
 
 // A job seen before it runs its program (forked, in a group of its own, not yet
@@ -203,7 +203,7 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
 // that program's launch.
 TEST(RunningApplicationTracker, JobSeenBeforeItRunsItsProgramLaunchesThatProgram) {
   testsupport::TempDir dir;
-  const fs::path program = dir / "zzexecprog";
+  const fs::path program = dir / "zztrackexec";
   fs::copy_file(fs::canonical("/bin/sleep"), program);
   RunningApplicationTracker tracker(DesktopEntries::loadFrom({}));
 
@@ -228,17 +228,17 @@ TEST(RunningApplicationTracker, JobSeenBeforeItRunsItsProgramLaunchesThatProgram
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == executable;
   };
   while (::getpgid(pid) != pid && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), std::vector<ApplicationChange>{});
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), std::vector<ApplicationChange>{});
 
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ::close(go[1]);
   while (!runs(program) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(runs(program));
-  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), (std::vector{launch("zzexecprog")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), (std::vector{launch("zztrackexec")}));
 
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  EXPECT_EQ(changesOf(tracker.poll(), "zzexecprog"), (std::vector{quit("zzexecprog")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), (std::vector{quit("zztrackexec")}));
 }
 
 }  // namespace

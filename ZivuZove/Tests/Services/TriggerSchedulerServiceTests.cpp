@@ -184,13 +184,13 @@ TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
 // file id matches as the bundle identifier.
 TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
   testsupport::IsolatedHome home;
-  const fs::path program = home.home() / "zzprobefamily";
+  const fs::path program = home.home() / "zzschedfamily";
   testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
-  testsupport::writeText(home.dataHome() / "applications" / "org.example.ProbeFamily.desktop",
-                         "[Desktop Entry]\nName=Probe Family\nExec=" + program.string() + "\n");
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.probefamily"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobefamily",
+  testsupport::writeText(home.dataHome() / "applications" / "org.example.SchedFamily.desktop",
+                         "[Desktop Entry]\nName=Sched Family\nExec=" + program.string() + "\n");
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.schedfamily"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedfamily",
                                                    .event = AppLifecycleEvent::terminated})},
                false);
   const pid_t pid = testsupport::spawnProcessGroup(program);
@@ -199,7 +199,7 @@ TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
   kill(-pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 5s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzprobefamily:launched", "app:zzprobefamily:terminated"}));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedfamily:launched", "app:zzschedfamily:terminated"}));
 }
 
 // A program whose processes all come and go between two readings of /proc (each
@@ -207,10 +207,10 @@ TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
 // ended) runs all along: one launch, and one quit once the last one ends.
 TEST_F(TriggerScheduler, ProcessStormOfOneProgramIsOneLaunchAndOneQuit) {
   testsupport::IsolatedHome home;
-  const fs::path program = home.home() / "zzstormprog";
+  const fs::path program = home.home() / "zzschedstorm";
   fs::copy_file(fs::canonical("/bin/sleep"), program);
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzstormprog"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzstormprog",
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm",
                                                    .event = AppLifecycleEvent::terminated})},
                false);
   std::atomic<bool> storming = true;
@@ -238,8 +238,8 @@ TEST_F(TriggerScheduler, ProcessStormOfOneProgramIsOneLaunchAndOneQuit) {
   });
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return !storming; }, 30s));
   EXPECT_TRUE(testsupport::runMainQueueUntil(
-      [&] { return !fired.empty() && fired.back().triggerSource == "app:zzstormprog:terminated"; }, 10s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzstormprog:launched", "app:zzstormprog:terminated"}));
+      [&] { return !fired.empty() && fired.back().triggerSource == "app:zzschedstorm:terminated"; }, 10s));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedstorm:launched", "app:zzschedstorm:terminated"}));
 }
 
 TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {
