@@ -1,6 +1,8 @@
-// The folder watcher's costs: one snapshot of a folder of 10,000 files (the
-// watcher tracks the first 2000; the full listing is measured beside it), and
-// the time from a file's creation to the handler beyond the debounce.
+// The folder watcher's costs: one snapshot of a folder of 10,000 files and of a
+// recursive tree of 100,000 files in 100 folders (the watcher inspects the first
+// 2000 and names all of them; the preview's listing of all 10,000 is measured
+// beside it), and the time from a file's creation to the handler beyond the
+// debounce.
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,22 +17,59 @@ namespace {
 namespace fs = std::filesystem;
 using zivuzove::FolderWatcherService;
 
-const fs::path& tenThousandFiles() {
-  static const fs::path dir = [] {
+// A folder of `folders` subfolders of `filesEach` files (or of `filesEach`
+// files itself when `folders` is 0), made at first use and removed at exit.
+class ScratchTree {
+ public:
+  ScratchTree(int folders, int filesEach) {
     char pattern[] = "/tmp/zz-watch-bench-XXXXXX";
-    fs::path path = mkdtemp(pattern);
-    for (int i = 0; i < 10000; ++i) std::ofstream(path / ("file-" + std::to_string(i) + ".txt")) << i;
-    return path;
-  }();
-  return dir;
+    path_ = mkdtemp(pattern);
+    auto fill = [&](const fs::path& folder) {
+      for (int i = 0; i < filesEach; ++i) std::ofstream(folder / ("file-" + std::to_string(i) + ".txt")) << i;
+    };
+    if (folders == 0) fill(path_);
+    for (int folder = 0; folder < folders; ++folder) {
+      const fs::path sub = path_ / ("folder-" + std::to_string(folder));
+      fs::create_directory(sub);
+      fill(sub);
+    }
+  }
+  ~ScratchTree() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchTree(const ScratchTree&) = delete;
+  ScratchTree& operator=(const ScratchTree&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& tenThousandFiles() {
+  static const ScratchTree tree(0, 10000);
+  return tree.path();
+}
+
+const fs::path& hundredThousandFileTree() {
+  static const ScratchTree tree(100, 1000);
+  return tree.path();
 }
 
 void BM_SnapshotOf10kFolder(benchmark::State& state) {
+  tenThousandFiles();  // made outside the timing
   for (auto _ : state) benchmark::DoNotOptimize(FolderWatcherService::captureSnapshot(tenThousandFiles(), false));
 }
 BENCHMARK(BM_SnapshotOf10kFolder)->Unit(benchmark::kMillisecond);
 
+void BM_SnapshotOf100kTree(benchmark::State& state) {
+  hundredThousandFileTree();
+  for (auto _ : state) benchmark::DoNotOptimize(FolderWatcherService::captureSnapshot(hundredThousandFileTree(), true));
+}
+BENCHMARK(BM_SnapshotOf100kTree)->Unit(benchmark::kMillisecond);
+
 void BM_ListAll10kFiles(benchmark::State& state) {
+  tenThousandFiles();
   for (auto _ : state) benchmark::DoNotOptimize(FolderWatcherService::enumerateFiles(tenThousandFiles(), false, 10000));
 }
 BENCHMARK(BM_ListAll10kFiles)->Unit(benchmark::kMillisecond);

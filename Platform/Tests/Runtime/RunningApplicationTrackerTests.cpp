@@ -11,9 +11,17 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <ostream>
 #include <thread>
 
 namespace platform {
+
+// Reports in failure messages as "launched viewer (org.example.Viewer)".
+void PrintTo(const ApplicationChange& change, std::ostream* out) {
+  *out << (change.launched ? "launched " : "quit ") << change.name;
+  if (!change.bundleIdentifier.empty()) *out << " (" << change.bundleIdentifier << ")";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +37,7 @@ ProcessEntry process(pid_t pid, pid_t parent, std::string name, pid_t group = 0,
           .parent = parent,
           .group = group,
           .startTime = start ? start : static_cast<std::uint64_t>(pid),
-          .name = std::move(name),
+          .name = name,
           .executable = "/usr/bin/" + name,
           .controlGroup = std::move(controlGroup)};
 }
@@ -69,6 +77,15 @@ TEST(RunningApplicationTracker, CountsEachApplicationOnceFromFirstProcessToLast)
       {"a reused pid is another process",
        {{{process(60, 10, "first", 60)}, {}, {launch("first")}},
         {{process(60, 10, "second", 60, 999)}, {60}, {quit("first"), launch("second")}}}},
+      {"an application whose processes all turn over between two readings runs on",
+       {{{process(70, 10, "burst", 70), process(71, 10, "burst", 71)}, {}, {launch("burst")}},
+        {{process(72, 10, "burst", 72)}, {70, 71}, {}},
+        {{process(73, 10, "burst", 73), process(74, 73, "burst")}, {72}, {}},
+        {{}, {73, 74}, {quit("burst")}}}},
+      {"a job seen between fork and exec is placed again by the program it runs",
+       {{{process(80, 10, "bash", 80)}, {}, {}},  // the shell's own application
+        {{process(80, 10, "player", 80)}, {80}, {launch("player")}},
+        {{}, {80}, {quit("player")}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,13 +169,13 @@ int childrenOf(pid_t parent) {
 // while a child does, and quits when the last one ends.
 TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   testsupport::TempDir dir;
-  const fs::path program = dir / "zzprobefamily";
+  const fs::path program = dir / "zztrackfamily";
   // Each child is a subshell (a fork of the program, with its name) that keeps
   // starting sleep children of its own.
   testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
   fs::create_directories(dir / "apps");
-  testsupport::writeText(dir / "apps" / "org.example.ProbeFamily.desktop",
+  testsupport::writeText(dir / "apps" / "org.example.TrackFamily.desktop",
                          "[Desktop Entry]\nExec=" + program.string() + "\n");
   RunningApplicationTracker tracker(DesktopEntries::loadFrom({dir / "apps"}));
 
@@ -168,17 +185,60 @@ TEST(RunningApplicationTracker, ProgramWithFourChildrenLaunchesAndQuitsOnce) {
   while (childrenOf(pid) < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(childrenOf(pid), 4);
 
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
-            (std::vector{launch("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"),
+            (std::vector{launch("zztrackfamily", "org.example.TrackFamily")}));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"), std::vector<ApplicationChange>{}) << "its children still run";
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"), std::vector<ApplicationChange>{}) << "its children still run";
 
   kill(-pid, SIGKILL);
   while (anyProcessInGroup(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   ASSERT_FALSE(anyProcessInGroup(pid));
-  EXPECT_EQ(changesOf(tracker.poll(), "zzprobefamily"),
-            (std::vector{quit("zzprobefamily", "org.example.ProbeFamily")}));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackfamily"),
+            (std::vector{quit("zztrackfamily", "org.example.TrackFamily")}));
+}
+
+// A job seen before it runs its program (forked, in a group of its own, not yet
+// exec'd) bears the forking program's name; once it runs its own program it is
+// that program's launch.
+TEST(RunningApplicationTracker, JobSeenBeforeItRunsItsProgramLaunchesThatProgram) {
+  testsupport::TempDir dir;
+  const fs::path program = dir / "zztrackexec";
+  fs::copy_file(fs::canonical("/bin/sleep"), program);
+  RunningApplicationTracker tracker(DesktopEntries::loadFrom({}));
+
+  int go[2];
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const std::string path = program.string();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // only async-signal-safe calls until the exec
+    ::setpgid(0, 0);
+    char byte = 0;
+    if (::read(go[0], &byte, 1) == 1) {
+      char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+      ::execv(path.c_str(), argv);
+    }
+    ::_exit(127);
+  }
+  ::close(go[0]);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto runs = [&](const fs::path& executable) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == executable;
+  };
+  while (::getpgid(pid) != pid && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), std::vector<ApplicationChange>{});
+
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::close(go[1]);
+  while (!runs(program) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(runs(program));
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), (std::vector{launch("zztrackexec")}));
+
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(changesOf(tracker.poll(), "zztrackexec"), (std::vector{quit("zztrackexec")}));
 }
 
 }  // namespace

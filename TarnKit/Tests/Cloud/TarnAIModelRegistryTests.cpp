@@ -304,7 +304,7 @@ TEST_F(TarnAIModelRegistryNetwork, CheckIntervalIsTheLargerOfTtlAnd300Seconds) {
     bool asks;
   };
   const Case cases[] = {
-      {299, 60, false},    {301, 60, true},     // the floor of 300 seconds
+      {290, 60, false},    {310, 60, true},     // the floor of 300 seconds, clear of whole-second check times
       {3000, 3600, false}, {3601, 3600, true},  // a longer ttl
       {-3600, 60, true},                        // a check time in the future is due
   };

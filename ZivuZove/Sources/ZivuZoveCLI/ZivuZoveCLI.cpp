@@ -26,7 +26,7 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
 
   FlowPersistenceStore store;
-  store.setProblemHandler([this](const FlowStoreProblem& problem) { warn(problem); });
+  store.setProblemHandler([this](const FlowProblem& problem) { warn(problem); });
   if (command == "-h" || command == "--help" || command == "help") {
     printLine(helpText());
   } else if (command == "-v" || command == "--version" || command == "version") {
@@ -43,7 +43,7 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
   return EXIT_SUCCESS;
 }
 
-void ZivuZoveCLI::warn(const FlowStoreProblem& problem) {
+void ZivuZoveCLI::warn(const FlowProblem& problem) {
   write("Warning: " + platform::text::visibleControlCharacters(problem.description()) + "\n", streams_.err);
 }
 
@@ -96,11 +96,11 @@ std::string ZivuZoveCLI::versionLine() {
   return "zivuzove " + version.detailedDisplay() + " (Tarnhouse Headless Automation CLI)";
 }
 
-int ZivuZoveCLI::unusableStore(const std::vector<FlowStoreProblem>& problems, bool jsonMode) {
+int ZivuZoveCLI::unusableStore(const std::vector<FlowProblem>& problems, bool jsonMode) {
   std::string message;
   for (const auto& problem : problems) {
     // What the store falls back to does not happen here: the command fails.
-    const FlowStoreProblem unusable{
+    const FlowProblem unusable{
         .file = problem.file, .reason = problem.reason, .consequence = "The file is left unchanged."};
     message += (message.empty() ? "" : " ") + unusable.description();
   }
@@ -110,8 +110,8 @@ int ZivuZoveCLI::unusableStore(const std::vector<FlowStoreProblem>& problems, bo
 }
 
 int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
-  std::vector<FlowStoreProblem> problems;
-  store.setProblemHandler([&](const FlowStoreProblem& problem) { problems.push_back(problem); });
+  std::vector<FlowProblem> problems;
+  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
   std::int64_t total = 0;
   std::int64_t enabled = 0;
   store.forEachWorkflow([&](const FlowWorkflow& w) {
@@ -137,8 +137,8 @@ int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
 // Lists are built as text one workflow at a time: a store of many thousands is
 // never held decoded, nor as one JSON tree.
 int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
-  std::vector<FlowStoreProblem> problems;
-  store.setProblemHandler([&](const FlowStoreProblem& problem) { problems.push_back(problem); });
+  std::vector<FlowProblem> problems;
+  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
   std::size_t count = 0;
   std::string items;
   store.forEachWorkflow([&](const FlowWorkflow& w) {

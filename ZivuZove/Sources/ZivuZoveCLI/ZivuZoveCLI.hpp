@@ -86,7 +86,7 @@ class ZivuZoveCLI {
   int list(FlowPersistenceStore& store, bool jsonMode);
   // Ends `status` or `list` when a store file they read is there but cannot be
   // used: a count of none would pass for an empty store.
-  int unusableStore(const std::vector<FlowStoreProblem>& problems, bool jsonMode);
+  int unusableStore(const std::vector<FlowProblem>& problems, bool jsonMode);
   int run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
   // The run itself, on the main thread, under a signal watcher.
   int runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
@@ -103,7 +103,7 @@ class ZivuZoveCLI {
   void endOverdueRun(RunEnding& ending, int signal);
 
   // "Warning: " and the problem's description on the error stream.
-  void warn(const FlowStoreProblem& problem);
+  void warn(const FlowProblem& problem);
   void write(std::string_view text, std::FILE* stream);
   void printLine(const std::string& text) { write(text + "\n", streams_.out); }
   // Flushes the output; when it could not all be written, says so on the error

@@ -256,7 +256,7 @@ void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
                                                       .finishedAt = platform::now(),
                                                       .status = FlowRunStatus::cancelled});
     FlowPersistenceStore history(ending.storeFolder);
-    history.setProblemHandler([this](const FlowStoreProblem& problem) { warn(problem); });
+    history.setProblemHandler([this](const FlowProblem& problem) { warn(problem); });
     std::stop_source noWait;
     noWait.request_stop();
     recordWorkflowRun(record, history, noWait.get_token());

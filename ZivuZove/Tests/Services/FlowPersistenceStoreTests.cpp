@@ -43,10 +43,10 @@ class FlowPersistenceStoreTest : public ::testing::Test {
   testsupport::IsolatedHome home;
   testsupport::TempDir dir;
   FlowPersistenceStore store{dir.path() / "store"};
-  std::vector<FlowStoreProblem> problems;
+  std::vector<FlowProblem> problems;
 
   void SetUp() override {
-    store.setProblemHandler([this](const FlowStoreProblem& p) { problems.push_back(p); });
+    store.setProblemHandler([this](const FlowProblem& p) { problems.push_back(p); });
   }
 
   static FlowRunRecord run(const std::string& name) {

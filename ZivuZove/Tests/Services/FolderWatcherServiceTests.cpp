@@ -1,13 +1,18 @@
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,6 +23,12 @@
 #include <thread>
 
 namespace zivuzove {
+
+// Reports in failure messages as "created /path/file".
+void PrintTo(const FolderWatchNotification& n, std::ostream* out) {
+  *out << platform::rawValue(n.event) << " " << n.fileURL.string();
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,6 +60,7 @@ class FolderWatcher : public ::testing::Test {
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<FolderWatchNotification> seen;
+  std::vector<FlowProblem> problems;
   int markers = 0;
   std::map<fs::path, fs::path> renameMarkers;  // where each folder's rename marker is now
 
@@ -58,6 +70,15 @@ class FolderWatcher : public ::testing::Test {
       seen.push_back(n);
       arrived.notify_all();
     });
+    service.setProblemHandler([this](const FlowProblem& problem) {
+      std::lock_guard guard(mutex);
+      problems.push_back(problem);
+    });
+  }
+
+  std::vector<FlowProblem> problemsSoFar() {
+    std::lock_guard guard(mutex);
+    return problems;
   }
 
   // Waits until the worker has handled everything posted so far.
@@ -500,6 +521,216 @@ TEST(FolderWatcherServiceLifetime, ReleaseWhileWatchingJoinsCleanly) {
   ASSERT_EQ(release.wait_for(10s), std::future_status::ready) << "the release never returned";
   EXPECT_TRUE(release.get()) << "the release returned before the handler call in flight ended";
   EXPECT_EQ(token.use_count(), 1) << "the handler outlived the service";
+}
+
+// Deleting followed files of a folder that holds more than a watch follows
+// brings older files into the followed part of the listing: they were there all
+// along, and a workflow told of them would act on the wrong files.
+TEST_F(FolderWatcher, OldFilesMovingIntoTheFollowedPartOfTheListingAreNoNews) {
+  for (int i = 0; i < 3000; ++i) write(dir / ("old-" + std::to_string(i)), "x");
+  auto w = folderFlow(dir.path().string(), {E::created, E::modified, E::renamed});
+  syncAndSettle({w});
+  // The first file of the listing stays followed while others go: growing it
+  // marks the end of what the deletions set off.
+  const fs::path marker = FolderWatcherService::enumerateFiles(dir.path(), false, 1).front();
+  int deleted = 0;
+  for (const auto& [path, entry] : FolderWatcherService::captureSnapshot(dir.path(), false)) {
+    if (path == marker.string()) continue;
+    fs::remove(path);
+    if (++deleted == 50) break;
+  }
+  std::ofstream(marker, std::ios::app) << "grown";
+  auto got = awaitReportFor(marker);
+  settle();
+  std::lock_guard guard(mutex);
+  got.insert(got.end(), seen.begin(), seen.end());
+  EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = marker, .event = E::modified}}));
+}
+
+// A FIFO, a socket, a link to a device, a link to a folder and a link loop named
+// like documents are none: neither the watch nor the preview lists them. A
+// regular file and a link to one are listed.
+TEST_F(FolderWatcher, OnlyRegularFilesAndLinksToThemAreListed) {
+  auto w = folderFlow(dir.path().string(), {E::created});
+  syncAndSettle({w});
+  ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "socket.pdf").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket);
+  fs::create_symlink("/dev/zero", dir / "zero.pdf");
+  fs::create_symlink(dir / "loop-b.pdf", dir / "loop-a.pdf");
+  fs::create_symlink(dir / "loop-a.pdf", dir / "loop-b.pdf");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "folder", dir / "folder.pdf");
+  write(dir / "real.pdf", "%PDF-1.4");
+  fs::create_symlink(dir / "real.pdf", dir / "link.pdf");
+
+  auto got = collect();
+  std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+  EXPECT_EQ(got, (std::vector{note(w, "link.pdf", E::created), note(w, "real.pdf", E::created)}));
+  std::vector<std::string> previewed;
+  for (const auto& row : FolderWatcherService::scanFolder(w, 100, platform::now())) {
+    if (!row.metadata.name.starts_with("zz-")) previewed.push_back(row.metadata.name);
+  }
+  std::sort(previewed.begin(), previewed.end());
+  EXPECT_EQ(previewed, (std::vector<std::string>{"link.pdf", "real.pdf"}));
+}
+
+// Past its limits a watch follows only part of its folder, and new files there
+// are never reported: the host hears so once, with where the watch stops.
+TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceNamingWhere) {
+  for (std::size_t i = 0; i < FolderWatcherService::snapshotLimit + 10; ++i)
+    write(dir / ("f-" + std::to_string(i)), "x");
+  for (std::size_t i = 0; i <= FolderWatcherService::maxSubfolderWatches; ++i)
+    fs::create_directory(dir / ("sub-" + std::to_string(i)));
+  // The listing follows the folder's own order; the subfolders are empty.
+  std::vector<fs::path> files, folders;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    (entry.is_directory() ? folders : files).push_back(entry.path());
+  }
+  auto w = folderFlow(dir.path().string(), {E::modified}, true);
+  syncAndSettle({w});
+
+  auto told = problemsSoFar();
+  ASSERT_EQ(told.size(), 2u);
+  std::sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.reason < b.reason; });
+  for (const auto& problem : told) {
+    EXPECT_EQ(problem.file, dir.path());
+    EXPECT_EQ(problem.workflowID, w.id);
+  }
+  EXPECT_EQ(told[0].reason, "has more than the 127 subfolders a watch follows");
+  EXPECT_NE(told[0].consequence.find(folders[FolderWatcherService::maxSubfolderWatches].string() + " "),
+            std::string::npos)
+      << told[0].consequence;
+  EXPECT_EQ(told[1].reason, "holds more than the 2000 files a watch follows");
+  EXPECT_NE(told[1].consequence.find(files[FolderWatcherService::snapshotLimit].string() + " "), std::string::npos)
+      << told[1].consequence;
+
+  std::ofstream(files.front(), std::ios::app) << "grown";
+  awaitReportFor(files.front());
+  settle();
+  EXPECT_EQ(problemsSoFar().size(), 2u) << "told again at a later diff";
+}
+
+// The user's inotify watch limit, reached. In a user namespace of our own the
+// limit that counts is the namespace's (/proc/sys/user/max_inotify_watches), so
+// lowering it there takes no watch from anyone else. (Not
+// /proc/sys/fs/inotify/max_user_watches: that is the machine's, and a process
+// that is root outside the namespace changes it for everyone.)
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchUnderALowWatchLimit) {
+  if (testsupport::readText("/proc/self/uid_map").find("4294967295") != std::string::npos) {
+    GTEST_SKIP() << "not in a user namespace of its own";
+  }
+  auto setLimit = [](int watches) {
+    std::ofstream("/proc/sys/user/max_inotify_watches") << watches;
+    ASSERT_EQ(std::stoi(testsupport::readText("/proc/sys/user/max_inotify_watches")), watches);
+  };
+  ASSERT_NO_FATAL_FAILURE(setLimit(3));
+  testsupport::TempDir dir;
+  const fs::path plain = dir / "plain";
+  const fs::path tree = dir / "tree";
+  for (const char* sub : {"s1", "s2", "s3"}) fs::create_directories(tree / sub);
+  fs::create_directories(plain);
+  // Another program holds every watch the user may have.
+  const int other = inotify_init1(IN_CLOEXEC);
+  for (const char* held : {"h1", "h2", "h3"}) {
+    fs::create_directories(dir / held);
+    ASSERT_GE(inotify_add_watch(other, (dir / held).c_str(), IN_CREATE), 0);
+  }
+  ASSERT_LT(inotify_add_watch(other, dir.path().c_str(), IN_CREATE), 0);
+  ASSERT_EQ(errno, ENOSPC);
+
+  FolderWatcherService service(kDebounce, kCooldown);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<FolderWatchNotification> seen;
+  std::vector<FlowProblem> problems;
+  service.setEventHandler([&](const FolderWatchNotification& n) {
+    std::lock_guard guard(mutex);
+    seen.push_back(n);
+    arrived.notify_all();
+  });
+  service.setProblemHandler([&](const FlowProblem& problem) {
+    std::lock_guard guard(mutex);
+    problems.push_back(problem);
+  });
+  auto syncAndSettle = [&](const std::vector<FlowWorkflow>& workflows) {
+    service.sync(workflows, false);
+    std::promise<void> done;
+    service.post([&] { done.set_value(); });
+    done.get_future().wait();
+  };
+  auto reported = [&](const fs::path& path) {
+    std::unique_lock guard(mutex);
+    return arrived.wait_for(guard, 10s, [&] {
+      return std::any_of(seen.begin(), seen.end(), [&](const auto& n) { return n.fileURL == path; });
+    });
+  };
+  auto problemsSoFar = [&] {
+    std::lock_guard guard(mutex);
+    return problems;
+  };
+
+  auto watchPlain = folderFlow(plain.string(), {E::created});
+  syncAndSettle({watchPlain});
+  EXPECT_FALSE(service.isWatching(watchPlain.id));
+  EXPECT_EQ(service.activeWatcherCount(), 0u);
+  auto told = problemsSoFar();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].file, plain);
+  EXPECT_EQ(told[0].workflowID, watchPlain.id);
+  EXPECT_EQ(told[0].reason, "cannot be watched: the user's limit of inotify watches is reached");
+
+  write(plain / "meanwhile.txt", "m");
+  syncAndSettle({watchPlain});
+  EXPECT_FALSE(service.isWatching(watchPlain.id));
+  EXPECT_EQ(problemsSoFar().size(), 1u) << "told again while nothing changed";
+
+  ::close(other);  // the other program ends
+  syncAndSettle({watchPlain});
+  EXPECT_TRUE(service.isWatching(watchPlain.id));
+  EXPECT_TRUE(reported(plain / "meanwhile.txt")) << "a file made while the folder was not watched";
+  write(plain / "later.txt", "l");
+  EXPECT_TRUE(reported(plain / "later.txt"));
+
+  // Room for two more watches: the tree's folder and one of its three subfolders.
+  auto watchTree = folderFlow(tree.string(), {E::created}, true);
+  syncAndSettle({watchPlain, watchTree});
+  EXPECT_TRUE(service.isWatching(watchTree.id));
+  told = problemsSoFar();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].file, tree);
+  EXPECT_EQ(told[1].reason, "is watched only in part: the user's limit of inotify watches is reached");
+  fs::path unwatched;
+  for (const char* sub : {"s1", "s2", "s3"}) {
+    if (told[1].consequence.starts_with("Changes in " + (tree / sub).string() + " ")) unwatched = tree / sub;
+  }
+  ASSERT_FALSE(unwatched.empty()) << told[1].consequence;
+
+  // With watches to spare again, the next sync watches the rest: a file made in
+  // the subfolder that had none is reported without any other change.
+  ASSERT_NO_FATAL_FAILURE(setLimit(16));
+  syncAndSettle({watchPlain, watchTree});
+  write(unwatched / "new.txt", "n");
+  EXPECT_TRUE(reported(unwatched / "new.txt"));
+  EXPECT_EQ(problemsSoFar().size(), 2u);
+}
+
+TEST(FolderWatcherWatchLimit, FolderThatCannotBeWatchedIsToldAndWatchedAtTheNextSync) {
+  if (testsupport::commandOutput("unshare -Ur true 2>/dev/null && echo ok") != "ok\n") {
+    GTEST_SKIP() << "no user namespace can be made here";
+  }
+  const auto arguments = testsupport::childEntryArguments("FolderWatchUnderALowWatchLimit");
+  const std::string output =
+      testsupport::commandOutput("unshare -Ur '" + arguments[0] + "' " + arguments[1] + " 2>&1; echo \"exit $?\"");
+  if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_TRUE(output.ends_with("exit 0\n")) << output;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
+#include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
@@ -13,7 +14,10 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <csignal>
+#include <deque>
+#include <thread>
 
 namespace zivuzove {
 namespace {
@@ -180,13 +184,13 @@ TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
 // file id matches as the bundle identifier.
 TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
   testsupport::IsolatedHome home;
-  const fs::path program = home.home() / "zzprobefamily";
+  const fs::path program = home.home() / "zzschedfamily";
   testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
-  testsupport::writeText(home.dataHome() / "applications" / "org.example.ProbeFamily.desktop",
-                         "[Desktop Entry]\nName=Probe Family\nExec=" + program.string() + "\n");
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.probefamily"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzprobefamily",
+  testsupport::writeText(home.dataHome() / "applications" / "org.example.SchedFamily.desktop",
+                         "[Desktop Entry]\nName=Sched Family\nExec=" + program.string() + "\n");
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.schedfamily"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedfamily",
                                                    .event = AppLifecycleEvent::terminated})},
                false);
   const pid_t pid = testsupport::spawnProcessGroup(program);
@@ -195,7 +199,47 @@ TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
   kill(-pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 5s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzprobefamily:launched", "app:zzprobefamily:terminated"}));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedfamily:launched", "app:zzschedfamily:terminated"}));
+}
+
+// A program whose processes all come and go between two readings of /proc (each
+// lives a third of a second, and a new one always starts before an old one is
+// ended) runs all along: one launch, and one quit once the last one ends.
+TEST_F(TriggerScheduler, ProcessStormOfOneProgramIsOneLaunchAndOneQuit) {
+  testsupport::IsolatedHome home;
+  const fs::path program = home.home() / "zzschedstorm";
+  fs::copy_file(fs::canonical("/bin/sleep"), program);
+  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm"}),
+                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm",
+                                                   .event = AppLifecycleEvent::terminated})},
+               false);
+  std::atomic<bool> storming = true;
+  std::jthread storm([&] {
+    using Clock = std::chrono::steady_clock;
+    std::deque<std::pair<pid_t, Clock::time_point>> alive;
+    const std::string path = program.string();
+    const auto end = Clock::now() + 4500ms;
+    while (Clock::now() < end) {
+      char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+      pid_t pid = 0;
+      if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0) alive.emplace_back(pid, Clock::now());
+      while (alive.size() > 1 && Clock::now() - alive.front().second > 300ms) {
+        kill(alive.front().first, SIGKILL);
+        waitpid(alive.front().first, nullptr, 0);
+        alive.pop_front();
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    for (const auto& [pid, startedAt] : alive) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    storming = false;
+  });
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return !storming; }, 30s));
+  EXPECT_TRUE(testsupport::runMainQueueUntil(
+      [&] { return !fired.empty() && fired.back().triggerSource == "app:zzschedstorm:terminated"; }, 10s));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedstorm:launched", "app:zzschedstorm:terminated"}));
 }
 
 TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {
@@ -229,6 +273,36 @@ TEST_F(TriggerSchedulerDesktop, HotkeyPressFires) {
   ASSERT_TRUE(testsupport::xdotool("key ctrl+alt+1"));
   testsupport::runMainQueueFor(300ms);
   EXPECT_EQ(fired.size(), 1u);
+}
+
+// Patterns are matched off the main queue: while slow ones work through a long
+// copied line, a schedule check posted to the main queue (as the schedule loop
+// posts it) fires at once, ahead of the rule after the slow ones. Each slow rule
+// runs until its search gives up at the bound; several of them in a row keep the
+// matcher busy for seconds, so the check cannot come late by chance.
+TEST_F(TriggerSchedulerDesktop, ScheduleFiresWhileASlowClipboardMatchRuns) {
+  testsupport::ClipboardTestLock lock;
+  std::vector<FlowWorkflow> flows{flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "^x"}, "quick")};
+  // Tried at every start and every split of a line without "@": far past the bound.
+  for (int i = 0; i < 8; ++i) {
+    flows.push_back(flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "(.*)@(.*)\\.com"}, "slow"));
+  }
+  const auto after = flowWith(FlowTrigger::ClipboardPattern{.regexPattern = "x$"}, "after");
+  auto hourly = flowWith(FlowTrigger::Schedule{.intervalMinutes = 60});
+  hourly.createdAt = platform::now() - 2h;
+  flows.push_back(after);
+  flows.push_back(hourly);
+  service.sync(flows, false);
+  testsupport::copyWithXclip(std::string(16000, 'x'), "UTF8_STRING");
+  ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 10s));
+  platform::MainQueue::post([&] { service.evaluateSchedules(platform::now()); });
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 10s));
+  EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 3; }, 60s));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"clipboard", "schedule:every60m", "clipboard"}));
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_EQ(fired[0].workflowID, flows.front().id);
+  EXPECT_EQ(fired[2].workflowID, after.id);
+  platform::Pasteboard::writeString("");
 }
 
 TEST_F(TriggerSchedulerDesktop, ClipboardCopyFiresOnlyForNewText) {

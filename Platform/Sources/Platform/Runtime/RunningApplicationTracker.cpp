@@ -4,6 +4,7 @@
 #include "Platform/Runtime/RunningApplications.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace platform {
 
@@ -52,20 +53,25 @@ std::vector<ApplicationChange> RunningApplicationTracker::update(const std::vect
   std::map<pid_t, const ProcessEntry*> current;
   for (const auto& process : processes) current[process.pid] = &process;
 
-  std::vector<ApplicationChange> launches, quits;
-  // Processes that ended, or whose pid now names another process.
+  // What ran at the last reading. An application runs on while any process of
+  // it is alive from one reading to the next, however many came and went
+  // between: one whose processes all turned over within a reading neither quits
+  // nor launches.
+  std::set<std::string> ranBefore;
+  for (const auto& [key, application] : applications_) ranBefore.insert(key);
+
+  // Processes that ended, whose pid now names another process, or that run
+  // another program now: one seen between fork and exec was taken for its
+  // parent's program, and is placed again by the program it runs.
   for (auto it = members_.begin(); it != members_.end();) {
     auto now = current.find(it->first);
-    if (now != current.end() && now->second->startTime == it->second.startTime) {
+    if (now != current.end() && now->second->startTime == it->second.startTime &&
+        (now->second->executable.empty() || now->second->executable == it->second.executable)) {
       ++it;
       continue;
     }
-    auto application = applications_.find(it->second.application);
-    if (application != applications_.end() && --application->second.processes == 0) {
-      quits.push_back({.launched = false,
-                       .name = application->second.name,
-                       .bundleIdentifier = application->second.bundleIdentifier});
-      applications_.erase(application);
+    if (auto application = applications_.find(it->second.application); application != applications_.end()) {
+      --application->second.processes;
     }
     it = members_.erase(it);
   }
@@ -77,16 +83,24 @@ std::vector<ApplicationChange> RunningApplicationTracker::update(const std::vect
   std::sort(fresh.begin(), fresh.end(), [](const ProcessEntry* a, const ProcessEntry* b) {
     return a->startTime != b->startTime ? a->startTime < b->startTime : a->pid < b->pid;
   });
+  std::vector<ApplicationChange> quits, launches;
   for (const ProcessEntry* process : fresh) {
     const std::string key = applicationOf(*process, current);
-    members_[process->pid] = {.startTime = process->startTime, .application = key};
+    members_[process->pid] = {.startTime = process->startTime, .executable = process->executable, .application = key};
     Application& application = applications_[key];
-    if (application.processes++ == 0) {
+    if (application.processes++ == 0 && !ranBefore.contains(key)) {
       launches.push_back(
           {.launched = true, .name = application.name, .bundleIdentifier = application.bundleIdentifier});
     }
   }
-  // An application that quit and launched again within one reading did both, in that order.
+  for (auto it = applications_.begin(); it != applications_.end();) {
+    if (it->second.processes > 0) {
+      ++it;
+      continue;
+    }
+    quits.push_back({.launched = false, .name = it->second.name, .bundleIdentifier = it->second.bundleIdentifier});
+    it = applications_.erase(it);
+  }
   quits.insert(quits.end(), launches.begin(), launches.end());
   return quits;
 }

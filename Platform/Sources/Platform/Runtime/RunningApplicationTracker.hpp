@@ -6,10 +6,12 @@
 // never listed), when it leads its own process group (a shell's job), or when
 // it runs in another control group than its parent (a desktop's launcher puts
 // each app in a scope of its own); any other process belongs to its parent's
-// application, even after its parent is gone. Applications are counted by
-// identity (the desktop file id where a desktop entry names the program, else
-// the program's name): one launches when its first process appears and quits
-// when its last one ends, however many processes it runs meanwhile.
+// application, even after its parent is gone; a process that runs another
+// program (exec) is placed again. Applications are counted by identity (the
+// desktop file id where a desktop entry names the program, else the program's
+// name): one launches when its first process appears and quits when a reading
+// finds none of its processes, however many it runs, and however fast they come
+// and go, meanwhile.
 //
 // The trigger scheduler polls one tracker from its worker thread; a tracker is
 // not shared between threads.
@@ -68,7 +70,8 @@ class RunningApplicationTracker {
   };
   struct Member {
     std::uint64_t startTime = 0;
-    std::string application;  // key into applications_
+    std::filesystem::path executable;  // the program it ran when it was placed
+    std::string application;           // key into applications_
   };
 
   std::string applicationOf(const ProcessEntry& process, const std::map<pid_t, const ProcessEntry*>& current);

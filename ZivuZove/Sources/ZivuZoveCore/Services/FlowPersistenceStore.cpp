@@ -347,10 +347,6 @@ bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, co
 
 }  // namespace
 
-std::string FlowStoreProblem::description() const {
-  return file.string() + ": " + reason + (reason.ends_with('.') ? " " : ". ") + consequence;
-}
-
 FlowPersistenceStore::FlowPersistenceStore(std::optional<fs::path> directory)
     : baseDirectory_(directory ? *directory : platform::paths::applicationSupport() / "Tarnhouse" / "ZivuZove"),
       workflowsURL_(baseDirectory_ / "workflows.json"),
@@ -359,13 +355,7 @@ FlowPersistenceStore::FlowPersistenceStore(std::optional<fs::path> directory)
       historyLockURL_(baseDirectory_ / "run-history.lock") {}
 
 void FlowPersistenceStore::report(const fs::path& file, std::string reason, std::string consequence) const {
-  FlowStoreProblem problem{.file = file, .reason = std::move(reason), .consequence = std::move(consequence)};
-  if (problemHandler_) {
-    problemHandler_(problem);
-    return;
-  }
-  const std::string line = "Warning: " + problem.description() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  reportProblem(problemHandler_, {.file = file, .reason = std::move(reason), .consequence = std::move(consequence)});
 }
 
 std::function<void(std::string, std::string)> FlowPersistenceStore::reporter(const fs::path& file) const {

@@ -22,6 +22,7 @@
 #include "ZivuZoveCore/Models/FlowAppSettings.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
+#include "ZivuZoveCore/Services/FlowProblem.hpp"
 #include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
 #include <cstddef>
@@ -35,17 +36,6 @@
 #include <vector>
 
 namespace zivuzove {
-
-// What is wrong with one of the store's files and what the store did about it,
-// for the person whose work the file holds.
-struct FlowStoreProblem {
-  std::filesystem::path file;
-  std::string reason;       // "cannot be read: not a regular file (a FIFO)", "damaged at [0].steps: ..."
-  std::string consequence;  // "Read as no workflows; the file is left unchanged."
-
-  // One line: the file, the reason and the consequence.
-  std::string description() const;
-};
 
 class FlowPersistenceStore {
  public:
@@ -61,7 +51,7 @@ class FlowPersistenceStore {
   // (FlowStoredRecord.hpp).
   static constexpr std::size_t maxStoredOutputBytes = FlowStoredRecordLimits::maxOutputBytes;
 
-  using ProblemHandler = std::function<void(const FlowStoreProblem&)>;
+  using ProblemHandler = FlowProblemHandler;
 
   // Creates nothing on disk until the first save.
   explicit FlowPersistenceStore(std::optional<std::filesystem::path> directory = std::nullopt);

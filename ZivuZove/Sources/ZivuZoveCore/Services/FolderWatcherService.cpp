@@ -4,6 +4,7 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -31,17 +32,14 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 double floorOr(double value, double floor) { return std::isnan(value) ? floor : std::max(value, floor); }
 
-std::string lowerExtension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
-bool isListedName(const fs::path& path) {
-  const std::string name = path.filename().string();
+bool isListedName(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
   if (name.empty() || name.front() == '.') return false;
-  return !FolderWatcherService::ignoredExtensions().contains(lowerExtension(path));
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return true;
+  std::string ext(name.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return !FolderWatcherService::ignoredExtensions().contains(ext);
 }
 
 std::string standardized(const fs::path& path) {
@@ -50,56 +48,151 @@ std::string standardized(const fs::path& path) {
   return text;
 }
 
-// From the type the listing gave, so a folder that is gone by now still counts
-// as a folder (and is not listed as a file).
-bool isRealDirectory(const fs::directory_entry& entry) {
-  std::error_code error;
-  return entry.is_directory(error) && !entry.is_symlink(error);
+enum class EntryKind { file, folder };
+
+// What an entry of a folder is to the watcher: a file when it is a regular file
+// or a link that resolves to one, a folder when it is a real folder (never a link
+// to one). FIFOs, sockets, devices, links to them, dangling links and link loops
+// are nothing: opening one to read it would block or never end.
+std::optional<EntryKind> kindOf(int folderFd, const char* name, unsigned char type) {
+  struct stat info {};
+  if (type == DT_UNKNOWN) {  // file systems that leave the type to a stat
+    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) return EntryKind::file;
+    if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+    if (!S_ISLNK(info.st_mode)) return std::nullopt;
+    type = DT_LNK;
+  }
+  switch (type) {
+    case DT_REG: return EntryKind::file;
+    case DT_DIR: return EntryKind::folder;
+    case DT_LNK:
+      if (::fstatat(folderFd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) return EntryKind::file;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
 }
 
 // Walks `folder` in listing order, depth first when `recursive`, entering real
-// folders only (never links to folders, never hidden ones). Folders come and go
-// while we read (build trees, unpackers, sync tools): one that vanishes or cannot
-// be read between being listed and being opened is passed over and the walk goes
-// on with the rest. `visit` returns true to end the walk; a `folder` that cannot
-// be listed visits nothing.
-void walkFolder(const fs::path& folder, bool recursive, const std::function<bool(const fs::directory_entry&)>& visit) {
-  std::error_code error;
-  std::vector<fs::directory_iterator> open;
-  open.emplace_back(folder, fs::directory_options::skip_permission_denied, error);
-  if (error) return;
+// folders only (never links to folders, never hidden ones), and visits the files
+// and folders it finds (see kindOf). Folders come and go while we read (build
+// trees, unpackers, sync tools): one that vanishes or cannot be read between
+// being listed and being opened is passed over and the walk goes on with the
+// rest. `visit` returns true to end the walk; a `folder` that cannot be listed
+// visits nothing.
+void walkFolder(const std::string& folder, bool recursive,
+                const std::function<bool(const std::string& path, EntryKind kind)>& visit) {
+  struct Level {
+    DIR* dir;
+    std::string path;
+  };
+  std::vector<Level> open;
+  auto enter = [&](int parentFd, const char* name, std::string path, int extraFlags) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return;
+    }
+    open.push_back({.dir = dir, .path = std::move(path)});
+  };
+  enter(AT_FDCWD, folder.c_str(), folder, 0);
   while (!open.empty()) {
-    if (open.back() == fs::directory_iterator()) {
+    const dirent* entry = ::readdir(open.back().dir);
+    if (entry == nullptr) {  // the end, or the rest of this folder cannot be read
+      ::closedir(open.back().dir);
       open.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *open.back();
-    open.back().increment(error);
-    if (error) {
-      open.back() = fs::directory_iterator();  // the rest of this folder cannot be read
-      error.clear();
-    }
-    if (entry.path().filename().string().starts_with(".")) continue;
-    if (visit(entry)) return;
-    if (!recursive || !isRealDirectory(entry)) continue;
-    std::error_code typeError;
-    fs::directory_iterator inside(entry.path(), fs::directory_options::skip_permission_denied, typeError);
-    if (!typeError) open.push_back(std::move(inside));
+    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
+    const int folderFd = ::dirfd(open.back().dir);
+    const auto kind = kindOf(folderFd, entry->d_name, entry->d_type);
+    if (!kind) continue;
+    std::string path = (open.back().path == "/" ? "" : open.back().path) + "/" + entry->d_name;
+    if (visit(path, *kind)) break;
+    if (recursive && *kind == EntryKind::folder) enter(folderFd, entry->d_name, std::move(path), O_NOFOLLOW);
   }
+  for (const Level& level : open) ::closedir(level.dir);
 }
 
 // Folders below `root` in listing order, hidden ones and their contents left out.
 std::vector<fs::path> discoverSubdirectories(const fs::path& root, std::size_t limit) {
   std::vector<fs::path> found;
   if (limit == 0) return found;
-  walkFolder(root, true, [&](const fs::directory_entry& entry) {
-    if (isRealDirectory(entry)) found.push_back(standardized(entry.path()));
+  walkFolder(root.string(), true, [&](const std::string& path, EntryKind kind) {
+    if (kind == EntryKind::folder) found.emplace_back(path);
     return found.size() >= limit;
   });
   return found;
 }
 
+FileEntrySnapshot inspect(std::string path) {
+  FileEntrySnapshot entry{.path = std::move(path)};
+  struct stat info {};
+  if (::stat(entry.path.c_str(), &info) == 0) {
+    entry.sizeBytes = info.st_size;
+    entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+  }
+  struct statx link {};
+  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &link) == 0) {
+    entry.inode = link.stx_ino;
+    if (link.stx_mask & STATX_BTIME) {
+      entry.birthTimeNs = static_cast<std::int64_t>(link.stx_btime.tv_sec) * 1'000'000'000 + link.stx_btime.tv_nsec;
+    }
+  }
+  return entry;
+}
+
+std::uint64_t nameKey(const std::string& path) { return std::hash<std::string>{}(path); }
+
+// Every file a listing named, kept as 64-bit hashes of the paths, sorted: a
+// folder of a million files costs 8 MB. A new file whose path shared the hash of
+// an old one would pass for old; beside a million others that happens about once
+// in 10^13 new files.
+class FileNames {
+ public:
+  void add(const std::string& path) { keys_.push_back(nameKey(path)); }
+  void seal() { std::sort(keys_.begin(), keys_.end()); }
+  bool contains(const std::string& path) const { return std::binary_search(keys_.begin(), keys_.end(), nameKey(path)); }
+
+ private:
+  std::vector<std::uint64_t> keys_;
+};
+
+// One listing of a watched folder: the files it follows (the first snapshotLimit
+// of the listing, with their sizes, dates and serial numbers) and the name of
+// every file it holds, so that a file that only moved into the followed part of
+// the listing is never taken for a new one.
+struct FolderListing {
+  std::map<std::string, FileEntrySnapshot> snapshot;
+  FileNames names;
+  std::string firstUnfollowed;  // the first file past the limit; empty when there is none
+};
+
+bool isListedFile(const std::string& path, EntryKind kind) { return kind == EntryKind::file && isListedName(path); }
+
+FolderListing listFolder(const fs::path& root, bool recursive) {
+  FolderListing listing;
+  walkFolder(root.string(), recursive, [&](const std::string& path, EntryKind kind) {
+    if (!isListedFile(path, kind)) return false;
+    listing.names.add(path);
+    if (listing.snapshot.size() < FolderWatcherService::snapshotLimit) {
+      listing.snapshot[path] = inspect(path);
+    } else if (listing.firstUnfollowed.empty()) {
+      listing.firstUnfollowed = path;
+    }
+    return false;
+  });
+  listing.names.seal();
+  return listing;
+}
+
 }  // namespace
+
+// What keeps a watch from seeing every change in its folder; each is told to the
+// host once in the life of a watch.
+enum class Shortfall { unwatchable, tooManyFiles, tooManySubfolders, watchLimit };
 
 struct FolderWatcherService::Session {
   platform::UUID workflowID;
@@ -108,10 +201,47 @@ struct FolderWatcherService::Session {
   std::set<FolderWatchEvent> events;
   std::map<std::string, int> sources;  // directory path → inotify descriptor
   std::map<std::string, FileEntrySnapshot> snapshot;
+  FileNames knownFiles;             // every file of the last listing, followed or not
+  bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
+  std::set<Shortfall> told;         // shortfalls the host has heard of
+  std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
   std::optional<Clock::time_point> pendingDebounce;
   std::map<std::string, Clock::time_point> recentTriggerTimestamps;
   std::atomic<bool> stopped{false};  // set under the service lock when the watch leaves `sessions_`
+
+  bool watches(const fs::path& root, bool isRecursive, const std::set<FolderWatchEvent>& kinds) const {
+    return rootURL == root && recursive == isRecursive && events == kinds;
+  }
+
+  void tell(Shortfall what, std::string reason, std::string consequence) {
+    if (!told.insert(what).second) return;
+    untold.push_back({.file = rootURL,
+                      .reason = std::move(reason),
+                      .consequence = std::move(consequence),
+                      .workflowID = workflowID});
+  }
+
+  void adopt(FolderListing listing) {
+    if (!listing.firstUnfollowed.empty()) {
+      tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
+           "Changes to the files listed from " + listing.firstUnfollowed + " on are not reported.");
+    }
+    snapshot = std::move(listing.snapshot);
+    knownFiles = std::move(listing.names);
+  }
 };
+
+namespace {
+
+std::string watchFailure(int error) {
+  switch (error) {
+    case ENOSPC: return "the user's limit of inotify watches is reached";
+    case ENOMEM: return "the system has no memory left for another watch";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace
 
 bool FileEntrySnapshot::isSameFileAs(const FileEntrySnapshot& other) const {
   return inode != 0 && inode == other.inode && birthTimeNs == other.birthTimeNs;
@@ -158,6 +288,11 @@ void FolderWatcherService::setEventHandler(EventHandler handler) {
   handler_ = std::move(handler);
 }
 
+void FolderWatcherService::setProblemHandler(ProblemHandler handler) {
+  platform::MutexLock guard(lock_);
+  problemHandler_ = std::move(handler);
+}
+
 void FolderWatcherService::post(std::function<void()> task) {
   {
     platform::MutexLock guard(lock_);
@@ -197,6 +332,7 @@ void FolderWatcherService::stopAll() {
   auto taken = takeAllSessions();
   post([this, taken = std::move(taken)] {
     for (const auto& session : taken) tearDown(*session);
+    unwatched_.clear();
     lastWorkflows_.clear();
     waitForFolders({});
   });
@@ -228,6 +364,7 @@ void FolderWatcherService::run(std::stop_token stop) {
         std::uint64_t value = 0;
         [[maybe_unused]] auto n = ::read(wakeFd_, &value, sizeof value);
         drainTasks();
+        rearmTimer();  // a task may have scheduled a diff
       } else if (fd == inotifyFd_) {
         readInotify();
       } else if (fd == timerFd_) {
@@ -434,12 +571,15 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   }
   if (isPaused) {
     for (const auto& session : takeAllSessions()) tearDown(*session);
+    unwatched_.clear();
     lastWorkflows_.clear();
     waitForFolders({});
     return;
   }
   std::set<platform::UUID> wanted;
   std::vector<fs::path> missing;
+  std::map<platform::UUID, std::shared_ptr<Session>> stillUnwatched;
+  std::vector<std::shared_ptr<Session>> toTell;
   for (const auto& workflow : workflows) {
     const auto* trigger = workflow.trigger.as<FlowTrigger::FolderWatcher>();
     if (!workflow.isEnabled || !trigger) continue;
@@ -453,7 +593,6 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     const fs::path root = standardized(expanded);
     std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
     if (events.empty()) events = {FolderWatchEvent::created};
-    wanted.insert(workflow.id);
 
     std::shared_ptr<Session> existing;
     {
@@ -461,25 +600,55 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
     if (existing) {
-      if (existing->rootURL == root && existing->recursive == trigger->recursive && existing->events == events)
+      if (existing->watches(root, trigger->recursive, events)) {
+        wanted.insert(workflow.id);
+        if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
+          attachMonitors(*existing);
+          toTell.push_back(existing);
+        }
         continue;
+      }
       tearDown(*existing);
     }
-    auto session = std::make_shared<Session>();
-    session->workflowID = workflow.id;
-    session->rootURL = root;
-    session->recursive = trigger->recursive;
-    session->events = std::move(events);
-    session->snapshot = captureSnapshot(root, trigger->recursive);
-    attachMonitors(*session);
+    // A watch that could not be set up before starts from the listing it took
+    // then, so that the files made meanwhile are reported once it runs.
+    std::shared_ptr<Session> session;
+    if (auto it = unwatched_.find(workflow.id);
+        it != unwatched_.end() && it->second->watches(root, trigger->recursive, events)) {
+      session = it->second;
+    } else {
+      session = std::make_shared<Session>();
+      session->workflowID = workflow.id;
+      session->rootURL = root;
+      session->recursive = trigger->recursive;
+      session->events = std::move(events);
+      session->adopt(listFolder(root, trigger->recursive));
+    }
+    const int failure = attachMonitors(*session);
+    if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
+      missing.push_back(root);
+      continue;
+    }
+    toTell.push_back(session);
+    if (failure != 0) {
+      tearDown(*session);
+      session->tell(Shortfall::unwatchable, "cannot be watched: " + watchFailure(failure),
+                    "Changes in it are not reported; setting up the watch is tried again at the next sync.");
+      stillUnwatched[workflow.id] = session;
+      continue;
+    }
+    const bool resumed = session->told.erase(Shortfall::unwatchable) > 0;
     platform::MutexLock guard(lock_);
     if (epoch_ != epoch) {  // stopAll ran meanwhile: this watch must not start
+      session->stopped = true;
       guard.unlock();
       tearDown(*session);
       continue;
     }
     if (existing) existing->stopped = true;
-    sessions_[workflow.id] = std::move(session);
+    sessions_[workflow.id] = session;
+    wanted.insert(workflow.id);
+    if (resumed) scheduleDiff(*session);
   }
   std::vector<std::shared_ptr<Session>> unwanted;
   {
@@ -495,15 +664,34 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     }
   }
   for (const auto& session : unwanted) tearDown(*session);
+  unwatched_ = std::move(stillUnwatched);
+  for (const auto& session : toTell) tellHost(*session);
   waitForFolders(missing);
   lastWorkflows_ = std::move(workflows);
   lastEpoch_ = epoch;
 }
 
-void FolderWatcherService::attachMonitors(Session& session) {
-  std::vector<std::string> directories{session.rootURL.string()};
+// Gives the watch a source on its folder and, when it is recursive, on up to
+// maxSubfolderWatches subfolders. Returns the error that keeps the folder itself
+// from being watched, 0 when it is watched. Subfolders past the limit, or left
+// without a source for want of watches, are told to the host (once).
+int FolderWatcherService::attachMonitors(Session& session) {
+  const std::string root = session.rootURL.string();
+  if (!session.sources.contains(root)) {
+    const int wd = inotify_add_watch(inotifyFd_, root.c_str(), kWatchMask);
+    if (wd < 0) return errno;
+    session.sources[root] = wd;
+    descriptorUsers_[wd].insert(&session);
+  }
+  std::vector<std::string> directories{root};
+  std::string firstUnwatched;
   if (session.recursive) {
-    for (auto& sub : discoverSubdirectories(session.rootURL, maxSubfolderWatches)) directories.push_back(sub.string());
+    auto subfolders = discoverSubdirectories(session.rootURL, maxSubfolderWatches + 1);
+    if (subfolders.size() > maxSubfolderWatches) {
+      firstUnwatched = subfolders.back().string();
+      subfolders.pop_back();
+    }
+    for (auto& sub : subfolders) directories.push_back(sub.string());
   }
   const std::set<std::string> keep(directories.begin(), directories.end());
   for (auto it = session.sources.begin(); it != session.sources.end();) {
@@ -514,13 +702,43 @@ void FolderWatcherService::attachMonitors(Session& session) {
     forgetUser(it->second, session);
     it = session.sources.erase(it);
   }
+  std::string outOfWatches;
   for (const auto& directory : directories) {
     if (session.sources.contains(directory)) continue;
     const int wd = inotify_add_watch(inotifyFd_, directory.c_str(), kWatchMask);
-    if (wd < 0) continue;  // unreadable or gone: a recursive watch tries again at its next diff
+    if (wd < 0) {
+      // Unreadable or gone: the next diff tries again, as it does for the limit.
+      if ((errno == ENOSPC || errno == ENOMEM) && outOfWatches.empty()) outOfWatches = directory;
+      continue;
+    }
     session.sources[directory] = wd;
     descriptorUsers_[wd].insert(&session);
   }
+  session.sourcesComplete = outOfWatches.empty();
+  const std::string onlyWhen = " are reported only when a watched folder changes";
+  if (!firstUnwatched.empty()) {
+    session.tell(Shortfall::tooManySubfolders,
+                 "has more than the " + std::to_string(maxSubfolderWatches) + " subfolders a watch follows",
+                 "Changes in " + firstUnwatched + " and the subfolders listed after it" + onlyWhen + ".");
+  }
+  if (!outOfWatches.empty()) {
+    session.tell(Shortfall::watchLimit, "is watched only in part: " + watchFailure(ENOSPC),
+                 "Changes in " + outOfWatches + " and the subfolders listed after it" + onlyWhen +
+                     "; watching them is tried again at each change and at the next sync.");
+  }
+  return 0;
+}
+
+void FolderWatcherService::tellHost(Session& session) {
+  if (session.untold.empty()) return;
+  const std::vector<FlowProblem> problems = std::exchange(session.untold, {});
+  ProblemHandler handler;
+  {
+    platform::MutexLock guard(lock_);
+    if (session.stopped) return;
+    handler = problemHandler_;
+  }
+  for (const auto& problem : problems) reportProblem(handler, problem);
 }
 
 void FolderWatcherService::forgetUser(int descriptor, Session& session) {
@@ -541,12 +759,14 @@ void FolderWatcherService::tearDown(Session& session) {
 void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& session) {
   if (session->stopped) return;
   if (session->recursive) attachMonitors(*session);
-  auto previous = std::move(session->snapshot);
-  session->snapshot = captureSnapshot(session->rootURL, session->recursive);
+  const auto previous = std::move(session->snapshot);
+  const FileNames previousNames = std::move(session->knownFiles);
+  session->adopt(listFolder(session->rootURL, session->recursive));
 
+  // Files that left the folder, by serial number: a new path with one of them is a rename.
   std::multimap<std::uint64_t, const FileEntrySnapshot*> removed;
   for (const auto& [path, entry] : previous) {
-    if (!session->snapshot.contains(path) && entry.inode != 0) removed.emplace(entry.inode, &entry);
+    if (!session->knownFiles.contains(path) && entry.inode != 0) removed.emplace(entry.inode, &entry);
   }
   const auto now = Clock::now();
   const auto cooldown = std::chrono::duration<double>(cooldownSeconds_);
@@ -560,6 +780,8 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
       const bool changed =
           old->second.sizeBytes != entry.sizeBytes || std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
       if (changed && session->events.contains(FolderWatchEvent::modified)) kind = FolderWatchEvent::modified;
+    } else if (previousNames.contains(path)) {
+      continue;  // there before, past the files the watch follows: only its place in the listing moved
     } else {
       const FileEntrySnapshot& added = entry;  // older compilers cannot capture a structured binding
       const auto [first, last] = removed.equal_range(added.inode);
@@ -580,44 +802,27 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
     if (session->stopped) return;  // stopAll or a sync ended the watch while we listed
     handler = handler_;
   }
-  if (!handler) return;
   for (const auto& notification : notifications) {
-    if (session->stopped) return;
+    if (!handler || session->stopped) break;
     handler(notification);
   }
+  tellHost(*session);
 }
 
 // ---- listing ------------------------------------------------------------------
 
 std::vector<fs::path> FolderWatcherService::enumerateFiles(const fs::path& folder, bool recursive, std::int64_t limit) {
   std::vector<fs::path> files;
-  walkFolder(folder, recursive, [&](const fs::directory_entry& entry) {
-    if (!isListedName(entry.path()) || isRealDirectory(entry)) return false;
-    files.push_back(standardized(entry.path()));
+  walkFolder(standardized(folder), recursive, [&](const std::string& path, EntryKind kind) {
+    if (!isListedFile(path, kind)) return false;
+    files.emplace_back(path);
     return static_cast<std::int64_t>(files.size()) >= limit;
   });
   return files;
 }
 
 std::map<std::string, FileEntrySnapshot> FolderWatcherService::captureSnapshot(const fs::path& root, bool recursive) {
-  std::map<std::string, FileEntrySnapshot> snapshot;
-  for (const auto& file : enumerateFiles(root, recursive, snapshotLimit)) {
-    FileEntrySnapshot entry{.path = file.string()};
-    struct stat info {};
-    if (::stat(entry.path.c_str(), &info) == 0) {
-      entry.sizeBytes = info.st_size;
-      entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    }
-    struct statx link {};
-    if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &link) == 0) {
-      entry.inode = link.stx_ino;
-      if (link.stx_mask & STATX_BTIME) {
-        entry.birthTimeNs = static_cast<std::int64_t>(link.stx_btime.tv_sec) * 1'000'000'000 + link.stx_btime.tv_nsec;
-      }
-    }
-    snapshot[entry.path] = std::move(entry);
-  }
-  return snapshot;
+  return listFolder(standardized(root), recursive).snapshot;
 }
 
 std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWorkflow& workflow, std::int64_t maxFiles,

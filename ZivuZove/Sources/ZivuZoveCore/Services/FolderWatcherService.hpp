@@ -3,15 +3,22 @@
 // Each watch keeps inotify watches on its folder (and, when recursive, up to 127
 // subfolders), folds a burst of events into one diff after the debounce,
 // compares a snapshot of sizes, dates and serial numbers, and silences a file for
-// the cooldown after it was reported. Everything that touches a watch's state
-// runs on one serial worker thread (epoll over inotify, a timerfd for the
-// debounce and an eventfd for posted work); the handler is called there, with no
-// lock held. sync, markRecentlyProcessed, stopAll and the readers may be called
-// from any thread. A watched folder that is deleted or moved away ends its watch
-// at once; the nearest folder above it that still exists is then watched for the
-// folder's return, which starts a fresh watch. The host decides whether to run a
-// workflow; this service never does. It also offers the static folder preview
-// used by the host.
+// the cooldown after it was reported. A snapshot follows the first 2000 files of
+// the listing and remembers the names of all the others, so a file that was
+// there before is never reported as new. Only regular files, and links to them,
+// are listed. Everything that touches a watch's state runs on one serial worker
+// thread (epoll over inotify, a timerfd for the debounce and an eventfd for
+// posted work); the handlers are called there, with no lock held. sync,
+// markRecentlyProcessed, stopAll and the readers may be called from any thread.
+// A watched folder that is deleted or moved away ends its watch at once; the
+// nearest folder above it that still exists is then watched for the folder's
+// return, which starts a fresh watch. A folder that cannot be watched (the user's
+// inotify watch limit reached) is told to the problem handler and counts as not
+// watched; the next sync tries again and then reports what was made meanwhile.
+// A watch cut short by its limits (2000 files, 127 subfolders, the watch limit)
+// is told there once, naming where. The host decides whether to run a workflow;
+// this service never does. It also offers the static folder preview used by the
+// host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -20,6 +27,7 @@
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
+#include "ZivuZoveCore/Services/FlowProblem.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -73,6 +81,7 @@ struct FileEntrySnapshot {
 class FolderWatcherService {
  public:
   using EventHandler = std::function<void(const FolderWatchNotification&)>;
+  using ProblemHandler = FlowProblemHandler;
 
   static const std::set<std::string>& ignoredExtensions();
   static constexpr std::size_t snapshotLimit = 2000;
@@ -88,6 +97,9 @@ class FolderWatcherService {
   double cooldownSeconds() const { return cooldownSeconds_; }
 
   void setEventHandler(EventHandler handler);
+  // Replaces the default report of a watch's problems (a warning on standard
+  // error); called on the worker, each problem once, with the workflow's id.
+  void setProblemHandler(ProblemHandler handler);
   // Returns at once; the watches are reconciled on the worker.
   void sync(std::vector<FlowWorkflow> workflows, bool isPaused);
   // The host's own change to `path` (as notifications carry it) stays silent.
@@ -100,11 +112,13 @@ class FolderWatcherService {
   // hosts that need to wait for a sync to take effect.
   void post(std::function<void()> task);
 
-  // Lists files as the watcher does: hidden names and partial downloads left out,
-  // folders left out (their files are listed when recursive); stops at `limit`
-  // entries or more, tested after each addition.
+  // Lists files as the watcher does: regular files and links to them, hidden
+  // names and partial downloads left out, folders left out (their files are
+  // listed when recursive); stops at `limit` entries or more, tested after each
+  // addition.
   static std::vector<std::filesystem::path> enumerateFiles(const std::filesystem::path& folder, bool recursive,
                                                            std::int64_t limit);
+  // The first snapshotLimit files of the listing, inspected.
   static std::map<std::string, FileEntrySnapshot> captureSnapshot(const std::filesystem::path& root, bool recursive);
 
   // Which files in a folder-watch workflow's folder its conditions accept, the
@@ -130,7 +144,8 @@ class FolderWatcherService {
   bool waitsOn(int descriptor) const;
   void forgetUser(int descriptor, Session& session);
   Clock::time_point debounceDeadline() const;
-  void attachMonitors(Session& session);
+  int attachMonitors(Session& session);
+  void tellHost(Session& session);
   void tearDown(Session& session);
   void scheduleDiff(Session& session);
   void processDirectoryDiff(const std::shared_ptr<Session>& session);
@@ -143,10 +158,11 @@ class FolderWatcherService {
   int timerFd_ = -1;
   int wakeFd_ = -1;
 
-  // Guards the sessions, the handler and the worker's task queue.
+  // Guards the sessions, the handlers and the worker's task queue.
   mutable platform::Mutex lock_;
   std::map<platform::UUID, std::shared_ptr<Session>> sessions_ GUARDED_BY(lock_);
   EventHandler handler_ GUARDED_BY(lock_);
+  ProblemHandler problemHandler_ GUARDED_BY(lock_);
   std::deque<std::function<void()>> tasks_ GUARDED_BY(lock_);
   // Counts the calls that end every watch (stopAll, a paused sync): a sync begun
   // before one starts no watch, and a resync after one has nothing to replay.
@@ -155,6 +171,9 @@ class FolderWatcherService {
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).
   std::map<int, std::set<Session*>> descriptorUsers_;
+  // Worker only: wanted watches whose folder could not be watched at the last
+  // sync, each with the listing it took, for the next sync to start from.
+  std::map<platform::UUID, std::shared_ptr<Session>> unwatched_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
   // Worker only: the folders above missing watched folders, watched for their
   // return, and the last sync's list, replayed when something appears there.

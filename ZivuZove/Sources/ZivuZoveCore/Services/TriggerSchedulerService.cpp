@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Services/TriggerSchedulerService.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Runtime/RunningApplicationTracker.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
@@ -19,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <thread>
@@ -83,9 +85,124 @@ std::optional<int> parseDecimal(std::string_view text) {
 
 constexpr std::size_t kMaxClipboardBytes = 1 << 20;
 
+// A clipboard workflow as the matching sees it: taken from the list at sync.
+struct ClipboardRule {
+  platform::UUID workflowID;
+  std::string pattern;
+  bool caseInsensitive = false;
+};
+using ClipboardRules = std::vector<ClipboardRule>;
+
+ClipboardRules clipboardRulesOf(const std::vector<FlowWorkflow>& workflows) {
+  ClipboardRules rules;
+  for (const auto& workflow : workflows) {
+    const auto* trigger = workflow.trigger.as<FlowTrigger::ClipboardPattern>();
+    if (!workflow.isEnabled || !trigger || trigger->regexPattern.empty()) continue;
+    rules.push_back(
+        {.workflowID = workflow.id, .pattern = trigger->regexPattern, .caseInsensitive = trigger->caseInsensitive});
+  }
+  return rules;
+}
+
+// Whether a clipboard change carries text to match: none that is marked secret
+// or not made by the user, and none that is empty.
+bool isTextToMatch(const std::vector<std::string>& types, const std::optional<std::string>& text) {
+  for (const auto& type : types) {
+    if (TriggerSchedulerService::concealedPasteboardTypes().contains(type)) return false;
+  }
+  return text && !text->empty();
+}
+
+// Calls `found` for each rule, in order, whose pattern matches somewhere in
+// `text`; a pattern that does not compile, or whose search runs past its bound,
+// is passed over. Stops before the next rule once `goOn` says so.
+void matchRules(const ClipboardRules& rules, const std::string& text, const std::function<bool()>& goOn,
+                const std::function<void(const platform::UUID&)>& found) {
+  for (const auto& rule : rules) {
+    if (!goOn()) return;
+    if (FlowRegexSearch::run(rule.pattern, text, rule.caseInsensitive).found) found(rule.workflowID);
+  }
+}
+
+// Matches copied text against the clipboard rules on a thread of its own: a
+// pattern can take long over a long text, and here it holds neither the main
+// queue (schedules, application events, hot keys) nor a sync or stopAll, which
+// only start a new round: work of an earlier round not yet begun is dropped,
+// and a match under way ends its round at the next rule. Each match is handed
+// on as soon as it is found, so a slow rule holds back only the rules after it.
+// Joined on destruction, which waits for a match under way.
+class ClipboardMatcher {
+ public:
+  struct Job {
+    std::uint64_t round = 0;
+    std::shared_ptr<const ClipboardRules> rules;
+    std::shared_ptr<const std::string> text;
+    std::function<void(const platform::UUID&)> found;  // called on the matcher's thread
+  };
+
+  ClipboardMatcher() : worker_([this](std::stop_token stop) { run(stop); }) {}
+  ~ClipboardMatcher() {
+    worker_.request_stop();
+    worker_.join();
+  }
+  ClipboardMatcher(const ClipboardMatcher&) = delete;
+  ClipboardMatcher& operator=(const ClipboardMatcher&) = delete;
+
+  // Ends the current round; returns the new one.
+  std::uint64_t newRound() {
+    platform::MutexLock guard(mutex_);
+    pending_.reset();
+    return ++round_;
+  }
+
+  // A newer change replaces one that waits.
+  void submit(Job job) {
+    {
+      platform::MutexLock guard(mutex_);
+      if (job.round != round_) return;
+      pending_ = std::move(job);
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void run(const std::stop_token& stop) {
+    for (;;) {
+      Job job;
+      {
+        platform::MutexLock guard(mutex_);
+        ready_.wait(guard, stop, [&] {
+          mutex_.assertHeld();  // the wait calls its predicate with the lock held
+          return pending_.has_value();
+        });
+        if (stop.stop_requested()) return;
+        job = std::move(*pending_);
+        pending_.reset();
+      }
+      matchRules(
+          *job.rules, *job.text,
+          [&] {
+            platform::MutexLock guard(mutex_);
+            return !stop.stop_requested() && job.round == round_;
+          },
+          job.found);
+    }
+  }
+
+  platform::Mutex mutex_;
+  std::condition_variable_any ready_;
+  std::optional<Job> pending_ GUARDED_BY(mutex_);
+  std::uint64_t round_ GUARDED_BY(mutex_) = 0;
+  std::jthread worker_;  // last: started once the rest is made, stopped first
+};
+
 }  // namespace
 
 struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
+  // Made at the first sync with clipboard workflows; it outlives the loops,
+  // which hand it work.
+  std::unique_ptr<ClipboardMatcher> clipboardMatcher;
+  std::uint64_t clipboardRound = 0;  // the matcher's round whose matches still fire
   tarnkit::TarnGlobalHotkeyManager hotkeyManager;
   Handler onTriggerFired;
   std::vector<FlowWorkflow> workflows;
@@ -111,6 +228,7 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
     appLoop.reset();
     scheduleTask.reset();
     clipboardTask.reset();
+    if (clipboardMatcher) clipboardRound = clipboardMatcher->newRound();
     registeredHotkeyCount = activeScheduleCount = activeAppRuleCount = activeClipboardRuleCount = 0;
   }
 
@@ -139,9 +257,13 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
   }
 
   void startClipboardLoop() {
+    if (!clipboardMatcher) clipboardMatcher = std::make_unique<ClipboardMatcher>();
+    clipboardRound = clipboardMatcher->newRound();
     std::weak_ptr<State> weak = weak_from_this();
     auto seen = std::make_shared<std::int64_t>(lastPasteboardChangeCount);
-    clipboardTask = std::make_unique<BoottimeLoop>(1s, [weak, seen] {
+    auto rules = std::make_shared<const ClipboardRules>(clipboardRulesOf(workflows));
+    clipboardTask = std::make_unique<BoottimeLoop>(1s, [weak, seen, rules, matcher = clipboardMatcher.get(),
+                                                        round = clipboardRound] {
       // Only the change count is read unless it moved; the owner is asked for
       // its types and text once per change, here, off the main thread.
       const std::int64_t count = platform::Pasteboard::changeCount();
@@ -155,9 +277,18 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
       } catch (const std::exception&) {
         text.reset();  // no display, or a copy too large to be a pattern's subject
       }
-      platform::MainQueue::post([weak, count, types = std::move(types), text = std::move(text)] {
-        if (auto self = weak.lock(); self && self->clipboardTask) self->handleClipboardChange(count, types, text);
+      platform::MainQueue::post([weak, round, count] {
+        if (auto self = weak.lock(); self && self->clipboardRound == round) self->lastPasteboardChangeCount = count;
       });
+      if (!isTextToMatch(types, text)) return;
+      auto copied = std::make_shared<const std::string>(std::move(*text));
+      matcher->submit(
+          {.round = round, .rules = rules, .text = copied, .found = [weak, round, copied](const platform::UUID& id) {
+             platform::MainQueue::post([weak, round, copied, id] {
+               if (auto self = weak.lock(); self && self->clipboardRound == round)
+                 self->fire({.workflowID = id, .triggerSource = "clipboard", .clipboardText = *copied});
+             });
+           }});
     });
   }
 
@@ -209,16 +340,12 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
                              const std::optional<std::string>& text) {
     if (count == lastPasteboardChangeCount) return;
     lastPasteboardChangeCount = count;  // seen, whatever follows
-    for (const auto& type : types) {
-      if (concealedPasteboardTypes().contains(type)) return;
-    }
-    if (!text || text->empty()) return;
-    for (const auto& workflow : workflows) {
-      const auto* trigger = workflow.trigger.as<FlowTrigger::ClipboardPattern>();
-      if (!workflow.isEnabled || !trigger || trigger->regexPattern.empty()) continue;
-      const bool found = FlowRegexSearch::run(trigger->regexPattern, *text, trigger->caseInsensitive).found;
-      if (found) fire({.workflowID = workflow.id, .triggerSource = "clipboard", .clipboardText = *text});
-    }
+    if (!isTextToMatch(types, text)) return;
+    matchRules(
+        clipboardRulesOf(workflows), *text, [] { return true; },
+        [&](const platform::UUID& id) {
+          fire({.workflowID = id, .triggerSource = "clipboard", .clipboardText = *text});
+        });
   }
 };
 
@@ -236,6 +363,7 @@ TriggerSchedulerService::~TriggerSchedulerService() {
   state_->appLoop.reset();
   state_->scheduleTask.reset();
   state_->clipboardTask.reset();
+  state_->clipboardMatcher.reset();  // after a match under way ends
 }
 
 void TriggerSchedulerService::setTriggerHandler(Handler handler) { state_->onTriggerFired = std::move(handler); }

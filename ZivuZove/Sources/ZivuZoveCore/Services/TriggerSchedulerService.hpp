@@ -8,7 +8,10 @@
 // the handler runs there. Its loops wait on worker threads (the schedule on
 // CLOCK_BOOTTIME, so time asleep counts and a suspend neither skips nor doubles
 // a run; applications through a one-second reading of /proc; the clipboard through
-// its change count) and hand their findings to the main queue.
+// its change count) and hand their findings to the main queue. Copied text is
+// matched against the patterns on a thread of its own, so a slow pattern holds
+// up no schedule, application event or hot key, nor a sync; destroying the
+// service waits for a match under way.
 #pragma once
 
 #include "Platform/Foundation/Date.hpp"
@@ -74,7 +77,7 @@ class TriggerSchedulerService {
   void evaluateSchedules(platform::Date now);
   void handleAppEvent(AppLifecycleEvent event, const std::string& appName, const std::string& bundleID);
   // Matches copied text, seen at pasteboard change count `changeCount` with the
-  // given types, against the clipboard workflows.
+  // given types, against the clipboard workflows, on the calling thread.
   void handleClipboardChange(std::int64_t changeCount, const std::vector<std::string>& types,
                              const std::optional<std::string>& text);
 

@@ -1,0 +1,35 @@
+// What went wrong in a service the host relies on, and what the service did
+// about it, for the person whose work it touches: a store file that cannot be
+// read, a folder that cannot be watched or is watched only in part. The store and
+// the folder watcher hand each one to the problem handler the host installs;
+// with none installed it is one "Warning: " line on standard error.
+#pragma once
+
+#include "Platform/Foundation/UUID.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zivuzove {
+
+struct FlowProblem {
+  std::filesystem::path file;  // the file or folder concerned
+  std::string reason;          // "cannot be read: not a regular file (a FIFO)", "damaged at [0].steps: ..."
+  std::string consequence;     // "Read as no workflows; the file is left unchanged."
+  // The workflow whose watch it concerns; none for the store's files.
+  std::optional<platform::UUID> workflowID{};
+
+  // One line: the file, the reason and the consequence.
+  std::string description() const;
+
+  bool operator==(const FlowProblem&) const = default;
+};
+
+using FlowProblemHandler = std::function<void(const FlowProblem&)>;
+
+// Hands `problem` to `handler`, or without one writes it to standard error.
+void reportProblem(const FlowProblemHandler& handler, const FlowProblem& problem);
+
+}  // namespace zivuzove
