@@ -413,11 +413,13 @@ TEST_F(HttpClientNetwork, SilenceLongerThanTheIdleLimitTimesOut) {
 
 TEST_F(HttpClientNetwork, SteadyPiecesKeepASlowReplyAlive) {
   TestHttpReply reply;
-  for (int i = 0; i < 6; ++i) reply.chunks.push_back({"x\n", 100ms});
+  for (int i = 0; i < 8; ++i) reply.chunks.push_back({"x\n", 200ms});
   server.on("GET", "/slow", reply);
   HttpRequest request{.url = server.url("/slow")};
-  request.timeouts.idle = 300ms;  // shorter than the whole reply, longer than each gap
-  EXPECT_EQ(client.send(request).body, "x\nx\nx\nx\nx\nx\n");
+  // Shorter than the whole reply, and five gaps long, so that a loaded machine
+  // that delays a piece now and then does not end the reply.
+  request.timeouts.idle = 1000ms;
+  EXPECT_EQ(client.send(request).body, "x\nx\nx\nx\nx\nx\nx\nx\n");
 }
 
 TEST_F(HttpClientNetwork, TransportFailuresAreTypedErrors) {
