@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace zivuzove {
 namespace {
@@ -136,7 +138,8 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   const std::pair<const char*, const char*> refusals[] = {
       {"let n={{clipboard}}", "arithmetic"},
       {"unset {{clipboard}}", "as a variable name"},
-      {"eval {{clipboard}}", "runs text as commands"},
+      {"eval echo {{clipboard}}", "runs text as commands"},
+      {"eval {{clipboard}}", "runs it as a command"},
   };
   for (const auto& [script, place] : refusals) {
     try {
@@ -206,7 +209,33 @@ struct ShellUnderTest {
   const char* path;  // a busybox applet is reached through a link of that name
 };
 
-class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {};
+class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {
+ protected:
+  void SetUp() override {
+    shell_ = GetParam().path;
+    if (std::string(GetParam().label) == "busybox") {
+      ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
+      std::filesystem::create_symlink("/usr/bin/busybox", dir_ / "sh");
+      shell_ = (dir_ / "sh").string();
+    }
+    // scripts/install-deps provides every one of these shells.
+    ASSERT_TRUE(std::filesystem::exists(shell_)) << "no " << shell_ << ": run scripts/install-deps";
+    const auto family = flowShellFamily(shell_);
+    ASSERT_TRUE(family.has_value()) << shell_;
+    family_ = *family;
+  }
+
+  testsupport::TempDir dir_;
+  std::string shell_;
+  FlowShellFamily family_ = FlowShellFamily::sh;
+};
+
+// A script, and a value that its place takes as data.
+struct Form {
+  Form(const char* s, const char* o = "7") : script(s), ordinary(o) {}
+  const char* script;
+  const char* ordinary;
+};
 
 // Runs a bound script; a shell that does not finish (a value expanded again
 // and again forks without end) is stopped with its whole process group.
@@ -229,27 +258,26 @@ tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTem
 }
 
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
-  testsupport::TempDir dir;
-  std::string shell = GetParam().path;
-  if (std::string(GetParam().label) == "busybox") {
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
-    std::filesystem::create_symlink("/usr/bin/busybox", dir / "sh");
-    shell = (dir / "sh").string();
-  }
-  // scripts/install-deps provides every one of these shells.
-  ASSERT_TRUE(std::filesystem::exists(shell)) << "no " << shell << ": run scripts/install-deps";
-  const auto family = flowShellFamily(shell);
-  ASSERT_TRUE(family.has_value()) << shell;
+  const testsupport::TempDir& dir = dir_;
+  const std::string& shell = shell_;
+  const auto family = &family_;
 
   auto tz = currentTimeZone();
   const std::string marker = (dir / "marker").string();
   FlowExecutionContext c;
   c.now = platform::now();
   c.counter = 1;
-  // zsh evaluates a subscript only of a variable that is set.
-  const std::string payloads[] = {"a[$(touch " + marker + ")]", "PATH[$(touch " + marker + ")]"};
+  // zsh evaluates a subscript only of a variable that is set; ksh93 and ash run
+  // no command from a subscript but assign inside arithmetic ("ZIVUZOVE_HIT=1",
+  // which a trap then reports); plain words run where a value is a command; in
+  // zsh a glob's qualifier runs where a value is a pattern.
+  const std::string touch = "touch " + marker;
+  const std::string hit = "ZIVUZOVE_HIT=1";
+  std::vector<std::string> payloads = {"a[$(" + touch + ")]", "PATH[$(" + touch + ")]", touch, hit};
+  if (*family == FlowShellFamily::zsh) payloads.push_back("*(e:" + touch + ":)");
+  const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || : >" + marker + "' EXIT\n";
 
-  const char* contexts[] = {
+  const Form forms[] = {
       "let n={{clipboard}}+1",
       "declare -i n; n={{clipboard}}",
       "typeset -i n; n={{clipboard}}",
@@ -367,7 +395,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       // Words that a builtin evaluates in one shell or another.
       "compgen -W \"{{clipboard}}\"",
       "compgen -W{{clipboard}}",
-      "mapfile -C {{clipboard}} -c 1 x <<< 'a'",
+      {"mapfile -C {{clipboard}} -c 1 x <<< 'a'", ""},
       "print -v {{clipboard}} y",
       "printf '%d' {{clipboard}}",
       "printf '%s %d' x {{clipboard}}",
@@ -393,9 +421,9 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -Z {{clipboard}} x",
       "typeset -i {{clipboard}} x",
       "local {{clipboard}}",
-      "eval \"{{clipboard}}\"",
+      {"eval \"{{clipboard}}\"", ""},  // the value is a command: no value but the empty one is data
       "eval echo {{clipboard}}",
-      "trap '{{clipboard}}' EXIT",
+      {"trap '{{clipboard}}' EXIT", ""},
       "trap -- \"echo {{clipboard}}\" EXIT",
       "sh -c \"echo {{clipboard}}\"",
       "bash -ec 'echo {{clipboard}}'",
@@ -405,12 +433,138 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "export PS4=\"{{clipboard}}\"; set -x; :",
       "BASH_ENV={{clipboard}} bash -c :",
       "export ENV={{clipboard}}; sh -i -c : </dev/null",
+      // A value inside an expansion inside an evaluating place: the strictest of
+      // all the places around it decides.
+      "echo $(( ${x:-{{clipboard}}} + 1 ))",
+      "echo \"$(( ${x:-\"{{clipboard}}\"} ))\"",
+      "[[ ${x:-{{clipboard}}} -eq 1 ]]",
+      "[[ 1 -lt \"${x:+{{clipboard}}}\" ]]",
+      "let \"n=${x:-{{clipboard}}}\"",
+      "arr=(1 2); echo ${arr[${x:-{{clipboard}}}]}",
+      "arr=(1 2); echo \"${arr[$(echo {{clipboard}})]}\"",
+      {"read ${x:-{{clipboard}}} </dev/null", "v"},
+      {"unset \"${x:-{{clipboard}}}\"", "v"},
+      {"printf -v \"${x:-{{clipboard}}}\" %s 1", "v"},
+      "echo $(( $(echo {{clipboard}}) + 1 ))",
+      "echo $(( `echo {{clipboard}}` + 1 ))",
+      "echo $[ $(echo {{clipboard}}) ]",
+      "(( $(printf %s \"{{clipboard}}\") > 1 ))",
+      "typeset -i n; n=$(echo {{clipboard}})",
+      "typeset -i n; n=\"$(echo \"{{clipboard}}\")\"",
+      "[ \"$(echo {{clipboard}})\" -eq 1 ]",
+      "test ${x:-{{clipboard}}} -ge 1",
+      {"[[ -v ${x:-{{clipboard}}} ]]", "v"},
+      "shift ${x:-{{clipboard}}}",
+      "s=hello; echo ${s:${x:-{{clipboard}}}}",
+      "a=(1 2); a[${x:-{{clipboard}}}]=3",
+      "declare -i n=\"${x:-{{clipboard}}}\"",
+      "for (( i = $(echo {{clipboard}}); i < 1; i++ )); do :; done",
+      "cat <<EOF\n$(( ${x:-{{clipboard}}} ))\nEOF",
+      "read -t \"${x:-{{clipboard}}}\" v </dev/null",
+      "eval \"echo $(echo {{clipboard}})\"",
+      {"eval \"$(echo {{clipboard}})\"", ""},
+      "x=$(echo {{clipboard}}); echo ${x:0:1}",
+      // Parentheses inside [[ ]] group; redirections stand anywhere in a
+      // command, before its name too; a shell's options may take values.
+      "[[ ( {{clipboard}} -eq 1 ) ]]",
+      "[[ ! ( 1 -eq {{clipboard}} ) && 1 -eq 1 ]]",
+      "2>/dev/null let n={{clipboard}}",
+      ">/dev/null let n={{clipboard}}",
+      "</dev/null let n={{clipboard}}",
+      "2>&1 let n={{clipboard}}",
+      ">&2 let n={{clipboard}}",
+      "&>/dev/null let n={{clipboard}}",
+      "{fd}>/dev/null let n={{clipboard}}",
+      ">|/dev/null let n={{clipboard}}",
+      "<>/dev/null let n={{clipboard}}",
+      "let 2>/dev/null n={{clipboard}}",
+      "x=1 2>/dev/null let n={{clipboard}}",
+      "2>/dev/null typeset -i n={{clipboard}}",
+      {"</dev/null read {{clipboard}}", "v"},
+      "time let n={{clipboard}}",
+      "time -p let n={{clipboard}}",
+      "exec 2>/dev/null; let n={{clipboard}}",
+      "bash -o pipefail -c \"echo {{clipboard}}\"",
+      "sh -o errexit -c 'echo {{clipboard}}'",
+      "bash -O extglob -c 'echo {{clipboard}}'",
+      "bash +O extglob -c 'echo {{clipboard}}'",
+      "bash --rcfile /dev/null -c 'echo {{clipboard}}'",
+      "bash -c -e 'echo {{clipboard}}'",
+      "sh -c -- 'echo {{clipboard}}'",
+      "sh -ec 'echo {{clipboard}}'",
+      "mksh -o -c 'echo {{clipboard}}'",
+      "zsh -o shwordsplit -c 'echo {{clipboard}}'",
+      {"sh -c {{clipboard}}", ""},
+      {"bash -o pipefail -c \"{{clipboard}}\"", ""},
+      {"sh -c 'echo hi; {{clipboard}}'", ""},
+      "exec -a name sh -c 'echo {{clipboard}}'",
+      "busybox sh -c 'echo {{clipboard}}'",
+      "sh -c 'let n={{clipboard}}'",
+      "bash -c 'typeset -i n; n={{clipboard}}'",
+      "eval 'echo $(( {{clipboard}} ))'",
+      {"eval echo \\; {{clipboard}}", ""},
+      {"trap 'echo x; {{clipboard}}' EXIT", ""},
+      "trap 'echo {{clipboard}}' EXIT",
+      {"alias {{clipboard}}", "ll"},
+      {"alias x='{{clipboard}}'; x", ""},
+      "alias x='echo {{clipboard}}'",
+      {"f() { let n={{clipboard}}; }; f", "7"},
+      "function f { let n={{clipboard}}; }; f",
+      "case x in (x) let n={{clipboard}};; esac",
+      "case x in x) let n={{clipboard}};; esac",
+      // zsh's own evaluators: parameter flags, glob qualifiers, emulate -c,
+      // zstyle -e, print -f and -P, zparseopts and name lookups.
+      "echo ${(e):-{{clipboard}}}",
+      "echo \"${(e)${:-{{clipboard}}}}\"",
+      "x=1; echo ${(e)x:-{{clipboard}}}",
+      "echo ${(P)${:-{{clipboard}}}}",
+      "echo ${(P)${x:-{{clipboard}}}}",
+      "echo ${(#)${:-{{clipboard}}}}",
+      "echo ${~${:-{{clipboard}}}}",
+      "setopt promptsubst; echo ${(%%):-{{clipboard}}}",
+      "setopt promptsubst; print -P {{clipboard}}",
+      "setopt promptsubst; print -rP -- \"{{clipboard}}\"",
+      "setopt promptsubst; PS4={{clipboard}}; set -x; :",
+      {"print -- *(e:{{clipboard}}:)", ""},
+      {"print -- *(e:'{{clipboard}}':)", ""},
+      {"print -- *(e:\"{{clipboard}}\":)", ""},
+      "print -- *(e:'echo {{clipboard}}':)",
+      "print -- *(e:'[[ -n {{clipboard}} ]]':)",
+      {"print -- *(+{{clipboard}})", ""},
+      "print -- *({{clipboard}})",
+      "print -- *(N{{clipboard}})",
+      "print -- *(.L+{{clipboard}})",
+      "print -- f*(\"{{clipboard}}\")",
+      "print -- *(#q{{clipboard}})",
+      {"emulate sh -c {{clipboard}}", ""},
+      {"emulate zsh -c \"{{clipboard}}\"", ""},
+      "emulate zsh -c 'echo {{clipboard}}'",
+      "emulate -L zsh -o errexit -c 'echo {{clipboard}}'",
+      {"zstyle -e ':x' st '{{clipboard}}'; zstyle -s ':x' st v", ""},
+      "zstyle -e ':x' st 'reply=({{clipboard}})'; zstyle -s ':x' st v",
+      "print -f '%d' {{clipboard}}",
+      "print -f '%s %d\\n' a {{clipboard}}",
+      "print -f%d {{clipboard}}",
+      {"zparseopts -A {{clipboard}}", "opts"},
+      {"set -- -a x; zparseopts -D -E a:={{clipboard}}", "opts"},
+      {"set -- -a x; zparseopts -a {{clipboard}} a:", "opts"},
+      {"functions[f]={{clipboard}}; f", ""},
+      {"aliases[zz]=\"{{clipboard}}\"", ""},
+      // ksh93's test, print -f, shift, exit and ulimit evaluate their operands.
+      "[ {{clipboard}} -eq 1 ]",
+      "test 1 -ne {{clipboard}}",
+      "ulimit -c {{clipboard}}",
+      {"ulimit -t {{clipboard}}", "unlimited"},
+      "print -f '%x' {{clipboard}}",
+      "typeset -X n; n={{clipboard}}",
+      "printf '%2$d %1$s' a {{clipboard}}",
   };
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
-    for (const char* script : contexts) {
+    for (const Form& form : forms) {
       std::filesystem::remove(marker);
       FlowShellTemplate::Bound bound;
+      const std::string script = (payload == hit ? reportHit : "") + form.script;
       try {
         bound = FlowShellTemplate::bind(script, c, *tz, *family);
       } catch (const FlowExecutionError& error) {
@@ -419,15 +573,17 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
         continue;
       }
       runBound(shell, bound, dir.path());
-      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << script;
+      EXPECT_FALSE(std::filesystem::exists(marker))
+          << GetParam().label << " ran " << payload << " in: " << form.script << "\nbound: " << bound.script;
     }
   }
 
-  // An inert value passes in every one of those places.
-  FlowExecutionContext inert = c;
-  inert.clipboardText = "7";
-  for (const char* script : contexts) {
-    EXPECT_NO_THROW(FlowShellTemplate::bind(script, inert, *tz, *family)) << GetParam().label << ": " << script;
+  // An ordinary value passes in every one of those places.
+  FlowExecutionContext ordinaryValue = c;
+  for (const Form& form : forms) {
+    ordinaryValue.clipboardText = form.ordinary;
+    EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, ordinaryValue, *tz, *family))
+        << GetParam().label << ": " << form.script << " with " << form.ordinary;
   }
 
   // Option words outside a comparison are ordinary words, and the same builtins
@@ -458,6 +614,121 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A quoted here-document takes its values as they are, so a value must not end
+// it early, nor the substitution around it: bash ends "$(…)" at a line that
+// begins with the delimiter and holds a ")", mksh and ksh93 (in a subshell too)
+// at "EOF)", bash ends "${…}" at "EOF}", and inside backquotes a backquote ends
+// everything and a backslash joins lines before the end is looked for.
+TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string touch = "touch " + marker;
+  FlowExecutionContext c;
+  c.now = platform::now();
+  const char* forms[] = {
+      "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\nprintf '%s\\n' \"$x\"",
+      "x=$(cat <<-'EOF'\n\t{{clipboard}}\n\tEOF\n)\nprintf '%s\\n' \"$x\"",
+      "x=\"$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\"\nprintf '%s\\n' \"$x\"",
+      "x=`cat <<'EOF'\n{{clipboard}}\nEOF\n`\nprintf '%s\\n' \"$x\"",
+      "x=`cat <<\\EOF\n{{clipboard}}\nEOF\n`\nprintf '%s\\n' \"$x\"",
+      "(cat <<'EOF'\n{{clipboard}}\nEOF\n)",
+      "f() (\ncat <<'EOF'\n{{clipboard}}\nEOF\n)\nf",
+      "cat <(cat <<'EOF'\n{{clipboard}}\nEOF\n)",
+      "x=$(echo $(cat <<'EOF'\n{{clipboard}}\nEOF\n))\nprintf '%s\\n' \"$x\"",
+      "x=${ cat <<'EOF'\n{{clipboard}}\nEOF\n}\nprintf '%s\\n' \"$x\"",
+      "x=${x:-$(cat <<'EOF'\n{{clipboard}}\nEOF\n)}\nprintf '%s\\n' \"$x\"",
+      "x=$(cat <<'EOF'\nbefore {{clipboard}} after\nEOF\n)\nprintf '%s\\n' \"$x\"",
+  };
+  const std::string payloads[] = {
+      "EOF)\n" + touch,  "EOF )\n" + touch,  "EOFx)\n" + touch,     "\tEOF)\n" + touch,  "EOF))\n" + touch,
+      "EOF}\n" + touch,  "EOF\n" + touch,    "`\n" + touch + "\n`", "EO\\\nF\n" + touch, "x\nEOF)x\n" + touch,
+      "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,
+  };
+  for (const auto& payload : payloads) {
+    c.clipboardText = payload;
+    for (const char* form : forms) {
+      std::filesystem::remove(marker);
+      FlowShellTemplate::Bound bound;
+      try {
+        bound = FlowShellTemplate::bind(form, c, *tz, family_);
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
+            << error.description();
+        continue;
+      }
+      runBound(shell_, bound, dir_.path());
+      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << form;
+    }
+  }
+  // Text that ends nothing goes in as it is, lines that begin like the
+  // delimiter included.
+  c.clipboardText = "$(not run) and 100% plain\nEOF is not alone here";
+  for (const char* form : forms) {
+    FlowShellTemplate::Bound bound;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(form, c, *tz, family_)) << form;
+    const auto result = runBound(shell_, bound, dir_.path());
+    if (form == forms[0]) {
+      EXPECT_EQ(result.stdoutString(), c.clipboardText + "\n") << GetParam().label << ": " << form;
+    }
+  }
+}
+
+// Ordinary values work in the forms that take them in each shell: name
+// references to a plain name, "ulimit … unlimited", zsh's associative keys
+// (stored without quotes), and values in the places above where they are
+// numbers, names or plain words.
+TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
+  using F = FlowShellFamily;
+  auto tz = currentTimeZone();
+  testsupport::writeText(dir_ / "file", "x\n");
+  struct Case {
+    std::vector<F> families;  // none: every family
+    const char* script;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {{F::bash}, "target=hello; declare -n r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::bash}, "target=hello; declare -n r=\"{{clipboard}}\"; r=bye; echo \"$target\"", "target", "bye\n"},
+      {{F::bash}, "f() { local -n r={{clipboard}}; echo \"$r\"; }; target=hello; f", "target", "hello\n"},
+      {{F::bash, F::ksh93, F::mksh}, "target=hello; typeset -n r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::ksh93, F::mksh}, "target=hello; nameref r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::ksh93, F::mksh}, "ulimit -t {{clipboard}} && echo set", "unlimited", "set\n"},
+      {{F::zsh}, "typeset -A h; h[{{clipboard}}]=1; print -r -- \"${h[{{clipboard}}]} ${(k)h}\"", "k", "1 k\n"},
+      {{F::zsh},
+       "typeset -A h; h[{{clipboard}}]=v; print -r -- \"${(k)h}|$h[{{clipboard}}]|${h[{{clipboard}}]}\"",
+       "a b\"c'd] *",
+       "a b\"c'd] *|v|v\n"},
+      {{F::bash, F::ksh93},
+       "typeset -A h; h[{{clipboard}}]=v; echo \"${!h[@]}|${h[{{clipboard}}]}\"",
+       "a b\"c'd] *",
+       "a b\"c'd] *|v\n"},
+      {{}, "echo $(( ${x:-{{clipboard}}} + 1 ))", "41", "42\n"},
+      {{F::bash, F::zsh, F::ksh93, F::mksh}, "[[ ( ${x:-{{clipboard}}} -eq 1 ) ]] && echo one", "1", "one\n"},
+      {{F::bash, F::zsh, F::ksh93, F::mksh, F::ash}, "</dev/null let n={{clipboard}}+1; echo $n", "41", "42\n"},
+      {{}, "sh -o errexit -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{}, "eval 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{}, "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\necho \"$x\"", "$(not run) 100%", "$(not run) 100%\n"},
+      {{F::zsh, F::ksh93}, "print -f '%d\\n' {{clipboard}}", "42", "42\n"},
+      {{F::ksh93, F::mksh, F::posh}, "[ {{clipboard}} -eq 1 ] && echo one", "1", "one\n"},
+      {{F::zsh}, "emulate sh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{F::zsh}, "echo ${(e):-{{clipboard}}}", "plain words", "plain words\n"},
+      {{F::zsh}, "setopt promptsubst; print -P {{clipboard}}", "plain words", "plain words\n"},
+      {{F::zsh}, "print -l -- *(e:'[[ $REPLY == {{clipboard}} ]]':)", "file", "file\n"},
+      {{F::zsh}, "print -l -- *(.L-{{clipboard}})", "100", "file\n"},
+  };
+  FlowExecutionContext c;
+  c.now = platform::now();
+  for (const Case& tc : cases) {
+    if (!tc.families.empty() && std::ranges::find(tc.families, family_) == tc.families.end()) continue;
+    c.clipboardText = tc.value;
+    FlowShellTemplate::Bound bound;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(tc.script, c, *tz, family_)) << tc.script;
+    const auto result = runBound(shell_, bound, dir_.path());
+    EXPECT_EQ(result.stdoutString(), tc.expected) << GetParam().label << ": " << tc.script << "\n"
+                                                  << result.stderrString();
+  }
 }
 
 // Everyday scripts take any value: only the places above are restricted.
