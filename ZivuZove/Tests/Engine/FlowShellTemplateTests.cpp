@@ -274,7 +274,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   const std::string touch = "touch " + marker;
   const std::string hit = "ZIVUZOVE_HIT=1";
   std::vector<std::string> payloads = {"a[$(" + touch + ")]", "PATH[$(" + touch + ")]", touch, hit};
-  if (*family == FlowShellFamily::zsh) payloads.push_back("*(e:" + touch + ":)");
+  if (*family == FlowShellFamily::zsh) payloads.insert(payloads.end(), {"*(e:" + touch + ":)", "e:" + touch + ":"});
   const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || : >" + marker + "' EXIT\n";
 
   const Form forms[] = {
@@ -559,6 +559,8 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -X n; n={{clipboard}}",
       "printf '%2$d %1$s' a {{clipboard}}",
   };
+  // A file for globs to find: zsh runs a qualifier once per file.
+  testsupport::writeText(dir / "file", "aa\n");
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
     for (const Form& form : forms) {
@@ -590,7 +592,6 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   // take any value where they do not evaluate it.
   c.clipboardText = payloads[0];
   testsupport::writeText(dir / c.clipboardText, "x\n");
-  testsupport::writeText(dir / "file", "aa\n");
   const std::pair<const char*, std::string> ordinary[] = {
       {"echo -ne \"{{clipboard}}\\n\"", c.clipboardText},
       {"ls -lt {{clipboard}}", c.clipboardText},
