@@ -96,6 +96,11 @@ TEST(FlowShellTemplate, QuotesEachReferenceForItsPlace) {
       {"cat <<EOF\ndon't {{counter}}\nEOF\necho '{{counter}}'",
        "cat <<EOF\ndon't ${ZIVUZOVE_TEMPLATE_1}\nEOF\necho ''\"${ZIVUZOVE_TEMPLATE_1}\"''"},
       {"echo $(( {{counter}} + 1 ))", "echo $(( ${ZIVUZOVE_TEMPLATE_1} + 1 ))"},
+      // A here-document opened inside a substitution of another one's body.
+      {"cat <<EOF\n$(cat <<'IN'\n{{counter}}\nIN\n)\n{{counter}}\nEOF\necho {{counter}}",
+       "cat <<EOF\n$(cat <<'IN'\n41\nIN\n)\n${ZIVUZOVE_TEMPLATE_1}\nEOF\necho \"${ZIVUZOVE_TEMPLATE_1}\""},
+      {"cat <<A; cat <<B\n{{counter}}\nA\n$(cat <<C\n{{counter}}\nC\n)\nB",
+       "cat <<A; cat <<B\n${ZIVUZOVE_TEMPLATE_1}\nA\n$(cat <<C\n${ZIVUZOVE_TEMPLATE_1}\nC\n)\nB"},
       {"if (( {{counter}} > (1) )); then (echo {{counter}}); fi",
        "if (( ${ZIVUZOVE_TEMPLATE_1} > (1) )); then (echo \"${ZIVUZOVE_TEMPLATE_1}\"); fi"},
       {R"(echo "\"{{counter}}")", R"(echo "\"${ZIVUZOVE_TEMPLATE_1}")"},
@@ -175,6 +180,7 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       "printf '%s|' \"\\{{file.name}}\"",
       "cat <<EOF\n\\{{file.name}}|\nEOF",
       "printf '%s|' \"${nothing:-\\{{file.name}}}\" ${nothing:-\\{{file.name}}}",
+      "cat <<EOF\n$(cat <<'IN'\n{{file.name}}|\nIN\n)\nEOF",
   };
   const std::string expected[] = {
       hostile + "|",          hostile + "|",
@@ -182,6 +188,7 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       hostile + "|\n",        hostile + "|",
       hostile + "|done|",     "\\" + hostile + "|",
       "\\" + hostile + "|\n", "\\" + hostile + "|" + hostile + "|",
+      hostile + "|\n",
   };
   for (const char* shell : {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/dash"}) {
     if (!std::filesystem::exists(shell)) continue;
@@ -503,6 +510,11 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "bash -c 'typeset -i n; n={{clipboard}}'",
       "eval 'echo $(( {{clipboard}} ))'",
       {"eval echo \\; {{clipboard}}", ""},
+      "eval \"x={{clipboard}}\"",
+      "eval \"FOO={{clipboard}} true\"",
+      "sh -c 'x={{clipboard}}; echo \"$x\"'",
+      "eval x=\\\"{{clipboard}}\\\"",
+      "time (let n={{clipboard}})",
       {"trap 'echo x; {{clipboard}}' EXIT", ""},
       "trap 'echo {{clipboard}}' EXIT",
       {"alias {{clipboard}}", "ll"},
@@ -557,6 +569,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       {"ulimit -t {{clipboard}}", "unlimited"},
       "print -f '%x' {{clipboard}}",
       "typeset -X n; n={{clipboard}}",
+      "typeset -C x={{clipboard}}",
       "printf '%2$d %1$s' a {{clipboard}}",
   };
   // A file for globs to find: zsh runs a qualifier once per file.
@@ -815,7 +828,33 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
                           "x=",
                           "${(l:",
                           "}}",
-                          "{{"};
+                          "{{",
+                          "2>",
+                          "&>",
+                          ">&",
+                          "${ ",
+                          "${|",
+                          "*(",
+                          "e:",
+                          "+",
+                          "${(e)",
+                          "${(P)",
+                          "${~",
+                          "<(",
+                          "=(",
+                          "@(",
+                          "function f {",
+                          "f()",
+                          "time ",
+                          "sh -c ",
+                          "bash -o x -c ",
+                          "emulate sh -c ",
+                          "zstyle -e a b ",
+                          "print -P ",
+                          "alias x=",
+                          "eval ",
+                          "trap ",
+                          "x=1 "};
   std::uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
@@ -825,7 +864,8 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
     std::string script;
     const std::size_t count = 1 + next() % 12;
     for (std::size_t k = 0; k < count; ++k) script += pieces[next() % std::size(pieces)];
-    for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::dash, FlowShellFamily::sh}) {
+    for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::ksh93, FlowShellFamily::dash,
+                        FlowShellFamily::sh}) {
       try {
         FlowShellTemplate::bind(script, c, *tz, family);
       } catch (const FlowExecutionError&) {

@@ -629,8 +629,10 @@ class Reader {
       return copy(i, 1);
     }
     // A pattern group inside a word ("*(…)", "@(a|b)"); in zsh also an argument
-    // that begins with one, but not the optional "(" before a case pattern.
-    if (w.started || (dialect_.qualifierGroups && !w.done.empty() && w.done.back() != "in")) {
+    // that begins with one, but not the optional "(" before a case pattern nor
+    // a subshell that "time" runs.
+    const bool argument = !w.done.empty() && w.done.back() != "in" && w.done.back() != "time";
+    if (w.started || (dialect_.qualifierGroups && argument)) {
       w.add('(');
       const std::size_t start = w.current.size();
       push(Frame::group);  // `w` may move
@@ -733,8 +735,10 @@ class Reader {
   std::size_t newline(std::size_t i) {
     std::size_t pos = copy(i, 1);
     if (!isCommandFrame(top())) return pos;
-    for (const auto& doc : pending_) pos = doc.quoted ? quotedBody(pos, doc) : unquotedBody(pos, doc);
-    pending_.clear();
+    // A body may open here-documents of its own (inside "$(…)"), which its own
+    // lines read: the list is taken over before any body is read.
+    const std::vector<HereDocument> documents = std::exchange(pending_, {});
+    for (const auto& doc : documents) pos = doc.quoted ? quotedBody(pos, doc) : unquotedBody(pos, doc);
     return pos;
   }
 
@@ -847,7 +851,9 @@ class Reader {
         break;
       }
       while (pos < eol) pos = step(pos);
-      if (pos < text_.size()) pos = copy(pos, 1);
+      // Inside a substitution of the body the line break ends a command, and
+      // the here-documents that command opened follow it.
+      if (pos < text_.size()) pos = step(pos);
     }
     finishFrom(depth);
     stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(depth), stack_.end());

@@ -642,10 +642,13 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   // An integer's value is evaluated; a name reference's value names the
   // variable it refers to, whatever that variable is.
   FlowShellAttributes attributes(command.name);
+  bool compound = false;  // ksh93 reads a compound variable's value as assignments
   for (std::size_t k = command.arguments; k < target.index && k < target.words.size(); ++k) {
-    if (isOption(target.words[k])) attributes.addOption(target.words[k]);
+    if (!isOption(target.words[k])) continue;
+    attributes.addOption(target.words[k]);
+    compound = compound || target.words[k].find('C') != std::string::npos;
   }
-  if (attributes.numeric()) return Slot::arithmetic;
+  if (attributes.numeric() || (compound && ksh93.has(family_))) return Slot::arithmetic;
   if (attributes.reference()) return Slot::name;
   return variableSlot(shape.name);
 }
@@ -778,7 +781,22 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
-  return std::max(Slot::code, nested.slotOf(found->place, scan));
+  Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));
+  // Unquoted there, the value's blanks split it into words, and after an
+  // assignment that stands before the command ("x=… cmd") the next word is the
+  // command's name: only one word stays an assignment.
+  const FlowShellPlace& place = found->place;
+  const bool unquoted = place.innermost == FlowShellFrame::command || place.innermost == FlowShellFrame::paren ||
+                        place.innermost == FlowShellFrame::backtick;
+  if (unquoted && !place.levels.empty() && place.levels.front().frame == place.innermost) {
+    const FlowShellLevel& level = place.levels.front();
+    const auto& words =
+        level.command < scan.commands.size() ? scan.commands[level.command] : std::vector<std::string>();
+    if (flowShellShapeOf(level.prefix).assignment && nested.resolve(words, level.word).name.empty()) {
+      slot = std::max(slot, Slot::name);
+    }
+  }
+  return slot;
 }
 
 // Whether `words` are a command that reads its input into a numeric variable,
