@@ -370,6 +370,15 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -i n; read -r n <<EOF\n{{clipboard}}\nEOF",
       "typeset -i n; read n <<'EOF'\n{{clipboard}}\nEOF",
       "typeset -i n; printf -v n %s \"{{clipboard}}\"",
+      // Input that reaches a read into a number through a compound command or a
+      // process substitution.
+      "typeset -i n; while read -r n; do :; done <<EOF\n{{clipboard}}\nEOF",
+      "typeset -i n; while read -r n; do :; done <<'EOF'\n{{clipboard}}\nEOF",
+      "typeset -i n; while read -r n; do :; done <<< \"{{clipboard}}\"",
+      "typeset -i n; while read -r n; do :; done < <(echo {{clipboard}})",
+      "typeset -i n; { read n; } <<< {{clipboard}}",
+      "typeset -i n; read n < <(printf '%s\\n' {{clipboard}})",
+      "typeset -ai arr; mapfile -t arr < <(echo {{clipboard}})",
       "typeset -i n; print -v n -- \"{{clipboard}}\"",
       "typeset -i n; declare -n r=n; r={{clipboard}}",
       "typeset -i n; typeset -n r=n; r=\"{{clipboard}}\"",
@@ -524,6 +533,12 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "function f { let n={{clipboard}}; }; f",
       "case x in (x) let n={{clipboard}};; esac",
       "case x in x) let n={{clipboard}};; esac",
+      "echo $(case x in x) let n={{clipboard}};; esac)",
+      "echo \"$(case x in (x) echo a;; y|x) let n={{clipboard}};; esac)\"",
+      "x=`case x in x) let n={{clipboard}};; esac`",
+      "(case x in\nx) let n={{clipboard}};;\nesac)",
+      "echo $(case x in x) echo a\nesac; let n={{clipboard}})",
+      {"case {{clipboard}} in x) :;; esac", "any value"},
       // zsh's own evaluators: parameter flags, glob qualifiers, emulate -c,
       // zstyle -e, print -f and -P, zparseopts and name lookups.
       "echo ${(e):-{{clipboard}}}",

@@ -25,7 +25,7 @@ bool continuesWord(Frame f) { return isQuoteFrame(f) || f == Frame::group; }
 bool isReservedWord(std::string_view word) {
   return word == "if" || word == "then" || word == "else" || word == "elif" || word == "fi" || word == "do" ||
          word == "done" || word == "while" || word == "until" || word == "!" || word == "{" || word == "}" ||
-         word == "coproc";
+         word == "coproc" || word == "esac";
 }
 
 std::string_view withoutLeadingTabs(std::string_view line) {
@@ -46,6 +46,11 @@ bool startsAssignment(std::string_view word, std::string& name) {
   }
   if (i < word.size() && word[i] == '+') ++i;
   return i + 1 == word.size() && word[i] == '=';
+}
+
+// "case word in": patterns follow, each ended by ")".
+bool isCaseHead(const std::vector<std::string>& words) {
+  return words.size() == 3 && words[0] == "case" && words[2] == "in";
 }
 
 // A word written right before a redirection operator that names the file
@@ -107,6 +112,8 @@ class Reader {
     bool quoted = false;              // opened inside double quotes
     std::size_t groupStart = 0;       // a group: where its text begins in the word under way
     std::vector<std::string> reader;  // a here-document body: the command that reads it
+    int cases = 0;                    // case statements open in this frame
+    bool pattern = false;             // reading a case pattern, up to its ")"
     FlowShellWords words;
   };
 
@@ -132,6 +139,13 @@ class Reader {
   }
   void endCommand(FlowShellWords& w) {
     record(w);
+    if (isCaseHead(w.done)) {
+      for (auto& s : stack_) {
+        if (&s.words != &w) continue;
+        ++s.cases;
+        s.pattern = true;
+      }
+    }
     w.endCommand();
     w.id = newCommand();
   }
@@ -240,7 +254,7 @@ class Reader {
       // The expansion that holds the placeholder begins with a mark in the word.
       if (!direct && !level.prefix.empty() && level.prefix.back() == flowShellExpansionMark) level.prefix.pop_back();
       level.redirectTarget = w.redirectTarget;
-      level.hereString = w.hereString;
+      level.feedsInput = w.hereString || (w.inputRedirect && !direct);
       level.doubleBracket = w.doubleBracket;
       level.arrayLiteral = w.arrayLiteral;
       out.push_back(std::move(level));
@@ -521,6 +535,14 @@ class Reader {
   std::size_t command(std::size_t i) {
     const char c = text_[i];
     FlowShellWords& w = state().words;
+    if (!w.started && c != ' ' && c != '\t' && isCaseHead(w.done)) endCommand(w);
+    if (state().cases > 0 && w.started && w.done.empty() && w.current == "esac" && (flowShellEndsWord(c) || c == '}')) {
+      --state().cases;
+      state().pattern = false;
+    }
+    if (state().pattern) {
+      if (auto next = casePattern(i)) return *next;
+    }
     switch (c) {
       case '\\': return copyEscape(i);
       case '\'':
@@ -581,10 +603,18 @@ class Reader {
           w.endWord();
           w.redirectTarget = true;
           w.hereString = false;
+          w.inputRedirect = false;
           return copy(i, at(i + 2) == '>' ? 3 : 2);
         }
         [[fallthrough]];
       case ';':
+        // ";;", ";&", ";;&" and zsh's ";|" end a case branch: a pattern follows.
+        if (state().cases > 0 && (at(i + 1) == ';' || at(i + 1) == '&' || at(i + 1) == '|')) {
+          endCommand(w);
+          state().pattern = true;
+          return copy(i, at(i + 1) == ';' && at(i + 2) == '&' ? 3 : 2);
+        }
+        [[fallthrough]];
       case '|':
         if (w.doubleBracket) w.endWord();
         else endCommand(w);
@@ -594,6 +624,26 @@ class Reader {
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // A case pattern: "(" before it is optional, "|" separates alternatives and
+  // ")" ends it (not a subshell or substitution around the case); "esac" ends
+  // the case. Anything else is read as in a command's words.
+  std::optional<std::size_t> casePattern(std::size_t i) {
+    FrameState& s = state();
+    FlowShellWords& w = s.words;
+    const char c = text_[i];
+    if (c == '(' && !w.started && w.done.empty()) return copy(i, 1);
+    if (c == '|') {
+      w.endWord();
+      return copy(i, 1);
+    }
+    if (c == ')') {
+      endCommand(w);
+      s.pattern = false;
+      return copy(i, 1);
+    }
+    return std::nullopt;
   }
 
   std::size_t openParenthesis(std::size_t i, FlowShellWords& w) {
@@ -674,6 +724,7 @@ class Reader {
     }
     w.redirectTarget = true;
     w.hereString = c == '<' && length == 3;
+    w.inputRedirect = c == '<' && (length == 1 || at(i + 1) == '>');
     return copy(i, length);
   }
 
@@ -918,6 +969,7 @@ void FlowShellWords::endWord() {
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
     redirectTarget = false;
     hereString = false;
+    inputRedirect = false;
     current.clear();
     return;
   }

@@ -58,6 +58,7 @@ struct FlowShellWords {
   bool doubleBracket = false;
   bool redirectTarget = false;              // the word under way follows a redirection operator
   bool hereString = false;                  // … and that operator was "<<<"
+  bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
 
   void add(char c);
@@ -75,7 +76,7 @@ struct FlowShellLevel {
   std::size_t word = 0;     // index of that word in the command's words
   std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
   bool redirectTarget = false;
-  bool hereString = false;
+  bool feedsInput = false;  // the value becomes the command's standard input ("<<<", "< <(…)")
   bool doubleBracket = false;
   std::optional<std::string> arrayLiteral;
 

@@ -468,14 +468,14 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
 FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
   switch (level.frame) {
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
-    case FlowShellFrame::hereBody: return readsIntoNumber(level.reader) ? Slot::arithmetic : Slot::data;
+    case FlowShellFrame::hereBody: return readsIntoNumber(level.reader, scan) ? Slot::arithmetic : Slot::data;
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
     case FlowShellFrame::paren:
     case FlowShellFrame::backtick:
-      if (level.command < scan.commands.size()) return commandSlot(level, scan.commands[level.command]);
-      return commandSlot(level, {});
+      if (level.command < scan.commands.size()) return commandSlot(level, scan.commands[level.command], scan);
+      return commandSlot(level, {}, scan);
     default: return Slot::data;
   }
 }
@@ -584,8 +584,9 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
 
 // The place of a placeholder that stands in a word of a command, or in an
 // expansion inside that word.
-FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words) const {
-  if (level.redirectTarget) return level.hereString && readsIntoNumber(words) ? Slot::arithmetic : Slot::data;
+FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
+                                           const FlowShellScan& scan) const {
+  if (level.redirectTarget) return level.feedsInput && readsIntoNumber(words, scan) ? Slot::arithmetic : Slot::data;
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
@@ -800,12 +801,18 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
 }
 
 // Whether `words` are a command that reads its input into a numeric variable,
-// which evaluates what it reads.
-bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words) const {
-  const Command command = resolve(words, words.size());
-  if (command.name != "read" && command.name != "mapfile" && command.name != "readarray") return false;
-  return std::any_of(words.begin() + static_cast<std::ptrdiff_t>(command.arguments), words.end(),
-                     [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+// which evaluates what it reads. Input given to a compound command ("done <<EOF",
+// "} < <(cmd)") reaches whatever reads inside it: any such reader of the script
+// counts.
+bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const {
+  auto reads = [&](const std::vector<std::string>& command) {
+    const Command c = resolve(command, command.size());
+    if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return false;
+    return std::any_of(command.begin() + static_cast<std::ptrdiff_t>(c.arguments), command.end(),
+                       [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+  };
+  if (!resolve(words, words.size()).name.empty()) return reads(words);
+  return std::any_of(scan.commands.begin(), scan.commands.end(), reads);
 }
 
 }  // namespace zivuzove

@@ -58,11 +58,12 @@ class FlowShellPlaces {
   FlowShellSlot subscriptSlot(const std::string& arrayName) const;
   FlowShellSlot parameterSlot(const FlowShellLevel& level) const;
   FlowShellSlot groupSlot(const std::string& group) const;
-  FlowShellSlot commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words) const;
+  FlowShellSlot commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
+                            const FlowShellScan& scan) const;
   FlowShellSlot assignmentSlot(const std::string& word) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
-  bool readsIntoNumber(const std::vector<std::string>& words) const;
+  bool readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end) const;
   // The place of the value inside `code` (the value stands at `at`), as the
   // shell `shell` reads that code again.
