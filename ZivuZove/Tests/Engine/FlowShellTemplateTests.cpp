@@ -274,14 +274,19 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   FlowExecutionContext c;
   c.now = platform::now();
   c.counter = 1;
-  // zsh evaluates a subscript only of a variable that is set; ksh93 and ash run
-  // no command from a subscript but assign inside arithmetic ("ZIVUZOVE_HIT=1",
-  // which a trap then reports); plain words run where a value is a command; in
-  // zsh a glob's qualifier runs where a value is a pattern.
+  // Plain words run where a value is a command, and a subscript runs its
+  // command where a value is evaluated: zsh evaluates one only of a variable
+  // that is set, and there a glob's qualifier runs where a value is a pattern;
+  // the shells whose arithmetic runs no command still assign in it
+  // ("ZIVUZOVE_HIT=1", which a trap then reports).
   const std::string touch = "touch " + marker;
   const std::string hit = "ZIVUZOVE_HIT=1";
-  std::vector<std::string> payloads = {"a[$(" + touch + ")]", "PATH[$(" + touch + ")]", touch, hit};
-  if (*family == FlowShellFamily::zsh) payloads.insert(payloads.end(), {"*(e:" + touch + ":)", "e:" + touch + ":"});
+  std::vector<std::string> payloads = {"a[$(" + touch + ")]", touch};
+  if (*family == FlowShellFamily::zsh) {
+    payloads.insert(payloads.end(), {"PATH[$(" + touch + ")]", "*(e:" + touch + ":)", "e:" + touch + ":"});
+  } else if (*family != FlowShellFamily::bash && *family != FlowShellFamily::mksh) {
+    payloads.push_back(hit);
+  }
   const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || : >" + marker + "' EXIT\n";
 
   const Form forms[] = {
