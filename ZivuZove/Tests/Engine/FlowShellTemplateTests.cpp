@@ -709,6 +709,45 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
   }
 }
 
+// A here-document opened inside a substitution that ends on the same line has
+// no body inside it: bash reads the lines after it as the body, zsh, dash, yash,
+// posh and busybox run them as commands (bash too after backquotes). A value
+// there is refused, the empty one aside.
+TEST_P(FlowShellTemplateInShell, HereDocumentsCutOffBySubstitutionsTakeNoValue) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  const char* forms[] = {
+      "x=$(cat <<'EOF')\n{{clipboard}}\nEOF\necho \"$x\"",
+      "x=$(cat <<'EOF'; echo)\n{{clipboard}}\nEOF\necho \"$x\"",
+      "echo `cat <<'EOF'`\n{{clipboard}}\nEOF",
+      "echo \"`cat <<EOF`\"\n{{clipboard}}\nEOF",
+      "cat <(cat <<'EOF')\n{{clipboard}}\nEOF",
+      "x=$(echo $(cat <<'EOF'))\n{{clipboard}}\nEOF",
+  };
+  for (const std::string& value : {"touch " + marker, "$(touch " + marker + ")", std::string("hello")}) {
+    c.clipboardText = value;
+    for (const char* form : forms) {
+      std::filesystem::remove(marker);
+      try {
+        const auto bound = FlowShellTemplate::bind(form, c, *tz, family_);
+        runBound(shell_, bound, dir_.path());
+        ADD_FAILURE() << GetParam().label << " bound " << value << " in: " << form;
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
+            << error.description();
+      }
+      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value << " in: " << form;
+    }
+  }
+  // A subshell's here-document reads the lines after it in every shell.
+  c.clipboardText = "$(not run)";
+  FlowShellTemplate::Bound bound;
+  ASSERT_NO_THROW(bound = FlowShellTemplate::bind("(cat <<'EOF')\n{{clipboard}}\nEOF", c, *tz, family_));
+  EXPECT_EQ(runBound(shell_, bound, dir_.path()).stdoutString(), "$(not run)\n") << GetParam().label;
+}
+
 // Ordinary values work in the forms that take them in each shell: name
 // references to a plain name, "ulimit … unlimited", zsh's associative keys
 // (stored without quotes), and values in the places above where they are

@@ -15,6 +15,8 @@ struct HereDocument {
   bool quoted = false;                  // <<'EOF': the body is literal, nothing expands in it
   bool stripTabs = false;               // <<-EOF
   std::vector<std::string> reader;      // the words of the command that reads the body
+  std::size_t depth = 0;                // the frames open where the operator stood
+  bool stray = false;                   // a substitution around the operator ended before the body
 };
 
 bool isCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
@@ -105,6 +107,8 @@ class Reader {
     int depth = 0;                 // open parentheses (arithmetic, groups), brackets or braces
     bool closesAtBracket = false;  // "$[ … ]" and zsh's "$a[ … ]"
     bool closesAtBrace = false;    // "${ cmd; }" and "${|cmd;}"
+    bool substitution = false;     // "$(", "<(", "=(", "${ ": its text is read apart from the script's
+    bool strayBody = false;        // a here-document body of a stray here-document
     Param param = Param::name;
     char paramOperator = 0;
     std::string paramName;
@@ -167,6 +171,13 @@ class Reader {
   void pop() {
     if (stack_.size() <= 1) return;
     if (isCommandFrame(top())) record(state().words);
+    // A here-document opened inside a substitution has its body inside it. One
+    // whose substitution ends first is read apart by each shell: bash takes the
+    // lines after it as the body, zsh, dash, yash and busybox run them as
+    // commands, and mksh and ksh93 refuse the script.
+    if (state().substitution || top() == Frame::backtick) {
+      for (auto& doc : pending_) doc.stray = doc.stray || doc.depth >= stack_.size();
+    }
     stack_.pop_back();
   }
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
@@ -281,6 +292,7 @@ class Reader {
     place.quotedParameter = top() == Frame::parameter && state().quoted;
     if (top() == Frame::parameter) place.innermostPart = state().param;
     place.levels = levels(stack_.size(), false);
+    place.strayBody = std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
     return place;
   }
 
@@ -352,6 +364,7 @@ class Reader {
     }
     if (at(i + 1) == '(') {
       push(Frame::paren);
+      state().substitution = true;
       return copy(i, 2);
     }
     if (at(i + 1) == '[') {  // the old form of $(( … ))
@@ -366,6 +379,7 @@ class Reader {
       if (n == ' ' || n == '\t' || n == '\n' || n == '|') {
         push(Frame::paren);
         state().closesAtBrace = true;
+        state().substitution = true;
         return copy(i, n == '|' ? 3 : 2);
       }
       push(Frame::parameter);
@@ -676,6 +690,7 @@ class Reader {
     if (dialect_.qualifierGroups && w.current == "=") {
       w.current.back() = flowShellExpansionMark;
       push(Frame::paren);
+      state().substitution = true;
       return copy(i, 1);
     }
     // A pattern group inside a word ("*(…)", "@(a|b)"); in zsh also an argument
@@ -706,6 +721,7 @@ class Reader {
     if (at(i + 1) == '(') {  // process substitution; a syntax error where there is none
       w.add(flowShellExpansionMark);
       push(Frame::paren);
+      state().substitution = true;
       return copy(i, 2);
     }
     if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
@@ -733,6 +749,7 @@ class Reader {
     std::size_t j = copy(i, 2);
     HereDocument doc;
     doc.reader = w.done;
+    doc.depth = stack_.size();
     if (at(j) == '-') {
       doc.stripTabs = true;
       j = copy(j, 1);
@@ -741,7 +758,10 @@ class Reader {
     std::string delimiter;
     std::string alternative;  // the same read by a shell without $'…'
     bool ansi = false;
-    while (j < text_.size() && !flowShellEndsWord(text_[j])) {
+    // Inside backquotes the closing one ends the word: the shell cut the text
+    // there before it read the operator.
+    const bool inBackquotes = top() == Frame::backtick;
+    while (j < text_.size() && !flowShellEndsWord(text_[j]) && !(inBackquotes && text_[j] == '`')) {
       const char c = text_[j];
       if (c == '\\' && at(j + 1) == '\n') {  // a line continuation, not a quote
         j = copy(j, 2);
@@ -836,6 +856,7 @@ class Reader {
           FlowShellPlace place;
           place.innermost = Frame::hereBody;
           place.literal = true;
+          place.strayBody = doc.stray;
           FlowShellLevel reader;
           reader.frame = Frame::hereBody;
           reader.reader = doc.reader;
@@ -894,6 +915,7 @@ class Reader {
     const std::size_t depth = stack_.size();
     push(Frame::hereBody);
     state().reader = doc.reader;
+    state().strayBody = doc.stray;
     while (pos < text_.size()) {
       std::size_t eol = lineEnd(pos);
       if (stack_.size() == depth + 1 && isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {

@@ -101,6 +101,8 @@ struct FlowShellPlace {
   bool comment = false;
   bool escaped = false;                // a backslash stands right before the placeholder
   bool literal = false;                // a quoted here-document's body: the value goes in as it is
+  bool strayBody = false;              // the body of a here-document opened inside a substitution that
+                                       // ended before the body began: some shells run these lines
   std::vector<FlowShellLevel> levels;  // innermost first; quotes left out
 };
 

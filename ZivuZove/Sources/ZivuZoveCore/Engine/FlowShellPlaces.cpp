@@ -459,6 +459,7 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const
 }
 
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
+  if (place.strayBody) return Slot::command;  // a line that some shells run
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
   for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
