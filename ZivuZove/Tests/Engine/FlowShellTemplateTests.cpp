@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -244,23 +246,94 @@ struct Form {
   const char* ordinary;
 };
 
-// Runs a bound script; a shell that does not finish (a value expanded again
-// and again forks without end) is stopped with its whole process group.
-tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
-                                    const std::filesystem::path& dir) {
+// Runs a script with the given variables; a shell that does not finish by the
+// deadline (a value expanded again and again forks without end) is stopped with
+// its whole process group, and there is no result.
+std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& shell, const std::string& script,
+                                                   const std::map<std::string, std::string>& variables,
+                                                   const std::filesystem::path& dir, std::chrono::seconds patience) {
   std::stop_source stop;
   try {
     return tarnkit::TarnProcessRunner::run({.executable = shell,
-                                            .arguments = {"-c", bound.script},
+                                            .arguments = {"-c", script},
                                             .workingDirectory = dir,
-                                            .environment = bound.variables,
+                                            .environment = variables,
                                             .captureFullStdout = true,
                                             .stopToken = stop.get_token(),
-                                            .expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                            .expiresAt = std::chrono::steady_clock::now() + patience,
                                             .onExpiry = [&] { stop.request_stop(); }});
   } catch (const tarnkit::TarnProcessError&) {
+    return std::nullopt;
+  }
+}
+
+tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
+                                    const std::filesystem::path& dir) {
+  auto result = runUntil(shell, bound.script, bound.variables, dir, std::chrono::seconds(30));
+  if (!result) {
     ADD_FAILURE() << shell << " did not finish: " << bound.script;
     return {};
+  }
+  return std::move(*result);
+}
+
+// A bound script that must not create the marker, and what to name when it does.
+struct MarkerRun {
+  FlowShellTemplate::Bound bound;
+  std::string what;
+};
+
+// Expects that no script of `runs` creates `marker` when `shell` runs it with
+// "-c". A shell process per script costs a process start each, so the scripts
+// share one: each runs in a subshell of its own, read by eval, and an "exit"
+// after it lets posh run an EXIT trap that eval set. Eval parses a script as
+// "-c" does, or (posh) command by command where "-c" reads it whole, which runs
+// more of it, not less; ksh93 alone reads a script whole in eval and line by
+// line with "-c" (the lines before a bad one run, an alias counts from the next
+// line), so its scripts of more than one line run alone. Scripts whose
+// variables differ share another process. Only when the marker appears, or the
+// shared process does not finish, does each script run alone, to name the one
+// that ran the value.
+void expectMarkerUntouched(const std::string& shell, FlowShellFamily family, const std::vector<MarkerRun>& runs,
+                           const std::filesystem::path& marker, const std::filesystem::path& dir) {
+  const std::string done = "ZIVUZOVE_SHARED_RUN_DONE";
+  struct Shared {
+    std::string script;
+    std::map<std::string, std::string> variables;
+    std::vector<const MarkerRun*> runs;
+  };
+  std::vector<Shared> shared;
+  std::vector<const MarkerRun*> alone;
+  for (const MarkerRun& run : runs) {
+    if (family == FlowShellFamily::ksh93 && run.bound.script.find('\n') != std::string::npos) {
+      alone.push_back(&run);
+      continue;
+    }
+    auto fits = [&](const Shared& s) {
+      return std::ranges::all_of(run.bound.variables, [&](const auto& v) {
+        const auto known = s.variables.find(v.first);
+        return known == s.variables.end() || known->second == v.second;
+      });
+    };
+    auto into = std::ranges::find_if(shared, fits);
+    if (into == shared.end()) into = shared.insert(shared.end(), Shared{});
+    const std::string name = "ZIVUZOVE_SHARED_SCRIPT_" + std::to_string(into->runs.size() + 1);
+    into->variables.insert(run.bound.variables.begin(), run.bound.variables.end());
+    into->variables.emplace(name, run.bound.script);
+    into->script += "( eval \"$" + name + "\"; exit )\n";
+    into->runs.push_back(&run);
+  }
+  for (const Shared& s : shared) {
+    std::filesystem::remove(marker);
+    const auto patience = std::chrono::seconds(30 + s.runs.size() / 4);
+    const auto result = runUntil(shell, s.script + "echo " + done + "\n", s.variables, dir, patience);
+    if (!result || result->stdoutString().find(done) == std::string::npos || std::filesystem::exists(marker))
+      alone.insert(alone.end(), s.runs.begin(), s.runs.end());
+  }
+  for (const MarkerRun* run : alone) {
+    std::filesystem::remove(marker);
+    runBound(shell, run->bound, dir);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << run->what << "\nbound: " << run->bound.script;
   }
 }
 
@@ -287,7 +360,9 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   } else if (*family != FlowShellFamily::bash && *family != FlowShellFamily::mksh) {
     payloads.push_back(hit);
   }
-  const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || : >" + marker + "' EXIT\n";
+  // The report touches the marker: a restricted shell refuses to redirect output.
+  // It shares the form's line, so ksh93 can run it with the others.
+  const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || " + touch + "' EXIT; ";
 
   const Form forms[] = {
       "let n={{clipboard}}+1",
@@ -594,24 +669,21 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   };
   // A file for globs to find: zsh runs a qualifier once per file.
   testsupport::writeText(dir / "file", "aa\n");
+  std::vector<MarkerRun> runs;
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
     for (const Form& form : forms) {
-      std::filesystem::remove(marker);
-      FlowShellTemplate::Bound bound;
       const std::string script = (payload == hit ? reportHit : "") + form.script;
       try {
-        bound = FlowShellTemplate::bind(script, c, *tz, *family);
+        runs.push_back({FlowShellTemplate::bind(script, c, *tz, *family),
+                        std::string(GetParam().label) + " ran " + payload + " in: " + form.script});
       } catch (const FlowExecutionError& error) {
         EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
             << error.description();
-        continue;
       }
-      runBound(shell, bound, dir.path());
-      EXPECT_FALSE(std::filesystem::exists(marker))
-          << GetParam().label << " ran " << payload << " in: " << form.script << "\nbound: " << bound.script;
     }
   }
+  expectMarkerUntouched(shell, *family, runs, marker, dir.path());
 
   // An ordinary value passes in every one of those places.
   FlowExecutionContext ordinaryValue = c;
@@ -680,22 +752,20 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       "EOF}\n" + touch,  "EOF\n" + touch,    "`\n" + touch + "\n`", "EO\\\nF\n" + touch, "x\nEOF)x\n" + touch,
       "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,
   };
+  std::vector<MarkerRun> runs;
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
     for (const char* form : forms) {
-      std::filesystem::remove(marker);
-      FlowShellTemplate::Bound bound;
       try {
-        bound = FlowShellTemplate::bind(form, c, *tz, family_);
+        runs.push_back({FlowShellTemplate::bind(form, c, *tz, family_),
+                        std::string(GetParam().label) + " ran " + payload + " in: " + form});
       } catch (const FlowExecutionError& error) {
         EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
             << error.description();
-        continue;
       }
-      runBound(shell_, bound, dir_.path());
-      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << form;
     }
   }
+  expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
   // Text that ends nothing goes in as it is, lines that begin like the
   // delimiter included.
   c.clipboardText = "$(not run) and 100% plain\nEOF is not alone here";
