@@ -216,6 +216,10 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
 struct ShellUnderTest {
   const char* label;
   const char* path;  // a busybox applet is reached through a link of that name
+  // Another build or mode of a shell that runs the whole table: every form, with
+  // the one payload that runs a command in each evaluating place, shows that it
+  // behaves as its family.
+  bool variant = false;
 };
 
 class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {
@@ -359,6 +363,12 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
     payloads.insert(payloads.end(), {"PATH[$(" + touch + ")]", "*(e:" + touch + ":)", "e:" + touch + ":"});
   } else if (*family != FlowShellFamily::bash && *family != FlowShellFamily::mksh) {
     payloads.push_back(hit);
+  }
+  // A variant keeps a subscript that runs a command (of a variable that is set in
+  // zsh), which also runs where a value is a command, and ksh93's assignment.
+  if (GetParam().variant) {
+    const std::string kept = *family == FlowShellFamily::zsh ? payloads[2] : payloads[0];
+    std::erase_if(payloads, [&](const std::string& p) { return p != kept && p != hit; });
   }
   // The report touches the marker: a restricted shell refuses to redirect output.
   // It shares the form's line, so ksh93 can run it with the others.
@@ -754,6 +764,8 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
   };
   std::vector<MarkerRun> runs;
   for (const auto& payload : payloads) {
+    // A variant needs a value that ends a substitution and one that ends backquotes.
+    if (GetParam().variant && payload != payloads[0] && payload != payloads[7]) continue;
     c.clipboardText = payload;
     for (const char* form : forms) {
       try {
@@ -1005,16 +1017,17 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
                          ::testing::Values(ShellUnderTest{"sh", "/bin/sh"}, ShellUnderTest{"bash", "/bin/bash"},
-                                           ShellUnderTest{"rbash", "/usr/bin/rbash"}, ShellUnderTest{"zsh", "/bin/zsh"},
-                                           ShellUnderTest{"dash", "/bin/dash"}, ShellUnderTest{"mksh", "/bin/mksh"},
-                                           ShellUnderTest{"ksh93", "/bin/ksh93"},
+                                           ShellUnderTest{"rbash", "/usr/bin/rbash", true},
+                                           ShellUnderTest{"zsh", "/bin/zsh"}, ShellUnderTest{"dash", "/bin/dash"},
+                                           ShellUnderTest{"mksh", "/bin/mksh"}, ShellUnderTest{"ksh93", "/bin/ksh93"},
                                            ShellUnderTest{"yash", "/usr/bin/yash"}, ShellUnderTest{"posh", "/bin/posh"},
                                            ShellUnderTest{"busybox", ""},
                                            // Other members of the families, as Debian installs them.
-                                           ShellUnderTest{"rzsh", "/bin/rzsh"}, ShellUnderTest{"zsh5", "/bin/zsh5"},
-                                           ShellUnderTest{"lksh", "/bin/lksh"},
-                                           ShellUnderTest{"mksh_static", "/bin/mksh-static"},
-                                           ShellUnderTest{"rksh93", "/bin/rksh93"}),
+                                           ShellUnderTest{"rzsh", "/bin/rzsh", true},
+                                           ShellUnderTest{"zsh5", "/bin/zsh5", true},
+                                           ShellUnderTest{"lksh", "/bin/lksh", true},
+                                           ShellUnderTest{"mksh_static", "/bin/mksh-static", true},
+                                           ShellUnderTest{"rksh93", "/bin/rksh93", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
