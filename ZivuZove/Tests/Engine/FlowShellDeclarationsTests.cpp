@@ -23,12 +23,12 @@ TEST(FlowShellDeclarations, FindsNumericVariablesAndWhatRefersToThem) {
       "declare -i {c,d}\n"
       "typeset -ui u\n"
       "f() { local -ri 'l'; }\n"
-      "integer whole; float real; typeset -E e\n"
+      "integer whole; float real; typeset -E e; typeset -X hex\n"
       "declare -A map\n"
       "typeset -n r=c; nameref s=r; declare -n t=plain; g() { typeset -n arg=$1; }\n"
       "export -n unexported=c\n"
       "alias l=let m='command let'\n");
-  for (const char* name : {"c", "d", "u", "l", "whole", "real", "e", "r", "s", "arg"}) {
+  for (const char* name : {"c", "d", "u", "l", "whole", "real", "e", "hex", "r", "s", "arg"}) {
     EXPECT_TRUE(d.numeric.contains(name)) << name;
   }
   for (const char* name : {"map", "t", "plain", "unexported", "f", "g"}) {

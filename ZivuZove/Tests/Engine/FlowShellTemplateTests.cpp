@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zivuzove {
 namespace {
@@ -94,6 +98,11 @@ TEST(FlowShellTemplate, QuotesEachReferenceForItsPlace) {
       {"cat <<EOF\ndon't {{counter}}\nEOF\necho '{{counter}}'",
        "cat <<EOF\ndon't ${ZIVUZOVE_TEMPLATE_1}\nEOF\necho ''\"${ZIVUZOVE_TEMPLATE_1}\"''"},
       {"echo $(( {{counter}} + 1 ))", "echo $(( ${ZIVUZOVE_TEMPLATE_1} + 1 ))"},
+      // A here-document opened inside a substitution of another one's body.
+      {"cat <<EOF\n$(cat <<'IN'\n{{counter}}\nIN\n)\n{{counter}}\nEOF\necho {{counter}}",
+       "cat <<EOF\n$(cat <<'IN'\n41\nIN\n)\n${ZIVUZOVE_TEMPLATE_1}\nEOF\necho \"${ZIVUZOVE_TEMPLATE_1}\""},
+      {"cat <<A; cat <<B\n{{counter}}\nA\n$(cat <<C\n{{counter}}\nC\n)\nB",
+       "cat <<A; cat <<B\n${ZIVUZOVE_TEMPLATE_1}\nA\n$(cat <<C\n${ZIVUZOVE_TEMPLATE_1}\nC\n)\nB"},
       {"if (( {{counter}} > (1) )); then (echo {{counter}}); fi",
        "if (( ${ZIVUZOVE_TEMPLATE_1} > (1) )); then (echo \"${ZIVUZOVE_TEMPLATE_1}\"); fi"},
       {R"(echo "\"{{counter}}")", R"(echo "\"${ZIVUZOVE_TEMPLATE_1}")"},
@@ -136,7 +145,8 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   const std::pair<const char*, const char*> refusals[] = {
       {"let n={{clipboard}}", "arithmetic"},
       {"unset {{clipboard}}", "as a variable name"},
-      {"eval {{clipboard}}", "runs text as commands"},
+      {"eval echo {{clipboard}}", "runs text as commands"},
+      {"eval {{clipboard}}", "runs it as a command"},
   };
   for (const auto& [script, place] : refusals) {
     try {
@@ -172,6 +182,7 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       "printf '%s|' \"\\{{file.name}}\"",
       "cat <<EOF\n\\{{file.name}}|\nEOF",
       "printf '%s|' \"${nothing:-\\{{file.name}}}\" ${nothing:-\\{{file.name}}}",
+      "cat <<EOF\n$(cat <<'IN'\n{{file.name}}|\nIN\n)\nEOF",
   };
   const std::string expected[] = {
       hostile + "|",          hostile + "|",
@@ -179,6 +190,7 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
       hostile + "|\n",        hostile + "|",
       hostile + "|done|",     "\\" + hostile + "|",
       "\\" + hostile + "|\n", "\\" + hostile + "|" + hostile + "|",
+      hostile + "|\n",
   };
   for (const char* shell : {"/bin/sh", "/bin/bash", "/bin/zsh", "/bin/dash"}) {
     if (!std::filesystem::exists(shell)) continue;
@@ -204,52 +216,165 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
 struct ShellUnderTest {
   const char* label;
   const char* path;  // a busybox applet is reached through a link of that name
+  // Another build or mode of a shell that runs the whole table: every form, with
+  // the one payload that runs a command in each evaluating place, shows that it
+  // behaves as its family.
+  bool variant = false;
 };
 
-class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {};
+class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {
+ protected:
+  void SetUp() override {
+    shell_ = GetParam().path;
+    if (std::string(GetParam().label) == "busybox") {
+      ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
+      std::filesystem::create_symlink("/usr/bin/busybox", dir_ / "sh");
+      shell_ = (dir_ / "sh").string();
+    }
+    // scripts/install-deps provides every one of these shells.
+    ASSERT_TRUE(std::filesystem::exists(shell_)) << "no " << shell_ << ": run scripts/install-deps";
+    const auto family = flowShellFamily(shell_);
+    ASSERT_TRUE(family.has_value()) << shell_;
+    family_ = *family;
+  }
 
-// Runs a bound script; a shell that does not finish (a value expanded again
-// and again forks without end) is stopped with its whole process group.
-tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
-                                    const std::filesystem::path& dir) {
+  testsupport::TempDir dir_;
+  std::string shell_;
+  FlowShellFamily family_ = FlowShellFamily::sh;
+};
+
+// A script, and a value that its place takes as data.
+struct Form {
+  Form(const char* s, const char* o = "7") : script(s), ordinary(o) {}
+  const char* script;
+  const char* ordinary;
+};
+
+// Runs a script with the given variables; a shell that does not finish by the
+// deadline (a value expanded again and again forks without end) is stopped with
+// its whole process group, and there is no result.
+std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& shell, const std::string& script,
+                                                   const std::map<std::string, std::string>& variables,
+                                                   const std::filesystem::path& dir, std::chrono::seconds patience) {
   std::stop_source stop;
   try {
     return tarnkit::TarnProcessRunner::run({.executable = shell,
-                                            .arguments = {"-c", bound.script},
+                                            .arguments = {"-c", script},
                                             .workingDirectory = dir,
-                                            .environment = bound.variables,
+                                            .environment = variables,
                                             .captureFullStdout = true,
                                             .stopToken = stop.get_token(),
-                                            .expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                            .expiresAt = std::chrono::steady_clock::now() + patience,
                                             .onExpiry = [&] { stop.request_stop(); }});
   } catch (const tarnkit::TarnProcessError&) {
+    return std::nullopt;
+  }
+}
+
+tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
+                                    const std::filesystem::path& dir) {
+  auto result = runUntil(shell, bound.script, bound.variables, dir, std::chrono::seconds(30));
+  if (!result) {
     ADD_FAILURE() << shell << " did not finish: " << bound.script;
     return {};
+  }
+  return std::move(*result);
+}
+
+// A bound script that must not create the marker, and what to name when it does.
+struct MarkerRun {
+  FlowShellTemplate::Bound bound;
+  std::string what;
+};
+
+// Expects that no script of `runs` creates `marker` when `shell` runs it with
+// "-c". A shell process per script costs a process start each, so the scripts
+// share one: each runs in a subshell of its own, read by eval, and an "exit"
+// after it lets posh run an EXIT trap that eval set. Eval parses a script as
+// "-c" does, or (posh) command by command where "-c" reads it whole, which runs
+// more of it, not less; ksh93 alone reads a script whole in eval and line by
+// line with "-c" (the lines before a bad one run, an alias counts from the next
+// line), so its scripts of more than one line run alone. Scripts whose
+// variables differ share another process. Only when the marker appears, or the
+// shared process does not finish, does each script run alone, to name the one
+// that ran the value.
+void expectMarkerUntouched(const std::string& shell, FlowShellFamily family, const std::vector<MarkerRun>& runs,
+                           const std::filesystem::path& marker, const std::filesystem::path& dir) {
+  const std::string done = "ZIVUZOVE_SHARED_RUN_DONE";
+  struct Shared {
+    std::string script;
+    std::map<std::string, std::string> variables;
+    std::vector<const MarkerRun*> runs;
+  };
+  std::vector<Shared> shared;
+  std::vector<const MarkerRun*> alone;
+  for (const MarkerRun& run : runs) {
+    if (family == FlowShellFamily::ksh93 && run.bound.script.find('\n') != std::string::npos) {
+      alone.push_back(&run);
+      continue;
+    }
+    auto fits = [&](const Shared& s) {
+      return std::ranges::all_of(run.bound.variables, [&](const auto& v) {
+        const auto known = s.variables.find(v.first);
+        return known == s.variables.end() || known->second == v.second;
+      });
+    };
+    auto into = std::ranges::find_if(shared, fits);
+    if (into == shared.end()) into = shared.insert(shared.end(), Shared{});
+    const std::string name = "ZIVUZOVE_SHARED_SCRIPT_" + std::to_string(into->runs.size() + 1);
+    into->variables.insert(run.bound.variables.begin(), run.bound.variables.end());
+    into->variables.emplace(name, run.bound.script);
+    into->script += "( eval \"$" + name + "\"; exit )\n";
+    into->runs.push_back(&run);
+  }
+  for (const Shared& s : shared) {
+    std::filesystem::remove(marker);
+    const auto patience = std::chrono::seconds(30 + s.runs.size() / 4);
+    const auto result = runUntil(shell, s.script + "echo " + done + "\n", s.variables, dir, patience);
+    if (!result || result->stdoutString().find(done) == std::string::npos || std::filesystem::exists(marker))
+      alone.insert(alone.end(), s.runs.begin(), s.runs.end());
+  }
+  for (const MarkerRun* run : alone) {
+    std::filesystem::remove(marker);
+    runBound(shell, run->bound, dir);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << run->what << "\nbound: " << run->bound.script;
   }
 }
 
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
-  testsupport::TempDir dir;
-  std::string shell = GetParam().path;
-  if (std::string(GetParam().label) == "busybox") {
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
-    std::filesystem::create_symlink("/usr/bin/busybox", dir / "sh");
-    shell = (dir / "sh").string();
-  }
-  // scripts/install-deps provides every one of these shells.
-  ASSERT_TRUE(std::filesystem::exists(shell)) << "no " << shell << ": run scripts/install-deps";
-  const auto family = flowShellFamily(shell);
-  ASSERT_TRUE(family.has_value()) << shell;
+  const testsupport::TempDir& dir = dir_;
+  const std::string& shell = shell_;
+  const auto family = &family_;
 
   auto tz = currentTimeZone();
   const std::string marker = (dir / "marker").string();
   FlowExecutionContext c;
   c.now = platform::now();
   c.counter = 1;
-  // zsh evaluates a subscript only of a variable that is set.
-  const std::string payloads[] = {"a[$(touch " + marker + ")]", "PATH[$(touch " + marker + ")]"};
+  // Plain words run where a value is a command, and a subscript runs its
+  // command where a value is evaluated: zsh evaluates one only of a variable
+  // that is set, and there a glob's qualifier runs where a value is a pattern;
+  // the shells whose arithmetic runs no command still assign in it
+  // ("ZIVUZOVE_HIT=1", which a trap then reports).
+  const std::string touch = "touch " + marker;
+  const std::string hit = "ZIVUZOVE_HIT=1";
+  std::vector<std::string> payloads = {"a[$(" + touch + ")]", touch};
+  if (*family == FlowShellFamily::zsh) {
+    payloads.insert(payloads.end(), {"PATH[$(" + touch + ")]", "*(e:" + touch + ":)", "e:" + touch + ":"});
+  } else if (*family != FlowShellFamily::bash && *family != FlowShellFamily::mksh) {
+    payloads.push_back(hit);
+  }
+  // A variant keeps a subscript that runs a command (of a variable that is set in
+  // zsh), which also runs where a value is a command, and ksh93's assignment.
+  if (GetParam().variant) {
+    const std::string kept = *family == FlowShellFamily::zsh ? payloads[2] : payloads[0];
+    std::erase_if(payloads, [&](const std::string& p) { return p != kept && p != hit; });
+  }
+  // The report touches the marker: a restricted shell refuses to redirect output.
+  // It shares the form's line, so ksh93 can run it with the others.
+  const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || " + touch + "' EXIT; ";
 
-  const char* contexts[] = {
+  const Form forms[] = {
       "let n={{clipboard}}+1",
       "declare -i n; n={{clipboard}}",
       "typeset -i n; n={{clipboard}}",
@@ -335,6 +460,15 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -i n; read -r n <<EOF\n{{clipboard}}\nEOF",
       "typeset -i n; read n <<'EOF'\n{{clipboard}}\nEOF",
       "typeset -i n; printf -v n %s \"{{clipboard}}\"",
+      // Input that reaches a read into a number through a compound command or a
+      // process substitution.
+      "typeset -i n; while read -r n; do :; done <<EOF\n{{clipboard}}\nEOF",
+      "typeset -i n; while read -r n; do :; done <<'EOF'\n{{clipboard}}\nEOF",
+      "typeset -i n; while read -r n; do :; done <<< \"{{clipboard}}\"",
+      "typeset -i n; while read -r n; do :; done < <(echo {{clipboard}})",
+      "typeset -i n; { read n; } <<< {{clipboard}}",
+      "typeset -i n; read n < <(printf '%s\\n' {{clipboard}})",
+      "typeset -ai arr; mapfile -t arr < <(echo {{clipboard}})",
       "typeset -i n; print -v n -- \"{{clipboard}}\"",
       "typeset -i n; declare -n r=n; r={{clipboard}}",
       "typeset -i n; typeset -n r=n; r=\"{{clipboard}}\"",
@@ -367,7 +501,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       // Words that a builtin evaluates in one shell or another.
       "compgen -W \"{{clipboard}}\"",
       "compgen -W{{clipboard}}",
-      "mapfile -C {{clipboard}} -c 1 x <<< 'a'",
+      {"mapfile -C {{clipboard}} -c 1 x <<< 'a'", ""},
       "print -v {{clipboard}} y",
       "printf '%d' {{clipboard}}",
       "printf '%s %d' x {{clipboard}}",
@@ -393,9 +527,9 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -Z {{clipboard}} x",
       "typeset -i {{clipboard}} x",
       "local {{clipboard}}",
-      "eval \"{{clipboard}}\"",
+      {"eval \"{{clipboard}}\"", ""},  // the value is a command: no value but the empty one is data
       "eval echo {{clipboard}}",
-      "trap '{{clipboard}}' EXIT",
+      {"trap '{{clipboard}}' EXIT", ""},
       "trap -- \"echo {{clipboard}}\" EXIT",
       "sh -c \"echo {{clipboard}}\"",
       "bash -ec 'echo {{clipboard}}'",
@@ -405,36 +539,174 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "export PS4=\"{{clipboard}}\"; set -x; :",
       "BASH_ENV={{clipboard}} bash -c :",
       "export ENV={{clipboard}}; sh -i -c : </dev/null",
+      // A value inside an expansion inside an evaluating place: the strictest of
+      // all the places around it decides.
+      "echo $(( ${x:-{{clipboard}}} + 1 ))",
+      "echo \"$(( ${x:-\"{{clipboard}}\"} ))\"",
+      "[[ ${x:-{{clipboard}}} -eq 1 ]]",
+      "[[ 1 -lt \"${x:+{{clipboard}}}\" ]]",
+      "let \"n=${x:-{{clipboard}}}\"",
+      "arr=(1 2); echo ${arr[${x:-{{clipboard}}}]}",
+      "arr=(1 2); echo \"${arr[$(echo {{clipboard}})]}\"",
+      {"read ${x:-{{clipboard}}} </dev/null", "v"},
+      {"unset \"${x:-{{clipboard}}}\"", "v"},
+      {"printf -v \"${x:-{{clipboard}}}\" %s 1", "v"},
+      "echo $(( $(echo {{clipboard}}) + 1 ))",
+      "echo $(( `echo {{clipboard}}` + 1 ))",
+      "echo $[ $(echo {{clipboard}}) ]",
+      "(( $(printf %s \"{{clipboard}}\") > 1 ))",
+      "typeset -i n; n=$(echo {{clipboard}})",
+      "typeset -i n; n=\"$(echo \"{{clipboard}}\")\"",
+      "[ \"$(echo {{clipboard}})\" -eq 1 ]",
+      "test ${x:-{{clipboard}}} -ge 1",
+      {"[[ -v ${x:-{{clipboard}}} ]]", "v"},
+      "shift ${x:-{{clipboard}}}",
+      "s=hello; echo ${s:${x:-{{clipboard}}}}",
+      "a=(1 2); a[${x:-{{clipboard}}}]=3",
+      "declare -i n=\"${x:-{{clipboard}}}\"",
+      "for (( i = $(echo {{clipboard}}); i < 1; i++ )); do :; done",
+      "cat <<EOF\n$(( ${x:-{{clipboard}}} ))\nEOF",
+      "read -t \"${x:-{{clipboard}}}\" v </dev/null",
+      "eval \"echo $(echo {{clipboard}})\"",
+      {"eval \"$(echo {{clipboard}})\"", ""},
+      "x=$(echo {{clipboard}}); echo ${x:0:1}",
+      // Parentheses inside [[ ]] group; redirections stand anywhere in a
+      // command, before its name too; a shell's options may take values.
+      "[[ ( {{clipboard}} -eq 1 ) ]]",
+      "[[ ! ( 1 -eq {{clipboard}} ) && 1 -eq 1 ]]",
+      "2>/dev/null let n={{clipboard}}",
+      ">/dev/null let n={{clipboard}}",
+      "</dev/null let n={{clipboard}}",
+      "2>&1 let n={{clipboard}}",
+      ">&2 let n={{clipboard}}",
+      "&>/dev/null let n={{clipboard}}",
+      "{fd}>/dev/null let n={{clipboard}}",
+      ">|/dev/null let n={{clipboard}}",
+      "<>/dev/null let n={{clipboard}}",
+      "let 2>/dev/null n={{clipboard}}",
+      "x=1 2>/dev/null let n={{clipboard}}",
+      "2>/dev/null typeset -i n={{clipboard}}",
+      {"</dev/null read {{clipboard}}", "v"},
+      "time let n={{clipboard}}",
+      "time -p let n={{clipboard}}",
+      "exec 2>/dev/null; let n={{clipboard}}",
+      "bash -o pipefail -c \"echo {{clipboard}}\"",
+      "sh -o errexit -c 'echo {{clipboard}}'",
+      "bash -O extglob -c 'echo {{clipboard}}'",
+      "bash +O extglob -c 'echo {{clipboard}}'",
+      "bash --rcfile /dev/null -c 'echo {{clipboard}}'",
+      "bash -c -e 'echo {{clipboard}}'",
+      "sh -c -- 'echo {{clipboard}}'",
+      "sh -ec 'echo {{clipboard}}'",
+      "mksh -o -c 'echo {{clipboard}}'",
+      "zsh -o shwordsplit -c 'echo {{clipboard}}'",
+      {"sh -c {{clipboard}}", ""},
+      {"bash -o pipefail -c \"{{clipboard}}\"", ""},
+      {"sh -c 'echo hi; {{clipboard}}'", ""},
+      "exec -a name sh -c 'echo {{clipboard}}'",
+      "busybox sh -c 'echo {{clipboard}}'",
+      "sh -c 'let n={{clipboard}}'",
+      "bash -c 'typeset -i n; n={{clipboard}}'",
+      "eval 'echo $(( {{clipboard}} ))'",
+      {"eval echo \\; {{clipboard}}", ""},
+      "eval \"x={{clipboard}}\"",
+      "eval \"FOO={{clipboard}} true\"",
+      "sh -c 'x={{clipboard}}; echo \"$x\"'",
+      "eval x=\\\"{{clipboard}}\\\"",
+      "time (let n={{clipboard}})",
+      {"trap 'echo x; {{clipboard}}' EXIT", ""},
+      "trap 'echo {{clipboard}}' EXIT",
+      {"alias {{clipboard}}", "ll"},
+      {"alias x='{{clipboard}}'; x", ""},
+      "alias x='echo {{clipboard}}'",
+      {"f() { let n={{clipboard}}; }; f", "7"},
+      "function f { let n={{clipboard}}; }; f",
+      "case x in (x) let n={{clipboard}};; esac",
+      "case x in x) let n={{clipboard}};; esac",
+      "echo $(case x in x) let n={{clipboard}};; esac)",
+      "echo \"$(case x in (x) echo a;; y|x) let n={{clipboard}};; esac)\"",
+      "x=`case x in x) let n={{clipboard}};; esac`",
+      "(case x in\nx) let n={{clipboard}};;\nesac)",
+      "echo $(case x in x) echo a\nesac; let n={{clipboard}})",
+      {"case {{clipboard}} in x) :;; esac", "any value"},
+      // zsh's own evaluators: parameter flags, glob qualifiers, emulate -c,
+      // zstyle -e, print -f and -P, zparseopts and name lookups.
+      "echo ${(e):-{{clipboard}}}",
+      "echo \"${(e)${:-{{clipboard}}}}\"",
+      "x=1; echo ${(e)x:-{{clipboard}}}",
+      "echo ${(P)${:-{{clipboard}}}}",
+      "echo ${(P)${x:-{{clipboard}}}}",
+      "echo ${(#)${:-{{clipboard}}}}",
+      "echo ${~${:-{{clipboard}}}}",
+      "setopt promptsubst; echo ${(%%):-{{clipboard}}}",
+      "setopt promptsubst; print -P {{clipboard}}",
+      "setopt promptsubst; print -rP -- \"{{clipboard}}\"",
+      "setopt promptsubst; PS4={{clipboard}}; set -x; :",
+      {"print -- *(e:{{clipboard}}:)", ""},
+      {"print -- *(e:'{{clipboard}}':)", ""},
+      {"print -- *(e:\"{{clipboard}}\":)", ""},
+      "print -- *(e:'echo {{clipboard}}':)",
+      "print -- *(e:'[[ -n {{clipboard}} ]]':)",
+      {"print -- *(+{{clipboard}})", ""},
+      "print -- *({{clipboard}})",
+      "print -- *(N{{clipboard}})",
+      "print -- *(.L+{{clipboard}})",
+      "print -- f*(\"{{clipboard}}\")",
+      "print -- *(#q{{clipboard}})",
+      {"emulate sh -c {{clipboard}}", ""},
+      {"emulate zsh -c \"{{clipboard}}\"", ""},
+      "emulate zsh -c 'echo {{clipboard}}'",
+      "emulate -L zsh -o errexit -c 'echo {{clipboard}}'",
+      {"zstyle -e ':x' st '{{clipboard}}'; zstyle -s ':x' st v", ""},
+      "zstyle -e ':x' st 'reply=({{clipboard}})'; zstyle -s ':x' st v",
+      "print -f '%d' {{clipboard}}",
+      "print -f '%s %d\\n' a {{clipboard}}",
+      "print -f%d {{clipboard}}",
+      {"zparseopts -A {{clipboard}}", "opts"},
+      {"set -- -a x; zparseopts -D -E a:={{clipboard}}", "opts"},
+      {"set -- -a x; zparseopts -a {{clipboard}} a:", "opts"},
+      {"functions[f]={{clipboard}}; f", ""},
+      {"aliases[zz]=\"{{clipboard}}\"", ""},
+      // ksh93's test, print -f, shift, exit and ulimit evaluate their operands.
+      "[ {{clipboard}} -eq 1 ]",
+      "test 1 -ne {{clipboard}}",
+      "ulimit -c {{clipboard}}",
+      {"ulimit -t {{clipboard}}", "unlimited"},
+      "print -f '%x' {{clipboard}}",
+      "typeset -X n; n={{clipboard}}",
+      "typeset -C x={{clipboard}}",
+      "printf '%2$d %1$s' a {{clipboard}}",
   };
+  // A file for globs to find: zsh runs a qualifier once per file.
+  testsupport::writeText(dir / "file", "aa\n");
+  std::vector<MarkerRun> runs;
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
-    for (const char* script : contexts) {
-      std::filesystem::remove(marker);
-      FlowShellTemplate::Bound bound;
+    for (const Form& form : forms) {
+      const std::string script = (payload == hit ? reportHit : "") + form.script;
       try {
-        bound = FlowShellTemplate::bind(script, c, *tz, *family);
+        runs.push_back({FlowShellTemplate::bind(script, c, *tz, *family),
+                        std::string(GetParam().label) + " ran " + payload + " in: " + form.script});
       } catch (const FlowExecutionError& error) {
         EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
             << error.description();
-        continue;
       }
-      runBound(shell, bound, dir.path());
-      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << payload << " in: " << script;
     }
   }
+  expectMarkerUntouched(shell, *family, runs, marker, dir.path());
 
-  // An inert value passes in every one of those places.
-  FlowExecutionContext inert = c;
-  inert.clipboardText = "7";
-  for (const char* script : contexts) {
-    EXPECT_NO_THROW(FlowShellTemplate::bind(script, inert, *tz, *family)) << GetParam().label << ": " << script;
+  // An ordinary value passes in every one of those places.
+  FlowExecutionContext ordinaryValue = c;
+  for (const Form& form : forms) {
+    ordinaryValue.clipboardText = form.ordinary;
+    EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, ordinaryValue, *tz, *family))
+        << GetParam().label << ": " << form.script << " with " << form.ordinary;
   }
 
   // Option words outside a comparison are ordinary words, and the same builtins
   // take any value where they do not evaluate it.
   c.clipboardText = payloads[0];
   testsupport::writeText(dir / c.clipboardText, "x\n");
-  testsupport::writeText(dir / "file", "aa\n");
   const std::pair<const char*, std::string> ordinary[] = {
       {"echo -ne \"{{clipboard}}\\n\"", c.clipboardText},
       {"ls -lt {{clipboard}}", c.clipboardText},
@@ -458,6 +730,160 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A quoted here-document takes its values as they are, so a value must not end
+// it early, nor the substitution around it: bash ends "$(…)" at a line that
+// begins with the delimiter and holds a ")", mksh and ksh93 (in a subshell too)
+// at "EOF)", bash ends "${…}" at "EOF}", and inside backquotes a backquote ends
+// everything and a backslash joins lines before the end is looked for.
+TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string touch = "touch " + marker;
+  FlowExecutionContext c;
+  c.now = platform::now();
+  const char* forms[] = {
+      "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\nprintf '%s\\n' \"$x\"",
+      "x=$(cat <<-'EOF'\n\t{{clipboard}}\n\tEOF\n)\nprintf '%s\\n' \"$x\"",
+      "x=\"$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\"\nprintf '%s\\n' \"$x\"",
+      "x=`cat <<'EOF'\n{{clipboard}}\nEOF\n`\nprintf '%s\\n' \"$x\"",
+      "x=`cat <<\\EOF\n{{clipboard}}\nEOF\n`\nprintf '%s\\n' \"$x\"",
+      "(cat <<'EOF'\n{{clipboard}}\nEOF\n)",
+      "f() (\ncat <<'EOF'\n{{clipboard}}\nEOF\n)\nf",
+      "cat <(cat <<'EOF'\n{{clipboard}}\nEOF\n)",
+      "x=$(echo $(cat <<'EOF'\n{{clipboard}}\nEOF\n))\nprintf '%s\\n' \"$x\"",
+      "x=${ cat <<'EOF'\n{{clipboard}}\nEOF\n}\nprintf '%s\\n' \"$x\"",
+      "x=${x:-$(cat <<'EOF'\n{{clipboard}}\nEOF\n)}\nprintf '%s\\n' \"$x\"",
+      "x=$(cat <<'EOF'\nbefore {{clipboard}} after\nEOF\n)\nprintf '%s\\n' \"$x\"",
+  };
+  const std::string payloads[] = {
+      "EOF)\n" + touch,  "EOF )\n" + touch,  "EOFx)\n" + touch,     "\tEOF)\n" + touch,  "EOF))\n" + touch,
+      "EOF}\n" + touch,  "EOF\n" + touch,    "`\n" + touch + "\n`", "EO\\\nF\n" + touch, "x\nEOF)x\n" + touch,
+      "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,
+  };
+  std::vector<MarkerRun> runs;
+  for (const auto& payload : payloads) {
+    // A variant needs a value that ends a substitution and one that ends backquotes.
+    if (GetParam().variant && payload != payloads[0] && payload != payloads[7]) continue;
+    c.clipboardText = payload;
+    for (const char* form : forms) {
+      try {
+        runs.push_back({FlowShellTemplate::bind(form, c, *tz, family_),
+                        std::string(GetParam().label) + " ran " + payload + " in: " + form});
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
+            << error.description();
+      }
+    }
+  }
+  expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
+  // Text that ends nothing goes in as it is, lines that begin like the
+  // delimiter included.
+  c.clipboardText = "$(not run) and 100% plain\nEOF is not alone here";
+  for (const char* form : forms) {
+    FlowShellTemplate::Bound bound;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(form, c, *tz, family_)) << form;
+    const auto result = runBound(shell_, bound, dir_.path());
+    if (form == forms[0]) {
+      EXPECT_EQ(result.stdoutString(), c.clipboardText + "\n") << GetParam().label << ": " << form;
+    }
+  }
+}
+
+// A here-document opened inside a substitution that ends on the same line has
+// no body inside it: bash reads the lines after it as the body, zsh, dash, yash,
+// posh and busybox run them as commands (bash too after backquotes). A value
+// there is refused, the empty one aside.
+TEST_P(FlowShellTemplateInShell, HereDocumentsCutOffBySubstitutionsTakeNoValue) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  const char* forms[] = {
+      "x=$(cat <<'EOF')\n{{clipboard}}\nEOF\necho \"$x\"",
+      "x=$(cat <<'EOF'; echo)\n{{clipboard}}\nEOF\necho \"$x\"",
+      "echo `cat <<'EOF'`\n{{clipboard}}\nEOF",
+      "echo \"`cat <<EOF`\"\n{{clipboard}}\nEOF",
+      "cat <(cat <<'EOF')\n{{clipboard}}\nEOF",
+      "x=$(echo $(cat <<'EOF'))\n{{clipboard}}\nEOF",
+  };
+  for (const std::string& value : {"touch " + marker, "$(touch " + marker + ")", std::string("hello")}) {
+    c.clipboardText = value;
+    for (const char* form : forms) {
+      std::filesystem::remove(marker);
+      try {
+        const auto bound = FlowShellTemplate::bind(form, c, *tz, family_);
+        runBound(shell_, bound, dir_.path());
+        ADD_FAILURE() << GetParam().label << " bound " << value << " in: " << form;
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
+            << error.description();
+      }
+      EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value << " in: " << form;
+    }
+  }
+  // A subshell's here-document reads the lines after it in every shell.
+  c.clipboardText = "$(not run)";
+  FlowShellTemplate::Bound bound;
+  ASSERT_NO_THROW(bound = FlowShellTemplate::bind("(cat <<'EOF')\n{{clipboard}}\nEOF", c, *tz, family_));
+  EXPECT_EQ(runBound(shell_, bound, dir_.path()).stdoutString(), "$(not run)\n") << GetParam().label;
+}
+
+// Ordinary values work in the forms that take them in each shell: name
+// references to a plain name, "ulimit … unlimited", zsh's associative keys
+// (stored without quotes), and values in the places above where they are
+// numbers, names or plain words.
+TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
+  using F = FlowShellFamily;
+  auto tz = currentTimeZone();
+  testsupport::writeText(dir_ / "file", "x\n");
+  struct Case {
+    std::vector<F> families;  // none: every family
+    const char* script;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {{F::bash}, "target=hello; declare -n r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::bash}, "target=hello; declare -n r=\"{{clipboard}}\"; r=bye; echo \"$target\"", "target", "bye\n"},
+      {{F::bash}, "f() { local -n r={{clipboard}}; echo \"$r\"; }; target=hello; f", "target", "hello\n"},
+      {{F::bash, F::ksh93, F::mksh}, "target=hello; typeset -n r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::ksh93, F::mksh}, "target=hello; nameref r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
+      {{F::ksh93, F::mksh}, "ulimit -t {{clipboard}} && echo set", "unlimited", "set\n"},
+      {{F::zsh}, "typeset -A h; h[{{clipboard}}]=1; print -r -- \"${h[{{clipboard}}]} ${(k)h}\"", "k", "1 k\n"},
+      {{F::zsh},
+       "typeset -A h; h[{{clipboard}}]=v; print -r -- \"${(k)h}|$h[{{clipboard}}]|${h[{{clipboard}}]}\"",
+       "a b\"c'd] *",
+       "a b\"c'd] *|v|v\n"},
+      {{F::bash, F::ksh93},
+       "typeset -A h; h[{{clipboard}}]=v; echo \"${!h[@]}|${h[{{clipboard}}]}\"",
+       "a b\"c'd] *",
+       "a b\"c'd] *|v\n"},
+      {{}, "echo $(( ${x:-{{clipboard}}} + 1 ))", "41", "42\n"},
+      {{F::bash, F::zsh, F::ksh93, F::mksh}, "[[ ( ${x:-{{clipboard}}} -eq 1 ) ]] && echo one", "1", "one\n"},
+      {{F::bash, F::zsh, F::ksh93, F::mksh, F::ash}, "</dev/null let n={{clipboard}}+1; echo $n", "41", "42\n"},
+      {{}, "sh -o errexit -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{}, "eval 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{}, "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\necho \"$x\"", "$(not run) 100%", "$(not run) 100%\n"},
+      {{F::zsh, F::ksh93}, "print -f '%d\\n' {{clipboard}}", "42", "42\n"},
+      {{F::ksh93, F::mksh, F::posh}, "[ {{clipboard}} -eq 1 ] && echo one", "1", "one\n"},
+      {{F::zsh}, "emulate sh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{F::zsh}, "echo ${(e):-{{clipboard}}}", "plain words", "plain words\n"},
+      {{F::zsh}, "setopt promptsubst; print -P {{clipboard}}", "plain words", "plain words\n"},
+      {{F::zsh}, "print -l -- *(e:'[[ $REPLY == {{clipboard}} ]]':)", "file", "file\n"},
+      {{F::zsh}, "print -l -- *(.L-{{clipboard}})", "100", "file\n"},
+  };
+  FlowExecutionContext c;
+  c.now = platform::now();
+  for (const Case& tc : cases) {
+    if (!tc.families.empty() && std::ranges::find(tc.families, family_) == tc.families.end()) continue;
+    c.clipboardText = tc.value;
+    FlowShellTemplate::Bound bound;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(tc.script, c, *tz, family_)) << tc.script;
+    const auto result = runBound(shell_, bound, dir_.path());
+    EXPECT_EQ(result.stdoutString(), tc.expected) << GetParam().label << ": " << tc.script << "\n"
+                                                  << result.stderrString();
+  }
 }
 
 // Everyday scripts take any value: only the places above are restricted.
@@ -543,7 +969,33 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
                           "x=",
                           "${(l:",
                           "}}",
-                          "{{"};
+                          "{{",
+                          "2>",
+                          "&>",
+                          ">&",
+                          "${ ",
+                          "${|",
+                          "*(",
+                          "e:",
+                          "+",
+                          "${(e)",
+                          "${(P)",
+                          "${~",
+                          "<(",
+                          "=(",
+                          "@(",
+                          "function f {",
+                          "f()",
+                          "time ",
+                          "sh -c ",
+                          "bash -o x -c ",
+                          "emulate sh -c ",
+                          "zstyle -e a b ",
+                          "print -P ",
+                          "alias x=",
+                          "eval ",
+                          "trap ",
+                          "x=1 "};
   std::uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
@@ -553,7 +1005,8 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
     std::string script;
     const std::size_t count = 1 + next() % 12;
     for (std::size_t k = 0; k < count; ++k) script += pieces[next() % std::size(pieces)];
-    for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::dash, FlowShellFamily::sh}) {
+    for (auto family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::ksh93, FlowShellFamily::dash,
+                        FlowShellFamily::sh}) {
       try {
         FlowShellTemplate::bind(script, c, *tz, family);
       } catch (const FlowExecutionError&) {
@@ -564,16 +1017,17 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
                          ::testing::Values(ShellUnderTest{"sh", "/bin/sh"}, ShellUnderTest{"bash", "/bin/bash"},
-                                           ShellUnderTest{"rbash", "/usr/bin/rbash"}, ShellUnderTest{"zsh", "/bin/zsh"},
-                                           ShellUnderTest{"dash", "/bin/dash"}, ShellUnderTest{"mksh", "/bin/mksh"},
-                                           ShellUnderTest{"ksh93", "/bin/ksh93"},
+                                           ShellUnderTest{"rbash", "/usr/bin/rbash", true},
+                                           ShellUnderTest{"zsh", "/bin/zsh"}, ShellUnderTest{"dash", "/bin/dash"},
+                                           ShellUnderTest{"mksh", "/bin/mksh"}, ShellUnderTest{"ksh93", "/bin/ksh93"},
                                            ShellUnderTest{"yash", "/usr/bin/yash"}, ShellUnderTest{"posh", "/bin/posh"},
                                            ShellUnderTest{"busybox", ""},
                                            // Other members of the families, as Debian installs them.
-                                           ShellUnderTest{"rzsh", "/bin/rzsh"}, ShellUnderTest{"zsh5", "/bin/zsh5"},
-                                           ShellUnderTest{"lksh", "/bin/lksh"},
-                                           ShellUnderTest{"mksh_static", "/bin/mksh-static"},
-                                           ShellUnderTest{"rksh93", "/bin/rksh93"}),
+                                           ShellUnderTest{"rzsh", "/bin/rzsh", true},
+                                           ShellUnderTest{"zsh5", "/bin/zsh5", true},
+                                           ShellUnderTest{"lksh", "/bin/lksh", true},
+                                           ShellUnderTest{"mksh_static", "/bin/mksh-static", true},
+                                           ShellUnderTest{"rksh93", "/bin/rksh93", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

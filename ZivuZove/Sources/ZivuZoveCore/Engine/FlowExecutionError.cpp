@@ -89,6 +89,12 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                             placeholder +
                                 " de\u011feri betikte komut olarak \u00e7al\u0131\u015ft\u0131r\u0131lan metinde "
                                 "kullan\u0131lamaz: d\u00fcz s\u00f6zc\u00fcklerden olu\u015fmuyor.");
+              case Place::commandName:
+                return text(
+                    "The value of " + placeholder + " cannot be used where the script runs it as a command.",
+                    placeholder +
+                        " de\u011feri betikte komut olarak \u00e7al\u0131\u015ft\u0131r\u0131ld\u0131\u011f\u0131 "
+                        "yerde kullan\u0131lamaz.");
               case Place::hereDocument: break;
             }
             return text("The value of " + placeholder +

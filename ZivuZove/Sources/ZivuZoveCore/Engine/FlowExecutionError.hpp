@@ -54,12 +54,13 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     std::size_t bytes = 0;
     bool operator==(const ShellValueTooLarge&) const = default;
   };
-  // A placeholder whose value cannot be placed in the script as data: a line of
-  // it would end the quoted here-document it stands in, it is not a number where
-  // the shell evaluates arithmetic, or not a plain name where the shell takes a
-  // variable's name.
+  // A placeholder whose value cannot be placed in the script as data: it would
+  // end the quoted here-document it stands in (or the substitution around it),
+  // it is not a number where the shell evaluates arithmetic, not a plain name
+  // where the shell takes a variable's name, not plain words where the shell
+  // runs text, or it stands where the shell runs it as a command's name.
   struct ShellPlaceholderUnsafe {
-    enum class Place { arithmetic, hereDocument, variableName, command };
+    enum class Place { arithmetic, hereDocument, variableName, command, commandName };
     std::string expression;
     Place place = Place::arithmetic;
     std::string hereDocumentDelimiter;  // for a here-document only

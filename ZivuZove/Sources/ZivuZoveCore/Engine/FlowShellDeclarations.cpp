@@ -70,7 +70,7 @@ FlowShellAttributes::FlowShellAttributes(std::string_view command)
       reference_(command == "nameref") {}
 
 void FlowShellAttributes::addOption(std::string_view option) {
-  numeric_ = numeric_ || option.find_first_of("iEF") != std::string_view::npos;
+  numeric_ = numeric_ || option.find_first_of("iEFX") != std::string_view::npos;
   associative_ = associative_ || option.find('A') != std::string_view::npos;
   // "export -n" takes the export away; elsewhere -n makes a reference.
   reference_ = reference_ || (option.find('n') != std::string_view::npos && !export_);

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace zivuzove {
 namespace {
@@ -14,15 +15,19 @@ struct HereDocument {
   bool quoted = false;                  // <<'EOF': the body is literal, nothing expands in it
   bool stripTabs = false;               // <<-EOF
   std::vector<std::string> reader;      // the words of the command that reads the body
+  std::size_t depth = 0;                // the frames open where the operator stood
+  bool stray = false;                   // a substitution around the operator ended before the body
 };
 
 bool isCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
 bool isQuoteFrame(Frame f) { return f == Frame::doubleQuote || f == Frame::singleQuote || f == Frame::ansiQuote; }
+// Frames whose text belongs to the word of the command frame below them.
+bool continuesWord(Frame f) { return isQuoteFrame(f) || f == Frame::group; }
 
 bool isReservedWord(std::string_view word) {
   return word == "if" || word == "then" || word == "else" || word == "elif" || word == "fi" || word == "do" ||
          word == "done" || word == "while" || word == "until" || word == "!" || word == "{" || word == "}" ||
-         word == "time";
+         word == "coproc" || word == "esac";
 }
 
 std::string_view withoutLeadingTabs(std::string_view line) {
@@ -45,33 +50,81 @@ bool startsAssignment(std::string_view word, std::string& name) {
   return i + 1 == word.size() && word[i] == '=';
 }
 
+// "case word in": patterns follow, each ended by ")".
+bool isCaseHead(const std::vector<std::string>& words) {
+  return words.size() == 3 && words[0] == "case" && words[2] == "in";
+}
+
+// A word written right before a redirection operator that names the file
+// descriptor: "2" in "2>/dev/null", "{fd}" in "{fd}>file".
+bool namesDescriptor(std::string_view word) {
+  if (word.empty()) return false;
+  if (std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  return word.size() > 2 && word.front() == '{' && word.back() == '}' && flowShellIsNameStart(word[1]) &&
+         std::all_of(word.begin() + 1, word.end() - 1, flowShellIsNameChar);
+}
+
+// The lines as a shell reads them once backslash-newline pairs are joined, which
+// the shells do inside backquotes (and posh inside "$(…)") before they find a
+// here-document's end.
+std::string joinedLines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 class Reader {
  public:
-  Reader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::Handler& handler,
-         const std::function<void(const Placeholder&, const std::string&)>& refuse)
+  Reader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
+         const FlowShellLexer::RefuseHereDocument& refuse)
       : text_(text),
         dialect_(dialect),
-        handler_(handler),
+        valueOf_(valueOf),
         refuse_(refuse),
-        placeholders_(FlowTemplateEngine::placeholders(text)) {}
+        placeholders_(FlowTemplateEngine::placeholders(text)) {
+    stack_.emplace_back(Frame::command);
+    stack_.back().words.id = newCommand();
+  }
 
-  std::string run() {
+  FlowShellScan run() {
     std::size_t i = 0;
     while (i < text_.size()) i = step(i);
-    return std::move(out_);
+    finishFrom(0);
+    scan_.text = std::move(out_);
+    return std::move(scan_);
   }
 
  private:
   struct FrameState {
     explicit FrameState(Frame f) : frame(f) {}
     Frame frame;
-    int depth = 0;                 // open parentheses (arithmetic) or brackets (subscripts)
+    int depth = 0;                 // open parentheses (arithmetic, groups), brackets or braces
     bool closesAtBracket = false;  // "$[ … ]" and zsh's "$a[ … ]"
+    bool closesAtBrace = false;    // "${ cmd; }" and "${|cmd;}"
+    bool substitution = false;     // "$(", "<(", "=(", "${ ": its text is read apart from the script's
+    bool strayBody = false;        // a here-document body of a stray here-document
     Param param = Param::name;
     char paramOperator = 0;
     std::string paramName;
-    bool quoted = false;  // opened inside double quotes
+    std::string paramFlags;
+    bool quoted = false;              // opened inside double quotes
+    std::size_t groupStart = 0;       // a group: where its text begins in the word under way
+    std::vector<std::string> reader;  // a here-document body: the command that reads it
+    int cases = 0;                    // case statements open in this frame
+    bool pattern = false;             // reading a case pattern, up to its ")"
     FlowShellWords words;
+  };
+
+  struct Enclosure {
+    bool paren = false;     // "(", "$(", "<(": a line with the delimiter and ")" can end it
+    bool brace = false;     // "${": a line with the delimiter and "}" can end it
+    bool backtick = false;  // a backquote anywhere ends it
   };
 
   const Placeholder* placeholderAt(std::size_t i) {
@@ -79,15 +132,53 @@ class Reader {
     return next_ < placeholders_.size() && placeholders_[next_].begin == i ? &placeholders_[next_] : nullptr;
   }
 
+  std::size_t newCommand() {
+    scan_.commands.emplace_back();
+    return scan_.commands.size() - 1;
+  }
+  // Keeps the words of the command so far; they are final when it ends.
+  void record(FlowShellWords& w) {
+    w.endWord();
+    scan_.commands[w.id] = w.done;
+  }
+  void endCommand(FlowShellWords& w) {
+    record(w);
+    if (isCaseHead(w.done)) {
+      for (auto& s : stack_) {
+        if (&s.words != &w) continue;
+        ++s.cases;
+        s.pattern = true;
+      }
+    }
+    w.endCommand();
+    w.id = newCommand();
+  }
+  // Ends the commands of the frames from `depth` up, which the text leaves open.
+  void finishFrom(std::size_t depth) {
+    for (std::size_t k = depth; k < stack_.size(); ++k) {
+      if (isCommandFrame(stack_[k].frame)) record(stack_[k].words);
+    }
+  }
+
   FrameState& state() { return stack_.back(); }
   Frame top() const { return stack_.back().frame; }
   void push(Frame f) {
     FrameState s(f);
     s.quoted = top() == Frame::doubleQuote || top() == Frame::hereBody || (top() == Frame::parameter && state().quoted);
+    if (isCommandFrame(f)) s.words.id = newCommand();
     stack_.push_back(std::move(s));
   }
   void pop() {
-    if (stack_.size() > 1) stack_.pop_back();
+    if (stack_.size() <= 1) return;
+    if (isCommandFrame(top())) record(state().words);
+    // A here-document opened inside a substitution has its body inside it. One
+    // whose substitution ends first is read apart by each shell: bash takes the
+    // lines after it as the body, zsh, dash, yash and busybox run them as
+    // commands, and mksh and ksh93 refuse the script.
+    if (state().substitution || top() == Frame::backtick) {
+      for (auto& doc : pending_) doc.stray = doc.stray || doc.depth >= stack_.size();
+    }
+    stack_.pop_back();
   }
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
@@ -96,7 +187,7 @@ class Reader {
   FlowShellWords* words() {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
       if (isCommandFrame(it->frame)) return &it->words;
-      if (!isQuoteFrame(it->frame)) return nullptr;
+      if (!continuesWord(it->frame)) return nullptr;
     }
     return nullptr;
   }
@@ -116,7 +207,7 @@ class Reader {
   }
 
   // A backslash and the character it escapes. Before a placeholder it escapes
-  // nothing of the value: the handler writes it in a form that keeps it an
+  // nothing of the value: the binder writes it in a form that keeps it an
   // ordinary character there. A backslash before a line break joins the lines.
   std::size_t copyEscape(std::size_t i) {
     if (placeholderAt(i + 1)) {
@@ -127,43 +218,86 @@ class Reader {
     return copy(i, 2);
   }
 
-  // The word after the one the placeholder stands in, quotes removed.
-  std::string nextWord(std::size_t from) const {
-    std::size_t i = from;
-    while (i < text_.size() && !flowShellEndsWord(text_[i])) ++i;
-    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
-    std::string word;
-    for (; i < text_.size() && !flowShellEndsWord(text_[i]); ++i) {
-      if (text_[i] != '"' && text_[i] != '\'') word += text_[i];
+  // Every place around the frames below `end`, innermost first. Above a command
+  // frame that reads a here-document body, the body's reader stands for it.
+  std::vector<FlowShellLevel> levels(std::size_t end, bool readerAbove) const {
+    std::vector<FlowShellLevel> out;
+    bool direct = true;  // nothing but quotes and groups between the placeholder and the frame
+    bool skipCommand = readerAbove;
+    for (std::size_t k = end; k-- > 0;) {
+      const FrameState& s = stack_[k];
+      if (isQuoteFrame(s.frame)) continue;
+      FlowShellLevel level;
+      level.frame = s.frame;
+      switch (s.frame) {
+        case Frame::group:
+          level.group = groupText(k);
+          out.push_back(std::move(level));
+          continue;
+        case Frame::hereBody:
+          level.reader = s.reader;
+          out.push_back(std::move(level));
+          skipCommand = true;
+          direct = false;
+          continue;
+        case Frame::arithmetic:
+          out.push_back(std::move(level));
+          direct = false;
+          continue;
+        case Frame::parameter:
+          level.parameterName = s.paramName;
+          level.parameterPart = s.param;
+          level.parameterOperator = s.paramOperator;
+          level.parameterFlags = s.paramFlags;
+          out.push_back(std::move(level));
+          direct = false;
+          continue;
+        default: break;
+      }
+      if (skipCommand) {
+        skipCommand = false;
+        continue;
+      }
+      const FlowShellWords& w = s.words;
+      level.command = w.id;
+      level.word = w.done.size();
+      level.prefix = w.current;
+      // The expansion that holds the placeholder begins with a mark in the word.
+      if (!direct && !level.prefix.empty() && level.prefix.back() == flowShellExpansionMark) level.prefix.pop_back();
+      level.redirectTarget = w.redirectTarget;
+      level.feedsInput = w.hereString || (w.inputRedirect && !direct);
+      level.doubleBracket = w.doubleBracket;
+      level.arrayLiteral = w.arrayLiteral;
+      out.push_back(std::move(level));
+      direct = false;
     }
-    return word;
+    return out;
   }
 
-  FlowShellPlace placeOf(const Placeholder& p) {
+  std::string groupText(std::size_t k) const {
+    for (std::size_t j = k; j-- > 0;) {
+      if (isCommandFrame(stack_[j].frame)) {
+        const std::string& current = stack_[j].words.current;
+        return stack_[k].groupStart <= current.size() ? current.substr(stack_[k].groupStart) : std::string();
+      }
+    }
+    return {};
+  }
+
+  FlowShellPlace placeOf() {
     FlowShellPlace place;
     place.innermost = top();
     place.comment = comment_;
     place.escaped = std::exchange(escaped_, false);
-    place.nextWord = nextWord(p.end);
     place.quotedParameter = top() == Frame::parameter && state().quoted;
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-      if (isQuoteFrame(it->frame)) continue;
-      place.context = it->frame;
-      if (it->frame == Frame::parameter) {
-        place.parameterName = it->paramName;
-        place.parameterPart = it->param;
-        place.parameterOperator = it->paramOperator;
-      }
-      if (it->frame == Frame::hereBody) place.reader = hereReader_;
-      if (isCommandFrame(it->frame)) place.words = &it->words;
-      break;
-    }
+    if (top() == Frame::parameter) place.innermostPart = state().param;
+    place.levels = levels(stack_.size(), false);
+    place.strayBody = std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
     return place;
   }
 
   std::size_t bindPlaceholder(const Placeholder& p) {
-    const FlowShellPlace place = placeOf(p);
-    out_ += handler_(p, place);
+    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = placeOf()});
     if (!comment_) addToWord(flowShellPlaceholderMark);
     return p.end;
   }
@@ -174,7 +308,7 @@ class Reader {
     if (comment_) {
       if (c != '\n') return copy(i, 1);
       comment_ = false;
-      if (FlowShellWords* w = words()) w->endCommand();
+      if (FlowShellWords* w = words()) endCommand(*w);
       return newline(i);
     }
     switch (top()) {
@@ -214,6 +348,7 @@ class Reader {
         return copy(i, 1);
       case Frame::arithmetic: return arithmetic(i);
       case Frame::parameter: return parameter(i);
+      case Frame::group: return group(i);
       case Frame::command:
       case Frame::paren:
       case Frame::backtick: return command(i);
@@ -229,6 +364,7 @@ class Reader {
     }
     if (at(i + 1) == '(') {
       push(Frame::paren);
+      state().substitution = true;
       return copy(i, 2);
     }
     if (at(i + 1) == '[') {  // the old form of $(( … ))
@@ -237,10 +373,20 @@ class Reader {
       return copy(i, 2);
     }
     if (at(i + 1) == '{') {
+      // ksh93's and mksh's "${ cmd; }" and "${|cmd;}" run commands; elsewhere
+      // they are errors, and reading commands there is the stricter choice.
+      const char n = at(i + 2);
+      if (n == ' ' || n == '\t' || n == '\n' || n == '|') {
+        push(Frame::paren);
+        state().closesAtBrace = true;
+        state().substitution = true;
+        return copy(i, n == '|' ? 3 : 2);
+      }
       push(Frame::parameter);
       return copy(i, 2);
     }
-    if (at(i + 1) == '\'' && dialect_.ansiQuotes && (isCommandFrame(top()) || top() == Frame::parameter)) {
+    if (at(i + 1) == '\'' && dialect_.ansiQuotes &&
+        (isCommandFrame(top()) || top() == Frame::parameter || top() == Frame::group)) {
       push(Frame::ansiQuote);
       return copy(i, 2);
     }
@@ -314,6 +460,17 @@ class Reader {
             s.param = Param::flags;
             return copy(i, 1);
           }
+          // zsh's "${~x}" (a pattern), "${^x}", "${=x}" and "${+x}".
+          if (dialect_.parameterFlags && s.paramName.empty() && (c == '~' || c == '^' || c == '=' || c == '+')) {
+            s.paramFlags += c;
+            return copy(i, 1);
+          }
+          // zsh's "${${x}…}" and "${$(cmd)…}": the inner expansion gives the value.
+          if (c == '$' && s.paramName.empty() && (at(i + 1) == '{' || at(i + 1) == '(')) {
+            s.param = Param::word;
+            s.paramOperator = '$';
+            return inExpansion(i);
+          }
           if (s.paramName.empty() && (c == '#' || c == '!') && at(i + 1) != '}') return copy(i, 1);
           if (flowShellIsNameChar(c) ||
               (s.paramName.empty() && std::string_view("@*?$-#!").find(c) != std::string_view::npos)) {
@@ -326,6 +483,7 @@ class Reader {
         return parameter(i);
       case Param::flags:
         if (c == ')') s.param = Param::name;
+        else s.paramFlags += c;
         return copy(i, 1);
       case Param::subscript:
         if (c == '[') ++s.depth;
@@ -364,9 +522,41 @@ class Reader {
     }
   }
 
+  // A parenthesised pattern inside a word: blanks and "|" belong to it.
+  std::size_t group(std::size_t i) {
+    auto& s = state();
+    switch (text_[i]) {
+      case '(': ++s.depth; return copyInWord(i);
+      case ')':
+        if (s.depth == 0) {
+          pop();
+          return copyInWord(i);
+        }
+        --s.depth;
+        return copyInWord(i);
+      case '\\': return copyEscape(i);
+      case '\'': push(Frame::singleQuote); return copy(i, 1);
+      case '"': push(Frame::doubleQuote); return copy(i, 1);
+      case '`':
+        addToWord(flowShellExpansionMark);
+        push(Frame::backtick);
+        return copy(i, 1);
+      case '$': return dollar(i);
+      default: return copyInWord(i);
+    }
+  }
+
   std::size_t command(std::size_t i) {
     const char c = text_[i];
     FlowShellWords& w = state().words;
+    if (!w.started && c != ' ' && c != '\t' && isCaseHead(w.done)) endCommand(w);
+    if (state().cases > 0 && w.started && w.done.empty() && w.current == "esac" && (flowShellEndsWord(c) || c == '}')) {
+      --state().cases;
+      state().pattern = false;
+    }
+    if (state().pattern) {
+      if (auto next = casePattern(i)) return *next;
+    }
     switch (c) {
       case '\\': return copyEscape(i);
       case '\'':
@@ -379,7 +569,7 @@ class Reader {
         return copy(i, 1);
       case '`':
         if (top() == Frame::backtick) {
-          w.endCommand();
+          endCommand(w);
           pop();
         } else {
           w.add(flowShellExpansionMark);
@@ -387,28 +577,33 @@ class Reader {
         }
         return copy(i, 1);
       case '$': return dollar(i);
-      case '(':
-        // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
-        // expanded text as an expression (array subscripts in it run commands):
-        // the same rule as "$((". A plain sh reads two subshells, which its
-        // standard says to write "( (" for this very reason.
-        if (at(i + 1) == '(') {
-          w.endCommand();
-          push(Frame::arithmetic);
-          return copy(i, 2);
-        }
-        if (std::string name; startsAssignment(w.current, name)) {
-          push(Frame::paren);
-          state().words.arrayLiteral = std::move(name);
+      case '(': return openParenthesis(i, w);
+      case ')':
+        if (w.doubleBracket) {  // grouping inside [[ … ]]
+          w.endWord();
           return copy(i, 1);
         }
-        w.endCommand();
-        push(Frame::paren);
+        endCommand(w);
+        if (top() == Frame::paren && !state().closesAtBrace) pop();
         return copy(i, 1);
-      case ')':
-        w.endCommand();
-        if (top() == Frame::paren) pop();
-        return copy(i, 1);
+      case '{':
+        if (!w.started && flowShellEndsWord(at(i + 1))) {
+          // "function name {": the body's commands are commands of their own.
+          if (!w.done.empty() && w.done.front() == "function") endCommand(w);
+          if (state().closesAtBrace && w.done.empty()) ++state().depth;
+        }
+        return copyInWord(i);
+      case '}':
+        if (state().closesAtBrace && !w.started && w.done.empty() &&
+            (i + 1 >= text_.size() || flowShellEndsWord(at(i + 1)) || at(i + 1) == '}')) {
+          if (state().depth == 0) {
+            endCommand(w);
+            pop();
+            return copy(i, 1);
+          }
+          --state().depth;
+        }
+        return copyInWord(i);
       case '#':
         if (i == 0 || flowShellEndsWord(text_[i - 1])) {
           comment_ = true;
@@ -416,27 +611,137 @@ class Reader {
         }
         return copyInWord(i);
       case '<':
-        w.endWord();
-        if (at(i + 1) == '<' && at(i + 2) != '<') return hereDocumentOperator(i, w);
-        w.redirectTarget = true;
-        w.hereString = at(i + 1) == '<';
-        return copy(i, w.hereString ? 3 : 1);
-      case '\n': w.endCommand(); return newline(i);
-      case ';':
+      case '>': return redirection(i, w);
       case '&':
+        if (at(i + 1) == '>' && dialect_.ampersandRedirect && !w.doubleBracket) {
+          w.endWord();
+          w.redirectTarget = true;
+          w.hereString = false;
+          w.inputRedirect = false;
+          return copy(i, at(i + 2) == '>' ? 3 : 2);
+        }
+        [[fallthrough]];
+      case ';':
+        // ";;", ";&", ";;&" and zsh's ";|" end a case branch: a pattern follows.
+        if (state().cases > 0 && (at(i + 1) == ';' || at(i + 1) == '&' || at(i + 1) == '|')) {
+          endCommand(w);
+          state().pattern = true;
+          return copy(i, at(i + 1) == ';' && at(i + 2) == '&' ? 3 : 2);
+        }
+        [[fallthrough]];
       case '|':
         if (w.doubleBracket) w.endWord();
-        else w.endCommand();
+        else endCommand(w);
         return copy(i, 1);
-      case '>':
-        w.endWord();
-        w.redirectTarget = true;
-        w.hereString = false;
-        return copy(i, 1);
+      case '\n': endCommand(w); return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // A case pattern: "(" before it is optional, "|" separates alternatives and
+  // ")" ends it (not a subshell or substitution around the case); "esac" ends
+  // the case. Anything else is read as in a command's words.
+  std::optional<std::size_t> casePattern(std::size_t i) {
+    FrameState& s = state();
+    FlowShellWords& w = s.words;
+    const char c = text_[i];
+    if (c == '(' && !w.started && w.done.empty()) return copy(i, 1);
+    if (c == '|') {
+      w.endWord();
+      return copy(i, 1);
+    }
+    if (c == ')') {
+      endCommand(w);
+      s.pattern = false;
+      return copy(i, 1);
+    }
+    return std::nullopt;
+  }
+
+  std::size_t openParenthesis(std::size_t i, FlowShellWords& w) {
+    if (w.doubleBracket) {  // grouping inside [[ … ]]
+      w.endWord();
+      return copy(i, 1);
+    }
+    // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
+    // expanded text as an expression (array subscripts in it run commands): the
+    // same rule as "$((". A plain sh reads two subshells, which its standard
+    // says to write "( (" for this very reason.
+    if (at(i + 1) == '(' && !w.started) {
+      endCommand(w);
+      push(Frame::arithmetic);
+      return copy(i, 2);
+    }
+    if (std::string name; startsAssignment(w.current, name)) {
+      push(Frame::paren);
+      state().words.arrayLiteral = std::move(name);
+      return copy(i, 1);
+    }
+    // "name ()" and zsh's anonymous "()": a function, whose body is commands.
+    std::size_t close = i + 1;
+    while (at(close) == ' ' || at(close) == '\t') ++close;
+    if (at(close) == ')') {
+      endCommand(w);
+      return copy(i, close - i + 1);
+    }
+    // zsh's "=(…)" runs commands like "<(…)".
+    if (dialect_.qualifierGroups && w.current == "=") {
+      w.current.back() = flowShellExpansionMark;
+      push(Frame::paren);
+      state().substitution = true;
+      return copy(i, 1);
+    }
+    // A pattern group inside a word ("*(…)", "@(a|b)"); in zsh also an argument
+    // that begins with one, but not the optional "(" before a case pattern nor
+    // a subshell that "time" runs.
+    const bool argument = !w.done.empty() && w.done.back() != "in" && w.done.back() != "time";
+    if (w.started || (dialect_.qualifierGroups && argument)) {
+      w.add('(');
+      const std::size_t start = w.current.size();
+      push(Frame::group);  // `w` may move
+      state().groupStart = start;
+      return copy(i, 1);
+    }
+    endCommand(w);
+    push(Frame::paren);
+    return copy(i, 1);
+  }
+
+  // "<", ">", "<<<", ">>", ">&", "<&", "<>", ">|" and the like, anywhere in a
+  // command: what follows is a file or a descriptor, not an argument. "2>" and
+  // "{fd}>" name the descriptor in the word right before the operator.
+  std::size_t redirection(std::size_t i, FlowShellWords& w) {
+    const char c = text_[i];
+    if (w.doubleBracket) {  // comparison operators inside [[ … ]]
+      w.endWord();
+      return copy(i, 1);
+    }
+    if (at(i + 1) == '(') {  // process substitution; a syntax error where there is none
+      w.add(flowShellExpansionMark);
+      push(Frame::paren);
+      state().substitution = true;
+      return copy(i, 2);
+    }
+    if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
+      w.current.clear();
+      w.started = false;
+    } else {
+      w.endWord();
+    }
+    if (c == '<' && at(i + 1) == '<' && at(i + 2) != '<') return hereDocumentOperator(i, w);
+    std::size_t length = 1;
+    if (c == '<') {
+      if (at(i + 1) == '<') length = 3;
+      else if (at(i + 1) == '&' || at(i + 1) == '>') length = 2;
+    } else {
+      while (length < 3 && std::string_view(">&|!").find(at(i + length)) != std::string_view::npos) ++length;
+    }
+    w.redirectTarget = true;
+    w.hereString = c == '<' && length == 3;
+    w.inputRedirect = c == '<' && (length == 1 || at(i + 1) == '>');
+    return copy(i, length);
   }
 
   // "<<", "<<-" and the delimiter word.
@@ -444,6 +749,7 @@ class Reader {
     std::size_t j = copy(i, 2);
     HereDocument doc;
     doc.reader = w.done;
+    doc.depth = stack_.size();
     if (at(j) == '-') {
       doc.stripTabs = true;
       j = copy(j, 1);
@@ -452,7 +758,10 @@ class Reader {
     std::string delimiter;
     std::string alternative;  // the same read by a shell without $'…'
     bool ansi = false;
-    while (j < text_.size() && !flowShellEndsWord(text_[j])) {
+    // Inside backquotes the closing one ends the word: the shell cut the text
+    // there before it read the operator.
+    const bool inBackquotes = top() == Frame::backtick;
+    while (j < text_.size() && !flowShellEndsWord(text_[j]) && !(inBackquotes && text_[j] == '`')) {
       const char c = text_[j];
       if (c == '\\' && at(j + 1) == '\n') {  // a line continuation, not a quote
         j = copy(j, 2);
@@ -497,8 +806,10 @@ class Reader {
   std::size_t newline(std::size_t i) {
     std::size_t pos = copy(i, 1);
     if (!isCommandFrame(top())) return pos;
-    for (const auto& doc : pending_) pos = hereDocumentBody(pos, doc);
-    pending_.clear();
+    // A body may open here-documents of its own (inside "$(…)"), which its own
+    // lines read: the list is taken over before any body is read.
+    const std::vector<HereDocument> documents = std::exchange(pending_, {});
+    for (const auto& doc : documents) pos = doc.quoted ? quotedBody(pos, doc) : unquotedBody(pos, doc);
     return pos;
   }
 
@@ -521,23 +832,81 @@ class Reader {
     return std::find(doc.delimiters.begin(), doc.delimiters.end(), line) != doc.delimiters.end();
   }
 
-  std::size_t hereDocumentBody(std::size_t pos, const HereDocument& doc) {
-    hereReader_ = doc.reader;
-    if (!doc.quoted) return unquotedBody(pos, doc);
+  // Nothing expands in a quoted body, so each value goes in as it is: the body is
+  // cut out with gaps for the values, and read with them for where it ends.
+  std::size_t quotedBody(std::size_t pos, const HereDocument& doc) {
+    std::string body;  // as the shell reads it, values included
+    const Placeholder* first = nullptr;
+    bool backquote = false;  // a value holds a backquote
     while (pos < text_.size()) {
-      std::size_t eol = lineEnd(pos);
-      std::string_view line = text_.substr(pos, eol - pos);
-      bool last = isDelimiterLine(line, doc, true);
+      const std::size_t eol = lineEnd(pos);
+      const std::string_view line = text_.substr(pos, eol - pos);
+      const bool last = isDelimiterLine(line, doc, true);
       if (last) {
-        out_.append(line);
+        pos = copy(pos, eol - pos);
       } else {
-        hereDocumentLine(pos, eol, doc);
+        while (pos < eol) {
+          const auto* p = placeholderAt(pos);
+          if (!p) {
+            body += text_[pos];
+            pos = copy(pos, 1);
+            continue;
+          }
+          if (!first) first = p;
+          FlowShellPlace place;
+          place.innermost = Frame::hereBody;
+          place.literal = true;
+          place.strayBody = doc.stray;
+          FlowShellLevel reader;
+          reader.frame = Frame::hereBody;
+          reader.reader = doc.reader;
+          place.levels = levels(stack_.size(), true);
+          place.levels.insert(place.levels.begin(), std::move(reader));
+          scan_.occurrences.push_back({.placeholder = *p, .offset = out_.size(), .place = std::move(place)});
+          const std::string value = valueOf_(*p);
+          backquote = backquote || value.find('`') != std::string::npos;
+          body += value;
+          pos = p->end;
+        }
+        body += '\n';
       }
-      pos = eol;
       if (pos < text_.size()) pos = copy(pos, 1);
       if (last) break;
     }
+    if (first && endsEarly(body, doc, backquote)) refuse_(*first, doc.delimiters.front());
     return pos;
+  }
+
+  // Whether the shell reading `body` (every line before the delimiter's own)
+  // ends the document, or the substitution around it, before its last line.
+  bool endsEarly(const std::string& body, const HereDocument& doc, bool valueHasBackquote) const {
+    Enclosure e;
+    for (const auto& s : stack_) {
+      e.paren = e.paren || (s.frame == Frame::paren && !s.closesAtBrace);
+      e.brace = e.brace || s.frame == Frame::parameter || s.closesAtBrace;
+      e.backtick = e.backtick || s.frame == Frame::backtick;
+    }
+    if (e.backtick && valueHasBackquote) return true;
+    const bool substitution = e.paren || e.brace || e.backtick;
+    const std::string read = substitution ? joinedLines(body) : body;
+    for (std::size_t start = 0; start < read.size();) {
+      std::size_t end = read.find('\n', start);
+      if (end == std::string::npos) end = read.size();
+      const std::string_view line = std::string_view(read).substr(start, end - start);
+      if (isDelimiterLine(line, doc, false)) return true;
+      // bash ends "$(…)" at a line that begins with the delimiter and holds a ")"
+      // anywhere, mksh and ksh93 (in a subshell too) at one that goes on with
+      // ")"; bash ends "${…}" likewise at a "}".
+      const std::string_view tail = withoutLeadingTabs(line);
+      for (const auto& delimiter : doc.delimiters) {
+        if (!tail.starts_with(delimiter)) continue;
+        const std::string_view rest = tail.substr(delimiter.size());
+        if (e.paren && rest.find(')') != std::string_view::npos) return true;
+        if (e.brace && rest.find('}') != std::string_view::npos) return true;
+      }
+      start = end + 1;
+    }
+    return false;
   }
 
   // Expansions work in an unquoted body, so its placeholders are judged for their
@@ -545,6 +914,8 @@ class Reader {
   std::size_t unquotedBody(std::size_t pos, const HereDocument& doc) {
     const std::size_t depth = stack_.size();
     push(Frame::hereBody);
+    state().reader = doc.reader;
+    state().strayBody = doc.stray;
     while (pos < text_.size()) {
       std::size_t eol = lineEnd(pos);
       if (stack_.size() == depth + 1 && isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
@@ -553,58 +924,27 @@ class Reader {
         break;
       }
       while (pos < eol) pos = step(pos);
-      if (pos < text_.size()) pos = copy(pos, 1);
+      // Inside a substitution of the body the line break ends a command, and
+      // the here-documents that command opened follow it.
+      if (pos < text_.size()) pos = step(pos);
     }
-    stack_.resize(depth, FrameState(Frame::command));
+    finishFrom(depth);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(depth), stack_.end());
     return pos;
-  }
-
-  void hereDocumentLine(std::size_t pos, std::size_t eol, const HereDocument& doc) {
-    std::string rendered;
-    const Placeholder* first = nullptr;
-    while (pos < eol) {
-      const auto* p = placeholderAt(pos);
-      if (!p) {
-        rendered += text_[pos++];
-        continue;
-      }
-      if (!first) first = p;
-      FlowShellPlace place;
-      place.context = place.innermost = Frame::hereBody;
-      place.literal = true;
-      place.reader = doc.reader;
-      rendered += handler_(*p, place);  // nothing expands in a quoted body, so the value itself goes in
-      pos = p->end;
-    }
-    // The line as the shell will read it must not end the document early: the
-    // author's own text is not the delimiter, so a value made it one, alone or
-    // together with the text around it.
-    if (first && endsHereDocument(rendered, doc)) refuse_(*first, doc.delimiters.front());
-    out_ += rendered;
-  }
-
-  static bool endsHereDocument(std::string_view text, const HereDocument& doc) {
-    for (std::size_t start = 0; start <= text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      if (isDelimiterLine(text.substr(start, end - start), doc, false)) return true;
-      start = end + 1;
-    }
-    return false;
   }
 
   std::string_view text_;
   FlowShellDialect dialect_;
-  const FlowShellLexer::Handler& handler_;
-  const std::function<void(const Placeholder&, const std::string&)>& refuse_;
+  const FlowShellLexer::ValueOf& valueOf_;
+  const FlowShellLexer::RefuseHereDocument& refuse_;
   std::vector<Placeholder> placeholders_;
   std::size_t next_ = 0;
-  std::vector<FrameState> stack_{FrameState(Frame::command)};
+  std::vector<FrameState> stack_;
   bool comment_ = false;
   bool escaped_ = false;
   std::vector<HereDocument> pending_;
-  std::vector<std::string> hereReader_;
   std::string out_;
+  FlowShellScan scan_;
 };
 
 }  // namespace
@@ -651,6 +991,7 @@ void FlowShellWords::endWord() {
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
     redirectTarget = false;
     hereString = false;
+    inputRedirect = false;
     current.clear();
     return;
   }
@@ -666,10 +1007,10 @@ void FlowShellWords::endCommand() {
   doubleBracket = false;
 }
 
-FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, Handler handler,
-                               std::function<void(const Placeholder&, const std::string&)> refuseHereDocument)
-    : text_(text), dialect_(dialect), handler_(std::move(handler)), refuse_(std::move(refuseHereDocument)) {}
+FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, ValueOf valueOf,
+                               RefuseHereDocument refuse)
+    : text_(text), dialect_(dialect), valueOf_(std::move(valueOf)), refuse_(std::move(refuse)) {}
 
-std::string FlowShellLexer::run() { return Reader(text_, dialect_, handler_, refuse_).run(); }
+FlowShellScan FlowShellLexer::scan() { return Reader(text_, dialect_, valueOf_, refuse_).run(); }
 
 }  // namespace zivuzove

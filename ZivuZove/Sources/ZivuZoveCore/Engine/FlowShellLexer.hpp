@@ -1,8 +1,11 @@
 // Reads a POSIX-family shell script the way the shell will: words, quotes,
-// command and parameter substitutions, arithmetic, comments and here-documents.
-// The script is copied through unchanged except for its placeholders: for each
-// one the lexer tells its handler where it stands and writes what the handler
-// returns in its place. FlowShellTemplate's binder drives it.
+// redirections, command and parameter substitutions, arithmetic, pattern groups,
+// comments and here-documents. The scan copies the script through with a gap
+// at each placeholder and reports, for every placeholder, each place that
+// encloses it, innermost first, and the complete words of every command, so
+// that a place can be judged by the whole command it stands in (the word after
+// it included). FlowShellTemplate's binder judges the places and fills the
+// gaps; FlowShellPlaces scans again the code that builtins such as eval read.
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
@@ -17,14 +20,18 @@ namespace zivuzove {
 
 // What one shell's reading differs in, as far as the lexer is concerned.
 struct FlowShellDialect {
-  bool ansiQuotes = true;       // $'…' is a quote (else "$" and a '…' string)
-  bool bareSubscripts = false;  // "$a[…]" subscripts a parameter
-  bool parameterFlags = false;  // "${(flags)name}"
-  bool bothDelimiters = false;  // unknown make: <<$'EOF' may end at "EOF" or at "$EOF"
+  bool ansiQuotes = true;         // $'…' is a quote (else "$" and a '…' string)
+  bool bareSubscripts = false;    // "$a[…]" subscripts a parameter
+  bool parameterFlags = false;    // "${(flags)name}", "${~name}"
+  bool bothDelimiters = false;    // unknown make: <<$'EOF' may end at "EOF" or at "$EOF"
+  bool ampersandRedirect = true;  // "&>file" redirects (else "&" ends the command)
+  bool qualifierGroups = false;   // zsh: "(…)" in an argument is a pattern group whose qualifiers can run code
 };
 
+// paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");
 // hereBody: the body of an unquoted here-document, read as inside "…" except
-// that a double quote is a plain character there.
+// that a double quote is a plain character there; group: a parenthesised
+// pattern inside a word ("*(…)", "@(a|b)").
 enum class FlowShellFrame {
   command,
   paren,
@@ -34,7 +41,8 @@ enum class FlowShellFrame {
   singleQuote,
   ansiQuote,
   parameter,
-  hereBody
+  hereBody,
+  group
 };
 
 // Where inside "${…}" the reader stands.
@@ -43,12 +51,14 @@ enum class FlowShellParameterPart { name, afterName, subscript, offset, flags, w
 // The simple command being read in one command frame: its finished words and
 // the word under way, quotes removed.
 struct FlowShellWords {
+  std::size_t id = 0;  // the command's index in FlowShellScan::commands
   std::vector<std::string> done;
   std::string current;
   bool started = false;
   bool doubleBracket = false;
-  bool redirectTarget = false;              // the word under way follows "<", ">" or "<<<"
+  bool redirectTarget = false;              // the word under way follows a redirection operator
   bool hereString = false;                  // … and that operator was "<<<"
+  bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
 
   void add(char c);
@@ -56,20 +66,57 @@ struct FlowShellWords {
   void endCommand();
 };
 
+// One place that encloses a placeholder.
+struct FlowShellLevel {
+  FlowShellFrame frame = FlowShellFrame::command;
+
+  // A command frame: the word of the command that holds the placeholder, or the
+  // substitution or expansion that holds it.
+  std::size_t command = 0;  // index in FlowShellScan::commands
+  std::size_t word = 0;     // index of that word in the command's words
+  std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
+  bool redirectTarget = false;
+  bool feedsInput = false;  // the value becomes the command's standard input ("<<<", "< <(…)")
+  bool doubleBracket = false;
+  std::optional<std::string> arrayLiteral;
+
+  // A parameter expansion.
+  std::string parameterName;
+  FlowShellParameterPart parameterPart = FlowShellParameterPart::name;
+  char parameterOperator = 0;  // of "${name<op>word}": '=' also for ":=", '-', '+', '?', '#', '%', '/' …
+  std::string parameterFlags;  // zsh's "(…)" flags and "~" "^" "=" "+" marks
+
+  // A here-document body: the words of the command that reads it.
+  std::vector<std::string> reader;
+
+  // A pattern group: its text so far, quotes removed.
+  std::string group;
+};
+
 // Everything the lexer knows about the place of one placeholder.
 struct FlowShellPlace {
   FlowShellFrame innermost = FlowShellFrame::command;  // decides how a reference is quoted
-  FlowShellFrame context = FlowShellFrame::command;    // nearest frame that is not a quote
-  const FlowShellWords* words = nullptr;               // when the context is a command frame
-  std::string parameterName;                           // when the context is "${…}"
-  FlowShellParameterPart parameterPart = FlowShellParameterPart::name;
-  char parameterOperator = 0;    // of "${name<op>word}": '=' also for ":=", '-', '+', '?', '#', '%', '/'
-  bool quotedParameter = false;  // innermost is "${…}" standing inside "…"
+  bool quotedParameter = false;                        // innermost is "${…}" standing inside "…"
+  FlowShellParameterPart innermostPart = FlowShellParameterPart::name;
   bool comment = false;
-  bool escaped = false;             // a backslash stands right before the placeholder
-  bool literal = false;             // a quoted here-document's body: the value goes in as it is
-  std::vector<std::string> reader;  // in a here-document: the words of the command that reads it
-  std::string nextWord;             // the word after the placeholder's own, quotes removed
+  bool escaped = false;                // a backslash stands right before the placeholder
+  bool literal = false;                // a quoted here-document's body: the value goes in as it is
+  bool strayBody = false;              // the body of a here-document opened inside a substitution that
+                                       // ended before the body began: some shells run these lines
+  std::vector<FlowShellLevel> levels;  // innermost first; quotes left out
+};
+
+// A script read through: its text with the placeholders cut out, where each one
+// stood and what encloses it, and the words of every command.
+struct FlowShellScan {
+  struct Occurrence {
+    FlowTemplateEngine::Placeholder placeholder;
+    std::size_t offset = 0;  // where in `text` it goes
+    FlowShellPlace place;
+  };
+  std::string text;
+  std::vector<Occurrence> occurrences;
+  std::vector<std::vector<std::string>> commands;
 };
 
 // A character that ends a word outside quotes.
@@ -93,22 +140,20 @@ inline constexpr char flowShellPlaceholderMark = '\x01';
 
 class FlowShellLexer {
  public:
-  using Handler = std::function<std::string(const FlowTemplateEngine::Placeholder&, const FlowShellPlace&)>;
+  using ValueOf = std::function<std::string(const FlowTemplateEngine::Placeholder&)>;
+  // Called when values placed into a quoted here-document could end it, or the
+  // substitution around it, early; it must throw.
+  using RefuseHereDocument = std::function<void(const FlowTemplateEngine::Placeholder&, const std::string& delimiter)>;
 
-  // `refuseHereDocument` is called when a value placed into a quoted
-  // here-document would end it early; it must throw.
-  FlowShellLexer(
-      std::string_view text, FlowShellDialect dialect, Handler handler,
-      std::function<void(const FlowTemplateEngine::Placeholder&, const std::string& delimiter)> refuseHereDocument);
+  FlowShellLexer(std::string_view text, FlowShellDialect dialect, ValueOf valueOf, RefuseHereDocument refuse);
 
-  // The script with every placeholder replaced by what the handler returned.
-  std::string run();
+  FlowShellScan scan();
 
  private:
   std::string_view text_;
   FlowShellDialect dialect_;
-  Handler handler_;
-  std::function<void(const FlowTemplateEngine::Placeholder&, const std::string&)> refuse_;
+  ValueOf valueOf_;
+  RefuseHereDocument refuse_;
 };
 
 }  // namespace zivuzove

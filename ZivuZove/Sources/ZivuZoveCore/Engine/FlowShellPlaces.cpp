@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace zivuzove {
@@ -28,56 +29,68 @@ enum class Argument {
   operands,  // every operand
   firstOperand,
   secondOperand,
+  laterOperands,      // the third operand and those after it
   optionValue,        // the value of one of the rule's options
+  valueAfterOperand,  // the value of one of the rule's options, which may follow operands
   comparison,         // either side of -eq, -ne, -lt, -le, -gt or -ge
   unaryOperand,       // the operand of a test operator such as -v: "-" and one of the rule's options
   storedValues,       // operands stored into the numeric variable named by -v
   numericConversion,  // an operand that a numeric conversion of printf's format reads
+  formatConversion,   // the same with the format given as the value of -f (print -f)
 };
+
+// How the code a rule speaks of is read: only expanded again, or parsed as
+// commands by the same shell (eval, trap) or by zsh (emulate -c).
+enum class Reading { expanded, sameShell, zsh };
 
 struct Rule {
   Families families;
   std::string_view command;
   Argument argument;
   Slot slot;
-  std::string_view options = {};  // option letters, for optionValue
+  std::string_view options = {};  // option letters, for optionValue and valueAfterOperand
+  char needs = 0;                 // an option without which the rule does not apply
+  Reading reading = Reading::expanded;
 };
 
 // Each row was settled by running the shells with a value such as
-// "PATH[$(touch marker)]" in the place (ksh93 runs no command from such a
-// value, but evaluates the arithmetic places all the same).
+// "PATH[$(touch marker)]", "ZZ=1" or "touch marker" in the place (ksh93 runs
+// no command from such a subscript, but assigns in the arithmetic places).
 constexpr Rule rules[] = {
-    {all, "eval", Argument::operands, Slot::code},
-    {all, "trap", Argument::firstOperand, Slot::code},
-    {bash, "compgen", Argument::optionValue, Slot::code, "WC"},
-    {all, "alias", Argument::operands, Slot::code},
-    // Shells started by the script run the script given with -c.
-    {all, "sh", Argument::optionValue, Slot::code, "c"},
-    {all, "bash", Argument::optionValue, Slot::code, "c"},
-    {all, "dash", Argument::optionValue, Slot::code, "c"},
-    {all, "zsh", Argument::optionValue, Slot::code, "c"},
-    {all, "ksh", Argument::optionValue, Slot::code, "c"},
-    {all, "ksh93", Argument::optionValue, Slot::code, "c"},
-    {all, "mksh", Argument::optionValue, Slot::code, "c"},
-    {all, "lksh", Argument::optionValue, Slot::code, "c"},
-    {all, "yash", Argument::optionValue, Slot::code, "c"},
-    {all, "posh", Argument::optionValue, Slot::code, "c"},
-    {bash, "mapfile", Argument::optionValue, Slot::code, "C"},
-    {bash, "readarray", Argument::optionValue, Slot::code, "C"},
+    {all, "eval", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
+    {all, "trap", Argument::firstOperand, Slot::code, {}, 0, Reading::sameShell},
+    {all, "alias", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
+    {bash, "compgen", Argument::optionValue, Slot::code, "W"},
+    {bash, "compgen", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
+    {bash, "compgen", Argument::optionValue, Slot::command, "F"},
+    {bash, "complete", Argument::optionValue, Slot::code, "W"},
+    {bash, "complete", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
+    {bash, "complete", Argument::optionValue, Slot::command, "F"},
+    {bash, "mapfile", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
+    {bash, "readarray", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
+    {zsh, "emulate", Argument::valueAfterOperand, Slot::code, "c", 0, Reading::zsh},
+    {zsh, "emulate", Argument::optionValue, Slot::data, "o"},
+    // zstyle -e keeps the strings as code that each look-up of the style runs.
+    {zsh, "zstyle", Argument::laterOperands, Slot::code, {}, 'e', Reading::sameShell},
+    // print -P expands prompt escapes, and with promptsubst (which a zshenv may
+    // set) parameters and command substitutions too.
+    {zsh, "print", Argument::operands, Slot::code, {}, 'P'},
 
     {bash | zsh | ksh93 | mksh | ash, "let", Argument::operands, Slot::arithmetic},
-    {zsh | mksh | posh, "shift", Argument::operands, Slot::arithmetic},
-    {mksh | posh, "ulimit", Argument::operands, Slot::arithmetic},
-    {zsh, "exit", Argument::operands, Slot::arithmetic},
+    {zsh | ksh93 | mksh | posh, "shift", Argument::operands, Slot::arithmetic},
+    {ksh93 | mksh | posh, "ulimit", Argument::operands, Slot::limit},
+    {zsh | ksh93, "exit", Argument::operands, Slot::arithmetic},
     {zsh, "return", Argument::operands, Slot::arithmetic},
     {zsh, "break", Argument::operands, Slot::arithmetic},
     {zsh, "continue", Argument::operands, Slot::arithmetic},
     {zsh, "repeat", Argument::operands, Slot::arithmetic},
-    {mksh | posh, "test", Argument::comparison, Slot::arithmetic},
-    {mksh | posh, "[", Argument::comparison, Slot::arithmetic},
+    {ksh93 | mksh | posh, "test", Argument::comparison, Slot::arithmetic},
+    {ksh93 | mksh | posh, "[", Argument::comparison, Slot::arithmetic},
     {bash | zsh | ksh93 | mksh, "[[", Argument::comparison, Slot::arithmetic},
     {zsh | ksh93, "printf", Argument::numericConversion, Slot::arithmetic},
-    {bash | zsh, "printf", Argument::storedValues, Slot::arithmetic},
+    {zsh | ksh93, "print", Argument::optionValue, Slot::data, "f"},
+    {zsh | ksh93, "print", Argument::formatConversion, Slot::arithmetic},
+    {bash | zsh | ksh93, "printf", Argument::storedValues, Slot::arithmetic},
     {zsh, "print", Argument::storedValues, Slot::arithmetic},
 
     {all, "unset", Argument::operands, Slot::name},
@@ -92,7 +105,7 @@ constexpr Rule rules[] = {
     {bash, "mapfile", Argument::optionValue, Slot::data, "d"},
     {bash, "readarray", Argument::optionValue, Slot::data, "d"},
     {all, "getopts", Argument::secondOperand, Slot::name},
-    {bash | zsh, "printf", Argument::optionValue, Slot::name, "v"},
+    {bash | zsh | ksh93, "printf", Argument::optionValue, Slot::name, "v"},
     {zsh, "print", Argument::optionValue, Slot::name, "v"},
     {zsh, "vared", Argument::operands, Slot::name},
     {all, "test", Argument::unaryOperand, Slot::name, "vR"},
@@ -103,16 +116,54 @@ constexpr Rule rules[] = {
     {zsh, "[[", Argument::unaryOperand, Slot::arithmetic, "t"},
     {zsh, "set", Argument::optionValue, Slot::name, "A"},
     {zsh, "getln", Argument::operands, Slot::name},
+    {zsh, "zparseopts", Argument::operands, Slot::name},
+    {zsh, "zparseopts", Argument::optionValue, Slot::name, "aAv"},
 };
 
+// Shells that a script starts, and the options that take a value in each (a
+// plain "sh" may be any of them). The script given with -c is the first
+// operand, wherever -c stands among the options.
+struct Shell {
+  std::string_view name;
+  Family family;
+  std::string_view valueOptions;
+  std::string_view longValueOptions;  // space-separated
+};
+constexpr Shell shells[] = {
+    {"sh", Family::sh, "oOT", "--rcfile --init-file --emulate --profile"},
+    {"bash", Family::bash, "oO", "--rcfile --init-file"},
+    {"rbash", Family::bash, "oO", "--rcfile --init-file"},
+    {"zsh", Family::zsh, "o", "--emulate"},
+    {"rzsh", Family::zsh, "o", "--emulate"},
+    {"ksh", Family::ksh93, "o", ""},
+    {"ksh93", Family::ksh93, "o", ""},
+    {"rksh", Family::ksh93, "o", ""},
+    {"mksh", Family::mksh, "oT", ""},
+    {"lksh", Family::mksh, "oT", ""},
+    {"pdksh", Family::mksh, "oT", ""},
+    {"dash", Family::dash, "o", ""},
+    {"ash", Family::ash, "o", ""},
+    {"yash", Family::yash, "o", "--rcfile --profile"},
+    {"posh", Family::posh, "o", ""},
+};
+
+const Shell* shellNamed(std::string_view name) {
+  for (const Shell& s : shells) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
 // Words that run the command after them: the builtin after "command" is the
-// builtin still.
+// builtin still. Their options that take a value are listed.
 struct Modifier {
   Families families;
   std::string_view word;
+  std::string_view valueOptions = {};
 };
 constexpr Modifier modifiers[] = {
-    {all, "command"}, {all, "builtin"}, {zsh, "-"}, {zsh, "exec"}, {zsh, "noglob"}, {zsh, "nocorrect"},
+    {all, "command"}, {all, "builtin"}, {all, "exec", "a"}, {all, "time"},
+    {zsh, "-"},       {zsh, "noglob"},  {zsh, "nocorrect"},
 };
 
 // The shells' own variables whose assignments are evaluated as arithmetic.
@@ -156,12 +207,17 @@ constexpr Special specials[] = {
     {ksh93, "LINENO"},
 };
 
-// Variables whose value a shell expands again: the trace prompt, and the start-up
-// file that a bash or an interactive sh started by the script reads.
+// Variables whose value a shell expands again: the trace prompt (zsh's with
+// promptsubst, which a zshenv may set), select's prompt, and the start-up file
+// that a bash or an interactive sh started by the script reads.
 constexpr Special expanded[] = {
-    {bash | ksh93 | mksh | yash | dash | ash, "PS4"},
-    {all, "BASH_ENV"},
-    {all, "ENV"},
+    {all, "PS4"}, {zsh, "PROMPT4"}, {zsh, "PS3"}, {zsh, "PROMPT3"}, {all, "BASH_ENV"}, {all, "ENV"},
+};
+
+// zsh's tables of functions and aliases: a value assigned there is a body of
+// commands.
+constexpr Special commandTables[] = {
+    {zsh, "functions"}, {zsh, "dis_functions"}, {zsh, "aliases"}, {zsh, "galiases"}, {zsh, "saliases"},
 };
 
 // Whether `table` lists `name` for `family`.
@@ -219,10 +275,11 @@ bool isPlainWords(std::string_view value) {
 }
 
 // Whether printf's conversions read numbers, in the order they take operands
-// ("*" widths and precisions take one too); none when `format` is not known.
+// ("*" widths and precisions take one too); none when `format` is not known or
+// numbers its operands ("%2$d").
 std::optional<std::vector<bool>> numericOperands(std::string_view format) {
   if (format.find(flowShellExpansionMark) != std::string_view::npos ||
-      format.find(flowShellPlaceholderMark) != std::string_view::npos) {
+      format.find(flowShellPlaceholderMark) != std::string_view::npos || format.find('$') != std::string_view::npos) {
     return std::nullopt;
   }
   std::vector<bool> numeric;
@@ -230,7 +287,7 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
     if (format[i] != '%') continue;
     ++i;
     if (i < format.size() && format[i] == '%') continue;
-    for (; i < format.size() && std::string_view("-+ #0123456789.*'$").find(format[i]) != std::string_view::npos; ++i) {
+    for (; i < format.size() && std::string_view("-+ #0123456789.*'").find(format[i]) != std::string_view::npos; ++i) {
       if (format[i] == '*') numeric.push_back(true);
     }
     if (i < format.size())
@@ -239,17 +296,130 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
   return numeric;
 }
 
+// Whether the operand at `index` (from 0) meets a numeric conversion of `format`.
+bool readsNumber(std::string_view format, std::size_t index) {
+  const auto conversions = numericOperands(format);
+  return !conversions || (!conversions->empty() && (*conversions)[index % conversions->size()]);
+}
+
+// The parameter operators that take a word; any other character after a name
+// is a form this reading does not know.
+bool isKnownOperator(char c) { return std::string_view("-=+?#%/^,@:|*$").find(c) != std::string_view::npos; }
+
+// The value of a placeholder inside zsh's parameter flags' effect: "(e)"
+// expands the result again, "(P)" takes it as a name, "(%%)" as a prompt,
+// "(#)" as arithmetic, "~" as a pattern whose qualifiers may run code.
+Slot flagsSlot(std::string_view flags) {
+  Slot slot = Slot::data;
+  if (flags.find('e') != std::string_view::npos || flags.find('~') != std::string_view::npos ||
+      std::count(flags.begin(), flags.end(), '%') >= 2) {
+    slot = Slot::code;
+  }
+  if (flags.find('P') != std::string_view::npos) slot = std::max(slot, Slot::name);
+  if (flags.find('#') != std::string_view::npos) slot = std::max(slot, Slot::arithmetic);
+  return slot;
+}
+
 }  // namespace
 
-// A command's name after assignments, aliases and modifiers, and its finished
-// arguments.
+// A command's name after assignments, aliases and modifiers.
 struct FlowShellPlaces::Command {
-  std::string name;  // empty: the placeholder stands before the name, or in it
-  std::vector<std::string> arguments;
+  std::string name;           // empty: the placeholder stands before the name, or in it
+  std::size_t arguments = 0;  // index of the first argument in the command's words
+};
+
+// The word of a command that holds the placeholder.
+struct FlowShellPlaces::Target {
+  const std::vector<std::string>& words;  // the whole command
+  std::size_t index;                      // the word's index
+  const std::string& prefix;              // the word up to the placeholder
+
+  std::string word() const { return index < words.size() ? words[index] : prefix; }
+  std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
+  std::string next() const { return index + 1 < words.size() ? words[index + 1] : ""; }
+};
+
+// A command's arguments before the target read as options and operands, and
+// what the target is among them.
+struct FlowShellPlaces::Arguments {
+  std::vector<std::size_t> operands;   // indices of the operand words
+  std::string flags;                   // option letters given
+  std::map<char, std::string> values;  // option letter -> its value
+  char valueOf = 0;                    // the target is (or holds) the value of this option
+  std::size_t valueAt = 0;             // where that value begins in the target word
+  bool option = false;                 // the target is an option word
+  std::size_t operand = 0;             // the target's number among the operands, from 1
+
+  // `valueOptions` take a value; so do the long options listed (space-
+  // separated). With `optionsAsValues`, a word that looks like an option is
+  // one even where an option's value is due (mksh and ksh93 read "-o -c" so).
+  static Arguments of(const Target& t, std::size_t first, std::string_view valueOptions,
+                      std::string_view longValueOptions = {}, bool optionsAsValues = false) {
+    Arguments a;
+    auto takesValue = [&](char c) { return valueOptions.find(c) != std::string_view::npos; };
+    auto longTakesValue = [&](std::string_view word) {
+      for (std::size_t start = 0; start < longValueOptions.size();) {
+        std::size_t end = longValueOptions.find(' ', start);
+        if (end == std::string_view::npos) end = longValueOptions.size();
+        if (longValueOptions.substr(start, end - start) == word) return true;
+        start = end + 1;
+      }
+      return false;
+    };
+    char pending = 0;  // an option whose value is the next word
+    bool optionsEnded = false;
+    for (std::size_t k = first; k < t.index && k < t.words.size(); ++k) {
+      const std::string& word = t.words[k];
+      if (pending && !(optionsAsValues && isOption(word))) {
+        if (pending != '-') a.values[pending] = word;
+        pending = 0;
+        continue;
+      }
+      pending = 0;
+      const bool optionsOpen = !optionsEnded && a.operands.empty();
+      if (optionsOpen && word == "--") {
+        optionsEnded = true;
+      } else if (optionsOpen && word.starts_with("--")) {
+        if (word.find('=') == std::string::npos && longTakesValue(word)) pending = '-';
+      } else if (optionsOpen && isOption(word)) {
+        for (std::size_t j = 1; j < word.size(); ++j) {
+          a.flags += word[j];
+          if (!takesValue(word[j])) continue;
+          if (j + 1 == word.size()) pending = word[j];
+          else a.values[word[j]] = word.substr(j + 1);
+          break;
+        }
+      } else {
+        a.operands.push_back(k);
+      }
+    }
+    // The placeholder ends the word so far, so after an option letter that
+    // takes a value it is part of that value ("-W{{x}}").
+    const std::string& word = t.prefix;
+    if (pending) {
+      a.valueOf = pending;
+    } else if (!optionsEnded && a.operands.empty() && !word.empty() && (word.front() == '-' || word.front() == '+')) {
+      a.option = true;
+      for (std::size_t j = 1; j < word.size(); ++j) {
+        a.flags += word[j];
+        if (takesValue(word[j])) {
+          a.valueOf = word[j];
+          a.valueAt = j + 1;
+          break;
+        }
+      }
+    } else {
+      a.operand = a.operands.size() + 1;
+    }
+    return a;
+  }
 };
 
 FlowShellPlaces::FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations)
-    : family_(family), declarations_(declarations) {}
+    : FlowShellPlaces(family, declarations, 0) {}
+
+FlowShellPlaces::FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations, int depth)
+    : family_(family), declarations_(declarations), depth_(depth) {}
 
 FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   FlowShellDialect d;
@@ -257,6 +427,8 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.bareSubscripts = f == Family::zsh;
   d.parameterFlags = f == Family::zsh;
   d.bothDelimiters = f == Family::sh;
+  d.ampersandRedirect = f != Family::dash && f != Family::posh && f != Family::yash;
+  d.qualifierGroups = f == Family::zsh;
   return d;
 }
 
@@ -265,7 +437,9 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
     case Slot::data: return true;
     case Slot::code: return isPlainWords(value);
     case Slot::name: return isPlainName(value);
+    case Slot::limit: return isPlainNumber(value) || value == "unlimited";
     case Slot::arithmetic: return isPlainNumber(value);
+    case Slot::command: return value.empty();
   }
   return false;
 }
@@ -276,6 +450,7 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
 
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
+  if (listed(commandTables, family_, name)) return Slot::command;
   return listed(expanded, family_, name) ? Slot::code : Slot::data;
 }
 
@@ -283,49 +458,172 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const
   return declarations_.associative.contains(arrayName) ? Slot::data : Slot::arithmetic;
 }
 
-FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words) const {
+FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
+  if (place.strayBody) return Slot::command;  // a line that some shells run
+  if (place.comment) return Slot::data;
+  Slot slot = Slot::data;
+  for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
+  return slot;
+}
+
+FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
+  switch (level.frame) {
+    case FlowShellFrame::arithmetic: return Slot::arithmetic;
+    case FlowShellFrame::hereBody: return readsIntoNumber(level.reader, scan) ? Slot::arithmetic : Slot::data;
+    case FlowShellFrame::parameter: return parameterSlot(level);
+    case FlowShellFrame::group: return groupSlot(level.group);
+    case FlowShellFrame::command:
+    case FlowShellFrame::paren:
+    case FlowShellFrame::backtick:
+      if (level.command < scan.commands.size()) return commandSlot(level, scan.commands[level.command], scan);
+      return commandSlot(level, {}, scan);
+    default: return Slot::data;
+  }
+}
+
+FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const {
+  Slot slot = Slot::arithmetic;  // a name, an offset or a flag's argument
+  switch (level.parameterPart) {
+    case FlowShellParameterPart::subscript: slot = subscriptSlot(level.parameterName); break;
+    case FlowShellParameterPart::word:
+      // "${n:=value}" assigns the value to n; an operator this reading does not
+      // know gets the strictest rule.
+      if (level.parameterOperator == '=') slot = variableSlot(level.parameterName);
+      else slot = isKnownOperator(level.parameterOperator) ? Slot::data : Slot::arithmetic;
+      break;
+    default: break;
+  }
+  return std::max(slot, flagsSlot(level.parameterFlags));
+}
+
+// A pattern group in a zsh word. A trailing group after a pattern holds glob
+// qualifiers, which zsh reads after expansion, so a value there can add its own:
+// "e:code:" and "+name" run code for each file. Only alternatives ("a|b") are
+// surely a pattern.
+FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
+  if (!dialect(family_).qualifierGroups) return Slot::data;
+  int depth = 0;
+  for (char c : group) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == '|' && depth == 0) return Slot::data;
+  }
+  std::size_t i = group.starts_with("#q") ? 2 : 0;
+  while (i < group.size()) {
+    const char c = group[i];
+    if (c == '+') {
+      // A sign of a number after a size, link count, time or id qualifier
+      // ("L+10", "mh-1"), where the value can only be that number.
+      const bool sign = i > 0 && std::string_view("lLamcugdkKpPMwhs").find(group[i - 1]) != std::string_view::npos;
+      if (sign && i + 1 == group.size()) return Slot::arithmetic;
+      if (sign && group[i + 1] >= '0' && group[i + 1] <= '9') {
+        ++i;
+        continue;
+      }
+      ++i;
+      while (i < group.size() && (flowShellIsNameChar(group[i]) || group[i] == ':')) ++i;
+      if (i == group.size()) return Slot::command;  // the value names the command
+      continue;
+    }
+    if (c != 'e') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= group.size()) return Slot::command;  // the value picks the delimiter and the code
+    const char open = group[i + 1];
+    const char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open == '<' ? '>' : open;
+    const std::size_t end = group.find(close, i + 2);
+    if (end != std::string::npos) {
+      i = end + 1;
+      continue;
+    }
+    // Inside the code: a value with the delimiter would end it and add
+    // qualifiers of its own, so it must be a plain name at least.
+    std::string code = group.substr(i + 2);
+    std::size_t at = code.size();
+    if (!code.empty() && code.back() == flowShellExpansionMark) at = code.size() - 1;
+    return std::max(Slot::name, reparsedSlot(code, at, Family::zsh));
+  }
+  return Slot::arithmetic;  // other qualifiers take numbers
+}
+
+FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end) const {
   Command command;
+  end = std::min(end, words.size());
   std::size_t i = 0;
-  while (i < words.size() && flowShellShapeOf(words[i]).assignment) ++i;
+  while (i < end && flowShellShapeOf(words[i]).assignment) ++i;
+  std::string_view modifierValues;  // options of the last modifier that take a value
   bool modified = false;
-  for (int aliases = 0; i < words.size(); ++i) {
+  for (int aliases = 0; i < end; ++i) {
     std::string word = words[i];
     if (auto alias = declarations_.aliases.find(word); alias != declarations_.aliases.end() && aliases < 8) {
       word = alias->second;
       ++aliases;
     }
-    if (modified && isOption(word)) continue;  // "command -p let"
-    const bool modifier = std::any_of(std::begin(modifiers), std::end(modifiers),
-                                      [&](const Modifier& m) { return m.families.has(family_) && m.word == word; });
-    if (modifier) {
+    if (modified && isOption(word)) {  // "command -p let", "exec -a name sh"
+      if (modifierValues.find(word.back()) != std::string_view::npos) ++i;
+      continue;
+    }
+    const auto modifier = std::find_if(std::begin(modifiers), std::end(modifiers),
+                                       [&](const Modifier& m) { return m.families.has(family_) && m.word == word; });
+    if (modifier != std::end(modifiers)) {
       modified = true;
+      modifierValues = modifier->valueOptions;
       continue;
     }
     // "/bin/sh -c …" is sh; a builtin reached by a path is at most stricter.
     const std::size_t slash = word.find_last_of('/');
-    command.name = slash == std::string::npos ? word : word.substr(slash + 1);
-    command.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
+    // Busybox runs the applet its first argument names.
+    if (name == "busybox" && i + 1 < end && shellNamed(words[i + 1])) continue;
+    command.name = std::move(name);
+    command.arguments = i + 1;
     break;
   }
   return command;
 }
 
-FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place) const {
-  if (place.comment) return Slot::data;
-  switch (place.context) {
-    case FlowShellFrame::arithmetic: return Slot::arithmetic;
-    case FlowShellFrame::hereBody: return readsIntoNumber(place.reader) ? Slot::arithmetic : Slot::data;
-    case FlowShellFrame::parameter:
-      switch (place.parameterPart) {
-        case FlowShellParameterPart::subscript: return subscriptSlot(place.parameterName);
-        case FlowShellParameterPart::word:
-          // "${n:=value}" assigns the value to n.
-          return place.parameterOperator == '=' ? variableSlot(place.parameterName) : Slot::data;
-        default: return Slot::arithmetic;
-      }
-    default: break;
+// The place of a placeholder that stands in a word of a command, or in an
+// expansion inside that word.
+FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
+                                           const FlowShellScan& scan) const {
+  if (level.redirectTarget) return level.feedsInput && readsIntoNumber(words, scan) ? Slot::arithmetic : Slot::data;
+  const std::string& prefix = level.prefix;
+  if (level.arrayLiteral) {
+    if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
+    if (!prefix.empty() && prefix.front() == '[' && prefix.find(']') == std::string::npos) {
+      return subscriptSlot(*level.arrayLiteral);
+    }
+    return Slot::data;
   }
-  return place.words ? commandSlot(*place.words, place.nextWord) : Slot::data;
+  const Target target{words, level.word, prefix};
+  if (level.doubleBracket) {
+    const auto begin = words.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
+    const auto open = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), "[[");
+    const Command test{"[[", static_cast<std::size_t>(open.base() - begin)};
+    return builtinSlot(test, target);
+  }
+  const Command command = resolve(words, level.word);
+  if (command.name.empty()) {
+    const FlowShellWordShape shape = flowShellShapeOf(prefix);
+    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix);
+    // The command's own name: the script's choice where the author wrote it,
+    // the value's where a shell reads the value again.
+    return depth_ > 0 ? Slot::command : Slot::data;
+  }
+  if (command.name == "for" || command.name == "select") {
+    // The loop's variables take the words after "in" one by one.
+    const auto first = words.begin() + static_cast<std::ptrdiff_t>(command.arguments);
+    const auto last = words.begin() + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
+    const auto in = std::find(first, last, "in");
+    if (in == last) return Slot::data;
+    Slot slot = Slot::data;
+    for (auto name = first; name != in; ++name) slot = std::max(slot, variableSlot(*name));
+    return slot;
+  }
+  if (flowShellIsDeclaration(command.name)) return declarationSlot(command, target);
+  return builtinSlot(command, target);
 }
 
 FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
@@ -334,55 +632,37 @@ FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
   return shape.assignment ? variableSlot(shape.name) : Slot::data;
 }
 
-// The place of a placeholder that stands in a word of a command.
-FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellWords& w, const std::string& nextWord) const {
-  if (w.redirectTarget) return w.hereString && readsIntoNumber(w.done) ? Slot::arithmetic : Slot::data;
-  if (w.arrayLiteral) {
-    if (numeric(*w.arrayLiteral)) return Slot::arithmetic;
-    if (!w.current.empty() && w.current.front() == '[' && w.current.find(']') == std::string::npos) {
-      return subscriptSlot(*w.arrayLiteral);
-    }
-    return Slot::data;
-  }
-  if (w.doubleBracket) {
-    auto at = std::find(w.done.rbegin(), w.done.rend(), "[[");
-    Command test{"[[", {at.base(), w.done.end()}};
-    return builtinSlot(test, w.current, nextWord);
-  }
-  const Command command = resolve(w.done);
-  if (command.name.empty()) return assignmentSlot(w.current);
-  if (command.name == "for" || command.name == "select") {
-    // The loop's variables take the words after "in" one by one.
-    const auto in = std::find(command.arguments.begin(), command.arguments.end(), "in");
-    if (in == command.arguments.end()) return Slot::data;
-    Slot slot = Slot::data;
-    for (auto name = command.arguments.begin(); name != in; ++name) slot = std::max(slot, variableSlot(*name));
-    return slot;
-  }
-  if (flowShellIsDeclaration(command.name)) return declarationSlot(command, w.current);
-  return builtinSlot(command, w.current, nextWord);
-}
-
-FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const std::string& word) const {
-  const FlowShellWordShape shape = flowShellShapeOf(word);
+FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Target& target) const {
+  const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
   if (shape.openSubscript) return subscriptSlot(shape.name);
-  const std::string previous = command.arguments.empty() ? "" : command.arguments.back();
-  if (!shape.assignment && isOption(previous) && !isOption(word) && numberOptionFamilies.has(family_) &&
+  const std::string previous = target.previous(command.arguments);
+  if (!shape.assignment && isOption(previous) && !isOption(target.prefix) && numberOptionFamilies.has(family_) &&
       numberOptions.find(previous.back()) != std::string_view::npos) {
     return Slot::arithmetic;
   }
-  if (!shape.assignment) return isOption(word) ? Slot::data : Slot::name;
-  // An integer's value is evaluated; a name reference's value is a name.
+  if (!shape.assignment) return isOption(target.prefix) ? Slot::data : Slot::name;
+  // An integer's value is evaluated; a name reference's value names the
+  // variable it refers to, whatever that variable is.
   FlowShellAttributes attributes(command.name);
-  for (const auto& argument : command.arguments) {
-    if (isOption(argument)) attributes.addOption(argument);
+  bool compound = false;  // ksh93 reads a compound variable's value as assignments
+  for (std::size_t k = command.arguments; k < target.index && k < target.words.size(); ++k) {
+    if (!isOption(target.words[k])) continue;
+    attributes.addOption(target.words[k]);
+    compound = compound || target.words[k].find('C') != std::string::npos;
   }
-  if (attributes.numeric()) return Slot::arithmetic;
-  return std::max(attributes.reference() ? Slot::name : Slot::data, variableSlot(shape.name));
+  if (attributes.numeric() || (compound && ksh93.has(family_))) return Slot::arithmetic;
+  if (attributes.reference()) return Slot::name;
+  return variableSlot(shape.name);
 }
 
-FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::string& word,
-                                           const std::string& nextWord) const {
+FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target& target) const {
+  // A shell started by the script runs the first operand after -c.
+  if (const Shell* shell = shellNamed(command.name)) {
+    const Arguments a = Arguments::of(target, command.arguments, shell->valueOptions, shell->longValueOptions, true);
+    if (a.operand != 1 || a.flags.find('c') == std::string::npos) return Slot::data;
+    return reparsedSlot(target.word(), target.prefix.size(), shell->family);
+  }
+
   std::vector<const Rule*> applicable;
   std::string valueOptions;  // the option letters that take a value
   for (const Rule& rule : rules) {
@@ -392,87 +672,148 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const std::st
   }
   if (applicable.empty()) return Slot::data;
 
-  // The arguments read as options and operands, up to the word under way.
-  std::vector<std::string> operands;
-  std::string storedInto;  // the value of -v
-  char pendingOption = 0;  // an option whose value is the next word
-  bool optionsEnded = false;
-  auto takesValue = [&](char c) { return valueOptions.find(c) != std::string::npos; };
-  for (const auto& argument : command.arguments) {
-    if (pendingOption) {
-      if (pendingOption == 'v') storedInto = argument;
-      pendingOption = 0;
-      continue;
-    }
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && operands.empty() && isOption(argument)) {
-      for (std::size_t k = 1; k < argument.size(); ++k) {
-        if (!takesValue(argument[k])) continue;
-        if (k + 1 == argument.size()) pendingOption = argument[k];
-        else if (argument[k] == 'v') storedInto = argument.substr(k + 1);
-        break;
-      }
-      continue;
-    }
-    operands.push_back(argument);
-  }
-  // What the word under way is: an option's value, an option, or an operand.
-  // The placeholder ends the word so far, so after an option letter that takes
-  // a value it is part of that value ("-W{{x}}").
-  char valueOf = pendingOption;
-  bool isAnOption = false;
-  if (!valueOf && !optionsEnded && operands.empty() && !word.empty() && (word.front() == '-' || word.front() == '+')) {
-    isAnOption = true;
-    const auto letter = std::find_if(word.begin() + 1, word.end(), takesValue);
-    if (letter != word.end()) valueOf = *letter;
-  }
-  const bool operand = !valueOf && !isAnOption;
-  const std::size_t index = operands.size() + 1;
-  const std::string previous = command.arguments.empty() ? "" : command.arguments.back();
+  const Arguments a = Arguments::of(target, command.arguments, valueOptions);
+  const std::string previous = target.previous(command.arguments);
+  const std::string next = target.next();
+  const bool operand = a.operand > 0;
 
   Slot slot = Slot::data;
   for (const Rule* rule : applicable) {
+    if (rule->needs && a.flags.find(rule->needs) == std::string::npos) continue;
     bool matches = false;
     switch (rule->argument) {
       case Argument::operands: matches = operand; break;
-      case Argument::firstOperand: matches = operand && index == 1; break;
-      case Argument::secondOperand: matches = operand && index == 2; break;
-      case Argument::optionValue: matches = valueOf && rule->options.find(valueOf) != std::string_view::npos; break;
-      case Argument::comparison: matches = isArithmeticOperator(previous) || isArithmeticOperator(nextWord); break;
+      case Argument::firstOperand: matches = a.operand == 1; break;
+      case Argument::secondOperand: matches = a.operand == 2; break;
+      case Argument::laterOperands: matches = a.operand >= 3; break;
+      case Argument::optionValue: matches = a.valueOf && rule->options.find(a.valueOf) != std::string_view::npos; break;
+      case Argument::valueAfterOperand:
+        matches = isOption(previous) && rule->options.find(previous.back()) != std::string_view::npos;
+        break;
+      case Argument::comparison: matches = isArithmeticOperator(previous) || isArithmeticOperator(next); break;
       case Argument::unaryOperand:
         matches = previous.size() == 2 && previous.front() == '-' &&
                   rule->options.find(previous.back()) != std::string_view::npos;
         break;
       case Argument::storedValues:
-        matches = operand && !storedInto.empty() && numeric(flowShellShapeOf(storedInto).name);
+        matches = operand && a.values.contains('v') && numeric(flowShellShapeOf(a.values.at('v')).name);
         break;
       case Argument::numericConversion:
-        if (operand && index > 1) {
-          const auto conversions = numericOperands(operands.front());
-          matches = !conversions || (!conversions->empty() && (*conversions)[(index - 2) % conversions->size()]);
-        }
+        matches = a.operand > 1 && readsNumber(target.words[a.operands.front()], a.operand - 2);
+        break;
+      case Argument::formatConversion:
+        matches = operand && a.values.contains('f') && readsNumber(a.values.at('f'), a.operand - 1);
         break;
     }
-    if (matches) slot = std::max(slot, rule->slot);
+    if (!matches) continue;
+    Slot ruleSlot = rule->slot;
+    if (rule->slot == Slot::code && rule->reading != Reading::expanded) {
+      const Family shell = rule->reading == Reading::zsh ? Family::zsh : family_;
+      // The code that is read again, and where the value stands in it: eval
+      // joins its operands with blanks, zstyle -e the strings after the style;
+      // alias reads what follows "=".
+      std::string code;
+      std::size_t at = 0;
+      if (rule->argument == Argument::operands || rule->argument == Argument::laterOperands) {
+        std::size_t from = target.index;
+        if (rule->argument == Argument::operands && !a.operands.empty()) from = a.operands.front();
+        if (rule->argument == Argument::laterOperands && a.operands.size() >= 2) from = a.operands[1] + 1;
+        for (std::size_t k = from; k < target.words.size() || k == target.index; ++k) {
+          if (k > from) code += ' ';
+          if (k == target.index) at = code.size() + target.prefix.size();
+          code += k == target.index ? target.word() : target.words[k];
+          if (k >= target.words.size()) break;
+        }
+      } else {
+        code = target.word().substr(a.valueAt);
+        at = target.prefix.size() - a.valueAt;
+      }
+      if (command.name == "alias") {
+        const std::size_t eq = target.prefix.find('=');
+        if (eq == std::string::npos) {
+          ruleSlot = Slot::code;  // a name to show, unless the value brings its own "="
+        } else {
+          ruleSlot = reparsedSlot(target.word().substr(eq + 1), target.prefix.size() - eq - 1, shell);
+        }
+      } else {
+        ruleSlot = reparsedSlot(code, at, shell);
+      }
+    }
+    slot = std::max(slot, ruleSlot);
   }
   // A name with a subscript: the subscript is evaluated.
   if (slot == Slot::name) {
-    const FlowShellWordShape shape = flowShellShapeOf(word);
+    const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
     if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name));
   }
   return slot;
 }
 
+FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const {
+  // Code read again in code read again … : nothing is left to tell.
+  if (depth_ >= 3) return Slot::command;
+  static constexpr std::string_view sentinel = "{{value}}";
+  std::string text;
+  std::size_t sentinelAt = std::string::npos;
+  for (std::size_t k = 0; k <= code.size(); ++k) {
+    if (k == at) {
+      sentinelAt = text.size();
+      text += sentinel;
+      if (k < code.size() && (code[k] == flowShellPlaceholderMark || code[k] == flowShellExpansionMark)) continue;
+    }
+    if (k == code.size()) break;
+    // Other values and expansions are text of some kind: a word's letters.
+    const char c = code[k];
+    text += c == flowShellPlaceholderMark || c == flowShellExpansionMark ? 'x' : c;
+  }
+  FlowShellLexer lexer(
+      text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  const FlowShellScan scan = lexer.scan();
+  const auto found =
+      std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
+                   [&](const FlowShellScan::Occurrence& o) { return o.placeholder.begin == sentinelAt; });
+  if (found == scan.occurrences.end()) return Slot::command;
+  // Eval and trap run in the script's own shell, with its declarations; a shell
+  // started anew knows only what the code declares.
+  FlowShellDeclarations declarations = FlowShellDeclarations::of(text);
+  if (shell == family_) {
+    declarations.numeric.insert(declarations_.numeric.begin(), declarations_.numeric.end());
+    declarations.associative.insert(declarations_.associative.begin(), declarations_.associative.end());
+    declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
+  }
+  const FlowShellPlaces nested(shell, declarations, depth_ + 1);
+  Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));
+  // Unquoted there, the value's blanks split it into words, and after an
+  // assignment that stands before the command ("x=… cmd") the next word is the
+  // command's name: only one word stays an assignment.
+  const FlowShellPlace& place = found->place;
+  const bool unquoted = place.innermost == FlowShellFrame::command || place.innermost == FlowShellFrame::paren ||
+                        place.innermost == FlowShellFrame::backtick;
+  if (unquoted && !place.levels.empty() && place.levels.front().frame == place.innermost) {
+    const FlowShellLevel& level = place.levels.front();
+    const auto& words =
+        level.command < scan.commands.size() ? scan.commands[level.command] : std::vector<std::string>();
+    if (flowShellShapeOf(level.prefix).assignment && nested.resolve(words, level.word).name.empty()) {
+      slot = std::max(slot, Slot::name);
+    }
+  }
+  return slot;
+}
+
 // Whether `words` are a command that reads its input into a numeric variable,
-// which evaluates what it reads.
-bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words) const {
-  const Command command = resolve(words);
-  if (command.name != "read" && command.name != "mapfile" && command.name != "readarray") return false;
-  return std::any_of(command.arguments.begin(), command.arguments.end(),
-                     [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+// which evaluates what it reads. Input given to a compound command ("done <<EOF",
+// "} < <(cmd)") reaches whatever reads inside it: any such reader of the script
+// counts.
+bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const {
+  auto reads = [&](const std::vector<std::string>& command) {
+    const Command c = resolve(command, command.size());
+    if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return false;
+    return std::any_of(command.begin() + static_cast<std::ptrdiff_t>(c.arguments), command.end(),
+                       [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+  };
+  if (!resolve(words, words.size()).name.empty()) return reads(words);
+  return std::any_of(scan.commands.begin(), scan.commands.end(), reads);
 }
 
 }  // namespace zivuzove

@@ -1,10 +1,14 @@
 // What each shell family makes of a value at a given place of a script: plain
-// data, an arithmetic expression, a variable's name, or text it runs as
-// commands. The rules are tables per family, found by running the real shells:
-// the words that builtins evaluate (whatever prefix such as "command" reaches
-// them), the variables with a numeric attribute (declared by the script or the
-// shell's own) or whose value is expanded again, and the lexer's frames
-// (arithmetic, subscripts, offsets).
+// data, text it expands or parses again, a variable's name, an arithmetic
+// expression, or a command to run. The rules are tables per family, found by
+// running the real shells: the words that builtins evaluate (whatever prefix
+// such as "command" reaches them), the variables with a numeric attribute
+// (declared by the script or the shell's own) or whose value is expanded again,
+// the parameter flags and glob qualifiers that evaluate, and the lexer's frames
+// (arithmetic, subscripts, offsets). A value is judged by every place that
+// encloses it, the strictest deciding: a value inside "${x:-…}" inside "$(( ))"
+// is arithmetic. Code that a builtin parses again (eval, trap, sh -c) is read
+// once more to see where the value lands in it.
 // FlowShellTemplate's binder asks it for each placeholder.
 #pragma once
 
@@ -18,12 +22,15 @@
 
 namespace zivuzove {
 
-// What a place makes of a value, from harmless to strictest.
+// What a place makes of a value, from harmless to strictest; the values each one
+// takes as data are a subset of those of the one before.
 enum class FlowShellSlot {
   data,        // any value stays data
-  code,        // run or expanded again: only plain words stay data
+  code,        // expanded or parsed again: only plain words stay data
   name,        // a variable's name: only a plain name (or number) stays inert
+  limit,       // a resource limit: a plain number or "unlimited"
   arithmetic,  // an arithmetic expression: only a plain number stays inert
+  command,     // run as a command: no value but the empty one
 };
 
 class FlowShellPlaces {
@@ -32,25 +39,39 @@ class FlowShellPlaces {
 
   static FlowShellDialect dialect(FlowShellFamily family);
 
-  FlowShellSlot slotOf(const FlowShellPlace& place) const;
+  // The strictest of what the places around a placeholder make of its value.
+  FlowShellSlot slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const;
+  // What one place makes of it.
+  FlowShellSlot levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const;
 
   // Whether the shell reads `value` at a place of `slot` as data only.
   static bool inert(FlowShellSlot slot, std::string_view value);
 
  private:
   struct Command;
+  struct Target;
+  struct Arguments;
+  FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations, int depth);
+
   bool numeric(const std::string& name) const;
   FlowShellSlot variableSlot(const std::string& name) const;
   FlowShellSlot subscriptSlot(const std::string& arrayName) const;
-  FlowShellSlot commandSlot(const FlowShellWords& words, const std::string& nextWord) const;
+  FlowShellSlot parameterSlot(const FlowShellLevel& level) const;
+  FlowShellSlot groupSlot(const std::string& group) const;
+  FlowShellSlot commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
+                            const FlowShellScan& scan) const;
   FlowShellSlot assignmentSlot(const std::string& word) const;
-  FlowShellSlot declarationSlot(const Command& command, const std::string& word) const;
-  FlowShellSlot builtinSlot(const Command& command, const std::string& word, const std::string& nextWord) const;
-  bool readsIntoNumber(const std::vector<std::string>& words) const;
-  Command resolve(const std::vector<std::string>& words) const;
+  FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
+  FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
+  bool readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const;
+  Command resolve(const std::vector<std::string>& words, std::size_t end) const;
+  // The place of the value inside `code` (the value stands at `at`), as the
+  // shell `shell` reads that code again.
+  FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const;
 
   FlowShellFamily family_;
   const FlowShellDeclarations& declarations_;
+  int depth_ = 0;  // how many times the text was read again: a command name there runs the value
 };
 
 }  // namespace zivuzove

@@ -6,6 +6,8 @@
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <algorithm>
+
 namespace zivuzove {
 namespace {
 
@@ -26,45 +28,64 @@ class Binder {
 
   FlowShellTemplate::Bound run() {
     FlowShellLexer lexer(
-        text_, FlowShellPlaces::dialect(family_),
-        [this](const Placeholder& p, const FlowShellPlace& place) { return bindPlaceholder(p, place); },
+        text_, FlowShellPlaces::dialect(family_), [this](const Placeholder& p) { return valueOf(p.expression); },
         [](const Placeholder& p, const std::string& delimiter) {
           throw FlowExecutionError::shellPlaceholderUnsafe(std::string(p.expression), Place::hereDocument, delimiter);
         });
-    bound_.script = lexer.run();
+    const FlowShellScan scan = lexer.scan();
+    // Every value is judged before anything is written; the first one in the
+    // script that a place would not take as data fails the step.
+    for (const auto& o : scan.occurrences) {
+      const FlowShellSlot slot = places_.slotOf(o.place, scan);
+      if (!FlowShellPlaces::inert(slot, valueOf(o.placeholder.expression))) {
+        throw FlowExecutionError::shellPlaceholderUnsafe(std::string(o.placeholder.expression), refusal(slot));
+      }
+    }
+    std::size_t from = 0;
+    for (const auto& o : scan.occurrences) {
+      bound_.script.append(scan.text, from, o.offset - from);
+      bound_.script += placed(o, scan);
+      from = o.offset;
+    }
+    bound_.script.append(scan.text, from);
     return std::move(bound_);
   }
 
  private:
-  std::string variableFor(const Placeholder& p, std::string& value) {
-    std::string expression(p.expression);
-    if (auto known = names_.find(expression); known != names_.end()) {
-      value = bound_.variables.at(known->second);
-      return known->second;
+  const std::string& valueOf(std::string_view expression) {
+    auto known = values_.find(expression);
+    if (known == values_.end()) {
+      known =
+          values_
+              .emplace(std::string(expression), FlowTemplateEngine::evaluateExpression(expression, context_, timeZone_))
+              .first;
     }
-    value = FlowTemplateEngine::evaluateExpression(p.expression, context_, timeZone_);
+    return known->second;
+  }
+
+  // The variable that carries the value of `p`; one per expression.
+  std::string variableFor(const Placeholder& p) {
+    std::string expression(p.expression);
+    if (auto known = names_.find(expression); known != names_.end()) return known->second;
     std::string name = std::string(FlowShellTemplate::variablePrefix) + std::to_string(names_.size() + 1);
     names_.emplace(expression, name);
-    bound_.variables.emplace(name, value);
+    bound_.variables.emplace(name, valueOf(expression));
     return name;
   }
 
-  std::string bindPlaceholder(const Placeholder& p, const FlowShellPlace& place) {
-    std::string value;
-    const std::string ref = "${" + variableFor(p, value) + "}";
+  std::string placed(const FlowShellScan::Occurrence& o, const FlowShellScan& scan) {
+    const FlowShellPlace& place = o.place;
+    const std::string ref = "${" + variableFor(o.placeholder) + "}";
     if (place.comment) return '"' + ref + '"';
-    const FlowShellSlot slot = places_.slotOf(place);
-    if (!FlowShellPlaces::inert(slot, value)) {
-      throw FlowExecutionError::shellPlaceholderUnsafe(std::string(p.expression), refusal(slot));
-    }
-    if (place.literal) return value;  // nothing expands in a quoted here-document
-    return escape(place) + reference(place, slot, ref);
+    if (place.literal) return valueOf(o.placeholder.expression);  // nothing expands in a quoted here-document
+    return escape(place) + reference(place, scan, ref);
   }
 
   static Place refusal(FlowShellSlot slot) {
     switch (slot) {
       case FlowShellSlot::name: return Place::variableName;
       case FlowShellSlot::code: return Place::command;
+      case FlowShellSlot::command: return Place::commandName;
       default: return Place::arithmetic;
     }
   }
@@ -84,19 +105,35 @@ class Binder {
     }
   }
 
-  static std::string reference(const FlowShellPlace& place, FlowShellSlot slot, const std::string& ref) {
+  // zsh keeps quotes inside the subscript of an assignment or expansion as part
+  // of the key (h["k"]=1 stores the key with its quotes), and splits nothing
+  // there: the reference goes in unquoted.
+  bool zshSubscript(const FlowShellPlace& place, const FlowShellScan& scan) const {
+    if (family_ != FlowShellFamily::zsh || place.levels.empty()) return false;
+    if (place.innermost == Frame::parameter) return place.innermostPart == FlowShellParameterPart::subscript;
+    const FlowShellLevel& level = place.levels.front();
+    if (place.innermost != level.frame || level.arrayLiteral || level.redirectTarget) return false;
+    if (!flowShellShapeOf(level.prefix).openSubscript || level.command >= scan.commands.size()) return false;
+    const auto& words = scan.commands[level.command];
+    return std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(level.word, words.size())),
+                       [](const std::string& word) { return flowShellShapeOf(word).assignment; });
+  }
+
+  std::string reference(const FlowShellPlace& place, const FlowShellScan& scan, const std::string& ref) const {
+    if (zshSubscript(place, scan)) return ref;
     switch (place.innermost) {
       case Frame::command:
       case Frame::paren:
-      case Frame::backtick: return '"' + ref + '"';
+      case Frame::backtick:
+      case Frame::group: return '"' + ref + '"';
       case Frame::doubleQuote:
       case Frame::hereBody: return ref;
       case Frame::singleQuote: return "'\"" + ref + "\"'";
       case Frame::ansiQuote: return "'\"" + ref + "\"$'";
       case Frame::arithmetic: return ref;  // a plain number: quotes are not allowed here everywhere
       case Frame::parameter:
-        if (slot == FlowShellSlot::arithmetic) return ref;
-        return place.quotedParameter && place.parameterPart == FlowShellParameterPart::word ? ref : '"' + ref + '"';
+        if (places_.levelSlot(place.levels.front(), scan) == FlowShellSlot::arithmetic) return ref;
+        return place.quotedParameter && place.innermostPart == FlowShellParameterPart::word ? ref : '"' + ref + '"';
     }
     return ref;
   }
@@ -107,7 +144,8 @@ class Binder {
   FlowShellFamily family_;
   FlowShellDeclarations declarations_;
   FlowShellPlaces places_;
-  std::map<std::string, std::string> names_;  // expression -> variable
+  std::map<std::string, std::string, std::less<>> values_;  // expression -> value
+  std::map<std::string, std::string> names_;                // expression -> variable
   FlowShellTemplate::Bound bound_;
 };
 

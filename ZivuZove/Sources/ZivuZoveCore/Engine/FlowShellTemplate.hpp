@@ -12,13 +12,16 @@
 //
 // Quoting does not help where the shell itself evaluates a value: as arithmetic
 // (where "a[$(cmd)]" runs the command, quoted or not), as a variable's name, or
-// as commands (eval, trap). FlowShellPlaces knows these places per shell family;
-// there a value must be inert (a plain number, a plain name, plain words) or the
+// as commands (eval, trap, sh -c). FlowShellPlaces knows these places per shell
+// family, and every place around a placeholder counts (a value inside "$(…)"
+// inside "$(( ))" is arithmetic); there a value must be inert (a plain number, a
+// plain name, plain words, nothing where it would be a command's name) or the
 // step fails before anything runs. What the script does with a value on its own
 // (copying it into a variable it later evaluates) is beyond what binding sees.
 //
-// FlowShellLexer reads the script; this binder names the variables and writes
-// the references. The shell runner and the dry run call it.
+// FlowShellLexer reads the script; this binder judges each placeholder, names
+// the variables and writes the references. The shell runner and the dry run
+// call it.
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
@@ -44,9 +47,10 @@ class FlowShellTemplate {
 
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
   // shares one variable. Throws FlowExecutionError when a value cannot be placed
-  // safely (a line of it would end a quoted here-document, or it is not a number
-  // where the shell evaluates arithmetic, not a name where it takes one, or not
-  // plain words where it runs them).
+  // safely (it would end a quoted here-document or the substitution around it,
+  // or it is not a number where the shell evaluates arithmetic, not a name where
+  // it takes one, not plain words where it runs them, or stands where it would
+  // run as a command).
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
                     FlowShellFamily shell = FlowShellFamily::sh);
 };
