@@ -22,6 +22,11 @@ function(package_test_executable target)
   target_compile_definitions(${target} PRIVATE
     ZIVUZOVE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
     ${arg_DEFINITIONS})
+  # Tests that measure a process's memory skip themselves in a sanitizer build,
+  # whose shadow memory and quarantine are no measure of the code's.
+  if(ZIVUZOVE_SANITIZE)
+    target_compile_definitions(${target} PRIVATE ZIVUZOVE_SANITIZERS="${ZIVUZOVE_SANITIZE}")
+  endif()
   package_tests(${target} SERIAL ${arg_SERIAL} SIBLING_APPS ${arg_SIBLING_APPS})
 endfunction()
 

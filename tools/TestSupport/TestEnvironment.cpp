@@ -86,6 +86,17 @@ int openDescriptorsOf(const std::filesystem::path& file, pid_t pid) {
   return count;
 }
 
+bool isBlockedInSystemCall(pid_t tid, long number, std::optional<int> firstArgument) {
+  // "<number> <arguments in hex> ..." while the thread sleeps in a call,
+  // "running" otherwise; the thread's /proc entry also serves as a process's.
+  std::ifstream file("/proc/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  std::string argument;
+  if (!(file >> call >> argument) || call != number) return false;
+  // The kernel shows an int argument (a descriptor, AT_FDCWD) in its low 32 bits.
+  return !firstArgument || static_cast<int>(std::stoull(argument, nullptr, 16)) == *firstArgument;
+}
+
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -84,6 +84,12 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // How many descriptors of process `pid` (0: this process) are open on `file`.
 int openDescriptorsOf(const std::filesystem::path& file, pid_t pid = 0);
 
+// Whether thread `tid` (a process's id names its main thread) is asleep in the
+// system call `number` (SYS_write, say), with `firstArgument` as its first
+// argument (an int: a descriptor, AT_FDCWD) when one is given: a writer blocked
+// on a full pipe, a FIFO's opener waiting for the other end.
+bool isBlockedInSystemCall(pid_t tid, long number, std::optional<int> firstArgument = std::nullopt);
+
 // Reads from `fd` (a child's output pipe) until `marker` has appeared or `limit`
 // has passed, and returns what was read.
 std::string readUntil(int fd, const std::string& marker, std::chrono::milliseconds limit);

@@ -1,4 +1,5 @@
 #include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/MappedFile.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"
@@ -6,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+
+extern char** environ;
 
 using namespace platform;
 using testsupport::runInChildProcess;
@@ -229,6 +235,42 @@ TEST(AtomicFileTest, ReadRegularFileRefusesWhatWouldHangOrNeverEnd) {
       EXPECT_EQ(readError(dir / "secret", 1024, reader), std::generic_category().message(EACCES));
     }
   }
+}
+
+// A FIFO is refused before it is opened: a writer waiting there for a reader
+// keeps waiting, instead of being let through to a pipe that is closed at once
+// (and killed by SIGPIPE).
+TEST(AtomicFileTest, AFifoIsRefusedWithoutReleasingAWriterWaitingAtIt) {
+  TempDir dir;
+  const auto fifo = dir / "status.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string shell = "/bin/sh", option = "-c", script = "echo written > \"$0\"", name = fifo.string();
+  char* argv[] = {shell.data(), option.data(), script.data(), name.data(), nullptr};
+  pid_t writer = -1;
+  ASSERT_EQ(posix_spawn(&writer, argv[0], nullptr, nullptr, argv, environ), 0);
+  const std::unique_ptr<pid_t, void (*)(pid_t*)> reaped(&writer, [](pid_t* pid) {
+    if (*pid > 0 && ::waitpid(*pid, nullptr, WNOHANG) == 0) {
+      ::kill(*pid, SIGKILL);
+      ::waitpid(*pid, nullptr, 0);
+    }
+  });
+  ASSERT_TRUE(testsupport::eventually([&] { return testsupport::isBlockedInSystemCall(writer, SYS_openat, AT_FDCWD); },
+                                      std::chrono::seconds(20)));
+
+  for (const Reader reader : {Reader::copy, Reader::mapping}) {
+    EXPECT_EQ(readError(fifo, 1024, reader), "not a regular file (a FIFO)");
+  }
+  EXPECT_FALSE(readBoundedFile(fifo, {.followLinks = true}));
+
+  // Still waiting: a reader that opens the FIFO now gets the writer's line.
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(testsupport::readUntil(fd, "\n", std::chrono::seconds(20)), "written\n");
+  ::close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  writer = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(AtomicFileTest, ReadRegularFileSizeCapNamesTheLimit) {

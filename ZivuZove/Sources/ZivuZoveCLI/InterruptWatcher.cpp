@@ -1,7 +1,9 @@
 #include "ZivuZoveCLI/InterruptWatcher.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 namespace zivuzove {
@@ -13,18 +15,57 @@ using Clock = std::chrono::steady_clock;
 // so ending the watcher never waits out a polling tick.
 int wakeSignal() { return SIGRTMIN; }
 
-timespec remainingUntil(Clock::time_point until) {
-  const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+// The deadline timer's signal. It is left unblocked, so that whichever thread
+// the kernel hands it to runs the handler, even one blocked in a write.
+int deadlineSignal() { return SIGRTMIN + 1; }
+
+// The first signal, for the deadline's handler (on whichever thread it runs).
+std::atomic<int> signalToEndBy{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void onDeadline(int) { InterruptWatcher::endProcessBy(signalToEndBy); }
+
+timespec asTimespec(Clock::duration span) {
+  const auto left = std::max(span, Clock::duration::zero());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
   return {.tv_sec = static_cast<time_t>(seconds.count()),
           .tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+}
+
+// Ends the process by `signal` once `after` has passed, whatever its threads are
+// doing then. Without a timer (none left to create), the watcher's own wait
+// until the deadline has to do.
+void armDeadline(int signal, std::chrono::milliseconds after) {
+  signalToEndBy = signal;
+  struct sigaction action {};
+  action.sa_handler = onDeadline;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(deadlineSignal(), &action, nullptr) != 0) return;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = deadlineSignal();
+  timer_t timer{};
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
+  itimerspec when{};
+  // A zero time would disarm the timer rather than end the process at once.
+  when.it_value = asTimespec(std::max<Clock::duration>(after, std::chrono::nanoseconds(1)));
+  ::timer_settime(timer, 0, &when, nullptr);  // never deleted: the process ends by it or before it
+}
+
+// A signal ignored from the start was ignored by whoever started the command
+// (nohup, a shell's `trap '' INT`, a shell's background job), and stays so.
+bool inheritedAsIgnored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
 
 InterruptWatcher::InterruptWatcher(Options options) : options_(std::move(options)) {
   sigemptyset(&signals_);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP})
+    if (!inheritedAsIgnored(s)) sigaddset(&signals_, s);
   sigaddset(&signals_, wakeSignal());
   pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
   watcher_ = std::jthread([this](std::stop_token stop) { watch(std::move(stop)); });
@@ -40,15 +81,33 @@ int InterruptWatcher::stop() {
   return received_;
 }
 
+void InterruptWatcher::endProcessBy(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // only if the signal could not end the process
+}
+
 int InterruptWatcher::next(const Clock::time_point* until) const {
   int s = 0;
   if (until == nullptr) {
     s = sigwaitinfo(&signals_, nullptr);
   } else {
-    const timespec left = remainingUntil(*until);
+    const timespec left = asTimespec(*until - Clock::now());
     s = sigtimedwait(&signals_, nullptr, &left);
   }
   return s <= 0 || s == wakeSignal() ? 0 : s;
+}
+
+bool InterruptWatcher::waitUntil(Clock::time_point until, const std::stop_token& stop) const {
+  while (Clock::now() < until && !stop.stop_requested()) next(&until);
+  return stop.stop_requested();
 }
 
 void InterruptWatcher::watch(std::stop_token stop) {
@@ -56,13 +115,14 @@ void InterruptWatcher::watch(std::stop_token stop) {
   while (first == 0 && !stop.stop_requested()) first = next(nullptr);
   if (first == 0) return;
   received_ = first;
+  const auto takenAt = Clock::now();
+  armDeadline(first, options_.deadline);
   if (options_.onFirstSignal) options_.onFirstSignal(first);
 
-  const auto due = Clock::now() + options_.patience;
-  while (Clock::now() < due && !stop.stop_requested()) next(&due);
-  if (stop.stop_requested()) return;
+  if (waitUntil(takenAt + options_.patience, stop)) return;
   if (options_.onOverdue) options_.onOverdue(first);
-  while (!stop.stop_requested()) next(nullptr);
+  if (waitUntil(takenAt + options_.deadline, stop)) return;
+  endProcessBy(first);
 }
 
 }  // namespace zivuzove

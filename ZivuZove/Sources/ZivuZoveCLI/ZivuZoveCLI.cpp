@@ -43,8 +43,10 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
   return EXIT_SUCCESS;
 }
 
-void ZivuZoveCLI::warn(const FlowProblem& problem) {
-  write("Warning: " + platform::text::visibleControlCharacters(problem.description()) + "\n", streams_.err);
+void ZivuZoveCLI::warn(const FlowProblem& problem) { write(warningLine(problem), streams_.err); }
+
+std::string ZivuZoveCLI::warningLine(const FlowProblem& problem) {
+  return "Warning: " + platform::text::visibleControlCharacters(problem.description()) + "\n";
 }
 
 void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
@@ -61,15 +63,17 @@ int ZivuZoveCLI::finishOutput(int status) {
   return status == EXIT_SUCCESS ? 1 : status;
 }
 
-void ZivuZoveCLI::printJSON(const platform::Json& value) {
+void ZivuZoveCLI::printJSON(const platform::Json& value) { write(jsonLine(value), streams_.out); }
+
+std::string ZivuZoveCLI::jsonLine(const platform::Json& value) {
   std::string line;
   try {
     line = platform::writeJson(value, platform::JsonStyle::compact);
   } catch (const std::exception&) {
-    return;  // a document that cannot be written is not printed
+    return {};  // a document that cannot be written is not printed
   }
-  if (!platform::text::isValidUTF8(line)) return;
-  printLine(line);
+  if (!platform::text::isValidUTF8(line)) return {};
+  return line + "\n";
 }
 
 int ZivuZoveCLI::emitError(const std::string& message, bool jsonMode, int exitCode) {

@@ -2,8 +2,8 @@
 // version, `status`, `list` or `run`), writes plain text or one line of JSON, and
 // returns the exit status: 0, 1 or 2, or 128 + the first signal that ended a run.
 // The process entry calls main() on the main thread and ends the process with
-// that status; tests call it in-process with output streams of their own. One
-// command per object; nothing else uses this type.
+// that status, or by that signal (endingSignal()); tests call it in-process with
+// output streams of their own. One command per object; nothing else uses this type.
 #pragma once
 
 #include "Platform/Json/Json.hpp"
@@ -12,6 +12,7 @@
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -35,9 +36,15 @@ class ZivuZoveCLI {
   // `arguments` are the process arguments without the program path. Returns the
   // exit status once all output is written.
   int main(const std::vector<std::string>& arguments);
+  // The signal that ended a run, once main() has returned; 0 when none did. The
+  // process then ends by it rather than with the status, as a program that does
+  // not catch it would, so that a script running the command stops too.
+  int endingSignal() const { return endingSignal_; }
 
   // One compact line with sorted keys on the output stream.
   void printJSON(const platform::Json& value);
+  // That line with its newline; empty when the value cannot be written.
+  static std::string jsonLine(const platform::Json& value);
 
   // The error document on the output stream in JSON mode, else "Error: " and the
   // message on the error stream; returns `exitCode`.
@@ -96,14 +103,19 @@ class ZivuZoveCLI {
   void warnAlsoMatched(const WorkflowPicker& picker, const std::string& target);
   // The run's summary and step lines, or its run document.
   void printOutcome(const FlowRunRecord& record, bool jsonMode);
-  // printOutcome, noted in `ending` as the run's end; the exit status it calls for.
-  int printedEnd(const FlowRunRecord& record, RunEnding& ending);
+  // Hands the outcome to `out` a piece at a time (a step's line each), so that
+  // no copy of all the step outputs is made; for printOutcome, and for the
+  // signal watcher, which writes without the streams.
+  static void writeOutcome(const FlowRunRecord& record, bool jsonMode,
+                           const std::function<void(std::string_view)>& out);
   // Ends a run in the main thread's place when it has not ended in time after a
   // signal; on the signal watcher's thread.
   void endOverdueRun(RunEnding& ending, int signal);
 
   // "Warning: " and the problem's description on the error stream.
   void warn(const FlowProblem& problem);
+  // That line, as warn() writes it.
+  static std::string warningLine(const FlowProblem& problem);
   void write(std::string_view text, std::FILE* stream);
   void printLine(const std::string& text) { write(text + "\n", streams_.out); }
   // Flushes the output; when it could not all be written, says so on the error
@@ -113,6 +125,7 @@ class ZivuZoveCLI {
 
   Streams streams_{};
   int outputError_ = 0;  // errno of the first failed write of the output
+  int endingSignal_ = 0;
 };
 
 }  // namespace zivuzove

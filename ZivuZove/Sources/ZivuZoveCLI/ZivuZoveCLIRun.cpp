@@ -1,24 +1,27 @@
 // The `run` command: picks a stored workflow, runs it once through the engine
 // with a command-line run context, records the run at the front of the history,
 // tells the desktop app that its data changed, prints the outcome and sets the
-// exit status. A signal cancels the run, and ends the command within the process
-// runner's grace and one second, whatever the main thread is blocked in.
+// exit status. A signal cancels the run; the command then ends by that signal
+// once the run is recorded and printed, and within the process runner's grace
+// and two seconds whatever its threads are blocked in.
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
 #include "ZivuZoveCLI/InterruptWatcher.hpp"
 
 #include "Platform/Runtime/MainQueue.hpp"
+#include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TarnKit/System/TarnSuiteCLIBridge.hpp"
 #include "ZivuZoveCore/Services/FlowWorkflowRun.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <stop_token>
 
 namespace zivuzove {
@@ -37,11 +40,12 @@ std::string tagOf(const FlowStepResult& result) {
 
 // After the first signal, the main thread has the process runner's grace (in
 // which the engine ends the running step's processes) and a little more to record
-// and print the cancelled run; then the watcher ends the run in its place. Within
-// grace + 1 s the process is gone.
+// and print the cancelled run; then the watcher ends the run in its place.
 constexpr auto mainThreadPatience = tarnkit::TarnProcessRunner::cancellationGrace + std::chrono::milliseconds(500);
 // How long the watcher then waits for a main thread that is recording or printing.
 constexpr auto endingPatience = std::chrono::milliseconds(400);
+// When the process ends by the signal whatever it is doing: grace + 2 s after it.
+constexpr auto endingDeadline = mainThreadPatience + std::chrono::milliseconds(1500);
 
 // Runs the workflow on the calling (main) thread, which holds the main queue for
 // the run: the clipboard, open and reveal steps, which hop to the main queue, then
@@ -51,21 +55,87 @@ FlowRunRecord runOnMainThread(const FlowWorkflowRunRequest& request, const FlowP
   return runStoredWorkflow(request, store);
 }
 
+// Writes `text` to `fd` with write(2) alone: the signal watcher must not wait for
+// a stream's lock, which the main thread may hold while it is blocked.
+void writeDirectly(int fd, std::string_view text) {
+  while (fd >= 0 && !text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nothing more can be said
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 // What the main thread and the signal watcher share to agree on who ends a run:
-// whichever holds `mutex` records and prints the run's end.
+// whichever holds `mutex` records and prints the run's end. The main thread
+// takes it without a bound (the watcher that holds it ends the process); the
+// watcher only for a while.
 struct ZivuZoveCLI::RunEnding {
-  std::timed_mutex mutex;
-  std::filesystem::path storeFolder;
-  bool jsonMode = false;
+  RunEnding(std::filesystem::path folder, bool json, Streams streams)
+      : storeFolder(std::move(folder)), jsonMode(json), outFd(fileno(streams.out)), errFd(fileno(streams.err)) {}
+
+  platform::TimedMutex mutex;
+  const std::filesystem::path storeFolder;
+  const bool jsonMode;
+  // The streams' descriptors, taken before the watcher starts: it writes to them
+  // directly.
+  const int outFd;
+  const int errFd;
   // Once chosen; what the watcher records for a run it ends.
-  std::optional<FlowWorkflow> workflow;
-  bool dryRun = false;
-  platform::Date startedAt{};
-  std::atomic<bool> recorded{false};     // the main thread's record is in the history
-  bool ended = false;                    // the run's end is recorded (or said not to be) and printed
-  std::optional<FlowRunStatus> printed;  // the status the main thread printed
+  std::optional<FlowWorkflow> workflow GUARDED_BY(mutex);
+  bool dryRun GUARDED_BY(mutex) = false;
+  platform::Date startedAt GUARDED_BY(mutex){};
+  // The results of the steps that have ended, and the one under way.
+  std::vector<FlowStepResult> finishedSteps GUARDED_BY(mutex);
+  std::optional<platform::UUID> runningStep GUARDED_BY(mutex);
+  std::chrono::steady_clock::time_point runningSince GUARDED_BY(mutex){};
+  std::atomic<bool> recorded{false};     // the run's record is in the history file
+  bool ended GUARDED_BY(mutex) = false;  // the run's end is recorded (or said not to be) and printed
+  // The status the main thread printed, which the exit status follows.
+  std::optional<FlowRunStatus> printed GUARDED_BY(mutex);
+
+  void stepChanged(const platform::UUID& step, const FlowStepExecutionState& state) {
+    if (!state.as<FlowStepExecutionState::Running>()) return;
+    const platform::TimedMutexLock lock(mutex);
+    runningStep = step;
+    runningSince = std::chrono::steady_clock::now();
+  }
+
+  void stepEnded(const FlowStepResult& result) {
+    const platform::TimedMutexLock lock(mutex);
+    finishedSteps.push_back(result);
+    runningStep.reset();
+  }
+
+  // The run as far as it went, cancelled: the steps that ended as they ended,
+  // the one under way as cancelled.
+  FlowRunRecord cancelledRun() const REQUIRES(mutex) {
+    std::vector<FlowStepResult> results = finishedSteps;
+    const auto& steps = workflow->steps;
+    const auto step = std::find_if(steps.begin(), steps.end(),
+                                   [running = runningStep](const FlowActionStep& s) { return s.id == running; });
+    if (step != steps.end()) {
+      const auto ran = std::chrono::steady_clock::now() - runningSince;
+      results.push_back(
+          FlowStepResult::make({.stepID = step->id,
+                                .stepName = step->name,
+                                .actionSymbol = step->kind.symbolName(),
+                                .succeeded = false,
+                                .isDryRun = dryRun,
+                                .durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(ran).count(),
+                                .errorMessage = "Cancelled"}));
+    }
+    return FlowRunRecord::make({.workflowID = workflow->id,
+                                .workflowName = workflow->name,
+                                .triggerSource = "cli",
+                                .isDryRun = dryRun,
+                                .startedAt = startedAt,
+                                .finishedAt = platform::now(),
+                                .status = FlowRunStatus::cancelled,
+                                .stepResults = std::move(results)});
+  }
 };
 
 struct ZivuZoveCLI::RunOptions {
@@ -115,19 +185,20 @@ int ZivuZoveCLI::run(FlowPersistenceStore& store, const std::vector<std::string>
   }
   if (!options.misuse.empty()) return emitError(options.misuse, jsonMode, 2);
   std::stop_source cancellation;
-  RunEnding ending;
-  ending.storeFolder = store.baseDirectory();
-  ending.jsonMode = jsonMode;
+  RunEnding ending(store.baseDirectory(), jsonMode, streams_);
   InterruptWatcher interrupts({.onFirstSignal = [&](int) { cancellation.request_stop(); },
                                .patience = mainThreadPatience,
-                               .onOverdue = [&](int signal) { endOverdueRun(ending, signal); }});
+                               .onOverdue = [&](int signal) { endOverdueRun(ending, signal); },
+                               .deadline = endingDeadline});
   const int status = runWorkflow(store, options, ending, cancellation.get_token());
   const int signal = interrupts.stop();
   // The exit status says what the summary said: 128 + the signal for a run it
-  // cancelled, the run's own status for one that had ended before it came.
-  const std::lock_guard lock(ending.mutex);
-  if (signal != 0 && (!ending.printed || *ending.printed == FlowRunStatus::cancelled)) return 128 + signal;
-  return status;
+  // cancelled, and then the command ends by that signal; the run's own status
+  // for one that had ended before it came.
+  const platform::TimedMutexLock lock(ending.mutex);
+  if (signal == 0 || (ending.printed && *ending.printed != FlowRunStatus::cancelled)) return status;
+  endingSignal_ = signal;
+  return 128 + signal;
 }
 
 int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
@@ -153,37 +224,34 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
   const FlowWorkflow& workflow = *picker.picked();
   if (picker.alsoMatchedCount() > 0) warnAlsoMatched(picker, *options.target);
   {
-    const std::lock_guard lock(ending.mutex);
+    const platform::TimedMutexLock lock(ending.mutex);
     ending.workflow = workflow;
     ending.dryRun = options.dryRun;
     ending.startedAt = platform::now();
   }
 
-  const FlowRunRecord record = runOnMainThread({.workflow = workflow,
-                                                .triggerSource = "cli",
-                                                .dryRun = options.dryRun,
-                                                .bypassConditions = options.force,
-                                                .cancellation = cancellation},
-                                               store);
+  FlowRunRecord record = runOnMainThread(
+      {.workflow = workflow,
+       .triggerSource = "cli",
+       .dryRun = options.dryRun,
+       .bypassConditions = options.force,
+       .cancellation = cancellation,
+       .onStepStateChange = [&](const platform::UUID& step,
+                                const FlowStepExecutionState& state) { ending.stepChanged(step, state); },
+       .onStepResult = [&](const FlowStepResult& result) { ending.stepEnded(result); }},
+      store);
 
-  const std::lock_guard lock(ending.mutex);
+  const platform::TimedMutexLock lock(ending.mutex);
   // A failed save changes neither output nor status; the store says on standard
   // error which file could not be written and why. After a signal the record is
-  // written only if that needs no wait for another process's lock.
-  ending.recorded = recordWorkflowRun(record, store, cancellation);
+  // written only if that needs no wait for another process's lock. The watcher
+  // learns that the record is in the file as soon as it is, before it is durable.
+  const bool recorded = recordWorkflowRun(record, store, cancellation, [&] { ending.recorded = true; });
   tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
   // A signal that stopped the wait to record the run cancelled the command: the
   // summary says so, as the exit status does.
-  if (!ending.recorded && cancellation.stop_requested() && record.status != FlowRunStatus::cancelled) {
-    FlowRunRecord cancelled = record;
-    cancelled.status = FlowRunStatus::cancelled;
-    return printedEnd(cancelled, ending);
-  }
-  return printedEnd(record, ending);
-}
-
-int ZivuZoveCLI::printedEnd(const FlowRunRecord& record, RunEnding& ending) {
-  printOutcome(record, ending.jsonMode);
+  if (!recorded && cancellation.stop_requested()) record.status = FlowRunStatus::cancelled;
+  printOutcome(record, jsonMode);
   ending.printed = record.status;
   ending.ended = true;
   return endedWell(record) ? EXIT_SUCCESS : 1;
@@ -200,18 +268,23 @@ void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::strin
 }
 
 void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
+  writeOutcome(record, jsonMode, [this](std::string_view piece) { write(piece, streams_.out); });
+}
+
+void ZivuZoveCLI::writeOutcome(const FlowRunRecord& record, bool jsonMode,
+                               const std::function<void(std::string_view)>& out) {
   const std::string status(platform::rawValue(record.status));
   auto summaryFor = [&](const std::string& name) {
     return "Workflow '" + name + "' finished with status " + status + " (" + std::to_string(record.durationMs) +
            " ms, " + std::to_string(record.stepResults.size()) + " step(s)).";
   };
   if (jsonMode) {
-    printJSON({{"ok", endedWell(record)},
-               {"workflowName", record.workflowName},
-               {"status", status},
-               {"durationMs", record.durationMs},
-               {"stepCount", static_cast<std::int64_t>(record.stepResults.size())},
-               {"summary", summaryFor(record.workflowName)}});
+    out(jsonLine({{"ok", endedWell(record)},
+                  {"workflowName", record.workflowName},
+                  {"status", status},
+                  {"durationMs", record.durationMs},
+                  {"stepCount", static_cast<std::int64_t>(record.stepResults.size())},
+                  {"summary", summaryFor(record.workflowName)}}));
     return;
   }
   // Names, outputs and errors come from workflows, scripts and servers: what a
@@ -219,52 +292,47 @@ void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   // own lines. Each step is written as it is made: a run of many steps with
   // long outputs needs no copy of all of them at once.
   using platform::text::visibleControlCharacters;
-  write(summaryFor(visibleControlCharacters(record.workflowName)) + "\n", streams_.out);
+  out(summaryFor(visibleControlCharacters(record.workflowName)) + "\n");
   for (const auto& result : record.stepResults) {
     const std::string& text = result.errorMessage ? *result.errorMessage : result.output;
-    write("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
-              visibleControlCharacters(text, true) + "\n",
-          streams_.out);
+    out("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
+        visibleControlCharacters(text, true) + "\n");
   }
 }
 
-// The main thread is blocked somewhere it does not see the cancellation (opening
-// a FIFO, say). The run ends here as cancelled, recorded only if that needs no
-// wait for another process's lock, and the process ends with 128 + the signal
-// while this thread holds the ending, so the main thread records and prints
-// nothing after it. The data-changed notice is left out: it waits on the bus.
+// The main thread is blocked somewhere it does not see the cancellation (in a
+// write to a pipe nobody reads, say). The run ends here as cancelled, recorded
+// only if that needs no wait for another process's lock, and the process ends by
+// the signal while this thread holds the ending, so the main thread records and
+// prints nothing after it. Everything here is written with write(2) alone, and
+// the deadline ends the process should even that block. The data-changed notice
+// is left out: it waits on the bus.
 void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
-  std::unique_lock lock(ending.mutex, endingPatience);
-  if (!lock.owns_lock()) {
-    // The main thread is stuck recording or printing; its stream may be too.
+  if (!ending.mutex.try_lock_for(endingPatience)) {
+    // The main thread is stuck recording or printing; its streams may be too.
     if (!ending.recorded) {
-      const std::string line = "Warning: " + (ending.storeFolder / "run-history.json").string() +
-                               ": the command had to end before this run was written. This run was not recorded.\n";
-      if (const int fd = fileno(streams_.err); fd >= 0 && ::write(fd, line.data(), line.size()) < 0) {
-        // nothing more can be said
-      }
+      writeDirectly(
+          ending.errFd,
+          "Warning: " + platform::text::visibleControlCharacters((ending.storeFolder / "run-history.json").string()) +
+              ": the command had to end before this run was written. This run was not recorded.\n");
     }
-    std::_Exit(128 + signal);
+    InterruptWatcher::endProcessBy(signal);
   }
-  if (ending.ended) return;  // the main thread ended the run, and ends the command
+  if (ending.ended) {
+    ending.mutex.unlock();
+    return;  // the main thread ended the run, and ends the command
+  }
   if (ending.workflow) {
-    const FlowRunRecord record = FlowRunRecord::make({.workflowID = ending.workflow->id,
-                                                      .workflowName = ending.workflow->name,
-                                                      .triggerSource = "cli",
-                                                      .isDryRun = ending.dryRun,
-                                                      .startedAt = ending.startedAt,
-                                                      .finishedAt = platform::now(),
-                                                      .status = FlowRunStatus::cancelled});
+    const FlowRunRecord record = ending.cancelledRun();
     FlowPersistenceStore history(ending.storeFolder);
-    history.setProblemHandler([this](const FlowProblem& problem) { warn(problem); });
+    history.setProblemHandler(
+        [&](const FlowProblem& problem) { writeDirectly(ending.errFd, warningLine(problem)); });
     std::stop_source noWait;
     noWait.request_stop();
     recordWorkflowRun(record, history, noWait.get_token());
-    printOutcome(record, ending.jsonMode);
+    writeOutcome(record, ending.jsonMode, [&](std::string_view piece) { writeDirectly(ending.outFd, piece); });
   }
-  std::fflush(streams_.out);
-  std::fflush(streams_.err);
-  std::_Exit(128 + signal);
+  InterruptWatcher::endProcessBy(signal);
 }
 
 }  // namespace zivuzove

@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -1114,7 +1116,7 @@ TEST(CLIDesktop, ClipboardStepRunsThroughTheCommand) {
 }
 
 // Ctrl-C (or SIGTERM, SIGHUP) while a step runs: the step's processes end, the run is recorded as
-// cancelled, and the command exits with 128 + SIGINT.
+// cancelled, and the command ends by that signal.
 // Starts `zivuzove run` with its standard output thrown away; -1 when it cannot.
 pid_t startRun() {
   std::string program = ZIVUZOVE_EXECUTABLE, command = "run";
@@ -1147,8 +1149,8 @@ TEST_F(CLIProcess, InterruptEndsTheStepAndRecordsACancelledRun) {
     ASSERT_EQ(::kill(pid, signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_FALSE(testsupport::isProcessRunning(shell)) << signal;
     EXPECT_FALSE(testsupport::isProcessRunning(sleeper)) << signal;
     EXPECT_FALSE(fs::exists(after));
@@ -1521,74 +1523,137 @@ TEST_F(CLIProcess, OutputThatCannotBeWrittenFailsTheCommand) {
 
 // ---- signals -------------------------------------------------------------------
 
-// The built command started as a child of this process, its standard output and
-// error going to files.
+// How a child process ended: with an exit status, or by a signal (a shell
+// reports 128 + its number either way, but goes on with a script only after the
+// first); `hung` when it was still running a minute on, and was killed.
+struct ProcessEnd {
+  int exitStatus = -1;
+  int signal = 0;
+  bool hung = false;
+  bool operator==(const ProcessEnd&) const = default;
+};
+
+ProcessEnd exitedWith(int status) { return {.exitStatus = status}; }
+ProcessEnd endedBy(int signal) { return {.signal = signal}; }
+
+std::ostream& operator<<(std::ostream& out, const ProcessEnd& end) {
+  if (end.hung) return out << "still running a minute on";
+  if (end.signal != 0) return out << "ended by " << sigabbrev_np(end.signal);
+  return out << "exited with " << end.exitStatus;
+}
+
+// Whether the signal set on the line `field` ("SigBlk:", "ShdPnd:") of a
+// process's status holds `signal`; a process that has ended holds none.
+bool signalSetHolds(pid_t pid, const std::string& field, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
+    if (line.starts_with(field)) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+// Sends `signal` to the process and waits until it is no longer pending there:
+// taken by the command's watcher, or discarded at once when it is ignored.
+bool signalAndAwaitTaken(pid_t pid, int signal) {
+  return ::kill(pid, signal) == 0 &&
+         testsupport::eventually([&] { return !signalSetHolds(pid, "ShdPnd:", signal); }, 20s);
+}
+
+// A process id that a step wrote into `file` (its shell's parent: the command).
+pid_t pidIn(const fs::path& file) {
+  pid_t pid = 0;
+  std::ifstream(file) >> pid;
+  return pid;
+}
+
+// A step that writes its command's process id into `file` and then waits, up to
+// 30 s, until `go` exists (or, without `go`, 30 s in all).
+FlowActionStep waitingStep(const fs::path& file, std::optional<fs::path> go = std::nullopt) {
+  const std::string tmp = "'" + file.string() + ".tmp'";
+  const std::string wait =
+      go ? "for i in {1..600}; do [[ -e '" + go->string() + "' ]] && break; sleep 0.05; done" : "sleep 30";
+  return shellStep("Wait", "echo $PPID > " + tmp + "; mv " + tmp + " '" + file.string() + "'; " + wait);
+}
+
+// A program started as a child of this process, its standard output and error
+// going to files (or standard error to a descriptor given).
 class RunningCommand {
  public:
+  struct Launch {
+    std::vector<std::string> words;  // the program and its arguments
+    fs::path folder;                 // where the files "out" and "err" go
+    int errFd = -1;                  // standard error, instead of the file
+    bool ownProcessGroup = false;    // leads a process group, as a terminal's foreground job
+  };
+
+  // The built command with `arguments`.
   RunningCommand(const std::vector<std::string>& arguments, const fs::path& folder)
-      : outFile_(folder / "out"), errFile_(folder / "err") {
+      : RunningCommand(Launch{.words = withCommand(arguments), .folder = folder}) {}
+
+  explicit RunningCommand(Launch launch) : outFile_(launch.folder / "out"), errFile_(launch.folder / "err") {
+    group_ = launch.ownProcessGroup;
     std::vector<std::string> words;
-    std::vector<char*> argv = commandLine(words, arguments);
+    std::vector<char*> argv = commandLine(words, launch.words, {});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (launch.errFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, launch.errFd, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (group_) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~RunningCommand() {
     if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
+      ::kill(group_ ? -pid_ : pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
   RunningCommand(const RunningCommand&) = delete;
   RunningCommand& operator=(const RunningCommand&) = delete;
 
+  static std::vector<std::string> withCommand(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ZIVUZOVE_EXECUTABLE);
+    return arguments;
+  }
+
   pid_t pid() const { return pid_; }
 
   // The command's main thread holds the signals blocked for its watcher: from
   // now on a signal is the run's, not the default end of the process.
-  bool watchesSignals() const { return hasSignal("SigBlk:", SIGINT); }
-  // Sends `signal` and waits until the command has taken it. Signals that are
-  // pending together are taken lowest number first, whatever their order.
-  bool signalAndAwaitTaken(int signal) const {
-    return ::kill(pid_, signal) == 0 && testsupport::eventually([&] { return !hasSignal("ShdPnd:", signal); }, 20s);
-  }
+  bool watchesSignals() const { return signalSetHolds(pid_, "SigBlk:", SIGTERM); }
+  bool signalAndAwaitTaken(int signal) const { return zivuzove::signalAndAwaitTaken(pid_, signal); }
   // Whether the command has `file` open.
   bool holdsOpen(const fs::path& file) const { return testsupport::openDescriptorsOf(file, pid_) > 0; }
-
-  // The exit status; -1 when the command ended otherwise (a signal's default end),
-  // -2 when it was still running a minute on, and was killed.
-  int awaitExit() {
+  ProcessEnd awaitEnd() {
     int status = 0;
     const bool ended = testsupport::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 60s);
-    if (!ended) return -2;
+    if (!ended) return {.hung = true};
     ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFSIGNALED(status) ? endedBy(WTERMSIG(status)) : exitedWith(WEXITSTATUS(status));
   }
   std::string out() const { return testsupport::readText(outFile_); }
   std::string err() const { return testsupport::readText(errFile_); }
 
  private:
   fs::path outFile_, errFile_;
-  // Whether the signal set on the line `field` of the process's status holds
-  // `signal`; a process that has ended holds none.
-  bool hasSignal(const std::string& field, int signal) const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("State:") && line.find('Z') != std::string::npos) return false;
-      if (line.starts_with(field)) return (std::stoull(line.substr(field.size()), nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-  }
-
+  bool group_ = false;
   pid_t pid_ = -1;
   bool ended_ = false;
 };
 
 // Signals sent one after another, each once the command has taken the one
-// before; the first decides the exit status.
+// before; the first decides how the command ends.
 const std::vector<std::vector<int>> signalSequences = {
     {SIGINT}, {SIGTERM}, {SIGHUP}, {SIGINT, SIGHUP}, {SIGHUP, SIGTERM, SIGINT}};
 
@@ -1599,9 +1664,9 @@ std::string describe(const std::vector<int>& signals) {
 }
 
 // Signals sent one after another while a step runs end the run as cancelled,
-// recorded, with 128 + the first signal; the later ones change nothing. The
-// first step fails and words its error in the user's language from a
-// preferences file that is a FIFO: the run goes on past it to its long second
+// recorded, and then the command by the first signal; the later ones change
+// nothing. The first step fails and words its error in the user's language from
+// a preferences file that is a FIFO: the run goes on past it to its long second
 // step, where the signals come.
 TEST_F(CLIProcess, SignalsInARowEndARunningStepAsCancelled) {
   const fs::path started = home.home() / "second-step";
@@ -1620,7 +1685,7 @@ TEST_F(CLIProcess, SignalsInARowEndARunningStepAsCancelled) {
     ASSERT_TRUE(testsupport::eventually([&] { return command.watchesSignals() && fs::exists(started); }, 20s));
     for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
 
-    EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();
+    EXPECT_EQ(command.awaitEnd(), endedBy(signals[0])) << command.err();
     EXPECT_TRUE(command.out().starts_with("Workflow 'Blocked' finished with status cancelled (")) << command.out();
     const auto history = store().loadHistory();
     ASSERT_EQ(history.size(), ++runs);
@@ -1631,8 +1696,8 @@ TEST_F(CLIProcess, SignalsInARowEndARunningStepAsCancelled) {
 }
 
 // A run that ends while another process holds the history's lock waits for it
-// only until a signal comes: then it ends with 128 + the first signal, and says
-// that the run was not recorded.
+// only until a signal comes: then it ends by the first signal, and says that
+// the run was not recorded.
 TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
   save({flow("Quick", {shellStep("s", "true")})});
   const fs::path lock = storeFolder() / "run-history.lock";
@@ -1647,7 +1712,7 @@ TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
     ASSERT_TRUE(testsupport::eventually([&] { return command.watchesSignals() && command.holdsOpen(lock); }, 20s));
     for (int s : signals) ASSERT_TRUE(command.signalAndAwaitTaken(s));
 
-    EXPECT_EQ(command.awaitExit(), 128 + signals[0]) << command.err();
+    EXPECT_EQ(command.awaitEnd(), endedBy(signals[0])) << command.err();
     EXPECT_NE(command.err().find("run-history.json: cannot be written: another process holds run-history.lock. "
                                  "This run was not recorded"),
               std::string::npos)
@@ -1659,6 +1724,238 @@ TEST_F(CLIProcess, ASignalEndsARunWaitingForTheHistoryLock) {
   ::close(holder);
   EXPECT_EQ(zivuzove({"run", "quick"}).status, 0);
   EXPECT_EQ(store().loadHistory().size(), 1u);
+}
+
+// What the command inherits as ignored stays ignored, as for any program started
+// under nohup or after `trap '' INT`: such a signal neither cancels the run nor
+// ends the command, which finishes its run and exits with its status.
+TEST_F(CLIProcess, ASignalInheritedAsIgnoredLeavesTheRunAlone) {
+  const fs::path started = home.home() / "started";
+  const fs::path go = home.home() / "go";
+  save({flow("Long", {waitingStep(started, go)})});
+  const std::string command = ZIVUZOVE_EXECUTABLE;
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    std::vector<int> ignored;
+  } cases[] = {
+      // A script's background job has SIGINT ignored too.
+      {"nohup … &", {"/bin/sh", "-c", "nohup \"$0\" run long & wait $!", command}, {SIGHUP, SIGINT}},
+      {"trap '' INT", {"/bin/sh", "-c", "trap '' INT; exec \"$0\" run long", command}, {SIGINT}},
+      {"trap '' TERM HUP", {"/bin/sh", "-c", "trap '' TERM HUP; exec \"$0\" run long", command}, {SIGTERM, SIGHUP}},
+  };
+  std::size_t runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(started);
+    fs::remove(go);
+    RunningCommand shell({.words = c.words, .folder = home.home()});
+    ASSERT_GT(shell.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(started); }, 20s));
+    const pid_t zivuzove = pidIn(started);
+    for (int s : c.ignored) ASSERT_TRUE(signalAndAwaitTaken(zivuzove, s)) << sigabbrev_np(s);
+    testsupport::writeText(go, "");
+
+    EXPECT_EQ(shell.awaitEnd(), exitedWith(0)) << shell.err();
+    const auto history = store().loadHistory();
+    ASSERT_EQ(history.size(), ++runs);
+    EXPECT_EQ(history[0].status, FlowRunStatus::succeeded);
+  }
+}
+
+// Ctrl-C at a terminal signals its whole foreground process group: a shell
+// running the command in a loop as well as the command. The command ends by the
+// signal once its run is recorded, so the shell stops the loop there, as it
+// does for any program that Ctrl-C ends.
+TEST_F(CLIProcess, CtrlCStopsAShellLoopThatRunsTheCommand) {
+  const fs::path pidFile = home.home() / "one.pid";
+  const fs::path later = home.home() / "later-run";
+  const fs::path after = home.home() / "after-loop";
+  save({flow("one", {waitingStep(pidFile)}), flow("two", {shellStep("Mark", "touch '" + later.string() + "'")})});
+  RunningCommand loop(
+      {.words = {"/bin/bash", "-c", "for w in one two; do \"$0\" run \"$w\"; done; touch '" + after.string() + "'",
+                 ZIVUZOVE_EXECUTABLE},
+       .folder = home.home(),
+       .ownProcessGroup = true});
+  ASSERT_GT(loop.pid(), 0);
+  ASSERT_TRUE(testsupport::eventually([&] { return fs::exists(pidFile); }, 20s));
+  const pid_t command = pidIn(pidFile);
+  ASSERT_TRUE(signalSetHolds(command, "SigBlk:", SIGINT));
+
+  ASSERT_EQ(::kill(-loop.pid(), SIGINT), 0);
+  EXPECT_EQ(loop.awaitEnd(), endedBy(SIGINT)) << loop.out() << loop.err();
+  EXPECT_FALSE(fs::exists(later));
+  EXPECT_FALSE(fs::exists(after));
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].workflowName, "one");
+  EXPECT_EQ(history[0].status, FlowRunStatus::cancelled);
+}
+
+// A pipe whose buffer is full and which nobody reads: whoever writes to it waits.
+class FullPipe {
+ public:
+  FullPipe() {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    ::fcntl(writeEnd_, F_SETFL, O_NONBLOCK);
+    while (::write(writeEnd_, "x", 1) == 1) {
+    }
+    ::fcntl(writeEnd_, F_SETFL, 0);
+  }
+  ~FullPipe() {
+    ::close(readEnd_);
+    ::close(writeEnd_);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  int writeEnd() const { return writeEnd_; }
+
+ private:
+  int readEnd_ = -1;  // kept open: a pipe without a reader would refuse the write instead
+  int writeEnd_ = -1;
+};
+
+// A run whose main thread is stuck, here writing a warning to a standard error
+// that nobody reads (the preferences file that words the second step's error
+// is a FIFO), is ended by the watcher: it records and prints the run as far as
+// it went, the steps that ended as they ended and the one under way as
+// cancelled, without waiting on the stream the main thread holds, and the
+// command ends by the signal.
+TEST_F(CLIProcess, AStuckRunEndsByTheSignalKeepingTheStepsThatEnded) {
+  auto hook = FlowActionStep::make(
+      {.name = "Hook", .kind = Kind::HttpWebhook{.urlTemplate = "not a url"}, .continueOnError = true});
+  save({flow("Stuck", {shellStep("First", "echo one"), hook, shellStep("Last", "true")})});
+  fs::create_directories(home.configHome());
+  ASSERT_EQ(mkfifo((home.configHome() / "com.tarnhouse.zivuzove.json").c_str(), 0600), 0);
+
+  std::size_t runs = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    FullPipe err;
+    RunningCommand command(
+        {.words = RunningCommand::withCommand({"run", "stuck"}), .folder = home.home(), .errFd = err.writeEnd()});
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+          return command.watchesSignals() &&
+                 testsupport::isBlockedInSystemCall(command.pid(), SYS_write, STDERR_FILENO);
+        },
+        20s));
+    ASSERT_TRUE(command.signalAndAwaitTaken(signal));
+
+    ASSERT_EQ(command.awaitEnd(), endedBy(signal));
+    const std::string out = command.out();
+    EXPECT_TRUE(out.starts_with("Workflow 'Stuck' finished with status cancelled (")) << out;
+    EXPECT_TRUE(out.ends_with(" ms, 2 step(s)).\n  [ok] First: one\n  [failed] Hook: Cancelled\n")) << out;
+    const auto history = store().loadHistory();
+    ASSERT_EQ(history.size(), ++runs);
+    EXPECT_EQ(history[0].status, FlowRunStatus::cancelled);
+    ASSERT_EQ(history[0].stepResults.size(), 2u);
+    EXPECT_TRUE(history[0].stepResults[0].succeeded);
+    EXPECT_EQ(history[0].stepResults[0].output, "one");
+    EXPECT_EQ(history[0].stepResults[1].stepName, "Hook");
+    EXPECT_FALSE(history[0].stepResults[1].succeeded);
+    EXPECT_EQ(history[0].stepResults[1].errorMessage, "Cancelled");
+  }
+}
+
+// Holds other processes' opens of one folder itself (not of the files in it)
+// while `hold` says so, as a slow on-access scanner does: the opener waits in
+// open() until the gate lets it through, as it does with every open once it is
+// destroyed. fanotify's permission events need CAP_SYS_ADMIN; available() says
+// whether the gate stands.
+class FolderOpenGate {
+ public:
+  FolderOpenGate(const fs::path& folder, std::function<bool()> hold) : hold_(std::move(hold)) {
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.c_str()) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~FolderOpenGate() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    for (int event : held_) allow(event);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderOpenGate(const FolderOpenGate&) = delete;
+  FolderOpenGate& operator=(const FolderOpenGate&) = delete;
+
+  bool available() const { return fd_ >= 0; }
+  // Whether some open is waiting at the gate.
+  bool holding() const { return holding_; }
+
+ private:
+  void serve(std::stop_token stop) {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    while (!stop.stop_requested()) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); length > 0 && FAN_EVENT_OK(event, length);
+           event = FAN_EVENT_NEXT(event, length)) {
+        if (event->fd < 0) continue;
+        if (event->pid != ::getpid() && hold_()) {
+          held_.push_back(event->fd);
+          holding_ = true;
+        } else {
+          allow(event->fd);
+        }
+      }
+    }
+  }
+  void allow(int event) const {
+    const fanotify_response response{.fd = event, .response = FAN_ALLOW};
+    if (::write(fd_, &response, sizeof response) < 0) {
+      // the opener is gone
+    }
+    ::close(event);
+  }
+
+  std::function<bool()> hold_;
+  int fd_ = -1;
+  std::vector<int> held_;  // the gate's thread's until it has ended
+  std::atomic<bool> holding_{false};
+  std::jthread thread_;
+};
+
+// When the main thread is stuck recording the run (here in opening the store's
+// folder, before the new history replaces the old one or in making that
+// replacement durable), the watcher cannot take over: it ends the command by
+// the signal at once, and says that the run was not recorded only when the
+// history does not hold it.
+TEST_F(CLIProcess, AWatcherThatCannotTakeOverSaysNotRecordedOnlyWhenItIsNot) {
+  save({flow("Quick", {shellStep("s", "true")})});
+  const struct {
+    const char* name;
+    std::function<bool()> hold;
+    bool recorded;
+  } cases[] = {
+      {"before the history is replaced", [] { return true; }, false},
+      {"once the history is replaced", [&] { return fs::exists(store().historyURL()); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(store().historyURL());
+    FolderOpenGate gate(storeFolder(), c.hold);
+    if (!gate.available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+    RunningCommand command({"run", "quick"}, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return gate.holding(); }, 20s));
+    ASSERT_TRUE(command.signalAndAwaitTaken(SIGTERM));
+
+    EXPECT_EQ(command.awaitEnd(), endedBy(SIGTERM)) << command.err();
+    EXPECT_EQ(command.err().find("This run was not recorded") == std::string::npos, c.recorded) << command.err();
+    EXPECT_EQ(store().loadHistory().size(), c.recorded ? 1u : 0u);
+  }
 }
 
 // ---- peers that send without end -------------------------------------------------
@@ -1742,6 +2039,15 @@ class GiantReplyServer {
 
 constexpr long peakLimitKilobytes = 100'000;  // 100 MB
 
+// The sanitizers this build carries, if any: their shadow memory and quarantine
+// make a process's peak memory no measure of the code's, so the tests check all
+// but that under them, and then count as skipped.
+#ifdef ZIVUZOVE_SANITIZERS
+constexpr std::string_view sanitizers = ZIVUZOVE_SANITIZERS;
+#else
+constexpr std::string_view sanitizers = "";
+#endif
+
 // A webhook whose server sends 1 GiB keeps what the step shows and stops the
 // transfer there: the command's memory stays small and the server is cut off.
 TEST_F(CLIProcess, AWebhookReplyOfAGibibyteIsReadOnlyAsFarAsTheStepKeeps) {
@@ -1752,11 +2058,12 @@ TEST_F(CLIProcess, AWebhookReplyOfAGibibyteIsReadOnlyAsFarAsTheStepKeeps) {
                            .timeoutSeconds = 60})})});
   const MeasuredRun run = measuredRun();
   EXPECT_EQ(run.status, 0);
-  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
   auto history = store().loadHistory();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].stepResults.at(0).output, std::string(4096, 'g'));
   EXPECT_LT(server.largestSent(), GiantReplyServer::replyBytes / 2);
+  if (!sanitizers.empty()) GTEST_SKIP() << "peak memory is not measured under " << sanitizers;
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
 }
 
 // An AI provider that never ends its answer (here Ollama's line stream, sent for
@@ -1770,11 +2077,12 @@ TEST_F(CLIProcess, AnEndlessAIAnswerFailsTheStepNamingTheLimit) {
                                                .timeoutSeconds = 120})})});
   const MeasuredRun run = measuredRun();
   EXPECT_EQ(run.status, 1);
-  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
   auto history = store().loadHistory();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].stepResults.at(0).errorMessage,
             "The provider's reply went past the limit of 8 MiB and was stopped.");
+  if (!sanitizers.empty()) GTEST_SKIP() << "peak memory is not measured under " << sanitizers;
+  EXPECT_LT(run.peakKilobytes, peakLimitKilobytes);
 }
 
 // ---- what costs memory, and disks that refuse ------------------------------------

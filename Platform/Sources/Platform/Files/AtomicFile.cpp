@@ -205,6 +205,10 @@ int readToEnd(int fd, std::string& out, std::uint64_t maxBytes) {
 
 [[noreturn]] void failRead(int error) { throw FileReadError(std::generic_category().message(error), error); }
 
+[[noreturn]] void refuseKind(mode_t mode) {
+  throw FileReadError("not a regular file (" + fileKind(mode) + ")", S_ISDIR(mode) ? EISDIR : EINVAL);
+}
+
 FileReadError tooLarge(std::uint64_t maxBytes) { return FileReadError("larger than " + sizeText(maxBytes), EFBIG); }
 
 // Makes the rename itself durable. Some file systems refuse fsync on folders; the
@@ -236,7 +240,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 }
 
 void writeFileAtomically(const std::filesystem::path& requested, std::span<const std::string_view> pieces,
-                         AtomicWriteOptions options, const std::function<void()>& beforeReplace) {
+                         AtomicWriteOptions options, const std::function<void()>& beforeReplace,
+                         const std::function<void()>& afterReplace) {
   const std::filesystem::path path = resolvedWritePath(requested);
   // Renaming over a device, a FIFO or a socket (a link to /dev/null, say) would
   // replace a system file; a whole-file writer only ever replaces files.
@@ -266,6 +271,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::span<const
     throw;
   }
   lock.close();
+  if (afterReplace) afterReplace();
   syncFolder(folder);
 }
 
@@ -279,17 +285,26 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 std::optional<OpenedRegularFile> openRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                                  bool followLinks) {
+  // The kind is looked at before the file is opened: even a non-blocking open
+  // of a FIFO for reading releases a writer that waits for a reader, which then
+  // meets a closed pipe once the FIFO is refused.
+  struct stat named {};
+  if ((followLinks ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failRead(errno);
+  }
+  if (S_ISLNK(named.st_mode)) failRead(ELOOP);  // what an O_NOFOLLOW open of it says
+  if (!S_ISREG(named.st_mode)) refuseKind(named.st_mode);
   FileDescriptor fd(
       ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     failRead(errno);
   }
+  // Something else may have taken the name between the two looks.
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) failRead(errno);
-  if (!S_ISREG(st.st_mode)) {
-    throw FileReadError("not a regular file (" + fileKind(st.st_mode) + ")", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
+  if (!S_ISREG(st.st_mode)) refuseKind(st.st_mode);
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge(maxBytes);
   OpenedRegularFile opened{.fd = fd.get(), .size = static_cast<std::uint64_t>(st.st_size)};
   fd.release();

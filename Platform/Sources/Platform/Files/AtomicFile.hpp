@@ -43,8 +43,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // whose pieces are views of something that may change meanwhile checks it in
 // `beforeReplace`, called once the new contents are on disk and before they
 // replace the old file; what it throws leaves the old file in place and is passed on.
+// `afterReplace` is called as soon as the new contents have replaced the old
+// file, before the folder is synced (which can take long on a busy disk), for a
+// writer that tells someone at once that the file holds them.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
-                         AtomicWriteOptions options = {}, const std::function<void()>& beforeReplace = {});
+                         AtomicWriteOptions options = {}, const std::function<void()>& beforeReplace = {},
+                         const std::function<void()>& afterReplace = {});
 
 inline constexpr std::chrono::minutes staleTemporaryAge{5};
 
@@ -74,9 +78,10 @@ class FileReadError : public std::runtime_error {
   int error_;
 };
 
-// Reads a stored document whole. It is opened without blocking (a FIFO does not
-// wait for a writer) and must be a regular file, checked on the open descriptor
-// (so a link to /dev/zero is refused), of at most `maxBytes`. Nothing when the
+// Reads a stored document whole. It must be a regular file, which is checked
+// before it is opened (opening a FIFO would release a writer waiting on it) and
+// again on the open descriptor (so a swap in between is refused too, as is a link
+// to /dev/zero), of at most `maxBytes`; it is opened without blocking. Nothing when the
 // file does not exist; FileReadError for any other failure. With followLinks
 // false, a symbolic link at the name itself is refused too.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,

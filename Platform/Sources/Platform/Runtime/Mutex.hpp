@@ -1,16 +1,22 @@
-// A mutex the thread-safety analysis knows: std::mutex with the capability
-// attributes (the standard library's carries none), and its scoped lock.
+// Mutexes the thread-safety analysis knows: std::mutex and std::timed_mutex with
+// the capability attributes (the standard library's carry none), and their
+// scoped lock.
 //
 //   platform::Mutex mutex_;
 //   int count_ GUARDED_BY(mutex_) = 0;
 //   void bump() { platform::MutexLock lock(mutex_); ++count_; }
 //
 // MutexLock can be released and taken again (unlock/lock), so that a
-// std::condition_variable_any waits on it.
+// std::condition_variable_any waits on it. A TimedMutex is for a thread that
+// must not wait for the lock without a bound:
+//
+//   if (!mutex_.try_lock_for(limit)) return;  // the holder keeps it
+//   ... mutex_.unlock();
 #pragma once
 
 #include "Platform/Runtime/ThreadAnnotations.hpp"
 
+#include <chrono>
 #include <mutex>
 
 namespace platform {
@@ -33,14 +39,36 @@ class CAPABILITY("mutex") Mutex {
   std::mutex mutex_;
 };
 
-class SCOPED_CAPABILITY MutexLock {
+class CAPABILITY("mutex") TimedMutex {
  public:
-  explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-  ~MutexLock() RELEASE() {
+  TimedMutex() = default;
+  TimedMutex(const TimedMutex&) = delete;
+  TimedMutex& operator=(const TimedMutex&) = delete;
+
+  void lock() ACQUIRE() { mutex_.lock(); }
+  void unlock() RELEASE() { mutex_.unlock(); }
+  bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  // Whether the lock was taken within `limit`.
+  template <class Rep, class Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> limit) TRY_ACQUIRE(true) {
+    return mutex_.try_lock_for(limit);
+  }
+
+  void assertHeld() const ASSERT_CAPABILITY(this) {}
+
+ private:
+  std::timed_mutex mutex_;
+};
+
+template <class M>
+class SCOPED_CAPABILITY BasicMutexLock {
+ public:
+  explicit BasicMutexLock(M& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~BasicMutexLock() RELEASE() {
     if (held_) mutex_.unlock();
   }
-  MutexLock(const MutexLock&) = delete;
-  MutexLock& operator=(const MutexLock&) = delete;
+  BasicMutexLock(const BasicMutexLock&) = delete;
+  BasicMutexLock& operator=(const BasicMutexLock&) = delete;
 
   void lock() ACQUIRE() {
     mutex_.lock();
@@ -52,8 +80,11 @@ class SCOPED_CAPABILITY MutexLock {
   }
 
  private:
-  Mutex& mutex_;
+  M& mutex_;
   bool held_ = true;
 };
+
+using MutexLock = BasicMutexLock<Mutex>;
+using TimedMutexLock = BasicMutexLock<TimedMutex>;
 
 }  // namespace platform

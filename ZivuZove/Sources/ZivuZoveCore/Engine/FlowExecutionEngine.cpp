@@ -179,6 +179,7 @@ class FlowRun {
                                              .durationMs = fields.durationMs,
                                              .output = std::move(fields.output),
                                              .errorMessage = std::move(fields.errorMessage)}));
+    if (options_.onStepResult) options_.onStepResult(results_.back());
   }
 
   void notify(const FlowActionStep& step, FlowStepExecutionState state) const {

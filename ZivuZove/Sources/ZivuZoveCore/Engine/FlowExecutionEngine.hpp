@@ -53,6 +53,10 @@ class FlowExecutionEngine {
  public:
   // Called on the run's thread, synchronously, with a step's id and its new state.
   using StepObserver = std::function<void(const platform::UUID& stepID, const FlowStepExecutionState& state)>;
+  // Called on the run's thread, synchronously, with each step's result as the
+  // record will hold it, once it is known: for a caller that may have to tell what
+  // a run did before the run returns.
+  using StepResultObserver = std::function<void(const FlowStepResult& result)>;
 
   struct ExecuteOptions {
     FlowWorkflow workflow{};
@@ -63,6 +67,7 @@ class FlowExecutionEngine {
     tarnkit::TarnAIConfig aiConfig{};
     std::optional<std::string> aiAPIKey{};
     StepObserver onStepStateChange{};
+    StepResultObserver onStepResult{};
     // The run's cancellation: checked before each step, and it ends a timed step
     // or a delay that is under way.
     std::stop_token cancellation{};

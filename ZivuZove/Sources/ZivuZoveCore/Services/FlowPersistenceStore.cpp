@@ -225,9 +225,10 @@ std::optional<std::string> serialized(const platform::Json& document) {
 using WriteFailure = std::optional<std::string>;
 
 WriteFailure writeText(const fs::path& file, std::span<const std::string_view> pieces,
-                       platform::AtomicWriteOptions options, const std::function<void()>& beforeReplace = {}) {
+                       platform::AtomicWriteOptions options, const std::function<void()>& beforeReplace = {},
+                       const std::function<void()>& afterReplace = {}) {
   try {
-    platform::writeFileAtomically(file, pieces, options, beforeReplace);
+    platform::writeFileAtomically(file, pieces, options, beforeReplace, afterReplace);
     return std::nullopt;
   } catch (const platform::FileReadError& e) {
     return e.what();  // the file changed while its text was being copied
@@ -238,8 +239,9 @@ WriteFailure writeText(const fs::path& file, std::span<const std::string_view> p
   }
 }
 
-WriteFailure writeText(const fs::path& file, std::string_view text, platform::AtomicWriteOptions options) {
-  return writeText(file, std::span(&text, 1), options);
+WriteFailure writeText(const fs::path& file, std::string_view text, platform::AtomicWriteOptions options,
+                       const std::function<void()>& afterReplace = {}) {
+  return writeText(file, std::span(&text, 1), options, {}, afterReplace);
 }
 
 std::size_t historyLimit(std::int64_t maxEntries) {
@@ -266,8 +268,10 @@ constexpr platform::AtomicWriteOptions historyWrite{
 // byte for byte what decoding the old records and writing them all again gives.
 // Why the write failed, if it did; none when the stored text is not the writer's
 // own. Nothing is replaced when the stored file changed while its text was copied.
+// `onWritten` is called once the new text is in place.
 std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const FlowRunRecord& record,
-                                                const StoredBytes& stored, std::size_t limit) {
+                                                const StoredBytes& stored, std::size_t limit,
+                                                const std::function<void()>& onWritten) {
   const auto kept = keptHistoryText(stored.bytes(), limit - 1);
   if (!kept) return std::nullopt;
   std::string first;
@@ -277,9 +281,12 @@ std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const Fl
     return WriteFailure(std::string("cannot be written: ") + e.what());
   }
   const std::string_view pieces[] = {"[\n  ", first, kept->empty() ? "" : ",\n  ", *kept, "\n]"};
-  return writeText(target, pieces, historyWrite, [&] {
-    if (stored.changed()) throw platform::FileReadError(changedProblem);
-  });
+  return writeText(
+      target, pieces, historyWrite,
+      [&] {
+        if (stored.changed()) throw platform::FileReadError(changedProblem);
+      },
+      onWritten);
 }
 
 constexpr const char* leftUnchanged = "the file is left unchanged.";
@@ -315,13 +322,14 @@ struct WriteRequest {
   fs::path reported;  // the store's name for it, as reports give it
   platform::AtomicWriteOptions options{};
   std::string notSaved;  // "This run was not recorded"
+  // Called once the new text is in place, before anything is reported.
+  std::function<void()> onWritten{};
 };
 
 // Replaces the request's target with `text`, given what reading it found. A
 // file that cannot be read is left alone and nothing is written; one that was
 // read but does not decode is kept aside first, and stays if that fails. A write
 // that fails is reported.
-
 template <class T>
 bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, const std::string& text,
                const Reporter& report) {
@@ -336,13 +344,13 @@ bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, co
       return false;
     }
     // Said once it is known, for a full disk may still refuse the new file.
-    const WriteFailure failure = writeText(request.target, text, request.options);
+    const WriteFailure failure = writeText(request.target, text, request.options, request.onWritten);
     const std::string kept = "It was kept as " + keptAs(*aside, request.reported);
     report(current.problem, failure ? kept + ". " + request.notSaved + ": the new file " + *failure + "."
                                     : kept + " and a new file was written.");
     return !failure;
   }
-  return reported(writeText(request.target, text, request.options), request.notSaved, report);
+  return reported(writeText(request.target, text, request.options, request.onWritten), request.notSaved, report);
 }
 
 }  // namespace
@@ -471,8 +479,8 @@ bool FlowPersistenceStore::saveHistory(std::vector<FlowRunRecord> records, std::
   return replaceDocument<std::vector<FlowRunRecord>>(historyURL_, platform::encodeJson(records), notSaved);
 }
 
-bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries,
-                                     std::stop_token stopWaiting) {
+bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t maxEntries, std::stop_token stopWaiting,
+                                     const std::function<void()>& onRecorded) {
   // Cut to what the history keeps before the history is read, so that a run's
   // whole outputs, their copy and the history's text are never held at once.
   const FlowRunRecord kept = storedRecord(record);
@@ -485,7 +493,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
   if (bytes.file) {
-    if (const auto failure = writeSplicedHistory(target, kept, bytes, historyLimit(maxEntries)))
+    if (const auto failure = writeSplicedHistory(target, kept, bytes, historyLimit(maxEntries), onRecorded))
       return reported(*failure, runNotRecorded, reporter(historyURL_));
   }
 
@@ -494,7 +502,11 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   if (stored.value) records.insert(records.end(), stored.value->begin(), stored.value->end());
   const auto text = serialized(platform::encodeJson(storedRecords(std::move(records), maxEntries)));
   if (!text) return false;
-  return writeOver({.target = target, .reported = historyURL_, .options = historyWrite, .notSaved = runNotRecorded},
+  return writeOver({.target = target,
+                    .reported = historyURL_,
+                    .options = historyWrite,
+                    .notSaved = runNotRecorded,
+                    .onWritten = onRecorded},
                    stored, *text, reporter(historyURL_));
 }
 

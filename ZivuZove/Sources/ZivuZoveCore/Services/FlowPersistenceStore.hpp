@@ -94,7 +94,10 @@ class FlowPersistenceStore {
   // with the history untouched, when the stored history cannot be read. While
   // another process holds that lock it waits, until `stopWaiting` is stopped: then
   // (and at once when it already is) the record is not written, which is reported.
-  bool recordRun(const FlowRunRecord& record, std::int64_t maxEntries, std::stop_token stopWaiting = {});
+  // `onRecorded` is called as soon as the record is in the file, before the write
+  // is made durable and before anything is reported.
+  bool recordRun(const FlowRunRecord& record, std::int64_t maxEntries, std::stop_token stopWaiting = {},
+                 const std::function<void()>& onRecorded = {});
   void clearHistory();
 
   // The export document (format 1, now, this app's short version, the workflows),

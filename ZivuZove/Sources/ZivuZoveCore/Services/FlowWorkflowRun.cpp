@@ -53,12 +53,14 @@ FlowRunRecord runStoredWorkflow(const FlowWorkflowRunRequest& request, const Flo
        .bypassConditions = request.bypassConditions,
        .aiConfig = settings.aiConfig,
        .aiAPIKey = mayUseAIKey(request.workflow, request.dryRun) ? FlowPersistenceStore::loadAIKey() : std::nullopt,
-       .onStepStateChange = nullptr,
+       .onStepStateChange = request.onStepStateChange,
+       .onStepResult = request.onStepResult,
        .cancellation = request.cancellation});
 }
 
-bool recordWorkflowRun(const FlowRunRecord& record, FlowPersistenceStore& store, std::stop_token cancellation) {
-  return store.recordRun(record, runHistoryLimit, std::move(cancellation));
+bool recordWorkflowRun(const FlowRunRecord& record, FlowPersistenceStore& store, std::stop_token cancellation,
+                       const std::function<void()>& onRecorded) {
+  return store.recordRun(record, runHistoryLimit, std::move(cancellation), onRecorded);
 }
 
 FlowRunRecord runAndRecordWorkflow(const FlowWorkflowRunRequest& request, FlowPersistenceStore& store) {

@@ -9,11 +9,13 @@
 // the command line does), or off the main thread while one serves it.
 #pragma once
 
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -38,6 +40,9 @@ struct FlowWorkflowRunRequest {
   bool dryRun = false;
   bool bypassConditions = false;
   std::stop_token cancellation{};
+  // Passed on to the engine: each step's state and result as the run goes on.
+  FlowExecutionEngine::StepObserver onStepStateChange{};
+  FlowExecutionEngine::StepResultObserver onStepResult{};
 };
 
 // Runs the workflow once with the store's AI settings (and its AI key when a real
@@ -46,8 +51,10 @@ FlowRunRecord runStoredWorkflow(const FlowWorkflowRunRequest& request, const Flo
 
 // Puts the run at the front of the store's history, keeping runHistoryLimit runs.
 // Once `cancellation` is stopped it no longer waits for another process that holds
-// the history's lock, and records nothing then. Whether the run was recorded.
-bool recordWorkflowRun(const FlowRunRecord& record, FlowPersistenceStore& store, std::stop_token cancellation = {});
+// the history's lock, and records nothing then. Whether the run was recorded;
+// `onRecorded` is told as soon as the record is in the file.
+bool recordWorkflowRun(const FlowRunRecord& record, FlowPersistenceStore& store, std::stop_token cancellation = {},
+                       const std::function<void()>& onRecorded = {});
 
 // runStoredWorkflow, then recordWorkflowRun with the request's cancellation. A
 // failed save of the history leaves the returned record as it is.
