@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <ctime>
+#include <system_error>
 
 namespace zivuzove {
 namespace {
@@ -15,16 +15,6 @@ using Clock = std::chrono::steady_clock;
 // so ending the watcher never waits out a polling tick.
 int wakeSignal() { return SIGRTMIN; }
 
-// The deadline timer's signal. It is left unblocked, so that whichever thread
-// the kernel hands it to runs the handler, even one blocked in a write.
-int deadlineSignal() { return SIGRTMIN + 1; }
-
-// The first signal, for the deadline's handler (on whichever thread it runs).
-std::atomic<int> signalToEndBy{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
-
-void onDeadline(int) { InterruptWatcher::endProcessBy(signalToEndBy); }
-
 timespec asTimespec(Clock::duration span) {
   const auto left = std::max(span, Clock::duration::zero());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -32,24 +22,21 @@ timespec asTimespec(Clock::duration span) {
           .tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
 }
 
-// Ends the process by `signal` once `after` has passed, whatever its threads are
-// doing then. Without a timer (none left to create), the watcher's own wait
-// until the deadline has to do.
+// Ends the process by `signal` once `after` has passed, whatever its other
+// threads are doing then, on a thread that does nothing else: any other may be
+// stuck where a handled signal cannot reach it (a file system holding an open,
+// say). Raised there with its default action, the signal ends every thread,
+// even one in a sleep that only a fatal signal breaks. Without a thread (none
+// left to start), the watcher's own wait until the deadline has to do.
 void armDeadline(int signal, std::chrono::milliseconds after) {
-  signalToEndBy = signal;
-  struct sigaction action {};
-  action.sa_handler = onDeadline;
-  sigemptyset(&action.sa_mask);
-  if (::sigaction(deadlineSignal(), &action, nullptr) != 0) return;
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = deadlineSignal();
-  timer_t timer{};
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return;
-  itimerspec when{};
-  // A zero time would disarm the timer rather than end the process at once.
-  when.it_value = asTimespec(std::max<Clock::duration>(after, std::chrono::nanoseconds(1)));
-  ::timer_settime(timer, 0, &when, nullptr);  // never deleted: the process ends by it or before it
+  try {
+    std::thread([signal, until = Clock::now() + after] {
+      std::this_thread::sleep_until(until);
+      InterruptWatcher::endProcessBy(signal);
+    }).detach();  // never joined: the process ends by it or before it
+  } catch (const std::system_error&) {
+    // the watcher's wait until the deadline ends the process instead
+  }
 }
 
 // A signal ignored from the start was ignored by whoever started the command

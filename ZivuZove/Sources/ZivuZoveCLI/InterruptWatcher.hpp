@@ -9,8 +9,8 @@
 // it would, so that a shell running it in a script stops there too: whoever ends
 // the run calls endProcessBy once the run is recorded and printed. And `deadline`
 // after the first signal the process ends so whatever any thread is doing then
-// (writing to a pipe nobody reads, say): a timer set at the first signal sees to
-// it, even after the watcher is destroyed.
+// (writing to a pipe nobody reads, say): a thread started at the first signal
+// sees to it, even after the watcher is destroyed.
 //
 // A signal that the process inherited as ignored (under nohup, or `trap '' INT`
 // in the shell that started it) stays ignored and is not watched.

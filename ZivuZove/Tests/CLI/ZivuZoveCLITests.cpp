@@ -1931,29 +1931,37 @@ class FolderOpenGate {
 // folder, before the new history replaces the old one or in making that
 // replacement durable), the watcher cannot take over: it ends the command by
 // the signal at once, and says that the run was not recorded only when the
-// history does not hold it.
+// history does not hold it. With a standard error that nobody reads, saying so
+// blocks the watcher too, and the deadline ends the command by the signal.
 TEST_F(CLIProcess, AWatcherThatCannotTakeOverSaysNotRecordedOnlyWhenItIsNot) {
   save({flow("Quick", {shellStep("s", "true")})});
   const struct {
     const char* name;
     std::function<bool()> hold;
     bool recorded;
+    bool errorsRead;
   } cases[] = {
-      {"before the history is replaced", [] { return true; }, false},
-      {"once the history is replaced", [&] { return fs::exists(store().historyURL()); }, true},
+      {"before the history is replaced", [] { return true; }, false, true},
+      {"once the history is replaced", [history = store().historyURL()] { return fs::exists(history); }, true, true},
+      {"before the history is replaced, standard error full", [] { return true; }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(store().historyURL());
     FolderOpenGate gate(storeFolder(), c.hold);
     if (!gate.available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
-    RunningCommand command({"run", "quick"}, home.home());
+    FullPipe err;
+    RunningCommand command({.words = RunningCommand::withCommand({"run", "quick"}),
+                            .folder = home.home(),
+                            .errFd = c.errorsRead ? -1 : err.writeEnd()});
     ASSERT_GT(command.pid(), 0);
     ASSERT_TRUE(testsupport::eventually([&] { return gate.holding(); }, 20s));
     ASSERT_TRUE(command.signalAndAwaitTaken(SIGTERM));
 
     EXPECT_EQ(command.awaitEnd(), endedBy(SIGTERM)) << command.err();
-    EXPECT_EQ(command.err().find("This run was not recorded") == std::string::npos, c.recorded) << command.err();
+    if (c.errorsRead) {
+      EXPECT_EQ(command.err().find("This run was not recorded") == std::string::npos, c.recorded) << command.err();
+    }
     EXPECT_EQ(store().loadHistory().size(), c.recorded ? 1u : 0u);
   }
 }

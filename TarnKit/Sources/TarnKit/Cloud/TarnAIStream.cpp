@@ -19,7 +19,10 @@ TarnAIStream::TarnAIStream(Producer producer) : state_(std::make_shared<State>()
     {
       platform::MutexLock lock(state->mutex);
       state->finished = true;
-      state->error = error;
+      // Handed over whole: the worker keeps no reference that it would drop
+      // after the reader has taken the error, so the exception object is freed
+      // only on the reader's side, once nothing reads it.
+      state->error = std::move(error);
     }
     state->changed.notify_all();
   });
