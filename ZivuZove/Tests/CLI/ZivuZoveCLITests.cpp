@@ -1824,11 +1824,12 @@ class FullPipe {
 // is a FIFO), is ended by the watcher: it records and prints the run as far as
 // it went, the steps that ended as they ended and the one under way as
 // cancelled, without waiting on the stream the main thread holds, and the
-// command ends by the signal.
+// command ends by the signal. Its output shows control characters as the main
+// thread's does, and the history keeps them exact.
 TEST_F(CLIProcess, AStuckRunEndsByTheSignalKeepingTheStepsThatEnded) {
   auto hook = FlowActionStep::make(
       {.name = "Hook", .kind = Kind::HttpWebhook{.urlTemplate = "not a url"}, .continueOnError = true});
-  save({flow("Stuck", {shellStep("First", "echo one"), hook, shellStep("Last", "true")})});
+  save({flow("Stuck", {shellStep("First", "printf 'one\\033[2J'"), hook, shellStep("Last", "true")})});
   fs::create_directories(home.configHome());
   ASSERT_EQ(mkfifo((home.configHome() / "com.tarnhouse.zivuzove.json").c_str(), 0600), 0);
 
@@ -1850,13 +1851,13 @@ TEST_F(CLIProcess, AStuckRunEndsByTheSignalKeepingTheStepsThatEnded) {
     ASSERT_EQ(command.awaitEnd(), endedBy(signal));
     const std::string out = command.out();
     EXPECT_TRUE(out.starts_with("Workflow 'Stuck' finished with status cancelled (")) << out;
-    EXPECT_TRUE(out.ends_with(" ms, 2 step(s)).\n  [ok] First: one\n  [failed] Hook: Cancelled\n")) << out;
+    EXPECT_TRUE(out.ends_with(" ms, 2 step(s)).\n  [ok] First: one\\x1b[2J\n  [failed] Hook: Cancelled\n")) << out;
     const auto history = store().loadHistory();
     ASSERT_EQ(history.size(), ++runs);
     EXPECT_EQ(history[0].status, FlowRunStatus::cancelled);
     ASSERT_EQ(history[0].stepResults.size(), 2u);
     EXPECT_TRUE(history[0].stepResults[0].succeeded);
-    EXPECT_EQ(history[0].stepResults[0].output, "one");
+    EXPECT_EQ(history[0].stepResults[0].output, "one\x1b[2J");
     EXPECT_EQ(history[0].stepResults[1].stepName, "Hook");
     EXPECT_FALSE(history[0].stepResults[1].succeeded);
     EXPECT_EQ(history[0].stepResults[1].errorMessage, "Cancelled");
