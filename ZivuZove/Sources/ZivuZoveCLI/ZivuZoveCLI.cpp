@@ -43,11 +43,7 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
   return EXIT_SUCCESS;
 }
 
-void ZivuZoveCLI::warn(const FlowProblem& problem) { write(warningLine(problem), streams_.err); }
-
-std::string ZivuZoveCLI::warningLine(const FlowProblem& problem) {
-  return "Warning: " + platform::text::visibleControlCharacters(problem.description()) + "\n";
-}
+void ZivuZoveCLI::warn(const FlowProblem& problem) { write(problem.warningLine(), streams_.err); }
 
 void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
   errno = 0;

@@ -112,10 +112,8 @@ class ZivuZoveCLI {
   // signal; on the signal watcher's thread.
   void endOverdueRun(RunEnding& ending, int signal);
 
-  // "Warning: " and the problem's description on the error stream.
+  // The problem's warning line on the error stream.
   void warn(const FlowProblem& problem);
-  // That line, as warn() writes it.
-  static std::string warningLine(const FlowProblem& problem);
   void write(std::string_view text, std::FILE* stream);
   void printLine(const std::string& text) { write(text + "\n", streams_.out); }
   // Flushes the output; when it could not all be written, says so on the error

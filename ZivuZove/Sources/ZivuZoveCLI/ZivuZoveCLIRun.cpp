@@ -325,8 +325,7 @@ void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
   if (ending.workflow) {
     const FlowRunRecord record = ending.cancelledRun();
     FlowPersistenceStore history(ending.storeFolder);
-    history.setProblemHandler(
-        [&](const FlowProblem& problem) { writeDirectly(ending.errFd, warningLine(problem)); });
+    history.setProblemHandler([&](const FlowProblem& problem) { writeDirectly(ending.errFd, problem.warningLine()); });
     std::stop_source noWait;
     noWait.request_stop();
     recordWorkflowRun(record, history, noWait.get_token());

@@ -472,6 +472,23 @@ TEST_F(FlowPersistenceStoreTest, ReadsReportDamageWithThePathAndReason) {
   EXPECT_EQ(problems[0].description().find('\n'), std::string::npos);
 }
 
+// With no handler installed, a problem is one warning line on standard error, and
+// a folder name cannot send the terminal an escape sequence through it.
+TEST_F(FlowPersistenceStoreTest, WithoutAHandlerAProblemIsAWarningLineThatShowsControlCharacters) {
+  const fs::path folder = dir.path() /
+                          "a\x1b]0;title\x07"
+                          "b";
+  FlowPersistenceStore unwatched(folder);
+  fs::create_directories(folder);
+  testsupport::writeText(unwatched.settingsURL(), "{");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(unwatched.loadSettings(), FlowAppSettings::defaults());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("Warning: " + (dir.path() / "a\\x1b]0;title\\x07b").string())) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 TEST_F(FlowPersistenceStoreTest, DeeplyNestedFilesReadAsDamagedWithoutCrashing) {
   testsupport::writeText(store.workflowsURL(), testing::deeplyNestedWorkflowsJSON(100'000));
   EXPECT_FALSE(store.loadWorkflows());

@@ -23,6 +23,9 @@ struct FlowProblem {
 
   // One line: the file, the reason and the consequence.
   std::string description() const;
+  // "Warning: " and the description, with control characters shown as text so a
+  // file name cannot steer the terminal, ending in a line feed.
+  std::string warningLine() const;
 
   bool operator==(const FlowProblem&) const = default;
 };
