@@ -413,12 +413,13 @@ TEST_F(HttpClientNetwork, SilenceLongerThanTheIdleLimitTimesOut) {
 
 TEST_F(HttpClientNetwork, SteadyPiecesKeepASlowReplyAlive) {
   TestHttpReply reply;
-  for (int i = 0; i < 8; ++i) reply.chunks.push_back({"x\n", 200ms});
+  for (int i = 0; i < 8; ++i) reply.chunks.push_back({"x\n", 500ms});
   server.on("GET", "/slow", reply);
   HttpRequest request{.url = server.url("/slow")};
-  // Shorter than the whole reply, and five gaps long, so that a loaded machine
-  // that delays a piece now and then does not end the reply.
-  request.timeouts.idle = 1000ms;
+  // Shorter than the whole reply, and six gaps long, so that a loaded machine
+  // (a sanitizer build starting many tests at once) that holds up a piece for
+  // a second or two does not end the reply.
+  request.timeouts.idle = 3000ms;
   EXPECT_EQ(client.send(request).body, "x\nx\nx\nx\nx\nx\nx\nx\n");
 }
 
