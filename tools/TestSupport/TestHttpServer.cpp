@@ -134,7 +134,10 @@ std::size_t TestHttpRequest::headerCount(std::string_view name) const {
 }
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_keep_alive_timeout(1);
+  // The server waits this long for a connection's first request too, not only
+  // for the next one: a client held up by a loaded machine between connecting
+  // and sending would find the connection closed.
+  server_->set_keep_alive_timeout(5);
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
     TestHttpRequest request = record(req.method, req.target, req.path, req.body, req.remote_port);
     auto connection = connectionFor(req.remote_port);
