@@ -311,10 +311,10 @@ void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
   if (!ending.mutex.try_lock_for(endingPatience)) {
     // The main thread is stuck recording or printing; its streams may be too.
     if (!ending.recorded) {
-      writeDirectly(
-          ending.errFd,
-          "Warning: " + platform::text::visibleControlCharacters((ending.storeFolder / "run-history.json").string()) +
-              ": the command had to end before this run was written. This run was not recorded.\n");
+      writeDirectly(ending.errFd, FlowProblem{.file = ending.storeFolder / "run-history.json",
+                                              .reason = "the command had to end before this run was written",
+                                              .consequence = "This run was not recorded."}
+                                      .warningLine());
     }
     InterruptWatcher::endProcessBy(signal);
   }

@@ -47,14 +47,11 @@ class CAPABILITY("mutex") TimedMutex {
 
   void lock() ACQUIRE() { mutex_.lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
-  bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
   // Whether the lock was taken within `limit`.
   template <class Rep, class Period>
   bool try_lock_for(std::chrono::duration<Rep, Period> limit) TRY_ACQUIRE(true) {
     return mutex_.try_lock_for(limit);
   }
-
-  void assertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   std::timed_mutex mutex_;
