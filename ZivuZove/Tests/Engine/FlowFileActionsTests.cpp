@@ -609,6 +609,26 @@ TEST_F(FlowFileActionsTest, TagsAppendIgnoringCaseOrReplace) {
   EXPECT_EQ(context.file->finderTags, std::vector<std::string>{"work"});
 }
 
+// A linked file's tags are its target's: read from and written to the same file,
+// so appending keeps what the target carried.
+TEST_F(FlowFileActionsTest, TagsOfALinkedFileAreReadAndWrittenOnOneFile) {
+  const fs::path target = makeFile(root / "away" / "a.pdf");
+  platform::writeFinderTags(target, {"Work", "Red"});
+  const fs::path link = inbox / "a.pdf";
+  fs::create_directories(inbox);
+  fs::create_symlink(target, link);
+  auto context = contextFor(link);
+  EXPECT_EQ(Steps::setFinderTag("Blue", true, context, true),
+            "[DRY RUN] Would set Finder tag 'Blue' on 'a.pdf' (tags: [Work, Red, Blue])");
+
+  context = contextFor(link);
+  EXPECT_EQ(Steps::setFinderTag("Blue", true, context, false), "Work, Red, Blue");
+  EXPECT_EQ(platform::readFinderTags(target), (std::vector<std::string>{"Work", "Red", "Blue"}));
+  EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red", "Blue"}));
+  EXPECT_EQ(context.file->path, link.string());
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST_F(FlowFileActionsTest, DryRunTagsComeFromTheContext) {
   auto file = makeFile(inbox / "a.pdf");
   auto context = contextFor(file);
