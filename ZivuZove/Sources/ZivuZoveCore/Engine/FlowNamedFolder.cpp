@@ -3,7 +3,9 @@
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
+#include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -15,13 +15,13 @@
 // the file system through the run's environment; no state.
 #pragma once
 
-#include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
-#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
-
 #include <filesystem>
 #include <string>
 
 namespace zivuzove {
+
+class FlowEnvironment;
+class FlowRenderer;
 
 class FlowNamedFolder {
  public:
