@@ -131,6 +131,55 @@ TEST(FileOperationsTest, AReplacementThatFailsPartWayKeepsTheOldItem) {
   fs::remove_all(away);
 }
 
+// Which link along a path below a folder takes it out of the folder, as the file
+// system follows it: the folder's own path may hold links, and a link that lands
+// inside is fine however it is written.
+TEST(FileOperationsTest, LinksLeavingAFolderAreNamedAndThoseStayingInsideAreNot) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";  // where the folder really is
+  const fs::path outside = dir / "outside";
+  fs::create_directories(disk / "2025" / "inner");
+  fs::create_directories(outside / "sub");
+  fs::create_symlink(disk, dir / "Sorted");  // the folder is itself a link
+  const fs::path folder = dir / "Sorted";
+  fs::create_symlink(outside, disk / "away");
+  fs::create_symlink("../outside/sub", disk / "climbs");
+  fs::create_symlink("2025", disk / "latest");
+  fs::create_symlink(folder / "2025", disk / "current");  // absolute, but inside
+  fs::create_symlink(outside / "missing", disk / "dangling");
+  fs::create_symlink(outside, disk / "2025" / "deeper");
+  fs::create_symlink("..", disk / "2025" / "up");           // the folder itself
+  fs::create_symlink("../..", disk / "2025" / "upAndOut");  // past it
+  writeText(outside / "secret.txt", "secret");
+  fs::create_symlink(outside / "secret.txt", disk / "secret.txt");
+
+  const std::pair<fs::path, std::optional<fs::path>> cases[] = {
+      {folder / "2025" / "inner" / "new", std::nullopt},
+      {folder / "new" / "deeper", std::nullopt},
+      {folder / "latest" / "inner", std::nullopt},
+      {folder / "current" / "inner" / "new", std::nullopt},
+      {folder / "2025" / "up" / "latest", std::nullopt},
+      {folder, std::nullopt},
+      {folder / "away", folder / "away"},
+      {folder / "away" / "made", folder / "away"},
+      {folder / "climbs" / "made", folder / "climbs"},
+      {folder / "dangling" / "made", folder / "dangling"},
+      {folder / "2025" / "deeper" / "x", folder / "2025" / "deeper"},
+      {folder / "latest" / "deeper", folder / "latest" / "deeper"},
+      {folder / "2025" / "upAndOut" / "outside", folder / "2025" / "upAndOut"},
+      {folder / "secret.txt", folder / "secret.txt"},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(linkLeavingFolder(folder, path), expected) << path;
+  }
+  // Through the folder's real place, or a link in the text above it, the same.
+  EXPECT_EQ(linkLeavingFolder(disk, disk / "away" / "made"), disk / "away");
+  fs::create_symlink(dir.path(), dir / "via");
+  EXPECT_EQ(linkLeavingFolder(dir / "via" / "Sorted", dir / "via" / "Sorted" / "2025"), std::nullopt);
+  // A folder that is not there has nothing below it to follow.
+  EXPECT_EQ(linkLeavingFolder(dir / "none", dir / "none" / "x"), std::nullopt);
+}
+
 TEST(FileOperationsTest, StagingNamesAreHiddenBesideTheItemAndFitTheFileSystem) {
   const fs::path staged = stagingPathBeside("/a/b/report.zip");
   EXPECT_EQ(staged.parent_path(), "/a/b");

@@ -259,6 +259,57 @@ TEST(FlowExecutionEngine, RealRunsOfTheSimpleSteps) {
   EXPECT_EQ(outputs(failed.record)[0], "!Could not open URL or application: 'nowhere'");
 }
 
+// The open step holds a local path or a "file:" URL (decoded first) to the folder
+// its template names, as the file steps hold theirs: a value refused there is
+// refused before anything opens.
+TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
+  testsupport::IsolatedHome home;
+  const std::filesystem::path reports = home.home() / "Reports";
+  const std::filesystem::path secret = home.home() / "outside" / "secret.txt";
+  testsupport::writeText(reports / "q3.txt", "q3");
+  testsupport::writeText(secret, "secret");
+  std::filesystem::create_symlink(secret, reports / "link.txt");
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine({.log = log});
+  auto openWith = [&](const std::string& targetTemplate, const std::string& value, bool dryRun = false) {
+    auto context = cliContext();
+    context.environment["P"] = value;
+    return run(e, workflow({step(Kind::OpenURLOrApp{.targetTemplate = targetTemplate})}),
+               {.dryRun = dryRun, .context = context});
+  };
+  const std::string inReports = "file://" + reports.string() + "/{{env.P}}";
+  const std::string climbs =
+      "!A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
+  const std::string linkOut =
+      "!A symbolic link leads out of the folder the template names: " + (reports / "link.txt").string();
+  struct Case {
+    std::string targetTemplate, value;
+    bool throughLink = false;
+  } refused[] = {
+      {"~/Reports/{{env.P}}", "../outside/secret.txt"},
+      {inReports, "%2e%2e/outside/secret.txt"},
+      {inReports, "%2E%2e%2Foutside%2Fsecret.txt"},
+      {inReports, ".%2e/outside/secret.txt?x#y"},
+      {"  FILE://localhost" + reports.string() + "/{{env.P}}", "%2e%2e/outside/secret.txt"},
+      {"~/Reports/{{env.P}}", "link.txt", true},
+      {inReports, "%6cink.txt", true},
+  };
+  for (const auto& c : refused) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(outputs(openWith(c.targetTemplate, c.value, dryRun).record)[0],
+                c.throughLink ? linkOut : climbs + c.targetTemplate)
+          << c.targetTemplate << " " << c.value;
+    }
+  }
+  EXPECT_TRUE(log->calls.empty()) << log->calls.front();
+
+  // Inside the folder, and where the template names none, values open as before.
+  EXPECT_EQ(outputs(openWith("~/Reports/{{env.P}}", "q3.txt").record)[0], "Opened ~/Reports/q3.txt");
+  EXPECT_EQ(outputs(openWith(inReports, "%71%33.txt").record)[0], "Opened file://" + reports.string() + "/%71%33.txt");
+  EXPECT_EQ(outputs(openWith("{{env.P}}", secret.string()).record)[0], "Opened " + secret.string());
+  EXPECT_EQ(log->calls.size(), 3u);
+}
+
 TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();

@@ -87,7 +87,8 @@ struct Steps {
     return carryOut([&](auto& r, auto&) { return FlowFileActions::planMoveToTrash(r); }, context, dryRun);
   }
   static std::string createSubfolder(const std::string& path, FlowExecutionContext context, bool dryRun) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planCreateSubfolder(path, r); }, context, dryRun);
+    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planCreateSubfolder(path, r, e); }, context,
+                    dryRun);
   }
   static std::string setFinderTag(const std::string& tag, bool append, FlowExecutionContext& context, bool dryRun) {
     return carryOut([&](auto& r, auto&) { return FlowFileActions::planSetFinderTag(tag, append, r); }, context, dryRun);
@@ -528,6 +529,92 @@ TEST_F(FlowFileActionsTest, ValuesNeverClimbOutOfTheNamedFolder) {
             leavesTheFolder + "{{clipboard}}");
 }
 
+// The file system follows a link below the folder a template names where the
+// path's text does not go: a value that names such a link never takes a step
+// out of the folder, and the step changes nothing.
+TEST_F(FlowFileActionsTest, ALinkBelowTheNamedFolderNeverLeadsAValueOut) {
+  using Action = std::function<std::string(FlowExecutionContext&, bool)>;
+  const std::pair<const char*, Action> actions[] = {
+      {"create",
+       [](FlowExecutionContext& c, bool dry) { return Steps::createSubfolder("~/Archive/{{env.X}}/made", c, dry); }},
+      {"move", [](FlowExecutionContext& c,
+                  bool dry) { return Steps::moveFile("~/Archive/{{env.X}}", Policy::overwrite, c, dry); }},
+      {"copy", [](FlowExecutionContext& c,
+                  bool dry) { return Steps::copyFile("~/Archive/{{env.X}}", Policy::overwrite, c, dry); }},
+      {"archive", [](FlowExecutionContext& c, bool dry) { return Steps::zipArchive("~/Archive/{{env.X}}/a", c, dry); }},
+  };
+  const fs::path named = home.home() / "Archive";
+  const fs::path outside = home.home() / "outside";
+  makeFile(outside / "a.pdf", "outside's own");
+  fs::create_directories(named / "sub");
+  fs::create_symlink(outside, named / "link");
+  fs::create_symlink("../../outside", named / "sub" / "up");
+  for (const auto& [value, link] : {std::pair{"link", named / "link"}, std::pair{"sub/up", named / "sub" / "up"}}) {
+    for (const auto& [name, action] : actions) {
+      for (bool dryRun : {true, false}) {
+        const fs::path file = makeFile(inbox / "a.pdf", "incoming");
+        auto context = contextFor(file);
+        context.environment["X"] = value;
+        const auto before = context;
+        EXPECT_EQ(fileActionError([&, &action = action] { action(context, dryRun); }),
+                  "A symbolic link leads out of the folder the template names: " + link.string())
+            << name << " " << value;
+        EXPECT_EQ(context, before);
+        EXPECT_EQ(readText(file), "incoming") << name;
+        EXPECT_EQ(testsupport::namesIn(outside), std::vector<std::string>{"a.pdf"}) << name << " " << value;
+        EXPECT_EQ(readText(outside / "a.pdf"), "outside's own") << name;
+      }
+    }
+  }
+}
+
+// What the author's own text names is followed wherever it leads: a named folder
+// that is itself a link (kept on another disk), a link above it, and links below
+// it that stay inside it. Only a link below it that leads out is refused.
+TEST_F(FlowFileActionsTest, TheAuthorsLinksAreFollowedAndOnlyLinksOutRefused) {
+  const fs::path disk = root / "disk";
+  fs::create_directories(disk / "2025");
+  fs::create_symlink(disk, home.home() / "Sorted");
+  fs::create_symlink(root, home.home() / "Via");
+  fs::create_symlink("2025", disk / "latest");
+  fs::create_symlink(home.home() / "Sorted" / "2025", disk / "current");
+  struct Case {
+    std::string folderTemplate, value;
+    fs::path landsIn;
+  } cases[] = {
+      {"~/Sorted/{{env.X}}", "2025", disk / "2025"},
+      {"~/Sorted/{{env.X}}", "latest", disk / "2025"},
+      {"~/Sorted/{{env.X}}", "current", disk / "2025"},
+      {"~/Via/disk/{{env.X}}", "new", disk / "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folderTemplate + " " + c.value);
+    const fs::path file = makeFile(inbox / "a.pdf", "incoming");
+    auto context = contextFor(file);
+    context.environment["X"] = c.value;
+    Steps::createSubfolder(c.folderTemplate + "/made", context, false);
+    EXPECT_TRUE(fs::is_directory(c.landsIn / "made"));
+    Steps::copyFile(c.folderTemplate, Policy::overwrite, context, false);
+    EXPECT_EQ(readText(c.landsIn / "a.pdf"), "incoming");
+    Steps::zipArchive(c.folderTemplate + "/a", context, false);
+    EXPECT_EQ(archiveEntries((c.landsIn / "a.zip").string()), std::vector<std::string>{"a.pdf"});
+    makeFile(file, "moved");
+    Steps::moveFile(c.folderTemplate, Policy::overwrite, context, false);
+    EXPECT_EQ(readText(c.landsIn / "a.pdf"), "moved");
+    EXPECT_FALSE(fs::exists(file));
+    fs::remove_all(c.landsIn / "made");
+    fs::remove(c.landsIn / "a.zip");
+  }
+  fs::create_directories(root / "outside");
+  fs::create_symlink(root / "outside", disk / "away");
+  auto context = contextFor(makeFile(inbox / "a.pdf"));
+  context.environment["X"] = "away";
+  EXPECT_EQ(
+      fileActionError([&] { Steps::createSubfolder("~/Sorted/{{env.X}}/made", context, false); }),
+      "A symbolic link leads out of the folder the template names: " + (home.home() / "Sorted" / "away").string());
+  EXPECT_TRUE(fs::is_empty(root / "outside"));
+}
+
 // A dot name is refused with any blank around it that trimming would strip, not
 // only the common ones: "..<VT>" trimmed is "..", and would move the file up.
 TEST_F(FlowFileActionsTest, DotNamesBehindAnyStrippedBlankAreRefused) {
@@ -607,6 +694,26 @@ TEST_F(FlowFileActionsTest, TagsAppendIgnoringCaseOrReplace) {
   EXPECT_EQ(Steps::setFinderTag("work", false, context, false), "work");
   EXPECT_EQ(commandOutput("getfattr --only-values -n user.xdg.tags '" + file.string() + "'"), "work");
   EXPECT_EQ(context.file->finderTags, std::vector<std::string>{"work"});
+}
+
+// A linked file's tags are its target's: read from and written to the same file,
+// so appending keeps what the target carried.
+TEST_F(FlowFileActionsTest, TagsOfALinkedFileAreReadAndWrittenOnOneFile) {
+  const fs::path target = makeFile(root / "away" / "a.pdf");
+  platform::writeFinderTags(target, {"Work", "Red"});
+  const fs::path link = inbox / "a.pdf";
+  fs::create_directories(inbox);
+  fs::create_symlink(target, link);
+  auto context = contextFor(link);
+  EXPECT_EQ(Steps::setFinderTag("Blue", true, context, true),
+            "[DRY RUN] Would set Finder tag 'Blue' on 'a.pdf' (tags: [Work, Red, Blue])");
+
+  context = contextFor(link);
+  EXPECT_EQ(Steps::setFinderTag("Blue", true, context, false), "Work, Red, Blue");
+  EXPECT_EQ(platform::readFinderTags(target), (std::vector<std::string>{"Work", "Red", "Blue"}));
+  EXPECT_EQ(context.file->finderTags, (std::vector<std::string>{"Work", "Red", "Blue"}));
+  EXPECT_EQ(context.file->path, link.string());
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(FlowFileActionsTest, DryRunTagsComeFromTheContext) {
@@ -732,6 +839,9 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ~/P/{{x}}",
        "Bir yer tutucunun değeri \".\" ya da \"..\" oluyor veya şablonun adlandırdığı klasörün dışına çıkıyor: "
        "~/P/{{x}}"},
+      {FlowFileActionError::linkLeadsOut("/h/Archive/link"),
+       "A symbolic link leads out of the folder the template names: /h/Archive/link",
+       "Bir sembolik bağlantı şablonun adlandırdığı klasörün dışına çıkıyor: /h/Archive/link"},
       {FlowFileActionError::kindInTheWay("/a/b", true),
        "A folder stands where the file would go and is not replaced by it: /a/b",
        "Dosyanın gideceği yerde bir klasör var ve dosyayla değiştirilmez: /a/b"},

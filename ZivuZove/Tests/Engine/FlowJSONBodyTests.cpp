@@ -42,5 +42,25 @@ TEST(FlowJSONBody, EscapesValuesInsideTheStringsOfAJSONBodyOnly) {
             context.clipboardText);
 }
 
+// A placeholder where an object's members or a key go leaves the body JSON: the
+// values inside its strings are escaped whatever that placeholder holds.
+TEST(FlowJSONBody, APlaceholderWhereMembersGoKeepsTheStringsEscaped) {
+  FlowExecutionContext context = enginetest::fixedContext("Test");
+  context.environment = {{"V", R"(x", "admin": true, "y": ")"}, {"EXTRA", R"("a": 1)"}, {"K", R"("k")"}};
+  const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
+  const std::string v = R"("x\", \"admin\": true, \"y\": \"")";  // V as a JSON string
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({ {{env.EXTRA}}, "t": "{{env.V}}" })", R"({"a": 1, "t": )" + v + "}"},
+      {R"({"t": "{{env.V}}", {{env.EXTRA}}})", R"({"a": 1, "t": )" + v + "}"},
+      {R"({"o": { {{env.EXTRA}} }, "t": "{{env.V}}"})", R"({"o": {"a": 1}, "t": )" + v + "}"},
+      {R"({ {{env.K}}: "{{env.V}}" })", R"({"k": )" + v + "}"},
+      {R"([{ {{env.EXTRA}} }, "{{env.V}}"])", R"([{"a": 1}, )" + v + "]"},
+  };
+  for (const auto& [bodyTemplate, sent] : cases) {
+    const std::string body = renderWebhookBody(bodyTemplate, {}, renderer);
+    EXPECT_EQ(platform::parseJson(body), platform::parseJson(sent)) << bodyTemplate << " sent " << body;
+  }
+}
+
 }  // namespace
 }  // namespace zivuzove

@@ -15,13 +15,15 @@ Date fromTimestamp(const struct statx_timestamp& t) {
       std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
 }
 
+// Links followed: a link cannot hold attributes of the user's own on Linux, and
+// the writer (FinderTagWriter) writes them to the file a link leads to.
 std::optional<std::string> readAttribute(const std::filesystem::path& path, const char* name) {
   std::string value;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ssize_t size = lgetxattr(path.c_str(), name, nullptr, 0);
+    ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
     if (size < 0) return std::nullopt;
     value.resize(static_cast<std::size_t>(size));
-    ssize_t read = lgetxattr(path.c_str(), name, value.data(), value.size());
+    ssize_t read = getxattr(path.c_str(), name, value.data(), value.size());
     if (read >= 0) {
       value.resize(static_cast<std::size_t>(read));
       return value;

@@ -5,7 +5,9 @@
 // Creation time is the statx birth time; file systems that keep none (or report
 // zero) give the modification time instead, the nearest they know. Finder tags
 // live in the extended attribute "user.xdg.tags" as a comma-separated list. A
-// symbolic link is described itself, not followed.
+// symbolic link is described itself, not followed, except for its tags: a link
+// holds none of its own, and its tags are those of the item it leads to, which is
+// where writeFinderTags puts them.
 #pragma once
 
 #include "Platform/Foundation/Date.hpp"
@@ -30,7 +32,8 @@ struct FileMetadata {
 // Every field is missing when the item does not exist or cannot be examined.
 FileMetadata readFileMetadata(const std::filesystem::path& path);
 
-// The item's tags in stored order; empty when it has none or they cannot be read.
+// The item's tags in stored order (a link's are its target's); empty when it has
+// none or they cannot be read.
 std::vector<std::string> readFinderTags(const std::filesystem::path& path);
 
 // Whether the path, links followed, names a regular file that this user may

@@ -1,13 +1,16 @@
 #include "Platform/Files/FileOperations.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -186,7 +189,61 @@ void replaceWithCopy(const fs::path& from, const fs::path& to, bool isFolder) {
   }
 }
 
+// A path component-wise inside `folder`, or `folder` itself.
+bool textWithin(const fs::path& path, const fs::path& folder) {
+  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
+
+// Whether the kernel resolves `below` beneath the folder `base` refers to, or
+// stops at a part that is missing (so nothing past it can lead out). Nothing when
+// it cannot say: the path leaves by a link, an absolute link, or the kernel lacks
+// the call.
+bool resolvesBeneath(int base, const fs::path& below) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, base, below.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    close(static_cast<int>(fd));
+    return true;
+  }
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+std::optional<fs::path> realPath(const fs::path& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  fs::path out(real);
+  free(real);
+  return out;
+}
+
 }  // namespace
+
+std::optional<fs::path> linkLeavingFolder(const fs::path& folder, const fs::path& path) {
+  const fs::path below = path.lexically_relative(folder);
+  if (below.empty() || below == "." || *below.begin() == "..") return std::nullopt;
+  FileDescriptor base(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (base.get() < 0) return std::nullopt;
+  if (resolvesBeneath(base.get(), below)) return std::nullopt;
+  // Part by part, to name the link, and to let one that is written absolute but
+  // stays inside pass, which the kernel's check refuses.
+  const std::optional<fs::path> inside = realPath(folder);
+  if (!inside) return std::nullopt;
+  fs::path walked = folder;
+  for (const auto& part : below) {
+    walked /= part;
+    if (const auto real = realPath(walked)) {
+      if (!textWithin(*real, *inside)) return walked;
+      continue;
+    }
+    struct stat st {};
+    if (lstat(walked.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return walked;
+    return std::nullopt;  // missing: what is made there is made inside
+  }
+  return std::nullopt;
+}
 
 bool isWithin(const fs::path& item, const fs::path& folder) {
   std::error_code ec;
@@ -194,8 +251,7 @@ bool isWithin(const fs::path& item, const fs::path& folder) {
   if (ec) return false;
   fs::path b = fs::weakly_canonical(folder, ec);
   if (ec) return false;
-  auto [end, ignored] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
-  return end == b.end();
+  return textWithin(a, b);
 }
 
 bool itemExists(const fs::path& path) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace platform::fileops {
 
@@ -23,6 +24,17 @@ bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b);
 // Whether `item` is `folder` itself or lies somewhere inside it, following links
 // as the file system would when removing `folder`.
 bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder);
+
+// The first symbolic link along `path` below `folder` that leads out of `folder`,
+// as the file system follows it: `path` lies in `folder` by its text (both
+// absolute and standardized), and each of its parts below `folder` is followed in
+// turn. `folder` itself is followed wherever it leads (a folder kept on another
+// disk), as are links in its own path; a link below it whose target lies inside
+// it is fine. A link that leads nowhere counts as leading out when the kernel
+// cannot resolve it beneath `folder`. None when every part that exists stays
+// inside, or when `folder` cannot be opened.
+std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
+                                                       const std::filesystem::path& path);
 
 // Makes the folder and every missing folder above it; an existing folder is fine.
 void createFolders(const std::filesystem::path& folder);

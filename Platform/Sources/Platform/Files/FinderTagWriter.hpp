@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// Replaces all of the item's tags with `tags`, in order; an empty list removes the
+// Replaces all of the item's tags with `tags`, in order (a link's go to the item
+// it leads to, where readFinderTags reads them); an empty list removes the
 // attribute. A name that is blank or holds a comma cannot be stored in this form
 // and is refused with std::invalid_argument before anything is written. Other
 // failures (no such item, no permission, no extended attributes on the file

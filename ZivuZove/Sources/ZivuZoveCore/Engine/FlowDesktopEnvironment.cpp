@@ -113,6 +113,11 @@ std::vector<std::string> FlowDesktopEnvironment::readFinderTags(const std::files
   return platform::readFinderTags(item);
 }
 
+std::optional<std::filesystem::path> FlowDesktopEnvironment::linkLeavingFolder(const std::filesystem::path& folder,
+                                                                               const std::filesystem::path& path) {
+  return platform::fileops::linkLeavingFolder(folder, path);
+}
+
 void FlowDesktopEnvironment::createFolders(const std::filesystem::path& folder) {
   platform::fileops::createFolders(folder);
 }

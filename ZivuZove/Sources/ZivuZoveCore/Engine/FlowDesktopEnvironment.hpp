@@ -53,6 +53,8 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) override;
   bool isFolder(const std::filesystem::path& path) override;
   std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;
+  std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
+                                                         const std::filesystem::path& path) override;
   void createFolders(const std::filesystem::path& folder) override;
   void removeItem(const std::filesystem::path& path) override;
   void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) override;

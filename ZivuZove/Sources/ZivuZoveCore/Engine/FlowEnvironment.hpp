@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ class FlowEnvironment {
   // A folder, not a link to one.
   virtual bool isFolder(const std::filesystem::path& path) = 0;
   virtual std::vector<std::string> readFinderTags(const std::filesystem::path& item) = 0;
+  // The first symbolic link along `path` below `folder` that leads out of it
+  // (platform::fileops::linkLeavingFolder).
+  virtual std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
+                                                                 const std::filesystem::path& path) = 0;
   // What they change when applied.
   virtual void createFolders(const std::filesystem::path& folder) = 0;
   virtual void removeItem(const std::filesystem::path& path) = 0;

@@ -36,6 +36,12 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                      "\u00e7\u0131k\u0131yor: ") +
                                  e.templateText;
                         },
+                        [&](const LinkLeadsOut& e) {
+                          return text("A symbolic link leads out of the folder the template names: ",
+                                      "Bir sembolik ba\u011flant\u0131 \u015fablonun adland\u0131rd\u0131\u011f\u0131 "
+                                      "klas\u00f6r\u00fcn d\u0131\u015f\u0131na \u00e7\u0131k\u0131yor: ") +
+                                 e.link;
+                        },
                         [&](const KindInTheWay& e) {
                           if (e.folderInTheWay) {
                             return text("A folder stands where the file would go and is not replaced by it: ",

@@ -28,6 +28,12 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string templateText;  // as written, before rendering
     friend bool operator==(const PathClimbsOut&, const PathClimbsOut&) = default;
   };
+  // A symbolic link below the folder the template names, which the path passes
+  // through, leads out of that folder.
+  struct LinkLeadsOut {
+    std::string link;  // the link's own path
+    friend bool operator==(const LinkLeadsOut&, const LinkLeadsOut&) = default;
+  };
   // An item of the other kind stands where `overwrite` or an archive would put
   // the new one: a folder where a file would go, or a file where a folder would.
   struct KindInTheWay {
@@ -46,8 +52,8 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, KindInTheWay, ArchiveFailed,
-                            TagWriteFailed, MissingTargetFile>;
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, LinkLeadsOut, KindInTheWay,
+                            ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -59,6 +65,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError pathClimbsOut(std::string templateText) {
     return FlowFileActionError(PathClimbsOut{std::move(templateText)});
+  }
+  static FlowFileActionError linkLeadsOut(std::string link) {
+    return FlowFileActionError(LinkLeadsOut{std::move(link)});
   }
   static FlowFileActionError kindInTheWay(std::string path, bool folderInTheWay) {
     return FlowFileActionError(KindInTheWay{std::move(path), folderInTheWay});

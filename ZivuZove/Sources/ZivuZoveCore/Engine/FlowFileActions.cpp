@@ -5,6 +5,7 @@
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
+#include "ZivuZoveCore/Engine/FlowNamedFolder.hpp"
 #include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
@@ -29,12 +30,6 @@ fs::path standardized(const fs::path& path) {
   return text;
 }
 
-// A path component-wise within `folder` (or `folder` itself); both standardized.
-bool lexicallyWithin(const fs::path& path, const fs::path& folder) {
-  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return end == folder.end();
-}
-
 // Rendered, trimmed and with "~" expanded; an empty result is no destination. A
 // path that would have begun with the run's file, which this run lacks, is
 // refused: "{{file.parent}}/Sorted" would name "/Sorted".
@@ -43,15 +38,6 @@ std::string resolvePathTemplate(const std::string& templateText, const FlowRende
   std::string resolved = systemText(renderer.resolvePath(templateText), field);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
-}
-
-// Where a value may take a path: the finished path (standardized, as the step
-// will use it) lies in the folder that the template's own text names, and no
-// segment a value made is "." or ".." with any blanks around it.
-void requireInsideNamedFolder(const std::string& templateText, const fs::path& finished, const FlowRenderer& renderer) {
-  const auto named = FlowTemplateEngine::namedFolder(templateText);
-  const bool leaves = named && !lexicallyWithin(finished, standardized(FlowTemplateEngine::expandTilde(*named)));
-  if (leaves || renderer.valueMakesDotSegment(templateText)) throw FlowFileActionError::pathClimbsOut(templateText);
 }
 
 const FlowFileMetadata& requireFile(const FlowExecutionContext& context) {
@@ -128,7 +114,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   const fs::path source = standardized(file.path);
   const fs::path folder =
       standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer, "destinationFolder"));
-  requireInsideNamedFolder(options.destinationFolderTemplate, folder, renderer);
+  FlowNamedFolder::requireInside(options.destinationFolderTemplate, folder, folder, renderer, environment);
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
@@ -244,9 +230,10 @@ FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
           }};
 }
 
-FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer) {
+FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer,
+                                                  FlowEnvironment& environment) {
   const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer, "pathTemplate"));
-  requireInsideNamedFolder(pathTemplate, folder, renderer);
+  FlowNamedFolder::requireInside(pathTemplate, folder, folder, renderer, environment);
   return {.description = "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'",
           .plannedFile = std::nullopt,
           .apply = [folder](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
@@ -287,7 +274,7 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
   std::string resolved = resolvePathTemplate(destinationPathTemplate, renderer, "destinationPathTemplate");
   if (!endsWithZipIgnoringCase(resolved)) resolved += ".zip";
   const fs::path archive = standardized(resolved);
-  requireInsideNamedFolder(destinationPathTemplate, archive, renderer);
+  FlowNamedFolder::requireInside(destinationPathTemplate, archive, archive.parent_path(), renderer, environment);
   if (environment.isFolder(archive)) throw FlowFileActionError::kindInTheWay(archive.string(), true);
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",

@@ -8,8 +8,9 @@
 //
 // Outside text (a placeholder's value, the run's file) never changes where a step
 // acts: every path, name and tag is checked for a NUL while planned
-// (systemText); a destination lies in the folder its template's own text names
-// and no value makes a "." or ".." segment of it; and `overwrite` or an archive
+// (systemText); a destination lies in the folder its template's own text names,
+// no value makes a "." or ".." segment of it, and no link below that folder leads
+// it out (FlowNamedFolder); and `overwrite` or an archive
 // replaces only an item of its own kind, keeping it whole until the new one is in
 // its place.
 //
@@ -46,7 +47,8 @@ class FlowFileActions {
   static FlowStepPlan planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
                                  FlowEnvironment& environment);
   static FlowStepPlan planMoveToTrash(const FlowRenderer& renderer);
-  static FlowStepPlan planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer);
+  static FlowStepPlan planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer,
+                                          FlowEnvironment& environment);
   static FlowStepPlan planSetFinderTag(const std::string& tagNameTemplate, bool append, const FlowRenderer& renderer);
   // The archiver runs attached to the stop token the plan is applied with.
   static FlowStepPlan planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,

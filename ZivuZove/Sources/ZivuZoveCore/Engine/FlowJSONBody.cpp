@@ -4,39 +4,65 @@
 #include "Platform/Json/JsonStringWriter.hpp"
 #include "Platform/Text/Text.hpp"
 
-#include <set>
+#include <map>
+#include <vector>
 
 namespace zivuzove {
 namespace {
 
 using Placeholder = FlowTemplateEngine::Placeholder;
 
-// The offsets of the placeholders that stand inside a string of the template's
-// own text, read as JSON.
-std::set<std::size_t> placeholdersInStrings(std::string_view bodyTemplate, const std::vector<Placeholder>& found) {
-  std::set<std::size_t> inside;
+// What a placeholder stands for in the body, read from the template's own text
+// with every placeholder an opaque token: inside a string, or outside one where a
+// value, an object's key or an object's members go.
+enum class Place { inString, value, key, members };
+
+// The place of each placeholder, by its offset.
+std::map<std::size_t, Place> placesOf(std::string_view bodyTemplate, const std::vector<Placeholder>& found) {
+  std::map<std::size_t, Place> places;
   bool inString = false, escaped = false;
-  std::size_t at = 0;
+  std::vector<char> open;  // the containers around, innermost last
+  char last = 0;           // the last character outside strings that is not blank
   auto read = [&](std::string_view text) {
     for (char c : text) {
-      if (!inString) {
-        inString = c == '"';
-      } else if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
+      if (inString) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          inString = false;
+          last = c;
+        }
+        continue;
       }
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      if (c == '"') inString = true;
+      if (c == '{' || c == '[') open.push_back(c);
+      if ((c == '}' || c == ']') && !open.empty()) open.pop_back();
+      last = c;
     }
   };
+  auto nextWrittenAfter = [&](std::size_t at) {
+    const std::size_t next = bodyTemplate.find_first_not_of(" \t\n\r", at);
+    return next == std::string_view::npos ? '\0' : bodyTemplate[next];
+  };
+  std::size_t at = 0;
   for (const auto& placeholder : found) {
     read(bodyTemplate.substr(at, placeholder.begin - at));
-    if (inString) inside.insert(placeholder.begin);
-    escaped = false;  // a value stands where an escape's letter would
+    const bool memberPlace = !open.empty() && open.back() == '{' && (last == '{' || last == ',');
+    if (inString) {
+      places[placeholder.begin] = Place::inString;
+    } else if (memberPlace) {
+      places[placeholder.begin] = nextWrittenAfter(placeholder.end) == ':' ? Place::key : Place::members;
+    } else {
+      places[placeholder.begin] = Place::value;
+    }
+    escaped = false;            // a value stands where an escape's letter would
+    if (!inString) last = '0';  // a token of its own, as a number would be
     at = placeholder.end;
   }
-  return inside;
+  return places;
 }
 
 bool headersSayJSON(const std::map<std::string, std::string>& headers) {
@@ -48,15 +74,20 @@ bool headersSayJSON(const std::map<std::string, std::string>& headers) {
   return false;
 }
 
-// The template's own text with every placeholder outside a string standing for a
-// number and every one inside a string for nothing.
+// The template's own text with every placeholder standing for something of its
+// place: nothing inside a string, an empty key, one member, or a number.
 bool writtenAsJSON(std::string_view bodyTemplate, const std::vector<Placeholder>& found,
-                   const std::set<std::size_t>& inStrings) {
+                   const std::map<std::size_t, Place>& places) {
   std::string standIn;
   std::size_t at = 0;
   for (const auto& placeholder : found) {
     standIn.append(bodyTemplate.substr(at, placeholder.begin - at));
-    if (!inStrings.contains(placeholder.begin)) standIn += '0';
+    switch (places.at(placeholder.begin)) {
+      case Place::inString: break;
+      case Place::value: standIn += '0'; break;
+      case Place::key: standIn += "\"\""; break;
+      case Place::members: standIn += "\"\":0"; break;
+    }
     at = placeholder.end;
   }
   standIn.append(bodyTemplate.substr(at));
@@ -80,13 +111,14 @@ std::string escapedForString(std::string_view value) {
 std::string renderWebhookBody(std::string_view bodyTemplate, const std::map<std::string, std::string>& renderedHeaders,
                               const FlowRenderer& renderer) {
   const auto found = FlowTemplateEngine::placeholders(bodyTemplate);
-  const std::set<std::size_t> inStrings = placeholdersInStrings(bodyTemplate, found);
-  if (!headersSayJSON(renderedHeaders) && !writtenAsJSON(bodyTemplate, found, inStrings)) {
+  const std::map<std::size_t, Place> places = placesOf(bodyTemplate, found);
+  if (!headersSayJSON(renderedHeaders) && !writtenAsJSON(bodyTemplate, found, places)) {
     return renderer.render(bodyTemplate);
   }
   std::string body;
   renderer.renderPieces(bodyTemplate, [&](std::string_view text, const Placeholder* placeholder) {
-    body += placeholder && inStrings.contains(placeholder->begin) ? escapedForString(text) : std::string(text);
+    const bool inString = placeholder && places.at(placeholder->begin) == Place::inString;
+    body += inString ? escapedForString(text) : std::string(text);
   });
   return body;
 }

@@ -19,8 +19,11 @@ namespace zivuzove {
 // The body rendered for sending, escaped as above when it is JSON: when a
 // Content-Type header (its name in any case) names a JSON media type
 // ("application/json", or one ending in "+json"), or when the body template's own
-// text is a JSON document once each placeholder outside a string stands for a
-// value.
+// text is a JSON document once each placeholder outside a string stands for what
+// goes where it stands: a value, an object's key, or (where a member goes, as in
+// '{ {{env.EXTRA}}, "t": "{{x}}" }') the object's members. Where the strings begin
+// and end is read from the template's own text alone, each placeholder an opaque
+// token, so no value decides which other values are escaped.
 std::string renderWebhookBody(std::string_view bodyTemplate, const std::map<std::string, std::string>& renderedHeaders,
                               const FlowRenderer& renderer);
 

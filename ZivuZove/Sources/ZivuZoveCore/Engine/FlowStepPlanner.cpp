@@ -6,6 +6,7 @@
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 #include "ZivuZoveCore/Engine/FlowJSONBody.hpp"
+#include "ZivuZoveCore/Engine/FlowNamedFolder.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 #include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
@@ -198,7 +199,7 @@ struct Planner {
   }
   FlowStepPlan operator()(const Kind::FileMoveToTrash&) const { return FlowFileActions::planMoveToTrash(renderer); }
   FlowStepPlan operator()(const Kind::FileCreateSubfolder& k) const {
-    return FlowFileActions::planCreateSubfolder(k.pathTemplate, renderer);
+    return FlowFileActions::planCreateSubfolder(k.pathTemplate, renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileSetFinderTag& k) const {
     return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer);
@@ -375,6 +376,7 @@ struct Planner {
     if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
       throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
     }
+    FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
     // A scheme the author wrote is trusted; one that a placeholder supplied is
     // outside input and limited to http, https and file.
     const auto source = urlSourceOf(k.targetTemplate, target);

@@ -122,20 +122,30 @@ std::string FlowTemplateEngine::resolvePath(std::string_view templateText, const
   return expandTilde(platform::text::trimmed(render(templateText, context, timeZone)));
 }
 
+FlowTemplateEngine::Traced FlowTemplateEngine::renderTraced(std::string_view templateText,
+                                                            const FlowExecutionContext& context,
+                                                            const FlowTimeZone& timeZone) {
+  Traced traced;
+  renderPieces(templateText, context, timeZone, [&](std::string_view piece, const Placeholder* placeholder) {
+    traced.text.append(piece);
+    traced.fromValue.insert(traced.fromValue.end(), piece.size(), placeholder != nullptr);
+  });
+  return traced;
+}
+
 bool FlowTemplateEngine::valueMakesDotSegment(std::string_view pathTemplate, const FlowExecutionContext& context,
                                               const FlowTimeZone& timeZone) {
-  // The rendered text, and for each of its bytes whether a value produced it.
-  std::string text;
-  std::vector<bool> fromValue;
-  renderPieces(pathTemplate, context, timeZone, [&](std::string_view piece, const Placeholder* placeholder) {
-    text.append(piece);
-    fromValue.insert(fromValue.end(), piece.size(), placeholder != nullptr);
-  });
+  return valueMakesDotSegment(renderTraced(pathTemplate, context, timeZone));
+}
+
+bool FlowTemplateEngine::valueMakesDotSegment(const Traced& path) {
+  const std::string_view text = path.text;
+  const std::vector<bool>& fromValue = path.fromValue;
   // Each segment is judged with the blanks around it trimmed as the whole path's
   // ends are: a segment that is a dot name only once trimmed is refused too.
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = std::min(text.find('/', start), text.size());
-    const std::string name = platform::text::trimmed(std::string_view(text).substr(start, end - start));
+    const std::string name = platform::text::trimmed(text.substr(start, end - start));
     const bool madeByValue = std::find(fromValue.begin() + static_cast<std::ptrdiff_t>(start),
                                        fromValue.begin() + static_cast<std::ptrdiff_t>(end),
                                        true) != fromValue.begin() + static_cast<std::ptrdiff_t>(end);

@@ -51,12 +51,23 @@ class FlowTemplateEngine {
   static void renderPieces(std::string_view templateText, const FlowExecutionContext& context,
                            const FlowTimeZone& timeZone, const PieceSink& sink);
 
+  // A rendered text and, for each of its bytes, whether a placeholder's value
+  // made it.
+  struct Traced {
+    std::string text;
+    std::vector<bool> fromValue;
+  };
+  static Traced renderTraced(std::string_view templateText, const FlowExecutionContext& context,
+                             const FlowTimeZone& timeZone);
+
   // Whether a segment of the rendered path that a placeholder's value made, wholly
   // or in part, is "." or "..", once the characters that trimming strips are taken
   // off its ends: such a value leads out of the folder the template names, or
   // would as soon as the blanks around it are trimmed away.
   static bool valueMakesDotSegment(std::string_view pathTemplate, const FlowExecutionContext& context,
                                    const FlowTimeZone& timeZone);
+  // The same for a text traced otherwise (a decoded URL's path, say).
+  static bool valueMakesDotSegment(const Traced& path);
 
   // The folder that the template's own text names: its text before the first
   // placeholder, up to and including the last "/" there. None when the template
@@ -106,6 +117,9 @@ class FlowRenderer {
   }
   bool valueMakesDotSegment(std::string_view pathTemplate) const {
     return FlowTemplateEngine::valueMakesDotSegment(pathTemplate, *context_, *timeZone_);
+  }
+  FlowTemplateEngine::Traced renderTraced(std::string_view templateText) const {
+    return FlowTemplateEngine::renderTraced(templateText, *context_, *timeZone_);
   }
   bool beginsWithAbsentFile(std::string_view templateText) const {
     return FlowTemplateEngine::beginsWithAbsentFile(templateText, *context_, *timeZone_);

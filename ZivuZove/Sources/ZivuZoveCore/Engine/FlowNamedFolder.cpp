@@ -1,0 +1,130 @@
+#include "ZivuZoveCore/Engine/FlowNamedFolder.hpp"
+
+#include "Platform/Files/Paths.hpp"
+#include "Platform/Text/Text.hpp"
+#include "Platform/Workspace/Workspace.hpp"
+#include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
+#include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace zivuzove {
+namespace fs = std::filesystem;
+namespace {
+
+using Traced = FlowTemplateEngine::Traced;
+
+// A path component-wise within `folder` (or `folder` itself); both standardized.
+bool textWithin(const fs::path& path, const fs::path& folder) {
+  auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end();
+}
+
+void require(const std::string& templateText, const std::optional<fs::path>& named, const fs::path& finished,
+             const fs::path& followed, bool valueMadeDotSegment, FlowEnvironment& environment) {
+  if (valueMadeDotSegment || (named && !textWithin(finished, *named))) {
+    throw FlowFileActionError::pathClimbsOut(templateText);
+  }
+  if (!named) return;
+  if (auto link = environment.linkLeavingFolder(*named, followed)) {
+    throw FlowFileActionError::linkLeadsOut(link->string());
+  }
+}
+
+std::optional<fs::path> folderNamedByPath(std::string_view pathTemplate) {
+  const auto named = FlowTemplateEngine::namedFolder(pathTemplate);
+  if (!named) return std::nullopt;
+  return platform::paths::standardized(FlowTemplateEngine::expandTilde(*named));
+}
+
+// Without the blanks at its ends, as the rendered target is trimmed.
+Traced trimmed(const Traced& traced) {
+  std::string text = platform::text::trimmed(traced.text);
+  // Trimming takes blanks from the ends only, so the text stands where it is first found.
+  const auto start = static_cast<std::ptrdiff_t>(traced.text.find(text));
+  std::vector<bool> fromValue(traced.fromValue.begin() + start,
+                              traced.fromValue.begin() + start + static_cast<std::ptrdiff_t>(text.size()));
+  return {std::move(text), std::move(fromValue)};
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a "file:" URL as the desktop opens it: after the scheme and any
+// authority, up to a query or fragment, percent-decoded. A byte decoded from an
+// escape that a value wrote, wholly or in part, is the value's.
+Traced fileURLPath(const Traced& url) {
+  const std::string_view text = url.text;
+  std::size_t at = 5;  // after "file:"
+  if (text.substr(at, 2) == "//") at = std::min(text.find('/', at + 2), text.size());
+  const std::size_t end = std::min(text.find_first_of("?#", at), text.size());
+  Traced path;
+  for (std::size_t i = at; i < end; ++i) {
+    char c = text[i];
+    bool fromValue = url.fromValue[i];
+    if (c == '%' && i + 2 < end && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+      c = static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+      fromValue = fromValue || url.fromValue[i + 1] || url.fromValue[i + 2];
+      i += 2;
+    }
+    path.text += c;
+    path.fromValue.push_back(fromValue);
+  }
+  return path;
+}
+
+bool hasFileScheme(std::string_view text) {
+  constexpr std::string_view scheme = "file:";
+  if (text.size() < scheme.size()) return false;
+  return std::equal(scheme.begin(), scheme.end(), text.begin(), [](char expected, char c) {
+    return expected == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  });
+}
+
+// The folder that a "file:" URL template's own text names: the decoded path of
+// its text before the first placeholder, up to the last "/".
+std::optional<fs::path> folderNamedByFileURL(std::string_view urlTemplate) {
+  const auto found = FlowTemplateEngine::placeholders(urlTemplate);
+  if (found.empty()) return std::nullopt;
+  const std::string_view before = urlTemplate.substr(0, found.front().begin);
+  const Traced written = trimmed({std::string(before), std::vector<bool>(before.size(), false)});
+  if (!hasFileScheme(written.text)) return std::nullopt;
+  const std::string path = fileURLPath(written).text;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return platform::paths::standardized(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+void FlowNamedFolder::requireInside(const std::string& pathTemplate, const fs::path& finished, const fs::path& followed,
+                                    const FlowRenderer& renderer, FlowEnvironment& environment) {
+  require(pathTemplate, folderNamedByPath(pathTemplate), finished, followed,
+          renderer.valueMakesDotSegment(pathTemplate), environment);
+}
+
+void FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate, const std::string& target,
+                                              const FlowRenderer& renderer, FlowEnvironment& environment) {
+  if (target.empty()) return;
+  const auto scheme = platform::Workspace::urlScheme(target);
+  if (!scheme || scheme->size() < 2) {
+    const fs::path finished = platform::paths::standardized(FlowTemplateEngine::expandTilde(target));
+    require(targetTemplate, folderNamedByPath(targetTemplate), finished, finished,
+            renderer.valueMakesDotSegment(targetTemplate), environment);
+    return;
+  }
+  if (!hasFileScheme(target)) return;
+  const Traced path = fileURLPath(trimmed(renderer.renderTraced(targetTemplate)));
+  if (path.text.empty()) return;
+  const fs::path finished = platform::paths::standardized(path.text);
+  require(targetTemplate, folderNamedByFileURL(targetTemplate), finished, finished,
+          FlowTemplateEngine::valueMakesDotSegment(path), environment);
+}
+
+}  // namespace zivuzove

@@ -1,0 +1,42 @@
+// The promise that a placeholder's value never takes a path out of the folder its
+// template's own text names: the text before the first placeholder, up to its last
+// "/", with "~" expanded ("~/Documents/Invoices/" in
+// "~/Documents/Invoices/{{year}}"). A path made from the template must lie in that
+// folder by its text; no segment that a value made may be "." or ".." (with or
+// without blanks that trimming strips); and no symbolic link below the folder that
+// the path passes through may lead out of it, since the file system would follow
+// it where the text does not go. The folder itself, and links in its own path, are
+// the author's: they are followed wherever they lead (a folder kept on another
+// disk). A template with no such folder is held only to the dot segments.
+//
+// The file steps hold their destinations to it, and the open step its local paths
+// and "file:" URLs. Both check while planning, so a refused step changes and opens
+// nothing; failures are FlowFileActionError (pathClimbsOut, linkLeadsOut). Reads
+// the file system through the run's environment; no state.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zivuzove {
+
+class FlowEnvironment;
+class FlowRenderer;
+
+class FlowNamedFolder {
+ public:
+  // A path a file step writes at: `finished` is the rendered path standardized as
+  // the step will use it, `followed` the folder in it that the step creates or
+  // writes into, whose every part the file system follows.
+  static void requireInside(const std::string& pathTemplate, const std::filesystem::path& finished,
+                            const std::filesystem::path& followed, const FlowRenderer& renderer,
+                            FlowEnvironment& environment);
+
+  // The open step's target (rendered and trimmed) when it is a local path or a
+  // "file:" URL, whose path is percent-decoded first and followed to its end. Web
+  // URLs and other schemes are left to the URL's own checks.
+  static void requireOpenTargetInside(const std::string& targetTemplate, const std::string& target,
+                                      const FlowRenderer& renderer, FlowEnvironment& environment);
+};
+
+}  // namespace zivuzove
