@@ -629,6 +629,23 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return out;
 }
 
+// A run history as the store writes it for two runs, a NUL byte, and then the
+// history of three more: what a write cut short and continued might leave.
+std::string historyWithANulInside() {
+  const auto records = [](int count) {
+    std::vector<FlowRunRecord> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(FlowRunRecord::make({.workflowName = "Run " + std::to_string(i),
+                                         .triggerSource = "cli",
+                                         .startedAt = platform::now(),
+                                         .finishedAt = platform::now(),
+                                         .status = FlowRunStatus::succeeded}));
+    }
+    return platform::writeJson(platform::encodeJson(out), platform::JsonStyle::pretty);
+  };
+  return records(2) + std::string(1, '\0') + records(3);
+}
+
 struct HostileCase {
   const char* name;
   const char* file;  // in the store folder
@@ -730,6 +747,38 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        ran,
        {"run-history.json: damaged: The given data was not valid JSON.", "It was kept as run-history.damaged-"},
        true},
+      {"history with a NUL between two halves, run",
+       "run-history.json",
+       text(historyWithANulInside()),
+       {"run", "one"},
+       0,
+       ran,
+       {"run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value at byte ",
+        "It was kept as run-history.damaged-"},
+       true},
+      {"history with a NUL between two halves, status",
+       "run-history.json",
+       text(historyWithANulInside()),
+       {"status"},
+       1,
+       "",
+       {"Error: ", "run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value",
+        "The file is left unchanged.\n"}},
+      {"workflows with a NUL after the array",
+       "workflows.json",
+       text("[]" + std::string(1, '\0') + "[]"),
+       {"list"},
+       1,
+       "",
+       {"workflows.json: damaged: The given data was not valid JSON. A NUL byte follows the value at byte 2"}},
+      {"settings with a NUL after the object",
+       "settings.json",
+       text(platform::writeJson(FlowAppSettings::defaults().toJSON()) + std::string(1, '\0') + "{}"),
+       {"run", "one"},
+       0,
+       ran,
+       {"settings.json: damaged: The given data was not valid JSON. A NUL byte follows the value",
+        "Default settings are used; the file is left unchanged."}},
       {"invalid UTF-8 workflows",
        "workflows.json",
        text("[{\"name\":\"Caf\xE9\"}]"),
@@ -1340,6 +1389,57 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
   fs::remove_all(storeFolder());
   EXPECT_EQ(zivuzoveProcess({"list"}).out, "No workflows saved in ZivuZove.\n");
   EXPECT_EQ(zivuzoveProcess({"status"}).status, 0);
+}
+
+// A store file that holds a whole value, a NUL byte and more is damaged as any
+// other: `status` and `list` fail naming it, a run reads it as no workflows or
+// an empty history and keeps every byte of a damaged history in its copy.
+TEST_F(CLIProcess, AStoreFileWithANulByteAfterItsValueIsDamaged) {
+  save({flow("One", {shellStep("s", "true")})});
+  const std::string history = historyWithANulInside();
+  testsupport::writeText(store().historyURL(), history);
+  const std::string problem = store().historyURL().string() +
+                              ": damaged: The given data was not valid JSON. A NUL byte follows the value at byte " +
+                              std::to_string(history.find('\0')) +
+                              "; nothing but white space may follow it. The file is left unchanged.";
+
+  const auto status = zivuzoveProcess({"status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.out, "");
+  EXPECT_EQ(status.err, "Error: " + problem + "\n");
+  const auto statusJSON = zivuzoveProcess({"status", "--json"});
+  EXPECT_EQ(statusJSON.status, 1);
+  EXPECT_EQ(platform::parseJson(statusJSON.out)["error"], problem) << statusJSON.out;
+  EXPECT_EQ(zivuzoveProcess({"list"}).status, 0);  // the history is not what it lists
+  EXPECT_EQ(testsupport::readText(store().historyURL()), history);
+
+  const auto run = zivuzoveProcess({"run", "one"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Workflow 'One' finished with status succeeded (")) << run.out;
+  EXPECT_NE(run.err.find("run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("It was kept as run-history.damaged-"), std::string::npos) << run.err;
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(storeFolder()))
+    if (entry.path().filename().string().starts_with("run-history.damaged-")) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(testsupport::readText(copies[0]), history);
+  EXPECT_EQ(zivuzoveProcess({"status"}).out, "ZivuZove: 1 workflow(s) (1 enabled), 1 recorded run(s).\n");
+
+  const std::string workflows = testsupport::readText(store().workflowsURL());
+  testsupport::writeText(store().workflowsURL(), workflows + std::string(1, '\0') + workflows);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"list"}, {"status"}}) {
+    const auto o = zivuzoveProcess(arguments);
+    EXPECT_EQ(o.status, 1) << arguments[0];
+    EXPECT_EQ(o.out, "") << arguments[0];
+    EXPECT_TRUE(o.err.starts_with("Error: " + store().workflowsURL().string() +
+                                  ": damaged: The given data was not valid JSON. A NUL byte follows the value"))
+        << o.err;
+  }
+  const auto none = zivuzoveProcess({"run", "one"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(none.err.ends_with("Error: No workflows configured in ZivuZove.\n")) << none.err;
 }
 
 // "a", "b", … as the reader's messages list the case names of a payload
