@@ -258,12 +258,28 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
 }
 
 void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::string& target) {
+  // Names come from the workflows file and the target from the command line:
+  // shown as every other line shows them, never sent to the terminal as they are.
+  using platform::text::visibleControlCharacters;
+  const FlowWorkflow& picked = *picker.picked();
   std::string others;
-  for (const auto& name : picker.alsoMatched()) others += (others.empty() ? "'" : ", '") + name + "'";
+  for (const auto& other : picker.alsoMatched()) {
+    others += (others.empty() ? "'" : ", '") + visibleControlCharacters(other.name) + "'";
+    // A name the pick shares byte for byte is reached by its id alone.
+    if (other.name == picked.name) others += " (id " + other.id.string() + ")";
+  }
   if (const std::size_t unnamed = picker.alsoMatchedCount() - picker.alsoMatched().size(); unnamed > 0)
     others += " and " + std::to_string(unnamed) + " more";
-  write("Warning: '" + target + "' matches more than one workflow; running the first, '" + picker.picked()->name +
-            "'. It also matches " + others + ". Give the whole name, slug or id to run another.\n",
+  std::string another;
+  switch (picker.pickedMatch()) {
+    case WorkflowPicker::Match::asTyped: another = "Give the id to run another."; break;
+    case WorkflowPicker::Match::exact:
+      another = "Give the name exactly as it is written, or the id, to run another.";
+      break;
+    default: another = "Give the whole name, slug or id to run another."; break;
+  }
+  write("Warning: '" + visibleControlCharacters(target) + "' matches more than one workflow; running the first, '" +
+            visibleControlCharacters(picked.name) + "'. It also matches " + others + ". " + another + "\n",
         streams_.err);
 }
 

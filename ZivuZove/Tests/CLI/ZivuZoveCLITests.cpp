@@ -1326,6 +1326,87 @@ TEST_F(CLIProcess, TheWorkflowNamedWinsOverAnEarlierPartialMatch) {
             "matches 'Backup', 'Mail backup'. Give the whole name, slug or id to run another.\n");
 }
 
+// The name as typed wins: of `Clean up` and `clean-up`, each runs by its own
+// name in either order, and the id as typed runs its workflow. A target that
+// matches several alike (without regard to case, by slug, or as the very same
+// name) runs the first of them and names the others, the ones that share the
+// chosen name by their id as well.
+TEST_F(CLI, TheNameAsTypedWinsAndEveryTieIsNamed) {
+  const auto spaced = flow("Clean up", {shellStep("s", "true")});
+  const auto hyphened = flow("clean-up", {shellStep("s", "true")});
+  const std::string exactTie = ". Give the name exactly as it is written, or the id, to run another.\n";
+  for (const bool spacedFirst : {true, false}) {
+    SCOPED_TRACE(spacedFirst ? "Clean up first" : "clean-up first");
+    save(spacedFirst ? std::vector{spaced, hyphened} : std::vector{hyphened, spaced});
+    const std::string first = spacedFirst ? "Clean up" : "clean-up";
+    const std::string second = spacedFirst ? "clean-up" : "Clean up";
+    for (const auto& [target, chosen] : std::vector<std::pair<std::string, std::string>>{
+             {"clean-up", "clean-up"},
+             {"Clean up", "Clean up"},
+             {" Clean up\n", "Clean up"},
+             {hyphened.id.string(), "clean-up"},
+             {spaced.id.string(), "Clean up"},
+             {platform::text::lowercased(hyphened.id.string()), "clean-up"},
+             {hyphened.id.string().substr(0, 8), "clean-up"}}) {
+      SCOPED_TRACE(target);
+      const auto o = zivuzove({"run", target});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(chosenName(o), chosen);
+      EXPECT_EQ(o.err, "");
+    }
+    for (const std::string target : {"clean up", "CLEAN-UP", "Clean Up"}) {
+      SCOPED_TRACE(target);
+      const auto o = zivuzove({"run", target});
+      EXPECT_EQ(chosenName(o), first);
+      EXPECT_EQ(o.err, "Warning: '" + target + "' matches more than one workflow; running the first, '" + first +
+                           "'. It also matches '" + second + "'" + exactTie);
+    }
+  }
+
+  // The very same name twice: the first runs, and the other is named with the
+  // id that reaches it.
+  const auto twin = flow("Backup", {shellStep("s", "true")});
+  const auto other = flow("Backup", {shellStep("s", "true")});
+  save({twin, other, flow("Backup old photos", {shellStep("s", "true")})});
+  auto o = zivuzove({"run", "Backup"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(store().loadHistory()[0].workflowID, twin.id);
+  EXPECT_EQ(o.err,
+            "Warning: 'Backup' matches more than one workflow; running the first, 'Backup'. It also matches "
+            "'Backup' (id " +
+                other.id.string() + "). Give the id to run another.\n");
+  o = zivuzove({"run", "backup"});
+  EXPECT_EQ(store().loadHistory()[0].workflowID, twin.id);
+  EXPECT_EQ(o.err,
+            "Warning: 'backup' matches more than one workflow; running the first, 'Backup'. It also matches "
+            "'Backup' (id " +
+                other.id.string() + ")" + exactTie);
+  o = zivuzove({"run", other.id.string()});
+  EXPECT_EQ(store().loadHistory()[0].workflowID, other.id);
+  EXPECT_EQ(o.err, "");
+}
+
+// The warning that names the other workflows shows control characters in their
+// names and in the target as text, as every other line does: a name cannot set
+// the terminal's title or clear its screen.
+TEST_F(CLI, TheWarningOfSeveralMatchesShowsControlCharactersAsText) {
+  save({flow("Report \x1b]0;owned\x07 A", {shellStep("s", "true")}), flow("Report \x1b[2J B", {shellStep("s", "true")}),
+        flow("Report\xC2\x9B C", {shellStep("s", "true")})});
+  const auto o = zivuzove({"run", "report"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "Warning: 'report' matches more than one workflow; running the first, 'Report \\x1b]0;owned\\x07 A'. It "
+            "also matches 'Report \\x1b[2J B', 'Report\\x9b C'. Give the whole name, slug or id to run another.\n");
+  const auto typed = zivuzove({"run", "Report \x1b"});
+  EXPECT_EQ(typed.err,
+            "Warning: 'Report \\x1b' matches more than one workflow; running the first, 'Report \\x1b]0;owned\\x07 "
+            "A'. It also matches 'Report \\x1b[2J B'. Give the whole name, slug or id to run another.\n");
+  for (const auto& err : {o.err, typed.err}) {
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x07'), std::string::npos) << err;
+  }
+}
+
 // Only a missing name means "the first enabled workflow": a name that came out
 // empty, as from an unset shell variable, runs nothing.
 TEST_F(CLIProcess, AnEmptyOrBlankNameRunsNothing) {
