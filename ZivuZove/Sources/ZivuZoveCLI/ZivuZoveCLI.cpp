@@ -51,9 +51,13 @@ void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
     outputError_ = errno != 0 ? errno : EIO;
 }
 
-int ZivuZoveCLI::finishOutput(int status) {
+void ZivuZoveCLI::flushOutput() {
   errno = 0;
   if (std::fflush(streams_.out) != 0 && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+}
+
+int ZivuZoveCLI::finishOutput(int status) {
+  flushOutput();
   if (outputError_ == 0 || outputError_ == EPIPE) return status;
   write("Error: The output could not be written: " + std::string(std::strerror(outputError_)) + ".\n", streams_.err);
   return status == EXIT_SUCCESS ? 1 : status;

@@ -134,6 +134,9 @@ class ZivuZoveCLI {
   // stream and turns a successful `status` into 1. A reader that closed the pipe
   // (EPIPE) has stopped reading on purpose: that is not reported.
   int finishOutput(int status);
+  // Hands what is buffered of the output to the stream's file, noting a failure
+  // for finishOutput.
+  void flushOutput();
 
   Streams streams_{};
   int outputError_ = 0;  // errno of the first failed write of the output

@@ -15,6 +15,7 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/ModelServerProcess.hpp"
+#include "TestSupport/MuteBusSocket.hpp"
 #include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
@@ -2145,6 +2146,59 @@ TEST_F(CLIProcess, AWatcherThatCannotTakeOverSaysNotRecordedOnlyWhenItIsNot) {
       EXPECT_EQ(command.err().find("This run was not recorded") == std::string::npos, c.recorded) << command.err();
     }
     EXPECT_EQ(store().loadHistory().size(), c.recorded ? 1u : 0u);
+  }
+}
+
+// ---- a silent session bus -----------------------------------------------------------
+
+// A session bus that accepts and never answers holds up neither the outcome nor
+// the end of the command: the run is recorded and printed before anything is
+// posted, the notice is given up after the bus's time limit without a second
+// try another way, and the command ends by itself with the run's status. A
+// signal while it waits for the bus ends the wait: the run had ended, so the
+// command exits with the run's own status.
+TEST_F(CLIProcess, ASilentSessionBusHoldsUpNeitherTheOutcomeNorTheEnd) {
+  testsupport::MuteBusSocket bus(home.home() / "mute-bus");
+  testsupport::ScopedEnv address{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+  save({quietShellFlow()});
+
+  std::size_t runs = 0;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "plain");
+    std::vector<std::string> arguments = {"run", "quiet"};
+    if (json) arguments.push_back("--json");
+    const int before = bus.accepted();
+    RunningCommand command(arguments, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return bus.accepted() > before; }, 20s));
+    // The bus has the command waiting for an answer: the outcome is out already.
+    const std::string out = command.out();
+    if (json) {
+      EXPECT_EQ(platform::parseJson(out)["status"], "succeeded") << out;
+    } else {
+      EXPECT_TRUE(out.starts_with("Workflow 'Quiet' finished with status succeeded (")) << out;
+    }
+    EXPECT_EQ(store().loadHistory().size(), ++runs);
+
+    EXPECT_EQ(command.awaitEnd(), exitedWith(0)) << command.err();
+    EXPECT_EQ(command.out(), out);
+    EXPECT_EQ(command.err(), "");
+    EXPECT_EQ(bus.accepted(), before + 1) << "the notice was tried again another way";
+  }
+
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    const int before = bus.accepted();
+    RunningCommand command({"run", "quiet"}, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return bus.accepted() > before; }, 20s));
+    ASSERT_TRUE(command.signalAndAwaitTaken(signal));
+    EXPECT_EQ(command.awaitEnd(), exitedWith(0)) << command.err();
+    EXPECT_TRUE(command.out().starts_with("Workflow 'Quiet' finished with status succeeded (")) << command.out();
+    EXPECT_EQ(command.err(), "");
+    const auto history = store().loadHistory();
+    ASSERT_EQ(history.size(), ++runs);
+    EXPECT_EQ(history[0].status, FlowRunStatus::succeeded);
   }
 }
 
