@@ -155,6 +155,41 @@ TEST(JsonArrayReader, LeavesWhatItDoesNotTakeToParseJson) {
   }
 }
 
+// An array followed by a NUL byte and more text is damaged as a whole, as it is
+// for parseJson: its first part is never read as all there is, neither by the
+// fast reader nor by parseJson after it, whatever the elements are.
+TEST(JsonArrayReader, ANulByteAfterTheArrayIsNeverTheEnd) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "[1,2]\0[3]"s,
+      "[1,2]\0"s,
+      "[1,2]\n\0\n"s,
+      "[18446744073709551616]\0[3]"s,  // one the fast reader leaves to parseJson
+      "\xEF\xBB\xBF[1]\0[3]"s,
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    bool complete = true;
+    (void)fastElements(text, complete);
+    EXPECT_FALSE(complete);
+    EXPECT_THROW(elements(text), JsonDecodeError);
+    EXPECT_THROW(decodeJsonArray<Json>(text), JsonDecodeError);
+    try {
+      elements(text);
+    } catch (const JsonDecodeError& e) {
+      EXPECT_NE(e.reason().find("A NUL byte follows the value at byte "), std::string::npos) << e.reason();
+    }
+  }
+  // An element that does not decode before the NUL: the text's damage is told first.
+  try {
+    decodeJsonArray<std::string>("[\"a\",2]\0[3]"s);
+    FAIL();
+  } catch (const JsonDecodeError& e) {
+    EXPECT_EQ(e.path(), "");
+    EXPECT_NE(e.reason().find("A NUL byte follows the value"), std::string::npos) << e.reason();
+  }
+}
+
 // An element that does not decode is named by its index; when the text is not
 // JSON further on, that is what is reported, as when the whole document was
 // parsed before decoding.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
 
 namespace platform {
@@ -266,6 +267,34 @@ TEST(JsonTest, RawEnumsAndDatesAndUUIDs) {
 TEST(JsonTest, MalformedTextIsADecodeError) {
   EXPECT_THROW(parseJson("{\"a\":"), JsonDecodeError);
   EXPECT_THROW(parseJson(""), JsonDecodeError);
+}
+
+// Nothing but white space may follow the value: a NUL byte there, which the
+// parser would take for the end of its input, is damage as any other byte is,
+// and what follows it is never silently dropped.
+TEST(JsonTest, ANulByteAfterTheValueIsADecodeError) {
+  using namespace std::string_literals;
+  for (const std::string text :
+       {"[1]\0[2]"s, "[1]\0"s, "[1] \n\0 \n"s, "{\"a\":1}\0{\"b\":2}"s, "\"text\"\0"s, "17\0"s, "[1] x"s}) {
+    try {
+      parseJson(text);
+      FAIL() << testing::PrintToString(text);
+    } catch (const JsonDecodeError& e) {
+      EXPECT_TRUE(e.reason().starts_with("The given data was not valid JSON. ")) << e.reason();
+    }
+  }
+  try {
+    parseJson("[1,2]  \0[3]"s);
+    FAIL();
+  } catch (const JsonDecodeError& e) {
+    EXPECT_EQ(e.reason(),
+              "The given data was not valid JSON. A NUL byte follows the value at byte 7; nothing but white space "
+              "may follow it.");
+  }
+  // Within the value a NUL was refused already; an escaped one is text.
+  EXPECT_THROW(parseJson("[\"a\0b\"]"s), JsonDecodeError);
+  EXPECT_THROW(parseJson("[1,\0 2]"s), JsonDecodeError);
+  EXPECT_EQ(parseJson("[\"a\\u0000b\"] \r\n\t"s)[0], "a\0b"s);
 }
 
 // Every walk over a parsed document recurses; a document nested without limit

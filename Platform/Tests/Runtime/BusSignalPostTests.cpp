@@ -1,20 +1,28 @@
 #include "Platform/Runtime/BusSignalPost.hpp"
 
 #include "Platform/Runtime/DistributedNotificationCenter.hpp"
+#include "Platform/Runtime/SessionBus.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
+#include "TestSupport/MuteBusSocket.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -61,7 +69,7 @@ TEST(BusSignalPost, FindsTheSocketOfAUnixAddressOnly) {
 TEST(BusSignalPost, ASocketThatIsNoBusTakesNothing) {
   testsupport::IsolatedHome home;
   const BusSignal signal{.path = "/a", .interface = "a.b", .member = "C", .first = "x", .second = ""};
-  EXPECT_FALSE(postBusSignal((home.home() / "nothing").string(), signal));
+  EXPECT_EQ(postBusSignal((home.home() / "nothing").string(), signal), BusSignalPosting::refused);
 
   const fs::path socketPath = home.home() / "mute";
   const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -79,9 +87,70 @@ TEST(BusSignalPost, ASocketThatIsNoBusTakesNothing) {
     (void)::write(peer, refusal, sizeof refusal - 1);
     ::close(peer);
   });
-  EXPECT_FALSE(postBusSignal(socketPath.string(), signal));
+  EXPECT_EQ(postBusSignal(socketPath.string(), signal), BusSignalPosting::refused);
   refuser.join();
   ::close(server);
+}
+
+// A bus that does not answer is given up after the time limit, as unanswered
+// (so no other way is tried); a stop ends the wait sooner.
+TEST(BusSignalPost, ABusThatDoesNotAnswerIsGivenUpInTime) {
+  testsupport::IsolatedHome home;
+  const fs::path path = home.home() / "mute";
+  testsupport::MuteBusSocket bus(path);
+  const BusSignal signal{.path = "/a", .interface = "a.b", .member = "C", .first = "x", .second = ""};
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(postBusSignal(path.string(), signal), BusSignalPosting::unanswered);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, busAnswerLimit - 100ms);
+  EXPECT_EQ(bus.accepted(), 1);
+
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    stop.request_stop();
+  });
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(postBusSignal(path.string(), signal, stop.get_token()), BusSignalPosting::unanswered);
+  took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, busAnswerLimit);
+}
+
+// Posting to a session bus that does not answer ends within the time limit, and
+// tries no other way (GIO would wait as long); a stop ends it sooner.
+TEST(BusSignalPost, PostingToABusThatDoesNotAnswerEndsInTime) {
+  testsupport::IsolatedHome home;
+  const fs::path path = home.home() / "mute";
+  testsupport::MuteBusSocket bus(path);
+  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.string());
+  auto& center = DistributedNotificationCenter::defaultCenter();
+
+  auto started = std::chrono::steady_clock::now();
+  center.post("test.platform.mute", "object");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, busAnswerLimit - 100ms);
+  EXPECT_EQ(bus.accepted(), 1);
+
+  std::stop_source stop;
+  stop.request_stop();
+  started = std::chrono::steady_clock::now();
+  center.post("test.platform.mute", "object", stop.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, busAnswerLimit);
+  EXPECT_EQ(bus.accepted(), 1);
+}
+
+// The connection GIO makes to a bus that does not answer is given up after the
+// time limit: there is no session bus then.
+TEST(BusSignalPost, AConnectionToABusThatDoesNotAnswerIsNone) {
+  testsupport::IsolatedHome home;
+  const fs::path path = home.home() / "mute";
+  testsupport::MuteBusSocket bus(path);
+  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.string());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(SessionBus::connection(), nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, busAnswerLimit - 100ms);
+  EXPECT_GE(bus.accepted(), 1);
 }
 
 // Posted straight over the socket of the session's bus, a signal reaches an
@@ -100,11 +169,12 @@ TEST(BusSignalPostDesktop, ASignalPostedOverTheSocketReachesObservers) {
       "al\xC4\xB1\xC5\x9F"
       "ma \xF0\x9F\x98\x80 \"quoted\" ;,=%";
   for (const std::string& sent : {object, std::string()}) {
-    ASSERT_TRUE(postBusSignal(*socket, {.path = DistributedNotificationCenter::signalPath,
-                                        .interface = DistributedNotificationCenter::signalInterface,
-                                        .member = DistributedNotificationCenter::signalMember,
-                                        .first = name,
-                                        .second = sent}));
+    ASSERT_EQ(postBusSignal(*socket, {.path = DistributedNotificationCenter::signalPath,
+                                      .interface = DistributedNotificationCenter::signalInterface,
+                                      .member = DistributedNotificationCenter::signalMember,
+                                      .first = name,
+                                      .second = sent}),
+              BusSignalPosting::posted);
   }
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return received.size() == 2; }, 10000ms));
   EXPECT_EQ(received[0].name, name);

@@ -51,9 +51,13 @@ void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
     outputError_ = errno != 0 ? errno : EIO;
 }
 
-int ZivuZoveCLI::finishOutput(int status) {
+void ZivuZoveCLI::flushOutput() {
   errno = 0;
   if (std::fflush(streams_.out) != 0 && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+}
+
+int ZivuZoveCLI::finishOutput(int status) {
+  flushOutput();
   if (outputError_ == 0 || outputError_ == EPIPE) return status;
   write("Error: The output could not be written: " + std::string(std::strerror(outputError_)) + ".\n", streams_.err);
   return status == EXIT_SUCCESS ? 1 : status;
@@ -180,7 +184,7 @@ int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
   return EXIT_SUCCESS;
 }
 
-ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& target) {
+ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& target) : target_(target) {
   if (!target) return;
   key_ = platform::text::lowercased(*target);
   targetSlug_ = FlowTemplateEngine::slugify(*target);
@@ -188,40 +192,39 @@ ZivuZoveCLI::WorkflowPicker::WorkflowPicker(const std::optional<std::string>& ta
 
 void ZivuZoveCLI::WorkflowPicker::offer(const FlowWorkflow& workflow) {
   if (settled_) return;
-  if (!key_) {
+  if (!target_) {
     if (workflow.isEnabled || !picked_) picked_ = workflow;
     settled_ = workflow.isEnabled;
     return;
   }
-  switch (match(workflow)) {
-    case Match::none: break;
-    case Match::exact:
-      picked_ = workflow;
-      settled_ = true;
-      alsoMatched_.clear();
-      alsoMatchedCount_ = 0;
-      break;
-    case Match::partial:
-      if (!picked_) {
-        picked_ = workflow;
-      } else {
-        if (alsoMatched_.size() < namedMatches) alsoMatched_.push_back(workflow.name);
-        ++alsoMatchedCount_;
-      }
-      break;
+  const Match found = match(workflow, best_ == Match::none ? Match::partial : best_);
+  if (found == Match::none) return;
+  if (found > best_) {
+    picked_ = workflow;
+    best_ = found;
+    alsoMatched_.clear();
+    alsoMatchedCount_ = 0;
+    return;
   }
+  if (alsoMatched_.size() < namedMatches) alsoMatched_.push_back({.name = workflow.name, .id = workflow.id});
+  ++alsoMatchedCount_;
 }
 
-ZivuZoveCLI::WorkflowPicker::Match ZivuZoveCLI::WorkflowPicker::match(const FlowWorkflow& workflow) const {
+ZivuZoveCLI::WorkflowPicker::Match ZivuZoveCLI::WorkflowPicker::match(const FlowWorkflow& workflow,
+                                                                      Match atLeast) const {
   // An empty target would be a prefix of every id and a part of every name.
-  if (key_->empty()) return Match::none;
-  const std::string id = platform::text::lowercased(workflow.id.string());
+  if (target_->empty()) return Match::none;
+  const std::string id = workflow.id.string();
+  if (workflow.name == *target_ || id == *target_) return Match::asTyped;
+  if (atLeast > Match::exact) return Match::none;
+  const std::string lowerID = platform::text::lowercased(id);
   const std::string name = platform::text::lowercased(workflow.name);
-  if (id == *key_ || name == *key_) return Match::exact;
+  if (lowerID == key_ || name == key_) return Match::exact;
   // A target with no slug at all ("!!!") must not pick a workflow whose name has
   // none either.
   if (!targetSlug_.empty() && FlowTemplateEngine::slugify(workflow.name) == targetSlug_) return Match::exact;
-  if (id.starts_with(*key_) || name.find(*key_) != std::string::npos) return Match::partial;
+  if (atLeast > Match::partial) return Match::none;
+  if (lowerID.starts_with(key_) || name.find(key_) != std::string::npos) return Match::partial;
   return Match::none;
 }
 

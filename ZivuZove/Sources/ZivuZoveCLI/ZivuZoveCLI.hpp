@@ -54,33 +54,46 @@ class ZivuZoveCLI {
   static std::string versionLine();
 
   // Picks the workflow a `run` target names from the workflows offered one at a
-  // time in stored order, so that a store is never held decoded whole. An exact
-  // match (the whole id, the name, or the slug of the name equal to the target's)
-  // wins over a partial one (an id that begins with the target, a name that
-  // contains it); all without regard to case, and within each the first in
+  // time in stored order, so that a store is never held decoded whole. The
+  // target matches a workflow at one of three ranks, the best first: its whole
+  // id or its name exactly as typed, byte for byte; its whole id or its name
+  // without regard to case, or the slug of its name equal to the target's; an id
+  // that begins with the target or a name that contains it, without regard to
+  // case. The best rank any workflow reached wins, and within it the first in
   // stored order. An empty target matches nothing. Without a target, the first
   // enabled workflow, else the first.
   class WorkflowPicker {
    public:
+    enum class Match { none, partial, exact, asTyped };
+    // Another workflow the target matched as well as the pick did.
+    struct AlsoMatched {
+      std::string name;
+      platform::UUID id;
+    };
+
     explicit WorkflowPicker(const std::optional<std::string>& target);
     void offer(const FlowWorkflow& workflow);
     const std::optional<FlowWorkflow>& picked() const { return picked_; }
-    // When the pick is a partial match: the names of the other workflows the
-    // target matched partly, the first few of them, and how many there were.
-    const std::vector<std::string>& alsoMatched() const { return alsoMatched_; }
+    // How the target matched the pick; none without a target.
+    Match pickedMatch() const { return best_; }
+    // The other workflows the target matched at the pick's rank: the first few
+    // of them, and how many there were.
+    const std::vector<AlsoMatched>& alsoMatched() const { return alsoMatched_; }
     std::size_t alsoMatchedCount() const { return alsoMatchedCount_; }
 
     static constexpr std::size_t namedMatches = 5;
 
    private:
-    enum class Match { none, partial, exact };
-    Match match(const FlowWorkflow& workflow) const;
+    // How the target matches the workflow, when at `atLeast` or better; else none.
+    Match match(const FlowWorkflow& workflow, Match atLeast) const;
 
-    std::optional<std::string> key_;  // the target, lower-cased
+    std::optional<std::string> target_;  // as typed (trimmed)
+    std::string key_;                    // the target, lower-cased
     std::string targetSlug_;
     std::optional<FlowWorkflow> picked_;
-    bool settled_ = false;  // no later workflow can replace the pick
-    std::vector<std::string> alsoMatched_;
+    Match best_ = Match::none;
+    bool settled_ = false;  // without a target: no later workflow can replace the pick
+    std::vector<AlsoMatched> alsoMatched_;
     std::size_t alsoMatchedCount_ = 0;
   };
 
@@ -99,7 +112,8 @@ class ZivuZoveCLI {
   int runWorkflow(FlowPersistenceStore& store, const RunOptions& options, RunEnding& ending,
                   std::stop_token cancellation);
   static RunOptions readRunOptions(const std::vector<std::string>& rest);
-  // Names on the error stream the other workflows a partial target matched.
+  // Names on the error stream the other workflows the target matched as well as
+  // the one it runs.
   void warnAlsoMatched(const WorkflowPicker& picker, const std::string& target);
   // The run's summary and step lines, or its run document.
   void printOutcome(const FlowRunRecord& record, bool jsonMode);
@@ -120,6 +134,9 @@ class ZivuZoveCLI {
   // stream and turns a successful `status` into 1. A reader that closed the pipe
   // (EPIPE) has stopped reading on purpose: that is not reported.
   int finishOutput(int status);
+  // Hands what is buffered of the output to the stream's file, noting a failure
+  // for finishOutput.
+  void flushOutput();
 
   Streams streams_{};
   int outputError_ = 0;  // errno of the first failed write of the output

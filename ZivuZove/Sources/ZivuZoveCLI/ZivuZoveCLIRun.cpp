@@ -1,6 +1,6 @@
 // The `run` command: picks a stored workflow, runs it once through the engine
 // with a command-line run context, records the run at the front of the history,
-// tells the desktop app that its data changed, prints the outcome and sets the
+// prints the outcome, tells the desktop app that its data changed and sets the
 // exit status. A signal cancels the run; the command then ends by that signal
 // once the run is recorded and printed, and within the process runner's grace
 // and two seconds whatever its threads are blocked in.
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stop_token>
+#include <thread>
 
 namespace zivuzove {
 namespace {
@@ -69,10 +70,14 @@ void writeDirectly(int fd, std::string_view text) {
 }  // namespace
 
 // What the main thread and the signal watcher share to agree on who ends a run:
-// whichever holds `mutex` records and prints the run's end. The main thread
-// takes it without a bound (the watcher that holds it ends the process); the
-// watcher only for a while.
+// whichever claims the ending first records and prints the run's end, and the
+// other records and prints nothing. `mutex` guards the claim and what the
+// watcher would record, and is held for moments only: never across recording,
+// printing or posting, each of which can wait on something else (a stuck file
+// system, an output nobody reads, a silent bus).
 struct ZivuZoveCLI::RunEnding {
+  enum class Ender { none, mainThread, watcher };
+
   RunEnding(std::filesystem::path folder, bool json, Streams streams)
       : storeFolder(std::move(folder)), jsonMode(json), outFd(fileno(streams.out)), errFd(fileno(streams.err)) {}
 
@@ -91,10 +96,31 @@ struct ZivuZoveCLI::RunEnding {
   std::vector<FlowStepResult> finishedSteps GUARDED_BY(mutex);
   std::optional<platform::UUID> runningStep GUARDED_BY(mutex);
   std::chrono::steady_clock::time_point runningSince GUARDED_BY(mutex){};
-  std::atomic<bool> recorded{false};     // the run's record is in the history file
-  bool ended GUARDED_BY(mutex) = false;  // the run's end is recorded (or said not to be) and printed
+  Ender ender GUARDED_BY(mutex) = Ender::none;  // who records and prints the run's end
+  std::atomic<bool> recorded{false};            // the run's record is in the history file
+  // The main thread has recorded the run's end (or said it could not) and
+  // printed it; only the data-changed notice may be left.
+  std::atomic<bool> ended{false};
   // The status the main thread printed, which the exit status follows.
   std::optional<FlowRunStatus> printed GUARDED_BY(mutex);
+  // Stops the wait for the bus to take the data-changed notice: after a signal,
+  // the command ends without it rather than wait.
+  std::stop_source announcing;
+
+  // Whether `who` is the one to end the run: the first to ask.
+  bool claim(Ender who) {
+    const platform::TimedMutexLock lock(mutex);
+    if (ender == Ender::none) ender = who;
+    return ender == who;
+  }
+
+  // Whether the main thread has ended the run, waiting for it up to `limit`.
+  bool awaitEnded(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ended && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ended;
+  }
 
   void stepChanged(const platform::UUID& step, const FlowStepExecutionState& state) {
     if (!state.as<FlowStepExecutionState::Running>()) return;
@@ -241,29 +267,56 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
        .onStepResult = [&](const FlowStepResult& result) { ending.stepEnded(result); }},
       store);
 
-  const platform::TimedMutexLock lock(ending.mutex);
+  // A watcher that took the ending over records and prints the run as far as it
+  // went, and ends the process; nothing is left for this thread to do.
+  if (!ending.claim(RunEnding::Ender::mainThread)) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   // A failed save changes neither output nor status; the store says on standard
   // error which file could not be written and why. After a signal the record is
   // written only if that needs no wait for another process's lock. The watcher
   // learns that the record is in the file as soon as it is, before it is durable.
   const bool recorded = recordWorkflowRun(record, store, cancellation, [&] { ending.recorded = true; });
-  tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove);
   // A signal that stopped the wait to record the run cancelled the command: the
   // summary says so, as the exit status does.
   if (!recorded && cancellation.stop_requested()) record.status = FlowRunStatus::cancelled;
   printOutcome(record, jsonMode);
-  ending.printed = record.status;
+  flushOutput();
+  {
+    const platform::TimedMutexLock lock(ending.mutex);
+    ending.printed = record.status;
+  }
   ending.ended = true;
+  // Announced once the outcome is out: a bus that does not answer holds up its
+  // own notice only, for platform::busAnswerLimit at most, or until a signal's
+  // watcher finds the run ended.
+  tarnkit::TarnSuiteCLIBridge::postDataChanged(tarnkit::TarnSuiteApp::zivuZove, ending.announcing.get_token());
   return endedWell(record) ? EXIT_SUCCESS : 1;
 }
 
 void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::string& target) {
+  // Names come from the workflows file and the target from the command line:
+  // shown as every other line shows them, never sent to the terminal as they are.
+  using platform::text::visibleControlCharacters;
+  const FlowWorkflow& picked = *picker.picked();
   std::string others;
-  for (const auto& name : picker.alsoMatched()) others += (others.empty() ? "'" : ", '") + name + "'";
+  for (const auto& other : picker.alsoMatched()) {
+    others += (others.empty() ? "'" : ", '") + visibleControlCharacters(other.name) + "'";
+    // A name the pick shares byte for byte is reached by its id alone.
+    if (other.name == picked.name) others += " (id " + other.id.string() + ")";
+  }
   if (const std::size_t unnamed = picker.alsoMatchedCount() - picker.alsoMatched().size(); unnamed > 0)
     others += " and " + std::to_string(unnamed) + " more";
-  write("Warning: '" + target + "' matches more than one workflow; running the first, '" + picker.picked()->name +
-            "'. It also matches " + others + ". Give the whole name, slug or id to run another.\n",
+  std::string another;
+  switch (picker.pickedMatch()) {
+    case WorkflowPicker::Match::asTyped: another = "Give the id to run another."; break;
+    case WorkflowPicker::Match::exact:
+      another = "Give the name exactly as it is written, or the id, to run another.";
+      break;
+    default: another = "Give the whole name, slug or id to run another."; break;
+  }
+  write("Warning: '" + visibleControlCharacters(target) + "' matches more than one workflow; running the first, '" +
+            visibleControlCharacters(picked.name) + "'. It also matches " + others + ". " + another + "\n",
         streams_.err);
 }
 
@@ -301,35 +354,50 @@ void ZivuZoveCLI::writeOutcome(const FlowRunRecord& record, bool jsonMode,
 }
 
 // The main thread is blocked somewhere it does not see the cancellation (in a
-// write to a pipe nobody reads, say). The run ends here as cancelled, recorded
-// only if that needs no wait for another process's lock, and the process ends by
-// the signal while this thread holds the ending, so the main thread records and
-// prints nothing after it. Everything here is written with write(2) alone, and
-// the deadline ends the process should even that block. The data-changed notice
-// is left out: it waits on the bus.
+// write to a pipe nobody reads, say), or has not ended the run in time. When it
+// has not begun to end the run, the run ends here as cancelled, recorded only if
+// that needs no wait for another process's lock, and the process ends by the
+// signal; the main thread records and prints nothing after that. When it has
+// begun, it has a little longer to finish: once it has recorded and printed,
+// only its data-changed notice may be left, whose wait is stopped; a main thread
+// still recording or printing then is stuck, and the process ends by the
+// signal. Everything here is written with write(2) alone, and the deadline ends
+// the process should even that block. The data-changed notice is left out here:
+// it waits on the bus.
 void ZivuZoveCLI::endOverdueRun(RunEnding& ending, int signal) {
-  if (!ending.mutex.try_lock_for(endingPatience)) {
-    // The main thread is stuck recording or printing; its streams may be too.
-    if (!ending.recorded) {
-      writeDirectly(ending.errFd, FlowProblem{.file = ending.storeFolder / "run-history.json",
-                                              .reason = "the command had to end before this run was written",
-                                              .consequence = "This run was not recorded."}
-                                      .warningLine());
+  bool claimed = false;
+  std::optional<FlowRunRecord> cancelled;
+  // Held for moments only; still, the watcher waits for it no longer than this.
+  if (ending.mutex.try_lock_for(endingPatience)) {
+    if (ending.ender == RunEnding::Ender::none) {
+      ending.ender = RunEnding::Ender::watcher;
+      claimed = true;
+      if (ending.workflow) cancelled = ending.cancelledRun();
+    }
+    ending.mutex.unlock();
+  }
+  if (claimed) {
+    if (cancelled) {
+      FlowPersistenceStore history(ending.storeFolder);
+      history.setProblemHandler(
+          [&](const FlowProblem& problem) { writeDirectly(ending.errFd, problem.warningLine()); });
+      std::stop_source noWait;
+      noWait.request_stop();
+      recordWorkflowRun(*cancelled, history, noWait.get_token());
+      writeOutcome(*cancelled, ending.jsonMode, [&](std::string_view piece) { writeDirectly(ending.outFd, piece); });
     }
     InterruptWatcher::endProcessBy(signal);
   }
-  if (ending.ended) {
-    ending.mutex.unlock();
+  if (ending.awaitEnded(endingPatience)) {
+    ending.announcing.request_stop();
     return;  // the main thread ended the run, and ends the command
   }
-  if (ending.workflow) {
-    const FlowRunRecord record = ending.cancelledRun();
-    FlowPersistenceStore history(ending.storeFolder);
-    history.setProblemHandler([&](const FlowProblem& problem) { writeDirectly(ending.errFd, problem.warningLine()); });
-    std::stop_source noWait;
-    noWait.request_stop();
-    recordWorkflowRun(record, history, noWait.get_token());
-    writeOutcome(record, ending.jsonMode, [&](std::string_view piece) { writeDirectly(ending.outFd, piece); });
+  // The main thread is stuck recording or printing; its streams may be too.
+  if (!ending.recorded) {
+    writeDirectly(ending.errFd, FlowProblem{.file = ending.storeFolder / "run-history.json",
+                                            .reason = "the command had to end before this run was written",
+                                            .consequence = "This run was not recorded."}
+                                    .warningLine());
   }
   InterruptWatcher::endProcessBy(signal);
 }

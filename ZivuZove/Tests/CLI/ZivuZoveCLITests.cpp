@@ -15,6 +15,7 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/ModelServerProcess.hpp"
+#include "TestSupport/MuteBusSocket.hpp"
 #include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "TestSupport/TestHttpServer.hpp"
@@ -629,6 +630,23 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return out;
 }
 
+// A run history as the store writes it for two runs, a NUL byte, and then the
+// history of three more: what a write cut short and continued might leave.
+std::string historyWithANulInside() {
+  const auto records = [](int count) {
+    std::vector<FlowRunRecord> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(FlowRunRecord::make({.workflowName = "Run " + std::to_string(i),
+                                         .triggerSource = "cli",
+                                         .startedAt = platform::now(),
+                                         .finishedAt = platform::now(),
+                                         .status = FlowRunStatus::succeeded}));
+    }
+    return platform::writeJson(platform::encodeJson(out), platform::JsonStyle::pretty);
+  };
+  return records(2) + std::string(1, '\0') + records(3);
+}
+
 struct HostileCase {
   const char* name;
   const char* file;  // in the store folder
@@ -730,6 +748,38 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        ran,
        {"run-history.json: damaged: The given data was not valid JSON.", "It was kept as run-history.damaged-"},
        true},
+      {"history with a NUL between two halves, run",
+       "run-history.json",
+       text(historyWithANulInside()),
+       {"run", "one"},
+       0,
+       ran,
+       {"run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value at byte ",
+        "It was kept as run-history.damaged-"},
+       true},
+      {"history with a NUL between two halves, status",
+       "run-history.json",
+       text(historyWithANulInside()),
+       {"status"},
+       1,
+       "",
+       {"Error: ", "run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value",
+        "The file is left unchanged.\n"}},
+      {"workflows with a NUL after the array",
+       "workflows.json",
+       text("[]" + std::string(1, '\0') + "[]"),
+       {"list"},
+       1,
+       "",
+       {"workflows.json: damaged: The given data was not valid JSON. A NUL byte follows the value at byte 2"}},
+      {"settings with a NUL after the object",
+       "settings.json",
+       text(platform::writeJson(FlowAppSettings::defaults().toJSON()) + std::string(1, '\0') + "{}"),
+       {"run", "one"},
+       0,
+       ran,
+       {"settings.json: damaged: The given data was not valid JSON. A NUL byte follows the value",
+        "Default settings are used; the file is left unchanged."}},
       {"invalid UTF-8 workflows",
        "workflows.json",
        text("[{\"name\":\"Caf\xE9\"}]"),
@@ -1277,6 +1327,87 @@ TEST_F(CLIProcess, TheWorkflowNamedWinsOverAnEarlierPartialMatch) {
             "matches 'Backup', 'Mail backup'. Give the whole name, slug or id to run another.\n");
 }
 
+// The name as typed wins: of `Clean up` and `clean-up`, each runs by its own
+// name in either order, and the id as typed runs its workflow. A target that
+// matches several alike (without regard to case, by slug, or as the very same
+// name) runs the first of them and names the others, the ones that share the
+// chosen name by their id as well.
+TEST_F(CLI, TheNameAsTypedWinsAndEveryTieIsNamed) {
+  const auto spaced = flow("Clean up", {shellStep("s", "true")});
+  const auto hyphened = flow("clean-up", {shellStep("s", "true")});
+  const std::string exactTie = ". Give the name exactly as it is written, or the id, to run another.\n";
+  for (const bool spacedFirst : {true, false}) {
+    SCOPED_TRACE(spacedFirst ? "Clean up first" : "clean-up first");
+    save(spacedFirst ? std::vector{spaced, hyphened} : std::vector{hyphened, spaced});
+    const std::string first = spacedFirst ? "Clean up" : "clean-up";
+    const std::string second = spacedFirst ? "clean-up" : "Clean up";
+    for (const auto& [target, chosen] : std::vector<std::pair<std::string, std::string>>{
+             {"clean-up", "clean-up"},
+             {"Clean up", "Clean up"},
+             {" Clean up\n", "Clean up"},
+             {hyphened.id.string(), "clean-up"},
+             {spaced.id.string(), "Clean up"},
+             {platform::text::lowercased(hyphened.id.string()), "clean-up"},
+             {hyphened.id.string().substr(0, 8), "clean-up"}}) {
+      SCOPED_TRACE(target);
+      const auto o = zivuzove({"run", target});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(chosenName(o), chosen);
+      EXPECT_EQ(o.err, "");
+    }
+    for (const std::string target : {"clean up", "CLEAN-UP", "Clean Up"}) {
+      SCOPED_TRACE(target);
+      const auto o = zivuzove({"run", target});
+      EXPECT_EQ(chosenName(o), first);
+      EXPECT_EQ(o.err, "Warning: '" + target + "' matches more than one workflow; running the first, '" + first +
+                           "'. It also matches '" + second + "'" + exactTie);
+    }
+  }
+
+  // The very same name twice: the first runs, and the other is named with the
+  // id that reaches it.
+  const auto twin = flow("Backup", {shellStep("s", "true")});
+  const auto other = flow("Backup", {shellStep("s", "true")});
+  save({twin, other, flow("Backup old photos", {shellStep("s", "true")})});
+  auto o = zivuzove({"run", "Backup"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(store().loadHistory()[0].workflowID, twin.id);
+  EXPECT_EQ(o.err,
+            "Warning: 'Backup' matches more than one workflow; running the first, 'Backup'. It also matches "
+            "'Backup' (id " +
+                other.id.string() + "). Give the id to run another.\n");
+  o = zivuzove({"run", "backup"});
+  EXPECT_EQ(store().loadHistory()[0].workflowID, twin.id);
+  EXPECT_EQ(o.err,
+            "Warning: 'backup' matches more than one workflow; running the first, 'Backup'. It also matches "
+            "'Backup' (id " +
+                other.id.string() + ")" + exactTie);
+  o = zivuzove({"run", other.id.string()});
+  EXPECT_EQ(store().loadHistory()[0].workflowID, other.id);
+  EXPECT_EQ(o.err, "");
+}
+
+// The warning that names the other workflows shows control characters in their
+// names and in the target as text, as every other line does: a name cannot set
+// the terminal's title or clear its screen.
+TEST_F(CLI, TheWarningOfSeveralMatchesShowsControlCharactersAsText) {
+  save({flow("Report \x1b]0;owned\x07 A", {shellStep("s", "true")}), flow("Report \x1b[2J B", {shellStep("s", "true")}),
+        flow("Report\xC2\x9B C", {shellStep("s", "true")})});
+  const auto o = zivuzove({"run", "report"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "Warning: 'report' matches more than one workflow; running the first, 'Report \\x1b]0;owned\\x07 A'. It "
+            "also matches 'Report \\x1b[2J B', 'Report\\x9b C'. Give the whole name, slug or id to run another.\n");
+  const auto typed = zivuzove({"run", "Report \x1b"});
+  EXPECT_EQ(typed.err,
+            "Warning: 'Report \\x1b' matches more than one workflow; running the first, 'Report \\x1b]0;owned\\x07 "
+            "A'. It also matches 'Report \\x1b[2J B'. Give the whole name, slug or id to run another.\n");
+  for (const auto& err : {o.err, typed.err}) {
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x07'), std::string::npos) << err;
+  }
+}
+
 // Only a missing name means "the first enabled workflow": a name that came out
 // empty, as from an unset shell variable, runs nothing.
 TEST_F(CLIProcess, AnEmptyOrBlankNameRunsNothing) {
@@ -1340,6 +1471,57 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
   fs::remove_all(storeFolder());
   EXPECT_EQ(zivuzoveProcess({"list"}).out, "No workflows saved in ZivuZove.\n");
   EXPECT_EQ(zivuzoveProcess({"status"}).status, 0);
+}
+
+// A store file that holds a whole value, a NUL byte and more is damaged as any
+// other: `status` and `list` fail naming it, a run reads it as no workflows or
+// an empty history and keeps every byte of a damaged history in its copy.
+TEST_F(CLIProcess, AStoreFileWithANulByteAfterItsValueIsDamaged) {
+  save({flow("One", {shellStep("s", "true")})});
+  const std::string history = historyWithANulInside();
+  testsupport::writeText(store().historyURL(), history);
+  const std::string problem = store().historyURL().string() +
+                              ": damaged: The given data was not valid JSON. A NUL byte follows the value at byte " +
+                              std::to_string(history.find('\0')) +
+                              "; nothing but white space may follow it. The file is left unchanged.";
+
+  const auto status = zivuzoveProcess({"status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.out, "");
+  EXPECT_EQ(status.err, "Error: " + problem + "\n");
+  const auto statusJSON = zivuzoveProcess({"status", "--json"});
+  EXPECT_EQ(statusJSON.status, 1);
+  EXPECT_EQ(platform::parseJson(statusJSON.out)["error"], problem) << statusJSON.out;
+  EXPECT_EQ(zivuzoveProcess({"list"}).status, 0);  // the history is not what it lists
+  EXPECT_EQ(testsupport::readText(store().historyURL()), history);
+
+  const auto run = zivuzoveProcess({"run", "one"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Workflow 'One' finished with status succeeded (")) << run.out;
+  EXPECT_NE(run.err.find("run-history.json: damaged: The given data was not valid JSON. A NUL byte follows the value"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("It was kept as run-history.damaged-"), std::string::npos) << run.err;
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(storeFolder()))
+    if (entry.path().filename().string().starts_with("run-history.damaged-")) copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(testsupport::readText(copies[0]), history);
+  EXPECT_EQ(zivuzoveProcess({"status"}).out, "ZivuZove: 1 workflow(s) (1 enabled), 1 recorded run(s).\n");
+
+  const std::string workflows = testsupport::readText(store().workflowsURL());
+  testsupport::writeText(store().workflowsURL(), workflows + std::string(1, '\0') + workflows);
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"list"}, {"status"}}) {
+    const auto o = zivuzoveProcess(arguments);
+    EXPECT_EQ(o.status, 1) << arguments[0];
+    EXPECT_EQ(o.out, "") << arguments[0];
+    EXPECT_TRUE(o.err.starts_with("Error: " + store().workflowsURL().string() +
+                                  ": damaged: The given data was not valid JSON. A NUL byte follows the value"))
+        << o.err;
+  }
+  const auto none = zivuzoveProcess({"run", "one"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(none.err.ends_with("Error: No workflows configured in ZivuZove.\n")) << none.err;
 }
 
 // "a", "b", … as the reader's messages list the case names of a payload
@@ -1964,6 +2146,59 @@ TEST_F(CLIProcess, AWatcherThatCannotTakeOverSaysNotRecordedOnlyWhenItIsNot) {
       EXPECT_EQ(command.err().find("This run was not recorded") == std::string::npos, c.recorded) << command.err();
     }
     EXPECT_EQ(store().loadHistory().size(), c.recorded ? 1u : 0u);
+  }
+}
+
+// ---- a silent session bus -----------------------------------------------------------
+
+// A session bus that accepts and never answers holds up neither the outcome nor
+// the end of the command: the run is recorded and printed before anything is
+// posted, the notice is given up after the bus's time limit without a second
+// try another way, and the command ends by itself with the run's status. A
+// signal while it waits for the bus ends the wait: the run had ended, so the
+// command exits with the run's own status.
+TEST_F(CLIProcess, ASilentSessionBusHoldsUpNeitherTheOutcomeNorTheEnd) {
+  testsupport::MuteBusSocket bus(home.home() / "mute-bus");
+  testsupport::ScopedEnv address{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+  save({quietShellFlow()});
+
+  std::size_t runs = 0;
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "plain");
+    std::vector<std::string> arguments = {"run", "quiet"};
+    if (json) arguments.push_back("--json");
+    const int before = bus.accepted();
+    RunningCommand command(arguments, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return bus.accepted() > before; }, 20s));
+    // The bus has the command waiting for an answer: the outcome is out already.
+    const std::string out = command.out();
+    if (json) {
+      EXPECT_EQ(platform::parseJson(out)["status"], "succeeded") << out;
+    } else {
+      EXPECT_TRUE(out.starts_with("Workflow 'Quiet' finished with status succeeded (")) << out;
+    }
+    EXPECT_EQ(store().loadHistory().size(), ++runs);
+
+    EXPECT_EQ(command.awaitEnd(), exitedWith(0)) << command.err();
+    EXPECT_EQ(command.out(), out);
+    EXPECT_EQ(command.err(), "");
+    EXPECT_EQ(bus.accepted(), before + 1) << "the notice was tried again another way";
+  }
+
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    const int before = bus.accepted();
+    RunningCommand command({"run", "quiet"}, home.home());
+    ASSERT_GT(command.pid(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return bus.accepted() > before; }, 20s));
+    ASSERT_TRUE(command.signalAndAwaitTaken(signal));
+    EXPECT_EQ(command.awaitEnd(), exitedWith(0)) << command.err();
+    EXPECT_TRUE(command.out().starts_with("Workflow 'Quiet' finished with status succeeded (")) << command.out();
+    EXPECT_EQ(command.err(), "");
+    const auto history = store().loadHistory();
+    ASSERT_EQ(history.size(), ++runs);
+    EXPECT_EQ(history[0].status, FlowRunStatus::succeeded);
   }
 }
 

@@ -253,6 +253,63 @@ TEST_F(FlowPersistenceStoreTest, ADamagedHistoryIsNeverOverwritten) {
   EXPECT_EQ(damagedCopies("run-history").size(), 3u);
 }
 
+// A file that holds a whole JSON value, a NUL byte and then more is damaged, as
+// one with any other byte after its value is: every reader reports it and reads
+// none of it, and the next save keeps it aside, so that no record after the NUL
+// is lost without a word.
+TEST_F(FlowPersistenceStoreTest, AFileWithANulByteAfterItsValueIsDamagedNotCutShort) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(store.saveHistory(runs(2), 200));
+  const std::string firstHalf = testsupport::readText(store.historyURL());
+  ASSERT_TRUE(store.saveHistory(runs(3), 200));
+  const std::string history = firstHalf + "\0"s + testsupport::readText(store.historyURL());
+  ASSERT_TRUE(store.saveWorkflows({}));
+  const std::string workflows = "[]\0"s + testsupport::readText(kFixtures / "workflows.json");
+  ASSERT_TRUE(store.saveSettings(FlowAppSettings::defaults()));
+  FlowAppSettings paused = FlowAppSettings::defaults();
+  paused.globalPaused = true;
+  const std::string settings = platform::writeJson(paused.toJSON()) + "\0{}"s;
+  testsupport::writeText(store.historyURL(), history);
+  testsupport::writeText(store.workflowsURL(), workflows);
+  testsupport::writeText(store.settingsURL(), settings);
+
+  EXPECT_TRUE(store.loadHistory().empty());
+  EXPECT_EQ(store.historyCount(), 0u);
+  EXPECT_FALSE(store.loadWorkflows());
+  EXPECT_FALSE(store.forEachWorkflow([](const FlowWorkflow&) {}));
+  EXPECT_EQ(store.loadSettings(), FlowAppSettings::defaults());
+  ASSERT_EQ(problems.size(), 5u);
+  for (const auto& problem : problems) {
+    EXPECT_TRUE(
+        problem.reason.starts_with("damaged: The given data was not valid JSON. A NUL byte follows the value "
+                                   "at byte "))
+        << problem.reason;
+    EXPECT_TRUE(problem.consequence.ends_with("the file is left unchanged.")) << problem.consequence;
+  }
+  EXPECT_EQ(testsupport::readText(store.historyURL()), history);
+  EXPECT_EQ(testsupport::readText(store.workflowsURL()), workflows);
+  EXPECT_EQ(testsupport::readText(store.settingsURL()), settings);
+
+  // Recording a run keeps every record of the damaged history in its copy, and
+  // says so.
+  problems.clear();
+  ASSERT_TRUE(store.recordRun(run("after the NUL"), 200));
+  const auto copies = damagedCopies("run-history");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(testsupport::readText(copies[0]), history);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].consequence,
+            "It was kept as " + copies[0].filename().string() + " and a new file was written.");
+  const auto loaded = store.loadHistory();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].workflowName, "after the NUL");
+
+  // Saving the workflows keeps their damaged file aside too.
+  ASSERT_TRUE(store.saveWorkflows({}));
+  ASSERT_EQ(damagedCopies("workflows").size(), 1u);
+  EXPECT_EQ(testsupport::readText(damagedCopies("workflows")[0]), workflows);
+}
+
 // What a damaged file's report says is what happened: on a full disk the damaged
 // file is kept aside, but no new file is written, and the report says so.
 TEST_F(FlowPersistenceStoreTest, ADamagedFileOnAFullDiskIsReportedAsNotReplaced) {

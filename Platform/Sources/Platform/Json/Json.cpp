@@ -46,11 +46,21 @@ Json parseJson(std::string_view text) {
                                   std::to_string(maxJsonDepth) + " levels deep at byte " + std::to_string(*offset) +
                                   ".");
   }
+  Json value;
   try {
-    return Json::parse(text.begin(), text.end());
+    value = Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     throw JsonDecodeError({}, std::string("The given data was not valid JSON. ") + e.what());
   }
+  // The parser takes a NUL byte where a token may stand for the end of its
+  // input, so that whatever followed one would be dropped without a word. A NUL
+  // anywhere else fails above; one that got this far stands after the value,
+  // where nothing but white space may.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    throw JsonDecodeError({}, "The given data was not valid JSON. A NUL byte follows the value at byte " +
+                                  std::to_string(nul) + "; nothing but white space may follow it.");
+  }
+  return value;
 }
 
 // ---- writer --------------------------------------------------------------------

@@ -52,7 +52,8 @@ class JsonDecodeError : public std::runtime_error {
 inline constexpr std::size_t maxJsonDepth = 512;
 
 // Parses UTF-8 text; throws JsonDecodeError on malformed input, including input
-// nested deeper than maxJsonDepth.
+// nested deeper than maxJsonDepth and anything but white space after the value
+// (a NUL byte too).
 Json parseJson(std::string_view text);
 
 enum class JsonStyle {

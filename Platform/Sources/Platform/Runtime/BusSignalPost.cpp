@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,13 +21,32 @@
 namespace platform {
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
+
+// What is left of busAnswerLimit for one exchange, and the stop that ends it
+// sooner.
+class Budget {
+ public:
+  explicit Budget(std::stop_token stop) : until_(Clock::now() + busAnswerLimit), stop_(std::move(stop)) {}
+
+  bool over() const { return stop_.stop_requested() || Clock::now() >= until_; }
+  // The next wait: what is left, in slices short enough to see a stop soon.
+  std::chrono::milliseconds slice() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
+  }
+
+ private:
+  Clock::time_point until_;
+  std::stop_token stop_;
+};
 
 // ---- the connection ------------------------------------------------------------
 
+// A connection whose every wait (connect, send, receive) ends with the budget.
 class Socket {
  public:
-  explicit Socket(const std::string& address) {
+  Socket(const std::string& address, const Budget& budget) : budget_(budget) {
     sockaddr_un where{};
     where.sun_family = AF_UNIX;
     if (address.empty() || address.size() >= sizeof where.sun_path) return;
@@ -34,11 +54,19 @@ class Socket {
     // An abstract name is as long as it is; a path ends with its terminator.
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + (address[0] == '\0' ? 0 : 1));
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+    while (!budget_.over()) {
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd_ < 0) return;
+      // A listener whose queue is full keeps a connect waiting (for the send
+      // time-out at most): it is tried again while there is time.
+      limitSends();
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&where), length) == 0) return;
+      const int error = errno;
       ::close(fd_);
       fd_ = -1;
+      if (error != EAGAIN && error != EINTR) return;
     }
+    timedOut_ = true;
   }
   ~Socket() {
     if (fd_ >= 0) ::close(fd_);
@@ -47,27 +75,39 @@ class Socket {
   Socket& operator=(const Socket&) = delete;
 
   bool connected() const { return fd_ >= 0; }
+  // The budget ran out (or was stopped) in a wait for the bus.
+  bool timedOut() const { return timedOut_; }
 
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
+      if (budget_.over()) {
+        timedOut_ = true;
+        return false;
+      }
+      limitSends();
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (sent <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
     return true;
   }
 
-  // Appends what arrives within the time-out to `into`; false on end or error.
+  // Appends what arrives within the budget to `into`; false on end, error or time-out.
   bool receive(std::string& into) {
-    pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, kTimeoutMs)) < 0 && errno == EINTR) {
+    for (;;) {
+      if (budget_.over()) {
+        timedOut_ = true;
+        return false;
+      }
+      pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(budget_.slice().count()));
+      if (polled < 0 && errno != EINTR) return false;
+      if (polled > 0) break;
     }
-    if (polled <= 0) return false;
     char buffer[4096];
     ssize_t got;
-    while ((got = ::recv(fd_, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+    while ((got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) < 0 && errno == EINTR) {
     }
     if (got <= 0) return false;
     into.append(buffer, static_cast<std::size_t>(got));
@@ -75,7 +115,15 @@ class Socket {
   }
 
  private:
+  void limitSends() const {
+    const auto slice = budget_.slice();
+    const timeval limit{.tv_sec = 0, .tv_usec = static_cast<suseconds_t>(slice.count() * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+
+  const Budget& budget_;
   int fd_ = -1;
+  bool timedOut_ = false;
 };
 
 // ---- messages (little-endian, protocol version 1) ---------------------------
@@ -274,9 +322,11 @@ std::optional<std::string> sessionBusSocket() {
   return path;
 }
 
-bool postBusSignal(const std::string& socketAddress, const BusSignal& signal) {
-  Socket bus(socketAddress);
-  if (!bus.connected() || !authenticate(bus)) return false;
+BusSignalPosting postBusSignal(const std::string& socketAddress, const BusSignal& signal, std::stop_token stop) {
+  const Budget budget(std::move(stop));
+  Socket bus(socketAddress, budget);
+  const auto notPosted = [&] { return bus.timedOut() ? BusSignalPosting::unanswered : BusSignalPosting::refused; };
+  if (!bus.connected() || !authenticate(bus)) return notPosted();
   const Message hello{.type = kMethodCall,
                       .path = "/org/freedesktop/DBus",
                       .interface = "org.freedesktop.DBus",
@@ -285,7 +335,7 @@ bool postBusSignal(const std::string& socketAddress, const BusSignal& signal) {
                       .body = {},
                       .bodySignature = {}};
   // The bus must have taken Hello before it routes anything from us.
-  if (!bus.send("BEGIN\r\n" + marshal(hello, 1)) || !awaitReply(bus, 1)) return false;
+  if (!bus.send("BEGIN\r\n" + marshal(hello, 1)) || !awaitReply(bus, 1)) return notPosted();
 
   Writer body;
   body.string(signal.first);
@@ -304,13 +354,13 @@ bool postBusSignal(const std::string& socketAddress, const BusSignal& signal) {
                      .destination = "org.freedesktop.DBus",
                      .body = {},
                      .bodySignature = {}};
-  if (!bus.send(marshal(notice, 2))) return false;
+  if (!bus.send(marshal(notice, 2))) return notPosted();
   // Sent: from here on the signal may have been routed, so it is never posted
   // again. The bus handles a connection's messages in order; the Ping's answer
   // says the signal went out before the connection closes.
   (void)bus.send(marshal(ping, 3));
   (void)awaitReply(bus, 3);
-  return true;
+  return BusSignalPosting::posted;
 }
 
 }  // namespace platform

@@ -3,14 +3,23 @@
 // signal, and wait for the bus to answer a Ping sent after it, so that the signal
 // has been routed before we return. A command that posts one notice and exits
 // spends a fraction of what loading GIO and setting up its connection costs.
-// Used by DistributedNotificationCenter::post, which falls back to GIO whenever
-// this returns false. Blocking; safe from any thread; no state between calls.
+// Used by DistributedNotificationCenter::post, which falls back to GIO when this
+// is refused. Blocking, for busAnswerLimit at most; safe from any thread; no
+// state between calls.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace platform {
+
+// How long a bus exchange may take in all: connecting, authenticating, saying
+// Hello and, with GIO, making the connection. A bus that takes longer (a stale
+// socket whose daemon is stuck, one that accepts and never answers) counts as
+// none.
+inline constexpr std::chrono::milliseconds busAnswerLimit{5000};
 
 struct BusSignal {
   std::string path;
@@ -30,8 +39,15 @@ std::optional<std::string> sessionBusSocket();
 // when DBUS_SESSION_BUS_ADDRESS does not say.
 std::optional<std::string> runtimeBusSocket();
 
-// True when the bus routed the signal; false, having sent nothing the bus kept,
-// when it could not be posted this way.
-bool postBusSignal(const std::string& socketAddress, const BusSignal& signal);
+enum class BusSignalPosting {
+  posted,      // the bus took the signal (and answered the Ping after it, unless time ran out)
+  refused,     // nothing the bus kept was sent: no bus listens there, or it speaks otherwise
+  unanswered,  // the bus did not answer within busAnswerLimit, or `stop` came first; nothing was posted
+};
+
+// Posts the signal within busAnswerLimit; `stop` ends the wait for the bus
+// sooner. Another way of reaching the same bus is worth trying only when it was
+// refused: a bus that does not answer would keep any other way waiting too.
+BusSignalPosting postBusSignal(const std::string& socketAddress, const BusSignal& signal, std::stop_token stop = {});
 
 }  // namespace platform

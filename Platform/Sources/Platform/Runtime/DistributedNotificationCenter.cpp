@@ -38,22 +38,26 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
   return center;
 }
 
-void DistributedNotificationCenter::post(const std::string& name, const std::string& object) {
+void DistributedNotificationCenter::post(const std::string& name, const std::string& object, std::stop_token stop) {
   // A process that has not connected yet (a command posting one notice) posts
   // straight over the bus socket; GIO only when that cannot be done, or for text
-  // GIO has always refused.
+  // GIO has always refused. A bus that took too long to answer there would keep
+  // GIO waiting as long: nothing more is tried.
   if (SessionBus::connectionIfOpen() == nullptr && isPostableText(name) && isPostableText(object)) {
     const auto socket = sessionBusSocket();
     if (!socket) {
       if (SessionBus::connection() == nullptr) return;  // no bus: nothing to do
-    } else if (postBusSignal(*socket, {.path = signalPath,
-                                       .interface = signalInterface,
-                                       .member = signalMember,
-                                       .first = name,
-                                       .second = object})) {
+    } else if (postBusSignal(*socket,
+                             {.path = signalPath,
+                              .interface = signalInterface,
+                              .member = signalMember,
+                              .first = name,
+                              .second = object},
+                             stop) != BusSignalPosting::refused) {
       return;
     }
   }
+  if (stop.stop_requested()) return;
   GDBusConnection* bus = SessionBus::connection();
   if (bus == nullptr) return;
   gio().g_dbus_connection_emit_signal(bus, nullptr, signalPath, signalInterface, signalMember,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 
 namespace platform {
@@ -31,8 +32,9 @@ class DistributedNotificationCenter {
   static DistributedNotificationCenter& defaultCenter();
 
   // Sends the notification and waits until it has left this process, so that a
-  // program may exit right after posting.
-  void post(const std::string& name, const std::string& object = {});
+  // program may exit right after posting. A bus that does not answer within
+  // busAnswerLimit (BusSignalPost.hpp) takes nothing; `stop` ends the wait sooner.
+  void post(const std::string& name, const std::string& object = {}, std::stop_token stop = {});
 
   // Calls `observer` on the main queue for every notification of `name`.
   Token addObserver(const std::string& name, Observer observer);

@@ -17,6 +17,8 @@ struct LoadedGio {
     library.bind(f.g_app_info_launch, "g_app_info_launch");
     library.bind(f.g_app_info_launch_default_for_uri, "g_app_info_launch_default_for_uri");
     library.bind(f.g_bus_get_sync, "g_bus_get_sync");
+    library.bind(f.g_cancellable_cancel, "g_cancellable_cancel");
+    library.bind(f.g_cancellable_new, "g_cancellable_new");
     library.bind(f.g_dbus_address_get_for_bus_sync, "g_dbus_address_get_for_bus_sync");
     library.bind(f.g_dbus_connection_call, "g_dbus_connection_call");
     library.bind(f.g_dbus_connection_call_sync, "g_dbus_connection_call_sync");

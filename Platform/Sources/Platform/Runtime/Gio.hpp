@@ -17,6 +17,8 @@ struct Gio {
   decltype(&::g_app_info_launch) g_app_info_launch = nullptr;
   decltype(&::g_app_info_launch_default_for_uri) g_app_info_launch_default_for_uri = nullptr;
   decltype(&::g_bus_get_sync) g_bus_get_sync = nullptr;
+  decltype(&::g_cancellable_cancel) g_cancellable_cancel = nullptr;
+  decltype(&::g_cancellable_new) g_cancellable_new = nullptr;
   decltype(&::g_dbus_address_get_for_bus_sync) g_dbus_address_get_for_bus_sync = nullptr;
   decltype(&::g_dbus_connection_call) g_dbus_connection_call = nullptr;
   decltype(&::g_dbus_connection_call_sync) g_dbus_connection_call_sync = nullptr;

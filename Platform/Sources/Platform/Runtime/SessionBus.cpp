@@ -6,8 +6,13 @@
 #include "Platform/Runtime/SharedLibrary.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -23,6 +28,23 @@ bool hasSessionBus() {
   return runtimeBusSocket().has_value();
 }
 
+// Cancels a GIO operation once busAnswerLimit has passed, unless destroyed
+// first: GIO waits for a bus's answers for as long as the bus takes to give them.
+class CancelWhenOverdue {
+ public:
+  explicit CancelWhenOverdue(GCancellable* cancellable)
+      : thread_([cancellable](std::stop_token stop) {
+          std::mutex mutex;
+          std::unique_lock lock(mutex);
+          std::condition_variable_any wake;
+          if (!wake.wait_for(lock, stop, busAnswerLimit, [&] { return stop.stop_requested(); }))
+            gio().g_cancellable_cancel(cancellable);
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
 GDBusConnection* connect() {
   if (!hasSessionBus()) return nullptr;
   try {
@@ -30,22 +52,28 @@ GDBusConnection* connect() {
   } catch (const SharedLibraryError&) {
     return nullptr;
   }
-  GError* error = nullptr;
-  gchar* address = gio().g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (address == nullptr) {
-    glib().g_clear_error(&error);
-    return nullptr;
-  }
+  GCancellable* const cancellable = gio().g_cancellable_new();
   GDBusConnection* connection = nullptr;
-  if (!std::string_view(address).starts_with("autolaunch:")) {
-    connection = gio().g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+  try {
+    // Connecting and authenticating end with the cancellation; GIO's own Hello
+    // that follows has its default time-out.
+    const CancelWhenOverdue limit(cancellable);
+    GError* error = nullptr;
+    gchar* address = gio().g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
     glib().g_clear_error(&error);
+    if (address != nullptr && !std::string_view(address).starts_with("autolaunch:")) {
+      connection = gio().g_dbus_connection_new_for_address_sync(
+          address,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, cancellable, &error);
+      glib().g_clear_error(&error);
+    }
+    glib().g_free(address);
+  } catch (const std::system_error&) {
+    // no thread for the time limit: no connection without one
   }
-  glib().g_free(address);
+  gio().g_object_unref(cancellable);
   if (connection != nullptr) gio().g_dbus_connection_set_exit_on_close(connection, FALSE);
   return connection;
 }

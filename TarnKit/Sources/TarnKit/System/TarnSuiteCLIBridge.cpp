@@ -164,8 +164,8 @@ std::string TarnSuiteCLIBridge::dataChangedNotificationName(TarnSuiteApp app) {
   return "com.tarnhouse.suite.datachanged." + lowercasedRawValue(app);
 }
 
-void TarnSuiteCLIBridge::postDataChanged(TarnSuiteApp app) {
-  platform::DistributedNotificationCenter::defaultCenter().post(dataChangedNotificationName(app));
+void TarnSuiteCLIBridge::postDataChanged(TarnSuiteApp app, std::stop_token stop) {
+  platform::DistributedNotificationCenter::defaultCenter().post(dataChangedNotificationName(app), {}, std::move(stop));
 }
 
 }  // namespace tarnkit

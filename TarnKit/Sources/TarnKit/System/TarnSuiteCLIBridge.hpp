@@ -55,8 +55,10 @@ class TarnSuiteCLIBridge {
 
   // "com.tarnhouse.suite.datachanged." + the app's raw value lower-cased.
   static std::string dataChangedNotificationName(TarnSuiteApp app);
-  // Tells every process of the user's session that the app's data changed.
-  static void postDataChanged(TarnSuiteApp app);
+  // Tells every process of the user's session that the app's data changed. A
+  // bus that does not answer within platform::busAnswerLimit takes nothing; `stop`
+  // ends the wait for it sooner.
+  static void postDataChanged(TarnSuiteApp app, std::stop_token stop = {});
 };
 
 }  // namespace tarnkit
