@@ -24,6 +24,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -86,14 +87,14 @@ class WatchProbe {
     return problems;
   }
 
-  // Waits, with a deadline, for a problem told with `reason`; returns all told so far.
-  std::vector<FlowProblem> awaitProblem(const std::string& reason) {
+  // Waits, with a deadline, for a problem told with `reason`; returns the last one.
+  std::optional<FlowProblem> awaitProblem(const std::string& reason) {
+    auto matches = [&](const FlowProblem& p) { return p.reason == reason; };
     std::unique_lock guard(mutex);
-    const bool told = arrived.wait_for(guard, 10s, [&] {
-      return std::any_of(problems.begin(), problems.end(), [&](const auto& p) { return p.reason == reason; });
-    });
-    EXPECT_TRUE(told) << "never told: " << reason;
-    return problems;
+    arrived.wait_for(guard, 10s, [&] { return std::any_of(problems.begin(), problems.end(), matches); });
+    auto last = std::find_if(problems.rbegin(), problems.rend(), matches);
+    if (last == problems.rend()) return std::nullopt;
+    return *last;
   }
 
   // Waits until the worker has handled everything posted so far.
@@ -399,7 +400,7 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
     EXPECT_EQ(service.activeWatcherCount(), 0u);
-    awaitProblem("no longer leads to a folder");
+    EXPECT_TRUE(awaitProblem("no longer leads to a folder"));
 
     if (!move) {
       fs::create_directories(parent / "elsewhere");
@@ -826,8 +827,9 @@ TEST_F(FolderWatcher, WatchFollowsALinkRePointedToAnotherFolder) {
       write(root / "one" / "poke.txt", "p");
     }
     const auto told = awaitProblem("now leads to another folder");
-    EXPECT_EQ(told.back().file, current);
-    EXPECT_EQ(told.back().workflowID, w.id);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->file, current);
+    EXPECT_EQ(told->workflowID, w.id);
     EXPECT_TRUE(service.isWatching(w.id));
     write(current / "new.txt", "n");
     EXPECT_EQ(collect(current),
@@ -878,7 +880,8 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchFollowsMounts) {
       ASSERT_EQ(::umount2(path.c_str(), change == Change::lazyUnmount ? MNT_DETACH : 0), 0);
     }
     const auto told = probe.awaitProblem("now leads to another folder");
-    EXPECT_EQ(told.back().file, path);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->file, path);
     EXPECT_TRUE(probe.service.isWatching(w.id));
     write(path / "new.txt", "n");
     EXPECT_EQ(probe.collect(path),
@@ -906,7 +909,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchOnAMountThatGoesAndComesBack) {
 
   ASSERT_EQ(::umount(mountPoint.c_str()), 0);
   EXPECT_TRUE(testsupport::eventually([&] { return !probe.service.isWatching(w.id); }, 10s));
-  probe.awaitProblem("no longer leads to a folder");
+  EXPECT_TRUE(probe.awaitProblem("no longer leads to a folder"));
 
   ASSERT_EQ(::mount("none", mountPoint.c_str(), "tmpfs", 0, nullptr), 0);
   fs::create_directories(folder);
@@ -994,7 +997,10 @@ TEST_F(FolderWatcher, AListingThatFailsKeepsTheLastOneIsToldAndIsTriedAgain) {
   const auto told = awaitProblem("cannot be listed: Too many open files");
   for (int fd : filler) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-  EXPECT_EQ(told.back().workflowID, w.id);
+  EXPECT_TRUE(told);
+  if (told) {
+    EXPECT_EQ(told->workflowID, w.id);
+  }
 
   EXPECT_EQ(awaitReportFor(dir / "arrived.txt"), (std::vector{note(w, "arrived.txt", E::created)}));
   EXPECT_TRUE(collect().empty()) << "old files came back as new";

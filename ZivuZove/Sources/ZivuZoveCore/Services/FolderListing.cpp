@@ -169,7 +169,7 @@ FolderListing FolderListing::take(const std::string& root, bool recursive) {
     if (listing.followed_.size() < followedLimit) {
       FileEntrySnapshot entry = inspect(path);
       inode = entry.inode;
-      listing.followed_[path] = std::move(entry);
+      listing.followed_.push_back(std::move(entry));
     } else if (listing.firstUnfollowed_.empty()) {
       listing.firstUnfollowed_ = path;
     }
@@ -183,6 +183,9 @@ FolderListing FolderListing::take(const std::string& root, bool recursive) {
     return failed;
   }
   listing.folder_ = walk.folder;
+  std::sort(listing.followed_.begin(), listing.followed_.end(),
+            [](const FileEntrySnapshot& a, const FileEntrySnapshot& b) { return a.path < b.path; });
+  listing.followed_.shrink_to_fit();
   std::sort(known.begin(), known.end());
   listing.nameKeys_.reserve(known.size());
   listing.inodes_.reserve(known.size());
@@ -225,6 +228,12 @@ bool FolderListing::holdsKey(std::uint64_t key) const {
 
 bool FolderListing::holds(const std::string& path) const { return find(path) != std::string::npos; }
 
+const FileEntrySnapshot* FolderListing::followedAt(const std::string& path) const {
+  auto it = std::lower_bound(followed_.begin(), followed_.end(), path,
+                             [](const FileEntrySnapshot& entry, const std::string& p) { return entry.path < p; });
+  return it != followed_.end() && it->path == path ? &*it : nullptr;
+}
+
 std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previous) const {
   // The serial numbers of the files that left a name, anywhere in the folder:
   // a new name on one of them may be the same file, moved.
@@ -233,15 +242,16 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
     if (previous.inodes_[i] != 0 && !holdsKey(previous.nameKeys_[i])) leftInodes.insert(previous.inodes_[i]);
   }
   std::multimap<std::uint64_t, const FileEntrySnapshot*> leftFollowed;
-  for (const auto& [path, entry] : previous.followed_) {
-    if (!holds(path) && entry.inode != 0) leftFollowed.emplace(entry.inode, &entry);
+  for (const auto& entry : previous.followed_) {
+    if (!holds(entry.path) && entry.inode != 0) leftFollowed.emplace(entry.inode, &entry);
   }
 
   std::vector<FolderChange> changes;
-  for (const auto& [path, entry] : followed_) {
-    if (auto old = previous.followed_.find(path); old != previous.followed_.end()) {
+  for (const auto& entry : followed_) {
+    const std::string& path = entry.path;
+    if (const FileEntrySnapshot* old = previous.followedAt(path)) {
       const bool changed =
-          old->second.sizeBytes != entry.sizeBytes || std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
+          old->sizeBytes != entry.sizeBytes || std::fabs(old->modifiedEpoch - entry.modifiedEpoch) > 0.01;
       if (changed) changes.push_back({.path = path, .event = FolderWatchEvent::modified});
       continue;
     }
@@ -264,11 +274,13 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
 
 std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last) const {
   std::vector<FolderChange> changes;
-  for (const auto& [path, entry] : followed_) {
+  for (const auto& entry : followed_) {
+    const std::string& path = entry.path;
     if (entry.birthTimeNs == 0 || entry.birthTimeNs < last.startedAtNs_) continue;
-    if (auto old = last.followed_.find(path); old != last.followed_.end() && old->second.isSameFileAs(entry)) continue;
-    if (const std::size_t at = last.find(path); at != std::string::npos && !last.followed_.contains(path) &&
-                                                last.inodes_[at] == static_cast<std::uint32_t>(entry.inode)) {
+    const FileEntrySnapshot* old = last.followedAt(path);
+    if (old && old->isSameFileAs(entry)) continue;
+    if (const std::size_t at = last.find(path);
+        at != std::string::npos && !old && last.inodes_[at] == static_cast<std::uint32_t>(entry.inode)) {
       continue;
     }
     changes.push_back({.path = path});
@@ -278,7 +290,9 @@ std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last)
 
 FolderListing FolderListing::nothingYet() {
   FolderListing listing;
-  listing.startedAtNs_ = listing.takenAtNs_ = realtimeNs(CLOCK_REALTIME_COARSE);
+  // Strictly later than the fine clock now: no file made before this moment,
+  // however its file system stamps births, counts as arrived after it.
+  listing.startedAtNs_ = listing.takenAtNs_ = realtimeNs(CLOCK_REALTIME) + 1;
   return listing;
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,8 @@ class FolderListing {
   int error() const { return error_; }
   // The folder that was listed, where the path led at that moment.
   const FolderIdentity& folder() const { return folder_; }
-  const std::map<std::string, FileEntrySnapshot>& followed() const { return followed_; }
+  // The followed files, sorted by path.
+  const std::vector<FileEntrySnapshot>& followed() const { return followed_; }
   // The first file past the followed ones; empty when the listing holds no more.
   const std::string& firstUnfollowed() const { return firstUnfollowed_; }
   // Whether the listing holds a file at `path`, followed or not.
@@ -93,16 +93,18 @@ class FolderListing {
   // held by it. Files whose birth the file system does not keep are never among
   // them.
   std::vector<FolderChange> arrivedSince(const FolderListing& last) const;
-  // An empty listing begun now, standing for a folder that was not there: what
-  // is born from now on arrives after it.
+  // An empty listing begun now, standing for a folder not yet watched: what is
+  // born from now on arrives after it (what the file system stamps in the same
+  // instant may not).
   static FolderListing nothingYet();
 
  private:
   // Where the listing holds `path` among all its files; npos when it does not.
   std::size_t find(const std::string& path) const;
   bool holdsKey(std::uint64_t key) const;
+  const FileEntrySnapshot* followedAt(const std::string& path) const;
 
-  std::map<std::string, FileEntrySnapshot> followed_;
+  std::vector<FileEntrySnapshot> followed_;  // sorted by path, each path held once
   // Every file listed, by a hash of its path, sorted; beside each, the low 32
   // bits of its serial number (enough to match a rename, which a new file's
   // birth then confirms), kept apart so that each file costs 12 bytes.

@@ -81,8 +81,9 @@ struct FolderWatcherService::Session {
   FolderIdentity folder;               // the folder the kernel watch on rootURL is on
   FolderListing listing;               // the last good listing
   bool hasListing = false;             // false until the first good listing, which is no news
-  // The lost watch's last listing, while the first good listing of its successor
-  // is still to come: what was born after it is news then.
+  // Until the first good listing: what it is compared with, the last listing of
+  // the watch this one takes up again, or an empty one from when this watch was
+  // being set. What was born after it is news then.
   std::optional<FolderListing> lostListing;
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
@@ -422,18 +423,19 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   if (session->stopped) return;
   tearDown(*session);
   session->hasListing = false;
-  session->lostListing.reset();
+  session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
   const int failure = attachMonitors(*session);
   if (failure != 0) {  // gone again, or out of watches: the next sync starts afresh
     loseWatch(session.get());
     return;
   }
+  processDirectoryDiff(session, /*monitorsFresh=*/true);
+  if (session->stopped) return;
   tellProblem({.file = session->rootURL,
                .reason = "now leads to another folder",
                .consequence = "The watch has moved to the folder the path leads to now; the files already in it are "
                               "not reported.",
                .workflowID = session->workflowID});
-  processDirectoryDiff(session, /*monitorsFresh=*/true);
 }
 
 void FolderWatcherService::tellProblem(FlowProblem problem) {
@@ -616,7 +618,10 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       session->rootURL = root;
       session->recursive = trigger->recursive;
       session->events = std::move(events);
-      if (auto lost = lost_.extract(workflow.id)) session->lostListing = std::move(lost.mapped());
+      // What arrives while the watch is being set up is news, as is what arrived
+      // since a watch of this path was lost.
+      auto lost = lost_.extract(workflow.id);
+      session->lostListing = lost ? std::move(lost.mapped()) : FolderListing::nothingYet();
     }
     const int failure = attachMonitors(*session);
     if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
@@ -831,7 +836,10 @@ std::vector<fs::path> FolderWatcherService::enumerateFiles(const fs::path& folde
 }
 
 std::map<std::string, FileEntrySnapshot> FolderWatcherService::captureSnapshot(const fs::path& root, bool recursive) {
-  return FolderListing::take(standardized(root), recursive).followed();
+  std::map<std::string, FileEntrySnapshot> snapshot;
+  const FolderListing listing = FolderListing::take(standardized(root), recursive);
+  for (const auto& entry : listing.followed()) snapshot.emplace(entry.path, entry);
+  return snapshot;
 }
 
 std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWorkflow& workflow, std::int64_t maxFiles,
