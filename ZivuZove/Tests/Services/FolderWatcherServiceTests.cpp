@@ -74,13 +74,13 @@ class WatchProbe {
     });
   }
 
-  FolderWatcherService service;
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<FolderWatchNotification> seen;
   std::vector<FlowProblem> problems;
   int markers = 0;
   std::map<fs::path, fs::path> renameMarkers;  // where each folder's rename marker is now
+  FolderWatcherService service;                // last: its worker ends before what its handlers fill
 
   std::vector<FlowProblem> problemsSoFar() {
     std::lock_guard guard(mutex);
