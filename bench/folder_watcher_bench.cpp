@@ -2,14 +2,17 @@
 // recursive tree of 100,000 files in 100 folders (the watcher inspects the first
 // 2000 and names all of them; the preview's listing of all 10,000 is measured
 // beside it), and the time from a file's creation to the handler beyond the
-// debounce.
+// debounce, and what a watch of 100,000 files costs while nothing changes (CPU
+// over 10 seconds, resident memory).
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -110,6 +113,45 @@ void BM_EventToHandlerBeyondDebounce(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_EventToHandlerBeyondDebounce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+std::int64_t residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
+  }
+  return 0;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A recursive watch of the 100,000-file tree, left alone for 10 seconds: the
+// process's CPU time over them and the memory the watch holds.
+void BM_IdleWatchOf100kTree(benchmark::State& state) {
+  hundredThousandFileTree();
+  for (auto _ : state) {
+    const std::int64_t before = residentKilobytes();
+    FolderWatcherService service(0.05, 0.5);
+    zivuzove::FlowWorkflow workflow;
+    workflow.trigger = zivuzove::FlowTrigger::FolderWatcher{
+        .path = hundredThousandFileTree().string(), .recursive = true, .events = {zivuzove::FolderWatchEvent::created}};
+    service.sync({workflow}, false);
+    std::promise<void> synced;
+    service.post([&] { synced.set_value(); });
+    synced.get_future().wait();
+    const double cpuBefore = cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    state.counters["idle_cpu_ms_per_10s"] = (cpuSeconds() - cpuBefore) * 1000;
+    state.counters["watch_rss_MB"] = static_cast<double>(residentKilobytes() - before) / 1024;
+    state.counters["process_rss_MB"] = static_cast<double>(residentKilobytes()) / 1024;
+    service.stopAll();
+  }
+}
+BENCHMARK(BM_IdleWatchOf100kTree)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,6 +24,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace zivuzove {
@@ -48,23 +54,14 @@ FlowWorkflow folderFlow(std::string path, std::vector<E> events, bool recursive 
   return w;
 }
 
-// A watcher on a temporary folder whose notifications are collected. Nothing
-// here waits a fixed time: a test makes its change and then a marker change that
-// its watch must report; once the marker's report is in, every report of the
-// change before it is in too (a diff reads the folder as it is, so the diff that
-// reports the marker has seen the earlier change).
-class FolderWatcher : public ::testing::Test {
- protected:
-  testsupport::TempDir dir;
-  FolderWatcherService service{kDebounce, kCooldown};
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<FolderWatchNotification> seen;
-  std::vector<FlowProblem> problems;
-  int markers = 0;
-  std::map<fs::path, fs::path> renameMarkers;  // where each folder's rename marker is now
-
-  void SetUp() override {
+// A watcher whose notifications and problems are collected. Nothing here waits
+// a fixed time: a test makes its change and then a marker change that its watch
+// must report; once the marker's report is in, every report of the change before
+// it is in too (a diff reads the folder as it is, so the diff that reports the
+// marker has seen the earlier change).
+class WatchProbe {
+ public:
+  explicit WatchProbe(double debounce = kDebounce, double cooldown = kCooldown) : service(debounce, cooldown) {
     service.setEventHandler([this](const FolderWatchNotification& n) {
       std::lock_guard guard(mutex);
       seen.push_back(n);
@@ -73,12 +70,31 @@ class FolderWatcher : public ::testing::Test {
     service.setProblemHandler([this](const FlowProblem& problem) {
       std::lock_guard guard(mutex);
       problems.push_back(problem);
+      arrived.notify_all();
     });
   }
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<FolderWatchNotification> seen;
+  std::vector<FlowProblem> problems;
+  int markers = 0;
+  std::map<fs::path, fs::path> renameMarkers;  // where each folder's rename marker is now
+  FolderWatcherService service;                // last: its worker ends before what its handlers fill
 
   std::vector<FlowProblem> problemsSoFar() {
     std::lock_guard guard(mutex);
     return problems;
+  }
+
+  // Waits, with a deadline, for a problem told with `reason`; returns the last one.
+  std::optional<FlowProblem> awaitProblem(const std::string& reason) {
+    auto matches = [&](const FlowProblem& p) { return p.reason == reason; };
+    std::unique_lock guard(mutex);
+    arrived.wait_for(guard, 10s, [&] { return std::any_of(problems.begin(), problems.end(), matches); });
+    auto last = std::find_if(problems.rbegin(), problems.rend(), matches);
+    if (last == problems.rend()) return std::nullopt;
+    return *last;
   }
 
   // Waits until the worker has handled everything posted so far.
@@ -117,9 +133,10 @@ class FolderWatcher : public ::testing::Test {
   }
 
   // Waits, with a deadline, until `done` holds for what has been reported.
-  bool awaitSeen(const std::function<bool(const std::vector<FolderWatchNotification>&)>& done) {
+  bool awaitSeen(const std::function<bool(const std::vector<FolderWatchNotification>&)>& done,
+                 std::chrono::milliseconds limit = 10s) {
     std::unique_lock guard(mutex);
-    return arrived.wait_for(guard, 10s, [&] { return done(seen); });
+    return arrived.wait_for(guard, limit, [&] { return done(seen); });
   }
 
   // Everything reported up to a marker change in `folder`, markers left out.
@@ -137,7 +154,6 @@ class FolderWatcher : public ::testing::Test {
     }
     return out;
   }
-  std::vector<FolderWatchNotification> collect(E markerKind = E::created) { return collect(dir.path(), markerKind); }
 
   // Waits, with a deadline, for a report about `path` and takes all reports so far.
   std::vector<FolderWatchNotification> awaitReportFor(const fs::path& path) {
@@ -148,6 +164,15 @@ class FolderWatcher : public ::testing::Test {
     std::lock_guard guard(mutex);
     return std::exchange(seen, {});
   }
+};
+
+// A probe on a temporary folder of its own.
+class FolderWatcher : public ::testing::Test, public WatchProbe {
+ protected:
+  testsupport::TempDir dir;
+
+  using WatchProbe::collect;
+  std::vector<FolderWatchNotification> collect(E markerKind = E::created) { return collect(dir.path(), markerKind); }
 
   FolderWatchNotification note(const FlowWorkflow& w, const std::string& name, E event) {
     return {.workflowID = w.id, .fileURL = dir.path() / name, .event = event};
@@ -352,9 +377,10 @@ TEST_F(FolderWatcher, FoldersComingAndGoingLoseNoFileAndNoWatch) {
   EXPECT_EQ(got, expected);
 }
 
-// A watched folder that is deleted, or moved away, ends its watch at once; when
-// a folder is back at the path it is watched afresh (what it holds then is not
-// news), with no sync from the host.
+// A watched folder that is deleted, or moved away, ends its watch at once, and
+// the host hears so once; when a folder is back at the path it is watched
+// afresh, with no sync from the host. What was there before the watch was lost
+// is no news; what was made since is.
 TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
   for (bool move : {false, true}) {
     SCOPED_TRACE(move ? "moved away and back" : "deleted and made again");
@@ -374,16 +400,52 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
     EXPECT_EQ(service.activeWatcherCount(), 0u);
+    EXPECT_TRUE(awaitProblem("no longer leads to a folder"));
 
     if (!move) {
       fs::create_directories(parent / "elsewhere");
-      write(parent / "elsewhere" / "kept.txt", "k");
+      write(parent / "elsewhere" / "kept.txt", "made anew");
     }
     fs::rename(parent / "elsewhere", folder);  // arrives whole, with a file already in it
     EXPECT_TRUE(testsupport::eventually([&] { return service.isWatching(w.id); }, 10s));
     write(folder / "new.txt", "n");
     auto got = collect(folder);
-    EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+    const fs::path madeMeanwhile = move ? folder / "after-move.txt" : folder / "kept.txt";
+    EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = madeMeanwhile},
+                                                         {.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+    const auto told = problemsSoFar();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [&](const auto& p) { return p.workflowID == w.id && p.file == folder; }),
+              1)
+        << "the end of a watch is told once";
+  }
+}
+
+// Files made at once in a folder made anew (rm -rf W; mkdir W; touch W/new.txt),
+// and one made while the watch is being set up again, are news, however long
+// the debounce.
+TEST(FolderWatcherRecreated, FilesMadeInAFolderMadeAnewAreReported) {
+  for (double debounce : {0.1, 1.0}) {
+    SCOPED_TRACE(debounce);
+    testsupport::TempDir parent;
+    const fs::path folder = parent / "w";
+    fs::create_directories(folder);
+    write(folder / "old.txt", "o");
+    WatchProbe probe(debounce, kCooldown);
+    auto w = folderFlow(folder.string(), {E::created});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    write(folder / "new.txt", "n");
+    std::this_thread::sleep_for(std::chrono::duration<double>(debounce / 2));  // while the watch is set up again
+    write(folder / "soon-after.txt", "s");
+    auto got = probe.collect(folder);
+    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+    EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"},
+                                                         {.workflowID = w.id, .fileURL = folder / "soon-after.txt"}}));
   }
 }
 
@@ -722,16 +784,259 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchUnderALowWatchLimit) {
   EXPECT_EQ(problemsSoFar().size(), 2u);
 }
 
-TEST(FolderWatcherWatchLimit, FolderThatCannotBeWatchedIsToldAndWatchedAtTheNextSync) {
-  if (testsupport::commandOutput("unshare -Ur true 2>/dev/null && echo ok") != "ok\n") {
-    GTEST_SKIP() << "no user namespace can be made here";
+// Runs a child entry point in a user namespace of its own (`unshare -Ur`), and a
+// mount namespace too with unshareFlags "-Urm".
+void runInNamespace(const std::string& entryPoint, const std::string& unshareFlags) {
+  if (testsupport::commandOutput("unshare " + unshareFlags + " true 2>/dev/null && echo ok") != "ok\n") {
+    GTEST_SKIP() << "no namespace can be made here with unshare " << unshareFlags;
   }
-  const auto arguments = testsupport::childEntryArguments("FolderWatchUnderALowWatchLimit");
-  const std::string output =
-      testsupport::commandOutput("unshare -Ur '" + arguments[0] + "' " + arguments[1] + " 2>&1; echo \"exit $?\"");
+  const auto arguments = testsupport::childEntryArguments(entryPoint);
+  const std::string output = testsupport::commandOutput("unshare " + unshareFlags + " '" + arguments[0] + "' " +
+                                                        arguments[1] + " 2>&1; echo \"exit $?\"");
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
   EXPECT_TRUE(output.ends_with("exit 0\n")) << output;
 }
 
+TEST(FolderWatcherWatchLimit, FolderThatCannotBeWatchedIsToldAndWatchedAtTheNextSync) {
+  runInNamespace("FolderWatchUnderALowWatchLimit", "-Ur");
+}
+
+// A watch stays on the folder its path leads to. When a link on the path is
+// re-pointed, the next sync, or the next change seen in the old folder, moves the
+// watch to the folder the path leads to now and tells the host; the files
+// already there are no news, the files made there afterwards are.
+TEST_F(FolderWatcher, WatchFollowsALinkRePointedToAnotherFolder) {
+  for (bool bySync : {true, false}) {
+    SCOPED_TRACE(bySync ? "noticed at a sync" : "noticed at a change in the old folder");
+    testsupport::TempDir root;
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "two");
+    write(root / "one" / "old-one.txt", "1");
+    write(root / "two" / "old-two.txt", "2");
+    const fs::path current = root / "current";
+    fs::create_directory_symlink(root / "one", current);
+    auto w = folderFlow(current.string(), {E::created, E::modified});
+    syncAndSettle({w});
+    ASSERT_TRUE(service.isWatching(w.id));
+
+    fs::create_directory_symlink(root / "two", root / "current.new");  // as `ln -sfn two current` does
+    fs::rename(root / "current.new", current);
+    if (bySync) {
+      syncAndSettle({w});
+    } else {
+      write(root / "one" / "poke.txt", "p");
+    }
+    const auto told = awaitProblem("now leads to another folder");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->file, current);
+    EXPECT_EQ(told->workflowID, w.id);
+    EXPECT_TRUE(service.isWatching(w.id));
+    write(current / "new.txt", "n");
+    EXPECT_EQ(collect(current),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = current / "new.txt"}}));
+    {
+      std::lock_guard guard(mutex);
+      problems.clear();
+    }
+  }
+}
+
+// Mounts change where a path leads without any event in the folders watched. In
+// a user and mount namespace of our own: a bind mount removed from under the
+// path, a tmpfs mounted over it, a lazy unmount while a file on the mount is
+// held open. Each time the watch moves to the folder the path shows now, with
+// no sync: its old files are no news, a file made there is.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchFollowsMounts) {
+  testsupport::TempDir dir;
+  if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  ASSERT_EQ(::umount(dir.path().c_str()), 0);
+  enum class Change { bindRemoved, tmpfsOver, lazyUnmount };
+  for (Change change : {Change::bindRemoved, Change::tmpfsOver, Change::lazyUnmount}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    testsupport::TempDir place;
+    const fs::path path = place / "watched";
+    const fs::path source = place / "source";
+    fs::create_directories(path);
+    fs::create_directories(source);
+    write(path / "under-old.txt", "u");
+    write(source / "source-old.txt", "s");
+    int held = -1;
+    if (change == Change::bindRemoved) {
+      ASSERT_EQ(::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0);
+    } else if (change == Change::lazyUnmount) {
+      ASSERT_EQ(::mount("none", path.c_str(), "tmpfs", 0, nullptr), 0);
+      write(path / "mounted-old.txt", "m");
+      held = ::open((path / "mounted-old.txt").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+    }
+    WatchProbe probe;
+    auto w = folderFlow(path.string(), {E::created, E::modified});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+
+    if (change == Change::tmpfsOver) {
+      ASSERT_EQ(::mount("none", path.c_str(), "tmpfs", 0, nullptr), 0);
+    } else {
+      ASSERT_EQ(::umount2(path.c_str(), change == Change::lazyUnmount ? MNT_DETACH : 0), 0);
+    }
+    const auto told = probe.awaitProblem("now leads to another folder");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->file, path);
+    EXPECT_TRUE(probe.service.isWatching(w.id));
+    write(path / "new.txt", "n");
+    EXPECT_EQ(probe.collect(path),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = path / "new.txt"}}));
+    if (held >= 0) ::close(held);
+    if (change == Change::tmpfsOver) ::umount2(path.c_str(), MNT_DETACH);
+  }
+}
+
+// A watched folder on a mount that goes away: the watch ends and the host hears
+// so once; when the mount is back with the folder, the watch is taken up again by
+// itself and reports what was made there.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchOnAMountThatGoesAndComesBack) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  const fs::path folder = mountPoint / "inbox";
+  fs::create_directories(mountPoint);
+  if (::mount("none", mountPoint.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  fs::create_directories(folder);
+  write(folder / "old.txt", "o");
+  WatchProbe probe;
+  auto w = folderFlow(folder.string(), {E::created});
+  probe.syncAndSettle({w});
+  ASSERT_TRUE(probe.service.isWatching(w.id));
+
+  ASSERT_EQ(::umount(mountPoint.c_str()), 0);
+  EXPECT_TRUE(testsupport::eventually([&] { return !probe.service.isWatching(w.id); }, 10s));
+  EXPECT_TRUE(probe.awaitProblem("no longer leads to a folder"));
+
+  ASSERT_EQ(::mount("none", mountPoint.c_str(), "tmpfs", 0, nullptr), 0);
+  fs::create_directories(folder);
+  write(folder / "back.txt", "b");
+  EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+  EXPECT_EQ(probe.collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "back.txt"}}));
+  EXPECT_EQ(probe.problemsSoFar().size(), 1u) << "the end of the watch is told once";
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherMounts, WatchFollowsMountsMadeAndRemovedOnItsPath) {
+  runInNamespace("FolderWatchFollowsMounts", "-Urm");
+}
+
+TEST(FolderWatcherMounts, WatchOnAMountThatGoesIsToldAndTakenUpWhenItIsBack) {
+  runInNamespace("FolderWatchOnAMountThatGoesAndComesBack", "-Urm");
+}
+
+// In a folder of more files than a watch follows, files renamed from names past
+// the followed ones are the same files: none is reported as created.
+TEST_F(FolderWatcher, RenamesFromPastTheFollowedFilesAreNeverCreated) {
+  for (int i = 0; i < 2500; ++i) write(dir / ("file-" + std::to_string(i) + ".txt"), "x");
+  const auto followedBefore =
+      FolderWatcherService::enumerateFiles(dir.path(), false, FolderWatcherService::snapshotLimit);
+  const std::set<fs::path> followed(followedBefore.begin(), followedBefore.end());
+  auto w = folderFlow(dir.path().string(), {E::created, E::modified, E::renamed});
+  syncAndSettle({w});
+
+  std::set<fs::path> renamed;
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (followed.contains(entry.path())) continue;
+    const fs::path to = dir / ("renamed-" + std::to_string(n) + ".txt");
+    fs::rename(entry.path(), to);
+    renamed.insert(to);
+    if (++n == 300) break;
+  }
+  // A file followed before and after, and never renamed, marks the end of what
+  // the renames set off.
+  fs::path marker;
+  for (const auto& path :
+       FolderWatcherService::enumerateFiles(dir.path(), false, FolderWatcherService::snapshotLimit)) {
+    if (followed.contains(path)) {
+      marker = path;
+      break;
+    }
+  }
+  ASSERT_FALSE(marker.empty());
+  std::ofstream(marker, std::ios::app) << "grown";
+  auto got = awaitReportFor(marker);
+  settle();
+  {
+    std::lock_guard guard(mutex);
+    got.insert(got.end(), seen.begin(), seen.end());
+  }
+  int renames = 0;
+  for (const auto& n : got) {
+    if (n.fileURL == marker) continue;
+    EXPECT_EQ(n.event, E::renamed) << n.fileURL;
+    EXPECT_TRUE(renamed.contains(n.fileURL)) << n.fileURL;
+    ++renames;
+  }
+  if (renames == 0) GTEST_SKIP() << "the file system lists every new name past the followed files";
+}
+
+// Out of file descriptors for a moment, the watcher cannot list its folder: the
+// listing it had stays (no old file comes back as new), the host is told, and
+// the listing is tried again by itself, which then reports the file that came
+// in meanwhile.
+TEST_F(FolderWatcher, AListingThatFailsKeepsTheLastOneIsToldAndIsTriedAgain) {
+  for (int i = 0; i < 50; ++i) write(dir / ("old-" + std::to_string(i) + ".txt"), "x");
+  testsupport::TempDir outside;
+  write(outside / "arrived.txt", "a");
+  auto w = folderFlow(dir.path().string(), {E::created});
+  syncAndSettle({w});
+
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit low{.rlim_cur = 64, .rlim_max = limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+  fs::rename(outside / "arrived.txt", dir / "arrived.txt");  // a rename needs no descriptor
+  const auto told = awaitProblem("cannot be listed: Too many open files");
+  for (int fd : filler) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_TRUE(told);
+  if (told) {
+    EXPECT_EQ(told->workflowID, w.id);
+  }
+
+  EXPECT_EQ(awaitReportFor(dir / "arrived.txt"), (std::vector{note(w, "arrived.txt", E::created)}));
+  EXPECT_TRUE(collect().empty()) << "old files came back as new";
+}
+
+// A download that appends every 20 ms never lets the folder go quiet for the
+// debounce; a file made beside it is reported all the same, while the download
+// goes on.
+TEST(FolderWatcherBusyFolder, AReportWaitsABoundedTimeHoweverBusyTheFolder) {
+  testsupport::TempDir dir;
+  write(dir / "movie.mkv", "");
+  WatchProbe probe(0.5, kCooldown);
+  auto w = folderFlow(dir.path().string(), {E::created});
+  probe.syncAndSettle({w});
+  std::atomic<bool> done = false;
+  std::atomic<bool> downloading = true;
+  std::jthread download([&] {
+    const auto end = std::chrono::steady_clock::now() + 40s;
+    std::ofstream out(dir / "movie.mkv", std::ios::binary | std::ios::app);
+    while (!done && std::chrono::steady_clock::now() < end) {
+      out << std::string(4096, 'd') << std::flush;
+      std::this_thread::sleep_for(20ms);
+    }
+    downloading = false;
+  });
+  std::this_thread::sleep_for(100ms);  // the download is under way
+  write(dir / "invoice.pdf", "%PDF");
+  const bool reported = probe.awaitSeen(
+      [&](const auto& all) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == dir / "invoice.pdf"; });
+      },
+      30s);
+  const bool stillDownloading = downloading;
+  done = true;
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(stillDownloading) << "reported only once the download ended";
+}
 }  // namespace
 }  // namespace zivuzove

@@ -110,6 +110,39 @@ TEST_F(TriggerScheduler, DailyFiresOncePerMinuteAndIntervalCountsFromItsLastFiri
   EXPECT_EQ(sources(), (std::vector<std::string>{"schedule:18:00", "schedule:every60m"}));
 }
 
+// The schedule loop checks every 15 seconds, each check a few milliseconds
+// later or earlier than the last (the main queue's own delays). Over an hour of
+// such checks an every-minute and an every-five-minutes schedule fire 60 and 12
+// times, each at its due time or at the first check after it.
+TEST_F(TriggerScheduler, IntervalKeepsItsRateOverAnHourOfJitteredChecks) {
+  const platform::Date start = at(9, 8, 0, *zone);
+  auto everyMinute = flowWith(FlowTrigger::Schedule{.intervalMinutes = 1});
+  auto everyFive = flowWith(FlowTrigger::Schedule{.intervalMinutes = 5});
+  everyMinute.createdAt = everyFive.createdAt = start;
+  service.sync({everyMinute, everyFive}, false);
+  std::map<platform::UUID, std::vector<platform::Date>> firings;
+
+  unsigned seed = 12345;
+  for (int check = 1; check <= 240; ++check) {
+    seed = seed * 1103515245 + 12345;
+    const auto jitter = std::chrono::microseconds((seed >> 8) % 200'000);  // 0 to 200 ms late
+    const platform::Date now = start + std::chrono::seconds(15 * check) + jitter;
+    service.setTriggerHandler([&, now](const TriggerFireEvent& e) { firings[e.workflowID].push_back(now); });
+    service.evaluateSchedules(now);
+  }
+  for (const auto& [workflow, minutes] : {std::pair{everyMinute.id, 1}, std::pair{everyFive.id, 5}}) {
+    SCOPED_TRACE(minutes);
+    const auto& times = firings[workflow];
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(60 / minutes));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      const platform::Date due = start + std::chrono::minutes(minutes * static_cast<int>(i + 1));
+      const double late = platform::secondsBetween(due, times[i]);
+      EXPECT_GE(late, -1.0) << "firing " << i << " came early";
+      EXPECT_LT(late, 15.2) << "firing " << i << " came after the next check";
+    }
+  }
+}
+
 TEST_F(TriggerScheduler, ApplicationRulesMatchNameBundleOrPart) {
   std::vector<FlowWorkflow> flows;
   for (const char* rule : {"photo studio", "COM.EXAMPLE.PHOTO", "studio", "   ", "other"}) {

@@ -4,7 +4,6 @@
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -32,167 +31,46 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 double floorOr(double value, double floor) { return std::isnan(value) ? floor : std::max(value, floor); }
 
-bool isListedName(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
-  if (name.empty() || name.front() == '.') return false;
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return true;
-  std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return !FolderWatcherService::ignoredExtensions().contains(ext);
-}
-
 std::string standardized(const fs::path& path) {
   std::string text = path.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
 
-enum class EntryKind { file, folder };
-
-// What an entry of a folder is to the watcher: a file when it is a regular file
-// or a link that resolves to one, a folder when it is a real folder (never a link
-// to one). FIFOs, sockets, devices, links to them, dangling links and link loops
-// are nothing: opening one to read it would block or never end.
-std::optional<EntryKind> kindOf(int folderFd, const char* name, unsigned char type) {
+// Sets a kernel watch on the folder `path` leads to at this moment and says
+// which folder that is. The folder is opened first and watched through its
+// descriptor, so that the folder named is the folder watched even when the path
+// is re-pointed in between. Returns the watch descriptor, or the error negated.
+std::pair<int, FolderIdentity> watchFolder(int inotifyFd, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {-errno, {}};
   struct stat info {};
-  if (type == DT_UNKNOWN) {  // file systems that leave the type to a stat
-    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (S_ISREG(info.st_mode)) return EntryKind::file;
-    if (S_ISDIR(info.st_mode)) return EntryKind::folder;
-    if (!S_ISLNK(info.st_mode)) return std::nullopt;
-    type = DT_LNK;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {-error, {}};
   }
-  switch (type) {
-    case DT_REG: return EntryKind::file;
-    case DT_DIR: return EntryKind::folder;
-    case DT_LNK:
-      if (::fstatat(folderFd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) return EntryKind::file;
-      return std::nullopt;
-    default: return std::nullopt;
-  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int wd = inotify_add_watch(inotifyFd, self.c_str(), kWatchMask);
+  if (wd < 0 && errno == ENOENT) wd = inotify_add_watch(inotifyFd, path.c_str(), kWatchMask);  // no /proc here
+  const int error = errno;
+  ::close(fd);
+  if (wd < 0) return {-error, {}};
+  return {wd, {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)}};
 }
 
-// Walks `folder` in listing order, depth first when `recursive`, entering real
-// folders only (never links to folders, never hidden ones), and visits the files
-// and folders it finds (see kindOf). Folders come and go while we read (build
-// trees, unpackers, sync tools): one that vanishes or cannot be read between
-// being listed and being opened is passed over and the walk goes on with the
-// rest. `visit` returns true to end the walk; a `folder` that cannot be listed
-// visits nothing.
-void walkFolder(const std::string& folder, bool recursive,
-                const std::function<bool(const std::string& path, EntryKind kind)>& visit) {
-  struct Level {
-    DIR* dir;
-    std::string path;
-  };
-  std::vector<Level> open;
-  auto enter = [&](int parentFd, const char* name, std::string path, int extraFlags) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      return;
-    }
-    open.push_back({.dir = dir, .path = std::move(path)});
-  };
-  enter(AT_FDCWD, folder.c_str(), folder, 0);
-  while (!open.empty()) {
-    const dirent* entry = ::readdir(open.back().dir);
-    if (entry == nullptr) {  // the end, or the rest of this folder cannot be read
-      ::closedir(open.back().dir);
-      open.pop_back();
-      continue;
-    }
-    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    const int folderFd = ::dirfd(open.back().dir);
-    const auto kind = kindOf(folderFd, entry->d_name, entry->d_type);
-    if (!kind) continue;
-    std::string path = (open.back().path == "/" ? "" : open.back().path) + "/" + entry->d_name;
-    if (visit(path, *kind)) break;
-    if (recursive && *kind == EntryKind::folder) enter(folderFd, entry->d_name, std::move(path), O_NOFOLLOW);
-  }
-  for (const Level& level : open) ::closedir(level.dir);
-}
-
-// Folders below `root` in listing order, hidden ones and their contents left out.
-std::vector<fs::path> discoverSubdirectories(const fs::path& root, std::size_t limit) {
-  std::vector<fs::path> found;
-  if (limit == 0) return found;
-  walkFolder(root.string(), true, [&](const std::string& path, EntryKind kind) {
-    if (kind == EntryKind::folder) found.emplace_back(path);
-    return found.size() >= limit;
-  });
-  return found;
-}
-
-FileEntrySnapshot inspect(std::string path) {
-  FileEntrySnapshot entry{.path = std::move(path)};
+std::optional<FolderIdentity> folderAt(const std::string& path) {
   struct stat info {};
-  if (::stat(entry.path.c_str(), &info) == 0) {
-    entry.sizeBytes = info.st_size;
-    entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  }
-  struct statx link {};
-  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &link) == 0) {
-    entry.inode = link.stx_ino;
-    if (link.stx_mask & STATX_BTIME) {
-      entry.birthTimeNs = static_cast<std::int64_t>(link.stx_btime.tv_sec) * 1'000'000'000 + link.stx_btime.tv_nsec;
-    }
-  }
-  return entry;
-}
-
-std::uint64_t nameKey(const std::string& path) { return std::hash<std::string>{}(path); }
-
-// Every file a listing named, kept as 64-bit hashes of the paths, sorted: a
-// folder of a million files costs 8 MB. A new file whose path shared the hash of
-// an old one would pass for old; beside a million others that happens about once
-// in 10^13 new files.
-class FileNames {
- public:
-  void add(const std::string& path) { keys_.push_back(nameKey(path)); }
-  void seal() { std::sort(keys_.begin(), keys_.end()); }
-  bool contains(const std::string& path) const { return std::binary_search(keys_.begin(), keys_.end(), nameKey(path)); }
-
- private:
-  std::vector<std::uint64_t> keys_;
-};
-
-// One listing of a watched folder: the files it follows (the first snapshotLimit
-// of the listing, with their sizes, dates and serial numbers) and the name of
-// every file it holds, so that a file that only moved into the followed part of
-// the listing is never taken for a new one.
-struct FolderListing {
-  std::map<std::string, FileEntrySnapshot> snapshot;
-  FileNames names;
-  std::string firstUnfollowed;  // the first file past the limit; empty when there is none
-};
-
-bool isListedFile(const std::string& path, EntryKind kind) { return kind == EntryKind::file && isListedName(path); }
-
-FolderListing listFolder(const fs::path& root, bool recursive) {
-  FolderListing listing;
-  walkFolder(root.string(), recursive, [&](const std::string& path, EntryKind kind) {
-    if (!isListedFile(path, kind)) return false;
-    listing.names.add(path);
-    if (listing.snapshot.size() < FolderWatcherService::snapshotLimit) {
-      listing.snapshot[path] = inspect(path);
-    } else if (listing.firstUnfollowed.empty()) {
-      listing.firstUnfollowed = path;
-    }
-    return false;
-  });
-  listing.names.seal();
-  return listing;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderIdentity{.device = static_cast<std::uint64_t>(info.st_dev),
+                        .inode = static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace
 
 // What keeps a watch from seeing every change in its folder; each is told to the
 // host once in the life of a watch.
-enum class Shortfall { unwatchable, tooManyFiles, tooManySubfolders, watchLimit };
+enum class Shortfall { unwatchable, tooManyFiles, tooManySubfolders, watchLimit, unlistable };
 
 struct FolderWatcherService::Session {
   platform::UUID workflowID;
@@ -200,12 +78,18 @@ struct FolderWatcherService::Session {
   bool recursive = false;
   std::set<FolderWatchEvent> events;
   std::map<std::string, int> sources;  // directory path → inotify descriptor
-  std::map<std::string, FileEntrySnapshot> snapshot;
-  FileNames knownFiles;             // every file of the last listing, followed or not
+  FolderIdentity folder;               // the folder the kernel watch on rootURL is on
+  FolderListing listing;               // the last good listing
+  bool hasListing = false;             // false until the first good listing, which is no news
+  // Until the first good listing: what it is compared with, the last listing of
+  // the watch this one takes up again, or an empty one from when this watch was
+  // being set. What was born after it is news then.
+  std::optional<FolderListing> lostListing;
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
   std::optional<Clock::time_point> pendingDebounce;
+  Clock::time_point burstStart;  // the first event of the burst the pending diff waits for
   std::map<std::string, Clock::time_point> recentTriggerTimestamps;
   std::atomic<bool> stopped{false};  // set under the service lock when the watch leaves `sessions_`
 
@@ -221,13 +105,30 @@ struct FolderWatcherService::Session {
                       .workflowID = workflowID});
   }
 
-  void adopt(FolderListing listing) {
-    if (!listing.firstUnfollowed.empty()) {
+  // Takes `next` as the last good listing; returns what is news in it.
+  std::vector<FolderChange> adopt(FolderListing next) {
+    if (!next.firstUnfollowed().empty()) {
       tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
-           "Changes to the files listed from " + listing.firstUnfollowed + " on are not reported.");
+           "Changes to the files listed from " + next.firstUnfollowed() + " on are not reported.");
     }
-    snapshot = std::move(listing.snapshot);
-    knownFiles = std::move(listing.names);
+    told.erase(Shortfall::unlistable);  // told again should it fail again
+    std::vector<FolderChange> news;
+    if (hasListing) {
+      news = next.changesSince(listing);
+    } else if (lostListing) {
+      news = next.arrivedSince(*lostListing);
+    }
+    lostListing.reset();
+    listing = std::move(next);
+    hasListing = true;
+    return news;
+  }
+
+  // What stands for this watch's folder once the watch is lost.
+  FolderListing lastListing() && {
+    if (hasListing) return std::move(listing);
+    if (lostListing) return std::move(*lostListing);
+    return FolderListing::nothingYet();
   }
 };
 
@@ -242,10 +143,6 @@ std::string watchFailure(int error) {
 }
 
 }  // namespace
-
-bool FileEntrySnapshot::isSameFileAs(const FileEntrySnapshot& other) const {
-  return inode != 0 && inode == other.inode && birthTimeNs == other.birthTimeNs;
-}
 
 const std::set<std::string>& FolderWatcherService::ignoredExtensions() {
   static const std::set<std::string> set{"download", "crdownload", "part", "tmp", "opdownload"};
@@ -271,6 +168,18 @@ FolderWatcherService::FolderWatcherService(double debounceInterval, double coold
     ev.data.fd = fd;
     epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
   }
+  // A mount made or removed changes where a path leads without any inotify
+  // event on the folders watched; the mount table tells of each change.
+  mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (mountsFd_ >= 0) {
+    epoll_event ev{};
+    ev.events = EPOLLPRI;
+    ev.data.fd = mountsFd_;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, mountsFd_, &ev) != 0) {
+      ::close(mountsFd_);
+      mountsFd_ = -1;
+    }
+  }
   worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -281,6 +190,7 @@ FolderWatcherService::~FolderWatcherService() {
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
   worker_.join();
   for (int fd : {inotifyFd_, epollFd_, timerFd_, wakeFd_}) ::close(fd);
+  if (mountsFd_ >= 0) ::close(mountsFd_);
 }
 
 void FolderWatcherService::setEventHandler(EventHandler handler) {
@@ -333,6 +243,7 @@ void FolderWatcherService::stopAll() {
   post([this, taken = std::move(taken)] {
     for (const auto& session : taken) tearDown(*session);
     unwatched_.clear();
+    lost_.clear();
     lastWorkflows_.clear();
     waitForFolders({});
   });
@@ -371,6 +282,11 @@ void FolderWatcherService::run(std::stop_token stop) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] auto n = ::read(timerFd_, &expirations, sizeof expirations);
         fireDueDiffs();
+      } else if (fd == mountsFd_) {
+        // Where each path leads is looked at again, once the burst of mount
+        // changes (a mount brings its submounts) has settled.
+        if (!pendingResync_) pendingResync_ = debounceDeadline();
+        rearmTimer();
       }
     }
   }
@@ -427,9 +343,17 @@ FolderWatcherService::Clock::time_point FolderWatcherService::debounceDeadline()
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(debounceInterval_));
 }
 
+// However busy the folder, a burst is diffed this long after its first event at
+// the latest: a few debounce periods, and at least a second.
+FolderWatcherService::Clock::duration FolderWatcherService::maxHold() const {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::max(4 * debounceInterval_, 1.0)));
+}
+
 void FolderWatcherService::scheduleDiff(Session& session) {
   if (session.stopped) return;
-  session.pendingDebounce = debounceDeadline();
+  if (!session.pendingDebounce) session.burstStart = Clock::now();
+  session.pendingDebounce = std::min(debounceDeadline(), session.burstStart + maxHold());
 }
 
 // The folder behind `descriptor` was deleted or moved away. A watch whose own
@@ -452,7 +376,7 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
     const bool ownFolder = root != session->sources.end() && root->second == descriptor;
     std::erase_if(session->sources, [&](const auto& entry) { return entry.second == descriptor; });
     if (ownFolder) {
-      endWatch(session);
+      loseWatch(session);
       lookAgain = true;
     } else {
       scheduleDiff(*session);
@@ -461,17 +385,66 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
   if (lookAgain) pendingResync_ = debounceDeadline();
 }
 
-void FolderWatcherService::endWatch(Session* session) {
+// Takes the watch out of `sessions_` and drops its kernel watches; returns it,
+// or nothing when it was no longer a watch of ours.
+std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::endWatch(Session* session) {
   std::shared_ptr<Session> ended;
   {
     platform::MutexLock guard(lock_);
     auto it = sessions_.find(session->workflowID);
-    if (it == sessions_.end() || it->second.get() != session) return;
+    if (it == sessions_.end() || it->second.get() != session) return nullptr;
     it->second->stopped = true;
     ended = std::move(it->second);
     sessions_.erase(it);
   }
   tearDown(*ended);
+  return ended;
+}
+
+// The watch's path leads to no folder any more: the watch ends, the host hears
+// so once, and the path is looked at again (waitForFolders, the mount table) so
+// that a folder back there is watched without the host's help.
+void FolderWatcherService::loseWatch(Session* session) {
+  auto ended = endWatch(session);
+  if (!ended) return;
+  lost_.insert_or_assign(ended->workflowID, std::move(*ended).lastListing());
+  tellProblem({.file = ended->rootURL,
+               .reason = "no longer leads to a folder",
+               .consequence = "Changes there are not reported until a folder is back at this path; it is then watched "
+                              "again, and the files made there meanwhile are reported.",
+               .workflowID = ended->workflowID});
+  pendingResync_ = debounceDeadline();
+}
+
+// The watch's path leads to another folder than the one its kernel watch is on
+// (a link re-pointed, a mount made or removed): the watch moves there and takes
+// that folder's files as they are.
+void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
+  if (session->stopped) return;
+  tearDown(*session);
+  session->hasListing = false;
+  session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
+  const int failure = attachMonitors(*session);
+  if (failure != 0) {  // gone again, or out of watches: the next sync starts afresh
+    loseWatch(session.get());
+    return;
+  }
+  processDirectoryDiff(session, /*monitorsFresh=*/true);
+  if (session->stopped) return;
+  tellProblem({.file = session->rootURL,
+               .reason = "now leads to another folder",
+               .consequence = "The watch has moved to the folder the path leads to now; the files already in it are "
+                              "not reported.",
+               .workflowID = session->workflowID});
+}
+
+void FolderWatcherService::tellProblem(FlowProblem problem) {
+  ProblemHandler handler;
+  {
+    platform::MutexLock guard(lock_);
+    handler = problemHandler_;
+  }
+  reportProblem(handler, problem);
 }
 
 // Watches, for each missing folder, the nearest folder above it that exists: the
@@ -498,9 +471,16 @@ void FolderWatcherService::waitForFolders(const std::vector<fs::path>& missing) 
     it = waiting_.erase(it);
     releaseDescriptor(descriptor);
   }
+  // Set afresh each time: a mount made since may show another folder at the
+  // same path (the kernel hands back the same descriptor for the same folder).
   for (const auto& folder : wanted) {
-    if (waiting_.contains(folder)) continue;
     const int descriptor = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
+    auto it = waiting_.find(folder);
+    if (it != waiting_.end() && it->second != descriptor) {
+      const int old = it->second;
+      waiting_.erase(it);
+      releaseDescriptor(old);
+    }
     if (descriptor >= 0) waiting_[folder] = descriptor;
   }
 }
@@ -544,6 +524,7 @@ void FolderWatcherService::rearmTimer() {
 }
 
 void FolderWatcherService::fireDueDiffs() {
+  readInotify();  // a watch whose folder went meanwhile ends before it is diffed
   std::vector<std::shared_ptr<Session>> due;
   const auto now = Clock::now();
   {
@@ -572,24 +553,23 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   if (isPaused) {
     for (const auto& session : takeAllSessions()) tearDown(*session);
     unwatched_.clear();
+    lost_.clear();
     lastWorkflows_.clear();
     waitForFolders({});
     return;
   }
+  readInotify();  // a folder deleted since is a watch lost, not a path re-pointed
   std::set<platform::UUID> wanted;
   std::vector<fs::path> missing;
+  std::set<platform::UUID> missingIDs;
   std::map<platform::UUID, std::shared_ptr<Session>> stillUnwatched;
   std::vector<std::shared_ptr<Session>> toTell;
+  std::vector<std::shared_ptr<Session>> toList;
   for (const auto& workflow : workflows) {
     const auto* trigger = workflow.trigger.as<FlowTrigger::FolderWatcher>();
     if (!workflow.isEnabled || !trigger) continue;
     const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
     if (expanded.empty()) continue;
-    std::error_code error;
-    if (!fs::is_directory(expanded, error)) {
-      missing.emplace_back(standardized(expanded));
-      continue;
-    }
     const fs::path root = standardized(expanded);
     std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
     if (events.empty()) events = {FolderWatchEvent::created};
@@ -599,9 +579,25 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       platform::MutexLock guard(lock_);
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
+    const auto folder = folderAt(root.string());
+    if (!folder) {
+      missing.push_back(root);
+      missingIDs.insert(workflow.id);
+      if (existing && existing->rootURL == root) loseWatch(existing.get());
+      lost_.try_emplace(workflow.id, FolderListing::nothingYet());
+      continue;
+    }
     if (existing) {
       if (existing->watches(root, trigger->recursive, events)) {
         wanted.insert(workflow.id);
+        if (existing->folder != *folder) {
+          relocate(existing);
+          if (existing->stopped) {
+            missing.push_back(root);
+            missingIDs.insert(workflow.id);
+          }
+          continue;
+        }
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
@@ -622,16 +618,22 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       session->rootURL = root;
       session->recursive = trigger->recursive;
       session->events = std::move(events);
-      session->adopt(listFolder(root, trigger->recursive));
+      // What arrives while the watch is being set up is news, as is what arrived
+      // since a watch of this path was lost.
+      auto lost = lost_.extract(workflow.id);
+      session->lostListing = lost ? std::move(lost.mapped()) : FolderListing::nothingYet();
     }
     const int failure = attachMonitors(*session);
     if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
       missing.push_back(root);
+      missingIDs.insert(workflow.id);
+      lost_.try_emplace(workflow.id, std::move(*session).lastListing());
       continue;
     }
     toTell.push_back(session);
     if (failure != 0) {
       tearDown(*session);
+      if (!session->hasListing) session->adopt(FolderListing::take(root.string(), session->recursive));
       session->tell(Shortfall::unwatchable, "cannot be watched: " + watchFailure(failure),
                     "Changes in it are not reported; setting up the watch is tried again at the next sync.");
       stillUnwatched[workflow.id] = session;
@@ -648,7 +650,11 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     if (existing) existing->stopped = true;
     sessions_[workflow.id] = session;
     wanted.insert(workflow.id);
-    if (resumed) scheduleDiff(*session);
+    if (resumed) {
+      scheduleDiff(*session);
+    } else {
+      toList.push_back(session);
+    }
   }
   std::vector<std::shared_ptr<Session>> unwanted;
   {
@@ -664,7 +670,11 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     }
   }
   for (const auto& session : unwanted) tearDown(*session);
+  std::erase_if(lost_, [&](const auto& entry) { return !missingIDs.contains(entry.first); });
   unwatched_ = std::move(stillUnwatched);
+  // A new watch's first listing is taken now that its kernel watch is set: a
+  // file made from here on is either in it or reported by the diff it sets off.
+  for (const auto& session : toList) processDirectoryDiff(session, /*monitorsFresh=*/true);
   for (const auto& session : toTell) tellHost(*session);
   waitForFolders(missing);
   lastWorkflows_ = std::move(workflows);
@@ -678,15 +688,16 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
 int FolderWatcherService::attachMonitors(Session& session) {
   const std::string root = session.rootURL.string();
   if (!session.sources.contains(root)) {
-    const int wd = inotify_add_watch(inotifyFd_, root.c_str(), kWatchMask);
-    if (wd < 0) return errno;
+    const auto [wd, folder] = watchFolder(inotifyFd_, root);
+    if (wd < 0) return -wd;
     session.sources[root] = wd;
+    session.folder = folder;
     descriptorUsers_[wd].insert(&session);
   }
   std::vector<std::string> directories{root};
   std::string firstUnwatched;
   if (session.recursive) {
-    auto subfolders = discoverSubdirectories(session.rootURL, maxSubfolderWatches + 1);
+    auto subfolders = FolderListing::subfolders(root, maxSubfolderWatches + 1);
     if (subfolders.size() > maxSubfolderWatches) {
       firstUnwatched = subfolders.back().string();
       subfolders.pop_back();
@@ -756,73 +767,79 @@ void FolderWatcherService::tearDown(Session& session) {
   session.sources.clear();
 }
 
-void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& session) {
+void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& session, bool monitorsFresh) {
   if (session->stopped) return;
-  if (session->recursive) attachMonitors(*session);
-  const auto previous = std::move(session->snapshot);
-  const FileNames previousNames = std::move(session->knownFiles);
-  session->adopt(listFolder(session->rootURL, session->recursive));
-
-  // Files that left the folder, by serial number: a new path with one of them is a rename.
-  std::multimap<std::uint64_t, const FileEntrySnapshot*> removed;
-  for (const auto& [path, entry] : previous) {
-    if (!session->knownFiles.contains(path) && entry.inode != 0) removed.emplace(entry.inode, &entry);
+  if (session->recursive && !monitorsFresh) attachMonitors(*session);
+  FolderListing listing = FolderListing::take(session->rootURL.string(), session->recursive);
+  if (!listing.succeeded()) {
+    if (listing.error() == ENOENT || listing.error() == ENOTDIR) {
+      loseWatch(session.get());
+      return;
+    }
+    // Taken for an empty folder, a listing that failed for a moment would bring
+    // every file back as new once it works again.
+    session->tell(Shortfall::unlistable, "cannot be listed: " + std::string(std::strerror(listing.error())),
+                  "Nothing is reported from it until a listing works again; the last one is kept, and listing is "
+                  "tried again every second.");
+    session->pendingDebounce = Clock::now() + std::chrono::seconds(1);
+    session->burstStart = *session->pendingDebounce;
+    tellHost(*session);
+    return;
   }
+  if (listing.folder() != session->folder) {
+    if (monitorsFresh) {  // re-pointed again while the watch was being set: look once more soon
+      scheduleDiff(*session);
+    } else {
+      relocate(session);
+    }
+    return;
+  }
+  report(*session, session->adopt(std::move(listing)));
+}
+
+// Hands the host the changes the watch subscribes to, leaving out files in their
+// cooldown (and marking the ones reported).
+void FolderWatcherService::report(Session& session, const std::vector<FolderChange>& changes) {
   const auto now = Clock::now();
   const auto cooldown = std::chrono::duration<double>(cooldownSeconds_);
-  std::erase_if(session->recentTriggerTimestamps, [&](const auto& mark) { return now - mark.second >= cooldown; });
+  std::erase_if(session.recentTriggerTimestamps, [&](const auto& mark) { return now - mark.second >= cooldown; });
 
   std::vector<FolderWatchNotification> notifications;
-  for (const auto& [path, entry] : session->snapshot) {
-    if (session->recentTriggerTimestamps.contains(path)) continue;
-    std::optional<FolderWatchEvent> kind;
-    if (auto old = previous.find(path); old != previous.end()) {
-      const bool changed =
-          old->second.sizeBytes != entry.sizeBytes || std::fabs(old->second.modifiedEpoch - entry.modifiedEpoch) > 0.01;
-      if (changed && session->events.contains(FolderWatchEvent::modified)) kind = FolderWatchEvent::modified;
-    } else if (previousNames.contains(path)) {
-      continue;  // there before, past the files the watch follows: only its place in the listing moved
-    } else {
-      const FileEntrySnapshot& added = entry;  // older compilers cannot capture a structured binding
-      const auto [first, last] = removed.equal_range(added.inode);
-      const bool rename = std::any_of(first, last, [&](const auto& gone) { return gone.second->isSameFileAs(added); });
-      const FolderWatchEvent candidate = rename ? FolderWatchEvent::renamed : FolderWatchEvent::created;
-      if (session->events.contains(candidate) || (rename && session->events.contains(FolderWatchEvent::created))) {
-        kind = candidate;
-      }
-    }
-    if (!kind) continue;
-    session->recentTriggerTimestamps[path] = now;
-    notifications.push_back({.workflowID = session->workflowID, .fileURL = fs::path(path), .event = *kind});
+  for (const auto& change : changes) {
+    if (session.recentTriggerTimestamps.contains(change.path)) continue;
+    // A rename is reported, as a rename, to a watch of new files too.
+    const bool wanted = session.events.contains(change.event) || (change.event == FolderWatchEvent::renamed &&
+                                                                  session.events.contains(FolderWatchEvent::created));
+    if (!wanted) continue;
+    session.recentTriggerTimestamps[change.path] = now;
+    notifications.push_back(
+        {.workflowID = session.workflowID, .fileURL = fs::path(change.path), .event = change.event});
   }
 
   EventHandler handler;
   {
     platform::MutexLock guard(lock_);
-    if (session->stopped) return;  // stopAll or a sync ended the watch while we listed
+    if (session.stopped) return;  // stopAll or a sync ended the watch while we listed
     handler = handler_;
   }
   for (const auto& notification : notifications) {
-    if (!handler || session->stopped) break;
+    if (!handler || session.stopped) break;
     handler(notification);
   }
-  tellHost(*session);
+  tellHost(session);
 }
 
 // ---- listing ------------------------------------------------------------------
 
 std::vector<fs::path> FolderWatcherService::enumerateFiles(const fs::path& folder, bool recursive, std::int64_t limit) {
-  std::vector<fs::path> files;
-  walkFolder(standardized(folder), recursive, [&](const std::string& path, EntryKind kind) {
-    if (!isListedFile(path, kind)) return false;
-    files.emplace_back(path);
-    return static_cast<std::int64_t>(files.size()) >= limit;
-  });
-  return files;
+  return FolderListing::files(standardized(folder), recursive, limit);
 }
 
 std::map<std::string, FileEntrySnapshot> FolderWatcherService::captureSnapshot(const fs::path& root, bool recursive) {
-  return listFolder(standardized(root), recursive).snapshot;
+  std::map<std::string, FileEntrySnapshot> snapshot;
+  const FolderListing listing = FolderListing::take(standardized(root), recursive);
+  for (const auto& entry : listing.followed()) snapshot.emplace(entry.path, entry);
+  return snapshot;
 }
 
 std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWorkflow& workflow, std::int64_t maxFiles,

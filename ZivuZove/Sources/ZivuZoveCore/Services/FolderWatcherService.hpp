@@ -1,24 +1,28 @@
 // Watches the folders of enabled folder-watch workflows and reports settled
 // changes (created, modified, renamed files) to one handler the host installs.
-// Each watch keeps inotify watches on its folder (and, when recursive, up to 127
-// subfolders), folds a burst of events into one diff after the debounce,
-// compares a snapshot of sizes, dates and serial numbers, and silences a file for
-// the cooldown after it was reported. A snapshot follows the first 2000 files of
-// the listing and remembers the names of all the others, so a file that was
-// there before is never reported as new. Only regular files, and links to them,
-// are listed. Everything that touches a watch's state runs on one serial worker
-// thread (epoll over inotify, a timerfd for the debounce and an eventfd for
-// posted work); the handlers are called there, with no lock held. sync,
-// markRecentlyProcessed, stopAll and the readers may be called from any thread.
-// A watched folder that is deleted or moved away ends its watch at once; the
-// nearest folder above it that still exists is then watched for the folder's
-// return, which starts a fresh watch. A folder that cannot be watched (the user's
-// inotify watch limit reached) is told to the problem handler and counts as not
-// watched; the next sync tries again and then reports what was made meanwhile.
-// A watch cut short by its limits (2000 files, 127 subfolders, the watch limit)
-// is told there once, naming where. The host decides whether to run a workflow;
-// this service never does. It also offers the static folder preview used by the
-// host.
+// Each watch keeps inotify watches on the folder its path leads to (and, when
+// recursive, up to 127 subfolders), folds a burst of events into one diff after
+// the debounce (a folder that never goes quiet is diffed at least every few
+// debounce periods), and reports what its listing (FolderListing) finds new
+// against the last good one; a file is silenced for the cooldown after it was
+// reported. Everything that touches a watch's state runs on one serial worker
+// thread (epoll over inotify, the mount table, a timerfd for the debounce and an
+// eventfd for posted work); the handlers are called there, with no lock held.
+// sync, markRecentlyProcessed, stopAll and the readers may be called from any
+// thread.
+// A watch stays on the folder its path leads to: each diff, each sync and each
+// change of the mount table check it, and when the path leads to another folder
+// (a link re-pointed, a mount made or removed) the watch moves there, taking
+// that folder's files as they are, and the host is told. When the path leads to
+// no folder any more the watch ends, the host is told, and the watch is taken up
+// again by itself once a folder is back, reporting what was born there since. A
+// listing that fails keeps the last good one, is told, and is tried again. A
+// folder that cannot be watched (the user's inotify watch limit reached) is told
+// to the problem handler and counts as not watched; the next sync tries again
+// and then reports what was made meanwhile. A watch cut short by its limits
+// (2000 files followed, 127 subfolders, the watch limit) is told there once,
+// naming where. The host decides whether to run a workflow; this service never
+// does. It also offers the static folder preview used by the host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -28,6 +32,7 @@
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 #include "ZivuZoveCore/Services/FlowProblem.hpp"
+#include "ZivuZoveCore/Services/FolderListing.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -62,29 +67,13 @@ struct FlowFolderFilePreview {
   bool operator==(const FlowFolderFilePreview&) const = default;
 };
 
-struct FileEntrySnapshot {
-  std::string path{};
-  std::int64_t sizeBytes = 0;
-  double modifiedEpoch = 0;
-  std::uint64_t inode = 0;
-  // Nanoseconds since 1970 when the file was made; 0 where the file system keeps
-  // no birth time. File systems hand a freed serial number to the next new file
-  // at once, so the number alone cannot tell a rename from a delete and create.
-  std::int64_t birthTimeNs = 0;
-
-  // Whether `other`, seen under another path, is this same file: a rename.
-  bool isSameFileAs(const FileEntrySnapshot& other) const;
-
-  bool operator==(const FileEntrySnapshot&) const = default;
-};
-
 class FolderWatcherService {
  public:
   using EventHandler = std::function<void(const FolderWatchNotification&)>;
   using ProblemHandler = FlowProblemHandler;
 
   static const std::set<std::string>& ignoredExtensions();
-  static constexpr std::size_t snapshotLimit = 2000;
+  static constexpr std::size_t snapshotLimit = FolderListing::followedLimit;
   static constexpr std::size_t maxSubfolderWatches = 127;
 
   // Floors: 0.05 seconds of debounce, 0.5 seconds of cooldown.
@@ -138,7 +127,9 @@ class FolderWatcherService {
   void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused);
   void resync();
   void folderGone(int descriptor, bool moved);
-  void endWatch(Session* session);
+  std::shared_ptr<Session> endWatch(Session* session);
+  void loseWatch(Session* session);
+  void relocate(const std::shared_ptr<Session>& session);
   void waitForFolders(const std::vector<std::filesystem::path>& missing);
   void releaseDescriptor(int descriptor);
   bool waitsOn(int descriptor) const;
@@ -147,8 +138,13 @@ class FolderWatcherService {
   int attachMonitors(Session& session);
   void tellHost(Session& session);
   void tearDown(Session& session);
+  void tellProblem(FlowProblem problem);
   void scheduleDiff(Session& session);
-  void processDirectoryDiff(const std::shared_ptr<Session>& session);
+  Clock::duration maxHold() const;
+  // Lists the watch's folder and reports what is news; `monitorsFresh` when its
+  // kernel watches were set just now.
+  void processDirectoryDiff(const std::shared_ptr<Session>& session, bool monitorsFresh = false);
+  void report(Session& session, const std::vector<FolderChange>& changes);
   std::vector<std::shared_ptr<Session>> takeAllSessions();
 
   const double debounceInterval_;
@@ -157,6 +153,7 @@ class FolderWatcherService {
   int epollFd_ = -1;
   int timerFd_ = -1;
   int wakeFd_ = -1;
+  int mountsFd_ = -1;  // the mount table, readable for its changes; -1 where there is none
 
   // Guards the sessions, the handlers and the worker's task queue.
   mutable platform::Mutex lock_;
@@ -174,6 +171,10 @@ class FolderWatcherService {
   // Worker only: wanted watches whose folder could not be watched at the last
   // sync, each with the listing it took, for the next sync to start from.
   std::map<platform::UUID, std::shared_ptr<Session>> unwatched_;
+  // Worker only: wanted watches whose path leads to no folder, each with the
+  // last listing of the watch that was lost (or an empty one from when the
+  // folder was first missed): what is born after it is news once a folder is back.
+  std::map<platform::UUID, FolderListing> lost_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
   // Worker only: the folders above missing watched folders, watched for their
   // return, and the last sync's list, replayed when something appears there.

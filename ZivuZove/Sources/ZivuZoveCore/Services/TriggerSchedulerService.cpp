@@ -85,6 +85,12 @@ std::optional<int> parseDecimal(std::string_view text) {
 
 constexpr std::size_t kMaxClipboardBytes = 1 << 20;
 
+// How early an interval schedule may fire, in seconds: a check of the loop comes
+// every 15 seconds, a few milliseconds earlier or later each time, and one that
+// falls a moment before the due time must not put the firing off by a whole
+// check.
+constexpr double kScheduleTickSlack = 1.0;
+
 // A clipboard workflow as the matching sees it: taken from the list at sync.
 struct ClipboardRule {
   platform::UUID workflowID;
@@ -328,9 +334,13 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
         if (minutes > std::numeric_limits<std::int64_t>::max() / 60) continue;
         platform::Date reference = workflow.lastRunAt.value_or(workflow.createdAt);
         if (auto it = lastIntervalRunAt.find(workflow.id); it != lastIntervalRunAt.end()) reference = it->second;
+        const double period = static_cast<double>(minutes) * 60;
         const double elapsed = platform::secondsBetween(reference, now);
-        if (elapsed < static_cast<double>(minutes) * 60) continue;
-        lastIntervalRunAt[workflow.id] = now;
+        if (elapsed < period - kScheduleTickSlack) continue;
+        // On time, the next period counts from when this one was due, so that the
+        // loop's own lateness never adds up; after a gap of a period or more, from
+        // now: missed periods are not made up.
+        lastIntervalRunAt[workflow.id] = elapsed < 2 * period ? reference + std::chrono::seconds(minutes * 60) : now;
         fire({.workflowID = workflow.id, .triggerSource = "schedule:every" + std::to_string(minutes) + "m"});
       }
     }

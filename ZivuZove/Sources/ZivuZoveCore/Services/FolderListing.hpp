@@ -1,0 +1,120 @@
+// One listing of a watched folder, and the rule that tells a later listing's
+// news from what was there before: a file is news only when no earlier listing
+// held it, under its name or, moved, under another. The folder watcher takes a
+// listing when a watch is set and after each settled burst of changes, and
+// reports what changesSince finds against the last good one; the folder preview
+// lists through files(). A listing follows the first files of the folder (size,
+// modification time, serial number, birth) and knows every other file by its
+// name and serial number, so a folder of any size keeps old files old.
+// Values; taking one reads the file system on the calling thread.
+#pragma once
+
+#include "ZivuZoveCore/Models/FlowTrigger.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+
+struct FileEntrySnapshot {
+  std::string path{};
+  std::int64_t sizeBytes = 0;
+  double modifiedEpoch = 0;
+  std::uint64_t inode = 0;
+  // Nanoseconds since 1970 when the file was made; 0 where the file system keeps
+  // no birth time. File systems hand a freed serial number to the next new file
+  // at once, so the number alone cannot tell a rename from a delete and create.
+  std::int64_t birthTimeNs = 0;
+
+  // Whether `other`, seen under another path, is this same file: a rename.
+  bool isSameFileAs(const FileEntrySnapshot& other) const;
+
+  bool operator==(const FileEntrySnapshot&) const = default;
+};
+
+// Which folder a path led to: its device and serial number.
+struct FolderIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+struct FolderChange {
+  std::string path;
+  FolderWatchEvent event = FolderWatchEvent::created;
+
+  bool operator==(const FolderChange&) const = default;
+};
+
+class FolderListing {
+ public:
+  // Files past this many are known by name and serial number only.
+  static constexpr std::size_t followedLimit = 2000;
+
+  // Lists `root` (a standardized path): regular files and links to them, hidden
+  // names and partial downloads left out; with `recursive`, the files of real
+  // subfolders too. A listing that cannot be made whole (the folder cannot be
+  // opened or read, or the process is out of descriptors or memory) fails with
+  // the error; a subfolder that vanishes or refuses to be read is passed over.
+  static FolderListing take(const std::string& root, bool recursive);
+
+  // The paths of the files `take` would list, in listing order, stopping once
+  // `limit` or more are found (tested after each); none when `folder` cannot be
+  // listed.
+  static std::vector<std::filesystem::path> files(const std::string& folder, bool recursive, std::int64_t limit);
+  // Real subfolders below `root` (hidden ones and their contents left out), in
+  // listing order, at most `limit`.
+  static std::vector<std::filesystem::path> subfolders(const std::string& root, std::size_t limit);
+
+  FolderListing() = default;
+
+  bool succeeded() const { return error_ == 0; }
+  int error() const { return error_; }
+  // The folder that was listed, where the path led at that moment.
+  const FolderIdentity& folder() const { return folder_; }
+  // The followed files, sorted by path.
+  const std::vector<FileEntrySnapshot>& followed() const { return followed_; }
+  // The first file past the followed ones; empty when the listing holds no more.
+  const std::string& firstUnfollowed() const { return firstUnfollowed_; }
+  // Whether the listing holds a file at `path`, followed or not.
+  bool holds(const std::string& path) const;
+
+  // What this listing shows that `previous` (an earlier, good listing of the
+  // same folder) did not: followed files new to it (renamed when the same file
+  // left a name anywhere in `previous`, else created) and followed files whose
+  // size or modification time moved (modified). Files that only came into the
+  // followed part, files that left, and files `previous` held are no news.
+  std::vector<FolderChange> changesSince(const FolderListing& previous) const;
+  // The followed files that arrived while no watch was on the folder, as
+  // created: born after `last` (the lost watch's last listing) was begun, and not
+  // held by it. Files whose birth the file system does not keep are never among
+  // them.
+  std::vector<FolderChange> arrivedSince(const FolderListing& last) const;
+  // An empty listing begun now, standing for a folder not yet watched: what is
+  // born from now on arrives after it (what the file system stamps in the same
+  // instant may not).
+  static FolderListing nothingYet();
+
+ private:
+  // Where the listing holds `path` among all its files; npos when it does not.
+  std::size_t find(const std::string& path) const;
+  bool holdsKey(std::uint64_t key) const;
+  const FileEntrySnapshot* followedAt(const std::string& path) const;
+
+  std::vector<FileEntrySnapshot> followed_;  // sorted by path, each path held once
+  // Every file listed, by a hash of its path, sorted; beside each, the low 32
+  // bits of its serial number (enough to match a rename, which a new file's
+  // birth then confirms), kept apart so that each file costs 12 bytes.
+  std::vector<std::uint64_t> nameKeys_;
+  std::vector<std::uint32_t> inodes_;
+  std::string firstUnfollowed_;
+  FolderIdentity folder_;
+  int error_ = 0;
+  std::int64_t startedAtNs_ = 0;  // a file born since may be missing from the listing
+  std::int64_t takenAtNs_ = 0;    // no file listed was born later than this
+};
+
+}  // namespace zivuzove
