@@ -1,9 +1,18 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+
 #include <gtest/gtest.h>
 
 namespace zivuzove {
 namespace {
+
+FlowShellDeclarations declarationsOf(std::string_view script, FlowShellFamily family = FlowShellFamily::bash) {
+  FlowShellLexer lexer(
+      script, FlowShellPlaces::dialect(family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  return FlowShellDeclarations::of(lexer.scan(), family);
+}
 
 TEST(FlowShellDeclarations, ExpandsBraceListsAndRanges) {
   using Words = std::vector<std::string>;
@@ -19,7 +28,7 @@ TEST(FlowShellDeclarations, ExpandsBraceListsAndRanges) {
 // Every way a script gives a variable a numeric attribute, and references that
 // pass assignments on to such a variable.
 TEST(FlowShellDeclarations, FindsNumericVariablesAndWhatRefersToThem) {
-  const auto d = FlowShellDeclarations::of(
+  const auto d = declarationsOf(
       "declare -i {c,d}\n"
       "typeset -ui u\n"
       "f() { local -ri 'l'; }\n"

@@ -899,7 +899,6 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
       "if [[ \"{{file.ext}}\" == pdf || {{clipboard}} = x ]]; then echo pdf; fi",
       "case \"{{clipboard}}\" in pdf) echo p;; esac",
       "arr=(\"{{file.name}}\" b); printf '%s\\n' \"${arr[@]}\"",
-      "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\"",
       "f() { local x={{file.name}}; export FOO={{clipboard}}; }; f",
       "read -r line <<< \"{{clipboard}}\"; read -r x < {{file.path}}",
       "grep -c {{clipboard}} > \"{{file.path}}.count\"",
@@ -916,6 +915,16 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
     for (const char* script : scripts) {
       EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
     }
+  }
+  // Keys of associative arrays, in the shells that have them and with the
+  // command that declares one there (ksh93 has no "declare").
+  const std::pair<FlowShellFamily, const char*> keys[] = {
+      {FlowShellFamily::bash, "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+      {FlowShellFamily::zsh, "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+      {FlowShellFamily::ksh93, "typeset -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+  };
+  for (const auto& [family, script] : keys) {
+    EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
   }
 }
 

@@ -60,6 +60,7 @@ struct FlowShellWords {
   bool hereString = false;                  // … and that operator was "<<<"
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
+  int blocks = 0;  // compound commands ("if", "while", "{", "for", "case" …) open in this frame
 
   void add(char c);
   void endWord();
@@ -69,6 +70,7 @@ struct FlowShellWords {
 // One place that encloses a placeholder.
 struct FlowShellLevel {
   FlowShellFrame frame = FlowShellFrame::command;
+  std::size_t sequence = 0;  // the placeholder's index in FlowShellScan::occurrences
 
   // A command frame: the word of the command that holds the placeholder, or the
   // substitution or expansion that holds it.
@@ -101,8 +103,9 @@ struct FlowShellPlace {
   bool comment = false;
   bool escaped = false;                // a backslash stands right before the placeholder
   bool literal = false;                // a quoted here-document's body: the value goes in as it is
-  bool strayBody = false;              // the body of a here-document opened inside a substitution that
-                                       // ended before the body began: some shells run these lines
+  bool uncertain = false;              // text the shells read apart, some of them as commands: the body of a
+                                       // here-document whose substitution ended before the body began, or
+                                       // anything after a here-document whose end the reader cannot be sure of
   std::vector<FlowShellLevel> levels;  // innermost first; quotes left out
 };
 
@@ -117,6 +120,13 @@ struct FlowShellScan {
   std::string text;
   std::vector<Occurrence> occurrences;
   std::vector<std::vector<std::string>> commands;
+  // For each command that surely runs in the script's own shell once the script
+  // gets past it (at the top level, not inside a compound command, a pipeline,
+  // the background or after "&&" and "||"), the number of placeholders read
+  // before it ended: it has run before each placeholder from there on. Others
+  // hold `notSure`.
+  static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> surelyRunBefore;
 };
 
 // A character that ends a word outside quotes.

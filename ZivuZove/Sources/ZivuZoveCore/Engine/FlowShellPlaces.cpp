@@ -83,7 +83,7 @@ constexpr Rule rules[] = {
     {zsh, "return", Argument::operands, Slot::arithmetic},
     {zsh, "break", Argument::operands, Slot::arithmetic},
     {zsh, "continue", Argument::operands, Slot::arithmetic},
-    {zsh, "repeat", Argument::operands, Slot::arithmetic},
+    {zsh, "repeat", Argument::firstOperand, Slot::arithmetic},
     {ksh93 | mksh | posh, "test", Argument::comparison, Slot::arithmetic},
     {ksh93 | mksh | posh, "[", Argument::comparison, Slot::arithmetic},
     {bash | zsh | ksh93 | mksh, "[[", Argument::comparison, Slot::arithmetic},
@@ -118,6 +118,35 @@ constexpr Rule rules[] = {
     {zsh, "getln", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::optionValue, Slot::name, "aAv"},
+    // Commands and zsh's modules that store into a variable an option or an
+    // operand names.
+    {bash, "wait", Argument::optionValue, Slot::name, "p"},
+    {zsh, "strftime", Argument::optionValue, Slot::name, "s"},
+    {zsh, "zstat", Argument::optionValue, Slot::name, "AH"},
+    {zsh, "zstat", Argument::optionValue, Slot::data, "Ff"},
+    {zsh, "sysread", Argument::operands, Slot::name},
+    {zsh, "sysread", Argument::optionValue, Slot::name, "c"},
+    {zsh, "sysread", Argument::optionValue, Slot::data, "iost"},
+    {zsh, "syswrite", Argument::optionValue, Slot::name, "c"},
+    {zsh, "syswrite", Argument::optionValue, Slot::data, "o"},
+    {zsh, "sysopen", Argument::optionValue, Slot::name, "u"},
+    {zsh, "sysopen", Argument::optionValue, Slot::data, "mo"},
+    {zsh, "syserror", Argument::optionValue, Slot::name, "e"},
+    {zsh, "syserror", Argument::optionValue, Slot::data, "p"},
+    {zsh, "zsystem", Argument::valueAfterOperand, Slot::name, "f"},
+    {zsh, "zformat", Argument::optionValue, Slot::name, "fa"},
+    {zsh, "zselect", Argument::optionValue, Slot::name, "aA"},
+    {zsh, "zselect", Argument::optionValue, Slot::data, "t"},
+    {zsh, "pcre_match", Argument::optionValue, Slot::name, "va"},
+    {zsh, "pcre_match", Argument::optionValue, Slot::data, "n"},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 's'},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'a'},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'b'},
+    {zsh, "zstyle", Argument::optionValue, Slot::name, "g"},
+    {zsh, "zregexparse", Argument::firstOperand, Slot::name},
+    {zsh, "zregexparse", Argument::secondOperand, Slot::name},
+    {zsh, "zgetattr", Argument::laterOperands, Slot::name},
+    {zsh, "zlistattr", Argument::secondOperand, Slot::name},
 };
 
 // Shells that a script starts, and the options that take a value in each (a
@@ -215,9 +244,23 @@ constexpr Special expanded[] = {
 };
 
 // zsh's tables of functions and aliases: a value assigned there is a body of
-// commands.
+// commands. So are yash's hooks, run after "cd" and for a command not found,
+// and the names of zsh's hook functions, run on "cd", at exit and the like.
 constexpr Special commandTables[] = {
-    {zsh, "functions"}, {zsh, "dis_functions"}, {zsh, "aliases"}, {zsh, "galiases"}, {zsh, "saliases"},
+    {zsh, "functions"},
+    {zsh, "dis_functions"},
+    {zsh, "aliases"},
+    {zsh, "galiases"},
+    {zsh, "saliases"},
+    {yash, "YASH_AFTER_CD"},
+    {yash, "COMMAND_NOT_FOUND_HANDLER"},
+    {yash, "PROMPT_COMMAND"},
+    {zsh, "chpwd_functions"},
+    {zsh, "zshexit_functions"},
+    {zsh, "periodic_functions"},
+    {zsh, "precmd_functions"},
+    {zsh, "preexec_functions"},
+    {zsh, "zshaddhistory_functions"},
 };
 
 // Whether `table` lists `name` for `family`.
@@ -287,7 +330,10 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
     if (format[i] != '%') continue;
     ++i;
     if (i < format.size() && format[i] == '%') continue;
-    for (; i < format.size() && std::string_view("-+ #0123456789.*'").find(format[i]) != std::string_view::npos; ++i) {
+    // Flags, width and precision, and the length modifiers ("%ld", "%hd"),
+    // which zsh reads as plain "%d".
+    for (; i < format.size() && std::string_view("-+ #0123456789.*'hlLqjzt").find(format[i]) != std::string_view::npos;
+         ++i) {
       if (format[i] == '*') numeric.push_back(true);
     }
     if (i < format.size())
@@ -333,6 +379,7 @@ struct FlowShellPlaces::Target {
   const std::vector<std::string>& words;  // the whole command
   std::size_t index;                      // the word's index
   const std::string& prefix;              // the word up to the placeholder
+  std::size_t sequence;                   // the placeholder's index among the script's
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -445,7 +492,7 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 }
 
 bool FlowShellPlaces::numeric(const std::string& name) const {
-  return declarations_.numeric.contains(name) || listed(specials, family_, name);
+  return declarations_.isNumeric(name) || listed(specials, family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
@@ -454,12 +501,12 @@ FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   return listed(expanded, family_, name) ? Slot::code : Slot::data;
 }
 
-FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const {
-  return declarations_.associative.contains(arrayName) ? Slot::data : Slot::arithmetic;
+FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
+  return declarations_.isAssociative(arrayName, sequence) ? Slot::data : Slot::arithmetic;
 }
 
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
-  if (place.strayBody) return Slot::command;  // a line that some shells run
+  if (place.uncertain) return Slot::command;  // text that some shells run
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
   for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
@@ -482,9 +529,10 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
 }
 
 FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const {
-  Slot slot = Slot::arithmetic;  // a name, an offset or a flag's argument
+  Slot slot = Slot::arithmetic;  // an offset or a flag's argument
   switch (level.parameterPart) {
-    case FlowShellParameterPart::subscript: slot = subscriptSlot(level.parameterName); break;
+    case FlowShellParameterPart::name: slot = Slot::name; break;
+    case FlowShellParameterPart::subscript: slot = subscriptSlot(level.parameterName, level.sequence); break;
     case FlowShellParameterPart::word:
       // "${n:=value}" assigns the value to n; an operator this reading does not
       // know gets the strictest rule.
@@ -547,6 +595,26 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
   return Slot::arithmetic;  // other qualifiers take numbers
 }
 
+// zsh's short forms of its complex commands run a command right after their
+// head, with no separator: "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
+// "while [[ … ]] { cmd }". The index where that command begins, when the
+// placeholder lies in it or begins it (at `end`); 0 otherwise.
+std::size_t FlowShellPlaces::shortFormBody(const std::vector<std::string>& words, std::size_t i,
+                                           std::size_t end) const {
+  if (!zsh.has(family_)) return 0;
+  const std::string& head = words[i];
+  std::size_t body = 0;
+  if (head == "repeat") body = i + 2;
+  if (head == "{") body = i + 1;
+  for (std::size_t j = i + 1; j < end && body == 0; ++j) {
+    const std::string& word = words[j];
+    const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
+    if ((head == "for" || head == "foreach" || head == "select") && wordList) body = j + 1;
+    if (head == "[[" && word == "]]") body = j + 1;
+  }
+  return body <= end ? body : 0;
+}
+
 FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end) const {
   Command command;
   end = std::min(end, words.size());
@@ -576,6 +644,11 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
     // Busybox runs the applet its first argument names.
     if (name == "busybox" && i + 1 < end && shellNamed(words[i + 1])) continue;
+    if (const std::size_t body = shortFormBody(words, i, end)) {
+      i = body - 1;
+      modified = false;
+      continue;
+    }
     command.name = std::move(name);
     command.arguments = i + 1;
     break;
@@ -592,11 +665,11 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
     if (!prefix.empty() && prefix.front() == '[' && prefix.find(']') == std::string::npos) {
-      return subscriptSlot(*level.arrayLiteral);
+      return subscriptSlot(*level.arrayLiteral, level.sequence);
     }
     return Slot::data;
   }
-  const Target target{words, level.word, prefix};
+  const Target target{words, level.word, prefix, level.sequence};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -607,7 +680,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const Command command = resolve(words, level.word);
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
-    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix);
+    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
     // the value's where a shell reads the value again.
     return depth_ > 0 ? Slot::command : Slot::data;
@@ -626,15 +699,15 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   return builtinSlot(command, target);
 }
 
-FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
+FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word, std::size_t sequence) const {
   const FlowShellWordShape shape = flowShellShapeOf(word);
-  if (shape.openSubscript) return subscriptSlot(shape.name);
+  if (shape.openSubscript) return subscriptSlot(shape.name, sequence);
   return shape.assignment ? variableSlot(shape.name) : Slot::data;
 }
 
 FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Target& target) const {
   const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
-  if (shape.openSubscript) return subscriptSlot(shape.name);
+  if (shape.openSubscript) return subscriptSlot(shape.name, target.sequence);
   const std::string previous = target.previous(command.arguments);
   if (!shape.assignment && isOption(previous) && !isOption(target.prefix) && numberOptionFamilies.has(family_) &&
       numberOptions.find(previous.back()) != std::string_view::npos) {
@@ -652,6 +725,13 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   }
   if (attributes.numeric() || (compound && ksh93.has(family_))) return Slot::arithmetic;
   if (attributes.reference()) return Slot::name;
+  // bash reads a value that begins "(" and ends ")" given to an array by a
+  // declaration as a compound assignment, whose words it expands again
+  // ("declare -a a=$v" with "($(cmd))" runs cmd).
+  const bool valueBegins = target.prefix.back() == '=';
+  const bool array = attributes.array() ||
+                     (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
+  if (bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
   return variableSlot(shape.name);
 }
 
@@ -744,7 +824,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   // A name with a subscript: the subscript is evaluated.
   if (slot == Slot::name) {
     const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
-    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name));
+    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name, target.sequence));
   }
   return slot;
 }
@@ -776,10 +856,13 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   if (found == scan.occurrences.end()) return Slot::command;
   // Eval and trap run in the script's own shell, with its declarations; a shell
   // started anew knows only what the code declares.
-  FlowShellDeclarations declarations = FlowShellDeclarations::of(text);
+  // Associative arrays of the script are not carried over: whether their
+  // declaration has run where the code runs is not sure.
+  FlowShellDeclarations declarations = FlowShellDeclarations::of(scan, shell);
   if (shell == family_) {
     declarations.numeric.insert(declarations_.numeric.begin(), declarations_.numeric.end());
-    declarations.associative.insert(declarations_.associative.begin(), declarations_.associative.end());
+    declarations.arrays.insert(declarations_.arrays.begin(), declarations_.arrays.end());
+    declarations.anyNumeric = declarations.anyNumeric || declarations_.anyNumeric;
     declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
