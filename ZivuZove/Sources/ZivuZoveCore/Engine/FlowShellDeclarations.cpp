@@ -104,6 +104,11 @@ class Reader {
 
   void read(std::size_t id) {
     const std::vector<std::string>& original = scan_.commands[id];
+    for (const std::string& word : original) {  // "a=(…)" makes an array
+      const FlowShellWordShape shape = flowShellShapeOf(word);
+      if (!shape.assignment) break;
+      if (word.ends_with("=(")) d_.arrays.insert(shape.name);
+    }
     std::size_t first = commandIndex(original);
     if (first >= original.size()) return;
     std::vector<std::string> words(original.begin() + static_cast<std::ptrdiff_t>(first), original.end());

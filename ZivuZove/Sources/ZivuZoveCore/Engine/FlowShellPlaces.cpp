@@ -244,8 +244,7 @@ constexpr Special expanded[] = {
 };
 
 // zsh's tables of functions and aliases: a value assigned there is a body of
-// commands. So are yash's hooks, run after "cd" and for a command not found,
-// and the names of zsh's hook functions, run on "cd", at exit and the like.
+// commands. So are yash's hooks, run after "cd" and for a command not found.
 constexpr Special commandTables[] = {
     {zsh, "functions"},
     {zsh, "dis_functions"},
@@ -254,13 +253,6 @@ constexpr Special commandTables[] = {
     {zsh, "saliases"},
     {yash, "YASH_AFTER_CD"},
     {yash, "COMMAND_NOT_FOUND_HANDLER"},
-    {yash, "PROMPT_COMMAND"},
-    {zsh, "chpwd_functions"},
-    {zsh, "zshexit_functions"},
-    {zsh, "periodic_functions"},
-    {zsh, "precmd_functions"},
-    {zsh, "preexec_functions"},
-    {zsh, "zshaddhistory_functions"},
 };
 
 // Whether `table` lists `name` for `family`.
@@ -595,30 +587,31 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
   return Slot::arithmetic;  // other qualifiers take numbers
 }
 
-// zsh's short forms of its complex commands run a command right after their
-// head, with no separator: "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
-// "while [[ … ]] { cmd }". The index where that command begins, when the
-// placeholder lies in it or begins it (at `end`); 0 otherwise.
-std::size_t FlowShellPlaces::shortFormBody(const std::vector<std::string>& words, std::size_t i,
-                                           std::size_t end) const {
-  if (!zsh.has(family_)) return 0;
-  const std::string& head = words[i];
-  std::size_t body = 0;
-  if (head == "repeat") body = i + 2;
-  if (head == "{") body = i + 1;
-  for (std::size_t j = i + 1; j < end && body == 0; ++j) {
+// Commands that begin with no separator before them: after "]]" ("[[ … ]]
+// then cmd" in bash and the ksh family too), and in zsh's short forms of its
+// complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
+// "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
+// command may begin; reading one more way than the shell does is only stricter.
+std::vector<std::size_t> FlowShellPlaces::shortFormStarts(const std::vector<std::string>& words,
+                                                          std::size_t end) const {
+  std::vector<std::size_t> starts;
+  end = std::min(end, words.size());
+  for (std::size_t j = 0; j < end; ++j) {
     const std::string& word = words[j];
     const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
-    if ((head == "for" || head == "foreach" || head == "select") && wordList) body = j + 1;
-    if (head == "[[" && word == "]]") body = j + 1;
+    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
+                                                 word == "else" || word == "elif" || word == "do"));
+    if (head) starts.push_back(j + 1);
+    if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
   }
-  return body <= end ? body : 0;
+  return starts;
 }
 
-FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end) const {
+FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end,
+                                                  std::size_t from) const {
   Command command;
   end = std::min(end, words.size());
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < end && flowShellShapeOf(words[i]).assignment) ++i;
   std::string_view modifierValues;  // options of the last modifier that take a value
   bool modified = false;
@@ -644,11 +637,6 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
     // Busybox runs the applet its first argument names.
     if (name == "busybox" && i + 1 < end && shellNamed(words[i + 1])) continue;
-    if (const std::size_t body = shortFormBody(words, i, end)) {
-      i = body - 1;
-      modified = false;
-      continue;
-    }
     command.name = std::move(name);
     command.arguments = i + 1;
     break;
@@ -677,7 +665,20 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     const Command test{"[[", static_cast<std::size_t>(open.base() - begin)};
     return builtinSlot(test, target);
   }
-  const Command command = resolve(words, level.word);
+  // Where a short form may run a command inside this one, the strictest
+  // reading decides.
+  Slot slot = commandSlotFrom(level, words, target, 0);
+  for (std::size_t from : shortFormStarts(words, level.word)) {
+    slot = std::max(slot, commandSlotFrom(level, words, target, from));
+  }
+  return slot;
+}
+
+// The place of the placeholder when the command begins at the word `from`.
+FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, const std::vector<std::string>& words,
+                                               const Target& target, std::size_t from) const {
+  const std::string& prefix = level.prefix;
+  const Command command = resolve(words, level.word, from);
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
