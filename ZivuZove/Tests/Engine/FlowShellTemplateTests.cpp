@@ -1120,7 +1120,17 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
                           "alias x=",
                           "eval ",
                           "trap ",
-                          "x=1 "};
+                          "x=1 ",
+                          "<<#",
+                          "<<\\$",
+                          "$EOF",
+                          "repeat 1 ",
+                          "for i (1) ",
+                          "]] then ",
+                          "typeset -A h",
+                          "alias t='typeset -i'",
+                          "h[",
+                          "declare -a a="};
   std::uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;
