@@ -741,6 +741,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -A h; unset \"$v\"; h[{{clipboard}}]=1",
       "alias t='typeset -A'\nt h; h[{{clipboard}}]=1",
       "declare -A h; h[{{clipboard}}]=1",
+      "f() { typeset -A h; h[{{clipboard}}]=1; }; f",
       // Commands that store into a variable an option or an operand names.
       "sleep 0 & wait -n -p {{clipboard}}",
       "zmodload zsh/datetime; strftime -s {{clipboard}} %Y 0",
@@ -988,6 +989,7 @@ TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
       // A declaration's plain value stays a plain value.
       {{F::bash}, "declare -a a={{clipboard}}; echo \"${a[0]}\"", "hello", "hello\n"},
       {{F::bash}, "declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"", "a b", "a b\n"},
+      {{F::bash}, "f() { declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"; }; f", "a b", "a b\n"},
   };
   FlowExecutionContext c;
   c.now = platform::now();

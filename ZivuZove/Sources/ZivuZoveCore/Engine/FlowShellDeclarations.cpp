@@ -134,7 +134,7 @@ class Reader {
       return;
     }
     if (!flowShellIsDeclaration(words.front())) return;
-    readDeclaration(words, scan_.surelyRunBefore[id], throughAlias);
+    readDeclaration(words, id, throughAlias);
   }
 
   void readUnset(const std::vector<std::string>& words) {
@@ -158,7 +158,7 @@ class Reader {
     }
   }
 
-  void readDeclaration(const std::vector<std::string>& words, std::size_t before, bool throughAlias) {
+  void readDeclaration(const std::vector<std::string>& words, std::size_t id, bool throughAlias) {
     if (throughAlias) {
       // bash follows aliases only with expand_aliases: whether the attributes
       // apply is not sure, so the names take the strictest kind.
@@ -190,15 +190,28 @@ class Reader {
         if (attributes.array() || !optionsKnown) d_.arrays.insert(name);
         const std::size_t eq = operand.find('=');
         if (eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0) d_.arrays.insert(name);
-        if (associativeOption && optionsKnown && before != FlowShellScan::notSure && hasAssociativeArrays(family_) &&
+        if (associativeOption && optionsKnown && hasAssociativeArrays(family_) &&
             declaresAssociative(words.front(), family_)) {
-          auto [it, added] = d_.associative.emplace(name, before);
-          if (!added) it->second = std::min(it->second, before);
+          markAssociative(name, id);
         } else if (!associativeOption) {
           removed_.insert(name);  // declared again: it may be a plain variable from here
         }
         if (attributes.reference()) references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
       }
+    }
+  }
+
+  // The placeholders after the declaration `id` while the part of the script
+  // it surely runs in is still open.
+  void markAssociative(const std::string& name, std::size_t id) {
+    const std::size_t before = scan_.surelyRunBefore[id];
+    if (before == FlowShellScan::notSure) return;
+    const int part = scan_.partOf[id];
+    std::vector<bool>& where = d_.associative[name];
+    where.resize(scan_.occurrences.size());
+    for (std::size_t k = before; k < where.size(); ++k) {
+      const auto& open = scan_.openParts[k];
+      if (part == 0 || std::find(open.begin(), open.end(), part) != open.end()) where[k] = true;
     }
   }
 

@@ -25,10 +25,10 @@ struct FlowShellDeclarations {
   std::set<std::string> numeric;  // after name references are followed
   bool anyNumeric = false;        // a declaration names what it declares at run time: any variable may be numeric
   std::set<std::string> arrays;   // declared with -a or -A, or assigned "( … )"
-  // Associative arrays, each with the first placeholder (an index of
+  // Associative arrays, each with the placeholders (indices of
   // FlowShellScan::occurrences) before which a declaration of the script's
   // own shell surely made it one.
-  std::map<std::string, std::size_t> associative;
+  std::map<std::string, std::vector<bool>> associative;
   std::map<std::string, std::string> aliases;  // name -> the first word it stands for
 
   bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
@@ -36,7 +36,7 @@ struct FlowShellDeclarations {
   // Whether `name` is surely associative where the placeholder `sequence` stands.
   bool isAssociative(const std::string& name, std::size_t sequence) const {
     const auto found = associative.find(name);
-    return found != associative.end() && found->second <= sequence;
+    return found != associative.end() && sequence < found->second.size() && found->second[sequence];
   }
 
   static FlowShellDeclarations of(const FlowShellScan& scan, FlowShellFamily family);

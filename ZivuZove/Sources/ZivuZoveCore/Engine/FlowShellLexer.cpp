@@ -31,16 +31,21 @@ bool isReservedWord(std::string_view word) {
          word == "coproc" || word == "esac";
 }
 
-// How a word at the start of a command changes the compound commands open:
-// one more after "if", "for", "{" and the like, one fewer after "fi", "done",
-// "esac" and "}". zsh's short forms ("for i (1) cmd") never close, which only
-// makes what follows less sure to run.
-int blockChange(std::string_view word) {
+// How a word at the start of a command changes the parts of compound
+// commands open: "if", "for", "{" and the like open one, "fi", "done", "esac"
+// and "}" close one, "then", "else", "elif" and "do" go on to the next. zsh's
+// short forms ("for i (1) cmd") never close.
+void changeParts(std::string_view word, std::vector<int>& parts, int& serial) {
   if (word == "if" || word == "while" || word == "until" || word == "{" || word == "for" || word == "select" ||
-      word == "case" || word == "foreach" || word == "repeat") {
-    return 1;
+      word == "foreach" || word == "repeat") {
+    parts.push_back(++serial);
+  } else if (word == "case") {
+    parts.push_back(-++serial);
+  } else if (word == "fi" || word == "done" || word == "esac" || word == "}") {
+    if (!parts.empty()) parts.pop_back();
+  } else if (word == "then" || word == "else" || word == "elif" || word == "do") {
+    if (!parts.empty()) parts.back() = parts.back() < 0 ? -++serial : ++serial;
   }
-  return word == "fi" || word == "done" || word == "esac" || word == "}" ? -1 : 0;
 }
 
 std::string_view withoutLeadingTabs(std::string_view line) {
@@ -148,6 +153,7 @@ class Reader {
   std::size_t newCommand() {
     scan_.commands.emplace_back();
     scan_.surelyRunBefore.push_back(FlowShellScan::notSure);
+    scan_.partOf.push_back(0);
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
@@ -168,9 +174,10 @@ class Reader {
     w.endCommand();
     w.id = newCommand();
   }
-  // Whether the top-level command that ends at the reader's position surely
-  // runs once the script gets there: not after "&&", "||" or "|", not in a
-  // pipeline or the background, not inside a compound command.
+  // Whether the command of the script's own frame that ends at the reader's
+  // position surely runs once the script gets to it, as far as the part of the
+  // compound command it stands in goes: not after "&&", "||" or "|", not in a
+  // pipeline or the background, not in a case branch.
   void judgeTopLevelCommand(const FlowShellWords& w) {
     const char c = at(at_), n = at(at_ + 1), p = at_ > 0 ? text_[at_ - 1] : '\0';
     const bool chainsNext = c == '|' || (c == '&' && (n == '&' || p == '&'));
@@ -180,8 +187,10 @@ class Reader {
       return;
     }
     const bool aside = (c == '|' && n != '|') || (c == '&' && n != '&' && n != '>');
-    if (stack_.size() == 1 && w.blocks == 0 && !chained_ && !aside) {
+    const int part = w.parts.empty() ? 0 : w.parts.back();
+    if (stack_.size() == 1 && part >= 0 && !chained_ && !aside) {
       scan_.surelyRunBefore[w.id] = scan_.occurrences.size();
+      scan_.partOf[w.id] = part;
     }
     chained_ = chainsNext;
   }
@@ -331,8 +340,13 @@ class Reader {
     return place;
   }
 
+  void addOccurrence(const Placeholder& p, FlowShellPlace place) {
+    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = std::move(place)});
+    scan_.openParts.push_back(stack_.front().words.parts);
+  }
+
   std::size_t bindPlaceholder(const Placeholder& p) {
-    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = placeOf()});
+    addOccurrence(p, placeOf());
     if (!comment_) addToWord(flowShellPlaceholderMark);
     return p.end;
   }
@@ -939,7 +953,7 @@ class Reader {
           reader.reader = doc.reader;
           place.levels = levels(stack_.size(), true);
           place.levels.insert(place.levels.begin(), std::move(reader));
-          scan_.occurrences.push_back({.placeholder = *p, .offset = out_.size(), .place = std::move(place)});
+          addOccurrence(*p, std::move(place));
           const std::string value = valueOf_(*p);
           backquote = backquote || value.find('`') != std::string::npos;
           body += value;
@@ -1077,7 +1091,7 @@ void FlowShellWords::endWord() {
   }
   if (current == "[[") doubleBracket = true;
   if (current == "]]") doubleBracket = false;
-  if (done.empty()) blocks += blockChange(current);
+  if (done.empty()) changeParts(current, parts, serial);
   if (!(done.empty() && isReservedWord(current))) done.push_back(current);
   current.clear();
 }

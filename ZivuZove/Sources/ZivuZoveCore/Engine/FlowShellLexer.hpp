@@ -60,7 +60,11 @@ struct FlowShellWords {
   bool hereString = false;                  // … and that operator was "<<<"
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
-  int blocks = 0;  // compound commands ("if", "while", "{", "for", "case" …) open in this frame
+  // The parts of compound commands open in this frame, innermost last: each
+  // a serial of its own, negative for a case branch, whose commands may not
+  // run. "then", "else", "elif" and "do" end one part and begin the next.
+  std::vector<int> parts;
+  int serial = 0;
 
   void add(char c);
   void endWord();
@@ -120,13 +124,17 @@ struct FlowShellScan {
   std::string text;
   std::vector<Occurrence> occurrences;
   std::vector<std::vector<std::string>> commands;
-  // For each command that surely runs in the script's own shell once the script
-  // gets past it (at the top level, not inside a compound command, a pipeline,
-  // the background or after "&&" and "||"), the number of placeholders read
-  // before it ended: it has run before each placeholder from there on. Others
-  // hold `notSure`.
+  // For each command that surely runs in the script's own shell once the
+  // script gets to it, as far as the part of a compound command it stands in
+  // goes (in the script's own frame, not in a pipeline, the background or
+  // after "&&" and "||"): the number of placeholders read before it ended, and
+  // that part (0 for the script itself). It has run before each later
+  // placeholder while that part is still open there. Others hold `notSure`.
   static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
   std::vector<std::size_t> surelyRunBefore;
+  std::vector<int> partOf;
+  // For each placeholder, the parts open in the script's own frame where it stands.
+  std::vector<std::vector<int>> openParts;
 };
 
 // A character that ends a word outside quotes.
