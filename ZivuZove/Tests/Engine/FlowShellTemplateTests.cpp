@@ -723,6 +723,10 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "t() { declare \"$@\"; }; t -i n; n={{clipboard}}",
       "opt=-i; typeset $opt n; n={{clipboard}}",
       "v=n; typeset -i $v; n={{clipboard}}",
+      // An alias stands for every word of its body.
+      "shopt -s expand_aliases\nalias p='printf -v'\np {{clipboard}} %s 1",
+      "alias r='read -t'\nr {{clipboard}} v </dev/null",
+      "alias l='let n=1'\nl m={{clipboard}}",
       // Associative arrays only where a declaration surely ran before.
       "# declare -A h\nh[{{clipboard}}]=1",
       "# typeset -A h\necho \"${h[{{clipboard}}]}\"",
@@ -783,6 +787,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       // yash's hooks run their value as commands.
       {"YASH_AFTER_CD={{clipboard}}; cd /", ""},
       {"COMMAND_NOT_FOUND_HANDLER={{clipboard}}; no_such_command_here", ""},
+      {"YASH_AFTER_CD=({{clipboard}}); cd /", ""},
   };
   // A file for globs to find: zsh runs a qualifier once per file.
   testsupport::writeText(dir / "file", "aa\n");

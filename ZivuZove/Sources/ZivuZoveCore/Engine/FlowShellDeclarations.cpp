@@ -72,6 +72,7 @@ class Reader {
         const std::string name = words[j].substr(0, eq);
         const std::string body = words[j].substr(eq + 1);
         bodies_[name] = aliasWords(body);
+        if (bodies_[name]) d_.aliasBodies[name] = *bodies_[name];
         const std::size_t blank = body.find_first_of(" \t");
         d_.aliases[name] = body.substr(0, blank);
       }

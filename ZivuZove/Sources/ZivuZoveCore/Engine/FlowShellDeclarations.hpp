@@ -29,7 +29,8 @@ struct FlowShellDeclarations {
   // FlowShellScan::occurrences) before which a declaration of the script's
   // own shell surely made it one.
   std::map<std::string, std::vector<bool>> associative;
-  std::map<std::string, std::string> aliases;  // name -> the first word it stands for
+  std::map<std::string, std::string> aliases;                   // name -> the first word it stands for
+  std::map<std::string, std::vector<std::string>> aliasBodies;  // name -> its words, when plain words
 
   bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
   bool isArray(const std::string& name) const { return anyNumeric || arrays.contains(name); }

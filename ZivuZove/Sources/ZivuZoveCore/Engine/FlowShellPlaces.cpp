@@ -652,6 +652,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
+    if (listed(commandTables, family_, *level.arrayLiteral)) return Slot::command;  // each element runs
     if (!prefix.empty() && prefix.front() == '[' && prefix.find(']') == std::string::npos) {
       return subscriptSlot(*level.arrayLiteral, level.sequence);
     }
@@ -665,20 +666,38 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     const Command test{"[[", static_cast<std::size_t>(open.base() - begin)};
     return builtinSlot(test, target);
   }
-  // Where a short form may run a command inside this one, the strictest
-  // reading decides.
-  Slot slot = commandSlotFrom(level, words, target, 0);
-  for (std::size_t from : shortFormStarts(words, level.word)) {
-    slot = std::max(slot, commandSlotFrom(level, words, target, from));
+  // An alias stands for every word of its body ("alias p='printf -v'").
+  std::size_t name = 0;
+  while (name < words.size() && flowShellShapeOf(words[name]).assignment) ++name;
+  if (name < level.word && name < words.size()) {
+    if (const auto body = declarations_.aliasBodies.find(words[name]);
+        body != declarations_.aliasBodies.end() && body->second.size() > 1) {
+      std::vector<std::string> spliced(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(name));
+      spliced.insert(spliced.end(), body->second.begin(), body->second.end());
+      spliced.insert(spliced.end(), words.begin() + static_cast<std::ptrdiff_t>(name) + 1, words.end());
+      const Target expanded{spliced, level.word + body->second.size() - 1, prefix, level.sequence};
+      return readingsSlot(level, expanded);
+    }
+  }
+  return readingsSlot(level, target);
+}
+
+// Where a short form may run a command inside this one, the strictest reading
+// decides.
+FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const Target& target) const {
+  Slot slot = commandSlotFrom(level, target, 0);
+  for (std::size_t from : shortFormStarts(target.words, target.index)) {
+    slot = std::max(slot, commandSlotFrom(level, target, from));
   }
   return slot;
 }
 
 // The place of the placeholder when the command begins at the word `from`.
-FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, const std::vector<std::string>& words,
-                                               const Target& target, std::size_t from) const {
+FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, const Target& target,
+                                               std::size_t from) const {
   const std::string& prefix = level.prefix;
-  const Command command = resolve(words, level.word, from);
+  const std::vector<std::string>& words = target.words;
+  const Command command = resolve(words, target.index, from);
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
@@ -689,7 +708,7 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   if (command.name == "for" || command.name == "select") {
     // The loop's variables take the words after "in" one by one.
     const auto first = words.begin() + static_cast<std::ptrdiff_t>(command.arguments);
-    const auto last = words.begin() + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
+    const auto last = words.begin() + static_cast<std::ptrdiff_t>(std::min(target.index, words.size()));
     const auto in = std::find(first, last, "in");
     if (in == last) return Slot::data;
     Slot slot = Slot::data;
@@ -865,6 +884,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     declarations.arrays.insert(declarations_.arrays.begin(), declarations_.arrays.end());
     declarations.anyNumeric = declarations.anyNumeric || declarations_.anyNumeric;
     declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
+    declarations.aliasBodies.insert(declarations_.aliasBodies.begin(), declarations_.aliasBodies.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
   Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));

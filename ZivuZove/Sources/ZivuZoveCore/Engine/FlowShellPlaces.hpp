@@ -66,8 +66,8 @@ class FlowShellPlaces {
   bool readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
   std::vector<std::size_t> shortFormStarts(const std::vector<std::string>& words, std::size_t end) const;
-  FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const std::vector<std::string>& words,
-                                const Target& target, std::size_t from) const;
+  FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
+  FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
   // shell `shell` reads that code again.
   FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const;
