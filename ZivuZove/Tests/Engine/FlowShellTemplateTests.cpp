@@ -868,6 +868,8 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       "x=${ cat <<'EOF'\n{{clipboard}}\nEOF\n}\nprintf '%s\\n' \"$x\"",
       "x=${x:-$(cat <<'EOF'\n{{clipboard}}\nEOF\n)}\nprintf '%s\\n' \"$x\"",
       "x=$(cat <<'EOF'\nbefore {{clipboard}} after\nEOF\n)\nprintf '%s\\n' \"$x\"",
+      // The body follows the substitution that goes on over the operator's line.
+      "cat <<'EOF'; x=$(echo a\n)\n{{clipboard}}\nEOF",
   };
   const std::string payloads[] = {
       "EOF)\n" + touch,  "EOF )\n" + touch,  "EOFx)\n" + touch,     "\tEOF)\n" + touch,  "EOF))\n" + touch,
