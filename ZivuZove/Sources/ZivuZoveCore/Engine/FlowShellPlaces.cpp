@@ -371,7 +371,7 @@ struct FlowShellPlaces::Target {
   const std::vector<std::string>& words;  // the whole command
   std::size_t index;                      // the word's index
   const std::string& prefix;              // the word up to the placeholder
-  std::size_t sequence;                   // the placeholder's index among the script's
+  std::size_t sequence;                   // the placeholder's index among the script's placeholders
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -588,7 +588,7 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
 }
 
 // Commands that begin with no separator before them: after "]]" ("[[ … ]]
-// then cmd" in bash and the ksh family too), and in zsh's short forms of its
+// then cmd" in bash, yash and the ksh family too), and in zsh's short forms of its
 // complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
 // "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
 // command may begin; reading one more way than the shell does is only stricter.
