@@ -91,6 +91,10 @@ TEST(FlowShellDeclarations, AssociativeOnlyWhereADeclarationSurelyRanBefore) {
       {"declare +A h; h[{{x}}]=1", F::bash, false},
       {"alias d='declare -A'\nd h; h[{{x}}]=1", F::bash, false},
       {"o=-A; declare $o h; h[{{x}}]=1", F::bash, false},
+      {"declare -A h; eval 'unset h'; h[{{x}}]=1", F::bash, false},
+      {"declare -A h; eval \"$setup\"; h[{{x}}]=1", F::bash, false},
+      {"eval 'declare -A h'; h[{{x}}]=1", F::bash, false},
+      {"declare -A h; eval 'echo hi'; h[{{x}}]=1", F::bash, true},
   };
   for (const auto& tc : cases) {
     EXPECT_EQ(declarationsOf(tc.script, tc.family).isAssociative("h", 0), tc.associative) << tc.script;
@@ -107,6 +111,7 @@ TEST(FlowShellDeclarations, KindsThatCannotBeFollowedAreNumeric) {
       {"alias t='declare -i'\nt n", false},   {"alias t='typeset -i n'\nt", false},
       {"alias t=\"declare $o\"\nt n", false}, {"t() { typeset -i \"$1\"; }; t n", true},
       {"opt=-i; declare $opt n", true},       {"declare \"$@\"", true},
+      {"eval 'typeset -i n'", false},
   };
   for (const auto& tc : cases) {
     const auto d = declarationsOf(tc.script);

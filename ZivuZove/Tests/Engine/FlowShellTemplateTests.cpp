@@ -723,6 +723,8 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "t() { declare \"$@\"; }; t -i n; n={{clipboard}}",
       "opt=-i; typeset $opt n; n={{clipboard}}",
       "v=n; typeset -i $v; n={{clipboard}}",
+      "eval 'typeset -i n'; n={{clipboard}}",
+      "eval typeset -i n\nn={{clipboard}}",
       // An alias stands for every word of its body.
       "shopt -s expand_aliases\nalias p='printf -v'\np {{clipboard}} %s 1",
       "alias r='read -t'\nr {{clipboard}} v </dev/null",
@@ -743,6 +745,8 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -A h; unset h; h[{{clipboard}}]=1",
       "typeset -A h; f() { local h; h[{{clipboard}}]=1; }; f",
       "typeset -A h; unset \"$v\"; h[{{clipboard}}]=1",
+      "typeset -A h; eval 'unset h'; h[{{clipboard}}]=1",
+      "v=h; typeset -A h; eval \"unset $v\"; h[{{clipboard}}]=1",
       "alias t='typeset -A'\nt h; h[{{clipboard}}]=1",
       "declare -A h; h[{{clipboard}}]=1",
       "f() { typeset -A h; h[{{clipboard}}]=1; }; f",

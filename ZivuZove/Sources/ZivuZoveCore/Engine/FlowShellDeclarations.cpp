@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+#include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -134,8 +135,39 @@ class Reader {
       readUnset(words);
       return;
     }
+    if (words.front() == "eval") {
+      readEvaluated(words);
+      return;
+    }
     if (!flowShellIsDeclaration(words.front())) return;
     readDeclaration(words, id, throughAlias);
+  }
+
+  // What "eval" declares when its code is written out, read as the shell reads
+  // it ("eval 'typeset -i n'" makes n numeric). Code computed at run time may
+  // unset any array; an associative array the code declares is not sure to be
+  // one where a placeholder stands.
+  void readEvaluated(const std::vector<std::string>& words) {
+    std::string code;
+    for (std::size_t j = 1; j < words.size(); ++j) {
+      if (computed(words[j])) {
+        removedAny_ = true;
+        return;
+      }
+      code += (j > 1 ? " " : "") + words[j];
+    }
+    FlowShellLexer lexer(
+        code, FlowShellPlaces::dialect(family_), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+        [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+    const FlowShellScan scan = lexer.scan();
+    Reader inner(scan, family_);
+    const FlowShellDeclarations declared = inner.run();
+    d_.numeric.insert(declared.numeric.begin(), declared.numeric.end());
+    d_.arrays.insert(declared.arrays.begin(), declared.arrays.end());
+    d_.anyNumeric = d_.anyNumeric || declared.anyNumeric;
+    removed_.insert(inner.removed_.begin(), inner.removed_.end());
+    removedAny_ = removedAny_ || inner.removedAny_;
+    for (const auto& entry : declared.associative) removed_.insert(entry.first);
   }
 
   void readUnset(const std::vector<std::string>& words) {
