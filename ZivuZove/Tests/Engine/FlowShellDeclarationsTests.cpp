@@ -95,6 +95,7 @@ TEST(FlowShellDeclarations, AssociativeOnlyWhereADeclarationSurelyRanBefore) {
       {"declare -A h; eval \"$setup\"; h[{{x}}]=1", F::bash, false},
       {"eval 'declare -A h'; h[{{x}}]=1", F::bash, false},
       {"declare -A h; eval 'echo hi'; h[{{x}}]=1", F::bash, true},
+      {"declare -A h; unset 'h[k]'; unset -f h; h[{{x}}]=1", F::bash, true},
   };
   for (const auto& tc : cases) {
     EXPECT_EQ(declarationsOf(tc.script, tc.family).isAssociative("h", 0), tc.associative) << tc.script;

@@ -170,10 +170,17 @@ class Reader {
     for (const auto& entry : declared.associative) removed_.insert(entry.first);
   }
 
+  // The names "unset" removes; an element ("h[k]") leaves its array as it
+  // was, and "-f" removes functions.
   void readUnset(const std::vector<std::string>& words) {
     for (std::size_t j = 1; j < words.size(); ++j) {
-      if (computed(words[j])) removedAny_ = true;
-      else removed_.insert(flowShellShapeOf(words[j]).name);
+      const std::string& word = words[j];
+      if (word.starts_with("-")) {
+        if (word.find('f') != std::string::npos) return;
+        continue;
+      }
+      if (computed(word)) removedAny_ = true;
+      else if (word.find('[') == std::string::npos) removed_.insert(word);
     }
   }
 
