@@ -147,6 +147,8 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
       {"unset {{clipboard}}", "as a variable name"},
       {"eval echo {{clipboard}}", "runs text as commands"},
       {"eval {{clipboard}}", "runs it as a command"},
+      {"echo ${{{clipboard}}}", "as a variable name"},
+      {"echo \"${#{{clipboard}}}\"", "as a variable name"},
   };
   for (const auto& [script, place] : refusals) {
     try {
@@ -364,6 +366,9 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   } else if (*family != FlowShellFamily::bash && *family != FlowShellFamily::mksh) {
     payloads.push_back(hit);
   }
+  // bash reads a value given to an array by a declaration as a compound
+  // assignment, whose words it expands again.
+  if (*family == FlowShellFamily::bash) payloads.push_back("($(" + touch + "))");
   // A variant keeps a subscript that runs a command (of a variable that is set in
   // zsh), which also runs where a value is a command, and ksh93's assignment.
   if (GetParam().variant) {
@@ -676,6 +681,117 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       "typeset -X n; n={{clipboard}}",
       "typeset -C x={{clipboard}}",
       "printf '%2$d %1$s' a {{clipboard}}",
+      // A here-document's body begins after the line break that ends its
+      // operator's line, and a substitution opened on that line goes on over
+      // the lines after it first; so do backquotes, "<(…)", zsh's "=(…)" and
+      // mksh's "${ …;}" and "${|…;}".
+      "cat <<'EOF'; x=$(echo a\necho {{clipboard}}\n); echo \"$x\"\nbody\nEOF",
+      "cat <<'EOF'; x=\"$(echo a\necho {{clipboard}}\n)\"; echo \"$x\"\nbody\nEOF",
+      "cat <<'EOF'; x=`echo a\necho {{clipboard}}\n`; echo \"$x\"\nbody\nEOF",
+      "cat <<'EOF'; cat <(echo a\necho {{clipboard}}\n)\nbody\nEOF",
+      "cat <<'EOF'; cat =(echo a\necho {{clipboard}}\n)\nbody\nEOF",
+      "cat <<'EOF'; x=${ echo a\necho {{clipboard}}\n}; echo \"$x\"\nbody\nEOF",
+      "cat <<'EOF'; x=${|REPLY=a\necho {{clipboard}}\n}; echo \"$x\"\nbody\nEOF",
+      "cat <<'EOF'; x=${y:-$(echo a\necho {{clipboard}}\n)}; echo \"$x\"\nbody\nEOF",
+      "cat <<EOF; x=$(echo a\nlet n={{clipboard}}\n); echo \"$x\"\nbody\nEOF",
+      "cat <<'A'; x=$(cat <<'B'\ninner\nB\necho {{clipboard}}\n); echo \"$x\"\nouter\nA",
+      // Delimiters the shells read apart: inside backquotes a backslash before
+      // "$" is taken away first, so the body is not quoted at all; "$(…)" in
+      // a delimiter; ksh93's "<<#", which ends at the indented delimiter.
+      {"x=`cat <<\\$EOF\n{{clipboard}}\n$EOF\n`; echo \"$x\"", ""},
+      {"x=`cat <<\\\\EOF\n{{clipboard}}\n\\EOF\nEOF\n`; echo \"$x\"", ""},
+      {"cat <<$(echo E)\n{{clipboard}}\n$(echo E)\necho done", ""},
+      {"cat <<#'EOF'\n  body\n  EOF\necho {{clipboard}}", ""},
+      {"cat <<#EOF\n  {{clipboard}}\n  EOF", ""},
+      // Compound values given to an array by a declaration.
+      "declare -a a={{clipboard}}",
+      "declare -A a=\"{{clipboard}}\"",
+      "typeset -a a={{clipboard}}",
+      "f() { local -a a={{clipboard}}; }; f",
+      "readonly -a a={{clipboard}}",
+      "export -a a={{clipboard}}",
+      "declare -a a+={{clipboard}}",
+      "declare -a \"a={{clipboard}}\"",
+      "a=(1); declare a={{clipboard}}",
+      "declare -a a; f() { local a={{clipboard}}; }; f",
+      // Attributes given through an alias, a function or a word computed at
+      // run time.
+      "shopt -s expand_aliases\nalias t='declare -i'\nt n; n={{clipboard}}",
+      "alias t='typeset -i'\nt n; n={{clipboard}}",
+      "shopt -s expand_aliases\nalias t='declare -i n'\nt; n={{clipboard}}",
+      "t() { typeset -i \"$1\"; }; t n; n={{clipboard}}",
+      "t() { declare \"$@\"; }; t -i n; n={{clipboard}}",
+      "opt=-i; typeset $opt n; n={{clipboard}}",
+      "v=n; typeset -i $v; n={{clipboard}}",
+      "eval 'typeset -i n'; n={{clipboard}}",
+      "eval typeset -i n\nn={{clipboard}}",
+      // An alias stands for every word of its body.
+      "shopt -s expand_aliases\nalias p='printf -v'\np {{clipboard}} %s 1",
+      "alias r='read -t'\nr {{clipboard}} v </dev/null",
+      "alias l='let n=1'\nl m={{clipboard}}",
+      // Associative arrays only where a declaration surely ran before.
+      "# declare -A h\nh[{{clipboard}}]=1",
+      "# typeset -A h\necho \"${h[{{clipboard}}]}\"",
+      ": 'declare -A h'; h[{{clipboard}}]=1",
+      "echo typeset -A h; h[{{clipboard}}]=1",
+      "if false; then typeset -A h; fi; h[{{clipboard}}]=1",
+      "false && typeset -A h; h[{{clipboard}}]=1",
+      "f() { typeset -A h; }; h[{{clipboard}}]=1",
+      "(typeset -A h); h[{{clipboard}}]=1",
+      "typeset -A h | cat; h[{{clipboard}}]=1",
+      "h[{{clipboard}}]=1; typeset -A h",
+      "cat <<'EOF'\ntypeset -A h\nEOF\nh[{{clipboard}}]=1",
+      "x=$(typeset -A h); h[{{clipboard}}]=1",
+      "typeset -A h; unset h; h[{{clipboard}}]=1",
+      "typeset -A h; f() { local h; h[{{clipboard}}]=1; }; f",
+      "typeset -A h; unset \"$v\"; h[{{clipboard}}]=1",
+      "typeset -A h; eval 'unset h'; h[{{clipboard}}]=1",
+      "v=h; typeset -A h; eval \"unset $v\"; h[{{clipboard}}]=1",
+      "alias t='typeset -A'\nt h; h[{{clipboard}}]=1",
+      "declare -A h; h[{{clipboard}}]=1",
+      "f() { typeset -A h; h[{{clipboard}}]=1; }; f",
+      // Commands that store into a variable an option or an operand names.
+      "sleep 0 & wait -n -p {{clipboard}}",
+      "zmodload zsh/datetime; strftime -s {{clipboard}} %Y 0",
+      "zmodload zsh/datetime; strftime -r -s {{clipboard}} %Y 2020",
+      "zmodload zsh/stat; zstat -A {{clipboard}} file",
+      "zmodload zsh/system; sysread -c {{clipboard}} x < file",
+      "zmodload zsh/system; sysread {{clipboard}} < file",
+      "zmodload zsh/system; syswrite -c {{clipboard}} hi",
+      "zmodload zsh/system; sysopen -r -u {{clipboard}} file",
+      "zmodload zsh/system; zsystem flock -f {{clipboard}} file",
+      "zmodload zsh/system; syserror -e {{clipboard}} 2",
+      "zmodload zsh/zutil; zformat -f {{clipboard}} %a a:1",
+      "zmodload zsh/zutil; zformat -a {{clipboard}} : a:1",
+      "zmodload zsh/zutil; zregexparse {{clipboard}} y a",
+      "zmodload zsh/zselect; zselect -t 0 -a {{clipboard}} 0",
+      "zmodload zsh/pcre; pcre_compile a; pcre_match -v {{clipboard}} a",
+      "zstyle :x st v; zstyle -s :x st {{clipboard}}",
+      "zstyle :x st v; zstyle -a :x st {{clipboard}}",
+      "zstyle :x st v; zstyle -b :x st {{clipboard}}",
+      "zstyle :x st v; zstyle -g {{clipboard}} :x st",
+      "zmodload zsh/param/private; f() { private -i n={{clipboard}}; }; f",
+      "printf '%ld' {{clipboard}}",
+      "printf '%hd' {{clipboard}}",
+      "printf '%Lf' {{clipboard}}",
+      "print -f '%ld' {{clipboard}}",
+      // zsh's short forms run a command right after their head.
+      {"for i (1) eval \"echo {{clipboard}}\"", "7"},
+      "for i (1) let n={{clipboard}}",
+      "for i (1) { eval \"echo {{clipboard}}\" }",
+      "foreach i (1) eval \"echo {{clipboard}}\"; end",
+      "repeat 1 eval \"echo {{clipboard}}\"",
+      "repeat 1 { let n={{clipboard}} }",
+      "if [[ 1 -eq 1 ]] eval \"echo {{clipboard}}\"",
+      "if [[ 1 -eq 1 ]] then eval \"echo {{clipboard}}\"; fi",
+      "if [[ 1 -eq 0 ]] { : } else { eval \"echo {{clipboard}}\" }",
+      "while [[ -z $d ]] { eval \"d=1; echo {{clipboard}}\" }",
+      "until [[ -n $d ]] { eval \"d=1; echo {{clipboard}}\" }",
+      "case x { (x) eval \"echo {{clipboard}}\" ;; }",
+      // yash's hooks run their value as commands.
+      {"YASH_AFTER_CD={{clipboard}}; cd /", ""},
+      {"COMMAND_NOT_FOUND_HANDLER={{clipboard}}; no_such_command_here", ""},
+      {"YASH_AFTER_CD=({{clipboard}}); cd /", ""},
   };
   // A file for globs to find: zsh runs a qualifier once per file.
   testsupport::writeText(dir / "file", "aa\n");
@@ -756,6 +872,8 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       "x=${ cat <<'EOF'\n{{clipboard}}\nEOF\n}\nprintf '%s\\n' \"$x\"",
       "x=${x:-$(cat <<'EOF'\n{{clipboard}}\nEOF\n)}\nprintf '%s\\n' \"$x\"",
       "x=$(cat <<'EOF'\nbefore {{clipboard}} after\nEOF\n)\nprintf '%s\\n' \"$x\"",
+      // The body follows the substitution that goes on over the operator's line.
+      "cat <<'EOF'; x=$(echo a\n)\n{{clipboard}}\nEOF",
   };
   const std::string payloads[] = {
       "EOF)\n" + touch,  "EOF )\n" + touch,  "EOFx)\n" + touch,     "\tEOF)\n" + touch,  "EOF))\n" + touch,
@@ -872,6 +990,17 @@ TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
       {{F::zsh}, "setopt promptsubst; print -P {{clipboard}}", "plain words", "plain words\n"},
       {{F::zsh}, "print -l -- *(e:'[[ $REPLY == {{clipboard}} ]]':)", "file", "file\n"},
       {{F::zsh}, "print -l -- *(.L-{{clipboard}})", "100", "file\n"},
+      // zsh's "repeat" counts with its first word only; the rest is a command.
+      {{F::zsh}, "repeat 1 echo {{clipboard}}", "hello", "hello\n"},
+      {{F::zsh}, "for i (1) echo {{clipboard}}", "hello", "hello\n"},
+      // mksh has no associative arrays: an index goes in as a number.
+      {{F::mksh}, "typeset -A h 2>/dev/null; h[{{clipboard}}]=5; echo \"${h[1]}\"", "1", "5\n"},
+      {{F::mksh, F::bash, F::ksh93}, "a=(1 2 3); a[{{clipboard}}]=7; echo \"${a[*]}\"", "1", "1 7 3\n"},
+      {{F::zsh}, "a=(1 2 3); a[{{clipboard}}]=7; echo \"${a[*]}\"", "1", "7 2 3\n"},
+      // A declaration's plain value stays a plain value.
+      {{F::bash}, "declare -a a={{clipboard}}; echo \"${a[0]}\"", "hello", "hello\n"},
+      {{F::bash}, "declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"", "a b", "a b\n"},
+      {{F::bash}, "f() { declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"; }; f", "a b", "a b\n"},
   };
   FlowExecutionContext c;
   c.now = platform::now();
@@ -899,7 +1028,6 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
       "if [[ \"{{file.ext}}\" == pdf || {{clipboard}} = x ]]; then echo pdf; fi",
       "case \"{{clipboard}}\" in pdf) echo p;; esac",
       "arr=(\"{{file.name}}\" b); printf '%s\\n' \"${arr[@]}\"",
-      "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\"",
       "f() { local x={{file.name}}; export FOO={{clipboard}}; }; f",
       "read -r line <<< \"{{clipboard}}\"; read -r x < {{file.path}}",
       "grep -c {{clipboard}} > \"{{file.path}}.count\"",
@@ -916,6 +1044,16 @@ TEST(FlowShellTemplate, EverydayScriptsTakeAnyValue) {
     for (const char* script : scripts) {
       EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
     }
+  }
+  // Keys of associative arrays, in the shells that have them and with the
+  // command that declares one there (ksh93 has no "declare").
+  const std::pair<FlowShellFamily, const char*> keys[] = {
+      {FlowShellFamily::bash, "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+      {FlowShellFamily::zsh, "declare -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+      {FlowShellFamily::ksh93, "typeset -A m; m[{{clipboard}}]=1; echo \"${m[{{clipboard}}]}\""},
+  };
+  for (const auto& [family, script] : keys) {
+    EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, family)) << static_cast<int>(family) << ": " << script;
   }
 }
 
@@ -995,7 +1133,17 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
                           "alias x=",
                           "eval ",
                           "trap ",
-                          "x=1 "};
+                          "x=1 ",
+                          "<<#",
+                          "<<\\$",
+                          "$EOF",
+                          "repeat 1 ",
+                          "for i (1) ",
+                          "]] then ",
+                          "typeset -A h",
+                          "alias t='typeset -i'",
+                          "h[",
+                          "declare -a a="};
   std::uint32_t state = 12345;
   auto next = [&] {
     state = state * 1664525u + 1013904223u;

@@ -1,8 +1,11 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+#include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 namespace zivuzove {
@@ -16,27 +19,265 @@ bool isPlainName(std::string_view s) {
   return true;
 }
 
-// The script cut into rough words, quotes dropped: good enough to find the
-// declarations, which are plain words in any script that works.
-std::vector<std::string> tokens(std::string_view text) {
-  std::vector<std::string> result;
-  std::string token;
-  auto flush = [&] {
-    if (!token.empty()) result.push_back(std::move(token));
-    token.clear();
-  };
-  for (char c : text) {
-    if (c == '"' || c == '\'' || c == '\\') continue;
-    if (flowShellEndsWord(c)) {
-      flush();
-      if (c != ' ' && c != '\t') result.emplace_back(1, c);
+bool computed(std::string_view text) {
+  return text.find(flowShellExpansionMark) != std::string_view::npos ||
+         text.find(flowShellPlaceholderMark) != std::string_view::npos;
+}
+
+// An alias body's words, when they are plain words the reading can follow.
+std::optional<std::vector<std::string>> aliasWords(std::string_view body) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : body) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
       continue;
     }
-    token += c;
+    if (flowShellEndsWord(c) || c == '$' || c == '`' || c == '\\' || c == '"' || c == '\'' ||
+        c == flowShellExpansionMark || c == flowShellPlaceholderMark) {
+      return std::nullopt;
+    }
+    word += c;
   }
-  flush();
-  return result;
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
 }
+
+bool hasAssociativeArrays(FlowShellFamily family) {
+  return family == FlowShellFamily::bash || family == FlowShellFamily::zsh || family == FlowShellFamily::ksh93;
+}
+
+// The declaration commands that surely make a name associative at the top
+// level of a script in `family` (bash's "local" fails there, ksh93 has no
+// "declare").
+bool declaresAssociative(std::string_view command, FlowShellFamily family) {
+  if (command == "typeset") return true;
+  return command == "declare" && (family == FlowShellFamily::bash || family == FlowShellFamily::zsh);
+}
+
+// Reads the declarations of a script, command by command.
+class Reader {
+ public:
+  Reader(const FlowShellScan& scan, FlowShellFamily family) : scan_(scan), family_(family) {}
+
+  FlowShellDeclarations run() {
+    // Aliases first: a later line can use one that an earlier line defines,
+    // and an alias defined anywhere may be in force.
+    for (const auto& words : scan_.commands) {
+      const std::size_t first = commandIndex(words);
+      if (first >= words.size() || words[first] != "alias") continue;
+      for (std::size_t j = first + 1; j < words.size(); ++j) {
+        const std::size_t eq = words[j].find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        const std::string name = words[j].substr(0, eq);
+        const std::string body = words[j].substr(eq + 1);
+        bodies_[name] = aliasWords(body);
+        if (bodies_[name]) d_.aliasBodies[name] = *bodies_[name];
+        const std::size_t blank = body.find_first_of(" \t");
+        d_.aliases[name] = body.substr(0, blank);
+      }
+    }
+    for (std::size_t id = 0; id < scan_.commands.size(); ++id) read(id);
+    for (const auto& name : removed_) d_.associative.erase(name);
+    if (removedAny_) d_.associative.clear();
+    followReferences();
+    return std::move(d_);
+  }
+
+ private:
+  // The index of a command's name: after assignments and the words that run
+  // the command after them.
+  static std::size_t commandIndex(const std::vector<std::string>& words) {
+    std::size_t i = 0;
+    while (i < words.size() && flowShellShapeOf(words[i]).assignment) ++i;
+    bool modifier = false;
+    for (; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      if (w == "command" || w == "builtin" || w == "noglob" || w == "nocorrect" || w == "-" || w == "time") {
+        modifier = true;
+        continue;
+      }
+      if (modifier && w.size() > 1 && w.front() == '-') continue;
+      break;
+    }
+    return i;
+  }
+
+  void read(std::size_t id) {
+    const std::vector<std::string>& original = scan_.commands[id];
+    for (const std::string& word : original) {  // "a=(…)" makes an array
+      const FlowShellWordShape shape = flowShellShapeOf(word);
+      if (!shape.assignment) break;
+      if (word.ends_with("=(")) d_.arrays.insert(shape.name);
+    }
+    std::size_t first = commandIndex(original);
+    if (first >= original.size()) return;
+    std::vector<std::string> words(original.begin() + static_cast<std::ptrdiff_t>(first), original.end());
+    if (words.front().empty()) return;
+    bool throughAlias = false;
+    for (int depth = 0; depth < 8; ++depth) {
+      const auto alias = bodies_.find(words.front());
+      if (alias == bodies_.end() || words.front().empty()) break;
+      const std::string firstWord = d_.aliases[words.front()];
+      if (!alias->second) {
+        // A body the reading cannot follow: if it declares, what it declares
+        // and how is unknown.
+        if (flowShellIsDeclaration(firstWord)) unknownNames(words, 1);
+        return;
+      }
+      if (alias->second->empty()) return;
+      words.erase(words.begin());
+      words.insert(words.begin(), alias->second->begin(), alias->second->end());
+      throughAlias = true;
+    }
+    if (words.front() == "unset") {
+      readUnset(words);
+      return;
+    }
+    if (words.front() == "eval") {
+      readEvaluated(words);
+      return;
+    }
+    if (!flowShellIsDeclaration(words.front())) return;
+    readDeclaration(words, id, throughAlias);
+  }
+
+  // What "eval" declares when its code is written out, read as the shell reads
+  // it ("eval 'typeset -i n'" makes n numeric). Code computed at run time may
+  // unset any array; an associative array the code declares is not sure to be
+  // one where a placeholder stands.
+  void readEvaluated(const std::vector<std::string>& words) {
+    std::string code;
+    for (std::size_t j = 1; j < words.size(); ++j) {
+      if (computed(words[j])) {
+        removedAny_ = true;
+        return;
+      }
+      code += (j > 1 ? " " : "") + words[j];
+    }
+    FlowShellLexer lexer(
+        code, FlowShellPlaces::dialect(family_), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+        [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+    const FlowShellScan scan = lexer.scan();
+    Reader inner(scan, family_);
+    const FlowShellDeclarations declared = inner.run();
+    d_.numeric.insert(declared.numeric.begin(), declared.numeric.end());
+    d_.arrays.insert(declared.arrays.begin(), declared.arrays.end());
+    d_.anyNumeric = d_.anyNumeric || declared.anyNumeric;
+    removed_.insert(inner.removed_.begin(), inner.removed_.end());
+    removedAny_ = removedAny_ || inner.removedAny_;
+    for (const auto& entry : declared.associative) removed_.insert(entry.first);
+  }
+
+  // The names "unset" removes; an element ("h[k]") leaves its array as it
+  // was, and "-f" removes functions.
+  void readUnset(const std::vector<std::string>& words) {
+    for (std::size_t j = 1; j < words.size(); ++j) {
+      const std::string& word = words[j];
+      if (word.starts_with("-")) {
+        if (word.find('f') != std::string::npos) return;
+        continue;
+      }
+      if (computed(word)) removedAny_ = true;
+      else if (word.find('[') == std::string::npos) removed_.insert(word);
+    }
+  }
+
+  // The names of a command whose attributes are unknown take the strictest kind.
+  void unknownNames(const std::vector<std::string>& words, std::size_t from) {
+    for (std::size_t j = from; j < words.size(); ++j) {
+      if (computed(words[j].substr(0, words[j].find_first_of("=[")))) d_.anyNumeric = true;
+      for (const std::string& operand : flowShellBraceExpansion(words[j])) {
+        const std::string name = flowShellShapeOf(operand).name;
+        if (name.empty()) continue;
+        d_.numeric.insert(name);
+        d_.arrays.insert(name);
+        removed_.insert(name);
+      }
+    }
+  }
+
+  void readDeclaration(const std::vector<std::string>& words, std::size_t id, bool throughAlias) {
+    if (throughAlias) {
+      // bash follows aliases only with expand_aliases: whether the attributes
+      // apply is not sure, so the names take the strictest kind.
+      unknownNames(words, 1);
+      return;
+    }
+    FlowShellAttributes attributes(words.front());
+    bool associativeOption = false;  // "-A" itself, not "+A"
+    bool optionsKnown = true;
+    for (std::size_t j = 1; j < words.size(); ++j) {
+      const std::string& word = words[j];
+      if (word.empty()) continue;
+      const std::string namePart = word.substr(0, word.find_first_of("=["));
+      // A word computed at run time may be options or names of any kind.
+      if (namePart.find(flowShellExpansionMark) != std::string::npos || (computed(namePart) && attributes.numeric())) {
+        d_.anyNumeric = true;
+        optionsKnown = false;
+        continue;
+      }
+      if (word.front() == '-' || word.front() == '+') {
+        attributes.addOption(word);
+        associativeOption = associativeOption || (word.front() == '-' && word.find('A') != std::string::npos);
+        continue;
+      }
+      for (const std::string& operand : flowShellBraceExpansion(word)) {
+        const std::string name = flowShellShapeOf(operand).name;
+        if (name.empty()) continue;
+        if (attributes.numeric() || !optionsKnown) d_.numeric.insert(name);
+        if (attributes.array() || !optionsKnown) d_.arrays.insert(name);
+        const std::size_t eq = operand.find('=');
+        if (eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0) d_.arrays.insert(name);
+        if (associativeOption && optionsKnown && hasAssociativeArrays(family_) &&
+            declaresAssociative(words.front(), family_)) {
+          markAssociative(name, id);
+        } else if (!associativeOption) {
+          removed_.insert(name);  // declared again: it may be a plain variable from here
+        }
+        if (attributes.reference()) references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+      }
+    }
+  }
+
+  // The placeholders after the declaration `id` while the part of the script
+  // it surely runs in is still open.
+  void markAssociative(const std::string& name, std::size_t id) {
+    const std::size_t before = scan_.surelyRunBefore[id];
+    if (before == FlowShellScan::notSure) return;
+    const int part = scan_.partOf[id];
+    std::vector<bool>& where = d_.associative[name];
+    where.resize(scan_.occurrences.size());
+    for (std::size_t k = before; k < where.size(); ++k) {
+      const auto& open = scan_.openParts[k];
+      if (part == 0 || std::find(open.begin(), open.end(), part) != open.end()) where[k] = true;
+    }
+  }
+
+  // A reference assigns to what it refers to; one whose target the text does
+  // not name plainly may refer to a number.
+  void followReferences() {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const auto& [name, target] : references_) {
+        if (d_.numeric.contains(name)) continue;
+        if (!isPlainName(target) || d_.numeric.contains(target)) {
+          d_.numeric.insert(name);
+          changed = true;
+        }
+      }
+    }
+  }
+
+  const FlowShellScan& scan_;
+  FlowShellFamily family_;
+  FlowShellDeclarations d_;
+  std::map<std::string, std::optional<std::vector<std::string>>> bodies_;  // alias -> its words
+  std::map<std::string, std::string> references_;                          // name -> what it refers to
+  std::set<std::string> removed_;                                          // names unset or declared again
+  bool removedAny_ = false;                                                // a name computed at run time was unset
+};
 
 std::vector<std::string> range(std::string_view from, std::string_view to) {
   std::vector<std::string> out;
@@ -61,7 +302,7 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
 
 bool flowShellIsDeclaration(std::string_view word) {
   return word == "declare" || word == "typeset" || word == "local" || word == "export" || word == "readonly" ||
-         word == "integer" || word == "float" || word == "nameref";
+         word == "integer" || word == "float" || word == "nameref" || word == "private";
 }
 
 FlowShellAttributes::FlowShellAttributes(std::string_view command)
@@ -72,6 +313,7 @@ FlowShellAttributes::FlowShellAttributes(std::string_view command)
 void FlowShellAttributes::addOption(std::string_view option) {
   numeric_ = numeric_ || option.find_first_of("iEFX") != std::string_view::npos;
   associative_ = associative_ || option.find('A') != std::string_view::npos;
+  array_ = array_ || option.find_first_of("aA") != std::string_view::npos;
   // "export -n" takes the export away; elsewhere -n makes a reference.
   reference_ = reference_ || (option.find('n') != std::string_view::npos && !export_);
 }
@@ -121,52 +363,8 @@ std::vector<std::string> flowShellBraceExpansion(const std::string& word) {
   return result;
 }
 
-FlowShellDeclarations FlowShellDeclarations::of(std::string_view script) {
-  FlowShellDeclarations d;
-  std::map<std::string, std::string> references;  // name -> what it refers to
-  const std::vector<std::string> words = tokens(script);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "alias") {
-      for (std::size_t j = i + 1; j < words.size() && !flowShellEndsWord(words[j].front()); ++j) {
-        const std::size_t eq = words[j].find('=');
-        if (eq == std::string::npos) continue;
-        d.aliases[words[j].substr(0, eq)] = words[j].substr(eq + 1);
-      }
-      continue;
-    }
-    if (!flowShellIsDeclaration(words[i])) continue;
-    FlowShellAttributes attributes(words[i]);
-    for (std::size_t j = i + 1; j < words.size() && !flowShellEndsWord(words[j].front()); ++j) {
-      const std::string& word = words[j];
-      if (word.front() == '-' || word.front() == '+') {
-        attributes.addOption(word);
-        continue;
-      }
-      for (const std::string& operand : flowShellBraceExpansion(word)) {
-        const std::string name = flowShellShapeOf(operand).name;
-        if (name.empty()) continue;
-        if (attributes.numeric()) d.numeric.insert(name);
-        if (attributes.associative()) d.associative.insert(name);
-        if (attributes.reference()) {
-          const std::size_t eq = operand.find('=');
-          references[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
-        }
-      }
-    }
-  }
-  // A reference assigns to what it refers to; one whose target the text does
-  // not name plainly may refer to a number.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& [name, target] : references) {
-      if (d.numeric.contains(name)) continue;
-      if (!isPlainName(target) || d.numeric.contains(target)) {
-        d.numeric.insert(name);
-        changed = true;
-      }
-    }
-  }
-  return d;
+FlowShellDeclarations FlowShellDeclarations::of(const FlowShellScan& scan, FlowShellFamily family) {
+  return Reader(scan, family).run();
 }
 
 }  // namespace zivuzove

@@ -1,10 +1,18 @@
 // What a shell script itself declares about its variables and commands, read
-// from its text before binding: the names it gives a numeric attribute (whose
-// assignments the shell evaluates as arithmetic), the associative arrays (whose
-// subscripts are keys, not arithmetic), the name references and the aliases.
+// from the commands FlowShellLexer found in it, the very words the places of
+// its placeholders are judged by: the names it gives a numeric attribute (whose
+// assignments the shell evaluates as arithmetic), its arrays, the associative
+// arrays (whose subscripts are keys, not arithmetic) and the aliases. A
+// variable whose kind the reading cannot follow (an attribute given through an
+// alias, or a declaration whose names or options are computed at run time) is
+// taken as numeric and as an array, never as associative: the strictest kind.
 // Built once per script by FlowShellTemplate's binder; read by FlowShellPlaces.
 #pragma once
 
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -15,14 +23,29 @@ namespace zivuzove {
 
 struct FlowShellDeclarations {
   std::set<std::string> numeric;  // after name references are followed
-  std::set<std::string> associative;
-  std::map<std::string, std::string> aliases;  // name -> the first word it stands for
+  bool anyNumeric = false;        // a declaration names what it declares at run time: any variable may be numeric
+  std::set<std::string> arrays;   // declared with -a or -A, or assigned "( … )"
+  // Associative arrays, each with the placeholders (indices of
+  // FlowShellScan::occurrences) before which a declaration of the script's
+  // own shell surely made it one.
+  std::map<std::string, std::vector<bool>> associative;
+  std::map<std::string, std::string> aliases;                   // name -> the first word it stands for
+  std::map<std::string, std::vector<std::string>> aliasBodies;  // name -> its words, when plain words
 
-  static FlowShellDeclarations of(std::string_view script);
+  bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
+  bool isArray(const std::string& name) const { return anyNumeric || arrays.contains(name); }
+  // Whether `name` is surely associative where the placeholder `sequence` stands.
+  bool isAssociative(const std::string& name, std::size_t sequence) const {
+    const auto found = associative.find(name);
+    return found != associative.end() && sequence < found->second.size() && found->second[sequence];
+  }
+
+  static FlowShellDeclarations of(const FlowShellScan& scan, FlowShellFamily family);
 };
 
 // Whether `word` is one of the commands that declare variables and their
-// attributes (declare, typeset, local, export, readonly, integer, float, nameref).
+// attributes (declare, typeset, local, export, readonly, integer, float,
+// nameref, zsh's private).
 bool flowShellIsDeclaration(std::string_view word);
 
 // The attributes a declaration command gives the names it declares, from the
@@ -34,12 +57,14 @@ class FlowShellAttributes {
   void addOption(std::string_view option);
 
   bool numeric() const { return numeric_; }          // assignments are evaluated as arithmetic
+  bool array() const { return array_; }              // -a or -A: the name is an array
   bool associative() const { return associative_; }  // subscripts are keys
   bool reference() const { return reference_; }      // the value names another variable
 
  private:
   bool export_ = false;
   bool numeric_ = false;
+  bool array_ = false;
   bool associative_ = false;
   bool reference_ = false;
 };

@@ -17,6 +17,7 @@ struct HereDocument {
   std::vector<std::string> reader;      // the words of the command that reads the body
   std::size_t depth = 0;                // the frames open where the operator stood
   bool stray = false;                   // a substitution around the operator ended before the body
+  bool uncertain = false;               // the shells disagree on where the body ends, or how it is read
 };
 
 bool isCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
@@ -28,6 +29,23 @@ bool isReservedWord(std::string_view word) {
   return word == "if" || word == "then" || word == "else" || word == "elif" || word == "fi" || word == "do" ||
          word == "done" || word == "while" || word == "until" || word == "!" || word == "{" || word == "}" ||
          word == "coproc" || word == "esac";
+}
+
+// How a word at the start of a command changes the parts of compound
+// commands open: "if", "for", "{" and the like open one, "fi", "done", "esac"
+// and "}" close one, "then", "else", "elif" and "do" go on to the next. zsh's
+// short forms ("for i (1) cmd") never close.
+void changeParts(std::string_view word, std::vector<int>& parts, int& serial) {
+  if (word == "if" || word == "while" || word == "until" || word == "{" || word == "for" || word == "select" ||
+      word == "foreach" || word == "repeat") {
+    parts.push_back(++serial);
+  } else if (word == "case") {
+    parts.push_back(-++serial);
+  } else if (word == "fi" || word == "done" || word == "esac" || word == "}") {
+    if (!parts.empty()) parts.pop_back();
+  } else if (word == "then" || word == "else" || word == "elif" || word == "do") {
+    if (!parts.empty()) parts.back() = parts.back() < 0 ? -++serial : ++serial;
+  }
 }
 
 std::string_view withoutLeadingTabs(std::string_view line) {
@@ -134,6 +152,8 @@ class Reader {
 
   std::size_t newCommand() {
     scan_.commands.emplace_back();
+    scan_.surelyRunBefore.push_back(FlowShellScan::notSure);
+    scan_.partOf.push_back(0);
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
@@ -143,6 +163,7 @@ class Reader {
   }
   void endCommand(FlowShellWords& w) {
     record(w);
+    if (&w == &stack_.front().words) judgeTopLevelCommand(w);
     if (isCaseHead(w.done)) {
       for (auto& s : stack_) {
         if (&s.words != &w) continue;
@@ -153,6 +174,27 @@ class Reader {
     w.endCommand();
     w.id = newCommand();
   }
+  // Whether the command of the script's own frame that ends at the reader's
+  // position surely runs once the script gets to it, as far as the part of the
+  // compound command it stands in goes: not after "&&", "||" or "|", not in a
+  // pipeline or the background, not in a case branch.
+  void judgeTopLevelCommand(const FlowShellWords& w) {
+    const char c = at(at_), n = at(at_ + 1), p = at_ > 0 ? text_[at_ - 1] : '\0';
+    const bool chainsNext = c == '|' || (c == '&' && (n == '&' || p == '&'));
+    if (w.done.empty()) {  // the second half of "&&" or "||", or nothing at all
+      if (chainsNext) chained_ = true;
+      else if (c == ';' || c == '\n') chained_ = false;
+      return;
+    }
+    const bool aside = (c == '|' && n != '|') || (c == '&' && n != '&' && n != '>');
+    const int part = w.parts.empty() ? 0 : w.parts.back();
+    if (stack_.size() == 1 && part >= 0 && !chained_ && !aside) {
+      scan_.surelyRunBefore[w.id] = scan_.occurrences.size();
+      scan_.partOf[w.id] = part;
+    }
+    chained_ = chainsNext;
+  }
+
   // Ends the commands of the frames from `depth` up, which the text leaves open.
   void finishFrom(std::size_t depth) {
     for (std::size_t k = depth; k < stack_.size(); ++k) {
@@ -229,6 +271,7 @@ class Reader {
       if (isQuoteFrame(s.frame)) continue;
       FlowShellLevel level;
       level.frame = s.frame;
+      level.sequence = scan_.occurrences.size();
       switch (s.frame) {
         case Frame::group:
           level.group = groupText(k);
@@ -292,17 +335,24 @@ class Reader {
     place.quotedParameter = top() == Frame::parameter && state().quoted;
     if (top() == Frame::parameter) place.innermostPart = state().param;
     place.levels = levels(stack_.size(), false);
-    place.strayBody = std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
+    place.uncertain =
+        uncertain_ || std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
     return place;
   }
 
+  void addOccurrence(const Placeholder& p, FlowShellPlace place) {
+    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = std::move(place)});
+    scan_.openParts.push_back(stack_.front().words.parts);
+  }
+
   std::size_t bindPlaceholder(const Placeholder& p) {
-    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = placeOf()});
+    addOccurrence(p, placeOf());
     if (!comment_) addToWord(flowShellPlaceholderMark);
     return p.end;
   }
 
   std::size_t step(std::size_t i) {
+    at_ = i;
     if (const auto* p = placeholderAt(i)) return bindPlaceholder(*p);
     const char c = text_[i];
     if (comment_) {
@@ -675,6 +725,7 @@ class Reader {
       return copy(i, 2);
     }
     if (std::string name; startsAssignment(w.current, name)) {
+      w.add('(');  // the word shows the declaration what it assigns: "a=("
       push(Frame::paren);
       state().words.arrayLiteral = std::move(name);
       return copy(i, 1);
@@ -753,8 +804,14 @@ class Reader {
     if (at(j) == '-') {
       doc.stripTabs = true;
       j = copy(j, 1);
+    } else if (at(j) == '#') {
+      // ksh93's "<<#" strips the indentation of the body's first line from
+      // every line; elsewhere "#" begins a comment and the script fails.
+      doc.uncertain = true;
+      j = copy(j, 1);
     }
     while (at(j) == ' ' || at(j) == '\t') j = copy(j, 1);
+    const std::size_t wordStart = j;
     std::string delimiter;
     std::string alternative;  // the same read by a shell without $'…'
     bool ansi = false;
@@ -794,11 +851,26 @@ class Reader {
         j = copy(j, 1);
       }
     }
+    doc.uncertain = doc.uncertain || unsureDelimiter(text_.substr(wordStart, j - wordStart), inBackquotes);
     if (ansi && !dialect_.ansiQuotes) std::swap(delimiter, alternative);
     doc.delimiters.push_back(delimiter);
     if (ansi && dialect_.bothDelimiters) doc.delimiters.push_back(alternative);
     if (!delimiter.empty()) pending_.push_back(std::move(doc));
     return j;
+  }
+
+  // A delimiter word the shells read apart: "$" (bar the "$'…'" quote) or a
+  // backquote in it, which some expand or end early, and inside backquotes a
+  // backslash before "$", "`" or "\\", which the backquotes take away before
+  // the word is read (so "<<\$EOF" there is not quoted at all).
+  static bool unsureDelimiter(std::string_view word, bool inBackquotes) {
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      const char c = word[k];
+      const char n = k + 1 < word.size() ? word[k + 1] : '\0';
+      if (c == '`' || (c == '$' && n != '\'')) return true;
+      if (inBackquotes && c == '\\' && (n == '$' || n == '`' || n == '\\')) return true;
+    }
+    return false;
   }
 
   // A line break of the command text; the bodies of the here-documents opened on
@@ -807,10 +879,28 @@ class Reader {
     std::size_t pos = copy(i, 1);
     if (!isCommandFrame(top())) return pos;
     // A body may open here-documents of its own (inside "$(…)"), which its own
-    // lines read: the list is taken over before any body is read.
-    const std::vector<HereDocument> documents = std::exchange(pending_, {});
-    for (const auto& doc : documents) pos = doc.quoted ? quotedBody(pos, doc) : unquotedBody(pos, doc);
+    // lines read: the list is taken over before any body is read. A document
+    // whose line goes on inside a substitution ("cat <<EOF; x=$(echo" and more
+    // lines up to ")") waits for the line break after it, as every shell reads
+    // it (ksh93 fails on the script).
+    std::vector<HereDocument> documents;
+    std::vector<HereDocument> later;
+    for (auto& doc : pending_) (waits(doc) ? later : documents).push_back(std::move(doc));
+    pending_ = std::move(later);
+    for (const auto& doc : documents) {
+      uncertain_ = uncertain_ || doc.uncertain;
+      pos = doc.quoted ? quotedBody(pos, doc) : unquotedBody(pos, doc);
+    }
     return pos;
+  }
+
+  // Whether a substitution opened after the operator of `doc` is still open.
+  bool waits(const HereDocument& doc) const {
+    if (doc.stray) return false;
+    for (std::size_t k = doc.depth; k < stack_.size(); ++k) {
+      if (stack_[k].substitution || stack_[k].frame == Frame::backtick) return true;
+    }
+    return false;
   }
 
   std::size_t lineEnd(std::size_t pos) const {
@@ -856,13 +946,14 @@ class Reader {
           FlowShellPlace place;
           place.innermost = Frame::hereBody;
           place.literal = true;
-          place.strayBody = doc.stray;
+          place.uncertain = doc.stray || uncertain_;
           FlowShellLevel reader;
           reader.frame = Frame::hereBody;
+          reader.sequence = scan_.occurrences.size();
           reader.reader = doc.reader;
           place.levels = levels(stack_.size(), true);
           place.levels.insert(place.levels.begin(), std::move(reader));
-          scan_.occurrences.push_back({.placeholder = *p, .offset = out_.size(), .place = std::move(place)});
+          addOccurrence(*p, std::move(place));
           const std::string value = valueOf_(*p);
           backquote = backquote || value.find('`') != std::string::npos;
           body += value;
@@ -942,6 +1033,9 @@ class Reader {
   std::vector<FrameState> stack_;
   bool comment_ = false;
   bool escaped_ = false;
+  bool chained_ = false;    // the top-level command under way follows "&&", "||" or "|"
+  bool uncertain_ = false;  // a here-document whose end is not sure has begun: nothing after it is
+  std::size_t at_ = 0;      // where the reader stands
   std::vector<HereDocument> pending_;
   std::string out_;
   FlowShellScan scan_;
@@ -997,6 +1091,7 @@ void FlowShellWords::endWord() {
   }
   if (current == "[[") doubleBracket = true;
   if (current == "]]") doubleBracket = false;
+  if (done.empty()) changeParts(current, parts, serial);
   if (!(done.empty() && isReservedWord(current))) done.push_back(current);
   current.clear();
 }

@@ -60,6 +60,11 @@ struct FlowShellWords {
   bool hereString = false;                  // … and that operator was "<<<"
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
+  // The parts of compound commands open in this frame, innermost last: each
+  // a serial of its own, negative for a case branch, whose commands may not
+  // run. "then", "else", "elif" and "do" end one part and begin the next.
+  std::vector<int> parts;
+  int serial = 0;
 
   void add(char c);
   void endWord();
@@ -69,6 +74,7 @@ struct FlowShellWords {
 // One place that encloses a placeholder.
 struct FlowShellLevel {
   FlowShellFrame frame = FlowShellFrame::command;
+  std::size_t sequence = 0;  // the placeholder's index in FlowShellScan::occurrences
 
   // A command frame: the word of the command that holds the placeholder, or the
   // substitution or expansion that holds it.
@@ -101,8 +107,9 @@ struct FlowShellPlace {
   bool comment = false;
   bool escaped = false;                // a backslash stands right before the placeholder
   bool literal = false;                // a quoted here-document's body: the value goes in as it is
-  bool strayBody = false;              // the body of a here-document opened inside a substitution that
-                                       // ended before the body began: some shells run these lines
+  bool uncertain = false;              // text the shells read apart, some of them as commands: the body of a
+                                       // here-document whose substitution ended before the body began, or
+                                       // anything after a here-document whose end the reader cannot be sure of
   std::vector<FlowShellLevel> levels;  // innermost first; quotes left out
 };
 
@@ -117,6 +124,17 @@ struct FlowShellScan {
   std::string text;
   std::vector<Occurrence> occurrences;
   std::vector<std::vector<std::string>> commands;
+  // For each command that surely runs in the script's own shell once the
+  // script gets to it, as far as the part of a compound command it stands in
+  // goes (in the script's own frame, not in a pipeline, the background or
+  // after "&&" and "||"): the number of placeholders read before it ended, and
+  // that part (0 for the script itself). It has run before each later
+  // placeholder while that part is still open there. Others hold `notSure`.
+  static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> surelyRunBefore;
+  std::vector<int> partOf;
+  // For each placeholder, the parts open in the script's own frame where it stands.
+  std::vector<std::vector<int>> openParts;
 };
 
 // A character that ends a word outside quotes.

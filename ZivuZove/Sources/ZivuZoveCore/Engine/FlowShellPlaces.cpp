@@ -83,7 +83,7 @@ constexpr Rule rules[] = {
     {zsh, "return", Argument::operands, Slot::arithmetic},
     {zsh, "break", Argument::operands, Slot::arithmetic},
     {zsh, "continue", Argument::operands, Slot::arithmetic},
-    {zsh, "repeat", Argument::operands, Slot::arithmetic},
+    {zsh, "repeat", Argument::firstOperand, Slot::arithmetic},
     {ksh93 | mksh | posh, "test", Argument::comparison, Slot::arithmetic},
     {ksh93 | mksh | posh, "[", Argument::comparison, Slot::arithmetic},
     {bash | zsh | ksh93 | mksh, "[[", Argument::comparison, Slot::arithmetic},
@@ -118,6 +118,35 @@ constexpr Rule rules[] = {
     {zsh, "getln", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::optionValue, Slot::name, "aAv"},
+    // Commands and zsh's modules that store into a variable an option or an
+    // operand names.
+    {bash, "wait", Argument::optionValue, Slot::name, "p"},
+    {zsh, "strftime", Argument::optionValue, Slot::name, "s"},
+    {zsh, "zstat", Argument::optionValue, Slot::name, "AH"},
+    {zsh, "zstat", Argument::optionValue, Slot::data, "Ff"},
+    {zsh, "sysread", Argument::operands, Slot::name},
+    {zsh, "sysread", Argument::optionValue, Slot::name, "c"},
+    {zsh, "sysread", Argument::optionValue, Slot::data, "iost"},
+    {zsh, "syswrite", Argument::optionValue, Slot::name, "c"},
+    {zsh, "syswrite", Argument::optionValue, Slot::data, "o"},
+    {zsh, "sysopen", Argument::optionValue, Slot::name, "u"},
+    {zsh, "sysopen", Argument::optionValue, Slot::data, "mo"},
+    {zsh, "syserror", Argument::optionValue, Slot::name, "e"},
+    {zsh, "syserror", Argument::optionValue, Slot::data, "p"},
+    {zsh, "zsystem", Argument::valueAfterOperand, Slot::name, "f"},
+    {zsh, "zformat", Argument::optionValue, Slot::name, "fa"},
+    {zsh, "zselect", Argument::optionValue, Slot::name, "aA"},
+    {zsh, "zselect", Argument::optionValue, Slot::data, "t"},
+    {zsh, "pcre_match", Argument::optionValue, Slot::name, "va"},
+    {zsh, "pcre_match", Argument::optionValue, Slot::data, "n"},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 's'},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'a'},
+    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'b'},
+    {zsh, "zstyle", Argument::optionValue, Slot::name, "g"},
+    {zsh, "zregexparse", Argument::firstOperand, Slot::name},
+    {zsh, "zregexparse", Argument::secondOperand, Slot::name},
+    {zsh, "zgetattr", Argument::laterOperands, Slot::name},
+    {zsh, "zlistattr", Argument::secondOperand, Slot::name},
 };
 
 // Shells that a script starts, and the options that take a value in each (a
@@ -215,9 +244,15 @@ constexpr Special expanded[] = {
 };
 
 // zsh's tables of functions and aliases: a value assigned there is a body of
-// commands.
+// commands. So are yash's hooks, run after "cd" and for a command not found.
 constexpr Special commandTables[] = {
-    {zsh, "functions"}, {zsh, "dis_functions"}, {zsh, "aliases"}, {zsh, "galiases"}, {zsh, "saliases"},
+    {zsh, "functions"},
+    {zsh, "dis_functions"},
+    {zsh, "aliases"},
+    {zsh, "galiases"},
+    {zsh, "saliases"},
+    {yash, "YASH_AFTER_CD"},
+    {yash, "COMMAND_NOT_FOUND_HANDLER"},
 };
 
 // Whether `table` lists `name` for `family`.
@@ -287,7 +322,10 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
     if (format[i] != '%') continue;
     ++i;
     if (i < format.size() && format[i] == '%') continue;
-    for (; i < format.size() && std::string_view("-+ #0123456789.*'").find(format[i]) != std::string_view::npos; ++i) {
+    // Flags, width and precision, and the length modifiers ("%ld", "%hd"),
+    // which zsh reads as plain "%d".
+    for (; i < format.size() && std::string_view("-+ #0123456789.*'hlLqjzt").find(format[i]) != std::string_view::npos;
+         ++i) {
       if (format[i] == '*') numeric.push_back(true);
     }
     if (i < format.size())
@@ -333,6 +371,7 @@ struct FlowShellPlaces::Target {
   const std::vector<std::string>& words;  // the whole command
   std::size_t index;                      // the word's index
   const std::string& prefix;              // the word up to the placeholder
+  std::size_t sequence;                   // the placeholder's index among the script's placeholders
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -445,7 +484,7 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 }
 
 bool FlowShellPlaces::numeric(const std::string& name) const {
-  return declarations_.numeric.contains(name) || listed(specials, family_, name);
+  return declarations_.isNumeric(name) || listed(specials, family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
@@ -454,12 +493,12 @@ FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   return listed(expanded, family_, name) ? Slot::code : Slot::data;
 }
 
-FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName) const {
-  return declarations_.associative.contains(arrayName) ? Slot::data : Slot::arithmetic;
+FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
+  return declarations_.isAssociative(arrayName, sequence) ? Slot::data : Slot::arithmetic;
 }
 
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
-  if (place.strayBody) return Slot::command;  // a line that some shells run
+  if (place.uncertain) return Slot::command;  // text that some shells run
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
   for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
@@ -482,9 +521,10 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
 }
 
 FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const {
-  Slot slot = Slot::arithmetic;  // a name, an offset or a flag's argument
+  Slot slot = Slot::arithmetic;  // an offset or a flag's argument
   switch (level.parameterPart) {
-    case FlowShellParameterPart::subscript: slot = subscriptSlot(level.parameterName); break;
+    case FlowShellParameterPart::name: slot = Slot::name; break;
+    case FlowShellParameterPart::subscript: slot = subscriptSlot(level.parameterName, level.sequence); break;
     case FlowShellParameterPart::word:
       // "${n:=value}" assigns the value to n; an operator this reading does not
       // know gets the strictest rule.
@@ -547,10 +587,31 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
   return Slot::arithmetic;  // other qualifiers take numbers
 }
 
-FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end) const {
+// Commands that begin with no separator before them: after "]]" ("[[ … ]]
+// then cmd" in bash, yash and the ksh family too), and in zsh's short forms of its
+// complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
+// "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
+// command may begin; reading one more way than the shell does is only stricter.
+std::vector<std::size_t> FlowShellPlaces::shortFormStarts(const std::vector<std::string>& words,
+                                                          std::size_t end) const {
+  std::vector<std::size_t> starts;
+  end = std::min(end, words.size());
+  for (std::size_t j = 0; j < end; ++j) {
+    const std::string& word = words[j];
+    const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
+    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
+                                                 word == "else" || word == "elif" || word == "do"));
+    if (head) starts.push_back(j + 1);
+    if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
+  }
+  return starts;
+}
+
+FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end,
+                                                  std::size_t from) const {
   Command command;
   end = std::min(end, words.size());
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < end && flowShellShapeOf(words[i]).assignment) ++i;
   std::string_view modifierValues;  // options of the last modifier that take a value
   bool modified = false;
@@ -591,12 +652,13 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
+    if (listed(commandTables, family_, *level.arrayLiteral)) return Slot::command;  // each element runs
     if (!prefix.empty() && prefix.front() == '[' && prefix.find(']') == std::string::npos) {
-      return subscriptSlot(*level.arrayLiteral);
+      return subscriptSlot(*level.arrayLiteral, level.sequence);
     }
     return Slot::data;
   }
-  const Target target{words, level.word, prefix};
+  const Target target{words, level.word, prefix, level.sequence};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -604,10 +666,41 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     const Command test{"[[", static_cast<std::size_t>(open.base() - begin)};
     return builtinSlot(test, target);
   }
-  const Command command = resolve(words, level.word);
+  // An alias stands for every word of its body ("alias p='printf -v'").
+  std::size_t name = 0;
+  while (name < words.size() && flowShellShapeOf(words[name]).assignment) ++name;
+  if (name < level.word && name < words.size()) {
+    if (const auto body = declarations_.aliasBodies.find(words[name]);
+        body != declarations_.aliasBodies.end() && body->second.size() > 1) {
+      std::vector<std::string> spliced(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(name));
+      spliced.insert(spliced.end(), body->second.begin(), body->second.end());
+      spliced.insert(spliced.end(), words.begin() + static_cast<std::ptrdiff_t>(name) + 1, words.end());
+      const Target expanded{spliced, level.word + body->second.size() - 1, prefix, level.sequence};
+      return readingsSlot(level, expanded);
+    }
+  }
+  return readingsSlot(level, target);
+}
+
+// Where a short form may run a command inside this one, the strictest reading
+// decides.
+FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const Target& target) const {
+  Slot slot = commandSlotFrom(level, target, 0);
+  for (std::size_t from : shortFormStarts(target.words, target.index)) {
+    slot = std::max(slot, commandSlotFrom(level, target, from));
+  }
+  return slot;
+}
+
+// The place of the placeholder when the command begins at the word `from`.
+FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, const Target& target,
+                                               std::size_t from) const {
+  const std::string& prefix = level.prefix;
+  const std::vector<std::string>& words = target.words;
+  const Command command = resolve(words, target.index, from);
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
-    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix);
+    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
     // the value's where a shell reads the value again.
     return depth_ > 0 ? Slot::command : Slot::data;
@@ -615,7 +708,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   if (command.name == "for" || command.name == "select") {
     // The loop's variables take the words after "in" one by one.
     const auto first = words.begin() + static_cast<std::ptrdiff_t>(command.arguments);
-    const auto last = words.begin() + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
+    const auto last = words.begin() + static_cast<std::ptrdiff_t>(std::min(target.index, words.size()));
     const auto in = std::find(first, last, "in");
     if (in == last) return Slot::data;
     Slot slot = Slot::data;
@@ -626,15 +719,15 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   return builtinSlot(command, target);
 }
 
-FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word) const {
+FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word, std::size_t sequence) const {
   const FlowShellWordShape shape = flowShellShapeOf(word);
-  if (shape.openSubscript) return subscriptSlot(shape.name);
+  if (shape.openSubscript) return subscriptSlot(shape.name, sequence);
   return shape.assignment ? variableSlot(shape.name) : Slot::data;
 }
 
 FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Target& target) const {
   const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
-  if (shape.openSubscript) return subscriptSlot(shape.name);
+  if (shape.openSubscript) return subscriptSlot(shape.name, target.sequence);
   const std::string previous = target.previous(command.arguments);
   if (!shape.assignment && isOption(previous) && !isOption(target.prefix) && numberOptionFamilies.has(family_) &&
       numberOptions.find(previous.back()) != std::string_view::npos) {
@@ -652,6 +745,13 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   }
   if (attributes.numeric() || (compound && ksh93.has(family_))) return Slot::arithmetic;
   if (attributes.reference()) return Slot::name;
+  // bash reads a value that begins "(" and ends ")" given to an array by a
+  // declaration as a compound assignment, whose words it expands again
+  // ("declare -a a=$v" with "($(cmd))" runs cmd).
+  const bool valueBegins = target.prefix.back() == '=';
+  const bool array = attributes.array() ||
+                     (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
+  if (bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
   return variableSlot(shape.name);
 }
 
@@ -744,7 +844,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   // A name with a subscript: the subscript is evaluated.
   if (slot == Slot::name) {
     const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
-    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name));
+    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name, target.sequence));
   }
   return slot;
 }
@@ -776,11 +876,15 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   if (found == scan.occurrences.end()) return Slot::command;
   // Eval and trap run in the script's own shell, with its declarations; a shell
   // started anew knows only what the code declares.
-  FlowShellDeclarations declarations = FlowShellDeclarations::of(text);
+  // Associative arrays of the script are not carried over: whether their
+  // declaration has run where the code runs is not sure.
+  FlowShellDeclarations declarations = FlowShellDeclarations::of(scan, shell);
   if (shell == family_) {
     declarations.numeric.insert(declarations_.numeric.begin(), declarations_.numeric.end());
-    declarations.associative.insert(declarations_.associative.begin(), declarations_.associative.end());
+    declarations.arrays.insert(declarations_.arrays.begin(), declarations_.arrays.end());
+    declarations.anyNumeric = declarations.anyNumeric || declarations_.anyNumeric;
     declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
+    declarations.aliasBodies.insert(declarations_.aliasBodies.begin(), declarations_.aliasBodies.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
   Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));

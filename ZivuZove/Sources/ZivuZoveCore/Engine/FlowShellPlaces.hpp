@@ -55,16 +55,19 @@ class FlowShellPlaces {
 
   bool numeric(const std::string& name) const;
   FlowShellSlot variableSlot(const std::string& name) const;
-  FlowShellSlot subscriptSlot(const std::string& arrayName) const;
+  FlowShellSlot subscriptSlot(const std::string& arrayName, std::size_t sequence) const;
   FlowShellSlot parameterSlot(const FlowShellLevel& level) const;
   FlowShellSlot groupSlot(const std::string& group) const;
   FlowShellSlot commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
                             const FlowShellScan& scan) const;
-  FlowShellSlot assignmentSlot(const std::string& word) const;
+  FlowShellSlot assignmentSlot(const std::string& word, std::size_t sequence) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
   bool readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const;
-  Command resolve(const std::vector<std::string>& words, std::size_t end) const;
+  Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
+  std::vector<std::size_t> shortFormStarts(const std::vector<std::string>& words, std::size_t end) const;
+  FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
+  FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
   // shell `shell` reads that code again.
   FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const;

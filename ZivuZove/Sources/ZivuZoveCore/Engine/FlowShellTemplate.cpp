@@ -7,6 +7,7 @@
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace zivuzove {
 namespace {
@@ -19,12 +20,7 @@ class Binder {
  public:
   Binder(std::string_view text, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
          FlowShellFamily family)
-      : text_(text),
-        context_(context),
-        timeZone_(timeZone),
-        family_(family),
-        declarations_(FlowShellDeclarations::of(text)),
-        places_(family, declarations_) {}
+      : text_(text), context_(context), timeZone_(timeZone), family_(family) {}
 
   FlowShellTemplate::Bound run() {
     FlowShellLexer lexer(
@@ -33,10 +29,13 @@ class Binder {
           throw FlowExecutionError::shellPlaceholderUnsafe(std::string(p.expression), Place::hereDocument, delimiter);
         });
     const FlowShellScan scan = lexer.scan();
+    // The declarations are read from the same commands the places are judged in.
+    declarations_ = FlowShellDeclarations::of(scan, family_);
+    places_.emplace(family_, declarations_);
     // Every value is judged before anything is written; the first one in the
     // script that a place would not take as data fails the step.
     for (const auto& o : scan.occurrences) {
-      const FlowShellSlot slot = places_.slotOf(o.place, scan);
+      const FlowShellSlot slot = places_->slotOf(o.place, scan);
       if (!FlowShellPlaces::inert(slot, valueOf(o.placeholder.expression))) {
         throw FlowExecutionError::shellPlaceholderUnsafe(std::string(o.placeholder.expression), refusal(slot));
       }
@@ -119,8 +118,18 @@ class Binder {
                        [](const std::string& word) { return flowShellShapeOf(word).assignment; });
   }
 
+  // An index in the subscript of an assignment ("a[{{x}}]=1"): a plain number,
+  // which mksh takes only unquoted.
+  bool arithmeticSubscript(const FlowShellPlace& place, const FlowShellScan& scan) const {
+    if (place.levels.empty() || place.innermost != place.levels.front().frame) return false;
+    const FlowShellLevel& level = place.levels.front();
+    if (level.frame != Frame::command && level.frame != Frame::paren && level.frame != Frame::backtick) return false;
+    if (level.redirectTarget || level.arrayLiteral || !flowShellShapeOf(level.prefix).openSubscript) return false;
+    return places_->levelSlot(level, scan) == FlowShellSlot::arithmetic;
+  }
+
   std::string reference(const FlowShellPlace& place, const FlowShellScan& scan, const std::string& ref) const {
-    if (zshSubscript(place, scan)) return ref;
+    if (zshSubscript(place, scan) || arithmeticSubscript(place, scan)) return ref;
     switch (place.innermost) {
       case Frame::command:
       case Frame::paren:
@@ -131,9 +140,12 @@ class Binder {
       case Frame::singleQuote: return "'\"" + ref + "\"'";
       case Frame::ansiQuote: return "'\"" + ref + "\"$'";
       case Frame::arithmetic: return ref;  // a plain number: quotes are not allowed here everywhere
-      case Frame::parameter:
-        if (places_.levelSlot(place.levels.front(), scan) == FlowShellSlot::arithmetic) return ref;
+      case Frame::parameter: {
+        // A number or a name, where quotes are not allowed everywhere.
+        const FlowShellSlot slot = places_->levelSlot(place.levels.front(), scan);
+        if (slot == FlowShellSlot::arithmetic || slot == FlowShellSlot::name) return ref;
         return place.quotedParameter && place.innermostPart == FlowShellParameterPart::word ? ref : '"' + ref + '"';
+      }
     }
     return ref;
   }
@@ -143,7 +155,7 @@ class Binder {
   const FlowTimeZone& timeZone_;
   FlowShellFamily family_;
   FlowShellDeclarations declarations_;
-  FlowShellPlaces places_;
+  std::optional<FlowShellPlaces> places_;
   std::map<std::string, std::string, std::less<>> values_;  // expression -> value
   std::map<std::string, std::string> names_;                // expression -> variable
   FlowShellTemplate::Bound bound_;
