@@ -274,7 +274,7 @@ TEST(JsonTest, MalformedTextIsADecodeError) {
 // and what follows it is never silently dropped.
 TEST(JsonTest, ANulByteAfterTheValueIsADecodeError) {
   using namespace std::string_literals;
-  for (const std::string text :
+  for (const std::string& text :
        {"[1]\0[2]"s, "[1]\0"s, "[1] \n\0 \n"s, "{\"a\":1}\0{\"b\":2}"s, "\"text\"\0"s, "17\0"s, "[1] x"s}) {
     try {
       parseJson(text);
