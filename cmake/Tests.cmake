@@ -22,12 +22,31 @@ function(package_test_executable target)
   target_compile_definitions(${target} PRIVATE
     ZIVUZOVE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
     ${arg_DEFINITIONS})
+  test_compile_options(${target})
   # Tests that measure a process's memory skip themselves in a sanitizer build,
   # whose shadow memory and quarantine are no measure of the code's.
   if(ZIVUZOVE_SANITIZE)
     target_compile_definitions(${target} PRIVATE ZIVUZOVE_SANITIZERS="${ZIVUZOVE_SANITIZE}")
   endif()
   package_tests(${target} SERIAL ${arg_SERIAL} SIBLING_APPS ${arg_SIBLING_APPS})
+endfunction()
+
+# Compiles a test program's own sources for a quick build: they are run a few
+# times, while the code they test keeps the build type's optimisation. -Og keeps
+# the flow analysis some warnings need. Every test source includes GoogleTest and
+# most of them the JSON library, which together cost each file more to read than
+# its own code, so they come precompiled, once per program.
+#
+# GCC does not treat a precompiled libstdc++ as a system header in every respect:
+# std::stop_source's constructor then draws a "may be used uninitialized" that
+# the same source built without the precompiled header does not, so test sources
+# go without that one warning, as GCC's sanitizer builds do for the same reason.
+function(test_compile_options target)
+  target_compile_options(${target} PRIVATE -Og)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <Platform/Json/Json.hpp>)
 endfunction()
 
 # Registers a package's GoogleTest executable with CTest. Suites whose name ends in

@@ -1,4 +1,5 @@
 #include "Platform/Files/Bookmark.hpp"
+#include "Platform/Json/Json.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"
 

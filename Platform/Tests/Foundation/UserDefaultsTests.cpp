@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.hpp"
+#include "Platform/Json/Json.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
 #include "TestSupport/TestEnvironment.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"

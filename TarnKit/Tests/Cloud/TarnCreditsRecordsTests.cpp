@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Cloud/TarnAppBudgetStatus.hpp"
 #include "TarnKit/Cloud/TarnBudgetWarning.hpp"
 #include "TarnKit/Cloud/TarnCreditAccountProfile.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
 
 #include "Platform/Foundation/UserDefaults.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Design/TarnColor.hpp"
 #include "TarnKit/Design/TarnGlassTokens.hpp"
 #include "TarnKit/Design/TarnProductPalette.hpp"

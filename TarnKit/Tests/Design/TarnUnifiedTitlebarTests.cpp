@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Design/TarnUnifiedTitlebar.hpp"
 
 #include "Platform/Foundation/UserDefaults.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/System/TarnGlobalHotkeyManager.hpp"
 
 #include "TestSupport/MainQueueWaits.hpp"

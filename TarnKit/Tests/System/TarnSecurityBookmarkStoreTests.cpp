@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/System/TarnSecurityBookmarkStore.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Utilities/TarnReleaseLogReader.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"

@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Utilities/TarnSemVer.hpp"
 
 #include "TarnKit/Utilities/TarnSemVerError.hpp"

@@ -1,6 +1,7 @@
 #include "ZivuZoveCLI/ZivuZoveCLI.hpp"
 
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Json/Json.hpp"
 #include "Platform/Json/JsonStringWriter.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnAppVersion.hpp"

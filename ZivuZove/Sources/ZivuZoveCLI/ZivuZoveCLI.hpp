@@ -6,7 +6,7 @@
 // output streams of their own. One command per object; nothing else uses this type.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"

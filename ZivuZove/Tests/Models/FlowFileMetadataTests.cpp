@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"

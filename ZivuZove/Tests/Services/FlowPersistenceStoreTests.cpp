@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Services/FlowHistoryText.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 #include "ZivuZoveCore/Services/FlowStoredRecord.hpp"

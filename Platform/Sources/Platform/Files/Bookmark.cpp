@@ -1,6 +1,7 @@
 #include "Platform/Files/Bookmark.hpp"
 
 #include "Platform/Files/Paths.hpp"
+#include "Platform/Json/Json.hpp"
 
 #include <sys/stat.h>
 

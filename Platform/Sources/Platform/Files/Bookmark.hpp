@@ -6,7 +6,7 @@
 // started. The kit's bookmark store keeps these in the user defaults.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <filesystem>

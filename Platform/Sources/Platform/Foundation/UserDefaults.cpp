@@ -9,6 +9,7 @@
 #include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Bundle.hpp"
+#include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/Mutex.hpp"
 
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 // never replaced.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <filesystem>
 #include <optional>

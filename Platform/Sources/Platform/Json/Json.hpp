@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,8 +31,6 @@
 #include <vector>
 
 namespace platform {
-
-using Json = nlohmann::json;
 
 // A document that does not have the expected shape. `path()` names where reading
 // stopped ("steps[2].action"), the message says what was wrong.
@@ -292,16 +291,6 @@ template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
   if (value) object[key] = JsonCoder<T>::encode(*value);
 }
-
-// Hashes a value through its JSON form, so records can key unordered containers.
-// Equal values have equal JSON forms, so the hash agrees with equality (values
-// that differ only below what their JSON form keeps share a hash, which is allowed).
-template <class T>
-struct JsonFormHash {
-  std::size_t operator()(const T& value) const noexcept {
-    return std::hash<std::string>{}(value.toJSON().dump());  // dump() never throws on NaN
-  }
-};
 
 // ---- container decoding (needs the element coder) ------------------------------
 

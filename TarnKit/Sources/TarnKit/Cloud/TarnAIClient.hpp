@@ -11,7 +11,7 @@
 // calls and may be used from any number of threads at once.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "TarnKit/Cloud/TarnAIClientError.hpp"
 #include "TarnKit/Cloud/TarnAIConfig.hpp"

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnAIConfig.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnAIConfig::TarnAIConfig(TarnAIProvider provider, std::optional<std::string> endpointURL,

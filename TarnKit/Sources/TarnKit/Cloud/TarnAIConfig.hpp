@@ -3,7 +3,7 @@
 // every AI step; the settings card resets it to a provider's defaults.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnAIProvider.hpp"
 
 #include <optional>

@@ -3,7 +3,7 @@
 // every other interface language is shown the English form.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <string>

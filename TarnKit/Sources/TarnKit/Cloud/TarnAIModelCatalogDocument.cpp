@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnAIModelCatalogDocument.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>

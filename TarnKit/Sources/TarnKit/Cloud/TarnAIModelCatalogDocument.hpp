@@ -5,7 +5,7 @@
 // A value: copies are independent and may be used on any thread.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnAIModelSpec.hpp"
 #include "TarnKit/Cloud/TarnAIProviderSpec.hpp"
 

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnAIModelSyncMeta.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnAIModelSyncMeta TarnAIModelSyncMeta::fromJSON(const platform::Json& json) {

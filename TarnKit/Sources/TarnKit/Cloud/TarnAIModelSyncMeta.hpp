@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // the catalog document's JSON; the settings views look providers up by id.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnAILocalizedText.hpp"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnAppBudgetStatus.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 namespace {
 

@@ -2,7 +2,7 @@
 // the profile; the budget editor and the store's health level read it.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnBudgetWarning.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace tarnkit {

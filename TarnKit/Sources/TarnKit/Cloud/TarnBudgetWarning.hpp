@@ -2,7 +2,7 @@
 // and the store's health level.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "TarnKit/Cloud/TarnCreditAccountProfile.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
 
 #include <algorithm>

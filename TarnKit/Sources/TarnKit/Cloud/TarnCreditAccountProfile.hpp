@@ -3,7 +3,7 @@
 // the account store keeps it current from the live balance of AI answers.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnAppBudgetStatus.hpp"
 #include "TarnKit/Cloud/TarnBudgetWarning.hpp"
 

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnDeviceSignInStart.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnDeviceSignInStart TarnDeviceSignInStart::fromJSON(const platform::Json& json) {

@@ -2,7 +2,7 @@
 // page where the user enters the code, and how long and how often to poll.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <string>

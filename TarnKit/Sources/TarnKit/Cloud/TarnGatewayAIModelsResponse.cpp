@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnGatewayAIModelsResponse.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnGatewayAIModelsResponse TarnGatewayAIModelsResponse::fromJSON(const platform::Json& json) {

@@ -2,7 +2,7 @@
 // offers and the model aliases it understands.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnGatewayAIProvider.hpp"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "TarnKit/Cloud/TarnGatewayAIProvider.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnGatewayAIProvider TarnGatewayAIProvider::fromJSON(const platform::Json& json) {

@@ -2,7 +2,7 @@
 // as the AI-models call lists it for the provider list of the settings.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
-#include "Platform/Json/Json.hpp"
 
 #include <QColor>
 

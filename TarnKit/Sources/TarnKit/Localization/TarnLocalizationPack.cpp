@@ -1,5 +1,7 @@
 #include "TarnKit/Localization/TarnLocalizationPack.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnLocalizationPack TarnLocalizationPack::fromJSON(const platform::Json& json) {

@@ -4,7 +4,7 @@
 // are ignored, and a key present with another JSON type fails the document.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <map>
 #include <string>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/Foundation/Date.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <optional>

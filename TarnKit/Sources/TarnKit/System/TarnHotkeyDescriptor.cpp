@@ -1,5 +1,7 @@
 #include "TarnKit/System/TarnHotkeyDescriptor.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 platform::Json TarnHotkeyDescriptor::toJSON() const {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/Input/CarbonKeyCodes.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "TarnKit/System/TarnJsonObjectWriter.hpp"
 
 #include "Platform/Foundation/Date.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <optional>

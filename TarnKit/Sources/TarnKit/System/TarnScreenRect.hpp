@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Platform/Graphics/Rect.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <string>
 

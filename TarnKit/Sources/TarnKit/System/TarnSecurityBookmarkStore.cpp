@@ -1,5 +1,7 @@
 #include "TarnKit/System/TarnSecurityBookmarkStore.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 #include <algorithm>
 #include <optional>
 

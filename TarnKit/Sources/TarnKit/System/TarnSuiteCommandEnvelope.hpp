@@ -10,7 +10,7 @@
 
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -12,7 +12,7 @@
 #include "TarnKit/System/TarnScreenRect.hpp"
 
 #include "Platform/Foundation/Date.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 
 #include <cstdint>
 #include <optional>

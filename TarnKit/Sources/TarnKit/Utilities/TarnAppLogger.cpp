@@ -5,6 +5,7 @@
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 

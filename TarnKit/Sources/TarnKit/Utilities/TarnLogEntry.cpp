@@ -1,5 +1,7 @@
 #include "TarnKit/Utilities/TarnLogEntry.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace tarnkit {
 
 TarnLogEntry TarnLogEntry::fromJSON(const platform::Json& json) {

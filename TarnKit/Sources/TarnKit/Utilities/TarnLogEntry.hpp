@@ -2,7 +2,7 @@
 // when read back.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Utilities/TarnLogLevel.hpp"
 
 #include <string>

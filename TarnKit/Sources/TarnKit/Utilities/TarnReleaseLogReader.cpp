@@ -1,6 +1,7 @@
 #include "TarnKit/Utilities/TarnReleaseLogReader.hpp"
 
 #include "Platform/Files/BoundedFileRead.hpp"
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace tarnkit {

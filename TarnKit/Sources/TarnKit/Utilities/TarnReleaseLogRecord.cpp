@@ -1,5 +1,6 @@
 #include "TarnKit/Utilities/TarnReleaseLogRecord.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 
 namespace tarnkit {

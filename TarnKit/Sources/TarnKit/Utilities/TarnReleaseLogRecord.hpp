@@ -3,7 +3,7 @@
 // file; a key of the wrong type makes the line unreadable.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <cstdint>

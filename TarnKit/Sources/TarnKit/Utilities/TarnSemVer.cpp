@@ -1,5 +1,6 @@
 #include "TarnKit/Utilities/TarnSemVer.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Utilities/TarnSemVerError.hpp"
 

@@ -2,7 +2,7 @@
 // single +1 steps. Release tooling and the app version's `semVer` use it.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Utilities/TarnVersionBumpKind.hpp"
 
 #include <compare>

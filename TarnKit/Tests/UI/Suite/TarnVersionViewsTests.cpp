@@ -1,3 +1,4 @@
+#include "Platform/Json/Json.hpp"
 #include "TarnKit/UI/Suite/TarnSuiteViewParts.hpp"
 #include "TarnKit/UI/Suite/TarnVersionAndLogsView.hpp"
 #include "TarnKit/UI/Suite/TarnVersionBadge.hpp"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/System/TarnSuiteApp.hpp"
 #include "TarnKit/System/TarnSuiteCommandKind.hpp"

@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Models/FlowActionStep.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 #include <cmath>
 
 namespace zivuzove {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "ZivuZoveCore/Models/FlowActionKind.hpp"
 
 #include <optional>

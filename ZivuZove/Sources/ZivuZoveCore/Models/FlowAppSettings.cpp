@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Models/FlowAppSettings.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 #include <algorithm>
 
 namespace zivuzove {

@@ -3,7 +3,7 @@
 // configuration; the rest serves the host app.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Cloud/TarnAIConfig.hpp"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Models/FlowCondition.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>

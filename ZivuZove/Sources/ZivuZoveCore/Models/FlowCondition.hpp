@@ -7,7 +7,7 @@
 
 #include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Foundation/UUID.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "ZivuZoveCore/Models/FlowConditionKind.hpp"
 

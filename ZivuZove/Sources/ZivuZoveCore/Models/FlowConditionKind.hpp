@@ -3,7 +3,7 @@
 // English summary of each test into the run record.
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <cstdint>

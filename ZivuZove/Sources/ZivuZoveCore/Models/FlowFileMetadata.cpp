@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Json/Json.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -4,7 +4,7 @@
 // whole second share a hash, which is allowed).
 #pragma once
 
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "ZivuZoveCore/Models/FlowFileMetadata.hpp"
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 

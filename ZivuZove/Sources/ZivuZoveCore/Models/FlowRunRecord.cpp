@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>

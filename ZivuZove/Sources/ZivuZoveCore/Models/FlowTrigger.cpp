@@ -83,6 +83,8 @@ Json FlowTrigger::GlobalHotkey::payloadJSON() const {
   return {{"keyCode", keyCode}, {"carbonModifiers", carbonModifiers}, {"displayLabel", displayLabel}};
 }
 
+Json FlowTrigger::Manual::payloadJSON() const { return Json::object(); }
+
 // ---- coding --------------------------------------------------------------------
 
 FlowTrigger FlowTrigger::fromJSON(const Json& json) { return FlowTrigger(Coding::decode(json, "trigger kind")); }

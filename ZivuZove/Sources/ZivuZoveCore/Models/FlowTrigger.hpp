@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Platform/Foundation/RawEnum.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <cstdint>
@@ -87,7 +87,7 @@ struct FlowTrigger {
     static constexpr std::string_view caseName = "manual";
 
     static Manual fromPayload(const platform::JsonReader&) { return {}; }
-    platform::Json payloadJSON() const { return platform::Json::object(); }
+    platform::Json payloadJSON() const;
     bool operator==(const Manual&) const = default;
   };
 

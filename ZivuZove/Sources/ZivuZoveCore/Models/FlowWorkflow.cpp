@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 
+#include "Platform/Json/Json.hpp"
+
 namespace zivuzove {
 
 FlowWorkflow FlowWorkflow::fromJSON(const platform::Json& json) {

@@ -6,7 +6,7 @@
 
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Foundation/UUID.hpp"
-#include "Platform/Json/Json.hpp"
+#include "Platform/Json/JsonFwd.hpp"
 #include "ZivuZoveCore/Models/FlowActionStep.hpp"
 #include "ZivuZoveCore/Models/FlowCondition.hpp"
 #include "ZivuZoveCore/Models/FlowRunRecord.hpp"

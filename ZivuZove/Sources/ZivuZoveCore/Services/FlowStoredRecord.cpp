@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Services/FlowStoredRecord.hpp"
 
+#include "Platform/Json/Json.hpp"
 #include "Platform/Json/JsonStringWriter.hpp"
 #include "Platform/Text/Text.hpp"
 
