@@ -10,6 +10,8 @@
 #include "ZivuZoveCore/Models/FlowWorkflow.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

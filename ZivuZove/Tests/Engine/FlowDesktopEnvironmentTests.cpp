@@ -16,6 +16,8 @@
 
 #include "EngineTestSupport.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -9,6 +9,8 @@
 #include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -4,6 +4,8 @@
 #include "EngineTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -11,8 +11,6 @@
 
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
-#include <unicode/timezone.h>
-
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -4,10 +4,16 @@
 // and is then the same for the rest of the run.
 #pragma once
 
-#include <unicode/timezone.h>
+#include <unicode/uversion.h>
 
 #include <memory>
 #include <mutex>
+
+// Named only: ICU's time-zone header is large, and only the files that compute
+// with a zone include it.
+U_NAMESPACE_BEGIN
+class TimeZone;
+U_NAMESPACE_END
 
 namespace zivuzove {
 
@@ -17,12 +23,13 @@ std::unique_ptr<icu::TimeZone> currentTimeZone();
 class FlowTimeZone {
  public:
   // The system's zone, read at the first get().
-  FlowTimeZone() = default;
+  FlowTimeZone();
   // `zone` itself, which must outlive this; implicit, so that a caller holding a
   // zone passes it where a FlowTimeZone is asked for.
-  FlowTimeZone(const icu::TimeZone& zone) : given_(&zone) {}  // NOLINT(google-explicit-constructor)
+  FlowTimeZone(const icu::TimeZone& zone);  // NOLINT(google-explicit-constructor)
   FlowTimeZone(const FlowTimeZone&) = delete;
   FlowTimeZone& operator=(const FlowTimeZone&) = delete;
+  ~FlowTimeZone();
 
   const icu::TimeZone& get() const;
   operator const icu::TimeZone&() const { return get(); }  // NOLINT(google-explicit-constructor)
