@@ -1,6 +1,6 @@
-// Mutexes the thread-safety analysis knows: std::mutex and std::timed_mutex with
-// the capability attributes (the standard library's carry none), and their
-// scoped lock.
+// Mutexes the thread-safety analysis knows: std::mutex with the capability
+// attributes (the standard library's carry none), one whose lock can be awaited
+// for a bounded time, and their scoped lock.
 //
 //   platform::Mutex mutex_;
 //   int count_ GUARDED_BY(mutex_) = 0;
@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -47,14 +48,22 @@ class CAPABILITY("mutex") TimedMutex {
 
   void lock() ACQUIRE() { mutex_.lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
-  // Whether the lock was taken within `limit`.
+  // Whether the lock was taken within `limit`. Tried again at short intervals
+  // rather than through the standard timed lock, whose pthread_mutex_clocklock
+  // ThreadSanitizer does not see: it would then take the holder for nobody. The
+  // holders of such a lock keep it for moments only.
   template <class Rep, class Period>
   bool try_lock_for(std::chrono::duration<Rep, Period> limit) TRY_ACQUIRE(true) {
-    return mutex_.try_lock_for(limit);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!mutex_.try_lock()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
 };
 
 template <class M>
