@@ -41,12 +41,23 @@ endfunction()
 # std::stop_source's constructor then draws a "may be used uninitialized" that
 # the same source built without the precompiled header does not, so test sources
 # go without that one warning, as GCC's sanitizer builds do for the same reason.
+#
+# The sources are compiled ZIVUZOVE_TEST_BATCH at a time, each batch as one
+# translation unit (0: the whole program as one), so the templates every test
+# file instantiates (GoogleTest's, the JSON library's, the standard library's)
+# are compiled once per batch instead of once per file. Every test source of a
+# program must therefore compile beside the others: helpers in an anonymous
+# namespace need names of their own. GCC takes every file of a batch for a
+# header and so warns of each fixture in an anonymous namespace that a test
+# outside it derives from; that warning is meant for headers only.
+set(ZIVUZOVE_TEST_BATCH 8 CACHE STRING "Test sources compiled together as one translation unit (0: all of a program)")
 function(test_compile_options target)
   target_compile_options(${target} PRIVATE -Og)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-subobject-linkage)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <Platform/Json/Json.hpp>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIVUZOVE_TEST_BATCH})
 endfunction()
 
 # Registers a package's GoogleTest executable with CTest. Suites whose name ends in
