@@ -32,29 +32,34 @@ function(package_test_executable target)
 endfunction()
 
 # Compiles a test program's own sources for a quick build: they are run a few
-# times, while the code they test keeps the build type's optimisation. -Og keeps
-# the flow analysis some warnings need. Every test source includes GoogleTest and
-# most of them the JSON library, which together cost each file more to read than
-# its own code, so they come precompiled, once per program.
+# times, while the code they test keeps the build type's optimisation. GCC builds
+# them at -Og, which keeps the flow analysis some of its warnings need; clang's
+# warnings do not depend on optimisation, so it builds them at -O0, which under
+# the sanitizers costs a third of the time. Every test source includes GoogleTest
+# and most of them the JSON library, which together cost each file more to read
+# than its own code, so they come precompiled, once per program.
+#
+# The sources are compiled ZIVUZOVE_TEST_BATCH at a time, each batch as one
+# translation unit (0: the whole program as one), so that the templates every
+# test file instantiates (GoogleTest's, the JSON library's, the standard
+# library's) are compiled once per batch instead of once per file. Every test
+# source of a program must therefore compile beside all the others: what a file
+# keeps in an anonymous namespace needs a name no other file of the program gives
+# to something else, and what several files share belongs in a header.
 #
 # GCC does not treat a precompiled libstdc++ as a system header in every respect:
 # std::stop_source's constructor then draws a "may be used uninitialized" that
 # the same source built without the precompiled header does not, so test sources
 # go without that one warning, as GCC's sanitizer builds do for the same reason.
-#
-# The sources are compiled ZIVUZOVE_TEST_BATCH at a time, each batch as one
-# translation unit (0: the whole program as one), so the templates every test
-# file instantiates (GoogleTest's, the JSON library's, the standard library's)
-# are compiled once per batch instead of once per file. Every test source of a
-# program must therefore compile beside the others: helpers in an anonymous
-# namespace need names of their own. GCC takes every file of a batch for a
-# header and so warns of each fixture in an anonymous namespace that a test
-# outside it derives from; that warning is meant for headers only.
-set(ZIVUZOVE_TEST_BATCH 8 CACHE STRING "Test sources compiled together as one translation unit (0: all of a program)")
+# GCC also takes every file of a batch for a header, and warns of each fixture in
+# an anonymous namespace that a test outside it derives from, a warning meant for
+# headers alone.
+set(ZIVUZOVE_TEST_BATCH 16 CACHE STRING "Test sources compiled together as one translation unit (0: all of a program)")
 function(test_compile_options target)
-  target_compile_options(${target} PRIVATE -Og)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Og -Wno-maybe-uninitialized -Wno-subobject-linkage)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <Platform/Json/Json.hpp>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIVUZOVE_TEST_BATCH})

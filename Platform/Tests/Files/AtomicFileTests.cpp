@@ -23,6 +23,7 @@
 extern char** environ;
 
 using namespace platform;
+using testsupport::namesIn;
 using testsupport::runInChildProcess;
 using testsupport::TempDir;
 
@@ -32,13 +33,6 @@ mode_t modeOf(const std::filesystem::path& p) {
   struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
-}
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(AtomicFileTest, WritesAndReplacesWholeContents) {

@@ -32,12 +32,7 @@ mode_t modeOf(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testsupport::namesIn;
 
 // Keeps the process's umask for the life of the object.
 class ScopedUmask {

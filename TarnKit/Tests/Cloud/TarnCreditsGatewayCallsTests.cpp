@@ -19,21 +19,21 @@ using testsupport::TestHttpServer;
 
 namespace {
 
-using Error = TarnCreditsError;
+using CreditsError = TarnCreditsError;
 
 // Runs `call` and returns the TarnCreditsError it throws.
-Error creditsErrorOf(const std::function<void()>& call) {
+CreditsError creditsErrorOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const Error& error) {
+  } catch (const CreditsError& error) {
     return error;
   }
   ADD_FAILURE() << "no TarnCreditsError thrown";
-  return Error(Error::SignInCancelled{});
+  return CreditsError(CreditsError::SignInCancelled{});
 }
 
 const char* profileJSON = R"({"email":"a@b.test","available_micros":5000000,"held_micros":0})";
-const char* modelsJSON =
+const char* fastAliasModelsJSON =
     R"({"credit_unit_micros":1000,"aliases":["fast"],"providers":[{"id":"p","name":"P","description":"d",)"
     R"("status":"ok","price_multiplier":1.0,"hold_usd":0.05,"models":["m1"]}]})";
 const char* deviceJSON =
@@ -61,7 +61,7 @@ TEST_F(TarnCreditsGatewayNetwork, EveryCallSendsItsMethodPathHeadersAndBody) {
   gateway.on("GET", "/v1/me", TestHttpReply::json(profileJSON));
   gateway.on("PUT", "/v1/app-budgets", TestHttpReply::json(R"({"app":"ZivuZove"})"));
   gateway.on("DELETE", "/v1/app-budgets/a/b c", TestHttpReply::json("{}"));  // routed by the decoded path
-  gateway.on("GET", "/v1/ai/models", TestHttpReply::json(modelsJSON));
+  gateway.on("GET", "/v1/ai/models", TestHttpReply::json(fastAliasModelsJSON));
   gateway.on("POST", "/v1/logout", TestHttpReply::json("{}"));
 
   EXPECT_EQ(manager.startDeviceSignIn("ZivuZove").userCode, "ABCD-EFGH");
@@ -149,28 +149,32 @@ TEST_F(TarnCreditsGatewayNetwork, UnsuccessfulAnswersMapTo401OrAServerErrorWithT
     const char* name;
     TestHttpReply reply;
     std::function<void()> call;
-    Error expected;
+    CreditsError expected;
   };
   TestHttpReply plain{.status = 500, .headers = {{"Content-Type", "text/plain"}}, .body = "gateway down"};
   TestHttpReply binary{
       .status = 500, .headers = {{"Content-Type", "application/octet-stream"}}, .body = "\xff\xfe\x80"};
   const std::vector<Case> cases = {
-      {"profile 401", TestHttpReply::json("{}", 401), [&] { manager.fetchProfile(); }, Error(Error::Unauthorized{})},
-      {"profile 500 text", plain, [&] { manager.fetchProfile(); }, Error(Error::ServerError{500, "gateway down"})},
-      {"profile 500 not UTF-8", binary, [&] { manager.fetchProfile(); }, Error(Error::ServerError{500, ""})},
+      {"profile 401", TestHttpReply::json("{}", 401), [&] { manager.fetchProfile(); },
+       CreditsError(CreditsError::Unauthorized{})},
+      {"profile 500 text", plain, [&] { manager.fetchProfile(); },
+       CreditsError(CreditsError::ServerError{500, "gateway down"})},
+      {"profile 500 not UTF-8", binary, [&] { manager.fetchProfile(); },
+       CreditsError(CreditsError::ServerError{500, ""})},
       {"models 401", TestHttpReply::json("{}", 401), [&] { manager.fetchAvailableAIProviders(); },
-       Error(Error::Unauthorized{})},
+       CreditsError(CreditsError::Unauthorized{})},
       {"cap 401", TestHttpReply::json("{}", 401), [&] { manager.saveAppBudget({.app = "A"}); },
-       Error(Error::Unauthorized{})},
+       CreditsError(CreditsError::Unauthorized{})},
       {"delete 404", TestHttpReply::json("nope", 404), [&] { manager.deleteAppBudget("A"); },
-       Error(Error::ServerError{404, "nope"})},
+       CreditsError(CreditsError::ServerError{404, "nope"})},
       // The sign-in calls send no token, so a 401 there is only a status.
       {"device start 401", TestHttpReply::json("denied", 401), [&] { manager.startDeviceSignIn("Z"); },
-       Error(Error::ServerError{401, "denied"})},
+       CreditsError(CreditsError::ServerError{401, "denied"})},
       // An answer past the limit is stopped there, whatever its status.
       {"profile past the limit", TestHttpReply::json(R"({"pad":")" + std::string(2 << 20, 'p') + R"("})"),
        [&] { manager.fetchProfile(); },
-       Error(Error::ServerError{200, "The gateway's answer went past the limit of 1 MiB and was stopped."})},
+       CreditsError(
+           CreditsError::ServerError{200, "The gateway's answer went past the limit of 1 MiB and was stopped."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +212,8 @@ TEST_F(TarnCreditsGatewayNetwork, DevicePollAnswers) {
     if (c.result) {
       EXPECT_EQ(manager.pollDeviceSignIn("dc"), *c.result);
     } else {
-      EXPECT_EQ(creditsErrorOf([&] { manager.pollDeviceSignIn("dc"); }), Error(Error::ServerError{c.status, c.body}));
+      EXPECT_EQ(creditsErrorOf([&] { manager.pollDeviceSignIn("dc"); }),
+                CreditsError(CreditsError::ServerError{c.status, c.body}));
     }
   }
   EXPECT_EQ(manager.savedToken(), std::nullopt);
@@ -235,7 +240,8 @@ TEST_F(TarnCreditsGatewayNetwork, RedemptionRefusalsKeepTheOldToken) {
   for (const auto& [status, body] : refusals) {
     SCOPED_TRACE(body);
     gateway.on("POST", "/v1/connect/token", TestHttpReply::json(body, status));
-    EXPECT_EQ(creditsErrorOf([&] { manager.redeemConnectCode("c", "v"); }), Error(Error::ServerError{status, body}));
+    EXPECT_EQ(creditsErrorOf([&] { manager.redeemConnectCode("c", "v"); }),
+              CreditsError(CreditsError::ServerError{status, body}));
   }
   EXPECT_EQ(manager.savedToken(), "old");
 }
@@ -269,19 +275,19 @@ TEST_F(TarnCreditsGatewayNetwork, ARecordThatDoesNotDecodeFailsWithTheDecodingEr
 // ---- failures before any request ------------------------------------------------------------
 
 TEST_F(TarnCreditsGatewayNetwork, NoTokenBlankAppOrBadAddressFailWithoutARequest) {
-  EXPECT_EQ(creditsErrorOf([&] { manager.fetchProfile(); }), Error(Error::NotSignedIn{}));
-  EXPECT_EQ(creditsErrorOf([&] { manager.saveAppBudget({.app = "  "}); }), Error(Error::NotSignedIn{}));
+  EXPECT_EQ(creditsErrorOf([&] { manager.fetchProfile(); }), CreditsError(CreditsError::NotSignedIn{}));
+  EXPECT_EQ(creditsErrorOf([&] { manager.saveAppBudget({.app = "  "}); }), CreditsError(CreditsError::NotSignedIn{}));
   manager.saveToken("tok");
   EXPECT_EQ(creditsErrorOf([&] { manager.saveAppBudget({.app = " \n "}); }),
-            Error(Error::ServerError{400, "Missing app identifier."}));
+            CreditsError(CreditsError::ServerError{400, "Missing app identifier."}));
   EXPECT_EQ(creditsErrorOf([&] { manager.deleteAppBudget("\t"); }),
-            Error(Error::ServerError{400, "Missing app identifier."}));
+            CreditsError(CreditsError::ServerError{400, "Missing app identifier."}));
   EXPECT_TRUE(requests().empty());
 
   TarnCreditsAccountManager broken({.accountDirectory = folder.path(), .gatewayURLOverride = "not an address"});
   broken.saveToken("tok");
-  EXPECT_EQ(creditsErrorOf([&] { broken.fetchProfile(); }), Error(Error::InvalidGatewayURL{}));
-  EXPECT_EQ(creditsErrorOf([&] { broken.startDeviceSignIn("Z"); }), Error(Error::InvalidGatewayURL{}));
+  EXPECT_EQ(creditsErrorOf([&] { broken.fetchProfile(); }), CreditsError(CreditsError::InvalidGatewayURL{}));
+  EXPECT_EQ(creditsErrorOf([&] { broken.startDeviceSignIn("Z"); }), CreditsError(CreditsError::InvalidGatewayURL{}));
   broken.signOut();  // still clears the token and reports nothing
   EXPECT_EQ(broken.savedToken(), std::nullopt);
   EXPECT_EQ(manager.savedToken(), "tok");  // another gateway's key

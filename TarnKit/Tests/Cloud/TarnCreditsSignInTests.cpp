@@ -35,7 +35,7 @@ using testsupport::TempDir;
 using testsupport::TestHttpReply;
 using testsupport::TestHttpServer;
 using Page = TarnLoopbackHTTP::Page;
-using Error = TarnCreditsError;
+using CreditsError = TarnCreditsError;
 
 namespace {
 
@@ -101,7 +101,7 @@ class TarnLoopbackNetwork : public ::testing::Test {
   ~TarnLoopbackNetwork() override { ::close(listener.fd); }
 
   // Runs the accept loop on a thread while the test plays the browser.
-  std::jthread wait(double timeoutSeconds, std::variant<TarnLoopbackCallbackHit, Error>& result) {
+  std::jthread wait(double timeoutSeconds, std::variant<TarnLoopbackCallbackHit, CreditsError>& result) {
     return std::jthread([this, timeoutSeconds, &result] {
       result = TarnLoopbackHTTP::blockingAcceptLoop(listener.fd, state, timeoutSeconds, signal);
     });
@@ -109,7 +109,7 @@ class TarnLoopbackNetwork : public ::testing::Test {
 };
 
 TEST_F(TarnLoopbackNetwork, StrayAndForgedRequestsAreAnsweredAndTheWaitGoesOnUntilTheRealCallback) {
-  std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+  std::variant<TarnLoopbackCallbackHit, CreditsError> result = CreditsError(CreditsError::SignInCancelled{});
   {
     auto loop = wait(30, result);
     EXPECT_EQ(browse(listener.port, "/favicon.ico"), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
@@ -139,7 +139,7 @@ TEST_F(TarnLoopbackNetwork, StrayAndForgedRequestsAreAnsweredAndTheWaitGoesOnUnt
 }
 
 TEST_F(TarnLoopbackNetwork, AnErrorWithTheRightStateEndsTheWaitWithItsDescription) {
-  std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+  std::variant<TarnLoopbackCallbackHit, CreditsError> result = CreditsError(CreditsError::SignInCancelled{});
   std::string page;
   {
     auto loop = wait(30, result);
@@ -147,7 +147,7 @@ TEST_F(TarnLoopbackNetwork, AnErrorWithTheRightStateEndsTheWaitWithItsDescriptio
   }
   EXPECT_EQ(page, TarnLoopbackHTTP::pageResponse(Page::declined, english, "<b>User said no"));
   EXPECT_NE(page.find("&lt;b&gt;User said no"), std::string::npos);
-  EXPECT_EQ(std::get<Error>(result), Error(Error::SignInFailed{"<b>User said no"}));
+  EXPECT_EQ(std::get<CreditsError>(result), CreditsError(CreditsError::SignInFailed{"<b>User said no"}));
 }
 
 // What a browser gets for raw request bytes: the answer, and whether the server
@@ -196,7 +196,7 @@ TEST_F(TarnLoopbackNetwork, ACharacterSplitByAReadStillGetsItsPageWithoutAReset)
       {"a head far longer than the request line", "GET /?code=x&state=S-1 HTTP/1.1\r\n" + bigCookie + "\r\n",
        Page::stateMismatch},
   };
-  std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+  std::variant<TarnLoopbackCallbackHit, CreditsError> result = CreditsError(CreditsError::SignInCancelled{});
   auto loop = wait(30, result);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,13 +217,13 @@ TEST_F(TarnLoopbackNetwork, ACharacterSplitByAReadStillGetsItsPageWithoutAReset)
 }
 
 TEST_F(TarnLoopbackNetwork, TimeOutAndCancel) {
-  std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+  std::variant<TarnLoopbackCallbackHit, CreditsError> result = CreditsError(CreditsError::SignInCancelled{});
   auto started = std::chrono::steady_clock::now();
   for (const double none : {0.0, -5.0, std::nan("")}) {
     started = std::chrono::steady_clock::now();
     wait(none, result).join();  // at least a second, even when asked for none
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s) << none;
-    EXPECT_EQ(std::get<Error>(result), Error(Error::SignInTimedOut{})) << none;
+    EXPECT_EQ(std::get<CreditsError>(result), CreditsError(CreditsError::SignInTimedOut{})) << none;
   }
 
   {
@@ -233,7 +233,7 @@ TEST_F(TarnLoopbackNetwork, TimeOutAndCancel) {
     signal.cancel();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-  EXPECT_EQ(std::get<Error>(result), Error(Error::SignInCancelled{}));
+  EXPECT_EQ(std::get<CreditsError>(result), CreditsError(CreditsError::SignInCancelled{}));
 }
 
 TEST(TarnLoopbackPages, AreOneExactHTTPAnswer) {
@@ -338,8 +338,8 @@ TEST_F(TarnBrowserSignInNetwork, ARefusedCodeShowsTheFailurePageAndStoresNothing
   ASSERT_TRUE(failure);
   try {
     std::rethrow_exception(failure);
-  } catch (const Error& error) {
-    EXPECT_EQ(error, Error(Error::ServerError{400, R"({"error":"invalid_grant"})"}));
+  } catch (const CreditsError& error) {
+    EXPECT_EQ(error, CreditsError(CreditsError::ServerError{400, R"({"error":"invalid_grant"})"}));
   }
   EXPECT_EQ(manager.savedToken(), std::nullopt);
 }
@@ -356,7 +356,7 @@ TEST_F(TarnBrowserSignInNetwork, AStopEndsTheWaitAndFreesThePort) {
   thread.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   ASSERT_TRUE(failure);
-  EXPECT_THROW(std::rethrow_exception(failure), Error);
+  EXPECT_THROW(std::rethrow_exception(failure), CreditsError);
   EXPECT_EQ(browse(port, "/"), "<refused>");
 }
 
@@ -365,8 +365,8 @@ TEST_F(TarnBrowserSignInNetwork, APortalThatIsNotAWebAddressIsRefused) {
     try {
       manager.startOneClickSignIn({.portalBase = portal, .openBrowser = false});
       ADD_FAILURE() << portal;
-    } catch (const Error& error) {
-      EXPECT_EQ(error, Error(Error::InvalidGatewayURL{})) << portal;
+    } catch (const CreditsError& error) {
+      EXPECT_EQ(error, CreditsError(CreditsError::InvalidGatewayURL{})) << portal;
     }
   }
 }
@@ -375,7 +375,7 @@ TEST_F(TarnBrowserSignInNetwork, APortalThatIsNotAWebAddressIsRefused) {
 
 TEST_F(TarnLoopbackNetwork, EndlessAndHugeTimeOutsWaitForTheCallback) {
   for (const double endless : {std::numeric_limits<double>::infinity(), 1e10, 1e300}) {
-    std::variant<TarnLoopbackCallbackHit, Error> result = Error(Error::SignInCancelled{});
+    std::variant<TarnLoopbackCallbackHit, CreditsError> result = CreditsError(CreditsError::SignInCancelled{});
     const int browser = connectTo(listener.port);
     {
       auto loop = wait(endless, result);
@@ -389,8 +389,8 @@ TEST_F(TarnLoopbackNetwork, EndlessAndHugeTimeOutsWaitForTheCallback) {
   }
 }
 
-const char* profileJSON = R"({"email":"a@b.test","available_micros":5000000})";
-const char* modelsJSON = R"({"credit_unit_micros":1000,"aliases":[],"providers":[]})";
+const char* signedInProfileJSON = R"({"email":"a@b.test","available_micros":5000000})";
+const char* noModelsJSON = R"({"credit_unit_micros":1000,"aliases":[],"providers":[]})";
 
 std::string deviceStart(std::int64_t expiresIn, std::int64_t interval,
                         const std::string& complete = "https://portal.test/d?c=AB") {
@@ -442,8 +442,8 @@ class TarnSignInFlowNetwork : public ::testing::Test {
                                            }});
 
   void SetUp() override {
-    gateway.on("GET", "/v1/me", TestHttpReply::json(profileJSON));
-    gateway.on("GET", "/v1/ai/models", TestHttpReply::json(modelsJSON));
+    gateway.on("GET", "/v1/me", TestHttpReply::json(signedInProfileJSON));
+    gateway.on("GET", "/v1/ai/models", TestHttpReply::json(noModelsJSON));
   }
   std::vector<std::chrono::milliseconds> sleeps() {
     std::lock_guard lock(clock->mutex);
@@ -579,7 +579,7 @@ TEST_F(TarnSignInFlowNetwork, APastedTokenReplacesTheSavedOneOnlyOnceTheGatewayK
   manager->saveToken("good");
   gateway.on("GET", "/v1/me", [](const testsupport::TestHttpRequest& request) {
     const auto auth = request.header("Authorization").value_or("");
-    return auth == "Bearer good" || auth == "Bearer better" ? TestHttpReply::json(profileJSON)
+    return auth == "Bearer good" || auth == "Bearer better" ? TestHttpReply::json(signedInProfileJSON)
                                                             : TestHttpReply::json(R"({"error":"bad"})", 401);
   });
   auto paste = [&](const std::string& text) {
@@ -595,7 +595,7 @@ TEST_F(TarnSignInFlowNetwork, APastedTokenReplacesTheSavedOneOnlyOnceTheGatewayK
   EXPECT_FALSE(paste("  typo\n"));
   EXPECT_EQ(manager->savedToken(), "good");
   EXPECT_TRUE(*store->isSignedIn);
-  EXPECT_EQ(*store->lastError, Error(Error::Unauthorized{}).description());
+  EXPECT_EQ(*store->lastError, CreditsError(CreditsError::Unauthorized{}).description());
 
   EXPECT_TRUE(paste(" better "));
   EXPECT_EQ(manager->savedToken(), "better");

@@ -18,16 +18,16 @@ using testsupport::TestHttpServer;
 
 namespace {
 
-using Error = TarnFeedbackError;
+using FeedbackError = TarnFeedbackError;
 
-Error feedbackErrorOf(const std::function<void()>& call) {
+FeedbackError feedbackErrorOf(const std::function<void()>& call) {
   try {
     call();
-  } catch (const Error& error) {
+  } catch (const FeedbackError& error) {
     return error;
   }
   ADD_FAILURE() << "no TarnFeedbackError thrown";
-  return Error(Error::InvalidEndpoint{});
+  return FeedbackError(FeedbackError::InvalidEndpoint{});
 }
 
 // One part of a multipart body: its header lines and its content.
@@ -196,29 +196,29 @@ TEST_F(TarnFeedbackServiceNetwork, ChecksComeInOrderBeforeAnyTraffic) {
   struct Case {
     const char* name;
     TarnFeedbackSubmission submission;
-    std::optional<Error> expected;  // nothing: passes
+    std::optional<FeedbackError> expected;  // nothing: passes
   };
   const std::vector<Case> cases = {
       {"five characters with @ and .", with([](auto& s) { s.email = "a@b.c"; }), std::nullopt},
-      {"no dot", with([](auto& s) { s.email = "ab@cd"; }), Error(Error::InvalidEmail{})},
-      {"four characters", with([](auto& s) { s.email = "@b.c"; }), Error(Error::InvalidEmail{})},
+      {"no dot", with([](auto& s) { s.email = "ab@cd"; }), FeedbackError(FeedbackError::InvalidEmail{})},
+      {"four characters", with([](auto& s) { s.email = "@b.c"; }), FeedbackError(FeedbackError::InvalidEmail{})},
       {"nine characters and spaces", with([](auto& s) { s.message = "  123456789  "; }),
-       Error(Error::MessageTooShort{})},
+       FeedbackError(FeedbackError::MessageTooShort{})},
       {"exactly ten", with([](auto& s) { s.message = "1234567890"; }), std::nullopt},
       {"six small screenshots", with([&](auto& s) { s.screenshots.assign(6, small); }),
-       Error(Error::TooManyScreenshots{5})},
+       FeedbackError(FeedbackError::TooManyScreenshots{5})},
       {"exactly the largest", with([&](auto& s) { s.screenshots = {largest}; }), std::nullopt},
       {"one byte more", with([&](auto& s) {
          s.screenshots = {largest};
          s.screenshots[0].data += 'x';
        }),
-       Error(Error::ScreenshotTooLarge{5})},
+       FeedbackError(FeedbackError::ScreenshotTooLarge{5})},
       {"message before screenshots", with([&](auto& s) {
          s.message = "short";
          s.screenshots.assign(6, small);
        }),
-       Error(Error::MessageTooShort{})},
-      {"bad endpoint", with([](auto& s) { s.baseURL = "no site"; }), Error(Error::InvalidEndpoint{})},
+       FeedbackError(FeedbackError::MessageTooShort{})},
+      {"bad endpoint", with([](auto& s) { s.baseURL = "no site"; }), FeedbackError(FeedbackError::InvalidEndpoint{})},
   };
   site.on("POST", "/api/v1/feedback", TestHttpReply::json("{}"));
   std::size_t sent = 0;
@@ -244,18 +244,19 @@ TEST_F(TarnFeedbackServiceNetwork, RepliesBecomeReceiptsOrRejections) {
 
   site.on("POST", "/api/v1/feedback", TestHttpReply::json(R"({"message":"Spam suspected."})", 422));
   EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
-            Error(Error::ServerRejected{"Spam suspected."}));
+            FeedbackError(FeedbackError::ServerRejected{"Spam suspected."}));
   site.on("POST", "/api/v1/feedback",
           TestHttpReply{.status = 500, .headers = {{"Content-Type", "text/html"}}, .body = "<h1>oops</h1>"});
   EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
-            Error(Error::ServerRejected{"HTTP 500"}));
+            FeedbackError(FeedbackError::ServerRejected{"HTTP 500"}));
   site.on("POST", "/api/v1/feedback", TestHttpReply::json(R"({"message":")" + std::string(100'000, 'm') + R"("})"));
   EXPECT_EQ(feedbackErrorOf([&] { TarnFeedbackService::submit(submission); }),
-            Error(Error::ServerRejected{"The server's answer went past the limit of 64 KiB and was stopped."}));
+            FeedbackError(
+                FeedbackError::ServerRejected{"The server's answer went past the limit of 64 KiB and was stopped."}));
 
   submission.baseURL = "http://127.0.0.1:9";
-  const Error failure = feedbackErrorOf([&] { TarnFeedbackService::submit(submission); });
-  ASSERT_TRUE(failure.is<Error::NetworkFailure>());
+  const FeedbackError failure = feedbackErrorOf([&] { TarnFeedbackService::submit(submission); });
+  ASSERT_TRUE(failure.is<FeedbackError::NetworkFailure>());
   EXPECT_TRUE(failure.description().starts_with("Could not reach " + TarnFeedbackService::siteHost() + " ("))
       << failure.description();
 }
@@ -270,12 +271,12 @@ TEST_F(TarnFeedbackServiceNetwork, ANewAppIdeaIsNotFiledUnderTheApp) {
 }
 
 TEST(TarnFeedbackError, TextsInEnglishAndTurkish) {
-  EXPECT_EQ(Error(Error::TooManyScreenshots{5}).localizedDescription(TarnLanguage::en),
+  EXPECT_EQ(FeedbackError(FeedbackError::TooManyScreenshots{5}).localizedDescription(TarnLanguage::en),
             "You can attach up to 5 screenshots.");
-  EXPECT_EQ(Error(Error::ScreenshotTooLarge{5}).localizedDescription(TarnLanguage::tr),
+  EXPECT_EQ(FeedbackError(FeedbackError::ScreenshotTooLarge{5}).localizedDescription(TarnLanguage::tr),
             "Her ekran görüntüsü en fazla 5 MB olabilir.");
-  EXPECT_EQ(Error(Error::ServerRejected{"x"}).localizedDescription(TarnLanguage::tr), "x");
-  EXPECT_EQ(Error(Error::NetworkFailure{"t"}).localizedDescription(TarnLanguage::tr),
+  EXPECT_EQ(FeedbackError(FeedbackError::ServerRejected{"x"}).localizedDescription(TarnLanguage::tr), "x");
+  EXPECT_EQ(FeedbackError(FeedbackError::NetworkFailure{"t"}).localizedDescription(TarnLanguage::tr),
             TarnFeedbackService::siteHost() +
                 " adresine ulaşılamadı (t). Dilerseniz tarayıcıdan göndermeyi deneyebilirsiniz.");
 }

@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnBinaryLocator.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-platform::Bundle bundleWith(std::optional<fs::path> resources) {
-  platform::BundleInfo info;
-  info.name = "Test";
-  return platform::Bundle(info, std::move(resources));
-}
+using tarnkit::kittest::bundleWith;
 
 class TarnBinaryLocatorTest : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Outcome = TarnDeadline::Outcome;
+using DeadlineOutcome = TarnDeadline::Outcome;
 
 // Work that waits for its stop token and then takes a moment to wind down.
 void waitForStop(std::stop_token stop, std::atomic<bool>& ended) {
@@ -35,10 +35,10 @@ TEST(TarnDeadline, WorkThatEndsFirstWinsAndTheTimerNeverFires) {
   auto start = Clock::now();
   TarnDeadline deadline(5s);
   EXPECT_FALSE(deadline.token().stop_requested());
-  EXPECT_EQ(deadline.finish(), Outcome::finished);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::finished);
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(deadline.token().stop_requested());
-  EXPECT_EQ(deadline.finish(), Outcome::finished);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::finished);
   EXPECT_LT(Clock::now() - start, 1s);
 }
 
@@ -47,7 +47,7 @@ TEST(TarnDeadline, LimitStopsTheWork) {
   auto start = Clock::now();
   TarnDeadline deadline(200ms);
   waitForStop(deadline.token(), ended);
-  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::expired);
   EXPECT_GE(Clock::now() - start, 200ms);
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_TRUE(ended);
@@ -63,7 +63,7 @@ TEST(TarnDeadline, OuterStopEndsTheWorkBeforeTheLimit) {
   auto start = Clock::now();
   TarnDeadline deadline(10s, run.get_token());
   waitForStop(deadline.token(), ended);
-  EXPECT_EQ(deadline.finish(), Outcome::stopped);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::stopped);
   EXPECT_LT(Clock::now() - start, 2s);
 }
 
@@ -72,14 +72,14 @@ TEST(TarnDeadline, AlreadyStoppedOuterTokenStopsAtOnce) {
   run.request_stop();
   TarnDeadline deadline(TarnDeadline::unlimited, run.get_token());
   EXPECT_TRUE(deadline.token().stop_requested());
-  EXPECT_EQ(deadline.finish(), Outcome::stopped);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::stopped);
 }
 
 TEST(TarnDeadline, UnlimitedAndCenturyLimitsNeverExpire) {
   for (auto limit : {TarnDeadline::unlimited, std::chrono::milliseconds(std::chrono::hours(24 * 365 * 200))}) {
     TarnDeadline deadline(limit);
     std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(deadline.finish(), Outcome::finished);
+    EXPECT_EQ(deadline.finish(), DeadlineOutcome::finished);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(TarnDeadline, LimitEndsAChildProcess) {
   EXPECT_THROW(TarnProcessRunner::run(
                    {.executable = "/bin/sh", .arguments = {"-c", "sleep 30; sleep 30"}, .stopToken = deadline.token()}),
                TarnProcessError);
-  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::expired);
   EXPECT_LT(Clock::now() - start, 3s);
 }
 
@@ -101,7 +101,7 @@ TEST(TarnDeadline, LimitKeptByTheRunnerEndsAChildProcess) {
   TarnDeadline idle(20ms, {}, TarnDeadline::Timer::keptByWork);
   std::this_thread::sleep_for(60ms);
   EXPECT_FALSE(idle.token().stop_requested()) << "a deadline kept by the work fired by itself";
-  EXPECT_EQ(idle.finish(), Outcome::finished);
+  EXPECT_EQ(idle.finish(), DeadlineOutcome::finished);
 
   auto start = Clock::now();
   TarnDeadline deadline(300ms, {}, TarnDeadline::Timer::keptByWork);
@@ -112,7 +112,7 @@ TEST(TarnDeadline, LimitKeptByTheRunnerEndsAChildProcess) {
                                        .expiresAt = deadline.due(),
                                        .onExpiry = [&] { deadline.expireIfDue(); }}),
                TarnProcessError);
-  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::expired);
   EXPECT_GE(Clock::now() - start, 300ms);
   EXPECT_LT(Clock::now() - start, 3s);
 }
@@ -127,7 +127,7 @@ TEST(TarnDeadline, LimitKeptByTheRunnerThatAlreadyPassedNeverStartsTheChild) {
                                        .expiresAt = deadline.due(),
                                        .onExpiry = [&] { deadline.expireIfDue(); }}),
                TarnProcessError);
-  EXPECT_EQ(deadline.finish(), Outcome::expired);
+  EXPECT_EQ(deadline.finish(), DeadlineOutcome::expired);
   EXPECT_FALSE(std::filesystem::exists(marker));
   std::filesystem::remove(marker);
 }
@@ -160,7 +160,7 @@ TEST(TarnDeadline, ClockOfTheCallersOwnDecidesWhenTheLimitPasses) {
     });
     std::unique_lock lock(wakeMutex);
     EXPECT_TRUE(wake.wait_for(lock, 30s, [&] { return deadline.token().stop_requested(); }));
-    EXPECT_EQ(deadline.finish(), Outcome::expired);
+    EXPECT_EQ(deadline.finish(), DeadlineOutcome::expired);
   }
   EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{1h});
 
@@ -170,7 +170,7 @@ TEST(TarnDeadline, ClockOfTheCallersOwnDecidesWhenTheLimitPasses) {
   EXPECT_FALSE(kept.token().stop_requested());
   clock.sleep(1h, {});
   kept.expireIfDue();
-  EXPECT_EQ(kept.finish(), Outcome::expired);
+  EXPECT_EQ(kept.finish(), DeadlineOutcome::expired);
 }
 
 TEST(TarnDeadline, SleepEndsEarlyOnlyWhenStopped) {

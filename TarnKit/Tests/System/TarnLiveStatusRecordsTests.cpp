@@ -1,3 +1,4 @@
+#include "../KitTestSupport.hpp"
 #include "TarnKit/System/TarnFocusLiveStatus.hpp"
 #include "TarnKit/System/TarnKillLiveStatus.hpp"
 #include "TarnKit/System/TarnLiveActivityTile.hpp"
@@ -27,7 +28,7 @@ using platform::Json;
 namespace {
 
 const platform::Date kT = *platform::parseISO8601("2026-12-14T10:00:00Z");
-const std::int32_t kSelf = static_cast<std::int32_t>(::getpid());
+using tarnkit::kittest::kSelf;
 
 TarnRAMOffloadLiveProgress sampleProgress() {
   return TarnRAMOffloadLiveProgress{.timestamp = kT,

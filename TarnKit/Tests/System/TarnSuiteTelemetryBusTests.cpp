@@ -1,5 +1,6 @@
 #include "TarnKit/System/TarnSuiteTelemetryBus.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Runtime/SessionBus.hpp"
 #include "TestSupport/ChildEntryPoint.hpp"
@@ -28,7 +29,7 @@ using A = TarnSuiteApp;
 
 namespace {
 
-const std::int32_t kSelf = static_cast<std::int32_t>(::getpid());
+using tarnkit::kittest::kSelf;
 
 TarnRAMLiveStatus ramStatus(platform::Date at, std::int32_t pid) {
   return TarnRAMLiveStatus{.timestamp = at,

@@ -1,6 +1,7 @@
 #include "TarnKit/System/TarnSuiteTelemetryBus.hpp"
 #include "TarnKit/System/TarnVirtualMemorySummary.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::int64_t KiB = 1024;
-const std::int32_t kSelf = static_cast<std::int32_t>(::getpid());
+using tarnkit::kittest::kSelf;
 
 const char* kMeminfo =
     "MemTotal:       16000000 kB\n"

@@ -1,6 +1,7 @@
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/Utilities/TarnReleaseLogReader.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@ std::vector<std::string> ids(const std::vector<TarnReleaseLogRecord>& records) {
   return out;
 }
 
-platform::Bundle bundleWith(std::optional<fs::path> resources) {
-  platform::BundleInfo info;
-  info.name = "Test";
-  return platform::Bundle(info, std::move(resources));
-}
+using tarnkit::kittest::bundleWith;
 
 }  // namespace
 

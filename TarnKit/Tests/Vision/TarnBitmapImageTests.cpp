@@ -2,6 +2,7 @@
 // with an error rather than a crash or a huge allocation.
 #include "TarnKit/Vision/TarnBitmapImage.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TarnKit/Vision/TarnVisionError.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -15,7 +16,7 @@ using namespace tarnkit;
 
 namespace {
 
-const std::filesystem::path kFixtures = TARNKIT_TEST_FIXTURES;
+using tarnkit::kittest::kFixtures;
 
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 // scene by phase correlation.
 #include "TarnKit/Vision/TarnVisionServices.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TarnKit/Vision/TarnVisionError.hpp"
 #include "TestSupport/SyntheticImage.hpp"
 
@@ -22,7 +23,7 @@ using namespace tarnkit;
 
 namespace {
 
-const std::filesystem::path kFixtures = TARNKIT_TEST_FIXTURES;
+using tarnkit::kittest::kFixtures;
 
 TarnBitmapImage texture(int width, int height, unsigned seed, double originX = 0, double originY = 0) {
   return TarnBitmapImage(width, height, testsupport::syntheticTextureRGBA(width, height, seed, originX, originY));

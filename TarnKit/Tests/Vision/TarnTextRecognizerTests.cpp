@@ -2,6 +2,7 @@
 // a committed image of two printed lines.
 #include "TarnKit/Vision/TarnTextRecognizer.hpp"
 
+#include "../KitTestSupport.hpp"
 #include "TarnKit/Vision/TarnVisionError.hpp"
 #include "TarnKit/Vision/TarnVisionServices.hpp"
 #include "TestSupport/TestEnvironment.hpp"
@@ -15,7 +16,7 @@ using namespace tarnkit;
 
 namespace {
 
-const std::filesystem::path kFixtures = TARNKIT_TEST_FIXTURES;
+using tarnkit::kittest::kFixtures;
 
 // In the fixture (760×170 pixels) the English line spans rows 37 to 66 and the
 // Turkish one rows 106 to 136, both starting about 30 pixels from the left.

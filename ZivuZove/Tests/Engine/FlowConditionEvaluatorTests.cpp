@@ -13,7 +13,7 @@
 namespace zivuzove {
 namespace {
 
-using Kind = FlowConditionKind;
+using ConditionKind = FlowConditionKind;
 using namespace std::chrono_literals;
 
 std::unique_ptr<icu::TimeZone> zone(const char* id) {
@@ -46,7 +46,7 @@ TEST(FlowConditionEvaluator, EmptyGroupsMatchWithoutChecks) {
   EXPECT_TRUE(r.checks.empty());
 
   FlowConditionGroup disabledOnly;
-  disabledOnly.conditions.push_back(condition(Kind::ActiveAppNameEquals{"X"}, false, false));
+  disabledOnly.conditions.push_back(condition(ConditionKind::ActiveAppNameEquals{"X"}, false, false));
   disabledOnly.subgroups.push_back(FlowConditionGroup{});
   r = FlowConditionEvaluator::evaluate(disabledOnly, c, *tz);
   EXPECT_TRUE(r.matched);
@@ -57,8 +57,9 @@ TEST(FlowConditionEvaluator, AllGroupEvaluatesEveryConditionInOrder) {
   auto tz = zone("UTC");
   auto c = withFile("/in/report.pdf");
   FlowConditionGroup g;
-  g.conditions = {condition(Kind::FileNameContains{"zzz", false}), condition(Kind::FileNameContains{"rep", false}),
-                  condition(Kind::FileExtensionIn{{"pdf"}})};
+  g.conditions = {condition(ConditionKind::FileNameContains{"zzz", false}),
+                  condition(ConditionKind::FileNameContains{"rep", false}),
+                  condition(ConditionKind::FileExtensionIn{{"pdf"}})};
   auto r = FlowConditionEvaluator::evaluate(g, c, *tz);
   EXPECT_FALSE(r.matched);
   ASSERT_EQ(r.checks.size(), 3u);
@@ -75,12 +76,12 @@ TEST(FlowConditionEvaluator, AnyGroupIgnoresEmptySubgroupAndTakesNestedChecks) {
   c.activeAppName = "Safari";
   FlowConditionGroup any;
   any.matchMode = FlowMatchMode::any;
-  any.conditions = {condition(Kind::ActiveAppNameEquals{"Mail"})};
+  any.conditions = {condition(ConditionKind::ActiveAppNameEquals{"Mail"})};
   any.subgroups = {FlowConditionGroup{}};
   EXPECT_FALSE(FlowConditionEvaluator::evaluate(any, c, *tz).matched);
 
   FlowConditionGroup inner;
-  inner.conditions = {condition(Kind::ActiveAppNameEquals{" safari "})};
+  inner.conditions = {condition(ConditionKind::ActiveAppNameEquals{" safari "})};
   FlowConditionGroup outer;
   outer.subgroups = {inner};
   auto r = FlowConditionEvaluator::evaluate(outer, c, *tz);
@@ -92,7 +93,8 @@ TEST(FlowConditionEvaluator, AnyGroupIgnoresEmptySubgroupAndTakesNestedChecks) {
 TEST(FlowConditionEvaluator, FileConditionsWithoutFile) {
   auto tz = zone("UTC");
   FlowExecutionContext c;
-  auto check = FlowConditionEvaluator::evaluateSingle(condition(Kind::FileNameContains{"a", true}, true), c, *tz);
+  auto check =
+      FlowConditionEvaluator::evaluateSingle(condition(ConditionKind::FileNameContains{"a", true}, true), c, *tz);
   EXPECT_TRUE(check.matched);
   EXPECT_EQ(check.detail, "No file in context");
   EXPECT_EQ(check.summary.rfind("NOT ", 0), 0u);
@@ -104,18 +106,20 @@ TEST(FlowConditionEvaluator, OnlyFileKindsNeedAFile) {
   auto tz = zone("UTC");
   FlowExecutionContext c;
   c.now = at(12, 0);
-  const std::vector<Kind> fileKinds = {
-      Kind::FileNameContains{""},    Kind::FileNameMatchesRegex{""}, Kind::FileExtensionIn{{"pdf"}},
-      Kind::FileSizeGreaterThan{-1}, Kind::FileSizeLessThan{1},      Kind::FileAgeGreaterThanDays{-1},
-      Kind::FileAgeLessThanDays{1},  Kind::FinderTagContains{""},
+  const std::vector<ConditionKind> fileKinds = {
+      ConditionKind::FileNameContains{""},     ConditionKind::FileNameMatchesRegex{""},
+      ConditionKind::FileExtensionIn{{"pdf"}}, ConditionKind::FileSizeGreaterThan{-1},
+      ConditionKind::FileSizeLessThan{1},      ConditionKind::FileAgeGreaterThanDays{-1},
+      ConditionKind::FileAgeLessThanDays{1},   ConditionKind::FinderTagContains{""},
   };
   for (const auto& kind : fileKinds) {
     EXPECT_EQ(FlowConditionEvaluator::evaluateKind(kind, c, *tz),
               (std::pair<bool, std::string>{false, "No file in context"}))
         << kind.caseName();
   }
-  const std::vector<Kind> contextKinds = {Kind::TextContainsRegex{""}, Kind::ActiveAppNameEquals{"x"},
-                                          Kind::TimeWindow{"00:00", "23:59"}};
+  const std::vector<ConditionKind> contextKinds = {ConditionKind::TextContainsRegex{""},
+                                                   ConditionKind::ActiveAppNameEquals{"x"},
+                                                   ConditionKind::TimeWindow{"00:00", "23:59"}};
   for (const auto& kind : contextKinds) {
     EXPECT_NE(FlowConditionEvaluator::evaluateKind(kind, c, *tz).second, "No file in context") << kind.caseName();
   }
@@ -133,23 +137,23 @@ TEST(FlowConditionEvaluator, KindTable) {
     bool matched;
     std::string detail;
   } cases[] = {
-      {Kind::FileNameContains{"", true}, &pdf, true, "Empty substring matches 'Report.PDF'"},
-      {Kind::FileNameContains{"report", false}, &pdf, true, "file.name='Report.PDF'"},
-      {Kind::FileNameContains{"report", true}, &pdf, false, "file.name='Report.PDF'"},
-      {Kind::FileNameMatchesRegex{"^rep.*\\.pdf$", false}, &pdf, true,
+      {ConditionKind::FileNameContains{"", true}, &pdf, true, "Empty substring matches 'Report.PDF'"},
+      {ConditionKind::FileNameContains{"report", false}, &pdf, true, "file.name='Report.PDF'"},
+      {ConditionKind::FileNameContains{"report", true}, &pdf, false, "file.name='Report.PDF'"},
+      {ConditionKind::FileNameMatchesRegex{"^rep.*\\.pdf$", false}, &pdf, true,
        "file.name='Report.PDF' pattern='/^rep.*\\.pdf$/'"},
-      {Kind::FileNameMatchesRegex{"^rep", true}, &pdf, false, "file.name='Report.PDF' pattern='/^rep/'"},
-      {Kind::FileNameMatchesRegex{"[", false}, &pdf, false, "file.name='Report.PDF' pattern='/[/'"},
-      {Kind::FileExtensionIn{{".JPG", " png "}}, &jpg, true, "file.ext='jpg'"},
-      {Kind::FileExtensionIn{{".JPG", " png "}}, &scan, true, "file.ext='png'"},
-      {Kind::FileExtensionIn{{".JPG", " png "}}, &bare, false, "file.ext=''"},
-      {Kind::FileExtensionIn{{"", " . "}}, &jpg, false, "file.ext='jpg'"},
-      {Kind::FileSizeGreaterThan{1'000'000}, &pdf, true, "size=2.5 MB > 1.0 MB"},
-      {Kind::FileSizeLessThan{1'000'000}, &pdf, false, "size=2.5 MB < 1.0 MB"},
-      {Kind::FinderTagContains{" work "}, &pdf, true, "tags=[Red, Work]"},
-      {Kind::FinderTagContains{"Blue"}, &pdf, false, "tags=[Red, Work]"},
-      {Kind::FinderTagContains{"  "}, &pdf, true, "tags=[\"Red\", \"Work\"]"},
-      {Kind::FinderTagContains{"  "}, &jpg, false, "tags=[]"},
+      {ConditionKind::FileNameMatchesRegex{"^rep", true}, &pdf, false, "file.name='Report.PDF' pattern='/^rep/'"},
+      {ConditionKind::FileNameMatchesRegex{"[", false}, &pdf, false, "file.name='Report.PDF' pattern='/[/'"},
+      {ConditionKind::FileExtensionIn{{".JPG", " png "}}, &jpg, true, "file.ext='jpg'"},
+      {ConditionKind::FileExtensionIn{{".JPG", " png "}}, &scan, true, "file.ext='png'"},
+      {ConditionKind::FileExtensionIn{{".JPG", " png "}}, &bare, false, "file.ext=''"},
+      {ConditionKind::FileExtensionIn{{"", " . "}}, &jpg, false, "file.ext='jpg'"},
+      {ConditionKind::FileSizeGreaterThan{1'000'000}, &pdf, true, "size=2.5 MB > 1.0 MB"},
+      {ConditionKind::FileSizeLessThan{1'000'000}, &pdf, false, "size=2.5 MB < 1.0 MB"},
+      {ConditionKind::FinderTagContains{" work "}, &pdf, true, "tags=[Red, Work]"},
+      {ConditionKind::FinderTagContains{"Blue"}, &pdf, false, "tags=[Red, Work]"},
+      {ConditionKind::FinderTagContains{"  "}, &pdf, true, "tags=[\"Red\", \"Work\"]"},
+      {ConditionKind::FinderTagContains{"  "}, &jpg, false, "tags=[]"},
   };
   for (const auto& tc : cases) {
     auto [matched, detail] = FlowConditionEvaluator::evaluateKind(tc.kind, *tc.context, *tz);
@@ -157,15 +161,15 @@ TEST(FlowConditionEvaluator, KindTable) {
     EXPECT_EQ(detail, tc.detail);
   }
   // Negation flips the result but keeps the detail.
-  auto negated =
-      FlowConditionEvaluator::evaluateSingle(condition(Kind::FileNameMatchesRegex{"[", false}, true), pdf, *tz);
+  auto negated = FlowConditionEvaluator::evaluateSingle(
+      condition(ConditionKind::FileNameMatchesRegex{"[", false}, true), pdf, *tz);
   EXPECT_TRUE(negated.matched);
 }
 
 TEST(FlowConditionEvaluator, TagListEscapesQuotes) {
   auto tz = zone("UTC");
   auto c = withFile("/in/a.txt", 0, {"say \"hi\"", "back\\slash"});
-  auto [matched, detail] = FlowConditionEvaluator::evaluateKind(Kind::FinderTagContains{""}, c, *tz);
+  auto [matched, detail] = FlowConditionEvaluator::evaluateKind(ConditionKind::FinderTagContains{""}, c, *tz);
   EXPECT_TRUE(matched);
   EXPECT_EQ(detail, R"(tags=["say \"hi\"", "back\\slash"])");
 }
@@ -174,12 +178,12 @@ TEST(FlowConditionEvaluator, FileAge) {
   auto tz = zone("UTC");
   auto c = withFile("/in/old.txt");
   c.file->modifiedDate = c.now - 8 * 24h;
-  auto [older, detail] = FlowConditionEvaluator::evaluateKind(Kind::FileAgeGreaterThanDays{7}, c, *tz);
+  auto [older, detail] = FlowConditionEvaluator::evaluateKind(ConditionKind::FileAgeGreaterThanDays{7}, c, *tz);
   EXPECT_TRUE(older);
   EXPECT_EQ(detail, "age=8.00d > 7.00d");
 
   c.file->modifiedDate = c.now + 24h;  // modified "in the future": age 0
-  auto [younger, detail2] = FlowConditionEvaluator::evaluateKind(Kind::FileAgeLessThanDays{0.5}, c, *tz);
+  auto [younger, detail2] = FlowConditionEvaluator::evaluateKind(ConditionKind::FileAgeLessThanDays{0.5}, c, *tz);
   EXPECT_TRUE(younger);
   EXPECT_EQ(detail2, "age=0.00d < 0.50d");
 }
@@ -188,16 +192,16 @@ TEST(FlowConditionEvaluator, TextRegexFallsBackToClipboard) {
   auto tz = zone("UTC");
   FlowExecutionContext c;
   c.clipboardText = "Invoice 42";
-  auto [m1, d1] = FlowConditionEvaluator::evaluateKind(Kind::TextContainsRegex{"invoice", false}, c, *tz);
+  auto [m1, d1] = FlowConditionEvaluator::evaluateKind(ConditionKind::TextContainsRegex{"invoice", false}, c, *tz);
   EXPECT_TRUE(m1);
   EXPECT_EQ(d1, "textLen=10 pattern='/invoice/'");
   c.previousOutput = "e\xCC\x81t\xC3\xA9";  // three characters, one of them decomposed
-  auto [m2, d2] = FlowConditionEvaluator::evaluateKind(Kind::TextContainsRegex{"invoice", false}, c, *tz);
+  auto [m2, d2] = FlowConditionEvaluator::evaluateKind(ConditionKind::TextContainsRegex{"invoice", false}, c, *tz);
   EXPECT_FALSE(m2);
   EXPECT_EQ(d2, "textLen=3 pattern='/invoice/'");
   c.previousOutput.clear();
   c.clipboardText.clear();
-  auto [m3, d3] = FlowConditionEvaluator::evaluateKind(Kind::TextContainsRegex{"invoice", false}, c, *tz);
+  auto [m3, d3] = FlowConditionEvaluator::evaluateKind(ConditionKind::TextContainsRegex{"invoice", false}, c, *tz);
   EXPECT_FALSE(m3);
   EXPECT_EQ(d3, "textLen=0 pattern='/invoice/'");
 }
@@ -218,14 +222,14 @@ TEST(FlowConditionEvaluator, TimeWindow) {
   for (const auto& tc : cases) {
     FlowExecutionContext c;
     c.now = at(tc.hour, tc.minute);
-    auto [matched, detail] = FlowConditionEvaluator::evaluateKind(Kind::TimeWindow{tc.start, tc.end}, c, *tz);
+    auto [matched, detail] = FlowConditionEvaluator::evaluateKind(ConditionKind::TimeWindow{tc.start, tc.end}, c, *tz);
     EXPECT_EQ(matched, tc.matched) << tc.start << "-" << tc.end << " at " << tc.hour << ":" << tc.minute;
   }
   FlowExecutionContext c;
   c.now = at(7, 5);
-  auto [m, detail] = FlowConditionEvaluator::evaluateKind(Kind::TimeWindow{"22:00", "06:00"}, c, *tz);
+  auto [m, detail] = FlowConditionEvaluator::evaluateKind(ConditionKind::TimeWindow{"22:00", "06:00"}, c, *tz);
   EXPECT_EQ(detail, "now=07:05 window=22:00\u201306:00");
-  auto [bad, badDetail] = FlowConditionEvaluator::evaluateKind(Kind::TimeWindow{"24:00", "06:00"}, c, *tz);
+  auto [bad, badDetail] = FlowConditionEvaluator::evaluateKind(ConditionKind::TimeWindow{"24:00", "06:00"}, c, *tz);
   EXPECT_FALSE(bad);
   EXPECT_EQ(badDetail, "Invalid HH:mm window (24:00\u201306:00)");
 }
@@ -233,7 +237,7 @@ TEST(FlowConditionEvaluator, TimeWindow) {
 TEST(FlowConditionEvaluator, TimeWindowDependsOnTimeZone) {
   FlowExecutionContext c;
   c.now = at(23, 30);  // 23:30 UTC is 02:30 in Istanbul
-  Kind window = Kind::TimeWindow{"22:00", "23:59"};
+  ConditionKind window = ConditionKind::TimeWindow{"22:00", "23:59"};
   EXPECT_TRUE(FlowConditionEvaluator::evaluateKind(window, c, *zone("UTC")).first);
   EXPECT_FALSE(FlowConditionEvaluator::evaluateKind(window, c, *zone("Europe/Istanbul")).first);
 }
@@ -277,20 +281,21 @@ TEST(FlowConditionEvaluator, ARegexSearchThatRunsPastItsLimitDoesNotMatchAndSays
 
   const auto hostileName = withFile("/in/" + std::string(34, 'a') + "!");
   const auto check = FlowConditionEvaluator::evaluateSingle(
-      condition(Kind::FileNameMatchesRegex{.pattern = "^(a+)+$", .caseSensitive = true}), hostileName, *tz);
+      condition(ConditionKind::FileNameMatchesRegex{.pattern = "^(a+)+$", .caseSensitive = true}), hostileName, *tz);
   EXPECT_FALSE(check.matched);
   EXPECT_EQ(check.detail, "file.name='" + std::string(34, 'a') + "!' pattern='/^(a+)+$/'" + ranOut);
 
   FlowExecutionContext longLine;
   longLine.clipboardText = std::string(128 * 1024, 'x') + "@";
   const auto text = FlowConditionEvaluator::evaluateSingle(
-      condition(Kind::TextContainsRegex{.pattern = "(.*)@(.*)\\.com", .caseSensitive = false}, true), longLine, *tz);
+      condition(ConditionKind::TextContainsRegex{.pattern = "(.*)@(.*)\\.com", .caseSensitive = false}, true), longLine,
+      *tz);
   EXPECT_TRUE(text.matched) << "negated: a search that gave up counts as no match";
   EXPECT_EQ(text.detail, "textLen=131073 pattern='/(.*)@(.*)\\.com/'" + ranOut);
 
   // Ordinary patterns say what they always said.
   const auto plain = FlowConditionEvaluator::evaluateSingle(
-      condition(Kind::FileNameMatchesRegex{.pattern = "^a+!$", .caseSensitive = true}), hostileName, *tz);
+      condition(ConditionKind::FileNameMatchesRegex{.pattern = "^a+!$", .caseSensitive = true}), hostileName, *tz);
   EXPECT_TRUE(plain.matched);
   EXPECT_EQ(plain.detail.find("not matched"), std::string::npos);
 }

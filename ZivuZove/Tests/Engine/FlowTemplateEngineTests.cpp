@@ -11,7 +11,7 @@
 namespace zivuzove {
 namespace {
 
-std::unique_ptr<icu::TimeZone> zone(const char* id) {
+std::unique_ptr<icu::TimeZone> timeZone(const char* id) {
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(id));
 }
 
@@ -36,7 +36,7 @@ FlowExecutionContext contextWithFile() {
 }
 
 TEST(FlowTemplateEngine, RendersVariablesAndFilters) {
-  auto tz = zone("Europe/Istanbul");
+  auto tz = timeZone("Europe/Istanbul");
   auto c = contextWithFile();
   struct Case {
     const char* templateText;
@@ -82,7 +82,7 @@ TEST(FlowTemplateEngine, RendersVariablesAndFilters) {
 }
 
 TEST(FlowTemplateEngine, FileVariablesWithoutFile) {
-  auto tz = zone("UTC");
+  auto tz = timeZone("UTC");
   FlowExecutionContext c;
   EXPECT_EQ(FlowTemplateEngine::render("[{{file.name}}][{{file.size}}][{{file.ext|upper}}]", c, *tz), "[][0][]");
 }
@@ -90,8 +90,8 @@ TEST(FlowTemplateEngine, FileVariablesWithoutFile) {
 TEST(FlowTemplateEngine, DatesFollowTheGivenTimeZone) {
   FlowExecutionContext c;
   c.now = march9();
-  EXPECT_EQ(FlowTemplateEngine::render("{{datetime}}", c, *zone("UTC")), "2024-03-09_04-05-03");
-  EXPECT_EQ(FlowTemplateEngine::render("{{datetime}}", c, *zone("America/Los_Angeles")), "2024-03-08_20-05-03");
+  EXPECT_EQ(FlowTemplateEngine::render("{{datetime}}", c, *timeZone("UTC")), "2024-03-09_04-05-03");
+  EXPECT_EQ(FlowTemplateEngine::render("{{datetime}}", c, *timeZone("America/Los_Angeles")), "2024-03-08_20-05-03");
 }
 
 TEST(FlowTemplateEngine, Slugify) {
@@ -136,7 +136,7 @@ TEST(FlowTemplateEngine, ExpandTilde) {
 TEST(FlowTemplateEngine, ResolvePathRendersTrimsAndExpands) {
   testsupport::IsolatedHome home;
   auto c = contextWithFile();
-  EXPECT_EQ(FlowTemplateEngine::resolvePath("  ~/Sorted/{{file.ext|upper}} \n", c, *zone("UTC")),
+  EXPECT_EQ(FlowTemplateEngine::resolvePath("  ~/Sorted/{{file.ext|upper}} \n", c, *timeZone("UTC")),
             home.home().string() + "/Sorted/PDF");
 }
 

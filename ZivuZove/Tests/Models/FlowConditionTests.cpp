@@ -12,7 +12,7 @@ using tarnkit::TarnLanguage;
 using testing::json;
 using testing::kKeyCountMessage;
 using testing::rejection;
-using K = FlowConditionKind;
+using ConditionKind = FlowConditionKind;
 
 class FlowConditionTest : public ::testing::Test {
  protected:
@@ -20,7 +20,10 @@ class FlowConditionTest : public ::testing::Test {
 };
 
 FlowCondition condition(bool enabled, bool negated = false) {
-  return {.id = platform::UUID(), .kind = K::FinderTagContains{"Red"}, .negated = negated, .isEnabled = enabled};
+  return {.id = platform::UUID(),
+          .kind = ConditionKind::FinderTagContains{"Red"},
+          .negated = negated,
+          .isEnabled = enabled};
 }
 
 TEST_F(FlowConditionTest, EmptinessLooksThroughTheWholeTree) {
@@ -56,15 +59,20 @@ TEST_F(FlowConditionTest, KindsRoundTripAndRejectWrongKeyCounts) {
       R"({"timeWindow":{"endHHMM":"06:00","startHHMM":"22:00"}})",
   };
   for (const auto& text : kinds) {
-    EXPECT_EQ(platform::writeJson(K::fromJSON(json(text)).toJSON()), platform::writeJson(json(text))) << text;
+    EXPECT_EQ(platform::writeJson(ConditionKind::fromJSON(json(text)).toJSON()), platform::writeJson(json(text)))
+        << text;
   }
   EXPECT_TRUE(rejection([] {
-                K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1},"timeWindow":{"startHHMM":"","endHHMM":""}})"));
+                ConditionKind::fromJSON(
+                    json(R"({"fileSizeLessThan":{"bytes":1},"timeWindow":{"startHHMM":"","endHHMM":""}})"));
               }).starts_with(kKeyCountMessage));
-  EXPECT_TRUE(rejection([] { K::fromJSON(json(R"({"fileSizeEquals":{"bytes":1}})")); }).starts_with(kKeyCountMessage));
-  EXPECT_TRUE(K::fromJSON(json(R"({"finderTagContains":{"tag":"a","x":1},"y":2})")).as<K::FinderTagContains>());
-  EXPECT_THROW(K::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1.5}})")), platform::JsonDecodeError);
-  EXPECT_THROW(K::fromJSON(json(R"({"fileNameContains":{"value":"a"}})")), platform::JsonDecodeError);
+  EXPECT_TRUE(rejection([] {
+                ConditionKind::fromJSON(json(R"({"fileSizeEquals":{"bytes":1}})"));
+              }).starts_with(kKeyCountMessage));
+  EXPECT_TRUE(ConditionKind::fromJSON(json(R"({"finderTagContains":{"tag":"a","x":1},"y":2})"))
+                  .as<ConditionKind::FinderTagContains>());
+  EXPECT_THROW(ConditionKind::fromJSON(json(R"({"fileSizeLessThan":{"bytes":1.5}})")), platform::JsonDecodeError);
+  EXPECT_THROW(ConditionKind::fromJSON(json(R"({"fileNameContains":{"value":"a"}})")), platform::JsonDecodeError);
 }
 
 TEST_F(FlowConditionTest, GroupsRequireEveryKeyAndAKnownMatchMode) {
@@ -86,41 +94,41 @@ TEST_F(FlowConditionTest, GroupsRequireEveryKeyAndAKnownMatchMode) {
 }
 
 TEST_F(FlowConditionTest, SymbolNames) {
-  const std::vector<std::pair<K, std::string>> rows = {
-      {K::FileNameContains{}, "doc.text.magnifyingglass"},
-      {K::FileNameMatchesRegex{}, "doc.text.magnifyingglass"},
-      {K::FileExtensionIn{}, "doc.badge.ellipsis"},
-      {K::FileSizeGreaterThan{}, "internaldrive"},
-      {K::FileSizeLessThan{}, "internaldrive"},
-      {K::FileAgeGreaterThanDays{}, "calendar.badge.clock"},
-      {K::FileAgeLessThanDays{}, "calendar.badge.clock"},
-      {K::FinderTagContains{}, "tag.fill"},
-      {K::TextContainsRegex{}, "text.magnifyingglass"},
-      {K::ActiveAppNameEquals{}, "macwindow"},
-      {K::TimeWindow{}, "clock"},
+  const std::vector<std::pair<ConditionKind, std::string>> rows = {
+      {ConditionKind::FileNameContains{}, "doc.text.magnifyingglass"},
+      {ConditionKind::FileNameMatchesRegex{}, "doc.text.magnifyingglass"},
+      {ConditionKind::FileExtensionIn{}, "doc.badge.ellipsis"},
+      {ConditionKind::FileSizeGreaterThan{}, "internaldrive"},
+      {ConditionKind::FileSizeLessThan{}, "internaldrive"},
+      {ConditionKind::FileAgeGreaterThanDays{}, "calendar.badge.clock"},
+      {ConditionKind::FileAgeLessThanDays{}, "calendar.badge.clock"},
+      {ConditionKind::FinderTagContains{}, "tag.fill"},
+      {ConditionKind::TextContainsRegex{}, "text.magnifyingglass"},
+      {ConditionKind::ActiveAppNameEquals{}, "macwindow"},
+      {ConditionKind::TimeWindow{}, "clock"},
   };
   for (const auto& [kind, symbol] : rows) EXPECT_EQ(kind.symbolName(), symbol) << kind.caseName();
 }
 
 TEST_F(FlowConditionTest, SummaryTexts) {
   struct Row {
-    K kind;
+    ConditionKind kind;
     std::string en, tr;
   };
   const std::vector<Row> rows = {
-      {K::FileNameContains{"inv", true}, "Name contains \"inv\"", "Ad içerir \"inv\""},
-      {K::FileNameMatchesRegex{"^a.*", false}, "Name ~/ ^a.* /", "Ad ~/ ^a.* /"},
-      {K::FileExtensionIn{{"pdf", "png"}}, "Ext in [pdf, png]", "Uzantı [pdf, png]"},
-      {K::FileExtensionIn{{}}, "Ext in []", "Uzantı []"},
-      {K::FileSizeGreaterThan{999}, "Size > 999 B", "Boyut > 999 B"},
-      {K::FileSizeGreaterThan{1'500'000}, "Size > 1.5 MB", "Boyut > 1.5 MB"},
-      {K::FileSizeLessThan{2'000}, "Size < 2.0 KB", "Boyut < 2.0 KB"},
-      {K::FileAgeGreaterThanDays{7}, "Age > 7d", "Yaş > 7 gün"},
-      {K::FileAgeLessThanDays{1.5}, "Age < 1.5d", "Yaş < 1.5 gün"},
-      {K::FinderTagContains{"Red"}, "Tag \"Red\"", "Etiket \"Red\""},
-      {K::TextContainsRegex{"ok|done", false}, "Text ~/ ok|done /", "Metin ~/ ok|done /"},
-      {K::ActiveAppNameEquals{"Safari"}, "Active App == Safari", "Aktif Uygulama == Safari"},
-      {K::TimeWindow{"22:00", "06:00"}, "Time 22:00–06:00", "Saat 22:00–06:00"},
+      {ConditionKind::FileNameContains{"inv", true}, "Name contains \"inv\"", "Ad içerir \"inv\""},
+      {ConditionKind::FileNameMatchesRegex{"^a.*", false}, "Name ~/ ^a.* /", "Ad ~/ ^a.* /"},
+      {ConditionKind::FileExtensionIn{{"pdf", "png"}}, "Ext in [pdf, png]", "Uzantı [pdf, png]"},
+      {ConditionKind::FileExtensionIn{{}}, "Ext in []", "Uzantı []"},
+      {ConditionKind::FileSizeGreaterThan{999}, "Size > 999 B", "Boyut > 999 B"},
+      {ConditionKind::FileSizeGreaterThan{1'500'000}, "Size > 1.5 MB", "Boyut > 1.5 MB"},
+      {ConditionKind::FileSizeLessThan{2'000}, "Size < 2.0 KB", "Boyut < 2.0 KB"},
+      {ConditionKind::FileAgeGreaterThanDays{7}, "Age > 7d", "Yaş > 7 gün"},
+      {ConditionKind::FileAgeLessThanDays{1.5}, "Age < 1.5d", "Yaş < 1.5 gün"},
+      {ConditionKind::FinderTagContains{"Red"}, "Tag \"Red\"", "Etiket \"Red\""},
+      {ConditionKind::TextContainsRegex{"ok|done", false}, "Text ~/ ok|done /", "Metin ~/ ok|done /"},
+      {ConditionKind::ActiveAppNameEquals{"Safari"}, "Active App == Safari", "Aktif Uygulama == Safari"},
+      {ConditionKind::TimeWindow{"22:00", "06:00"}, "Time 22:00–06:00", "Saat 22:00–06:00"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.kind.summaryText(TarnLanguage::en), row.en);
@@ -132,9 +140,9 @@ TEST_F(FlowConditionTest, FormatDays) {
   const std::vector<std::pair<double, std::string>> rows = {
       {7, "7"}, {0, "0"}, {-2, "-2"}, {1.5, "1.5"}, {2.04, "2.0"}, {2.06, "2.1"}, {-0.25, "-0.2"},
   };
-  for (const auto& [days, text] : rows) EXPECT_EQ(K::formatDays(days), text) << days;
-  EXPECT_FALSE(K::formatDays(1e300).empty());
-  EXPECT_FALSE(K::formatDays(std::numeric_limits<double>::quiet_NaN()).empty());
+  for (const auto& [days, text] : rows) EXPECT_EQ(ConditionKind::formatDays(days), text) << days;
+  EXPECT_FALSE(ConditionKind::formatDays(1e300).empty());
+  EXPECT_FALSE(ConditionKind::formatDays(std::numeric_limits<double>::quiet_NaN()).empty());
 }
 
 TEST_F(FlowConditionTest, MatchModeTitles) {

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using E = FolderWatchEvent;
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // What one change to a folder of a.txt and b.txt is, to a listing taken after it
 // compared with one taken before: news only for what the earlier listing did
@@ -28,12 +28,12 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
   };
   const std::vector<Case> cases{
       {"nothing", [](const fs::path&, const fs::path&) {}, {}},
-      {"a file made", [](const fs::path& f, const fs::path&) { write(f / "c.txt", "c"); }, {{"c.txt", E::created}}},
+      {"a file made", [](const fs::path& f, const fs::path&) { writeFile(f / "c.txt", "c"); }, {{"c.txt", E::created}}},
       {"a file renamed",
        [](const fs::path& f, const fs::path&) { fs::rename(f / "a.txt", f / "z.txt"); },
        {{"z.txt", E::renamed}}},
       {"a file grown",
-       [](const fs::path& f, const fs::path&) { write(f / "a.txt", "grown"); },
+       [](const fs::path& f, const fs::path&) { writeFile(f / "a.txt", "grown"); },
        {{"a.txt", E::modified}}},
       {"a file deleted", [](const fs::path& f, const fs::path&) { fs::remove(f / "a.txt"); }, {}},
       {"a file moved in",
@@ -42,16 +42,16 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
       {"a file deleted and another made, perhaps on its serial number",
        [](const fs::path& f, const fs::path&) {
          fs::remove(f / "a.txt");
-         write(f / "new.txt", "n");
+         writeFile(f / "new.txt", "n");
        },
        {{"new.txt", E::created}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir folder, outside;
-    write(folder / "a.txt", "a");
-    write(folder / "b.txt", "b");
-    write(outside / "in.txt", "i");
+    writeFile(folder / "a.txt", "a");
+    writeFile(folder / "b.txt", "b");
+    writeFile(outside / "in.txt", "i");
     const auto before = FolderListing::take(folder.path().string(), false);
     ASSERT_TRUE(before.succeeded());
     c.change(folder.path(), outside.path());
@@ -67,13 +67,13 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
 // listing held is not; a file that kept its name but was made anew is news.
 TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
   testsupport::TempDir folder;
-  write(folder / "kept.txt", "k");
-  write(folder / "replaced.txt", "r");
+  writeFile(folder / "kept.txt", "k");
+  writeFile(folder / "replaced.txt", "r");
   const auto last = FolderListing::take(folder.path().string(), false);
   const auto empty = FolderListing::nothingYet();
   fs::remove(folder / "replaced.txt");
-  write(folder / "replaced.txt", "made anew");
-  write(folder / "arrived.txt", "a");
+  writeFile(folder / "replaced.txt", "made anew");
+  writeFile(folder / "arrived.txt", "a");
   const auto now = FolderListing::take(folder.path().string(), false);
   if (now.followed().front().birthTimeNs == 0) GTEST_SKIP() << "the file system keeps no birth times";
   EXPECT_EQ(now.arrivedSince(last), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
@@ -84,7 +84,7 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
 
 TEST(FolderWatcherListing, AFolderThatCannotBeListedFailsAndSaysWhich) {
   testsupport::TempDir dir;
-  write(dir / "file", "f");
+  writeFile(dir / "file", "f");
   EXPECT_EQ(FolderListing::take((dir / "missing").string(), false).error(), ENOENT);
   EXPECT_EQ(FolderListing::take((dir / "file").string(), false).error(), ENOTDIR);
   const auto listing = FolderListing::take(dir.path().string(), false);

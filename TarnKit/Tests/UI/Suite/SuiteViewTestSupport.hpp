@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -22,6 +23,9 @@
 namespace suitetests {
 
 namespace fs = std::filesystem;
+
+// The two tints of the virtual-memory views.
+inline const QColor violet(0xA9, 0x8B, 0xFF), cyan(0x38, 0xE8, 0xFF);
 
 class SuiteViewTest : public ::testing::Test {
  protected:

@@ -18,7 +18,8 @@ using K = TarnSuiteCommandKind;
 namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
-const QColor violet(0xA9, 0x8B, 0xFF), cyan(0x38, 0xE8, 0xFF);
+using suitetests::cyan;
+using suitetests::violet;
 const QColor hostAccent(0x5E, 0x8B, 0xFF);
 
 TarnVirtualMemorySummary standby(std::string pressure = "normal") {

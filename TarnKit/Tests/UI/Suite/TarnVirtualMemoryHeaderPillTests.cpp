@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QColor violet(0xA9, 0x8B, 0xFF), cyan(0x38, 0xE8, 0xFF);
+using suitetests::cyan;
+using suitetests::violet;
 
 TarnVirtualMemorySummary summaryWith(std::string pressure, std::int64_t pools = 0, std::int64_t ramDisks = 0,
                                      std::int64_t swapUsed = 0) {
