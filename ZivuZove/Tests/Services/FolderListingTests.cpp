@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace zivuzove {
 namespace {
@@ -71,6 +74,12 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
   writeFile(folder / "replaced.txt", "r");
   const auto last = FolderListing::take(folder.path().string(), false);
   const auto empty = FolderListing::nothingYet();
+  // Births are stamped from the coarse clock, which may still read a moment
+  // before the empty listing was begun: the files below are made once it has
+  // moved on, as any file made later than that same instant is.
+  timespec tick{};
+  clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  std::this_thread::sleep_for(2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec)));
   fs::remove(folder / "replaced.txt");
   writeFile(folder / "replaced.txt", "made anew");
   writeFile(folder / "arrived.txt", "a");
