@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 namespace zivuzove {
 namespace {
@@ -67,25 +64,24 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
 }
 
 // While no watch was on a folder, what was born there is news and what the last
-// listing held is not; a file that kept its name but was made anew is news.
+// listing held is not; a file that kept its name but was made anew is news. Of
+// an empty listing, a file made the moment before it was begun is no news and
+// files made the moment it returns are, although the file system stamps their
+// births from a clock that runs up to a tick behind.
 TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
   testsupport::TempDir folder;
   writeFile(folder / "kept.txt", "k");
   writeFile(folder / "replaced.txt", "r");
   const auto last = FolderListing::take(folder.path().string(), false);
+  writeFile(folder / "just before.txt", "b");
   const auto empty = FolderListing::nothingYet();
-  // Births are stamped from the coarse clock, which may still read a moment
-  // before the empty listing was begun: the files below are made once it has
-  // moved on, as any file made later than that same instant is.
-  timespec tick{};
-  clock_getres(CLOCK_REALTIME_COARSE, &tick);
-  std::this_thread::sleep_for(2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec)));
   fs::remove(folder / "replaced.txt");
   writeFile(folder / "replaced.txt", "made anew");
   writeFile(folder / "arrived.txt", "a");
   const auto now = FolderListing::take(folder.path().string(), false);
   if (now.followed().front().birthTimeNs == 0) GTEST_SKIP() << "the file system keeps no birth times";
   EXPECT_EQ(now.arrivedSince(last), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
+                                                               {(folder / "just before.txt").string(), E::created},
                                                                {(folder / "replaced.txt").string(), E::created}}));
   EXPECT_EQ(now.arrivedSince(empty), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
                                                                 {(folder / "replaced.txt").string(), E::created}}));

@@ -8,11 +8,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace zivuzove {
 
@@ -292,7 +294,22 @@ FolderListing FolderListing::nothingYet() {
   FolderListing listing;
   // Strictly later than the fine clock now: no file made before this moment,
   // however its file system stamps births, counts as arrived after it.
-  listing.startedAtNs_ = listing.takenAtNs_ = realtimeNs(CLOCK_REALTIME) + 1;
+  const std::int64_t begun = realtimeNs(CLOCK_REALTIME);
+  listing.startedAtNs_ = listing.takenAtNs_ = begun + 1;
+  // The coarse clock still reads up to a tick earlier, and a file made within
+  // that tick would be stamped before the listing was begun and never count:
+  // the call returns once the coarse clock has passed it. A clock set back
+  // meanwhile holds it up for four ticks at most.
+  timespec resolution{};
+  clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+  const std::int64_t tickNs = std::clamp<std::int64_t>(
+      std::int64_t{resolution.tv_sec} * 1'000'000'000 + resolution.tv_nsec, 1'000'000, 100'000'000);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::nanoseconds(4 * tickNs);
+  for (std::int64_t coarse = realtimeNs(CLOCK_REALTIME_COARSE);
+       coarse <= begun && std::chrono::steady_clock::now() < giveUp; coarse = realtimeNs(CLOCK_REALTIME_COARSE)) {
+    const std::int64_t untilNextTick = coarse + tickNs - realtimeNs(CLOCK_REALTIME);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<std::int64_t>(untilNextTick, 50'000, tickNs)));
+  }
   return listing;
 }
 

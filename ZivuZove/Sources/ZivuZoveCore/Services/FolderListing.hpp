@@ -93,9 +93,10 @@ class FolderListing {
   // held by it. Files whose birth the file system does not keep are never among
   // them.
   std::vector<FolderChange> arrivedSince(const FolderListing& last) const;
-  // An empty listing begun now, standing for a folder not yet watched: what is
-  // born from now on arrives after it (what the file system stamps in the same
-  // instant may not).
+  // An empty listing begun now, standing for a folder not yet watched: what was
+  // born before the call does not arrive after it, and what is born once it has
+  // returned does. It returns once the clock that stamps births has passed the
+  // moment it was begun (a few milliseconds at most).
   static FolderListing nothingYet();
 
  private:

@@ -584,7 +584,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       missing.push_back(root);
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
-      lost_.try_emplace(workflow.id, FolderListing::nothingYet());
+      if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, FolderListing::nothingYet());
       continue;
     }
     if (existing) {
