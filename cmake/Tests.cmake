@@ -35,9 +35,11 @@ endfunction()
 # times, while the code they test keeps the build type's optimisation. GCC builds
 # them at -Og, which keeps the flow analysis some of its warnings need; clang's
 # warnings do not depend on optimisation, so it builds them at -O0, which under
-# the sanitizers costs a third of the time. Every test source includes GoogleTest
-# and most of them the JSON library, which together cost each file more to read
-# than its own code, so they come precompiled, once per program.
+# the sanitizers compiles in a third of the time (the sanitized tests then run
+# longer, on two cores by about what the compile saves). Every test source
+# includes GoogleTest and most of them the JSON library, which together cost
+# each file more to read than its own code, so they come precompiled, once per
+# program.
 #
 # The sources are compiled ZIVUZOVE_TEST_BATCH at a time, each batch as one
 # translation unit (0: the whole program as one), so that the templates every
