@@ -33,11 +33,12 @@ run:
 
 # The unit and network tests once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (sanitize) or ThreadSanitizer (tsan), each in a build
-# folder of its own. -O1 keeps them quick to build and to run.
+# folder of its own. -O1 keeps them quick to build and to run. They compile the
+# libraries file by file, the main build in batches, so both forms are tested.
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-	-DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZIVUZOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	-DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZIVUZOVE_BUILD_BENCH=OFF -DZIVUZOVE_BATCHED_LIBRARIES=OFF $(CMAKE_FLAGS)
 # The ASan build is clang's: it also checks the lock annotations of everything it
 # compiles, and carries the fuzz targets (make fuzz).
 SANITIZE_CMAKE = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIVUZOVE_THREAD_SAFETY=ON \

@@ -32,11 +32,10 @@ function(package_test_executable target)
 endfunction()
 
 # Compiles a test program's own sources for a quick build: they are run a few
-# times, while the code they test keeps the build type's optimisation. GCC builds
-# them at -Og, which keeps the flow analysis some of its warnings need; clang's
-# warnings do not depend on optimisation, so it builds them at -O0, which under
-# the sanitizers compiles in a third of the time (the sanitized tests then run
-# longer, on two cores by about what the compile saves). Every test source
+# times, while the code they test keeps the build type's optimisation. They are
+# built at -Og, which keeps the flow analysis some of GCC's warnings need. Under
+# the sanitizers, clang's -O0 would compile them in half the time, but the tests
+# would then take longer to run than that saves. Every test source
 # includes GoogleTest and most of them the JSON library, which together cost
 # each file more to read than its own code, so they come precompiled, once per
 # program.
@@ -58,13 +57,24 @@ endfunction()
 # headers alone.
 set(ZIVUZOVE_TEST_BATCH 16 CACHE STRING "Test sources compiled together as one translation unit (0: all of a program)")
 function(test_compile_options target)
+  target_compile_options(${target} PRIVATE -Og)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Og -Wno-maybe-uninitialized -Wno-subobject-linkage)
-  else()
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-subobject-linkage)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <Platform/Json/Json.hpp>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIVUZOVE_TEST_BATCH})
+endfunction()
+
+# Makes a test program's link wait for a program its tests start, so that
+# building the tests builds it too. A target-level dependency would do the same,
+# but would also hold back the test program's compiles until that program is
+# linked, and so until every library it links is built.
+#
+#   test_program_runs(tests program)
+function(test_program_runs tests program)
+  if(TARGET ${tests})
+    set_property(TARGET ${tests} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:${program}>")
+  endif()
 endfunction()
 
 # Registers a package's GoogleTest executable with CTest. Suites whose name ends in
@@ -91,7 +101,9 @@ function(package_tests target)
   endif()
   set(exclusions "*Desktop.*:*Network.*")
   # Each group, with the lock its tests take, leaves its suites out of the groups
-  # after it; the plain unit tests come last.
+  # after it; the plain unit tests come last. A group's tests run one after
+  # another, a chain longer than any single test, so they are given a cost that
+  # has ctest start them first.
   set(groups SIBLING_APPS SERIAL)
   set(locks sibling-apps "${target}-serial")
   foreach(keyword lock IN ZIP_LISTS groups locks)
@@ -99,7 +111,7 @@ function(package_tests target)
       list(JOIN arg_${keyword} ":" suites)
       gtest_discover_tests(${target}
         TEST_FILTER "${suites}-${exclusions}"
-        PROPERTIES LABELS unit TIMEOUT ${timeout} RESOURCE_LOCK "${lock}"
+        PROPERTIES LABELS unit TIMEOUT ${timeout} RESOURCE_LOCK "${lock}" COST 1000
         DISCOVERY_TIMEOUT 60)
       set(exclusions "${exclusions}:${suites}")
     endif()

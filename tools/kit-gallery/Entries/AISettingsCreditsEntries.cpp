@@ -13,14 +13,12 @@ namespace {
 using namespace tarnkit;
 using kitgallery::GalleryContext;
 
-const QColor violet(0xA9, 0x8B, 0xFF);
-
 std::unique_ptr<QWidget> makeSection(const GalleryContext& context, TarnCreditsAccountStore& store,
                                      bool showEditor = false) {
   // The card's field outlives the section; the gallery keeps one per page.
   static std::vector<std::unique_ptr<bool>> fields;
   fields.push_back(std::make_unique<bool>(showEditor));
-  auto* section = new TarnAICreditsAndBudgetSection(store, context.language, violet, *fields.back());
+  auto* section = new TarnAICreditsAndBudgetSection(store, context.language, kitgallery::creditsAccent, *fields.back());
   kitgallery::settleCreditsViews();
   if (auto* editor = section->findChild<TarnAppBudgetEditorBlock*>("budgetEditor")) {
     editor->state()->toggleExpanded(store.currentAppBudget());
@@ -41,7 +39,7 @@ std::unique_ptr<QWidget> makeError(const GalleryContext& context) {
   return makeSection(context, store);
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration aiSettingsCreditsRegistration({
     {.name = "ai-credits-section-signed-out",
      .make = [](const GalleryContext& c) { return makeSection(c, kitgallery::galleryCreditsStore()); }},
     {.name = "ai-credits-section-signed-in",

@@ -34,9 +34,10 @@ struct GalleryStores {
   }
 };
 
-std::unique_ptr<QWidget> makeCard(const kitgallery::GalleryContext& context, TarnAIConfig initial,
-                                  const std::function<void(TarnAIUnifiedSettingsCard&)>& prepare,
-                                  std::shared_ptr<TarnCreditsAccountStore> credits = GalleryStores::shared().credits) {
+std::unique_ptr<QWidget> makeSettingsCard(
+    const kitgallery::GalleryContext& context, TarnAIConfig initial,
+    const std::function<void(TarnAIUnifiedSettingsCard&)>& prepare,
+    std::shared_ptr<TarnCreditsAccountStore> credits = GalleryStores::shared().credits) {
   auto config = std::make_shared<TarnAIConfig>(std::move(initial));
   GalleryStores& stores = GalleryStores::shared();
   const TarnProductPalette palette = TarnProductPalette::deepIndigo;
@@ -60,7 +61,7 @@ std::unique_ptr<QWidget> makeCard(const kitgallery::GalleryContext& context, Tar
 // on screen.
 std::unique_ptr<QWidget> makeCardWithArrivingError(const kitgallery::GalleryContext& context) {
   std::shared_ptr<TarnCreditsAccountStore> credits = kitgallery::sharedGalleryCreditsStore();
-  auto page = makeCard(
+  auto page = makeSettingsCard(
       context, TarnAIConfig(TarnAIProvider::tarnHouseCredits), [](TarnAIUnifiedSettingsCard&) {}, credits);
   kitgallery::whenShown(*page, [credits, language = context.language] {
     credits->lastError = tarnText("The sign-in page did not answer in time. Try again, or use a device code.",
@@ -70,39 +71,41 @@ std::unique_ptr<QWidget> makeCardWithArrivingError(const kitgallery::GalleryCont
   return page;
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration aiSettingsRegistration({
     {.name = "ai-settings-card-error-arrives", .make = makeCardWithArrivingError},
     {.name = "ai-settings-card-credits",
      .make =
          [](const kitgallery::GalleryContext& context) {
-           return makeCard(context, TarnAIConfig(TarnAIProvider::tarnHouseCredits),
-                           [](TarnAIUnifiedSettingsCard& card) {
-                             card.uiState().showAllModels = true;
-                             card.uiState().showOwnKeySection = true;
-                           });
+           return makeSettingsCard(context, TarnAIConfig(TarnAIProvider::tarnHouseCredits),
+                                   [](TarnAIUnifiedSettingsCard& card) {
+                                     card.uiState().showAllModels = true;
+                                     card.uiState().showOwnKeySection = true;
+                                   });
          }},
     {.name = "ai-settings-card-own-key",
      .make =
          [](const kitgallery::GalleryContext& context) {
-           return makeCard(context, TarnAIConfig(TarnAIProvider::openAI, std::nullopt, std::string("gpt-4o")),
-                           [&](TarnAIUnifiedSettingsCard& card) {
-                             card.uiState().showOwnKeySection = true;
-                             card.uiState().showAllModels = true;
-                             card.uiState().selectedCategory = TarnAIModelFilterCategory::cloud;
-                             card.uiState().apiKeyFeedback = card.t("API key saved.", "API anahtarı kaydedildi.");
-                           });
+           return makeSettingsCard(context, TarnAIConfig(TarnAIProvider::openAI, std::nullopt, std::string("gpt-4o")),
+                                   [&](TarnAIUnifiedSettingsCard& card) {
+                                     card.uiState().showOwnKeySection = true;
+                                     card.uiState().showAllModels = true;
+                                     card.uiState().selectedCategory = TarnAIModelFilterCategory::cloud;
+                                     card.uiState().apiKeyFeedback =
+                                         card.t("API key saved.", "API anahtarı kaydedildi.");
+                                   });
          }},
     {.name = "ai-settings-card-ollama",
      .make =
          [](const kitgallery::GalleryContext& context) {
-           return makeCard(context, TarnAIConfig(TarnAIProvider::ollamaLocal, std::nullopt, std::string("qwen2.5:7b")),
-                           [](TarnAIUnifiedSettingsCard& card) {
-                             card.uiState().showOwnKeySection = true;
-                             card.uiState().showAdvancedSettings = true;
-                             card.uiState().showAllModels = true;
-                             card.uiState().selectedCategory = TarnAIModelFilterCategory::local;
-                             card.uiState().searchQuery = "qwen";
-                           });
+           return makeSettingsCard(context,
+                                   TarnAIConfig(TarnAIProvider::ollamaLocal, std::nullopt, std::string("qwen2.5:7b")),
+                                   [](TarnAIUnifiedSettingsCard& card) {
+                                     card.uiState().showOwnKeySection = true;
+                                     card.uiState().showAdvancedSettings = true;
+                                     card.uiState().showAllModels = true;
+                                     card.uiState().selectedCategory = TarnAIModelFilterCategory::local;
+                                     card.uiState().searchQuery = "qwen";
+                                   });
          }},
 });
 

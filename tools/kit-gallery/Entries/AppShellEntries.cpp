@@ -184,7 +184,7 @@ std::unique_ptr<QWidget> makeFloatingPanel(const kitgallery::GalleryContext& con
   return panel;
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration appShellRegistration({
     {.name = "app-shell-window", .make = makeShellWindow},
     {.name = "app-menu-app", .make = makeAppMenu},
     {.name = "floating-panel", .make = makeFloatingPanel},

@@ -32,9 +32,7 @@ using kitgallery::galleryCreditsStore;
 using kitgallery::gallerySignedInStore;
 using kitgallery::onGround;
 
-const QColor violet(0xA9, 0x8B, 0xFF);
-
-std::string text(const GalleryContext& context, std::string_view en, std::string_view tr) {
+std::string creditsText(const GalleryContext& context, std::string_view en, std::string_view tr) {
   return tarnText(en, tr, std::nullopt, context.language);
 }
 
@@ -71,7 +69,7 @@ std::unique_ptr<QWidget> makeEditor(const GalleryContext& context, bool refused)
     state->monthlyLimitText = context.language == TarnLanguage::en ? "1.000" : "1,000";
     state->saveCaps(store, context.language);  // refused before anything is sent
   } else {
-    state->savedNotice = text(context, "App limits updated.", "Uygulama limitleri güncellendi.");
+    state->savedNotice = creditsText(context, "App limits updated.", "Uygulama limitleri güncellendi.");
   }
   return inCard(editor);
 }
@@ -95,7 +93,7 @@ TarnCreditsAccountStore& signingInStore(SignIn signIn) {
 }
 
 std::unique_ptr<QWidget> makeAuth(const GalleryContext& context, SignIn signIn) {
-  auto* block = new TarnCreditsAuthBlock(signingInStore(signIn), violet, context.language, false);
+  auto* block = new TarnCreditsAuthBlock(signingInStore(signIn), kitgallery::creditsAccent, context.language, false);
   if (signIn == SignIn::idle) {
     block->state()->showOtherOptions = true;
     block->state()->showManualToken = true;
@@ -107,23 +105,27 @@ std::unique_ptr<QWidget> makePills(const GalleryContext& context) {
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setSpacing(10);
-  column->addWidget(new TarnCreditsHeaderPill(galleryCreditsStore(), violet, context.language), 0, Qt::AlignLeading);
-  auto& healthy = gallerySignedInStore(context.language, false);
-  column->addWidget(new TarnCreditsHeaderPill(healthy, violet, context.language), 0, Qt::AlignLeading);
-  column->addWidget(new TarnCreditsHeaderPill(gallerySignedInStore(context.language), violet, context.language), 0,
+  column->addWidget(new TarnCreditsHeaderPill(galleryCreditsStore(), kitgallery::creditsAccent, context.language), 0,
                     Qt::AlignLeading);
+  auto& healthy = gallerySignedInStore(context.language, false);
+  column->addWidget(new TarnCreditsHeaderPill(healthy, kitgallery::creditsAccent, context.language), 0,
+                    Qt::AlignLeading);
+  column->addWidget(
+      new TarnCreditsHeaderPill(gallerySignedInStore(context.language), kitgallery::creditsAccent, context.language), 0,
+      Qt::AlignLeading);
   auto& critical = gallerySignedInStore(context.language);
   TarnCreditAccountProfile empty = **critical.profile;
   empty.availableMicros = 0;
   critical.profile = empty;
-  column->addWidget(new TarnCreditsHeaderPill(critical, violet, context.language), 0, Qt::AlignLeading);
+  column->addWidget(new TarnCreditsHeaderPill(critical, kitgallery::creditsAccent, context.language), 0,
+                    Qt::AlignLeading);
   kitgallery::settleCreditsViews();
   return onGround(page, 220);
 }
 
 std::unique_ptr<QWidget> makeWallet(TarnCreditsAccountStore& store, const GalleryContext& context,
                                     const std::function<void(TarnCreditsWalletPopover&)>& prepare = {}) {
-  auto* popover = new TarnCreditsWalletPopover(store, violet, context.language);
+  auto* popover = new TarnCreditsWalletPopover(store, kitgallery::creditsAccent, context.language);
   if (prepare) prepare(*popover);
   kitgallery::settleCreditsViews();
   return onGround(popover, TarnCreditsWalletPopover::fixedWidth + 48);
@@ -141,7 +143,7 @@ std::unique_ptr<QWidget> makeWalletWithConnectionCode(const GalleryContext& cont
 
 std::unique_ptr<QWidget> makeSignedOutWallet(const GalleryContext& context) {
   auto& store = galleryCreditsStore();
-  store.lastError = text(context, "Device approval code expired.", "Onay kodunun süresi doldu.");
+  store.lastError = creditsText(context, "Device approval code expired.", "Onay kodunun süresi doldu.");
   return makeWallet(store, context);
 }
 
@@ -152,7 +154,8 @@ std::unique_ptr<QWidget> makePillAtEdge(const GalleryContext& context, Qt::Edge 
   auto* bar = new QWidget;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* pill = new TarnCreditsHeaderPill(gallerySignedInStore(context.language), violet, context.language);
+  auto* pill =
+      new TarnCreditsHeaderPill(gallerySignedInStore(context.language), kitgallery::creditsAccent, context.language);
   // At that edge in either writing direction.
   row->addWidget(pill, 1, Qt::AlignAbsolute | (edge == Qt::LeftEdge ? Qt::AlignLeft : Qt::AlignRight));
   kitgallery::settleCreditsViews();
@@ -163,7 +166,7 @@ std::unique_ptr<QWidget> makePillAtEdge(const GalleryContext& context, Qt::Edge 
   return page;
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration creditsRegistration({
     {.name = "credits-progress-bars", .make = makeBars},
     {.name = "credits-budget-summary", .make = [](const GalleryContext& c) { return makeSummary(c, true); }},
     {.name = "credits-budget-summary-none", .make = [](const GalleryContext& c) { return makeSummary(c, false); }},

@@ -5,9 +5,14 @@
 
 #include "TarnKit/Cloud/TarnCreditsAccountStore.hpp"
 
+#include <QColor>
+
 #include <memory>
 
 namespace kitgallery {
+
+// The accent the credits pages are shown in.
+inline const QColor creditsAccent(0xA9, 0x8B, 0xFF);
 
 // A signed-out store.
 tarnkit::TarnCreditsAccountStore& galleryCreditsStore();

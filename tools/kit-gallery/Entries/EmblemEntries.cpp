@@ -104,6 +104,6 @@ std::vector<kitgallery::GalleryEntry> emblemEntries() {
   return entries;
 }
 
-const kitgallery::GalleryRegistration registration(emblemEntries());
+const kitgallery::GalleryRegistration emblemRegistration(emblemEntries());
 
 }  // namespace

@@ -61,7 +61,7 @@ std::unique_ptr<QWidget> makeSheet(const kitgallery::GalleryContext& context, Ta
   return sheet;
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration feedbackSheetRegistration({
     {.name = "feedback-sheet-composer",
      .make = [](const kitgallery::GalleryContext& context) { return makeSheet(context, composed(context.language)); }},
     {.name = "feedback-sheet-error",

@@ -191,6 +191,6 @@ std::vector<kitgallery::GalleryEntry> entries() {
   return list;
 }
 
-const kitgallery::GalleryRegistration registration(entries());
+const kitgallery::GalleryRegistration glassRegistration(entries());
 
 }  // namespace

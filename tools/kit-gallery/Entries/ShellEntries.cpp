@@ -87,7 +87,7 @@ std::unique_ptr<QWidget> makeFeedbackButtons(const GalleryContext& context) {
                        new TarnFeedbackButton(request, TarnFeedbackButtonStyle::labeledPill, open)}));
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration shellRegistration({
     {.name = "brand-mark", .make = makeBrandMarks},
     {.name = "language-pickers", .make = makePickers},
     {.name = "language-menu", .make = makeLanguageMenu},

@@ -223,7 +223,7 @@ std::unique_ptr<QWidget> badges(const GalleryContext& context) {
   return onGround(column);
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration suiteStatusRegistration({
     {.name = "suite-offload-banner-running",
      .make = [](const GalleryContext& c) { return banner(c, runningProgress(), false); }},
     {.name = "suite-offload-banner-compact",

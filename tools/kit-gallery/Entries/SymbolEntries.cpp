@@ -58,6 +58,6 @@ std::unique_ptr<QWidget> makeSymbols(const kitgallery::GalleryContext& context) 
   return kitgallery::onGround(page);
 }
 
-const kitgallery::GalleryRegistration registration({{.name = "symbols", .make = makeSymbols}});
+const kitgallery::GalleryRegistration symbolRegistration({{.name = "symbols", .make = makeSymbols}});
 
 }  // namespace

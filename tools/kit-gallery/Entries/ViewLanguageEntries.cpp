@@ -23,7 +23,7 @@ std::unique_ptr<QWidget> makeLocaleSample(const kitgallery::GalleryContext& cont
   return page;
 }
 
-const kitgallery::GalleryRegistration registration({
+const kitgallery::GalleryRegistration viewLanguageRegistration({
     {.name = "view-language", .make = makeLocaleSample},
 });
 

@@ -89,4 +89,10 @@ std::optional<std::vector<URLQueryItem>> decodedQuery(std::string_view query) {
   return items;
 }
 
+std::string_view strippedSlashes(std::string_view text) {
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace platform

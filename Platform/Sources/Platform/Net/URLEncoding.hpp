@@ -38,4 +38,7 @@ std::string encodedQuery(const std::vector<URLQueryItem>& items);
 // empty pieces between "&" are skipped. Nothing when an escape is malformed.
 std::optional<std::vector<URLQueryItem>> decodedQuery(std::string_view query);
 
+// `text` without the slashes at either end: a base URL to which a path is added.
+std::string_view strippedSlashes(std::string_view text);
+
 }  // namespace platform

@@ -11,6 +11,11 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+
 namespace platform {
 namespace {
 
@@ -22,18 +27,28 @@ struct Subject {
   icu::UnicodeString text;
   std::vector<std::size_t> byteOffset;  // size text.length() + 1
 
+  // A UTF-8 subject never has more UTF-16 units than bytes (a bad sequence is at
+  // least a byte and becomes one unit), so both are written in place in one pass
+  // and trimmed once.
   explicit Subject(std::string_view utf8) {
-    byteOffset.reserve(utf8.size() + 1);
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) throw RegexError("regular expression subject is too long");
+    UChar* units = text.getBuffer(std::max<int32_t>(static_cast<int32_t>(utf8.size()), 1));
+    if (units == nullptr) throw std::bad_alloc();
+    byteOffset.resize(utf8.size() + 1);
+    int32_t length = 0;
     std::size_t i = 0;
     while (i < utf8.size()) {
       const std::size_t start = i;
       UChar32 c;
       U8_NEXT(utf8.data(), i, utf8.size(), c);
       if (c < 0) c = 0xFFFD;
-      text.append(c);
-      for (int unit = 0; unit < U16_LENGTH(c); ++unit) byteOffset.push_back(start);
+      const int32_t first = length;
+      U16_APPEND_UNSAFE(units, length, c);
+      for (int32_t unit = first; unit < length; ++unit) byteOffset[static_cast<std::size_t>(unit)] = start;
     }
-    byteOffset.push_back(utf8.size());
+    text.releaseBuffer(length);
+    byteOffset.resize(static_cast<std::size_t>(length) + 1);
+    byteOffset.back() = utf8.size();
   }
 
   std::size_t bytes(int64_t utf16Index) const { return byteOffset[static_cast<std::size_t>(utf16Index)]; }

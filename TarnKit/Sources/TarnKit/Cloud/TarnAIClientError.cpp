@@ -15,7 +15,7 @@ std::string detailSuffix(const std::optional<std::string>& detail) {
   return trimmed.empty() ? std::string() : " (" + trimmed + ")";
 }
 
-struct Describe {
+struct DescribeAIClientError {
   TarnLanguage language;
   std::string host = TarnCreditsAccountManager::portalHost();
 
@@ -62,7 +62,7 @@ struct Describe {
 }  // namespace
 
 std::string TarnAIClientError::localizedDescription(TarnLanguage language) const {
-  return std::visit(Describe{language}, value_);
+  return std::visit(DescribeAIClientError{language}, value_);
 }
 
 }  // namespace tarnkit

@@ -16,8 +16,6 @@ using platform::Json;
 // At most this much of an unsuccessful reply's body reaches the error mapping.
 constexpr std::size_t errorBodyLimit = 8192;
 
-bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::optional<std::string> TarnAIClient::extractStreamingPiece(const Json& object) {
@@ -92,11 +90,11 @@ void TarnAIClient::streamAnswer(const TarnAICompletionRequest& request, std::sto
       return true;
     }
 
-    if (startsWith(line, ":") || startsWith(line, "event:") || startsWith(line, "id:") || startsWith(line, "retry:"))
+    if (line.starts_with(":") || line.starts_with("event:") || line.starts_with("id:") || line.starts_with("retry:"))
       return true;
     std::string payload;
-    if (startsWith(line, "data:")) payload = platform::text::trimmed(std::string_view(line).substr(5));
-    else if (startsWith(line, "{")) payload = line;
+    if (line.starts_with("data:")) payload = platform::text::trimmed(std::string_view(line).substr(5));
+    else if (line.starts_with("{")) payload = line;
     else return true;
     if (payload == "[DONE]") {
       endedEarly = true;

@@ -4,6 +4,7 @@
 #include "TarnKit/Cloud/TarnAIModelRegistry.hpp"
 
 #include "Platform/Json/Json.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ namespace {
 
 // A local server's model list stays far below this.
 constexpr std::size_t maximumListBytes = 1024 * 1024;
-
-std::string_view strippedSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
 
 // A member of an entry that is a non-empty text, or nothing.
 std::optional<std::string> nonEmptyText(const platform::Json& entry, const char* key) {
@@ -93,7 +88,7 @@ std::vector<TarnAIDiscoveredLocalModel> TarnAIModelRegistry::discoverLocalModels
 
   // Asks one server and appends what it lists; any failure adds nothing.
   auto ask = [&](const LocalServerKind& kind, std::string_view base) {
-    const std::string url = std::string(strippedSlashes(base)) + std::string(kind.listPath);
+    const std::string url = std::string(platform::strippedSlashes(base)) + std::string(kind.listPath);
     if (!platform::isValidURL(url)) return;
     platform::HttpRequest request{
         .method = "GET",

@@ -2,6 +2,7 @@
 
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/Cloud/TarnCreditsAccountManager.hpp"
+#include "TarnKit/System/TarnLiveRecord.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +13,14 @@ namespace {
 
 using Int = std::int64_t;
 
-// Sums that leave the 64-bit range stop at its end instead of wrapping.
-Int saturatingAdd(Int a, Int b) {
-  Int sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
-}
+}  // namespace
 
-// Rounded to the nearest integer, halves away from zero; negatives become 0 and
-// values past the 64-bit range its largest value.
-Int roundedMicros(double value) {
+std::int64_t roundedMicros(double value) {
   double rounded = std::round(value);
   if (rounded <= 0) return 0;
-  if (rounded >= 9.2233720368547758e18) return std::numeric_limits<Int>::max();
-  return static_cast<Int>(rounded);
+  if (rounded >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(rounded);
 }
-
-}  // namespace
 
 double TarnCreditAccountProfile::creditsAvailable() const {
   return static_cast<double>(availableMicros) / static_cast<double>(std::max<Int>(creditUnitMicros, 1));

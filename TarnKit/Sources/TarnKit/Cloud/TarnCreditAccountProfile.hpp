@@ -44,4 +44,8 @@ struct TarnCreditAccountProfile {
   friend bool operator==(const TarnCreditAccountProfile&, const TarnCreditAccountProfile&) = default;
 };
 
+// An amount in micros as a whole number: halves away from zero, negatives as 0,
+// values past the 64-bit range as its largest value.
+std::int64_t roundedMicros(double value);
+
 }  // namespace tarnkit

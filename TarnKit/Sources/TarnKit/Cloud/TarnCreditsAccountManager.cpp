@@ -5,6 +5,7 @@
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
@@ -22,12 +23,6 @@ namespace {
 constexpr const char* accountFileName = "account.json";
 
 bool isBlank(std::string_view text) { return platform::text::trimmed(text).empty(); }
-
-std::string_view strippedSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -103,7 +98,7 @@ std::string TarnCreditsAccountManager::resolvedGatewayURL(std::optional<std::str
     if (!candidate) continue;
     std::string trimmed = platform::text::trimmed(*candidate);
     if (trimmed.empty()) continue;
-    return std::string(strippedSlashes(trimmed));
+    return std::string(platform::strippedSlashes(trimmed));
   }
   return std::string(defaultGatewayURL);
 }
@@ -120,19 +115,19 @@ bool TarnCreditsAccountManager::isWebPageAddress(std::string_view address) {
 }
 
 std::string TarnCreditsAccountManager::portalHost() {
-  return platform::urlHost(defaultPortalURL).value_or(std::string(strippedSlashes(defaultPortalURL)));
+  return platform::urlHost(defaultPortalURL).value_or(std::string(platform::strippedSlashes(defaultPortalURL)));
 }
 
 std::optional<std::string> TarnCreditsAccountManager::topUpURL(std::string_view portalBase, TarnLanguage language) {
   std::string address =
-      std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kredi" : "/en/credits");
+      std::string(platform::strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kredi" : "/en/credits");
   if (!platform::isValidURL(address)) return std::nullopt;
   return address;
 }
 
 std::optional<std::string> TarnCreditsAccountManager::budgetsURL(std::string_view portalBase, TarnLanguage language) {
   std::string address =
-      std::string(strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kullanim" : "/en/usage");
+      std::string(platform::strippedSlashes(portalBase)) + (language == TarnLanguage::tr ? "/kullanim" : "/en/usage");
   if (!platform::isValidURL(address)) return std::nullopt;
   return address;
 }

@@ -4,6 +4,7 @@
 #include "Platform/Runtime/Mutex.hpp"
 #include "Platform/Text/Text.hpp"
 #include "Platform/Workspace/Workspace.hpp"
+#include "TarnKit/Cloud/TarnCreditAccountProfile.hpp"
 #include "TarnKit/Cloud/TarnCreditsError.hpp"
 #include "TarnKit/Cloud/TarnFeedbackService.hpp"
 #include "TarnKit/System/TarnDeadline.hpp"
@@ -17,14 +18,6 @@ namespace {
 std::optional<double> finite(std::optional<double> value) {
   if (value && std::isfinite(*value)) return value;
   return std::nullopt;
-}
-
-// A whole number of micros, halves away from zero, negatives as 0, clamped.
-std::int64_t roundedMicros(double value) {
-  double rounded = std::round(value);
-  if (rounded <= 0) return 0;
-  if (rounded >= 9.2233720368547758e18) return INT64_MAX;
-  return static_cast<std::int64_t>(rounded);
 }
 
 // The usage of a cap: the gateway's ratio, else spent ÷ a positive limit.

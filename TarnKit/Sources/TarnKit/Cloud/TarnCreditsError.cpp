@@ -6,7 +6,7 @@
 namespace tarnkit {
 namespace {
 
-struct Describe {
+struct DescribeCreditsError {
   TarnLanguage language;
   std::string host = TarnCreditsAccountManager::portalHost();
 
@@ -45,7 +45,7 @@ struct Describe {
 }  // namespace
 
 std::string TarnCreditsError::localizedDescription(TarnLanguage language) const {
-  return std::visit(Describe{language}, value_);
+  return std::visit(DescribeCreditsError{language}, value_);
 }
 
 }  // namespace tarnkit

@@ -35,12 +35,6 @@ class ClosingFD {
   int fd_;
 };
 
-std::string_view strippedSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
-
 // Refreshes the shared store on the main queue and waits for it, unless stopped.
 void refreshSharedStore(std::stop_token stop) {
   auto finished = std::make_shared<std::promise<void>>();
@@ -65,7 +59,7 @@ std::string TarnCreditsAccountManager::startOneClickSignIn(const TarnOneClickSig
   TarnLoopbackCancelSignal cancelSignal;
 
   // The portal base may come from the gateway's answer: only a web page is opened.
-  const std::string page = std::string(strippedSlashes(options.portalBase)) + "/baglan";
+  const std::string page = std::string(platform::strippedSlashes(options.portalBase)) + "/baglan";
   if (!isWebPageAddress(page)) throw TarnCreditsError(TarnCreditsError::InvalidGatewayURL{});
   const std::string connectURL =
       page + "?" +

@@ -6,7 +6,7 @@
 namespace tarnkit {
 namespace {
 
-struct Describe {
+struct DescribeFeedbackError {
   TarnLanguage language;
 
   std::string text(const std::string& en, const std::string& tr) const {
@@ -43,7 +43,7 @@ struct Describe {
 }  // namespace
 
 std::string TarnFeedbackError::localizedDescription(TarnLanguage language) const {
-  return std::visit(Describe{language}, value_);
+  return std::visit(DescribeFeedbackError{language}, value_);
 }
 
 }  // namespace tarnkit

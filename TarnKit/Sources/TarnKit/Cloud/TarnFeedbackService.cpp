@@ -23,12 +23,6 @@ namespace {
 
 using platform::Json;
 
-std::string_view strippedSlashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return text;
-}
-
 // Letters, marks and digits, as the alphanumerics character set counts them.
 bool isAlphanumeric(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
 
@@ -145,13 +139,13 @@ std::string TarnFeedbackService::resolvedBaseURL(std::optional<std::string_view>
   for (const auto& candidate : candidates) {
     if (!candidate) continue;
     std::string value = trimmed(*candidate);
-    if (!value.empty()) return std::string(strippedSlashes(value));
+    if (!value.empty()) return std::string(platform::strippedSlashes(value));
   }
   return std::string(defaultBaseURL);
 }
 
 std::string TarnFeedbackService::siteHost() {
-  return platform::urlHost(defaultBaseURL).value_or(std::string(strippedSlashes(defaultBaseURL)));
+  return platform::urlHost(defaultBaseURL).value_or(std::string(platform::strippedSlashes(defaultBaseURL)));
 }
 
 std::string TarnFeedbackService::normalizedAppSlug(std::string_view name) {

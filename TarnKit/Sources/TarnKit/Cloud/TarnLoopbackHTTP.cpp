@@ -34,7 +34,7 @@ int millisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-std::string escaped(std::string_view text) {
+std::string htmlEscaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -255,17 +255,17 @@ std::string TarnLoopbackHTTP::pageResponse(Page page, TarnLanguage language, std
       "<!doctype html>\n"
       "<html lang=\"en\">\n"
       "<head><meta charset=\"utf-8\"><title>" +
-      escaped(title) +
+      htmlEscaped(title) +
       "</title></head>\n"
       "<body style=\"font-family:-apple-system,BlinkMacSystemFont,system-ui,sans-serif;background:#0d0e1a;"
       "color:#f8fafc;padding:48px;text-align:center;line-height:1.5\">\n"
       "<div style=\"max-width:460px;margin:0 auto;padding:28px;border-radius:16px;"
       "background:rgba(255,255,255,0.06);border:1px solid rgba(255,255,255,0.14)\">\n"
       "<h2 style=\"color:" +
-      accent + ";margin:0 0 12px 0\">" + escaped(title) +
+      accent + ";margin:0 0 12px 0\">" + htmlEscaped(title) +
       "</h2>\n"
       "<p style=\"color:rgba(255,255,255,0.78);margin:0\">" +
-      escaped(body) +
+      htmlEscaped(body) +
       "</p>\n"
       "</div>\n"
       "</body>\n"

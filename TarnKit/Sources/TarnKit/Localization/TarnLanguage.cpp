@@ -96,8 +96,6 @@ std::optional<std::string> tagFromLocaleName(std::string_view name) {
   return tag;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // The codes are ASCII, so their lower-case form needs no Unicode case mapping.
 std::string asciiLowercased(std::string_view s) {
   std::string out(s);
@@ -169,14 +167,14 @@ std::optional<TarnLanguage> TarnLanguage::match(std::string_view tag) {
     if (platform::text::equalsIgnoringCase(trimmed, language.rawValue())) return language;
 
   const std::string lower = platform::text::lowercased(trimmed);
-  if (lower == "zh" || startsWith(lower, "zh-")) {
+  if (lower == "zh" || lower.starts_with("zh-")) {
     for (std::string_view traditional : {"hant", "-tw", "-hk", "-mo"})
       if (lower.find(traditional) != std::string::npos) return TarnLanguage(zhHant);
     return TarnLanguage(zhHans);
   }
-  if (lower == "pt" || startsWith(lower, "pt-")) return TarnLanguage(startsWith(lower, "pt-pt") ? ptPT : ptBR);
+  if (lower == "pt" || lower.starts_with("pt-")) return TarnLanguage(lower.starts_with("pt-pt") ? ptPT : ptBR);
   for (std::string_view norwegian : {"no", "nb", "nn"})
-    if (lower == norwegian || startsWith(lower, std::string(norwegian) + "-")) return TarnLanguage(nb);
+    if (lower == norwegian || lower.starts_with(std::string(norwegian) + "-")) return TarnLanguage(nb);
 
   std::string_view base = lower;
   std::size_t start = lower.find_first_not_of('-');

@@ -6,7 +6,7 @@
 namespace tarnkit {
 namespace {
 
-struct Describe {
+struct DescribeProcessError {
   TarnLanguage language;
 
   std::string operator()(const TarnProcessError::BinaryNotFound& e) const {
@@ -26,7 +26,7 @@ struct Describe {
 }  // namespace
 
 std::string TarnProcessError::localizedDescription(TarnLanguage language) const {
-  return std::visit(Describe{language}, value_);
+  return std::visit(DescribeProcessError{language}, value_);
 }
 
 }  // namespace tarnkit

@@ -22,7 +22,7 @@ struct Rule {
 // "api_key": "..." in JSON match as well as api_key=...
 constexpr std::string_view secretName = R"(((?:api[_-]?key|token|secret|password)["']?[\s]*[=:][\s]*))";
 
-std::string escaped(std::string_view literal) {
+std::string regexLiteral(std::string_view literal) {
   std::string out;
   for (char c : literal) {
     if (!std::isalnum(static_cast<unsigned char>(c))) out += '\\';
@@ -49,10 +49,10 @@ std::vector<Rule> compile(const TarnLogRedactionRules& rules) {
   };
   if (!rules.vendorKeyPrefix.empty())
     sources.push_back(
-        {R"(\b)" + escaped(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});
+        {R"(\b)" + regexLiteral(rules.vendorKeyPrefix) + R"([A-Za-z0-9_\-]{10}[A-Za-z0-9_\-]*\b)", "[REDACTED_KEY]"});
   if (!rules.cloudKeyPrefix.empty())
     sources.push_back(
-        {R"(\b)" + escaped(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16}[A-Za-z0-9\-_]*\b)", "[REDACTED_KEY]"});
+        {R"(\b)" + regexLiteral(rules.cloudKeyPrefix) + R"([A-Za-z0-9\-_]{16}[A-Za-z0-9\-_]*\b)", "[REDACTED_KEY]"});
   // Quoted values go first and keep their quotes; a value running up to the next
   // blank or separator follows. Quoted bodies are runs of plain characters between
   // escapes: an alternation repeated per character would exhaust the matcher's

@@ -3,7 +3,7 @@
 namespace tarnkit {
 namespace {
 
-struct Describe {
+struct DescribeSemVerError {
   std::string operator()(const TarnSemVerError::InvalidFormat& e) const {
     return "Invalid SemVer 2.0.0 string: '" + e.text + "' (expected MAJOR.MINOR.PATCH).";
   }
@@ -22,6 +22,8 @@ struct Describe {
 
 }  // namespace
 
-std::string TarnSemVerError::localizedDescription(TarnLanguage) const { return std::visit(Describe{}, value_); }
+std::string TarnSemVerError::localizedDescription(TarnLanguage) const {
+  return std::visit(DescribeSemVerError{}, value_);
+}
 
 }  // namespace tarnkit

@@ -20,10 +20,10 @@ constexpr std::size_t kHistogramSamples = 1 << 16;  // enough pixels for a stabl
 constexpr float kLayoutWeight = 0.8f;
 constexpr float kColourWeight = 0.6f;
 
-using Grid = std::array<double, kGridSide * kGridSide>;
+using GreyGrid = std::array<double, kGridSide * kGridSide>;
 
 // Mean grey of the pixels under each cell; a side smaller than the grid repeats pixels.
-Grid reducedGrey(const TarnBitmapImage& image) {
+GreyGrid reducedGrey(const TarnBitmapImage& image) {
   const std::vector<std::uint8_t> grey = image.greyPixels();
   const std::size_t width = image.width(), height = image.height();
   auto span = [](int cell, std::size_t size) {
@@ -31,7 +31,7 @@ Grid reducedGrey(const TarnBitmapImage& image) {
     std::size_t last = std::max(first + 1, (cell + 1) * size / kGridSide);
     return std::pair{first, std::min(last, size)};
   };
-  Grid grid{};
+  GreyGrid grid{};
   for (int row = 0; row < kGridSide; ++row) {
     const auto [y0, y1] = span(row, height);
     for (int column = 0; column < kGridSide; ++column) {
@@ -47,7 +47,7 @@ Grid reducedGrey(const TarnBitmapImage& image) {
 
 // The low-frequency coefficients of the grid's cosine transform (type II),
 // without the mean, so that brightness alone does not move the print.
-std::vector<float> layoutFeatures(const Grid& grid) {
+std::vector<float> layoutFeatures(const GreyGrid& grid) {
   static const auto basis = [] {
     std::array<double, kFrequencies * kGridSide> table{};
     for (int u = 0; u < kFrequencies; ++u)

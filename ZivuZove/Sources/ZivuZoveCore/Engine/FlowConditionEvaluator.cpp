@@ -20,7 +20,7 @@
 namespace zivuzove {
 namespace {
 
-using Kind = FlowConditionKind;
+using ConditionKind = FlowConditionKind;
 
 std::string twoDecimals(double value) { return detail::fixedDecimals(value, 2); }
 
@@ -79,7 +79,7 @@ double ageInDays(const FlowFileMetadata& file, platform::Date now) {
   return std::max(seconds, 0.0) / 86'400.0;
 }
 
-std::pair<bool, std::string> timeWindow(const Kind::TimeWindow& window, platform::Date now,
+std::pair<bool, std::string> timeWindow(const ConditionKind::TimeWindow& window, platform::Date now,
                                         const icu::TimeZone& timeZone) {
   auto start = FlowConditionEvaluator::parseMinutesOfDay(window.startHHMM);
   auto end = FlowConditionEvaluator::parseMinutesOfDay(window.endHHMM);
@@ -198,7 +198,7 @@ struct KindTest {
   const FlowExecutionContext& context;
   const FlowTimeZone& timeZone;
 
-  Outcome operator()(const Kind::FileNameContains& k) const {
+  Outcome operator()(const ConditionKind::FileNameContains& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       if (k.value.empty()) return {true, "Empty substring matches '" + file.name + "'"};
       bool found = k.caseSensitive ? file.name.find(k.value) != std::string::npos
@@ -206,13 +206,13 @@ struct KindTest {
       return {found, "file.name='" + file.name + "'"};
     });
   }
-  Outcome operator()(const Kind::FileNameMatchesRegex& k) const {
+  Outcome operator()(const ConditionKind::FileNameMatchesRegex& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       return regexOutcome(k.pattern, file.name, k.caseSensitive,
                           "file.name='" + file.name + "' pattern='/" + k.pattern + "/'");
     });
   }
-  Outcome operator()(const Kind::FileExtensionIn& k) const {
+  Outcome operator()(const ConditionKind::FileExtensionIn& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       std::set<std::string> wanted;
       for (const auto& entry : k.extensions) {
@@ -224,31 +224,31 @@ struct KindTest {
       return {!ext.empty() && wanted.contains(ext), "file.ext='" + ext + "'"};
     });
   }
-  Outcome operator()(const Kind::FileSizeGreaterThan& k) const {
+  Outcome operator()(const ConditionKind::FileSizeGreaterThan& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       return {file.sizeBytes > k.bytes, "size=" + tarnkit::TarnByteFormatter::format(file.sizeBytes) + " > " +
                                             tarnkit::TarnByteFormatter::format(k.bytes)};
     });
   }
-  Outcome operator()(const Kind::FileSizeLessThan& k) const {
+  Outcome operator()(const ConditionKind::FileSizeLessThan& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       return {file.sizeBytes < k.bytes, "size=" + tarnkit::TarnByteFormatter::format(file.sizeBytes) + " < " +
                                             tarnkit::TarnByteFormatter::format(k.bytes)};
     });
   }
-  Outcome operator()(const Kind::FileAgeGreaterThanDays& k) const {
+  Outcome operator()(const ConditionKind::FileAgeGreaterThanDays& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       double age = ageInDays(file, context.now);
       return {age > k.days, "age=" + twoDecimals(age) + "d > " + twoDecimals(k.days) + "d"};
     });
   }
-  Outcome operator()(const Kind::FileAgeLessThanDays& k) const {
+  Outcome operator()(const ConditionKind::FileAgeLessThanDays& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       double age = ageInDays(file, context.now);
       return {age < k.days, "age=" + twoDecimals(age) + "d < " + twoDecimals(k.days) + "d"};
     });
   }
-  Outcome operator()(const Kind::FinderTagContains& k) const {
+  Outcome operator()(const ConditionKind::FinderTagContains& k) const {
     return withFile([&](const FlowFileMetadata& file) -> Outcome {
       std::string tag = platform::text::trimmed(k.tag);
       if (tag.empty()) return {!file.finderTags.empty(), "tags=" + quotedList(file.finderTags)};
@@ -257,18 +257,18 @@ struct KindTest {
       return {found, "tags=[" + joined(file.finderTags, ", ") + "]"};
     });
   }
-  Outcome operator()(const Kind::TextContainsRegex& k) const {
+  Outcome operator()(const ConditionKind::TextContainsRegex& k) const {
     const std::string& text = context.previousOutput.empty() ? context.clipboardText : context.previousOutput;
     return regexOutcome(
         k.pattern, text, k.caseSensitive,
         "textLen=" + std::to_string(platform::text::graphemeCount(text)) + " pattern='/" + k.pattern + "/'");
   }
-  Outcome operator()(const Kind::ActiveAppNameEquals& k) const {
+  Outcome operator()(const ConditionKind::ActiveAppNameEquals& k) const {
     std::string name = platform::text::trimmed(k.name);
     bool equal = !name.empty() && platform::text::equalsIgnoringCase(name, context.activeAppName);
     return {equal, "activeApp='" + context.activeAppName + "'"};
   }
-  Outcome operator()(const Kind::TimeWindow& k) const { return timeWindow(k, context.now, timeZone); }
+  Outcome operator()(const ConditionKind::TimeWindow& k) const { return timeWindow(k, context.now, timeZone); }
 
  private:
   template <class Test>

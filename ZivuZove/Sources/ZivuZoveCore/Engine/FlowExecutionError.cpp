@@ -1,31 +1,20 @@
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 
+#include "Platform/Foundation/Overloaded.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 namespace zivuzove {
-namespace {
-
-std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
 
 std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage language) const {
   auto text = [language](std::string_view en, std::string_view tr) {
     return tarnkit::tarnText(en, tr, std::nullopt, language);
   };
   return std::visit(
-      Overloaded{
+      platform::Overloaded{
           [&](const StepTimedOut& e) {
-            std::string s = oneDecimal(e.seconds);
+            std::string s = detail::oneDecimal(e.seconds);
             return text("Step timed out after " + s + "s.",
                         "Ad\u0131m " + s + "sn sonunda zaman a\u015f\u0131m\u0131na u\u011frad\u0131.");
           },

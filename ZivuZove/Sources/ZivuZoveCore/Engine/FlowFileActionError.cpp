@@ -1,25 +1,15 @@
 #include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
 
+#include "Platform/Foundation/Overloaded.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
 
 namespace zivuzove {
-
-namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
   auto text = [language](std::string_view en, std::string_view tr) {
     return tarnkit::tarnText(en, tr, std::nullopt, language);
   };
-  return std::visit(Overloaded{
+  return std::visit(platform::Overloaded{
                         [&](const SourceNotFound& e) {
                           return text("Source file does not exist: ", "Kaynak dosya bulunamadı: ") + e.path;
                         },

@@ -15,11 +15,11 @@ using Placeholder = FlowTemplateEngine::Placeholder;
 // What a placeholder stands for in the body, read from the template's own text
 // with every placeholder an opaque token: inside a string, or outside one where a
 // value, an object's key or an object's members go.
-enum class Place { inString, value, key, members };
+enum class JSONPlace { inString, value, key, members };
 
 // The place of each placeholder, by its offset.
-std::map<std::size_t, Place> placesOf(std::string_view bodyTemplate, const std::vector<Placeholder>& found) {
-  std::map<std::size_t, Place> places;
+std::map<std::size_t, JSONPlace> placesOf(std::string_view bodyTemplate, const std::vector<Placeholder>& found) {
+  std::map<std::size_t, JSONPlace> places;
   bool inString = false, escaped = false;
   std::vector<char> open;  // the containers around, innermost last
   char last = 0;           // the last character outside strings that is not blank
@@ -52,11 +52,11 @@ std::map<std::size_t, Place> placesOf(std::string_view bodyTemplate, const std::
     read(bodyTemplate.substr(at, placeholder.begin - at));
     const bool memberPlace = !open.empty() && open.back() == '{' && (last == '{' || last == ',');
     if (inString) {
-      places[placeholder.begin] = Place::inString;
+      places[placeholder.begin] = JSONPlace::inString;
     } else if (memberPlace) {
-      places[placeholder.begin] = nextWrittenAfter(placeholder.end) == ':' ? Place::key : Place::members;
+      places[placeholder.begin] = nextWrittenAfter(placeholder.end) == ':' ? JSONPlace::key : JSONPlace::members;
     } else {
-      places[placeholder.begin] = Place::value;
+      places[placeholder.begin] = JSONPlace::value;
     }
     escaped = false;            // a value stands where an escape's letter would
     if (!inString) last = '0';  // a token of its own, as a number would be
@@ -77,16 +77,16 @@ bool headersSayJSON(const std::map<std::string, std::string>& headers) {
 // The template's own text with every placeholder standing for something of its
 // place: nothing inside a string, an empty key, one member, or a number.
 bool writtenAsJSON(std::string_view bodyTemplate, const std::vector<Placeholder>& found,
-                   const std::map<std::size_t, Place>& places) {
+                   const std::map<std::size_t, JSONPlace>& places) {
   std::string standIn;
   std::size_t at = 0;
   for (const auto& placeholder : found) {
     standIn.append(bodyTemplate.substr(at, placeholder.begin - at));
     switch (places.at(placeholder.begin)) {
-      case Place::inString: break;
-      case Place::value: standIn += '0'; break;
-      case Place::key: standIn += "\"\""; break;
-      case Place::members: standIn += "\"\":0"; break;
+      case JSONPlace::inString: break;
+      case JSONPlace::value: standIn += '0'; break;
+      case JSONPlace::key: standIn += "\"\""; break;
+      case JSONPlace::members: standIn += "\"\":0"; break;
     }
     at = placeholder.end;
   }
@@ -111,13 +111,13 @@ std::string escapedForString(std::string_view value) {
 std::string renderWebhookBody(std::string_view bodyTemplate, const std::map<std::string, std::string>& renderedHeaders,
                               const FlowRenderer& renderer) {
   const auto found = FlowTemplateEngine::placeholders(bodyTemplate);
-  const std::map<std::size_t, Place> places = placesOf(bodyTemplate, found);
+  const std::map<std::size_t, JSONPlace> places = placesOf(bodyTemplate, found);
   if (!headersSayJSON(renderedHeaders) && !writtenAsJSON(bodyTemplate, found, places)) {
     return renderer.render(bodyTemplate);
   }
   std::string body;
   renderer.renderPieces(bodyTemplate, [&](std::string_view text, const Placeholder* placeholder) {
-    const bool inString = placeholder && places.at(placeholder->begin) == Place::inString;
+    const bool inString = placeholder && places.at(placeholder->begin) == JSONPlace::inString;
     body += inString ? escapedForString(text) : std::string(text);
   });
   return body;

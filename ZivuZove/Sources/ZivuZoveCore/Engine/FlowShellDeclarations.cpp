@@ -57,9 +57,9 @@ bool declaresAssociative(std::string_view command, FlowShellFamily family) {
 }
 
 // Reads the declarations of a script, command by command.
-class Reader {
+class DeclarationReader {
  public:
-  Reader(const FlowShellScan& scan, FlowShellFamily family) : scan_(scan), family_(family) {}
+  DeclarationReader(const FlowShellScan& scan, FlowShellFamily family) : scan_(scan), family_(family) {}
 
   FlowShellDeclarations run() {
     // Aliases first: a later line can use one that an earlier line defines,
@@ -160,7 +160,7 @@ class Reader {
         code, FlowShellPlaces::dialect(family_), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
         [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
     const FlowShellScan scan = lexer.scan();
-    Reader inner(scan, family_);
+    DeclarationReader inner(scan, family_);
     const FlowShellDeclarations declared = inner.run();
     d_.numeric.insert(declared.numeric.begin(), declared.numeric.end());
     d_.arrays.insert(declared.arrays.begin(), declared.arrays.end());
@@ -364,7 +364,7 @@ std::vector<std::string> flowShellBraceExpansion(const std::string& word) {
 }
 
 FlowShellDeclarations FlowShellDeclarations::of(const FlowShellScan& scan, FlowShellFamily family) {
-  return Reader(scan, family).run();
+  return DeclarationReader(scan, family).run();
 }
 
 }  // namespace zivuzove

@@ -97,10 +97,10 @@ std::string joinedLines(std::string_view text) {
   return out;
 }
 
-class Reader {
+class ScanReader {
  public:
-  Reader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
-         const FlowShellLexer::RefuseHereDocument& refuse)
+  ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
+             const FlowShellLexer::RefuseHereDocument& refuse)
       : text_(text),
         dialect_(dialect),
         valueOf_(valueOf),
@@ -1106,6 +1106,6 @@ FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, 
                                RefuseHereDocument refuse)
     : text_(text), dialect_(dialect), valueOf_(std::move(valueOf)), refuse_(std::move(refuse)) {}
 
-FlowShellScan FlowShellLexer::scan() { return Reader(text_, dialect_, valueOf_, refuse_).run(); }
+FlowShellScan FlowShellLexer::scan() { return ScanReader(text_, dialect_, valueOf_, refuse_).run(); }
 
 }  // namespace zivuzove

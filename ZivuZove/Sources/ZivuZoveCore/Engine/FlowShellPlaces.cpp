@@ -295,7 +295,7 @@ bool isPlainNumber(std::string_view value) {
 }
 
 // A variable's name without a subscript (or a number, which names nothing).
-bool isPlainName(std::string_view value) {
+bool isPlainNameOrNumber(std::string_view value) {
   if (isPlainNumber(value)) return true;
   return flowShellIsNameStart(value.front()) && std::all_of(value.begin(), value.end(), flowShellIsNameChar);
 }
@@ -475,7 +475,7 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
   switch (slot) {
     case Slot::data: return true;
     case Slot::code: return isPlainWords(value);
-    case Slot::name: return isPlainName(value);
+    case Slot::name: return isPlainNameOrNumber(value);
     case Slot::limit: return isPlainNumber(value) || value == "unlimited";
     case Slot::arithmetic: return isPlainNumber(value);
     case Slot::command: return value.empty();

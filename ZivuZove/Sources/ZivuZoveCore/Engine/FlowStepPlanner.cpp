@@ -32,8 +32,6 @@ std::chrono::milliseconds wholeMilliseconds(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
 }
 
-std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
-
 std::string prefix(std::string_view text, std::size_t characters) {
   return platform::text::prefixGraphemes(text, characters);
 }
@@ -393,11 +391,11 @@ struct Planner {
     double wait = std::isnan(k.seconds) ? 0.0 : k.seconds;
     if (step.timeoutSeconds < wait) wait = step.timeoutSeconds;
     wait = std::clamp(wait, 0.0, maximumLimitSeconds);
-    return {.description = "[DRY RUN] Would wait " + oneDecimal(wait) + "s",
+    return {.description = "[DRY RUN] Would wait " + detail::oneDecimal(wait) + "s",
             .plannedFile = std::nullopt,
             .apply = [wait](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
               if (!environment.sleep(wholeMilliseconds(wait), std::move(stop))) throw FlowTaskCancelled();
-              return "Waited " + oneDecimal(wait) + "s";
+              return "Waited " + detail::oneDecimal(wait) + "s";
             }};
   }
 };

@@ -19,11 +19,6 @@
 namespace zivuzove {
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Splits at every "|", keeping empty pieces.
 std::vector<std::string_view> splitPipes(std::string_view expression) {
   std::vector<std::string_view> pieces;
@@ -75,7 +70,7 @@ char32_t foldedScalar(UChar32 c) {
 }
 
 bool isFileVariable(const FlowTemplateEngine::Placeholder& placeholder) {
-  return startsWith(platform::text::trimmed(splitPipes(placeholder.expression).front()), "file.");
+  return platform::text::trimmed(splitPipes(placeholder.expression).front()).starts_with("file.");
 }
 
 }  // namespace
@@ -219,11 +214,11 @@ std::string FlowTemplateEngine::resolveVariable(std::string_view name, const Flo
   if (name == "workflow.name") return context.workflowName;
   if (name == "workflow.id") return context.workflowID.string();
   if (name == "activeApp") return context.activeAppName;
-  if (startsWith(name, "env.")) {
+  if (name.starts_with("env.")) {
     auto it = context.environment.find(std::string(name.substr(4)));
     return it == context.environment.end() ? std::string() : it->second;
   }
-  if (startsWith(name, "step.") && endsWith(name, ".output")) {
+  if (name.starts_with("step.") && name.ends_with(".output")) {
     // "step.output" is too short to hold a key: its ends overlap.
     if (name.size() < 5 + 7 + 1) return {};
     return lookupStepOutput(name.substr(5, name.size() - 12), context);

@@ -9,7 +9,7 @@ namespace zivuzove {
 using platform::Json;
 using platform::JsonReader;
 using Kind = FlowActionKind;
-using Coding = detail::CaseCoding<FlowActionKind::Value>;
+using ActionCoding = detail::CaseCoding<FlowActionKind::Value>;
 using StringMap = std::map<std::string, std::string>;
 
 // ---- enumerations --------------------------------------------------------------
@@ -172,17 +172,17 @@ Json Kind::Delay::payloadJSON() const { return {{"seconds", seconds}}; }
 
 FlowActionKind::FlowActionKind() : value(FileMove{}) {}
 
-FlowActionKind FlowActionKind::fromJSON(const Json& json) { return FlowActionKind(Coding::decode(json, "step kind")); }
+FlowActionKind FlowActionKind::fromJSON(const Json& json) {
+  return FlowActionKind(ActionCoding::decode(json, "step kind"));
+}
 
-Json FlowActionKind::toJSON() const { return Coding::encode(value); }
+Json FlowActionKind::toJSON() const { return ActionCoding::encode(value); }
 
-std::string_view FlowActionKind::caseName() const { return Coding::caseName(value); }
+std::string_view FlowActionKind::caseName() const { return ActionCoding::caseName(value); }
 
 // ---- display -------------------------------------------------------------------
 
 namespace {
-
-std::string oneDecimal(double value) { return detail::fixedDecimals(value, 1); }
 
 std::string raw(tarnkit::TarnSuiteApp app) { return std::string(platform::rawValue(app)); }
 std::string raw(tarnkit::TarnSuiteCommandKind command) { return std::string(platform::rawValue(command)); }
@@ -279,7 +279,7 @@ std::string FlowActionKind::defaultName(tarnkit::TarnLanguage language) const {
     std::string operator()(const CopyToClipboard&) const { return text("Copy to Clipboard", "Panoya Kopyala"); }
     std::string operator()(const OpenURLOrApp&) const { return text("Open URL / App", "URL / Uygulama Aç"); }
     std::string operator()(const Delay& k) const {
-      const std::string seconds = oneDecimal(k.seconds);
+      const std::string seconds = detail::oneDecimal(k.seconds);
       return text("Wait " + seconds + "s", seconds + "sn Bekle");
     }
   };
@@ -318,7 +318,7 @@ std::string FlowActionKind::detailSummary(tarnkit::TarnLanguage language) const 
     }
     std::string operator()(const CopyToClipboard& k) const { return prefix(k.textTemplate, 64); }
     std::string operator()(const OpenURLOrApp& k) const { return k.targetTemplate; }
-    std::string operator()(const Delay& k) const { return oneDecimal(k.seconds) + "s"; }
+    std::string operator()(const Delay& k) const { return detail::oneDecimal(k.seconds) + "s"; }
   };
   return std::visit(Summary{language}, value);
 }

@@ -10,79 +10,83 @@ namespace zivuzove {
 
 using platform::Json;
 using platform::JsonReader;
-using Kind = FlowConditionKind;
-using Coding = detail::CaseCoding<FlowConditionKind::Value>;
+using ConditionKind = FlowConditionKind;
+using ConditionCoding = detail::CaseCoding<FlowConditionKind::Value>;
 
 // ---- payloads ------------------------------------------------------------------
 
-Kind::FileNameContains Kind::FileNameContains::fromPayload(const JsonReader& p) {
+ConditionKind::FileNameContains ConditionKind::FileNameContains::fromPayload(const JsonReader& p) {
   return {.value = p.required<std::string>("value"), .caseSensitive = p.required<bool>("caseSensitive")};
 }
-Json Kind::FileNameContains::payloadJSON() const { return {{"value", value}, {"caseSensitive", caseSensitive}}; }
+Json ConditionKind::FileNameContains::payloadJSON() const {
+  return {{"value", value}, {"caseSensitive", caseSensitive}};
+}
 
-Kind::FileNameMatchesRegex Kind::FileNameMatchesRegex::fromPayload(const JsonReader& p) {
+ConditionKind::FileNameMatchesRegex ConditionKind::FileNameMatchesRegex::fromPayload(const JsonReader& p) {
   return {.pattern = p.required<std::string>("pattern"), .caseSensitive = p.required<bool>("caseSensitive")};
 }
-Json Kind::FileNameMatchesRegex::payloadJSON() const {
+Json ConditionKind::FileNameMatchesRegex::payloadJSON() const {
   return {{"pattern", pattern}, {"caseSensitive", caseSensitive}};
 }
 
-Kind::FileExtensionIn Kind::FileExtensionIn::fromPayload(const JsonReader& p) {
+ConditionKind::FileExtensionIn ConditionKind::FileExtensionIn::fromPayload(const JsonReader& p) {
   return {.extensions = p.required<std::vector<std::string>>("extensions")};
 }
-Json Kind::FileExtensionIn::payloadJSON() const { return {{"extensions", platform::encodeJson(extensions)}}; }
+Json ConditionKind::FileExtensionIn::payloadJSON() const { return {{"extensions", platform::encodeJson(extensions)}}; }
 
-Kind::FileSizeGreaterThan Kind::FileSizeGreaterThan::fromPayload(const JsonReader& p) {
+ConditionKind::FileSizeGreaterThan ConditionKind::FileSizeGreaterThan::fromPayload(const JsonReader& p) {
   return {.bytes = p.required<std::int64_t>("bytes")};
 }
-Json Kind::FileSizeGreaterThan::payloadJSON() const { return {{"bytes", bytes}}; }
+Json ConditionKind::FileSizeGreaterThan::payloadJSON() const { return {{"bytes", bytes}}; }
 
-Kind::FileSizeLessThan Kind::FileSizeLessThan::fromPayload(const JsonReader& p) {
+ConditionKind::FileSizeLessThan ConditionKind::FileSizeLessThan::fromPayload(const JsonReader& p) {
   return {.bytes = p.required<std::int64_t>("bytes")};
 }
-Json Kind::FileSizeLessThan::payloadJSON() const { return {{"bytes", bytes}}; }
+Json ConditionKind::FileSizeLessThan::payloadJSON() const { return {{"bytes", bytes}}; }
 
-Kind::FileAgeGreaterThanDays Kind::FileAgeGreaterThanDays::fromPayload(const JsonReader& p) {
+ConditionKind::FileAgeGreaterThanDays ConditionKind::FileAgeGreaterThanDays::fromPayload(const JsonReader& p) {
   return {.days = p.required<double>("days")};
 }
-Json Kind::FileAgeGreaterThanDays::payloadJSON() const { return {{"days", days}}; }
+Json ConditionKind::FileAgeGreaterThanDays::payloadJSON() const { return {{"days", days}}; }
 
-Kind::FileAgeLessThanDays Kind::FileAgeLessThanDays::fromPayload(const JsonReader& p) {
+ConditionKind::FileAgeLessThanDays ConditionKind::FileAgeLessThanDays::fromPayload(const JsonReader& p) {
   return {.days = p.required<double>("days")};
 }
-Json Kind::FileAgeLessThanDays::payloadJSON() const { return {{"days", days}}; }
+Json ConditionKind::FileAgeLessThanDays::payloadJSON() const { return {{"days", days}}; }
 
-Kind::FinderTagContains Kind::FinderTagContains::fromPayload(const JsonReader& p) {
+ConditionKind::FinderTagContains ConditionKind::FinderTagContains::fromPayload(const JsonReader& p) {
   return {.tag = p.required<std::string>("tag")};
 }
-Json Kind::FinderTagContains::payloadJSON() const { return {{"tag", tag}}; }
+Json ConditionKind::FinderTagContains::payloadJSON() const { return {{"tag", tag}}; }
 
-Kind::TextContainsRegex Kind::TextContainsRegex::fromPayload(const JsonReader& p) {
+ConditionKind::TextContainsRegex ConditionKind::TextContainsRegex::fromPayload(const JsonReader& p) {
   return {.pattern = p.required<std::string>("pattern"), .caseSensitive = p.required<bool>("caseSensitive")};
 }
-Json Kind::TextContainsRegex::payloadJSON() const { return {{"pattern", pattern}, {"caseSensitive", caseSensitive}}; }
+Json ConditionKind::TextContainsRegex::payloadJSON() const {
+  return {{"pattern", pattern}, {"caseSensitive", caseSensitive}};
+}
 
-Kind::ActiveAppNameEquals Kind::ActiveAppNameEquals::fromPayload(const JsonReader& p) {
+ConditionKind::ActiveAppNameEquals ConditionKind::ActiveAppNameEquals::fromPayload(const JsonReader& p) {
   return {.name = p.required<std::string>("name")};
 }
-Json Kind::ActiveAppNameEquals::payloadJSON() const { return {{"name", name}}; }
+Json ConditionKind::ActiveAppNameEquals::payloadJSON() const { return {{"name", name}}; }
 
-Kind::TimeWindow Kind::TimeWindow::fromPayload(const JsonReader& p) {
+ConditionKind::TimeWindow ConditionKind::TimeWindow::fromPayload(const JsonReader& p) {
   return {.startHHMM = p.required<std::string>("startHHMM"), .endHHMM = p.required<std::string>("endHHMM")};
 }
-Json Kind::TimeWindow::payloadJSON() const { return {{"startHHMM", startHHMM}, {"endHHMM", endHHMM}}; }
+Json ConditionKind::TimeWindow::payloadJSON() const { return {{"startHHMM", startHHMM}, {"endHHMM", endHHMM}}; }
 
 // ---- coding --------------------------------------------------------------------
 
 FlowConditionKind::FlowConditionKind() : value(FileNameContains{}) {}
 
 FlowConditionKind FlowConditionKind::fromJSON(const Json& json) {
-  return FlowConditionKind(Coding::decode(json, "condition kind"));
+  return FlowConditionKind(ConditionCoding::decode(json, "condition kind"));
 }
 
-Json FlowConditionKind::toJSON() const { return Coding::encode(value); }
+Json FlowConditionKind::toJSON() const { return ConditionCoding::encode(value); }
 
-std::string_view FlowConditionKind::caseName() const { return Coding::caseName(value); }
+std::string_view FlowConditionKind::caseName() const { return ConditionCoding::caseName(value); }
 
 // ---- display -------------------------------------------------------------------
 

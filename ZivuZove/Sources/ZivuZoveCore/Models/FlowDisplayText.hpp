@@ -25,4 +25,7 @@ inline std::string fixedDecimals(double value, int decimals) {
   return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string{};
 }
 
+// Seconds and other quantities the model shows to a tenth.
+inline std::string oneDecimal(double value) { return fixedDecimals(value, 1); }
+
 }  // namespace zivuzove::detail

@@ -9,7 +9,7 @@ namespace zivuzove {
 
 using platform::Json;
 using platform::JsonReader;
-using Coding = detail::CaseCoding<FlowTrigger::Value>;
+using TriggerCoding = detail::CaseCoding<FlowTrigger::Value>;
 
 // ---- events --------------------------------------------------------------------
 
@@ -87,9 +87,9 @@ Json FlowTrigger::Manual::payloadJSON() const { return Json::object(); }
 
 // ---- coding --------------------------------------------------------------------
 
-FlowTrigger FlowTrigger::fromJSON(const Json& json) { return FlowTrigger(Coding::decode(json, "trigger kind")); }
+FlowTrigger FlowTrigger::fromJSON(const Json& json) { return FlowTrigger(TriggerCoding::decode(json, "trigger kind")); }
 
-Json FlowTrigger::toJSON() const { return Coding::encode(value); }
+Json FlowTrigger::toJSON() const { return TriggerCoding::encode(value); }
 
 // ---- display -------------------------------------------------------------------
 
@@ -98,7 +98,7 @@ std::optional<std::string> FlowTrigger::watchedFolderPath() const {
   return std::nullopt;
 }
 
-std::string FlowTrigger::kindSlug() const { return std::string(Coding::caseName(value)); }
+std::string FlowTrigger::kindSlug() const { return std::string(TriggerCoding::caseName(value)); }
 
 std::string FlowTrigger::symbolName() const {
   struct Symbol {

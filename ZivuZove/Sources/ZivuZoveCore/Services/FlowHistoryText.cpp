@@ -16,46 +16,46 @@ using platform::JsonPrettyScanner;
 using Limits = FlowStoredRecordLimits;
 
 // What a member holds, as far as writing it back unchanged is concerned.
-enum class Kind { text, output, uuid, date, status, boolean, integer, evaluation, checks, steps };
+enum class FieldKind { text, output, uuid, date, status, boolean, integer, evaluation, checks, steps };
 
 struct Field {
   std::string_view key;
-  Kind kind;
+  FieldKind kind;
   bool required = true;
 };
 
 // The members of each record type in the order the writer puts them (sorted
 // keys). Keys not listed here would be dropped by a rewrite, so they are refused.
 constexpr Field kRecord[] = {
-    {"conditionEvaluation", Kind::evaluation},
-    {"durationMs", Kind::integer},
-    {"finishedAt", Kind::date},
-    {"id", Kind::uuid},
-    {"isDryRun", Kind::boolean},
-    {"startedAt", Kind::date},
-    {"status", Kind::status},
-    {"stepResults", Kind::steps},
-    {"targetFilePath", Kind::text, false},
-    {"triggerSource", Kind::text},
-    {"workflowID", Kind::uuid},
-    {"workflowName", Kind::text},
+    {"conditionEvaluation", FieldKind::evaluation},
+    {"durationMs", FieldKind::integer},
+    {"finishedAt", FieldKind::date},
+    {"id", FieldKind::uuid},
+    {"isDryRun", FieldKind::boolean},
+    {"startedAt", FieldKind::date},
+    {"status", FieldKind::status},
+    {"stepResults", FieldKind::steps},
+    {"targetFilePath", FieldKind::text, false},
+    {"triggerSource", FieldKind::text},
+    {"workflowID", FieldKind::uuid},
+    {"workflowName", FieldKind::text},
 };
 
 constexpr Field kEvaluation[] = {
-    {"checks", Kind::checks},
-    {"matched", Kind::boolean},
+    {"checks", FieldKind::checks},
+    {"matched", FieldKind::boolean},
 };
 
 constexpr Field kCheck[] = {
-    {"conditionID", Kind::uuid}, {"detail", Kind::text},  {"id", Kind::uuid},
-    {"matched", Kind::boolean},  {"summary", Kind::text},
+    {"conditionID", FieldKind::uuid}, {"detail", FieldKind::text},  {"id", FieldKind::uuid},
+    {"matched", FieldKind::boolean},  {"summary", FieldKind::text},
 };
 
 constexpr Field kStep[] = {
-    {"actionSymbol", Kind::text}, {"durationMs", Kind::integer}, {"errorMessage", Kind::output, false},
-    {"id", Kind::uuid},           {"isDryRun", Kind::boolean},   {"output", Kind::output},
-    {"skipped", Kind::boolean},   {"stepID", Kind::uuid},        {"stepName", Kind::text},
-    {"succeeded", Kind::boolean},
+    {"actionSymbol", FieldKind::text}, {"durationMs", FieldKind::integer}, {"errorMessage", FieldKind::output, false},
+    {"id", FieldKind::uuid},           {"isDryRun", FieldKind::boolean},   {"output", FieldKind::output},
+    {"skipped", FieldKind::boolean},   {"stepID", FieldKind::uuid},        {"stepName", FieldKind::text},
+    {"succeeded", FieldKind::boolean},
 };
 
 bool scanObject(JsonPrettyScanner& in, std::span<const Field> fields, int depth);
@@ -77,29 +77,29 @@ bool scanText(JsonPrettyScanner& in, std::size_t maxBytes) {
   return s && s->decodedBytes <= maxBytes;
 }
 
-bool scanValue(JsonPrettyScanner& in, Kind kind, int depth) {
+bool scanValue(JsonPrettyScanner& in, FieldKind kind, int depth) {
   switch (kind) {
-    case Kind::text: return scanText(in, Limits::maxTextBytes);
-    case Kind::output: return scanText(in, Limits::maxOutputBytes);
-    case Kind::uuid: {
+    case FieldKind::text: return scanText(in, Limits::maxTextBytes);
+    case FieldKind::output: return scanText(in, Limits::maxOutputBytes);
+    case FieldKind::uuid: {
       const auto s = in.string();
       return s && platform::UUID::isWritten(s->raw);  // upper case, as written
     }
-    case Kind::date: {
+    case FieldKind::date: {
       const auto s = in.string();
       if (!s) return false;
       const auto date = platform::parseISO8601(s->raw);
       return date && platform::formatISO8601(*date) == s->raw;
     }
-    case Kind::status: {
+    case FieldKind::status: {
       const auto s = in.string();
       return s && platform::fromRawValue<FlowRunStatus>(s->raw).has_value();
     }
-    case Kind::boolean: return in.boolean().has_value();
-    case Kind::integer: return in.integer().has_value();
-    case Kind::evaluation: return scanObject(in, kEvaluation, depth);
-    case Kind::checks: return scanArray(in, kCheck, depth, Limits::maxConditionChecks);
-    case Kind::steps: return scanArray(in, kStep, depth, Limits::maxStepResults);
+    case FieldKind::boolean: return in.boolean().has_value();
+    case FieldKind::integer: return in.integer().has_value();
+    case FieldKind::evaluation: return scanObject(in, kEvaluation, depth);
+    case FieldKind::checks: return scanArray(in, kCheck, depth, Limits::maxConditionChecks);
+    case FieldKind::steps: return scanArray(in, kStep, depth, Limits::maxStepResults);
   }
   return false;
 }

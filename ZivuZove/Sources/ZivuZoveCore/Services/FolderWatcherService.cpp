@@ -31,7 +31,7 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 double floorOr(double value, double floor) { return std::isnan(value) ? floor : std::max(value, floor); }
 
-std::string standardized(const fs::path& path) {
+std::string standardizedText(const fs::path& path) {
   std::string text = path.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
@@ -456,7 +456,7 @@ void FolderWatcherService::waitForFolders(const std::vector<fs::path>& missing) 
     for (fs::path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
       std::error_code error;
       if (fs::is_directory(up, error)) {
-        wanted.insert(standardized(up));
+        wanted.insert(standardizedText(up));
         break;
       }
       if (up == up.root_path()) break;
@@ -570,7 +570,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     if (!workflow.isEnabled || !trigger) continue;
     const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
     if (expanded.empty()) continue;
-    const fs::path root = standardized(expanded);
+    const fs::path root = standardizedText(expanded);
     std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
     if (events.empty()) events = {FolderWatchEvent::created};
 
@@ -832,12 +832,12 @@ void FolderWatcherService::report(Session& session, const std::vector<FolderChan
 // ---- listing ------------------------------------------------------------------
 
 std::vector<fs::path> FolderWatcherService::enumerateFiles(const fs::path& folder, bool recursive, std::int64_t limit) {
-  return FolderListing::files(standardized(folder), recursive, limit);
+  return FolderListing::files(standardizedText(folder), recursive, limit);
 }
 
 std::map<std::string, FileEntrySnapshot> FolderWatcherService::captureSnapshot(const fs::path& root, bool recursive) {
   std::map<std::string, FileEntrySnapshot> snapshot;
-  const FolderListing listing = FolderListing::take(standardized(root), recursive);
+  const FolderListing listing = FolderListing::take(standardizedText(root), recursive);
   for (const auto& entry : listing.followed()) snapshot.emplace(entry.path, entry);
   return snapshot;
 }
@@ -852,7 +852,7 @@ std::vector<FlowFolderFilePreview> FolderWatcherService::scanFolder(const FlowWo
   if (!fs::exists(expanded, error)) return {};
   const FlowTimeZone timeZone;  // read only when a condition asks for it
   std::vector<FlowFolderFilePreview> rows;
-  for (const auto& file : enumerateFiles(standardized(expanded), trigger->recursive, maxFiles)) {
+  for (const auto& file : enumerateFiles(standardizedText(expanded), trigger->recursive, maxFiles)) {
     FlowFileMetadata metadata = FlowFileMetadata::inspect(file);
     FlowExecutionContext context{.workflowID = workflow.id,
                                  .workflowName = workflow.name,

@@ -171,19 +171,19 @@ void drawTarnPhoto(QPainter& p, const Tone& t) {
 using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 27 to 42 in declaration order; the studio's slot is empty.
-constexpr Drawing drawings[] = {
+constexpr Drawing mediaDrawings[] = {
     drawTarnView,    drawTarnShot,   drawTarnCam,    nullptr,       drawTarnCut,   drawTarnPlay,
     drawTarnConvert, drawTarnPDF,    drawTarnRead,   drawTarnMixer, drawTarnMusic, drawTarnVoice,
     drawTarnWave,    drawTarnCanvas, drawTarnDesign, drawTarnPhoto,
 };
-constexpr std::size_t first = TarnAppIdentity::tarnView;
-static_assert(first + std::size(drawings) == TarnAppIdentity::tarnPhoto + 1);
+constexpr std::size_t firstMediaApp = TarnAppIdentity::tarnView;
+static_assert(firstMediaApp + std::size(mediaDrawings) == TarnAppIdentity::tarnPhoto + 1);
 
 }  // namespace
 
 bool TarnEmblemArtworkMedia::draw(TarnAppIdentity app, QPainter& painter, const TarnEmblemTone& tone) {
-  if (app.index() < first || app.index() >= first + std::size(drawings)) return false;
-  const Drawing drawing = drawings[app.index() - first];
+  if (app.index() < firstMediaApp || app.index() >= firstMediaApp + std::size(mediaDrawings)) return false;
+  const Drawing drawing = mediaDrawings[app.index() - firstMediaApp];
   if (drawing == nullptr) return false;
   drawing(painter, tone);
   return true;

@@ -303,19 +303,19 @@ void drawTarnFinder(QPainter& p, const Tone& t) {
 using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 0 to 26 in declaration order.
-constexpr Drawing drawings[] = {
+constexpr Drawing productivityDrawings[] = {
     drawTarnDesk,   drawQuillMesa, drawMorVex,       drawBramLet,  drawZinnOar,   drawKestRune,   drawTarnLaunch,
     drawTarnClip,   drawTarnPad,   drawTarnNotePlus, drawTarnFind, drawZivuZove,  drawTarnStage,  drawTarnTab,
     drawTarnPop,    drawTarnNotch, drawTarnFocus,    drawTarnTask, drawTarnWake,  drawTarnTweak,  drawTarnTools,
     drawTarnUpdate, drawTarnZip,   drawTarnMind,     drawTarnMail, drawTarnSheet, drawTarnFinder,
 };
-static_assert(std::size(drawings) == TarnAppIdentity::tarnFinder + 1);
+static_assert(std::size(productivityDrawings) == TarnAppIdentity::tarnFinder + 1);
 
 }  // namespace
 
 bool TarnEmblemArtworkProductivity::draw(TarnAppIdentity app, QPainter& painter, const TarnEmblemTone& tone) {
-  if (app.index() >= std::size(drawings)) return false;
-  drawings[app.index()](painter, tone);
+  if (app.index() >= std::size(productivityDrawings)) return false;
+  productivityDrawings[app.index()](painter, tone);
   return true;
 }
 

@@ -323,7 +323,7 @@ void drawTarnShield(QPainter& p, const Tone& t) {
 using Drawing = void (*)(QPainter&, const Tone&);
 
 // Cases 43 to 75 in declaration order.
-constexpr Drawing drawings[] = {
+constexpr Drawing systemNetDrawings[] = {
     drawTarnClean, drawTarnRAM,          drawTarnPulse,  drawTarnKill,       drawTarnVolt,      drawTarnDisplay,
     drawTarnInput, drawTarnAgentBrowser, drawTarnRemote, drawTarnLink,       drawTarnBeam,      drawTarnNet,
     drawTarnDNS,   drawTarnProxy,        drawTarnTor,    drawTarnDownloader, drawTarnTorrent,   drawTarnMan,
@@ -331,14 +331,14 @@ constexpr Drawing drawings[] = {
     drawTarnGit,   drawTarnWall,         drawTarnVM,     drawTarnPhone,      drawTarnRescue,    drawTarnSMART,
     drawTarnVPN,   drawTarnBackup,       drawTarnShield,
 };
-constexpr std::size_t first = TarnAppIdentity::tarnClean;
-static_assert(first + std::size(drawings) == TarnAppIdentity::count);
+constexpr std::size_t firstSystemNetApp = TarnAppIdentity::tarnClean;
+static_assert(firstSystemNetApp + std::size(systemNetDrawings) == TarnAppIdentity::count);
 
 }  // namespace
 
 bool TarnEmblemArtworkSystemNet::draw(TarnAppIdentity app, QPainter& painter, const TarnEmblemTone& tone) {
-  if (app.index() < first || app.index() >= first + std::size(drawings)) return false;
-  drawings[app.index() - first](painter, tone);
+  if (app.index() < firstSystemNetApp || app.index() >= firstSystemNetApp + std::size(systemNetDrawings)) return false;
+  systemNetDrawings[app.index() - firstSystemNetApp](painter, tone);
   return true;
 }
 

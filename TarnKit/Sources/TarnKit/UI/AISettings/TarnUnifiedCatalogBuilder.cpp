@@ -2,6 +2,7 @@
 
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnText.hpp"
+#include "TarnKit/System/TarnLiveRecord.hpp"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -67,16 +68,6 @@ const std::vector<ManagedModel>& managedModels() {
        "Özetleme, çeviri, e-posta taslakları ve belge iş akışları için çok hızlı ve ekonomik yönetilen model."},
   };
   return models;
-}
-
-// Catalog sort orders come from a downloaded file: a sum that would leave the
-// 64-bit range saturates instead.
-std::int64_t saturatingAdd(std::int64_t base, std::int64_t offset) {
-  if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
-    return std::numeric_limits<std::int64_t>::max();
-  if (offset < 0 && base < std::numeric_limits<std::int64_t>::min() - offset)
-    return std::numeric_limits<std::int64_t>::min();
-  return base + offset;
 }
 
 // Compares names as the language sorts them, ignoring case; a language ICU has
