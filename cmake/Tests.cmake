@@ -32,10 +32,12 @@ function(package_test_executable target)
 endfunction()
 
 # Compiles a test program's own sources for a quick build: they are run a few
-# times, while the code they test keeps the build type's optimisation. They are
-# built at -Og, which keeps the flow analysis some of GCC's warnings need. Under
-# the sanitizers, clang's -O0 would compile them in half the time, but the tests
-# would then take longer to run than that saves. Every test source
+# times, while the code they test keeps the build type's optimisation. GCC builds
+# them at -Og, which keeps the flow analysis some of its warnings need; clang's
+# warnings do not depend on optimisation, so it builds them at -O0. Under the
+# sanitizers, -Og would have the tests run in two thirds of the time, but a
+# batch of test sources would take three times as long to compile, and the build
+# would end waiting for the largest. Every test source
 # includes GoogleTest and most of them the JSON library, which together cost
 # each file more to read than its own code, so they come precompiled, once per
 # program.
@@ -57,9 +59,10 @@ endfunction()
 # headers alone.
 set(ZIVUZOVE_TEST_BATCH 16 CACHE STRING "Test sources compiled together as one translation unit (0: all of a program)")
 function(test_compile_options target)
-  target_compile_options(${target} PRIVATE -Og)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Og -Wno-maybe-uninitialized -Wno-subobject-linkage)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <Platform/Json/Json.hpp>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZIVUZOVE_TEST_BATCH})
