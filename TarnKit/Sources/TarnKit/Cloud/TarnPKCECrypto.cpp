@@ -1,8 +1,7 @@
 #include "TarnKit/Cloud/TarnPKCECrypto.hpp"
 
 #include "Platform/Foundation/UUID.hpp"
-
-#include <openssl/evp.h>
+#include "Platform/Runtime/Libcrypto.hpp"
 
 #include <random>
 #include <stdexcept>
@@ -50,7 +49,8 @@ std::string TarnPKCECrypto::randomBase64URL(std::size_t byteCount) {
 std::string TarnPKCECrypto::sha256Base64URL(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+  const platform::Libcrypto& crypto = platform::libcrypto();
+  if (crypto.EVP_Digest(text.data(), text.size(), digest, &length, crypto.EVP_sha256(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 is not available.");
   }
   return base64URL(std::string_view(reinterpret_cast<const char*>(digest), length));

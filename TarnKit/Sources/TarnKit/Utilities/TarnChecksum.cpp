@@ -1,8 +1,7 @@
 #include "TarnKit/Utilities/TarnChecksum.hpp"
 
 #include "Platform/Files/AtomicFile.hpp"
-
-#include <openssl/evp.h>
+#include "Platform/Runtime/Libcrypto.hpp"
 
 #include <unistd.h>
 #include <algorithm>
@@ -70,15 +69,15 @@ class InputFile {
 
 class Sha256 {
  public:
-  Sha256() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+  Sha256() : crypto_(platform::libcrypto()), context_(crypto_.EVP_MD_CTX_new(), crypto_.EVP_MD_CTX_free) {
+    if (!context_ || crypto_.EVP_DigestInit_ex(context_.get(), crypto_.EVP_sha256(), nullptr) != 1)
       throw std::runtime_error("SHA-256 is not available");
   }
-  void add(const void* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+  void add(const void* data, std::size_t size) { crypto_.EVP_DigestUpdate(context_.get(), data, size); }
   std::string hex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
+    crypto_.EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
@@ -89,7 +88,8 @@ class Sha256 {
   }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  const platform::Libcrypto& crypto_;
+  std::unique_ptr<EVP_MD_CTX, decltype(&::EVP_MD_CTX_free)> context_;
 };
 
 }  // namespace
