@@ -462,9 +462,10 @@ std::string loaderLog(const fs::path& folder, const std::function<void()>& start
   return log;
 }
 
-// GLib serves the desktop steps alone: the version, a listing, the status and a
-// run of a shell step start and end without loading it.
-TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLib) {
+// GLib serves the desktop steps alone, libcrypto checksums and the sign-in: the
+// version, a listing, the status and a run of a shell step start and end without
+// loading either, whatever code of the kit the command happens to link.
+TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLibOrLibcrypto) {
   save({quietShellFlow()});
   for (const auto& arguments :
        std::vector<std::vector<std::string>>{{"--version"}, {"list"}, {"status"}, {"run", "quiet"}}) {
@@ -472,7 +473,8 @@ TEST_F(CLIProcess, CommandsWithoutDesktopStepsNeverLoadGLib) {
     const std::string log = loaderLog(home.home() / "loader", [&] { o = zivuzoveProcess(arguments); });
     EXPECT_EQ(o.status, 0) << arguments[0] << ": " << o.err;
     ASSERT_NE(log.find("libc.so.6"), std::string::npos) << arguments[0] << ": the loader wrote no log";
-    EXPECT_EQ(log.find("libglib-2.0"), std::string::npos) << arguments[0] << " loaded GLib:\n" << log;
+    for (const char* library : {"libglib-2.0", "libcrypto"})
+      EXPECT_EQ(log.find(library), std::string::npos) << arguments[0] << " loaded " << library << ":\n" << log;
   }
 }
 
