@@ -10,8 +10,6 @@
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "TarnKit/Utilities/LocalizedError.hpp"
 
-#include <cmath>
-
 namespace tarnkit {
 namespace {
 
