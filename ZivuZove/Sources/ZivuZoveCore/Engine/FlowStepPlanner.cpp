@@ -387,14 +387,15 @@ struct Planner {
     if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
       throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
     }
-    FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
+    const std::optional<std::string> opened =
+        FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
     // A scheme the author wrote is trusted; one that a placeholder supplied is
     // outside input and limited to http, https and file.
     const auto source = urlSourceOf(k.targetTemplate, target);
     return {.description = "[DRY RUN] Would open '" + target + "'",
             .plannedFile = std::nullopt,
-            .apply = [target, source](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
-              if (!environment.open(target, source)) throw FlowExecutionError::openTargetFailed(target);
+            .apply = [target, opened, source](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+              if (!opened || !environment.open(*opened, source)) throw FlowExecutionError::openTargetFailed(target);
               return "Opened " + target;
             }};
   }
