@@ -102,20 +102,18 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
                                                                 {(folder / "replaced.txt").string(), E::created}}));
 }
 
-// A listing taken again from the last one, reading only the folders where
-// events came (and the folders new to it), is the listing taken whole: the same
-// files followed and held, the same first file past them, the same news.
-TEST(FolderWatcherListing, RetakingTheChangedFoldersFindsWhatTakingItAllFinds) {
+// A listing taken again from the last one, reading only the folders that hold
+// what events named (and the folders new to it), is the listing taken whole: the
+// same files followed and held, the same first file past them, the same news.
+TEST(FolderWatcherListing, RetakingWhatEventsNamedFindsWhatTakingItAllFinds) {
+  using Named = std::vector<fs::path>;
   struct Case {
     std::string name;
-    std::function<void(const fs::path& root, const fs::path& outside)> change;
-    std::vector<std::string> changed;    // where events came, relative to the root ("" the root)
-    std::vector<std::string> arrived{};  // folders made or moved in
-    std::vector<std::pair<std::string, std::string>> moved{};
+    // Makes the change; returns what its events name, and the folders they
+    // show made or moved in.
+    std::function<std::pair<Named, Named>(const fs::path& root, const fs::path& outside)> change;
+    std::vector<std::pair<std::string, std::string>> moved{};  // relative to the root
     int manyFiles = 0;  // in each of "many-1" and "many-2", past what a listing follows together
-  };
-  auto makeFiles = [](const fs::path& folder, int count) {
-    for (int i = 0; i < count; ++i) writeFile(folder / ("m-" + std::to_string(i)), "m");
   };
   // The folder of the two whose files the listing meets first.
   auto firstMany = [](const fs::path& root) {
@@ -125,61 +123,87 @@ TEST(FolderWatcherListing, RetakingTheChangedFoldersFindsWhatTakingItAllFinds) {
     return fs::path();
   };
   const std::vector<Case> cases{
-      {"nothing", [](const fs::path&, const fs::path&) {}, {}},
+      {"nothing", [](const fs::path&, const fs::path&) { return std::pair<Named, Named>{}; }},
       {"a file made deep down",
-       [](const fs::path& r, const fs::path&) { writeFile(r / "b" / "c" / "new.txt", "n"); },
-       {"b/c"}},
-      {"a file deleted", [](const fs::path& r, const fs::path&) { fs::remove(r / "a" / "a1.txt"); }, {"a"}},
-      {"a file grown", [](const fs::path& r, const fs::path&) { writeFile(r / "d" / "d1.txt", "grown"); }, {"d"}},
+       [](const fs::path& r, const fs::path&) {
+         writeFile(r / "b" / "c" / "new.txt", "n");
+         return std::pair<Named, Named>{{r / "b" / "c" / "new.txt"}, {}};
+       }},
+      {"a file deleted",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "a" / "a1.txt");
+         return std::pair<Named, Named>{{r / "a" / "a1.txt"}, {}};
+       }},
+      {"a file grown",
+       [](const fs::path& r, const fs::path&) {
+         writeFile(r / "d" / "d1.txt", "grown");
+         return std::pair<Named, Named>{{r / "d" / "d1.txt"}, {}};
+       }},
       {"a folder made with files",
        [](const fs::path& r, const fs::path&) {
          fs::create_directories(r / "b" / "new" / "inner");
          writeFile(r / "b" / "new" / "n1.txt", "n");
          writeFile(r / "b" / "new" / "inner" / "n2.txt", "n");
-       },
-       {"b"},
-       {"b/new"}},
+         return std::pair<Named, Named>{{r / "b" / "new"}, {r / "b" / "new"}};
+       }},
       {"a folder moved to another",
-       [](const fs::path& r, const fs::path&) { fs::rename(r / "b" / "c", r / "a" / "c2"); },
-       {"a", "b"},
-       {"a/c2"},
+       [](const fs::path& r, const fs::path&) {
+         fs::rename(r / "b" / "c", r / "a" / "c2");
+         return std::pair<Named, Named>{{r / "b" / "c", r / "a" / "c2"}, {r / "a" / "c2"}};
+       },
        {{"b/c", "a/c2"}}},
       {"a folder moved in from outside",
        [](const fs::path& r, const fs::path& o) {
          fs::create_directories(o / "in");
          writeFile(o / "in" / "i.txt", "i");
          fs::rename(o / "in", r / "in");
-       },
-       {""},
-       {"in"}},
+         return std::pair<Named, Named>{{r / "in"}, {r / "in"}};
+       }},
       {"folders deleted and made anew",
        [](const fs::path& r, const fs::path&) {
          fs::remove_all(r / "b");
          fs::create_directories(r / "b" / "c");
          writeFile(r / "b" / "c" / "c1.txt", "again");
-       },
-       {""},
-       {"b"}},
-      {"a folder deleted", [](const fs::path& r, const fs::path&) { fs::remove_all(r / "a"); }, {""}},
+         return std::pair<Named, Named>{{r / "b"}, {r / "b"}};
+       }},
+      {"a folder deleted",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove_all(r / "a");
+         return std::pair<Named, Named>{{r / "a"}, {}};
+       }},
+      {"a file replaced by one made on its name",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "d" / "d1.txt");
+         writeFile(r / "d" / "d1.txt", "d");
+         return std::pair<Named, Named>{{r / "d" / "d1.txt"}, {}};
+       }},
       {"a linked file changed outside",
-       [](const fs::path&, const fs::path& o) { writeFile(o / "target.txt", "changed, longer"); },
-       {}},
+       [](const fs::path&, const fs::path& o) {
+         writeFile(o / "target.txt", "changed, longer");
+         return std::pair<Named, Named>{};
+       }},
       {"files deleted before the end of the followed part",
        [&](const fs::path& r, const fs::path&) {
          const fs::path first = firstMany(r);
-         for (int i = 0; i < 600; ++i) fs::remove(first / ("m-" + std::to_string(i)));
+         Named named;
+         for (int i = 0; i < 600; ++i) {
+           named.push_back(first / ("m-" + std::to_string(i)));
+           fs::remove(named.back());
+         }
+         return std::pair<Named, Named>{named, {}};
        },
-       {"many-1", "many-2"},
-       {},
        {},
        1200},
       {"files made before the end of the followed part",
        [&](const fs::path& r, const fs::path&) {
          const fs::path first = firstMany(r);
-         for (int i = 0; i < 50; ++i) writeFile(first / ("added-" + std::to_string(i)), "a");
+         Named named;
+         for (int i = 0; i < 50; ++i) {
+           named.push_back(first / ("added-" + std::to_string(i)));
+           writeFile(named.back(), "a");
+         }
+         return std::pair<Named, Named>{named, {}};
        },
-       {"many-1", "many-2"},
-       {},
        {},
        1200},
   };
@@ -194,24 +218,21 @@ TEST(FolderWatcherListing, RetakingTheChangedFoldersFindsWhatTakingItAllFinds) {
     writeFile(root / "d" / "d1.txt", "d");
     writeFile(outside / "target.txt", "t");
     fs::create_symlink(outside / "target.txt", root / "b" / "link.txt");
-    if (c.manyFiles > 0) {
-      for (const char* many : {"many-1", "many-2"}) {
-        fs::create_directory(root / many);
-        makeFiles(root / many, c.manyFiles);
-      }
+    for (int n = 1; n <= (c.manyFiles > 0 ? 2 : 0); ++n) {
+      const fs::path many = root / ("many-" + std::to_string(n));
+      fs::create_directory(many);
+      for (int i = 0; i < c.manyFiles; ++i) writeFile(many / ("m-" + std::to_string(i)), "m");
     }
     const auto before = FolderListing::take(root.path().string(), true);
     ASSERT_TRUE(before.succeeded());
-    c.change(root.path(), outside.path());
-    std::set<std::string> changed;
-    for (const auto& folder : c.changed)
-      changed.insert(folder.empty() ? root.path().string() : (root / folder).string());
-    std::set<std::string> arrived;
-    for (const auto& folder : c.arrived) arrived.insert((root / folder).string());
+    const auto [namedPaths, renewedPaths] = c.change(root.path(), outside.path());
+    std::set<std::string> named, renewed;
+    for (const auto& path : namedPaths) named.insert(path.string());
+    for (const auto& path : renewedPaths) renewed.insert(path.string());
     FolderMoves moves;
     for (const auto& [from, to] : c.moved) moves.add((root / from).string(), (root / to).string());
     const auto whole = FolderListing::take(root.path().string(), true);
-    const auto retaken = before.retake(changed, arrived);
+    const auto retaken = before.retake(named, renewed);
     ASSERT_TRUE(retaken.succeeded());
     EXPECT_EQ(retaken.folders(), whole.folders());
     EXPECT_EQ(retaken.followed(), whole.followed());
@@ -219,7 +240,7 @@ TEST(FolderWatcherListing, RetakingTheChangedFoldersFindsWhatTakingItAllFinds) {
     for (const auto& file : FolderListing::files(root.path().string(), true, 1'000'000)) {
       EXPECT_TRUE(retaken.holds(file.string())) << file;
     }
-    EXPECT_FALSE(retaken.holds((root / "a" / "a1.txt").string()) && !fs::exists(root / "a" / "a1.txt"));
+    EXPECT_EQ(retaken.holds((root / "a" / "a1.txt").string()), fs::exists(root / "a" / "a1.txt"));
     EXPECT_EQ(retaken.changesSince(before, moves), whole.changesSince(before, moves));
   }
 }

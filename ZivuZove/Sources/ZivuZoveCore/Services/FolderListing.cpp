@@ -64,11 +64,6 @@ std::optional<EntryKind> kindOf(int folderFd, const char* name, unsigned char ty
 // short by one would pass files that are there for gone.
 bool isTransient(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR; }
 
-struct Walk {
-  int error = 0;  // why the walk is not whole; 0 when it is
-  FolderIdentity folder;
-};
-
 using Visit = std::function<bool(const std::string& path, EntryKind kind, std::uint64_t inode)>;
 
 // Walks `folder` in listing order, depth first when `recursive`, entering real
@@ -77,12 +72,13 @@ using Visit = std::function<bool(const std::string& path, EntryKind kind, std::u
 // trees, unpackers, sync tools): one that vanishes or refuses to be read between
 // being listed and being opened is passed over and the walk goes on with the
 // rest. `visit` returns true to end the walk.
-Walk walkFolder(const std::string& folder, bool recursive, const Visit& visit) {
+// Returns why the walk is not whole; 0 when it is.
+int walkFolder(const std::string& folder, bool recursive, const Visit& visit) {
   struct Level {
     DIR* dir;
     std::string path;
   };
-  Walk walk;
+  int failure = 0;
   std::vector<Level> open;
   auto enter = [&](int parentFd, const char* name, std::string path, int extraFlags) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
@@ -95,16 +91,12 @@ Walk walkFolder(const std::string& folder, bool recursive, const Visit& visit) {
     open.push_back({.dir = dir, .path = std::move(path)});
     return 0;
   };
-  if (const int error = enter(AT_FDCWD, folder.c_str(), folder, 0); error != 0) return {.error = error, .folder = {}};
-  struct stat info {};
-  if (::fstat(::dirfd(open.back().dir), &info) == 0) {
-    walk.folder = {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)};
-  }
-  while (!open.empty() && walk.error == 0) {
+  if (const int error = enter(AT_FDCWD, folder.c_str(), folder, 0); error != 0) return error;
+  while (!open.empty() && failure == 0) {
     errno = 0;
     const dirent* entry = ::readdir(open.back().dir);
     if (entry == nullptr) {  // the end, or the rest of this folder cannot be read
-      if (errno != 0 && (open.size() == 1 || isTransient(errno))) walk.error = errno;
+      if (errno != 0 && (open.size() == 1 || isTransient(errno))) failure = errno;
       ::closedir(open.back().dir);
       open.pop_back();
       continue;
@@ -117,11 +109,11 @@ Walk walkFolder(const std::string& folder, bool recursive, const Visit& visit) {
     if (visit(path, *kind, entry->d_ino)) break;
     if (recursive && *kind == EntryKind::folder) {
       const int error = enter(folderFd, entry->d_name, std::move(path), O_NOFOLLOW);
-      if (isTransient(error)) walk.error = error;
+      if (isTransient(error)) failure = error;
     }
   }
   for (const Level& level : open) ::closedir(level.dir);
-  return walk;
+  return failure;
 }
 
 std::int64_t nanoseconds(const statx_timestamp& t) {
@@ -221,11 +213,12 @@ struct FolderListing::Folder {
 // first, and the first followedLimit files met are followed.
 struct FolderListing::Build {
   const FolderListing* previous = nullptr;  // null: every folder is read
-  const std::set<std::string>* changed = nullptr;
-  // Folders that came under their names: a folder there now may have been given
-  // the serial number of the one that left, and so may the folders in it.
-  const std::set<std::string>* arrived = nullptr;
-  bool readingAll = false;  // within an arrived folder
+  const std::set<std::string>* named = nullptr;
+  std::set<std::string> changed{};  // the folders holding named entries
+  // Folders taken as new: one made where another was may have been given the
+  // serial number of the one that left, and so may the folders in it.
+  const std::set<std::string>* renewed = nullptr;
+  bool readingAll = false;  // within a renewed folder
   bool recursive = false;
   std::string root{};
   int rootFd = -1;
@@ -239,8 +232,8 @@ struct FolderListing::Build {
   // that is at hand). False when the folder has no record: it vanished or
   // refused to be read, or the listing failed.
   bool visit(const std::string& path, int parentFd, const std::string& name, std::uint64_t entryInode) {
-    const bool arrivedHere = previous != nullptr && arrived->contains(path);
-    if (previous != nullptr && !readingAll && !arrivedHere && !changed->contains(path)) {
+    const bool renewedHere = previous != nullptr && renewed->contains(path);
+    if (previous != nullptr && !readingAll && !renewedHere && !changed.contains(path)) {
       if (auto kept = previous->shared(path); kept && kept->entryInode == entryInode) {
         const std::size_t budgetBefore = budget;
         const std::string firstBefore = firstUnfollowed;
@@ -252,7 +245,7 @@ struct FolderListing::Build {
         out.resize(outBefore);
       }
     }
-    const bool wasReadingAll = std::exchange(readingAll, readingAll || arrivedHere);
+    const bool wasReadingAll = std::exchange(readingAll, readingAll || renewedHere);
     const bool made = read(path, parentFd, name, entryInode);
     readingAll = wasReadingAll;
     return made;
@@ -317,7 +310,8 @@ struct FolderListing::Build {
 
   bool read(const std::string& path, int parentFd, const std::string& name, std::uint64_t entryInode) {
     const bool isRoot = path == root;
-    const int fd = isRoot          ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0)
+    // The root afresh: a duplicate would share the position of its reading.
+    const int fd = isRoot          ? ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                    : parentFd >= 0 ? ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                    : openBelow(rootFd, root, path);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -327,6 +321,21 @@ struct FolderListing::Build {
       if (isRoot || isTransient(failure)) error = failure;
       return false;
     }
+    // What the previous record inspected and no event named since is as it was.
+    const Folder* before = nullptr;
+    std::vector<const FileEntrySnapshot*> inspected;
+    if (previous != nullptr && !readingAll) before = previous->record(path);
+    if (before != nullptr && before->entryInode == entryInode) {
+      for (const auto& entry : before->head) inspected.push_back(&entry);
+      std::sort(inspected.begin(), inspected.end(), [](const auto* a, const auto* b) { return a->path < b->path; });
+      for (std::uint32_t i : before->linksInHead) std::erase(inspected, &before->head[i]);  // targets change unseen
+    }
+    auto inspectedAt = [&](const std::string& entryPath, std::uint64_t inode) -> const FileEntrySnapshot* {
+      if (inspected.empty() || named->contains(entryPath)) return nullptr;
+      auto it = std::lower_bound(inspected.begin(), inspected.end(), entryPath,
+                                 [](const auto* entry, const std::string& p) { return entry->path < p; });
+      return it != inspected.end() && (*it)->path == entryPath && (*it)->inode == inode ? *it : nullptr;
+    };
     auto folder = std::make_shared<Folder>();
     folder->path = path;
     folder->entryInode = entryInode;
@@ -359,7 +368,8 @@ struct FolderListing::Build {
       std::uint64_t inode = entry->d_ino;
       if (budget > 0) {
         bool isLink = false;
-        FileEntrySnapshot snapshot = inspect(entryPath, &isLink);
+        const FileEntrySnapshot* known = inspectedAt(entryPath, entry->d_ino);
+        FileEntrySnapshot snapshot = known ? *known : inspect(entryPath, &isLink);
         inode = snapshot.inode;
         if (isLink) folder->linksInHead.push_back(static_cast<std::uint32_t>(folder->head.size()));
         folder->head.push_back(std::move(snapshot));
@@ -430,16 +440,16 @@ FolderListing FolderListing::take(const std::string& root, bool recursive) {
   return listing;
 }
 
-FolderListing FolderListing::retake(const std::set<std::string>& changed, const std::set<std::string>& arrived) const {
+FolderListing FolderListing::retake(const std::set<std::string>& named, const std::set<std::string>& renewed) const {
   FolderListing listing;
   listing.root_ = root_;
   listing.recursive_ = recursive_;
-  listing.build(succeeded() && !folders_.empty() ? this : nullptr, &changed, &arrived);
+  listing.build(succeeded() && !folders_.empty() ? this : nullptr, &named, &renewed);
   return listing;
 }
 
-void FolderListing::build(const FolderListing* previous, const std::set<std::string>* changed,
-                          const std::set<std::string>* arrived) {
+void FolderListing::build(const FolderListing* previous, const std::set<std::string>* named,
+                          const std::set<std::string>* renewed) {
   startedAtNs_ = realtimeNs(CLOCK_REALTIME_COARSE);
   Build build{.recursive = recursive_, .root = root_};
   build.rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -454,8 +464,12 @@ void FolderListing::build(const FolderListing* previous, const std::set<std::str
   }
   if (previous != nullptr && previous->folder_ == folder_) {  // another folder there now is read whole
     build.previous = previous;
-    build.changed = changed;
-    build.arrived = arrived;
+    build.named = named;
+    build.renewed = renewed;
+    for (const auto& path : *named) {
+      const auto slash = path.rfind('/');
+      if (slash != std::string::npos) build.changed.insert(slash == 0 ? std::string("/") : path.substr(0, slash));
+    }
   }
   build.visit(root_, -1, root_, 0);
   ::close(build.rootFd);
@@ -550,17 +564,16 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
   std::vector<const Folder*> replaced;   // in `previous`
   for (auto now = folders_.begin(), before = previous.folders_.begin();
        now != folders_.end() || before != previous.folders_.end();) {
-    if (before == previous.folders_.end() || (now != folders_.end() && (*now)->path < (*before)->path)) {
+    if (now != folders_.end() && before != previous.folders_.end() && *now == *before) {
+      ++now;
+      ++before;
+    } else if (before == previous.folders_.end() || (now != folders_.end() && (*now)->path < (*before)->path)) {
       readAgain.push_back((now++)->get());
     } else if (now == folders_.end() || (*before)->path < (*now)->path) {
       replaced.push_back((before++)->get());
     } else {
-      if (*now != *before) {
-        readAgain.push_back(now->get());
-        replaced.push_back(before->get());
-      }
-      ++now;
-      ++before;
+      readAgain.push_back((now++)->get());
+      replaced.push_back((before++)->get());
     }
   }
   // The serial numbers of the files that left a name, anywhere in the folder:
@@ -569,14 +582,14 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
   std::multimap<std::uint64_t, const FileEntrySnapshot*> leftFollowed;
   for (const Folder* old : replaced) {
     const Folder* now = record(old->path);
+    auto stillHeld = [&](std::uint64_t key) {
+      return now != nullptr && std::binary_search(now->keys.begin(), now->keys.end(), key);
+    };
     for (std::size_t i = 0; i < old->keys.size(); ++i) {
-      if (old->inodes[i] != 0 &&
-          (now == nullptr || !std::binary_search(now->keys.begin(), now->keys.end(), old->keys[i]))) {
-        leftInodes.insert(old->inodes[i]);
-      }
+      if (old->inodes[i] != 0 && !stillHeld(old->keys[i])) leftInodes.insert(old->inodes[i]);
     }
     for (const auto& entry : old->head) {
-      if (entry.inode != 0 && !holds(entry.path)) leftFollowed.emplace(entry.inode, &entry);
+      if (entry.inode != 0 && !stillHeld(nameKey(entry.path))) leftFollowed.emplace(entry.inode, &entry);
     }
   }
 

@@ -93,13 +93,14 @@ class FolderListing {
   // opened or read, or the process is out of descriptors or memory) fails with
   // the error; a subfolder that vanishes or refuses to be read is passed over.
   static FolderListing take(const std::string& root, bool recursive);
-  // The next listing of the same folder, once events were seen in the folders
-  // `changed` and folders came under the names `arrived` (made or moved in;
-  // standardized paths): the changed folders are read again, the arrived ones
-  // with everything in them, as are folders new to this listing, and the others
-  // are taken as this listing read them. The same as take where nothing changed
+  // The next listing of the same folder, once events named the entries `named`
+  // and the folders `renewed` are to be taken as new (made or moved in, or
+  // watched only now); standardized paths. The folders holding named entries are
+  // read again, and their named files inspected again; renewed folders, and the
+  // folders new to this listing, are read with everything in them; the rest is
+  // taken as this listing has it. The same as take where nothing changed
   // unseen; where events may have been lost, take it all again.
-  FolderListing retake(const std::set<std::string>& changed, const std::set<std::string>& arrived) const;
+  FolderListing retake(const std::set<std::string>& named, const std::set<std::string>& renewed) const;
 
   // The paths of the files `take` would list, in listing order, stopping once
   // `limit` or more are found (tested after each); none when `folder` cannot be
@@ -123,6 +124,7 @@ class FolderListing {
   bool holds(const std::string& path) const;
   // The folders listed: the root and, when recursive, its subfolders; sorted.
   std::vector<std::string> folders() const;
+  std::size_t folderCount() const { return folders_.size(); }
 
   // What this listing shows that `previous` (an earlier, good listing of the
   // same folder) did not: followed files new to it (renamed when the same file
@@ -146,7 +148,7 @@ class FolderListing {
   struct Folder;
   struct Build;
 
-  void build(const FolderListing* previous, const std::set<std::string>* changed, const std::set<std::string>* arrived);
+  void build(const FolderListing* previous, const std::set<std::string>* named, const std::set<std::string>* renewed);
   // The record of the folder at `path`; null when the listing has none.
   const Folder* record(const std::string& path) const;
   std::shared_ptr<const Folder> shared(const std::string& path) const;

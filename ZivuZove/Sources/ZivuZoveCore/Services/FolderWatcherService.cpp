@@ -92,15 +92,16 @@ struct FolderWatcherService::Session {
   Clock::time_point burstStart;  // the first event of the burst the pending diff waits for
   std::map<std::string, Clock::time_point> recentTriggerTimestamps;
   std::atomic<bool> stopped{false};  // set under the service lock when the watch leaves `sessions_`
-  // What the kernel told since the last good listing: the folders it saw events
-  // in (the next listing reads those again) and the names moved. When events may
-  // have been missed, the next listing reads every folder.
-  std::set<std::string> changedFolders;
-  std::set<std::string> arrivedFolders;  // subfolders made or moved in: read with all they hold
+  // What the kernel told since the last good listing: the entries its events
+  // named (the next listing reads their folders again), the folders to take as
+  // new (made or moved in, or watched only now) and the names moved. When events
+  // may have been missed, the next listing reads every folder.
+  std::set<std::string> namedEntries;
+  std::set<std::string> renewedFolders;
   FolderMoves moves;
   std::map<std::uint32_t, std::string> movedFrom;  // by cookie, until the other half of the move comes
   bool listAll = true;
-  bool subfoldersChanged = false;       // a subfolder came, went or changed: set the kernel watches again
+  bool subfoldersChanged = false;       // a subfolder came or went: set the kernel watches again
   Clock::time_point nextFullListing{};  // when folders that send no events may be read again
 
   bool watches(const fs::path& root, bool isRecursive, const std::set<FolderWatchEvent>& kinds) const {
@@ -131,8 +132,8 @@ struct FolderWatcherService::Session {
     lostListing.reset();
     listing = std::move(next);
     hasListing = true;
-    changedFolders.clear();
-    arrivedFolders.clear();
+    namedEntries.clear();
+    renewedFolders.clear();
     moves = {};
     listAll = false;
     subfoldersChanged = false;
@@ -145,11 +146,11 @@ struct FolderWatcherService::Session {
     if (event.len == 0 || event.name[0] == '\0') return;
     for (const auto& [folder, wd] : sources) {
       if (wd != descriptor) continue;
-      changedFolders.insert(folder);
       std::string path = (folder == "/" ? "" : folder) + "/" + event.name;
+      namedEntries.insert(path);
       if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
         subfoldersChanged = true;
-        if (event.mask & (IN_CREATE | IN_MOVED_TO)) arrivedFolders.insert(path);
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) renewedFolders.insert(path);
       }
       if (event.mask & IN_MOVED_FROM) {
         if (movedFrom.size() >= 1024) movedFrom.clear();  // moved out of the watch, most of them
@@ -168,23 +169,37 @@ struct FolderWatcherService::Session {
 
   // The next listing: of the folders where events came, or of every folder when
   // some may have been missed. Folders without a kernel watch (past the subfolder
-  // limit or the user's watch limit) send none; after a change elsewhere they are
-  // read with all the others, as often as keeps that to a fiftieth of the time.
+  // limit or the user's watch limit) send no events; after a change elsewhere
+  // they are read whole, as often as keeps that to a fiftieth of the time.
   FolderListing nextListing() {
     const auto begun = Clock::now();
-    if (hasListing && !listAll) {
-      const auto folders = listing.folders();
-      const bool unwatched =
-          std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return !sources.contains(f); });
-      if (!unwatched || begun < nextFullListing) {
-        if (unwatched && !pendingDebounce) pendingDebounce = burstStart = nextFullListing;
-        return listing.retake(changedFolders, arrivedFolders);
+    auto readingAllTakesItsShare = [&] {
+      const auto now = Clock::now();
+      nextFullListing = now + 49 * (now - begun);
+    };
+    if (!hasListing || listAll) {
+      FolderListing all = FolderListing::take(rootURL.string(), recursive);
+      readingAllTakesItsShare();
+      return all;
+    }
+    // More folders than kernel watches: some have none, whichever they are.
+    const bool surelyUnwatched = recursive && listing.folderCount() > sources.size();
+    std::vector<std::string> unwatched;
+    if (recursive && (!surelyUnwatched || begun >= nextFullListing)) {
+      for (auto& folder : listing.folders()) {
+        if (!sources.contains(folder)) unwatched.push_back(std::move(folder));
       }
     }
-    FolderListing all = FolderListing::take(rootURL.string(), recursive);
-    const auto now = Clock::now();
-    nextFullListing = now + 49 * (now - begun);
-    return all;
+    if (unwatched.empty() && !surelyUnwatched) return listing.retake(namedEntries, renewedFolders);
+    if (begun < nextFullListing) {
+      if (!pendingDebounce) pendingDebounce = burstStart = nextFullListing;  // then they are read
+      return listing.retake(namedEntries, renewedFolders);
+    }
+    std::set<std::string> renewed = renewedFolders;
+    renewed.insert(unwatched.begin(), unwatched.end());
+    FolderListing next = listing.retake(namedEntries, renewed);
+    readingAllTakesItsShare();
+    return next;
   }
 
   // What stands for this watch's folder once the watch is lost.
@@ -800,7 +815,7 @@ int FolderWatcherService::attachMonitors(Session& session) {
     }
     session.sources[directory] = wd;
     descriptorUsers_[wd].insert(&session);
-    session.changedFolders.insert(directory);  // unwatched until now
+    session.renewedFolders.insert(directory);  // unwatched until now
   }
   session.sourcesComplete = outOfWatches.empty();
   const std::string onlyWhen = " are reported only when a watched folder changes";
