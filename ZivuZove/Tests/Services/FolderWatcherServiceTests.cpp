@@ -1189,6 +1189,43 @@ TEST_F(FolderWatcher, ADiffReadsOnlyTheFoldersWhereEventsCame) {
   EXPECT_FALSE(readSinceLongAgo(dir / "other" / "deeper"));
 }
 
+// Events lost to a full kernel queue name nothing: the diff after an overflow
+// reads every folder of the tree, and a file made in a quiet folder while the
+// queue was full is reported. The handler, held up, keeps the queue from being
+// read; partial downloads fill it.
+TEST_F(FolderWatcher, AfterLostEventsTheWholeTreeIsRead) {
+  const int queueLength = std::stoi(testsupport::readText("/proc/sys/fs/inotify/max_queued_events"));
+  if (queueLength > 100'000) GTEST_SKIP() << "the kernel's event queue is too long to fill in a test";
+  fs::create_directories(dir / "busy");
+  fs::create_directories(dir / "quiet");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding = false;
+  service.setEventHandler([&](const FolderWatchNotification& n) {
+    if (n.fileURL.filename() == "hold.txt") {
+      holding = true;
+      released.wait_for(20s);
+    }
+    std::lock_guard guard(mutex);
+    seen.push_back(n);
+    arrived.notify_all();
+  });
+  auto w = folderFlow(dir.path().string(), {E::created}, true);
+  syncAndSettle({w});
+  write(dir / "busy" / "hold.txt", "h");
+  const bool held = testsupport::eventually([&] { return holding.load(); }, 10s);
+  if (held) {
+    for (int i = 0; i < queueLength / 3 + 1000; ++i) write(dir / "busy" / ("f" + std::to_string(i) + ".tmp"), "x");
+    write(dir / "quiet" / "real.txt", "r");
+  }
+  release.set_value();
+  ASSERT_TRUE(held);
+  auto got = collect(dir / "busy");
+  std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+  EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = dir / "busy" / "hold.txt"},
+                                                       {.workflowID = w.id, .fileURL = dir / "quiet" / "real.txt"}}));
+}
+
 // A folder past the subfolders a watch has kernel watches on sends no events;
 // a file made there is reported all the same once a watched folder changes.
 TEST_F(FolderWatcher, AFileInAFolderPastTheWatchedOnesIsReportedAfterAChangeElsewhere) {
