@@ -170,8 +170,27 @@ TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
       {{}, "echo `echo {{clipboard}}`", "x y", "x y\n"},
       {{}, "echo `echo \\$HOME` >/dev/null; echo \"{{clipboard}}\"#", "a[$(touch marker)]", "a[$(touch marker)]#\n"},
       {{}, "echo {{clipboard}} \\\n  done", "x", "x done\n"},
+      // A line joined to the delimiter's is no end of the here-document.
+      {{}, "cat <<EOF\na\\\nEOF\n{{clipboard}}\nEOF", "$(not run)", "aEOF\n$(not run)\n"},
   });
   EXPECT_FALSE(std::filesystem::exists(dir_ / "marker"));
+}
+
+// A delimiter split over two lines by a backslash ends the here-document in
+// bash, zsh, ksh93, mksh and posh, not in dash, yash and busybox: the lines
+// after it are commands in some shells and the body in others, and take no
+// value but the empty one.
+TEST(FlowShellReading, HereDocumentsEndedByAJoinedLineMakeWhatFollowsStrict) {
+  auto tz = currentTimeZone();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.clipboardText = "plain";
+  const char* script = "cat <<EOF\nx\nEO\\\nF\necho '{{clipboard}}'\nEOF";
+  for (auto family : {FlowShellFamily::bash, FlowShellFamily::dash, FlowShellFamily::yash, FlowShellFamily::sh}) {
+    EXPECT_THROW(FlowShellTemplate::bind(script, c, *tz, family), FlowExecutionError) << static_cast<int>(family);
+  }
+  c.clipboardText = "";
+  EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, FlowShellFamily::bash));
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellReadingInShell, ::testing::ValuesIn(shelltest::posixShells),
