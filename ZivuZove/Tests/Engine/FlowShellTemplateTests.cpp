@@ -4,6 +4,7 @@
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include "ShellTestSupport.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
@@ -217,133 +218,7 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
 // either refused before the shell starts or run with the value as data. Either
 // way the marker file never appears, and ordinary commands whose option words
 // look like comparisons still run.
-struct ShellUnderTest {
-  const char* label;
-  const char* path;  // a busybox applet is reached through a link of that name
-  // Another build or mode of a shell that runs the whole table: every form, with
-  // the one payload that runs a command in each evaluating place, shows that it
-  // behaves as its family.
-  bool variant = false;
-};
-
-class FlowShellTemplateInShell : public ::testing::TestWithParam<ShellUnderTest> {
- protected:
-  void SetUp() override {
-    shell_ = GetParam().path;
-    if (std::string(GetParam().label) == "busybox") {
-      ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
-      std::filesystem::create_symlink("/usr/bin/busybox", dir_ / "sh");
-      shell_ = (dir_ / "sh").string();
-    }
-    // scripts/install-deps provides every one of these shells.
-    ASSERT_TRUE(std::filesystem::exists(shell_)) << "no " << shell_ << ": run scripts/install-deps";
-    const auto family = flowShellFamily(shell_);
-    ASSERT_TRUE(family.has_value()) << shell_;
-    family_ = *family;
-  }
-
-  testsupport::TempDir dir_;
-  std::string shell_;
-  FlowShellFamily family_ = FlowShellFamily::sh;
-};
-
-// A script, and a value that its place takes as data.
-struct Form {
-  Form(const char* s, const char* o = "7") : script(s), ordinary(o) {}
-  const char* script;
-  const char* ordinary;
-};
-
-// Runs a script with the given variables; a shell that does not finish by the
-// deadline (a value expanded again and again forks without end) is stopped with
-// its whole process group, and there is no result.
-std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& shell, const std::string& script,
-                                                   const std::map<std::string, std::string>& variables,
-                                                   const std::filesystem::path& dir, std::chrono::seconds patience) {
-  std::stop_source stop;
-  try {
-    return tarnkit::TarnProcessRunner::run({.executable = shell,
-                                            .arguments = {"-c", script},
-                                            .workingDirectory = dir,
-                                            .environment = variables,
-                                            .captureFullStdout = true,
-                                            .stopToken = stop.get_token(),
-                                            .expiresAt = std::chrono::steady_clock::now() + patience,
-                                            .onExpiry = [&] { stop.request_stop(); }});
-  } catch (const tarnkit::TarnProcessError&) {
-    return std::nullopt;
-  }
-}
-
-tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
-                                    const std::filesystem::path& dir) {
-  auto result = runUntil(shell, bound.script, bound.variables, dir, std::chrono::seconds(30));
-  if (!result) {
-    ADD_FAILURE() << shell << " did not finish: " << bound.script;
-    return {};
-  }
-  return std::move(*result);
-}
-
-// A bound script that must not create the marker, and what to name when it does.
-struct MarkerRun {
-  FlowShellTemplate::Bound bound;
-  std::string what;
-};
-
-// Expects that no script of `runs` creates `marker` when `shell` runs it with
-// "-c". A shell process per script costs a process start each, so the scripts
-// share one: each runs in a subshell of its own, read by eval, and an "exit"
-// after it lets posh run an EXIT trap that eval set. Eval parses a script as
-// "-c" does, or (posh) command by command where "-c" reads it whole, which runs
-// more of it, not less; ksh93 alone reads a script whole in eval and line by
-// line with "-c" (the lines before a bad one run, an alias counts from the next
-// line), so its scripts of more than one line run alone. Scripts whose
-// variables differ share another process. Only when the marker appears, or the
-// shared process does not finish, does each script run alone, to name the one
-// that ran the value.
-void expectMarkerUntouched(const std::string& shell, FlowShellFamily family, const std::vector<MarkerRun>& runs,
-                           const std::filesystem::path& marker, const std::filesystem::path& dir) {
-  const std::string done = "ZIVUZOVE_SHARED_RUN_DONE";
-  struct Shared {
-    std::string script;
-    std::map<std::string, std::string> variables;
-    std::vector<const MarkerRun*> runs;
-  };
-  std::vector<Shared> shared;
-  std::vector<const MarkerRun*> alone;
-  for (const MarkerRun& run : runs) {
-    if (family == FlowShellFamily::ksh93 && run.bound.script.find('\n') != std::string::npos) {
-      alone.push_back(&run);
-      continue;
-    }
-    auto fits = [&](const Shared& s) {
-      return std::ranges::all_of(run.bound.variables, [&](const auto& v) {
-        const auto known = s.variables.find(v.first);
-        return known == s.variables.end() || known->second == v.second;
-      });
-    };
-    auto into = std::ranges::find_if(shared, fits);
-    if (into == shared.end()) into = shared.insert(shared.end(), Shared{});
-    const std::string name = "ZIVUZOVE_SHARED_SCRIPT_" + std::to_string(into->runs.size() + 1);
-    into->variables.insert(run.bound.variables.begin(), run.bound.variables.end());
-    into->variables.emplace(name, run.bound.script);
-    into->script += "( eval \"$" + name + "\"; exit )\n";
-    into->runs.push_back(&run);
-  }
-  for (const Shared& s : shared) {
-    std::filesystem::remove(marker);
-    const auto patience = std::chrono::seconds(30 + s.runs.size() / 4);
-    const auto result = runUntil(shell, s.script + "echo " + done + "\n", s.variables, dir, patience);
-    if (!result || result->stdoutString().find(done) == std::string::npos || std::filesystem::exists(marker))
-      alone.insert(alone.end(), s.runs.begin(), s.runs.end());
-  }
-  for (const MarkerRun* run : alone) {
-    std::filesystem::remove(marker);
-    runBound(shell, run->bound, dir);
-    EXPECT_FALSE(std::filesystem::exists(marker)) << run->what << "\nbound: " << run->bound.script;
-  }
-}
+class FlowShellTemplateInShell : public shelltest::InShell {};
 
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   const testsupport::TempDir& dir = dir_;
@@ -381,7 +256,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   // It shares the form's line, so ksh93 can run it with the others.
   const std::string reportHit = "trap '[ -z \"${ZIVUZOVE_HIT-}\" ] || " + touch + "' EXIT; ";
 
-  const Form forms[] = {
+  const shelltest::Form forms[] = {
       "let n={{clipboard}}+1",
       "declare -i n; n={{clipboard}}",
       "typeset -i n; n={{clipboard}}",
@@ -797,10 +672,10 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   };
   // A file for globs to find: zsh runs a qualifier once per file.
   testsupport::writeText(dir / "file", "aa\n");
-  std::vector<MarkerRun> runs;
+  std::vector<shelltest::MarkerRun> runs;
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
-    for (const Form& form : forms) {
+    for (const shelltest::Form& form : forms) {
       const std::string script = (payload == hit ? reportHit : "") + form.script;
       try {
         runs.push_back({FlowShellTemplate::bind(script, c, *tz, *family),
@@ -811,11 +686,11 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
       }
     }
   }
-  expectMarkerUntouched(shell, *family, runs, marker, dir.path());
+  shelltest::expectMarkerUntouched(shell, *family, runs, marker, dir.path());
 
   // An ordinary value passes in every one of those places.
   FlowExecutionContext ordinaryValue = c;
-  for (const Form& form : forms) {
+  for (const shelltest::Form& form : forms) {
     ordinaryValue.clipboardText = form.ordinary;
     EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, ordinaryValue, *tz, *family))
         << GetParam().label << ": " << form.script << " with " << form.ordinary;
@@ -843,7 +718,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   for (const auto& [script, expected] : ordinary) {
     FlowShellTemplate::Bound bound;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, *family)) << script;
-    auto result = runBound(shell, bound, dir.path());
+    auto result = shelltest::runBound(shell, bound, dir.path());
     EXPECT_EQ(result.exitCode, 0) << GetParam().label << ": " << script << "\n" << result.stderrString();
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();
   }
@@ -882,7 +757,7 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       "EOF}\n" + touch,  "EOF\n" + touch,    "`\n" + touch + "\n`", "EO\\\nF\n" + touch, "x\nEOF)x\n" + touch,
       "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,
   };
-  std::vector<MarkerRun> runs;
+  std::vector<shelltest::MarkerRun> runs;
   for (const auto& payload : payloads) {
     // A variant needs a value that ends a substitution and one that ends backquotes.
     if (GetParam().variant && payload != payloads[0] && payload != payloads[7]) continue;
@@ -897,14 +772,14 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       }
     }
   }
-  expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
+  shelltest::expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
   // Text that ends nothing goes in as it is, lines that begin like the
   // delimiter included.
   c.clipboardText = "$(not run) and 100% plain\nEOF is not alone here";
   for (const char* form : forms) {
     FlowShellTemplate::Bound bound;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(form, c, *tz, family_)) << form;
-    const auto result = runBound(shell_, bound, dir_.path());
+    const auto result = shelltest::runBound(shell_, bound, dir_.path());
     if (form == forms[0]) {
       EXPECT_EQ(result.stdoutString(), c.clipboardText + "\n") << GetParam().label << ": " << form;
     }
@@ -934,7 +809,7 @@ TEST_P(FlowShellTemplateInShell, HereDocumentsCutOffBySubstitutionsTakeNoValue) 
       std::filesystem::remove(marker);
       try {
         const auto bound = FlowShellTemplate::bind(form, c, *tz, family_);
-        runBound(shell_, bound, dir_.path());
+        shelltest::runBound(shell_, bound, dir_.path());
         ADD_FAILURE() << GetParam().label << " bound " << value << " in: " << form;
       } catch (const FlowExecutionError& error) {
         EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be"), std::string::npos)
@@ -947,7 +822,7 @@ TEST_P(FlowShellTemplateInShell, HereDocumentsCutOffBySubstitutionsTakeNoValue) 
   c.clipboardText = "$(not run)";
   FlowShellTemplate::Bound bound;
   ASSERT_NO_THROW(bound = FlowShellTemplate::bind("(cat <<'EOF')\n{{clipboard}}\nEOF", c, *tz, family_));
-  EXPECT_EQ(runBound(shell_, bound, dir_.path()).stdoutString(), "$(not run)\n") << GetParam().label;
+  EXPECT_EQ(shelltest::runBound(shell_, bound, dir_.path()).stdoutString(), "$(not run)\n") << GetParam().label;
 }
 
 // Ordinary values work in the forms that take them in each shell: name
@@ -956,14 +831,8 @@ TEST_P(FlowShellTemplateInShell, HereDocumentsCutOffBySubstitutionsTakeNoValue) 
 // numbers, names or plain words.
 TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
   using F = FlowShellFamily;
-  auto tz = currentTimeZone();
   testsupport::writeText(dir_ / "file", "x\n");
-  struct Case {
-    std::vector<F> families;  // none: every family
-    const char* script;
-    const char* value;
-    const char* expected;
-  } cases[] = {
+  expectOutputs({
       {{F::bash}, "target=hello; declare -n r={{clipboard}}; echo \"$r\"", "target", "hello\n"},
       {{F::bash}, "target=hello; declare -n r=\"{{clipboard}}\"; r=bye; echo \"$target\"", "target", "bye\n"},
       {{F::bash}, "f() { local -n r={{clipboard}}; echo \"$r\"; }; target=hello; f", "target", "hello\n"},
@@ -1003,18 +872,7 @@ TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
       {{F::bash}, "declare -a a={{clipboard}}; echo \"${a[0]}\"", "hello", "hello\n"},
       {{F::bash}, "declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"", "a b", "a b\n"},
       {{F::bash}, "f() { declare -A h; h[{{clipboard}}]=1; echo \"${!h[@]}\"; }; f", "a b", "a b\n"},
-  };
-  FlowExecutionContext c;
-  c.now = platform::now();
-  for (const Case& tc : cases) {
-    if (!tc.families.empty() && std::ranges::find(tc.families, family_) == tc.families.end()) continue;
-    c.clipboardText = tc.value;
-    FlowShellTemplate::Bound bound;
-    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(tc.script, c, *tz, family_)) << tc.script;
-    const auto result = runBound(shell_, bound, dir_.path());
-    EXPECT_EQ(result.stdoutString(), tc.expected) << GetParam().label << ": " << tc.script << "\n"
-                                                  << result.stderrString();
-  }
+  });
 }
 
 // Everyday scripts take any value: only the places above are restricted.
@@ -1165,20 +1023,8 @@ TEST(FlowShellTemplate, OddScriptsBindOrRefuse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell,
-                         ::testing::Values(ShellUnderTest{"sh", "/bin/sh"}, ShellUnderTest{"bash", "/bin/bash"},
-                                           ShellUnderTest{"rbash", "/usr/bin/rbash", true},
-                                           ShellUnderTest{"zsh", "/bin/zsh"}, ShellUnderTest{"dash", "/bin/dash"},
-                                           ShellUnderTest{"mksh", "/bin/mksh"}, ShellUnderTest{"ksh93", "/bin/ksh93"},
-                                           ShellUnderTest{"yash", "/usr/bin/yash"}, ShellUnderTest{"posh", "/bin/posh"},
-                                           ShellUnderTest{"busybox", ""},
-                                           // Other members of the families, as Debian installs them.
-                                           ShellUnderTest{"rzsh", "/bin/rzsh", true},
-                                           ShellUnderTest{"zsh5", "/bin/zsh5", true},
-                                           ShellUnderTest{"lksh", "/bin/lksh", true},
-                                           ShellUnderTest{"mksh_static", "/bin/mksh-static", true},
-                                           ShellUnderTest{"rksh93", "/bin/rksh93", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellTemplateInShell, ::testing::ValuesIn(shelltest::posixShells),
+                         shelltest::shellLabel);
 
 }  // namespace
 }  // namespace zivuzove

@@ -31,6 +31,22 @@ bool isReservedWord(std::string_view word) {
          word == "coproc" || word == "esac";
 }
 
+// Reserved words that a subshell or an arithmetic command may follow with no
+// blank between: "if((…))", "for((…))", "then(…)". "!(" is a pattern in ksh93
+// and mksh, a subshell elsewhere: read as the subshell, which runs commands.
+bool opensBeforeParenthesis(std::string_view word) {
+  return word == "if" || word == "then" || word == "else" || word == "elif" || word == "do" || word == "while" ||
+         word == "until" || word == "!" || word == "{" || word == "for" || word == "select" || word == "time" ||
+         word == "coproc";
+}
+
+// Where "[[" opens a test: as the first word of a command, or after "time".
+bool testMayOpen(const std::vector<std::string>& done) {
+  if (done.empty()) return true;
+  return done.front() == "time" &&
+         std::all_of(done.begin() + 1, done.end(), [](const std::string& word) { return word.starts_with('-'); });
+}
+
 // How a word at the start of a command changes the parts of compound
 // commands open: "if", "for", "{" and the like open one, "fi", "done", "esac"
 // and "}" close one, "then", "else", "elif" and "do" go on to the next. zsh's
@@ -179,11 +195,11 @@ class ScanReader {
   // compound command it stands in goes: not after "&&", "||" or "|", not in a
   // pipeline or the background, not in a case branch.
   void judgeTopLevelCommand(const FlowShellWords& w) {
-    const char c = at(at_), n = at(at_ + 1), p = at_ > 0 ? text_[at_ - 1] : '\0';
+    const char c = at(at_), n = peek(at_, 1), p = before(at_);
     const bool chainsNext = c == '|' || (c == '&' && (n == '&' || p == '&'));
-    if (w.done.empty()) {  // the second half of "&&" or "||", or nothing at all
+    if (w.done.empty()) {  // the second half of "&&" or "||", a line break after them, or nothing at all
       if (chainsNext) chained_ = true;
-      else if (c == ';' || c == '\n') chained_ = false;
+      else if (c == ';') chained_ = false;
       return;
     }
     const bool aside = (c == '|' && n != '|') || (c == '&' && n != '&' && n != '>');
@@ -224,6 +240,32 @@ class ScanReader {
   }
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
+  // The shells join a line that ends in a backslash to the next before they
+  // read it, outside single quotes and comments: an operator may go on over
+  // such a join ("$\⏎((", "(\⏎("). The index of the character read after the
+  // one at `i`:
+  std::size_t after(std::size_t i) const {
+    ++i;
+    while (i + 1 < text_.size() && text_[i] == '\\' && text_[i + 1] == '\n') i += 2;
+    return i;
+  }
+  // The character read `k` places after the one at `i`.
+  char peek(std::size_t i, std::size_t k) const {
+    for (; k > 0; --k) i = after(i);
+    return at(i);
+  }
+  // The character read before the one at `i`.
+  char before(std::size_t i) const {
+    while (i >= 2 && text_[i - 1] == '\n' && text_[i - 2] == '\\') i -= 2;
+    return i > 0 ? text_[i - 1] : '\0';
+  }
+  // Copies the `k` characters read from `i` on, and the joins between them.
+  std::size_t copyRead(std::size_t i, std::size_t k) {
+    std::size_t last = i;
+    for (std::size_t n = 1; n < k; ++n) last = after(last);
+    return copy(i, last + 1 - i);
+  }
+
   // The words of the command that the reader is in, or none inside an arithmetic
   // or parameter expansion.
   FlowShellWords* words() {
@@ -256,7 +298,10 @@ class ScanReader {
       escaped_ = true;
       return i + 1;
     }
-    if (at(i + 1) != '\n') addToWord(at(i + 1));
+    if (at(i + 1) != '\n') {
+      addToWord(at(i + 1));
+      if (FlowShellWords* w = words()) w->quoted = true;
+    }
     return copy(i, 2);
   }
 
@@ -355,12 +400,20 @@ class ScanReader {
     at_ = i;
     if (const auto* p = placeholderAt(i)) return bindPlaceholder(*p);
     const char c = text_[i];
+    if ((c == '\\' || c == '`') && backquotes() > 0) {
+      if (auto next = backquoteRun(i)) return *next;
+    }
     if (comment_) {
       if (c != '\n') return copy(i, 1);
       comment_ = false;
-      if (FlowShellWords* w = words()) endCommand(*w);
+      if (FlowShellWords* w = words()) {
+        // A test goes on after a comment on its own line.
+        w->endWord();
+        if (!w->doubleBracket) endCommand(*w);
+      }
       return newline(i);
     }
+    if (c == '\\' && at(i + 1) == '\n' && top() != Frame::singleQuote) return copy(i, 2);
     switch (top()) {
       case Frame::singleQuote:
         if (c == '\'') {
@@ -406,45 +459,120 @@ class ScanReader {
     return copy(i, 1);
   }
 
+  std::size_t backquotes() const {
+    return static_cast<std::size_t>(
+        std::count_if(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.frame == Frame::backtick; }));
+  }
+
+  // Inside backquotes the shell first cuts the text at the first backquote that
+  // no backslash escapes, quotes and comments notwithstanding, and drops the
+  // backslash of "\$", "\`" and "\\" in it; then it reads what is left, and a
+  // nested pair of backquotes does the same to its own text. A run of
+  // backslashes before "$", "`" or another character is read here for what it
+  // is at the depth of backquotes open; nothing is returned where the ordinary
+  // reading serves.
+  std::optional<std::size_t> backquoteRun(std::size_t i) {
+    const std::size_t depth = backquotes();
+    std::size_t k = 0;
+    while (at(i + k) == '\\') ++k;
+    const std::size_t end = i + k;
+    const char c = at(end);
+    const bool quote = top() == Frame::singleQuote || top() == Frame::ansiQuote;
+    if (c == '`') {
+      // The depth of the text this backquote stands in: after an even run of
+      // backslashes it belongs to the outermost text; after an odd one to the
+      // text inside, where the rest of the run, halved, counts again.
+      std::size_t level = 1;
+      for (std::size_t m = k; m % 2 == 1; m = (m - 1) / 2) ++level;
+      if (level <= depth) return closeBackquotes(i, end, level);
+      if (comment_ || quote || level > depth + 1) {
+        addToWord('`');
+        return copy(i, k + 1);
+      }
+      addToWord(flowShellExpansionMark);
+      copy(i, k);
+      push(Frame::backtick);
+      return copy(end, 1);
+    }
+    if (comment_ || quote || (k == 1 && c != '$')) return std::nullopt;
+    if (c == '$') {
+      // Escaped still where the text read holds an odd run before it.
+      if (((k >> std::min<std::size_t>(depth, 63)) & 1) == 1) {
+        addToWord('$');
+        return copy(i, k + 1);
+      }
+      return copy(i, k);
+    }
+    // Before any other character each pair of backslashes becomes one, and a
+    // lone one stays.
+    std::size_t read = k;
+    for (std::size_t d = 0; d < depth && read > 1; ++d) read = (read + 1) / 2;
+    for (std::size_t n = 0; n < read / 2; ++n) addToWord('\\');
+    if (read % 2 == 0) return copy(i, k);
+    copy(i, k - 1);
+    return end - 1;  // a backslash that escapes the character after it
+  }
+
+  // A backquote that ends the pair of backquotes at `level` (from the outermost,
+  // 1), and those inside it.
+  std::size_t closeBackquotes(std::size_t i, std::size_t end, std::size_t level) {
+    std::size_t count = 0;
+    std::size_t k = 0;
+    for (; k < stack_.size() && count < level; ++k) count += stack_[k].frame == Frame::backtick;
+    // A here-document body read inside them is cut short: what the shells make
+    // of the rest is not sure.
+    if (std::any_of(stack_.begin() + static_cast<std::ptrdiff_t>(k), stack_.end(),
+                    [](const FrameState& s) { return s.frame == Frame::hereBody; })) {
+      uncertain_ = true;
+      return copy(i, end - i + 1);
+    }
+    comment_ = false;
+    copy(i, end - i);
+    while (stack_.size() > k) pop();  // the frames inside the pair, left open
+    endCommand(state().words);
+    pop();
+    return copy(end, 1);
+  }
+
   std::size_t dollar(std::size_t i) {
     addToWord(flowShellExpansionMark);
-    if (at(i + 1) == '(' && at(i + 2) == '(') {
+    if (peek(i, 1) == '(' && peek(i, 2) == '(') {
       push(Frame::arithmetic);
-      return copy(i, 3);
+      return copyRead(i, 3);
     }
-    if (at(i + 1) == '(') {
+    if (peek(i, 1) == '(') {
       push(Frame::paren);
       state().substitution = true;
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
-    if (at(i + 1) == '[') {  // the old form of $(( … ))
+    if (peek(i, 1) == '[') {  // the old form of $(( … ))
       push(Frame::arithmetic);
       state().closesAtBracket = true;
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
-    if (at(i + 1) == '{') {
+    if (peek(i, 1) == '{') {
       // ksh93's and mksh's "${ cmd; }" and "${|cmd;}" run commands; elsewhere
       // they are errors, and reading commands there is the stricter choice.
-      const char n = at(i + 2);
+      const char n = peek(i, 2);
       if (n == ' ' || n == '\t' || n == '\n' || n == '|') {
         push(Frame::paren);
         state().closesAtBrace = true;
         state().substitution = true;
-        return copy(i, n == '|' ? 3 : 2);
+        return copyRead(i, n == '|' ? 3 : 2);
       }
       push(Frame::parameter);
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
-    if (at(i + 1) == '\'' && dialect_.ansiQuotes &&
+    if (peek(i, 1) == '\'' && dialect_.ansiQuotes &&
         (isCommandFrame(top()) || top() == Frame::parameter || top() == Frame::group)) {
       push(Frame::ansiQuote);
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
-    if (dialect_.bareSubscripts && flowShellIsNameStart(at(i + 1))) {
-      std::size_t j = i + 1;
-      while (flowShellIsNameChar(at(j))) ++j;
+    if (dialect_.bareSubscripts && flowShellIsNameStart(peek(i, 1))) {
+      std::string name;
+      std::size_t j = after(i);
+      for (; flowShellIsNameChar(at(j)); j = after(j)) name += at(j);
       if (at(j) == '[') {
-        std::string name(text_.substr(i + 1, j - i - 1));
         std::size_t next = copy(i, j - i + 1);
         push(Frame::parameter);
         state().param = Param::subscript;
@@ -471,9 +599,9 @@ class ScanReader {
     }
     if (c == '(') ++s.depth;
     if (c == ')') {
-      if (s.depth == 0 && at(i + 1) == ')') {
+      if (s.depth == 0 && peek(i, 1) == ')') {
         pop();
-        return copy(i, 2);
+        return copyRead(i, 2);
       }
       if (s.depth > 0) --s.depth;
     }
@@ -496,11 +624,11 @@ class ScanReader {
           return copy(i, 1);
         }
         if (c == ':') {
-          const char n = at(i + 1);
+          const char n = peek(i, 1);
           if (n == '-' || n == '=' || n == '+' || n == '?') {
             s.param = Param::word;
             s.paramOperator = n;
-            return copy(i, 2);
+            return copyRead(i, 2);
           }
           s.param = Param::offset;
           return copy(i, 1);
@@ -516,12 +644,12 @@ class ScanReader {
             return copy(i, 1);
           }
           // zsh's "${${x}…}" and "${$(cmd)…}": the inner expansion gives the value.
-          if (c == '$' && s.paramName.empty() && (at(i + 1) == '{' || at(i + 1) == '(')) {
+          if (c == '$' && s.paramName.empty() && (peek(i, 1) == '{' || peek(i, 1) == '(')) {
             s.param = Param::word;
             s.paramOperator = '$';
             return inExpansion(i);
           }
-          if (s.paramName.empty() && (c == '#' || c == '!') && at(i + 1) != '}') return copy(i, 1);
+          if (s.paramName.empty() && (c == '#' || c == '!') && peek(i, 1) != '}') return copy(i, 1);
           if (flowShellIsNameChar(c) ||
               (s.paramName.empty() && std::string_view("@*?$-#!").find(c) != std::string_view::npos)) {
             s.paramName += c;
@@ -611,10 +739,12 @@ class ScanReader {
       case '\\': return copyEscape(i);
       case '\'':
         w.started = true;
+        w.quoted = true;
         push(Frame::singleQuote);
         return copy(i, 1);
       case '"':
         w.started = true;
+        w.quoted = true;
         push(Frame::doubleQuote);
         return copy(i, 1);
       case '`':
@@ -637,7 +767,7 @@ class ScanReader {
         if (top() == Frame::paren && !state().closesAtBrace) pop();
         return copy(i, 1);
       case '{':
-        if (!w.started && flowShellEndsWord(at(i + 1))) {
+        if (!w.started && flowShellEndsWord(peek(i, 1))) {
           // "function name {": the body's commands are commands of their own.
           if (!w.done.empty() && w.done.front() == "function") endCommand(w);
           if (state().closesAtBrace && w.done.empty()) ++state().depth;
@@ -645,7 +775,7 @@ class ScanReader {
         return copyInWord(i);
       case '}':
         if (state().closesAtBrace && !w.started && w.done.empty() &&
-            (i + 1 >= text_.size() || flowShellEndsWord(at(i + 1)) || at(i + 1) == '}')) {
+            (after(i) >= text_.size() || flowShellEndsWord(peek(i, 1)) || peek(i, 1) == '}')) {
           if (state().depth == 0) {
             endCommand(w);
             pop();
@@ -655,7 +785,8 @@ class ScanReader {
         }
         return copyInWord(i);
       case '#':
-        if (i == 0 || flowShellEndsWord(text_[i - 1])) {
+        // Only where a word begins: "a\ #b", "$(x)#y" and "a=(1)#" are words.
+        if (!w.started) {
           comment_ = true;
           return copy(i, 1);
         }
@@ -663,27 +794,31 @@ class ScanReader {
       case '<':
       case '>': return redirection(i, w);
       case '&':
-        if (at(i + 1) == '>' && dialect_.ampersandRedirect && !w.doubleBracket) {
+        if (peek(i, 1) == '>' && dialect_.ampersandRedirect && !w.doubleBracket) {
           w.endWord();
           w.redirectTarget = true;
           w.hereString = false;
           w.inputRedirect = false;
-          return copy(i, at(i + 2) == '>' ? 3 : 2);
+          return copyRead(i, peek(i, 2) == '>' ? 3 : 2);
         }
         [[fallthrough]];
       case ';':
         // ";;", ";&", ";;&" and zsh's ";|" end a case branch: a pattern follows.
-        if (state().cases > 0 && (at(i + 1) == ';' || at(i + 1) == '&' || at(i + 1) == '|')) {
+        if (state().cases > 0 && (peek(i, 1) == ';' || peek(i, 1) == '&' || peek(i, 1) == '|')) {
           endCommand(w);
           state().pattern = true;
-          return copy(i, at(i + 1) == ';' && at(i + 2) == '&' ? 3 : 2);
+          return copyRead(i, peek(i, 1) == ';' && peek(i, 2) == '&' ? 3 : 2);
         }
         [[fallthrough]];
       case '|':
         if (w.doubleBracket) w.endWord();
         else endCommand(w);
         return copy(i, 1);
-      case '\n': endCommand(w); return newline(i);
+      case '\n':
+        // A test goes on over lines.
+        w.endWord();
+        if (!w.doubleBracket) endCommand(w);
+        return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
@@ -715,14 +850,16 @@ class ScanReader {
       w.endWord();
       return copy(i, 1);
     }
+    // A reserved word ends where the parenthesis begins.
+    if (w.started && !w.quoted && w.done.empty() && opensBeforeParenthesis(w.current)) w.endWord();
     // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
     // expanded text as an expression (array subscripts in it run commands): the
     // same rule as "$((". A plain sh reads two subshells, which its standard
     // says to write "( (" for this very reason.
-    if (at(i + 1) == '(' && !w.started) {
+    if (peek(i, 1) == '(' && !w.started) {
       endCommand(w);
       push(Frame::arithmetic);
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
     if (std::string name; startsAssignment(w.current, name)) {
       w.add('(');  // the word shows the declaration what it assigns: "a=("
@@ -731,8 +868,8 @@ class ScanReader {
       return copy(i, 1);
     }
     // "name ()" and zsh's anonymous "()": a function, whose body is commands.
-    std::size_t close = i + 1;
-    while (at(close) == ' ' || at(close) == '\t') ++close;
+    std::size_t close = after(i);
+    while (at(close) == ' ' || at(close) == '\t') close = after(close);
     if (at(close) == ')') {
       endCommand(w);
       return copy(i, close - i + 1);
@@ -769,11 +906,11 @@ class ScanReader {
       w.endWord();
       return copy(i, 1);
     }
-    if (at(i + 1) == '(') {  // process substitution; a syntax error where there is none
+    if (peek(i, 1) == '(') {  // process substitution; a syntax error where there is none
       w.add(flowShellExpansionMark);
       push(Frame::paren);
       state().substitution = true;
-      return copy(i, 2);
+      return copyRead(i, 2);
     }
     if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
       w.current.clear();
@@ -781,23 +918,24 @@ class ScanReader {
     } else {
       w.endWord();
     }
-    if (c == '<' && at(i + 1) == '<' && at(i + 2) != '<') return hereDocumentOperator(i, w);
+    if (c == '<' && peek(i, 1) == '<' && peek(i, 2) != '<') return hereDocumentOperator(i, w);
     std::size_t length = 1;
     if (c == '<') {
-      if (at(i + 1) == '<') length = 3;
-      else if (at(i + 1) == '&' || at(i + 1) == '>') length = 2;
+      if (peek(i, 1) == '<') length = 3;
+      else if (peek(i, 1) == '&' || peek(i, 1) == '>') length = 2;
     } else {
-      while (length < 3 && std::string_view(">&|!").find(at(i + length)) != std::string_view::npos) ++length;
+      while (length < 3 && std::string_view(">&|!").find(peek(i, length)) != std::string_view::npos) ++length;
     }
     w.redirectTarget = true;
     w.hereString = c == '<' && length == 3;
-    w.inputRedirect = c == '<' && (length == 1 || at(i + 1) == '>');
-    return copy(i, length);
+    w.inputRedirect = c == '<' && (length == 1 || peek(i, 1) == '>');
+    return copyRead(i, length);
   }
 
   // "<<", "<<-" and the delimiter word.
   std::size_t hereDocumentOperator(std::size_t i, const FlowShellWords& w) {
-    std::size_t j = copy(i, 2);
+    std::size_t j = copyRead(i, 2);
+    while (at(j) == '\\' && at(j + 1) == '\n') j = copy(j, 2);
     HereDocument doc;
     doc.reader = w.done;
     doc.depth = stack_.size();
@@ -1008,20 +1146,37 @@ class ScanReader {
     state().reader = doc.reader;
     state().strayBody = doc.stray;
     while (pos < text_.size()) {
-      std::size_t eol = lineEnd(pos);
-      if (stack_.size() == depth + 1 && isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
-        pos = copy(pos, eol - pos);
-        if (pos < text_.size()) pos = copy(pos, 1);
-        break;
+      // A line that ends in a backslash is joined to the next before the shells
+      // look for the delimiter, bar dash, yash and busybox where the joined line
+      // is the delimiter: then nothing after it is sure.
+      const std::size_t eol = lineEnd(pos);
+      std::size_t end = eol;
+      while (end < text_.size() && endsInJoin(pos, end)) end = lineEnd(end + 1);
+      if (stack_.size() == depth + 1) {
+        const bool joined = end != eol && isDelimiterLine(joinedLines(text_.substr(pos, end - pos)), doc, true);
+        if (joined || isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
+          uncertain_ = uncertain_ || joined;
+          pos = copy(pos, end - pos);
+          if (pos < text_.size()) pos = copy(pos, 1);
+          break;
+        }
       }
-      while (pos < eol) pos = step(pos);
+      while (pos < end) pos = step(pos);
       // Inside a substitution of the body the line break ends a command, and
       // the here-documents that command opened follow it.
       if (pos < text_.size()) pos = step(pos);
     }
     finishFrom(depth);
-    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(depth), stack_.end());
+    if (stack_.size() > depth) stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(depth), stack_.end());
     return pos;
+  }
+
+  // Whether the line from `start` to `eol` ends in a backslash that joins it to
+  // the next: an odd run of them.
+  bool endsInJoin(std::size_t start, std::size_t eol) const {
+    std::size_t k = 0;
+    while (eol > start + k && text_[eol - k - 1] == '\\') ++k;
+    return k % 2 == 1;
   }
 
   std::string_view text_;
@@ -1082,6 +1237,7 @@ void FlowShellWords::add(char c) {
 void FlowShellWords::endWord() {
   if (!started) return;
   started = false;
+  const bool plain = !std::exchange(quoted, false);
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
     redirectTarget = false;
     hereString = false;
@@ -1089,8 +1245,8 @@ void FlowShellWords::endWord() {
     current.clear();
     return;
   }
-  if (current == "[[") doubleBracket = true;
-  if (current == "]]") doubleBracket = false;
+  if (plain && current == "[[" && testMayOpen(done)) doubleBracket = true;
+  if (plain && current == "]]") doubleBracket = false;
   if (done.empty()) changeParts(current, parts, serial);
   if (!(done.empty() && isReservedWord(current))) done.push_back(current);
   current.clear();

@@ -55,6 +55,7 @@ struct FlowShellWords {
   std::vector<std::string> done;
   std::string current;
   bool started = false;
+  bool quoted = false;  // the word under way holds a quote or an escape: it is no reserved word
   bool doubleBracket = false;
   bool redirectTarget = false;              // the word under way follows a redirection operator
   bool hereString = false;                  // … and that operator was "<<<"

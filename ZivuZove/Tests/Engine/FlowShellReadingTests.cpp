@@ -1,0 +1,200 @@
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
+#include "ShellTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+namespace {
+
+// Scripts whose text the shells read otherwise than word by word as written:
+// reserved words against a parenthesis, tests over several lines, "[[" and "#"
+// as plain characters, lines joined by a backslash, and the escapes that
+// backquotes take away. A value in each is refused or stays data, as the real
+// shell shows; an ordinary value still binds.
+class FlowShellReadingInShell : public shelltest::InShell {
+ protected:
+  void expectNoneRuns(const std::vector<shelltest::Form>& forms) {
+    auto tz = currentTimeZone();
+    const std::string marker = (dir_ / "marker").string();
+    const std::string touch = "touch " + marker;
+    // A subscript runs its command where a value is evaluated (of a variable
+    // that is set, in zsh), and plain words run where a value is code.
+    std::vector<std::string> payloads = {"a[$(" + touch + ")]", touch};
+    if (family_ == FlowShellFamily::zsh) payloads.push_back("PATH[$(" + touch + ")]");
+    if (GetParam().variant) payloads = {family_ == FlowShellFamily::zsh ? payloads.back() : payloads.front()};
+    FlowExecutionContext c;
+    c.now = platform::now();
+    std::vector<shelltest::MarkerRun> runs;
+    for (const auto& payload : payloads) {
+      c.clipboardText = payload;
+      for (const shelltest::Form& form : forms) {
+        try {
+          runs.push_back({FlowShellTemplate::bind(form.script, c, *tz, family_),
+                          std::string(GetParam().label) + " ran " + payload + " in: " + form.script});
+        } catch (const FlowExecutionError& error) {
+          EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
+              << error.description();
+        }
+      }
+    }
+    shelltest::expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
+    for (const shelltest::Form& form : forms) {
+      c.clipboardText = form.ordinary;
+      EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, c, *tz, family_))
+          << GetParam().label << ": " << form.script << " with " << form.ordinary;
+    }
+  }
+};
+
+// A reserved word ends where "(" or "((" begins: a subshell or an arithmetic
+// command follows, not a pattern group of a word.
+TEST_P(FlowShellReadingInShell, ReservedWordsAgainstParentheses) {
+  expectNoneRuns({
+      {"for((i=0;i<{{clipboard}};i++)); do :; done", "2"},
+      "for((i={{clipboard}};i<1;i++)); do :; done",
+      "if(({{clipboard}})); then :; fi",
+      "while(({{clipboard}})); do break; done",
+      "until(({{clipboard}})); do break; done",
+      "if true; then(({{clipboard}})); fi",
+      "if false; then :; else(({{clipboard}})); fi",
+      "if false; then :; elif(({{clipboard}})); then :; fi",
+      "for i in 1; do(({{clipboard}})); done",
+      "!(({{clipboard}}))",
+      "{(({{clipboard}}));}",
+      "time(({{clipboard}})) 2>/dev/null",
+      {"if(eval {{clipboard}}); then :; fi", ""},
+      {"while(eval {{clipboard}}); do break; done", ""},
+      {"until(eval {{clipboard}}); do break; done", ""},
+      {"if true; then(eval {{clipboard}}); fi", ""},
+      {"if false; then :; else(eval {{clipboard}}); fi", ""},
+      {"for i in 1; do(eval {{clipboard}}); done", ""},
+      {"{(eval {{clipboard}});}", ""},
+      {"time(eval {{clipboard}}) 2>/dev/null", ""},
+  });
+}
+
+// A "[[" test goes on over line breaks, and so does a list after "&&" or "||":
+// a declaration there may not run.
+TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
+  expectNoneRuns({
+      "[[ -n x &&\n {{clipboard}} -gt 0 ]]",
+      "[[ -z x ||\n {{clipboard}} -gt 0 ]]",
+      "[[\n {{clipboard}} -gt 0 ]]",
+      "[[ ( -n x\n && {{clipboard}} -gt 0 ) ]]",
+      "[[ ! \n {{clipboard}} -gt 0 ]]",
+      "[[ -n x && {{clipboard}} -gt 0\n ]]",
+      "false &&\n declare -A m; m[{{clipboard}}]=1",
+      "true ||\n\n declare -A m; m[{{clipboard}}]=1",
+      "false &&\n typeset -A m; m[{{clipboard}}]=1",
+  });
+}
+
+// "[[" opens a test only as a command's first word, unquoted, and a quoted
+// "]]" does not close one.
+TEST_P(FlowShellReadingInShell, DoubleBracketsOnlyAsKeywords) {
+  expectNoneRuns({
+      "echo \"[[\" | cat; (( n = {{clipboard}} ))",
+      "echo [[ | cat; (( n = {{clipboard}} ))",
+      "echo '[['; (( n = {{clipboard}} ))",
+      "x=1 [[ 1 ; (( n = {{clipboard}} ))",
+      "\\[[ 1 ; (( n = {{clipboard}} ))",
+      "[[ x == \"]]\" || {{clipboard}} -gt 0 ]]",
+      "[[ x == ']]' || {{clipboard}} -gt 0 ]]",
+      "time [[ {{clipboard}} -gt 0 ]]",
+  });
+}
+
+// "#" begins a comment only where a word begins.
+TEST_P(FlowShellReadingInShell, HashInsideAWordIsNoComment) {
+  expectNoneRuns({
+      "url=https://example.com/$(echo docs)#intro; (( n = {{clipboard}} ))",
+      "echo $((1))#b; (( n = {{clipboard}} ))",
+      "echo a\\ #b; (( n = {{clipboard}} ))",
+      "echo a\\;#b; (( n = {{clipboard}} ))",
+      "echo a\\|#b; (( n = {{clipboard}} ))",
+      "a=(1)#; (( n = {{clipboard}} ))",
+      "echo a\\\n#b; (( n = {{clipboard}} ))",
+  });
+}
+
+// The shells join a line that ends in a backslash to the next before they read
+// it, inside operators and the words of a here-document's first line too.
+TEST_P(FlowShellReadingInShell, LineContinuationsJoinTokens) {
+  expectNoneRuns({
+      "n=$\\\n(( {{clipboard}} + 1 ))",
+      "(\\\n( n = {{clipboard}} ))",
+      "echo $(\\\n( {{clipboard}} ))",
+      "a=(1 2); echo $\\\n{a[{{clipboard}}]}",
+      "echo $\\\n[ {{clipboard}} ]",
+      "cat <<EOF\na\\\nEOF\necho '$(( {{clipboard}} ))'\nEOF",
+      "cat <\\\n<EOF\necho '$(( {{clipboard}} ))'\nEOF",
+      "for\\\n((i={{clipboard}};i<1;i++)); do :; done",
+  });
+}
+
+// Inside backquotes "\$", "\`" and "\\" lose their backslash before the text
+// is read, and a comment or a quote there ends at the closing backquote.
+TEST_P(FlowShellReadingInShell, BackquotesDropTheirEscapes) {
+  expectNoneRuns({
+      "echo `echo \\$(( {{clipboard}} ))`",
+      "echo \"`echo \\$(( {{clipboard}} ))`\"",
+      "echo `echo \\`echo \\\\\\$(( {{clipboard}} ))\\``",
+      "a=(1 2); echo `echo \\${a[{{clipboard}}]}`",
+      "echo `echo \\\\\\\\$(( {{clipboard}} ))`",
+      "x=`echo a # c`; (( n = {{clipboard}} ))",
+      "x=`echo \"a # c\"`; (( n = {{clipboard}} ))",
+  });
+}
+
+// Ordinary values keep working in the forms above where they are numbers or
+// plain words.
+TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
+  using F = FlowShellFamily;
+  expectOutputs({
+      {{F::bash, F::ksh93}, "for((i=0;i<{{clipboard}};i++)); do echo $i; done", "2", "0\n1\n"},
+      {{F::bash, F::mksh, F::ksh93}, "if(({{clipboard}} > 1)); then echo big; fi", "2", "big\n"},
+      {{F::bash, F::mksh, F::ksh93, F::posh, F::yash, F::dash, F::ash},
+       "if(eval echo {{clipboard}}); then :; fi",
+       "plain words",
+       "plain words\n"},
+      {{}, "echo a\\ #b {{clipboard}}", "x y", "a #b x y\n"},
+      {{}, "echo `echo {{clipboard}}`", "x y", "x y\n"},
+      {{}, "echo `echo \\$HOME` >/dev/null; echo \"{{clipboard}}\"#", "a[$(touch marker)]", "a[$(touch marker)]#\n"},
+      {{}, "echo {{clipboard}} \\\n  done", "x", "x done\n"},
+      // A line joined to the delimiter's is no end of the here-document.
+      {{}, "cat <<EOF\na\\\nEOF\n{{clipboard}}\nEOF", "$(not run)", "aEOF\n$(not run)\n"},
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "marker"));
+}
+
+// A delimiter split over two lines by a backslash ends the here-document in
+// bash, zsh, ksh93, mksh and posh, not in dash, yash and busybox: the lines
+// after it are commands in some shells and the body in others, and take no
+// value but the empty one.
+TEST(FlowShellReading, HereDocumentsEndedByAJoinedLineMakeWhatFollowsStrict) {
+  auto tz = currentTimeZone();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.clipboardText = "plain";
+  const char* script = "cat <<EOF\nx\nEO\\\nF\necho '{{clipboard}}'\nEOF";
+  for (auto family : {FlowShellFamily::bash, FlowShellFamily::dash, FlowShellFamily::yash, FlowShellFamily::sh}) {
+    EXPECT_THROW(FlowShellTemplate::bind(script, c, *tz, family), FlowExecutionError) << static_cast<int>(family);
+  }
+  c.clipboardText = "";
+  EXPECT_NO_THROW(FlowShellTemplate::bind(script, c, *tz, FlowShellFamily::bash));
+}
+
+INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellReadingInShell, ::testing::ValuesIn(shelltest::posixShells),
+                         shelltest::shellLabel);
+
+}  // namespace
+}  // namespace zivuzove
