@@ -228,29 +228,32 @@ TEST(Trash, OnAnotherDiskOnlyTheUsersOwnFoldersAreUsed) {
 }
 
 // The home Trash's own folders are held to the same rule: a files/ or info/ that
-// is a link, or that another user owns, is not written into; the item stays
-// where it was and the error names the folder.
+// is a link, a file, or a folder another user owns, is not written into; the
+// item stays where it was and the error names the folder and what is wrong.
 TEST(Trash, HomeTrashFoldersThatAreNotTheUsersAreRefused) {
+  enum class Put { link, file, othersFolder };
   struct Case {
     std::string name;
     std::string folder;
-    bool link;
+    Put put;
+    std::string reason;
   };
-  for (const Case& c : std::vector<Case>{{"files a link", "files", true},
-                                         {"info a link", "info", true},
-                                         {"files another user's", "files", false},
-                                         {"the Trash another user's", "", false}}) {
+  for (const Case& c : std::vector<Case>{{"files a link", "files", Put::link, "it is a link"},
+                                         {"info a link", "info", Put::link, "it is a link"},
+                                         {"info a file", "info", Put::file, "it is not a folder"},
+                                         {"files another user's", "files", Put::othersFolder, "another user owns it"},
+                                         {"the Trash another user's", "", Put::othersFolder, "another user owns it"}}) {
     SCOPED_TRACE(c.name);
-    if (!c.link && !canPlayAnotherUser()) continue;
+    if (c.put == Put::othersFolder && !canPlayAnotherUser()) continue;
     testsupport::IsolatedHome home;
     const fs::path trash = home.dataHome() / "Trash";
     const fs::path victim = home.home() / "victim";
     fs::create_directories(trash);
     fs::create_directories(victim);
-    if (c.link) {
-      fs::create_directory_symlink(victim, trash / c.folder);
-    } else {
-      makeOthersFolder(trash / c.folder, 0777);
+    switch (c.put) {
+      case Put::link: fs::create_directory_symlink(victim, trash / c.folder); break;
+      case Put::file: writeText(trash / c.folder, "not a folder"); break;
+      case Put::othersFolder: makeOthersFolder(trash / c.folder, 0777); break;
     }
     const fs::path file = home.home() / "notes.txt";
     writeText(file, "keep");
@@ -259,7 +262,7 @@ TEST(Trash, HomeTrashFoldersThatAreNotTheUsersAreRefused) {
       ADD_FAILURE() << "trashed into a folder that is not the user's";
     } catch (const std::system_error& e) {
       const fs::path named = c.folder.empty() ? trash : trash / c.folder;
-      EXPECT_NE(std::string(e.what()).find("'" + named.string() + "'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("'" + named.string() + "': " + c.reason), std::string::npos) << e.what();
     }
     EXPECT_TRUE(fs::exists(file) && readText(file) == "keep");
     EXPECT_TRUE(fs::is_empty(victim));

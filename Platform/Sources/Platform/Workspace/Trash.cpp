@@ -65,9 +65,16 @@ OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs:
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
   OpenTrashFolder folder(::openat(parent, name.c_str(), flags));
   if (folder.get() < 0) {
-    if (errno == ELOOP && !followLink) refuseTrashFolder(path, "it is a link");
-    if (errno == ENOTDIR) refuseTrashFolder(path, "it is not a folder");
-    throwErrno(errno, "Cannot open the Trash folder", path);
+    const int error = errno;
+    // Linux answers O_NOFOLLOW | O_DIRECTORY on a link with ENOTDIR, not ELOOP:
+    // only the entry itself tells a link from a file.
+    struct stat entry {};
+    if (!followLink && (error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      refuseTrashFolder(path, "it is a link");
+    }
+    if (error == ENOTDIR) refuseTrashFolder(path, "it is not a folder");
+    throwErrno(error, "Cannot open the Trash folder", path);
   }
   struct stat st {};
   if (::fstat(folder.get(), &st) != 0) throwErrno(errno, "Cannot read the Trash folder", path);
