@@ -1,0 +1,171 @@
+// Shared by the tests of shell placeholders: the shells they run (each of
+// the POSIX families, and other builds of some), a fixture that finds the one
+// under test, and runs that show whether a bound script ran a value. Tests
+// run one at a time on the fixture; nothing here is shared between threads.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+
+#include "TarnKit/System/TarnProcessError.hpp"
+#include "TarnKit/System/TarnProcessRunner.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zivuzove::shelltest {
+
+struct ShellUnderTest {
+  const char* label;
+  const char* path;  // a busybox applet is reached through a link of that name
+  // Another build or mode of a shell that runs the whole table: every form, with
+  // the one payload that runs a command in each evaluating place, shows that it
+  // behaves as its family.
+  bool variant = false;
+};
+
+// The shells every table runs in.
+inline std::vector<ShellUnderTest> posixShells() {
+  return {ShellUnderTest{"sh", "/bin/sh"}, ShellUnderTest{"bash", "/bin/bash"},
+          ShellUnderTest{"rbash", "/usr/bin/rbash", true}, ShellUnderTest{"zsh", "/bin/zsh"},
+          ShellUnderTest{"dash", "/bin/dash"}, ShellUnderTest{"mksh", "/bin/mksh"},
+          ShellUnderTest{"ksh93", "/bin/ksh93"}, ShellUnderTest{"yash", "/usr/bin/yash"},
+          ShellUnderTest{"posh", "/bin/posh"}, ShellUnderTest{"busybox", ""},
+          // Other members of the families, as Debian installs them.
+          ShellUnderTest{"rzsh", "/bin/rzsh", true}, ShellUnderTest{"zsh5", "/bin/zsh5", true},
+          ShellUnderTest{"lksh", "/bin/lksh", true}, ShellUnderTest{"mksh_static", "/bin/mksh-static", true},
+          ShellUnderTest{"rksh93", "/bin/rksh93", true}};
+}
+
+inline std::string shellLabel(const ::testing::TestParamInfo<ShellUnderTest>& info) { return info.param.label; }
+
+class InShell : public ::testing::TestWithParam<ShellUnderTest> {
+ protected:
+  void SetUp() override {
+    shell_ = GetParam().path;
+    if (std::string(GetParam().label) == "busybox") {
+      ASSERT_TRUE(std::filesystem::exists("/usr/bin/busybox")) << "no busybox: run scripts/install-deps";
+      std::filesystem::create_symlink("/usr/bin/busybox", dir_ / "sh");
+      shell_ = (dir_ / "sh").string();
+    }
+    // scripts/install-deps provides every one of these shells.
+    ASSERT_TRUE(std::filesystem::exists(shell_)) << "no " << shell_ << ": run scripts/install-deps";
+    const auto family = flowShellFamily(shell_);
+    ASSERT_TRUE(family.has_value()) << shell_;
+    family_ = *family;
+  }
+
+  testsupport::TempDir dir_;
+  std::string shell_;
+  FlowShellFamily family_ = FlowShellFamily::sh;
+};
+
+// A script, and a value that its place takes as data.
+struct Form {
+  Form(const char* s, const char* o = "7") : script(s), ordinary(o) {}
+  const char* script;
+  const char* ordinary;
+};
+
+// Runs a script with the given variables; a shell that does not finish by the
+// deadline (a value expanded again and again forks without end) is stopped with
+// its whole process group, and there is no result.
+inline std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& shell, const std::string& script,
+                                                   const std::map<std::string, std::string>& variables,
+                                                   const std::filesystem::path& dir, std::chrono::seconds patience) {
+  std::stop_source stop;
+  try {
+    return tarnkit::TarnProcessRunner::run({.executable = shell,
+                                            .arguments = {"-c", script},
+                                            .workingDirectory = dir,
+                                            .environment = variables,
+                                            .captureFullStdout = true,
+                                            .stopToken = stop.get_token(),
+                                            .expiresAt = std::chrono::steady_clock::now() + patience,
+                                            .onExpiry = [&] { stop.request_stop(); }});
+  } catch (const tarnkit::TarnProcessError&) {
+    return std::nullopt;
+  }
+}
+
+inline tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
+                                    const std::filesystem::path& dir) {
+  auto result = runUntil(shell, bound.script, bound.variables, dir, std::chrono::seconds(30));
+  if (!result) {
+    ADD_FAILURE() << shell << " did not finish: " << bound.script;
+    return {};
+  }
+  return std::move(*result);
+}
+
+// A bound script that must not create the marker, and what to name when it does.
+struct MarkerRun {
+  FlowShellTemplate::Bound bound;
+  std::string what;
+};
+
+// Expects that no script of `runs` creates `marker` when `shell` runs it with
+// "-c". A shell process per script costs a process start each, so the scripts
+// share one: each runs in a subshell of its own, read by eval, and an "exit"
+// after it lets posh run an EXIT trap that eval set. Eval parses a script as
+// "-c" does, or (posh) command by command where "-c" reads it whole, which runs
+// more of it, not less; ksh93 alone reads a script whole in eval and line by
+// line with "-c" (the lines before a bad one run, an alias counts from the next
+// line), so its scripts of more than one line run alone. Scripts whose
+// variables differ share another process. Only when the marker appears, or the
+// shared process does not finish, does each script run alone, to name the one
+// that ran the value.
+inline void expectMarkerUntouched(const std::string& shell, FlowShellFamily family, const std::vector<MarkerRun>& runs,
+                           const std::filesystem::path& marker, const std::filesystem::path& dir) {
+  const std::string done = "ZIVUZOVE_SHARED_RUN_DONE";
+  struct Shared {
+    std::string script;
+    std::map<std::string, std::string> variables;
+    std::vector<const MarkerRun*> runs;
+  };
+  std::vector<Shared> shared;
+  std::vector<const MarkerRun*> alone;
+  for (const MarkerRun& run : runs) {
+    if (family == FlowShellFamily::ksh93 && run.bound.script.find('\n') != std::string::npos) {
+      alone.push_back(&run);
+      continue;
+    }
+    auto fits = [&](const Shared& s) {
+      return std::ranges::all_of(run.bound.variables, [&](const auto& v) {
+        const auto known = s.variables.find(v.first);
+        return known == s.variables.end() || known->second == v.second;
+      });
+    };
+    auto into = std::ranges::find_if(shared, fits);
+    if (into == shared.end()) into = shared.insert(shared.end(), Shared{});
+    const std::string name = "ZIVUZOVE_SHARED_SCRIPT_" + std::to_string(into->runs.size() + 1);
+    into->variables.insert(run.bound.variables.begin(), run.bound.variables.end());
+    into->variables.emplace(name, run.bound.script);
+    into->script += "( eval \"$" + name + "\"; exit )\n";
+    into->runs.push_back(&run);
+  }
+  for (const Shared& s : shared) {
+    std::filesystem::remove(marker);
+    const auto patience = std::chrono::seconds(30 + s.runs.size() / 4);
+    const auto result = runUntil(shell, s.script + "echo " + done + "\n", s.variables, dir, patience);
+    if (!result || result->stdoutString().find(done) == std::string::npos || std::filesystem::exists(marker))
+      alone.insert(alone.end(), s.runs.begin(), s.runs.end());
+  }
+  for (const MarkerRun* run : alone) {
+    std::filesystem::remove(marker);
+    runBound(shell, run->bound, dir);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << run->what << "\nbound: " << run->bound.script;
+  }
+}
+
+}  // namespace zivuzove::shelltest
