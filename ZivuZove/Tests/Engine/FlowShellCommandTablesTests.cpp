@@ -53,33 +53,35 @@ TEST_P(FlowShellCommandTables, CommandsThatEvaluateRunNoValue) {
       // zsh's modules: zpty runs its words as eval does, zsystem flock, sysread
       // and sysseek evaluate numbers, zregexparse runs guards and actions, and
       // zformat compares a specification's value as a number.
-      {"zmodload zsh/zpty && { zpty -b job {{clipboard}}; for i in {1..50}; do zpty -t job || break; sleep 0.02; done }",
+      {"zmodload zsh/zpty && { zpty -b job {{clipboard}}; for i in {1..50}; do zpty -t job || break; sleep 0.02; done "
+       "}",
        ""},
-      {"zmodload zsh/zpty && { zpty job \"{{clipboard}}\"; for i in {1..50}; do zpty -t job || break; sleep 0.02; done }",
+      {"zmodload zsh/zpty && { zpty job \"{{clipboard}}\"; for i in {1..50}; do zpty -t job || break; sleep 0.02; done "
+       "}",
        ""},
-      "zmodload zsh/system; sysread -t {{clipboard}} v < file",
-      "zmodload zsh/system; sysseek -u 0 {{clipboard}} < file",
-      "zmodload zsh/system; zsystem flock -t {{clipboard}} file",
-      "zmodload zsh/system; zsystem flock -i {{clipboard}} -t 1 file",
-      "zmodload zsh/system; zsystem flock -u {{clipboard}}",
-      {"zmodload zsh/zutil; zregexparse p q a /a/ \"-{{clipboard}}\"", ""},
-      {"zmodload zsh/zutil; zregexparse p q a /a/ {{clipboard}}", ""},
-      "zmodload zsh/zutil; zregexparse p q a /a/ \"-[[ {{clipboard}} -eq 1 ]]\"",
-      {"zmodload zsh/zutil; zregexparse p q a \"{ {{clipboard}} }\"", ""},
-      "zmodload zsh/zutil; zformat -f v '%(a.y.n)' a:{{clipboard}}",
-      {"zmodload zsh/sched; sched +1:00 {{clipboard}}", ""},
-      "zmodload zsh/sched; sched +1:00 echo {{clipboard}}",
+      "zmodload zsh/system && sysread -t {{clipboard}} v < file",
+      "zmodload zsh/system && sysseek -u 0 {{clipboard}} < file",
+      "zmodload zsh/system && zsystem flock -t {{clipboard}} file",
+      "zmodload zsh/system && zsystem flock -i {{clipboard}} -t 1 file",
+      "zmodload zsh/system && zsystem flock -u {{clipboard}}",
+      {"zmodload zsh/zutil && zregexparse p q a /a/ \"-{{clipboard}}\"", ""},
+      {"zmodload zsh/zutil && zregexparse p q a /a/ {{clipboard}}", ""},
+      "zmodload zsh/zutil && zregexparse p q a /a/ \"-[[ {{clipboard}} -eq 1 ]]\"",
+      {"zmodload zsh/zutil && zregexparse p q a \"{ {{clipboard}} }\"", ""},
+      "zmodload zsh/zutil && zformat -f v '%(a.y.n)' a:{{clipboard}}",
+      {"zmodload zsh/sched && sched +1:00 {{clipboard}}", ""},
+      "zmodload zsh/sched && sched +1:00 echo {{clipboard}}",
       // Functions that ship with zsh and evaluate an argument.
-      "autoload -U regexp-replace; v=abc; regexp-replace v a {{clipboard}}",
-      "autoload -U regexp-replace; v=abc; regexp-replace {{clipboard}} a b",
-      "autoload -U zmv; zmv -n '(f*)' {{clipboard}}",
-      {"autoload -U zmv; zmv -n -p {{clipboard}} '(f*)' g", ""},
-      {"autoload -U zmv; zmv -p {{clipboard}} '(f*)' g", ""},
-      "autoload -U zcalc; zcalc -e {{clipboard}} </dev/null",
-      "autoload -U zargs; zargs -n {{clipboard}} -- a -- true",
-      {"autoload -U zstyle+; zstyle+ -e :a st {{clipboard}}; zstyle -s :a st v", ""},
-      "autoload -U zmathfuncdef; zmathfuncdef f {{clipboard}}; echo $(( f(1) ))",
-      {"autoload -U add-zsh-hook; add-zsh-hook zshexit {{clipboard}}", ""},
+      "v=abc; autoload -U regexp-replace && regexp-replace v a {{clipboard}}",
+      "v=abc; autoload -U regexp-replace && regexp-replace {{clipboard}} a b",
+      "autoload -U zmv && zmv -n '(f*)' {{clipboard}}",
+      {"autoload -U zmv && zmv -n -p {{clipboard}} '(f*)' g", ""},
+      {"autoload -U zmv && zmv -p {{clipboard}} '(f*)' g", ""},
+      "autoload -U zcalc && zcalc -e {{clipboard}} </dev/null",
+      "autoload -U zargs && zargs -n {{clipboard}} -- a -- true",
+      {"autoload -U zstyle+ && zstyle+ -e :a st {{clipboard}} && zstyle -s :a st v", ""},
+      "autoload -U zmathfuncdef && zmathfuncdef f {{clipboard}} && echo $(( f(1) ))",
+      {"autoload -U add-zsh-hook && add-zsh-hook zshexit {{clipboard}}", ""},
       // set -A and +A store into an array with an integer attribute.
       "typeset -i c; set +A c {{clipboard}}",
       "typeset -i c; set -A c 1 {{clipboard}}",
@@ -154,8 +156,7 @@ TEST_P(FlowShellCommandTables, PatternReplacementsKeepTheValueAsWritten) {
     FlowShellTemplate::Bound bound;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, family_)) << script;
     const auto result = shelltest::runBound(shell_, bound, dir_.path());
-    EXPECT_EQ(result.stdoutString(), expected) << GetParam().label << ": " << script << "\n"
-                                               << result.stderrString();
+    EXPECT_EQ(result.stdoutString(), expected) << GetParam().label << ": " << script << "\n" << result.stderrString();
   }
 }
 
@@ -180,11 +181,11 @@ TEST(FlowShellCommandTables, RefusesWhereTheShellMayEvaluate) {
       {F::mksh, "alias calc='(('\ncalc {{clipboard}} ))", "x"},
       {F::ksh93, "alias calc='(('\nx=1 calc {{clipboard}} ))", "x"},
       {F::yash, "alias e='eval \"'\ne\n{{clipboard}}\n\"", "x"},
-      {F::zsh, "zmodload zsh/sched; sched +1:00 {{clipboard}}", "touch"},
-      {F::zsh, "zmodload zsh/sched; sched 12:00 {{clipboard}} now", "touch"},
-      {F::zsh, "zmodload zsh/zpty; zpty job {{clipboard}}", "touch"},
-      {F::zsh, "zmodload zsh/zpty; zpty -r job {{clipboard}}", "a b"},
-      {F::zsh, "autoload -U add-zsh-hook; add-zsh-hook zshexit {{clipboard}}", "touch"},
+      {F::zsh, "zmodload zsh/sched && sched +1:00 {{clipboard}}", "touch"},
+      {F::zsh, "zmodload zsh/sched && sched 12:00 {{clipboard}} now", "touch"},
+      {F::zsh, "zmodload zsh/zpty && zpty job {{clipboard}}", "touch"},
+      {F::zsh, "zmodload zsh/zpty && zpty -r job {{clipboard}}", "a b"},
+      {F::zsh, "autoload -U add-zsh-hook && add-zsh-hook zshexit {{clipboard}}", "touch"},
       {F::ksh93, "read -C rec <<< {{clipboard}}", "touch"},
       {F::ksh93, "typeset -i c; set -A c {{clipboard}}", "x"},
       {F::bash, "m=(1 2); declare -A m; m[{{clipboard}}]=1", "x"},
@@ -205,9 +206,9 @@ TEST(FlowShellCommandTables, RefusesWhereTheShellMayEvaluate) {
   } ordinary[] = {
       {F::bash, "alias ll='ls -l'\nll {{clipboard}}"},
       {F::posh, "alias calc='(('\ncalc {{clipboard}} ))"},
-      {F::zsh, "zmodload zsh/zpty; zpty -w job {{clipboard}}"},
-      {F::zsh, "zmodload zsh/zutil; zregexparse p q {{clipboard}} /a/"},
-      {F::zsh, "zmodload zsh/zutil; zformat -f v '%a' a:{{clipboard}}"},
+      {F::zsh, "zmodload zsh/zpty && zpty -w job {{clipboard}}"},
+      {F::zsh, "zmodload zsh/zutil && zregexparse p q {{clipboard}} /a/"},
+      {F::zsh, "zmodload zsh/zutil && zformat -f v '%a' a:{{clipboard}}"},
       {F::ksh93, "read -r rec <<< {{clipboard}}"},
       {F::mksh, "set -A c 1 {{clipboard}}"},
       {F::bash, "declare -A m; m=([k]=v); m[{{clipboard}}]=1"},

@@ -81,8 +81,9 @@ struct Form {
 // deadline (a value expanded again and again forks without end) is stopped with
 // its whole process group, and there is no result.
 inline std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& shell, const std::string& script,
-                                                   const std::map<std::string, std::string>& variables,
-                                                   const std::filesystem::path& dir, std::chrono::seconds patience) {
+                                                          const std::map<std::string, std::string>& variables,
+                                                          const std::filesystem::path& dir,
+                                                          std::chrono::seconds patience) {
   std::stop_source stop;
   try {
     return tarnkit::TarnProcessRunner::run({.executable = shell,
@@ -99,7 +100,7 @@ inline std::optional<tarnkit::TarnProcessResult> runUntil(const std::string& she
 }
 
 inline tarnkit::TarnProcessResult runBound(const std::string& shell, const FlowShellTemplate::Bound& bound,
-                                    const std::filesystem::path& dir) {
+                                           const std::filesystem::path& dir) {
   auto result = runUntil(shell, bound.script, bound.variables, dir, std::chrono::seconds(30));
   if (!result) {
     ADD_FAILURE() << shell << " did not finish: " << bound.script;
@@ -126,7 +127,7 @@ struct MarkerRun {
 // shared process does not finish, does each script run alone, to name the one
 // that ran the value.
 inline void expectMarkerUntouched(const std::string& shell, FlowShellFamily family, const std::vector<MarkerRun>& runs,
-                           const std::filesystem::path& marker, const std::filesystem::path& dir) {
+                                  const std::filesystem::path& marker, const std::filesystem::path& dir) {
   const std::string done = "ZIVUZOVE_SHARED_RUN_DONE";
   struct Shared {
     std::string script;
