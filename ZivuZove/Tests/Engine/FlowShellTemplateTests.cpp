@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,13 +212,18 @@ TEST(FlowShellTemplate, ValuesReachRealShellsAsData) {
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
+using shelltest::expectMarkerUntouched;
+using shelltest::Form;
+using shelltest::MarkerRun;
+using shelltest::runBound;
+
+class FlowShellTemplateInShell : public shelltest::InShell {};
+
 // Every place where one of the shells evaluates text as arithmetic, or takes a
 // variable's name, with a value that would run a command there: each script is
 // either refused before the shell starts or run with the value as data. Either
 // way the marker file never appears, and ordinary commands whose option words
 // look like comparisons still run.
-class FlowShellTemplateInShell : public shelltest::InShell {};
-
 TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   const testsupport::TempDir& dir = dir_;
   const std::string& shell = shell_;

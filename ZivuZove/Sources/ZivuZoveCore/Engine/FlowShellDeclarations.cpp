@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,65 @@ std::optional<std::vector<std::string>> aliasWords(std::string_view body) {
   return words;
 }
 
+// Words that the shells give a meaning of their own in command position: an
+// alias that stands for one changes how the text after it is read.
+bool isShellKeyword(std::string_view word) {
+  static constexpr std::string_view words[] = {
+      "!",    "{",    "}",     "[[",    "]]",     "case",     "coproc", "do",     "done",
+      "elif", "else", "esac",  "fi",    "for",    "function", "if",     "in",     "select",
+      "then", "time", "until", "while", "repeat", "foreach",  "end",    "always", "nocorrect"};
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// Whether an alias body is more than plain words that the reading can follow
+// where the alias is used. A placeholder in it is judged where it stands, in
+// the alias command; a text computed at run time may be anything.
+bool opaqueBody(std::string_view body) {
+  std::string plain(body);
+  std::erase(plain, flowShellPlaceholderMark);
+  const auto words = aliasWords(plain);
+  return !words || std::any_of(words->begin(), words->end(), [](const std::string& w) { return isShellKeyword(w); });
+}
+
+// The shells' own indexed arrays, which an associative declaration cannot
+// turn into associative ones (zsh stops the script there, bash goes on).
+bool shellOwnArray(std::string_view name, FlowShellFamily family) {
+  static constexpr std::string_view bashArrays[] = {"BASH_ARGC",     "BASH_ARGV",    "BASH_LINENO", "BASH_SOURCE",
+                                                    "BASH_VERSINFO", "BASH_REMATCH", "DIRSTACK",    "FUNCNAME",
+                                                    "GROUPS",        "PIPESTATUS",   "COMP_WORDS",  "COMPREPLY"};
+  static constexpr std::string_view zshArrays[] = {"argv",
+                                                   "cdpath",
+                                                   "dirstack",
+                                                   "fignore",
+                                                   "fpath",
+                                                   "funcfiletrace",
+                                                   "funcstack",
+                                                   "functrace",
+                                                   "historywords",
+                                                   "funcsourcetrace",
+                                                   "mailpath",
+                                                   "manpath",
+                                                   "module_path",
+                                                   "path",
+                                                   "pipestatus",
+                                                   "psvar",
+                                                   "watch",
+                                                   "zsh_eval_context",
+                                                   "zsh_scheduled_events",
+                                                   "patchars",
+                                                   "reswords",
+                                                   "dis_patchars",
+                                                   "dis_reswords",
+                                                   "keymaps"};
+  auto in = [&](const auto& list) { return std::find(std::begin(list), std::end(list), name) != std::end(list); };
+  switch (family) {
+    case FlowShellFamily::bash: return in(bashArrays);
+    case FlowShellFamily::zsh: return in(zshArrays);
+    case FlowShellFamily::sh: return in(bashArrays) || in(zshArrays);
+    default: return false;
+  }
+}
+
 bool hasAssociativeArrays(FlowShellFamily family) {
   return family == FlowShellFamily::bash || family == FlowShellFamily::zsh || family == FlowShellFamily::ksh93;
 }
@@ -64,16 +124,23 @@ class DeclarationReader {
   FlowShellDeclarations run() {
     // Aliases first: a later line can use one that an earlier line defines,
     // and an alias defined anywhere may be in force.
+    // posh has no aliases.
+    const bool expandsAliases = family_ != FlowShellFamily::posh;
     for (const auto& words : scan_.commands) {
       const std::size_t first = commandIndex(words);
       if (first >= words.size() || words[first] != "alias") continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
         const std::size_t eq = words[j].find('=');
+        // A definition whose name is computed at run time ("alias "$def"").
+        if (words[j].substr(0, eq).find(flowShellExpansionMark) != std::string::npos) {
+          d_.aliasNamesComputed = d_.aliasNamesComputed || expandsAliases;
+        }
         if (eq == std::string::npos || eq == 0) continue;
         const std::string name = words[j].substr(0, eq);
         const std::string body = words[j].substr(eq + 1);
         bodies_[name] = aliasWords(body);
         if (bodies_[name]) d_.aliasBodies[name] = *bodies_[name];
+        if (expandsAliases && opaqueBody(body)) d_.opaqueAliases.insert(name);
         const std::size_t blank = body.find_first_of(" \t");
         d_.aliases[name] = body.substr(0, blank);
       }
@@ -106,10 +173,11 @@ class DeclarationReader {
 
   void read(std::size_t id) {
     const std::vector<std::string>& original = scan_.commands[id];
-    for (const std::string& word : original) {  // "a=(…)" makes an array
+    for (const std::string& word : original) {  // "a=(…)" makes an array, "a[0]=…" too
       const FlowShellWordShape shape = flowShellShapeOf(word);
       if (!shape.assignment) break;
       if (word.ends_with("=(")) d_.arrays.insert(shape.name);
+      if (word.ends_with("=(") || word.find('[') < word.find('=')) indexed_.insert(shape.name);
     }
     std::size_t first = commandIndex(original);
     if (first >= original.size()) return;
@@ -139,6 +207,14 @@ class DeclarationReader {
       readEvaluated(words);
       return;
     }
+    // Commands that fill arrays: an associative declaration of those names
+    // after them may fail.
+    if (words.front() == "read" || words.front() == "mapfile" || words.front() == "readarray" ||
+        words.front() == "set") {
+      for (std::size_t j = 1; j < words.size(); ++j) indexed_.insert(flowShellShapeOf(words[j]).name);
+      if (words.front() != "read" && words.front() != "set") indexed_.insert("MAPFILE");
+      return;
+    }
     if (!flowShellIsDeclaration(words.front())) return;
     readDeclaration(words, id, throughAlias);
   }
@@ -165,6 +241,12 @@ class DeclarationReader {
     d_.numeric.insert(declared.numeric.begin(), declared.numeric.end());
     d_.arrays.insert(declared.arrays.begin(), declared.arrays.end());
     d_.anyNumeric = d_.anyNumeric || declared.anyNumeric;
+    d_.aliases.insert(declared.aliases.begin(), declared.aliases.end());
+    d_.aliasBodies.insert(declared.aliasBodies.begin(), declared.aliasBodies.end());
+    d_.opaqueAliases.insert(declared.opaqueAliases.begin(), declared.opaqueAliases.end());
+    d_.aliasNamesComputed = d_.aliasNamesComputed || declared.aliasNamesComputed;
+    bodies_.insert(inner.bodies_.begin(), inner.bodies_.end());
+    indexed_.insert(inner.indexed_.begin(), inner.indexed_.end());
     removed_.insert(inner.removed_.begin(), inner.removed_.end());
     removedAny_ = removedAny_ || inner.removedAny_;
     for (const auto& entry : declared.associative) removed_.insert(entry.first);
@@ -208,6 +290,7 @@ class DeclarationReader {
     FlowShellAttributes attributes(words.front());
     bool associativeOption = false;  // "-A" itself, not "+A"
     bool optionsKnown = true;
+    bool keepsKind = words.front() == "readonly";  // read-only or a reference: a later "-A" fails
     for (std::size_t j = 1; j < words.size(); ++j) {
       const std::string& word = words[j];
       if (word.empty()) continue;
@@ -221,6 +304,7 @@ class DeclarationReader {
       if (word.front() == '-' || word.front() == '+') {
         attributes.addOption(word);
         associativeOption = associativeOption || (word.front() == '-' && word.find('A') != std::string::npos);
+        keepsKind = keepsKind || (word.front() == '-' && word.find('r') != std::string::npos) || attributes.reference();
         continue;
       }
       for (const std::string& operand : flowShellBraceExpansion(word)) {
@@ -230,12 +314,17 @@ class DeclarationReader {
         if (attributes.array() || !optionsKnown) d_.arrays.insert(name);
         const std::size_t eq = operand.find('=');
         if (eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0) d_.arrays.insert(name);
+        // An indexed array, a read-only variable or a reference declared
+        // before keeps its kind: the declaration fails, and the name is not
+        // associative after it either.
         if (associativeOption && optionsKnown && hasAssociativeArrays(family_) &&
-            declaresAssociative(words.front(), family_)) {
+            declaresAssociative(words.front(), family_) && !indexed_.contains(name) && !shellOwnArray(name, family_)) {
           markAssociative(name, id);
         } else if (!associativeOption) {
           removed_.insert(name);  // declared again: it may be a plain variable from here
         }
+        const bool valueIsList = eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0;
+        if (keepsKind || (!associativeOption && (attributes.array() || valueIsList))) indexed_.insert(name);
         if (attributes.reference()) references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
       }
     }
@@ -276,7 +365,8 @@ class DeclarationReader {
   std::map<std::string, std::optional<std::vector<std::string>>> bodies_;  // alias -> its words
   std::map<std::string, std::string> references_;                          // name -> what it refers to
   std::set<std::string> removed_;                                          // names unset or declared again
-  bool removedAny_ = false;                                                // a name computed at run time was unset
+  std::set<std::string> indexed_;  // indexed arrays, read-only variables and references declared so far
+  bool removedAny_ = false;        // a name computed at run time was unset
 };
 
 std::vector<std::string> range(std::string_view from, std::string_view to) {
@@ -285,7 +375,10 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
   const bool numbers = std::from_chars(from.data(), from.data() + from.size(), a).ptr == from.data() + from.size() &&
                        std::from_chars(to.data(), to.data() + to.size(), b).ptr == to.data() + to.size();
   if (numbers && !from.empty() && !to.empty()) {
-    for (int n = a; (a <= b ? n <= b : n >= b) && out.size() < 1000; n += a <= b ? 1 : -1) {
+    // Counted in a wider type: a range that ends at the limit of int steps
+    // past it once.
+    const std::int64_t step = a <= b ? 1 : -1;
+    for (std::int64_t n = a; (a <= b ? n <= b : n >= b) && out.size() < 1000; n += step) {
       out.push_back(std::to_string(n));
     }
     return out;

@@ -5,7 +5,12 @@
 // arrays (whose subscripts are keys, not arithmetic) and the aliases. A
 // variable whose kind the reading cannot follow (an attribute given through an
 // alias, or a declaration whose names or options are computed at run time) is
-// taken as numeric and as an array, never as associative: the strictest kind.
+// taken as numeric and as an array, never as associative: the strictest kind;
+// so is one whose associative declaration may fail when it runs (the name is
+// already an indexed array, read-only or a reference, or one of the shell's
+// own arrays). An alias whose body is more than plain words (an operator, a
+// quote, a reserved word) changes how the shell reads the text after it, which
+// the lexer read without it.
 // Built once per script by FlowShellTemplate's binder; read by FlowShellPlaces.
 #pragma once
 
@@ -31,9 +36,16 @@ struct FlowShellDeclarations {
   std::map<std::string, std::vector<bool>> associative;
   std::map<std::string, std::string> aliases;                   // name -> the first word it stands for
   std::map<std::string, std::vector<std::string>> aliasBodies;  // name -> its words, when plain words
+  // Aliases, in a shell that has them, whose bodies the reading cannot follow
+  // ("alias calc='(('"); and whether an alias's name is computed at run time,
+  // so that any command's name may be one.
+  std::set<std::string> opaqueAliases;
+  bool aliasNamesComputed = false;
 
   bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
   bool isArray(const std::string& name) const { return anyNumeric || arrays.contains(name); }
+  // Whether the text may hold an alias whose body the reading cannot follow.
+  bool opaqueAliasesPossible() const { return aliasNamesComputed || !opaqueAliases.empty(); }
   // Whether `name` is surely associative where the placeholder `sequence` stands.
   bool isAssociative(const std::string& name, std::size_t sequence) const {
     const auto found = associative.find(name);

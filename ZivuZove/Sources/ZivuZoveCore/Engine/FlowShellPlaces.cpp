@@ -34,9 +34,13 @@ enum class Argument {
   valueAfterOperand,  // the value of one of the rule's options, which may follow operands
   comparison,         // either side of -eq, -ne, -lt, -le, -gt or -ge
   unaryOperand,       // the operand of a test operator such as -v: "-" and one of the rule's options
-  storedValues,       // operands stored into the numeric variable named by -v
+  storedValues,       // operands stored into the numeric variable named by the rule's option (-v)
   numericConversion,  // an operand that a numeric conversion of printf's format reads
   formatConversion,   // the same with the format given as the value of -f (print -f)
+  afterFirstOperand,  // the second operand and those after it
+  scheduledCommand,   // the words after the time of zsh's sched
+  regexElement,       // an element of zregexparse's expression: "-guard" and "{action}" run
+  formatSpecs,        // zformat -f's specifications, compared as numbers by a "%(…)" of the format
 };
 
 // How the code a rule speaks of is read: only expanded again, or parsed as
@@ -51,6 +55,7 @@ struct Rule {
   std::string_view options = {};  // option letters, for optionValue and valueAfterOperand
   char needs = 0;                 // an option without which the rule does not apply
   Reading reading = Reading::expanded;
+  std::string_view unless = {};  // options with which the rule does not apply
 };
 
 // Each row was settled by running the shells with a value such as
@@ -75,6 +80,37 @@ constexpr Rule rules[] = {
     // print -P expands prompt escapes, and with promptsubst (which a zshenv may
     // set) parameters and command substitutions too.
     {zsh, "print", Argument::operands, Slot::code, {}, 'P'},
+    // zpty runs its command's words joined, as eval does, unless it writes to,
+    // reads from, tests or deletes a job; sched runs them later.
+    {zsh, "zpty", Argument::afterFirstOperand, Slot::code, {}, 0, Reading::sameShell, "wrdtL"},
+    {zsh, "zpty", Argument::secondOperand, Slot::name, {}, 'r'},
+    {zsh, "sched", Argument::scheduledCommand, Slot::code, {}, 0, Reading::sameShell},
+    {zsh, "zregexparse", Argument::regexElement, Slot::code, {}, 0, Reading::sameShell},
+    // Functions that ship with zsh and evaluate an argument, once a script
+    // autoloads them: zmv's pattern and replacement are expanded again (and its
+    // -p names the program to run), regexp-replace expands its replacement
+    // again and assigns to the name it is given, zstyle+ passes -e on to zstyle,
+    // zcalc and zmathfuncdef evaluate expressions, a hook names a function
+    // that runs.
+    {zsh, "zmv", Argument::operands, Slot::code},
+    {zsh, "zcp", Argument::operands, Slot::code},
+    {zsh, "zln", Argument::operands, Slot::code},
+    {zsh, "zmv", Argument::optionValue, Slot::command, "pP"},
+    {zsh, "zcp", Argument::optionValue, Slot::command, "pP"},
+    {zsh, "zln", Argument::optionValue, Slot::command, "pP"},
+    {zsh, "zmv", Argument::optionValue, Slot::data, "o"},
+    {zsh, "zcp", Argument::optionValue, Slot::data, "o"},
+    {zsh, "zln", Argument::optionValue, Slot::data, "o"},
+    {zsh, "regexp-replace", Argument::firstOperand, Slot::name},
+    {zsh, "regexp-replace", Argument::laterOperands, Slot::code},
+    {zsh, "zstyle+", Argument::laterOperands, Slot::code, {}, 'e', Reading::sameShell},
+    {zsh, "zcalc", Argument::operands, Slot::arithmetic},
+    {zsh, "zmathfuncdef", Argument::firstOperand, Slot::name},
+    {zsh, "zmathfuncdef", Argument::secondOperand, Slot::arithmetic},
+    {zsh, "zargs", Argument::optionValue, Slot::arithmetic, "nPslL"},
+    {zsh, "zargs", Argument::optionValue, Slot::data, "eI"},
+    {zsh, "add-zsh-hook", Argument::secondOperand, Slot::command},
+    {zsh, "add-zle-hook-widget", Argument::secondOperand, Slot::command},
 
     {bash | zsh | ksh93 | mksh | ash, "let", Argument::operands, Slot::arithmetic},
     {zsh | ksh93 | mksh | posh, "shift", Argument::operands, Slot::arithmetic},
@@ -90,8 +126,11 @@ constexpr Rule rules[] = {
     {zsh | ksh93, "printf", Argument::numericConversion, Slot::arithmetic},
     {zsh | ksh93, "print", Argument::optionValue, Slot::data, "f"},
     {zsh | ksh93, "print", Argument::formatConversion, Slot::arithmetic},
-    {bash | zsh | ksh93, "printf", Argument::storedValues, Slot::arithmetic},
-    {zsh, "print", Argument::storedValues, Slot::arithmetic},
+    {bash | zsh | ksh93, "printf", Argument::storedValues, Slot::arithmetic, "v"},
+    {zsh, "print", Argument::storedValues, Slot::arithmetic, "v"},
+    // An array's integer attribute reaches the values that set -A and +A store.
+    {ksh93 | mksh, "set", Argument::storedValues, Slot::arithmetic, "A"},
+    {zsh, "zformat", Argument::formatSpecs, Slot::arithmetic, {}, 'f'},
 
     {all, "unset", Argument::operands, Slot::name},
     {all, "read", Argument::operands, Slot::name},
@@ -114,7 +153,7 @@ constexpr Rule rules[] = {
     {zsh, "test", Argument::unaryOperand, Slot::arithmetic, "t"},
     {zsh, "[", Argument::unaryOperand, Slot::arithmetic, "t"},
     {zsh, "[[", Argument::unaryOperand, Slot::arithmetic, "t"},
-    {zsh, "set", Argument::optionValue, Slot::name, "A"},
+    {zsh | ksh93 | mksh, "set", Argument::optionValue, Slot::name, "A"},
     {zsh, "getln", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::operands, Slot::name},
     {zsh, "zparseopts", Argument::optionValue, Slot::name, "aAv"},
@@ -126,7 +165,11 @@ constexpr Rule rules[] = {
     {zsh, "zstat", Argument::optionValue, Slot::data, "Ff"},
     {zsh, "sysread", Argument::operands, Slot::name},
     {zsh, "sysread", Argument::optionValue, Slot::name, "c"},
-    {zsh, "sysread", Argument::optionValue, Slot::data, "iost"},
+    {zsh, "sysread", Argument::optionValue, Slot::data, "ios"},
+    {zsh, "sysread", Argument::optionValue, Slot::arithmetic, "t"},
+    {zsh, "sysseek", Argument::operands, Slot::arithmetic},
+    {zsh, "sysseek", Argument::optionValue, Slot::data, "uw"},
+    {zsh, "zsystem", Argument::valueAfterOperand, Slot::arithmetic, "tiu"},
     {zsh, "syswrite", Argument::optionValue, Slot::name, "c"},
     {zsh, "syswrite", Argument::optionValue, Slot::data, "o"},
     {zsh, "sysopen", Argument::optionValue, Slot::name, "u"},
@@ -499,22 +542,66 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::
 
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
   if (place.uncertain) return Slot::command;  // text that some shells run
+  // After an alias the reading cannot follow, the shell may read the text
+  // otherwise than the lexer did ("alias calc='(('" opens arithmetic).
+  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size() &&
+      scan.occurrences[place.levels.front().sequence].offset >= aliasesChangeReadingFrom(scan)) {
+    return Slot::command;
+  }
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
   for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
   return slot;
 }
 
+// Where in the scanned text the first line begins that may use an alias the
+// reading cannot follow: the first word that is one, or, when an alias's name
+// is computed at run time, the first "alias" command. The end of the text
+// when there is none.
+std::size_t FlowShellPlaces::aliasesChangeReadingFrom(const FlowShellScan& scan) const {
+  if (!declarations_.opaqueAliasesPossible()) return std::string::npos;
+  const std::string& text = scan.text;
+  auto boundary = [](char c) {
+    return flowShellEndsWord(c) || std::string_view("{}`'\"!").find(c) != std::string_view::npos;
+  };
+  std::size_t first = std::string::npos;
+  auto find = [&](const std::string& word) {
+    for (std::size_t at = text.find(word); at != std::string::npos && at < first; at = text.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      const bool before = at == 0 || boundary(text[at - 1]);
+      const bool after = end == text.size() || (boundary(text[end]) && text[end] != '{' && text[end] != '!');
+      if (before && after) {
+        first = at;
+        return;
+      }
+    }
+  };
+  for (const std::string& name : declarations_.opaqueAliases) find(name);
+  if (declarations_.aliasNamesComputed) find("alias");
+  if (first == std::string::npos) return first;
+  const std::size_t line = text.rfind('\n', first);
+  return line == std::string::npos ? 0 : line + 1;
+}
+
 FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
   switch (level.frame) {
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
-    case FlowShellFrame::hereBody: return readsIntoNumber(level.reader, scan) ? Slot::arithmetic : Slot::data;
+    case FlowShellFrame::hereBody: return inputSlot(level.reader, scan);
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
     case FlowShellFrame::paren:
     case FlowShellFrame::backtick:
-      if (level.command < scan.commands.size()) return commandSlot(level, scan.commands[level.command], scan);
+      if (level.command < scan.commands.size()) {
+        const auto& words = scan.commands[level.command];
+        // A command that uses such an alias, in any of its words (zsh's
+        // global aliases stand anywhere).
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const std::string& w) { return declarations_.opaqueAliases.contains(w); })) {
+          return Slot::command;
+        }
+        return commandSlot(level, words, scan);
+      }
       return commandSlot(level, {}, scan);
     default: return Slot::data;
   }
@@ -648,7 +735,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
 // expansion inside that word.
 FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
                                            const FlowShellScan& scan) const {
-  if (level.redirectTarget) return level.feedsInput && readsIntoNumber(words, scan) ? Slot::arithmetic : Slot::data;
+  if (level.redirectTarget) return level.feedsInput ? inputSlot(words, scan) : Slot::data;
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
@@ -780,7 +867,9 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   Slot slot = Slot::data;
   for (const Rule* rule : applicable) {
     if (rule->needs && a.flags.find(rule->needs) == std::string::npos) continue;
+    if (a.flags.find_first_of(rule->unless) != std::string::npos) continue;
     bool matches = false;
+    std::size_t codeFrom = target.index;  // where code joined from words begins
     switch (rule->argument) {
       case Argument::operands: matches = operand; break;
       case Argument::firstOperand: matches = a.operand == 1; break;
@@ -795,15 +884,46 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         matches = previous.size() == 2 && previous.front() == '-' &&
                   rule->options.find(previous.back()) != std::string_view::npos;
         break;
-      case Argument::storedValues:
-        matches = operand && a.values.contains('v') && numeric(flowShellShapeOf(a.values.at('v')).name);
+      case Argument::storedValues: {
+        const char option = rule->options.front();
+        matches = operand && a.values.contains(option) && numeric(flowShellShapeOf(a.values.at(option)).name);
         break;
+      }
       case Argument::numericConversion:
         matches = a.operand > 1 && readsNumber(target.words[a.operands.front()], a.operand - 2);
         break;
       case Argument::formatConversion:
         matches = operand && a.values.contains('f') && readsNumber(a.values.at('f'), a.operand - 1);
         break;
+      case Argument::afterFirstOperand:
+        matches = a.operand >= 2;
+        if (matches) codeFrom = a.operands.front() + 1;
+        break;
+      case Argument::scheduledCommand: {
+        // The time may begin with "+", which is no option here.
+        std::size_t time = command.arguments;
+        while (time < target.index && target.words[time].size() > 1 && target.words[time].front() == '-') ++time;
+        matches = target.index > time;
+        codeFrom = time + 1;
+        break;
+      }
+      case Argument::regexElement:
+        // After the two names and the string to parse. A value that begins
+        // the element may make it a guard or an action itself.
+        matches = a.operand >= 4;
+        if (matches && target.prefix.empty()) {
+          slot = Slot::command;
+          matches = false;
+        }
+        matches = matches && (target.prefix.front() == '-' || target.prefix.front() == '{');
+        break;
+      case Argument::formatSpecs: {
+        if (a.operand < 2) break;
+        const std::string& format = target.words[a.operands.front()];
+        matches = format.find_first_of(std::string{'(', flowShellExpansionMark, flowShellPlaceholderMark}) !=
+                  std::string::npos;
+        break;
+      }
     }
     if (!matches) continue;
     Slot ruleSlot = rule->slot;
@@ -814,8 +934,14 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
       // alias reads what follows "=".
       std::string code;
       std::size_t at = 0;
-      if (rule->argument == Argument::operands || rule->argument == Argument::laterOperands) {
-        std::size_t from = target.index;
+      if (rule->argument == Argument::regexElement) {
+        // "-guard" runs what follows the "-", "{action}" what stands between the braces.
+        code = target.word().substr(1);
+        if (target.prefix.front() == '{' && !code.empty() && code.back() == '}') code.pop_back();
+        at = target.prefix.size() - 1;
+      } else if (rule->argument == Argument::operands || rule->argument == Argument::laterOperands ||
+                 rule->argument == Argument::afterFirstOperand || rule->argument == Argument::scheduledCommand) {
+        std::size_t from = codeFrom;
         if (rule->argument == Argument::operands && !a.operands.empty()) from = a.operands.front();
         if (rule->argument == Argument::laterOperands && a.operands.size() >= 2) from = a.operands[1] + 1;
         for (std::size_t k = from; k < target.words.size() || k == target.index; ++k) {
@@ -852,6 +978,9 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
 FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const {
   // Code read again in code read again … : nothing is left to tell.
   if (depth_ >= 3) return Slot::command;
+  // Code that the script's own shell reads again may name an alias that the
+  // reading cannot follow through words computed at run time ("eval "$c …"").
+  if (shell == family_ && declarations_.opaqueAliasesPossible()) return Slot::command;
   static constexpr std::string_view sentinel = "{{value}}";
   std::string text;
   std::size_t sentinelAt = std::string::npos;
@@ -905,19 +1034,28 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   return slot;
 }
 
-// Whether `words` are a command that reads its input into a numeric variable,
-// which evaluates what it reads. Input given to a compound command ("done <<EOF",
-// "} < <(cmd)") reaches whatever reads inside it: any such reader of the script
-// counts.
-bool FlowShellPlaces::readsIntoNumber(const std::vector<std::string>& words, const FlowShellScan& scan) const {
+// What the command `words` makes of its standard input: a read into a numeric
+// variable evaluates it as arithmetic, and ksh93's "read -C" reads it as a
+// compound assignment, running the substitutions in it. Input given to a
+// compound command ("done <<EOF", "} < <(cmd)") reaches whatever reads inside
+// it: any such reader of the script counts.
+FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const {
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
-    if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return false;
-    return std::any_of(command.begin() + static_cast<std::ptrdiff_t>(c.arguments), command.end(),
-                       [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+    if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return Slot::data;
+    const auto first = command.begin() + static_cast<std::ptrdiff_t>(c.arguments);
+    const auto compound = [](const std::string& word) {
+      return word.size() > 1 && word.front() == '-' && word.find('C') != std::string::npos;
+    };
+    if (c.name == "read" && ksh93.has(family_) && std::any_of(first, command.end(), compound)) return Slot::command;
+    const bool number = std::any_of(first, command.end(),
+                                    [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
+    return number ? Slot::arithmetic : Slot::data;
   };
   if (!resolve(words, words.size()).name.empty()) return reads(words);
-  return std::any_of(scan.commands.begin(), scan.commands.end(), reads);
+  Slot slot = Slot::data;
+  for (const auto& command : scan.commands) slot = std::max(slot, reads(command));
+  return slot;
 }
 
 }  // namespace zivuzove

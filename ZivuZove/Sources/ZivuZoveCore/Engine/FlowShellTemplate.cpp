@@ -144,6 +144,10 @@ class Binder {
         // A number or a name, where quotes are not allowed everywhere.
         const FlowShellSlot slot = places_->levelSlot(place.levels.front(), scan);
         if (slot == FlowShellSlot::arithmetic || slot == FlowShellSlot::name) return ref;
+        // A replacement ("${v/a/…}") takes "&" for the match in bash and "\0"
+        // for it in ksh93, unless quoted there; every shell with the form
+        // honours quotes inside it, within "…" too.
+        if (place.levels.front().parameterOperator == '/') return '"' + ref + '"';
         return place.quotedParameter && place.innermostPart == FlowShellParameterPart::word ? ref : '"' + ref + '"';
       }
     }
