@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,6 +115,47 @@ TEST(RunningApplications, ZombiesAndVanishedProcessesDoNotRun) {
   EXPECT_FALSE(RunningApplications::read(pid));
   waitpid(pid, nullptr, 0);
   EXPECT_FALSE(RunningApplications::read(pid));
+}
+
+// A program that hands over to a new process of itself and then ends, again and
+// again, always runs: a listing taken meanwhile finds at least one of them,
+// though the one it listed may end before it is read and the next begin after
+// /proc was listed.
+TEST(RunningApplications, AProgramThatKeepsReplacingItsProcessIsAlwaysListed) {
+  testsupport::TempDir dir;
+  const fs::path program = dir / "zzrelayprog";
+  fs::copy_file("/bin/sleep", program);
+  const std::string path = program.string();
+  auto start = [&] {
+    std::string seconds = "30";
+    char* argv[] = {const_cast<char*>(path.c_str()), seconds.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+  };
+  pid_t current = start();
+  ASSERT_GT(current, 0);
+  std::atomic<bool> relaying = true;
+  std::jthread relay([&] {
+    while (relaying) {
+      const pid_t next = start();
+      if (next <= 0) break;
+      kill(current, SIGKILL);
+      waitpid(current, nullptr, 0);
+      current = next;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::this_thread::sleep_for(20ms);
+  int missed = 0;
+  for (int reading = 0; reading < 80; ++reading) {
+    const auto processes = RunningApplications::list();
+    if (std::ranges::none_of(processes, [](const auto& app) { return app.localizedName == "zzrelayprog"; })) ++missed;
+  }
+  relaying = false;
+  relay.join();
+  kill(current, SIGKILL);
+  waitpid(current, nullptr, 0);
+  EXPECT_EQ(missed, 0) << "readings that found none of the program's processes";
 }
 
 fs::path makeScriptApp(const fs::path& bundle, const std::string& body) {

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 extern char** environ;
 
@@ -90,7 +91,9 @@ std::vector<RunningApplication> RunningApplications::list() {
   return apps;
 }
 
-std::vector<ListedProcess> RunningApplications::listWithStatus() {
+namespace {
+
+std::vector<pid_t> listedProcessIDs() {
   std::vector<pid_t> pids;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
@@ -100,12 +103,44 @@ std::vector<ListedProcess> RunningApplications::listWithStatus() {
     pids.push_back(static_cast<pid_t>(std::stol(name)));
   }
   std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+}  // namespace
+
+// /proc is read one process at a time, so a reading is no snapshot: a process
+// that ends while it is read was listed, and one started meanwhile was not. A
+// program that replaces its process with a new one (the old ended just after
+// the new began) could then be missed whole and taken for quit. When a listed
+// process of the user's has ended by the time it is read, /proc is listed again
+// and what appeared since is read too, eight times at most; a zombie that stays
+// costs one more listing.
+std::vector<ListedProcess> RunningApplications::listWithStatus() {
+  constexpr int rereadings = 8;
   const std::vector<pid_t> excluded = selfAndAncestors();
   std::vector<ListedProcess> processes;
-  for (pid_t pid : pids) {
-    if (std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
-    if (auto listed = readListed(pid)) processes.push_back(std::move(*listed));
+  std::vector<pid_t> seen;
+  std::vector<pid_t> pids = listedProcessIDs();
+  for (int round = 0; round <= rereadings && !pids.empty(); ++round) {
+    bool vanished = false;
+    for (pid_t pid : pids) {
+      if (std::find(excluded.begin(), excluded.end(), pid) != excluded.end()) continue;
+      if (auto listed = readListed(pid)) {
+        processes.push_back(std::move(*listed));
+      } else if (struct stat info{};
+                 ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0 || info.st_uid == ::getuid()) {
+        vanished = true;  // gone, or one of the user's that has ended (a zombie): not another user's
+      }
+    }
+    seen.insert(seen.end(), pids.begin(), pids.end());
+    std::sort(seen.begin(), seen.end());
+    if (!vanished) break;
+    std::vector<pid_t> fresh;
+    std::ranges::set_difference(listedProcessIDs(), seen, std::back_inserter(fresh));
+    pids = std::move(fresh);
   }
+  std::sort(processes.begin(), processes.end(),
+            [](const ListedProcess& a, const ListedProcess& b) { return a.application.pid < b.application.pid; });
   return processes;
 }
 
