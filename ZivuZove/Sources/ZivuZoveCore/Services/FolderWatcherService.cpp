@@ -273,23 +273,27 @@ void FolderWatcherService::post(std::function<void()> task) {
     platform::MutexLock guard(lock_);
     tasks_.push_back(std::move(task));
   }
+  wakeWorker();
+}
+
+void FolderWatcherService::wakeWorker() {
   const std::uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void FolderWatcherService::sync(std::vector<FlowWorkflow> workflows, bool isPaused) {
-  std::uint64_t stops = 0;
   {
     platform::MutexLock guard(lock_);
-    stops = stops_;
+    const std::uint64_t stops = stops_;
+    tasks_.push_back([this, workflows = std::move(workflows), isPaused, stops] {
+      {
+        platform::MutexLock guard(lock_);
+        if (stops_ != stops) return;  // a stopAll that came after this sync ends what it would start
+      }
+      syncOnWorker(workflows, isPaused);
+    });
   }
-  post([this, workflows = std::move(workflows), isPaused, stops] {
-    {
-      platform::MutexLock guard(lock_);
-      if (stops_ != stops) return;  // a stopAll that came after this sync ends what it would start
-    }
-    syncOnWorker(workflows, isPaused);
-  });
+  wakeWorker();
 }
 
 void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUID workflowID) {
@@ -302,7 +306,6 @@ void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUI
 
 std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService::takeAllSessions() {
   std::vector<std::shared_ptr<Session>> taken;
-  platform::MutexLock guard(lock_);
   ++epoch_;
   for (auto& [id, session] : sessions_) {
     session->stopped = true;
@@ -315,15 +318,18 @@ std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService
 void FolderWatcherService::stopAll() {
   // The watches leave the map at once, so no diff that is running reports for
   // them; their kernel watches are removed on the worker, which owns them.
-  auto taken = takeAllSessions();
+  // The stop is counted and its teardown queued under one lock, so each sync is
+  // either before both (and does nothing) or after both.
   {
     platform::MutexLock guard(lock_);
     ++stops_;
+    auto taken = takeAllSessions();
+    tasks_.push_back([this, taken = std::move(taken)] {
+      for (const auto& session : taken) tearDown(*session);
+      forgetWanted();
+    });
   }
-  post([this, taken = std::move(taken)] {
-    for (const auto& session : taken) tearDown(*session);
-    forgetWanted();
-  });
+  wakeWorker();
   // A handler call in flight ends before this returns; any later one finds the
   // service stopped. A handler that stops the service from the worker is that call.
   if (std::this_thread::get_id() != worker_.get_id()) {
@@ -738,7 +744,12 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     epoch = epoch_;
   }
   if (isPaused) {
-    for (const auto& session : takeAllSessions()) tearDown(*session);
+    std::vector<std::shared_ptr<Session>> taken;
+    {
+      platform::MutexLock guard(lock_);
+      taken = takeAllSessions();
+    }
+    for (const auto& session : taken) tearDown(*session);
     forgetWanted();
     return;
   }

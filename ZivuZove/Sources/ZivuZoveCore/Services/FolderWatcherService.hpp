@@ -154,7 +154,10 @@ class FolderWatcherService {
   // kernel watches were set just now.
   void processDirectoryDiff(const std::shared_ptr<Session>& session, bool monitorsFresh = false);
   void report(Session& session, const std::vector<FolderChange>& changes);
-  std::vector<std::shared_ptr<Session>> takeAllSessions();
+  // Ends every watch (marks it stopped, counts an epoch) and hands it over for
+  // its kernel watches to be removed on the worker.
+  std::vector<std::shared_ptr<Session>> takeAllSessions() REQUIRES(lock_);
+  void wakeWorker();
 
   const double debounceInterval_;
   const double cooldownSeconds_;
