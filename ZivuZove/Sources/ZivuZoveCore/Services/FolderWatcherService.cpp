@@ -455,6 +455,7 @@ void FolderWatcherService::recheckWatches() {
     if (session->stopped) continue;
     const std::string root = session->rootURL.string();
     std::map<std::string, int> renewed;  // negative: gone, for the next diff to look at again
+    int rootFailure = 0;
     bool rootGone = false;
     bool rootMoved = false;
     for (const auto& [directory, descriptor] : session->sources) {
@@ -463,6 +464,7 @@ void FolderWatcherService::recheckWatches() {
       if (wd == descriptor) continue;
       if (directory == root) {
         rootGone = wd < 0;
+        rootFailure = -wd;
         // With no list to tell, the watch may be alive and the path re-pointed.
         rootMoved = wd >= 0 && !live && folder != session->folder;
         if (rootMoved) releaseDescriptor(wd);
@@ -471,8 +473,8 @@ void FolderWatcherService::recheckWatches() {
       }
       renewed[directory] = wd;
     }
-    if (rootGone) {  // gone, or out of watches: the resync sees which
-      loseWatch(session.get());
+    if (rootGone) {
+      loseWatch(session.get(), rootFailure);
       continue;
     }
     if (rootMoved) {
@@ -557,16 +559,18 @@ std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::endWatch(Se
 // The watch's path leads to no folder any more: the watch ends, the host hears
 // so once, and the path is looked at again (followPaths, the mount table) so
 // that a folder back there is watched without the host's help.
-void FolderWatcherService::loseWatch(Session* session) {
+void FolderWatcherService::loseWatch(Session* session, int failure) {
   auto ended = endWatch(session);
   if (!ended) return;
   lost_.insert_or_assign(ended->workflowID, std::move(*ended).lastListing());
+  resyncBy(debounceDeadline());
+  // A folder that is there but cannot be watched is told by the resync, as one.
+  if (failure != ENOENT && failure != ENOTDIR) return;
   tellProblem(nullptr, {.file = ended->rootURL,
                         .reason = "no longer leads to a folder",
                         .consequence = "Changes there are not reported until a folder is back at this path; it is "
                                        "then watched again, and the files made there meanwhile are reported.",
                         .workflowID = ended->workflowID});
-  resyncBy(debounceDeadline());
 }
 
 // The watch's path leads to another folder than the one its kernel watch is on
@@ -578,8 +582,8 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   session->hasListing = false;
   session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
   const int failure = attachMonitors(*session);
-  if (failure != 0) {  // gone again, or out of watches: the next sync starts afresh
-    loseWatch(session.get());
+  if (failure != 0) {  // gone again, or out of watches: the resync starts afresh
+    loseWatch(session.get(), failure);
     return;
   }
   processDirectoryDiff(session, /*monitorsFresh=*/true);

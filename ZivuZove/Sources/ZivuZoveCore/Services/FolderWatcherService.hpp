@@ -1,31 +1,34 @@
 // Watches the folders of enabled folder-watch workflows and reports settled
 // changes (created, modified, renamed files) to one handler the host installs.
 // Each watch keeps inotify watches on the folder its path leads to (and, when
-// recursive, up to 127 subfolders) and on the folders on the way there, folds a burst of events into one diff after
-// the debounce (a folder that never goes quiet is diffed at least every few
-// debounce periods), and reports what its listing (FolderListing) finds new
-// against the last good one; a file is silenced for the cooldown after it was
-// reported. Everything that touches a watch's state runs on one serial worker
-// thread (epoll over inotify, the mount table, a timerfd for the debounce and an
-// eventfd for posted work); the handlers are called there, with no lock held.
+// recursive, up to 127 subfolders) and on the folders on the way there, folds a
+// burst of events into one diff after the debounce (a folder that never goes
+// quiet is diffed at least every few debounce periods), and reports what its
+// listing (FolderListing) finds new against the last good one; a file is
+// silenced for the cooldown after it was reported. Everything that touches a
+// watch's state runs on one serial worker thread (epoll over inotify, the mount
+// table, a timerfd for the debounce and an eventfd for posted work); the
+// handlers are called there, with none of the service's data locked.
 // sync, markRecentlyProcessed, stopAll and the readers may be called from any
 // thread. Once stopAll has returned no handler runs until the next sync: a call
-// in flight has ended, and a sync posted before it starts nothing.
+// in flight has ended (stopAll waits for it, so it must not be called from a
+// thread that a handler waits for), and a sync posted before it starts nothing.
 // A watch stays on the folder its path leads to: each diff, each sync, each
 // change of the mount table and each change of a name on the way (a folder above
-// renamed or removed, a link re-pointed) check it, and when the path leads to
-// another folder the watch moves there, taking that folder's files as they are,
-// and the host is told. When the path leads to no folder any more the watch
+// renamed, removed or made, a link re-pointed) check it, and when the path leads
+// to another folder the watch moves there, taking that folder's files as they
+// are, and the host is told. When the path leads to no folder any more the watch
 // ends, the host is told, and the watch is taken up again by itself once a
 // folder is back, reporting what was born there since. A listing that fails
 // keeps the last good one, is told, and is tried again. After the kernel's event
-// queue overflows every kernel watch is set again where it is gone and every
-// watch is diffed. A folder that cannot be watched (the user's inotify watch
-// limit reached) is told to the problem handler once and counts as not watched;
-// it is tried again every second, and then reports what was made meanwhile. A
-// watch cut short by its limits (2000 files followed, 127 subfolders, the watch
-// limit, the folders on the way) is told there once, naming where. The host decides whether to run a workflow; this
-// service never does. It also offers the static folder preview used by the host.
+// queue overflows, every kernel watch that is gone is set again and every watch
+// is diffed. A folder that cannot be watched (the user's inotify watch limit
+// reached) is told to the problem handler once and counts as not watched; it is
+// tried again every second, and then reports what was made meanwhile. A watch
+// cut short by its limits (2000 files followed, 127 subfolders, the watch limit,
+// on its folder or on the way to it) is told there once, naming where. The host
+// decides whether to run a workflow; this service never does. It also offers the
+// static folder preview used by the host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -37,6 +40,7 @@
 #include "ZivuZoveCore/Services/FlowProblem.hpp"
 #include "ZivuZoveCore/Services/FolderListing.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -133,7 +137,9 @@ class FolderWatcherService {
   void recheckWatches();
   void folderGone(int descriptor, bool moved);
   std::shared_ptr<Session> endWatch(Session* session);
-  void loseWatch(Session* session);
+  // Ends the watch whose folder could not be watched again for `failure`; the
+  // host hears that the path leads to no folder when that is why.
+  void loseWatch(Session* session, int failure = ENOENT);
   void relocate(const std::shared_ptr<Session>& session);
   void followPaths(const std::vector<std::pair<platform::UUID, std::filesystem::path>>& paths,
                    const std::set<platform::UUID>& toldUnwatched);
