@@ -547,11 +547,13 @@ TEST_F(FolderWatcher, AfterAnOverflowEveryKernelWatchIsCheckedAndSetAgain) {
   };
   const auto plainSerial = serial(plain);
 
+  const int queued = std::stoi(testsupport::readText("/proc/sys/fs/inotify/max_queued_events"));
+  if (queued > 100000) GTEST_SKIP() << "the kernel's event queue is too long to fill quickly: " << queued;
+
   std::promise<void> release;
   service.post([gate = release.get_future().share()] { gate.wait(); });  // as a handler busy for a while
   // Each empty file is two events (made, closed): twice the queue's length is
   // far past it. Partial downloads, so that none is reported.
-  const int queued = std::stoi(testsupport::readText("/proc/sys/fs/inotify/max_queued_events"));
   for (int i = 0; i < queued + 500; ++i) write(flood / ("f" + std::to_string(i) + ".tmp"), "");
   // Made again until the folder has its old serial number, where the file
   // system hands it back; the watch must hear the new folder either way.
