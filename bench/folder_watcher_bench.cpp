@@ -2,18 +2,21 @@
 // recursive tree of 100,000 files in 100 folders (the watcher inspects the first
 // 2000 and names all of them; the preview's listing of all 10,000 is measured
 // beside it), and the time from a file's creation to the handler beyond the
-// debounce, and what a watch of 100,000 files costs while nothing changes (CPU
-// over 10 seconds, resident memory).
+// debounce, what a watch of 100,000 files costs while nothing changes (CPU
+// over 10 seconds, resident memory), and what it costs while one of its 1,000
+// folders gains a file every 100 ms.
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -152,6 +155,52 @@ void BM_IdleWatchOf100kTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleWatchOf100kTree)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A recursive watch of 100,000 files in 1,000 folders while one watched folder
+// gains a file every 100 ms for 10 seconds: the process's CPU time over them as a
+// share of one core, and how many of the new files were reported.
+void BM_BusyFolderIn100kTree(benchmark::State& state) {
+  static const ScratchTree tree(1000, 100);
+  // The first subfolder the walk meets: it has a kernel watch, and its files are
+  // among those the watch follows.
+  const fs::path busy = zivuzove::FolderListing::subfolders(tree.path().string(), 1).front();
+  for (auto _ : state) {
+    FolderWatcherService service(0.05, 0.5);
+    std::mutex mutex;
+    std::set<fs::path> reported;
+    service.setEventHandler([&](const zivuzove::FolderWatchNotification& n) {
+      std::lock_guard guard(mutex);
+      reported.insert(n.fileURL);
+    });
+    zivuzove::FlowWorkflow workflow;
+    workflow.trigger = zivuzove::FlowTrigger::FolderWatcher{
+        .path = tree.path().string(), .recursive = true, .events = {zivuzove::FolderWatchEvent::created}};
+    service.sync({workflow}, false);
+    std::promise<void> synced;
+    service.post([&] { synced.set_value(); });
+    synced.get_future().wait();
+    static int round = 0;
+    std::vector<fs::path> made;
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 100; ++i) {
+      made.push_back(busy / ("busy-" + std::to_string(round) + "-" + std::to_string(i) + ".txt"));
+      std::ofstream(made.back()) << i;
+      std::this_thread::sleep_until(start + i * std::chrono::milliseconds(100));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cpu_percent_of_core"] = (cpuSeconds() - cpuBefore) / seconds * 100;
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the last file's report
+    service.stopAll();
+    std::lock_guard guard(mutex);
+    state.counters["new_files_reported"] = static_cast<double>(
+        std::count_if(made.begin(), made.end(), [&](const fs::path& path) { return reported.contains(path); }));
+    state.counters["new_files_made"] = static_cast<double>(made.size());
+    for (const auto& path : made) fs::remove(path);
+    ++round;
+  }
+}
+BENCHMARK(BM_BusyFolderIn100kTree)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -80,6 +80,46 @@ TEST(FileOperationsTest, AFileTakesAFilesPlaceAndTheRestStaysAsItWas) {
   EXPECT_EQ(readText(dir / "fresh"), "copied");
 }
 
+// rename(2) does nothing when both names are one file; a move onto another name
+// of the source still leaves only the destination, and a copy onto it makes a
+// file of its own, never emptying the source. One entry reached through a linked
+// folder, or two names in one folder, are refused whole.
+TEST(FileOperationsTest, ReplacingAnotherNameOfTheSameFile) {
+  TempDir dir;
+  writeText(dir / "in" / "doc.txt", "precious");
+  fs::create_directories(dir / "Sorted");
+  fs::create_hard_link(dir / "in" / "doc.txt", dir / "Sorted" / "doc.txt");
+  moveItemReplacing(dir / "in" / "doc.txt", dir / "Sorted" / "doc.txt");
+  EXPECT_EQ(namesIn(dir / "in"), std::vector<std::string>{});
+  EXPECT_EQ(readText(dir / "Sorted" / "doc.txt"), "precious");
+
+  fs::create_hard_link(dir / "Sorted" / "doc.txt", dir / "in" / "doc.txt");
+  copyItemReplacing(dir / "in" / "doc.txt", dir / "Sorted" / "doc.txt");
+  EXPECT_NE(inodeOf(dir / "in" / "doc.txt"), inodeOf(dir / "Sorted" / "doc.txt"));
+  EXPECT_EQ(readText(dir / "in" / "doc.txt"), "precious");
+  EXPECT_EQ(readText(dir / "Sorted" / "doc.txt"), "precious");
+  EXPECT_EQ(namesIn(dir / "Sorted"), std::vector<std::string>{"doc.txt"});
+
+  fs::create_directory_symlink(dir / "in", dir / "Linked");
+  fs::create_hard_link(dir / "in" / "doc.txt", dir / "in" / "same.txt");
+  EXPECT_TRUE(sameEntry(dir / "in" / "doc.txt", dir / "Linked" / "doc.txt"));
+  EXPECT_TRUE(sameEntry(dir / "in" / "doc.txt", dir / "in" / "same.txt"));
+  EXPECT_FALSE(sameEntry(dir / "in" / "doc.txt", dir / "Sorted" / "doc.txt"));
+  for (const auto& [name, replace] : replacers) {
+    SCOPED_TRACE(name);
+    for (const fs::path& other : {dir / "Linked" / "doc.txt", dir / "in" / "same.txt"}) {
+      try {
+        replace(dir / "in" / "doc.txt", other);
+        ADD_FAILURE() << "replaced " << other;
+      } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::invalid_argument);
+      }
+    }
+    EXPECT_EQ(namesIn(dir / "in"), (std::vector<std::string>{"doc.txt", "same.txt"}));
+    EXPECT_EQ(readText(dir / "in" / "doc.txt"), "precious");
+  }
+}
+
 TEST(FileOperationsTest, AFolderTakesAFoldersPlaceWhole) {
   for (const auto& [name, replace] : replacers) {
     SCOPED_TRACE(name);

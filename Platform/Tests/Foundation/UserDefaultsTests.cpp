@@ -1,6 +1,7 @@
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
 
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Foundation/Bundle.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -51,14 +52,41 @@ TEST_F(UserDefaultsTest, SeesChangesMadeByAnotherWriter) {
   EXPECT_EQ(defaults.object("other"), Json(2));  // their key survives my write
 }
 
-TEST_F(UserDefaultsTest, MissingOrDamagedFileReadsAsEmpty) {
+TEST_F(UserDefaultsTest, AMissingOrEmptyFileReadsAsEmptyWithoutAWord) {
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(defaults.object("key").has_value());
-  for (const char* damaged : {"{not json", "[1,2]", "\"text\"", ""}) {
-    testsupport::writeText(file(), damaged);
-    EXPECT_FALSE(defaults.object("key").has_value()) << damaged;
-  }
+  testsupport::writeText(file(), "");  // nothing in it to lose
+  EXPECT_FALSE(defaults.object("key").has_value());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   defaults.set("key", "value");
   EXPECT_EQ(defaults.string("key"), "value");
+}
+
+// A damaged file still holds what its owner chose, and maybe one mistake by
+// hand: it reads as empty, is named on standard error with what is wrong, and
+// no write replaces it with what little the writer knows.
+TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyIsNamedAndIsNotWrittenOver) {
+  const struct {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"{not json", "damaged: The given data was not valid JSON."},
+      {"{\"key\": \"value\"} and more", "damaged: The given data was not valid JSON."},
+      {"[1,2]", "damaged: Expected to decode Dictionary but found an array instead."},
+      {"\"text\"", "damaged: Expected to decode Dictionary but found a string instead."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testsupport::writeText(file(), c.text);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(defaults.object("key").has_value());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with(file().string() + ": " + c.problem)) << err;
+    EXPECT_TRUE(err.ends_with(". Default preferences are used\n")) << err;
+    EXPECT_THROW(defaults.set("key", "new"), FileReadError);
+    EXPECT_THROW(defaults.remove("key"), FileReadError);
+    EXPECT_EQ(testsupport::readText(file()), c.text);
+  }
 }
 
 TEST_F(UserDefaultsTest, RemoveDeletesOnlyThatKey) {

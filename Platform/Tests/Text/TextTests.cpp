@@ -341,16 +341,27 @@ TEST(TextTest, MixedPairsCompareAsICUSays) {
 
 }  // namespace
 
-// What a terminal would take for a command is written out instead; text, tabs
-// and (where asked) line feeds stay as they are.
+// What a terminal would take for a command, or would use to show a name in
+// another order than it is written, is written out instead; text stays as it
+// is, and so do the tabs and line feeds of a text whose lines are its own.
 TEST(TextTest, VisibleControlCharactersShowsWhatATerminalWouldObey) {
   struct Case {
     std::string text;
-    bool keepLineFeeds;
+    bool keepTabsAndLineFeeds;
     std::string shown;
   };
   const Case cases[] = {
-      {"plain \u00c7a \xF0\x9F\x98\x80\tgo", false, "plain \u00c7a \xF0\x9F\x98\x80\tgo"},
+      {"plain \u00c7a \xF0\x9F\x98\x80 go", false, "plain \u00c7a \xF0\x9F\x98\x80 go"},
+      {"name\twith a tab", false, "name\\x09with a tab"},
+      {"col\tcol\n", true, "col\tcol\n"},
+      // An override before "txt.exe" would show it as "exe.txt".
+      {"invoice\u202etxt.exe", false, "invoice\\u202etxt.exe"},
+      {"\u202a\u202b\u202c\u202d\u202e|\u2066\u2067\u2068\u2069", true,
+       "\\u202a\\u202b\\u202c\\u202d\\u202e|\\u2066\\u2067\\u2068\\u2069"},
+      // Marks set the direction of the characters around them only; right-to-left
+      // text needs them.
+      {"\u05e9\u05dc\u05d5\u05dd\u200f \u200e\u061c\u2065\u206a", false,
+       "\u05e9\u05dc\u05d5\u05dd\u200f \u200e\u061c\u2065\u206a"},
       {"\x1b[2J\x1b]52;c;ZXZpbA==\x07", false, "\\x1b[2J\\x1b]52;c;ZXZpbA==\\x07"},
       {"name\r\n[ON ] fake", false, "name\\x0d\\x0a[ON ] fake"},
       {"line one\nline two\r\n", true, "line one\nline two\\x0d\n"},
@@ -364,6 +375,6 @@ TEST(TextTest, VisibleControlCharactersShowsWhatATerminalWouldObey) {
       {"\u00a0no-break space stays", false, "\u00a0no-break space stays"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::text::visibleControlCharacters(c.text, c.keepLineFeeds), c.shown) << c.shown;
+    EXPECT_EQ(platform::text::visibleControlCharacters(c.text, c.keepTabsAndLineFeeds), c.shown) << c.shown;
   }
 }

@@ -1,10 +1,16 @@
 #include "Platform/Workspace/Trash.hpp"
 
+#include "TestSupport/ChildEntryPoint.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <functional>
 
 namespace {
 
@@ -79,6 +85,185 @@ TEST(Trash, MissingItemFailsAndLeavesNoRecord) {
   EXPECT_THROW(platform::moveToTrash(home.home() / "nothing.txt"), std::system_error);
   auto info = home.dataHome() / "Trash" / "info";
   EXPECT_TRUE(!fs::exists(info) || fs::is_empty(info));
+}
+
+// Another user, played by root: the tests run as root, which hands a folder to
+// another uid with chown. Not root: nothing to play it with.
+constexpr uid_t kOtherUser = 4242;
+
+bool canPlayAnotherUser() { return ::geteuid() == 0; }
+
+// A Trash folder's own status (a link is not followed).
+struct stat trashFolderStatus(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A folder made by another user with the given mode.
+void makeOthersFolder(const fs::path& path, mode_t mode) {
+  fs::create_directories(path);
+  ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// On a disk of its own (a tmpfs in this child's mount namespace), each layout of
+// the disk's shared .Trash and the user's .Trash-<uid> sends the file to the Trash
+// expected, and never into a folder another user made: a .Trash/<uid> that is a
+// link to another user's folder, a folder another user owns, or one anyone may
+// write to is passed over, as is a shared .Trash that is a link or lacks the
+// sticky bit. Folders the trash makes are the user's and 0700.
+TESTSUPPORT_CHILD_ENTRY_POINT(TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders) {
+  if (!canPlayAnotherUser()) GTEST_SKIP() << "needs root to hand folders to another user";
+  const std::string uid = std::to_string(::getuid());
+  enum class Into { sharedTrash, ownTrash, home };
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& top, const fs::path& victim)> lay;
+    Into into;
+  };
+  const auto sharedTrash = [](const fs::path& top) {
+    fs::create_directory(top / ".Trash");
+    ::chmod((top / ".Trash").c_str(), 01777);
+  };
+  const std::vector<Case> cases{
+      {"shared Trash, no folder of the user's yet", [&](const fs::path& top, const fs::path&) { sharedTrash(top); },
+       Into::sharedTrash},
+      {"shared Trash, the user's folder a link to another user's",
+       [&](const fs::path& top, const fs::path& victim) {
+         sharedTrash(top);
+         fs::create_directory_symlink(victim, top / ".Trash" / uid);
+       },
+       Into::ownTrash},
+      {"shared Trash, the user's folder made by another user, mode 777",
+       [&](const fs::path& top, const fs::path&) {
+         sharedTrash(top);
+         makeOthersFolder(top / ".Trash" / uid, 0777);
+       },
+       Into::ownTrash},
+      {"shared Trash, the user's folder the user's but writable by all",
+       [&](const fs::path& top, const fs::path&) {
+         sharedTrash(top);
+         fs::create_directory(top / ".Trash" / uid);
+         ::chmod((top / ".Trash" / uid).c_str(), 0777);
+       },
+       Into::ownTrash},
+      {"shared Trash, the user's files folder a link to another user's",
+       [&](const fs::path& top, const fs::path& victim) {
+         sharedTrash(top);
+         fs::create_directory(top / ".Trash" / uid);
+         ::chmod((top / ".Trash" / uid).c_str(), 0700);
+         fs::create_directory_symlink(victim, top / ".Trash" / uid / "files");
+       },
+       Into::ownTrash},
+      {"shared Trash a link to a sticky folder",
+       [&](const fs::path& top, const fs::path&) {
+         fs::create_directory(top / "elsewhere");
+         ::chmod((top / "elsewhere").c_str(), 01777);
+         fs::create_directory_symlink(top / "elsewhere", top / ".Trash");
+       },
+       Into::ownTrash},
+      {"shared Trash without the sticky bit",
+       [&](const fs::path& top, const fs::path&) {
+         fs::create_directory(top / ".Trash");
+         ::chmod((top / ".Trash").c_str(), 0777);
+       },
+       Into::ownTrash},
+      {"own Trash a link to another user's folder",
+       [&](const fs::path& top, const fs::path& victim) {
+         fs::create_directory_symlink(victim, top / (".Trash-" + uid));
+       },
+       Into::home},
+      {"own Trash made by another user",
+       [&](const fs::path& top, const fs::path&) { makeOthersFolder(top / (".Trash-" + uid), 0777); }, Into::home},
+      {"own Trash whose info folder is another user's",
+       [&](const fs::path& top, const fs::path&) {
+         fs::create_directory(top / (".Trash-" + uid));
+         ::chmod((top / (".Trash-" + uid)).c_str(), 0700);
+         makeOthersFolder(top / (".Trash-" + uid) / "info", 0777);
+       },
+       Into::home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::IsolatedHome home;
+    testsupport::TempDir place;
+    const fs::path top = place / "disk";
+    fs::create_directory(top);
+    ASSERT_TRUE(testsupport::mountSmallDisk(top, 1 << 20)) << "cannot mount a tmpfs here";
+    const fs::path victim = top / "victim";
+    makeOthersFolder(victim, 0777);
+    c.lay(top, victim);
+    const fs::path file = top / "inbox" / "report.txt";
+    writeText(file, "quarter");
+
+    const fs::path trashed = platform::moveToTrash(file);
+
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readText(trashed), "quarter");
+    EXPECT_TRUE(fs::is_empty(victim)) << "trashed into another user's folder";
+    const fs::path expected = c.into == Into::sharedTrash ? top / ".Trash" / uid
+                              : c.into == Into::ownTrash  ? top / (".Trash-" + uid)
+                                                          : home.dataHome() / "Trash";
+    EXPECT_EQ(trashed, expected / "files" / "report.txt");
+    EXPECT_TRUE(fs::exists(infoFor(trashed)));
+    if (c.into != Into::home && trashed.parent_path().parent_path() == expected) {
+      for (const fs::path& made : {expected, expected / "files", expected / "info"}) {
+        const struct stat st = trashFolderStatus(made);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+        EXPECT_EQ(st.st_uid, ::getuid()) << made;
+      }
+    }
+    ::umount2(top.c_str(), MNT_DETACH);
+  }
+}
+
+TEST(Trash, OnAnotherDiskOnlyTheUsersOwnFoldersAreUsed) {
+  const auto outcome = testsupport::runInPrivateMounts(
+      [] { return true; }, testsupport::childEntryArguments("TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders"));
+  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
+  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
+  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
+}
+
+// The home Trash's own folders are held to the same rule: a files/ or info/ that
+// is a link, or that another user owns, is not written into; the item stays
+// where it was and the error names the folder.
+TEST(Trash, HomeTrashFoldersThatAreNotTheUsersAreRefused) {
+  struct Case {
+    std::string name;
+    std::string folder;
+    bool link;
+  };
+  for (const Case& c : std::vector<Case>{{"files a link", "files", true},
+                                         {"info a link", "info", true},
+                                         {"files another user's", "files", false},
+                                         {"the Trash another user's", "", false}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.link && !canPlayAnotherUser()) continue;
+    testsupport::IsolatedHome home;
+    const fs::path trash = home.dataHome() / "Trash";
+    const fs::path victim = home.home() / "victim";
+    fs::create_directories(trash);
+    fs::create_directories(victim);
+    if (c.link) {
+      fs::create_directory_symlink(victim, trash / c.folder);
+    } else {
+      makeOthersFolder(trash / c.folder, 0777);
+    }
+    const fs::path file = home.home() / "notes.txt";
+    writeText(file, "keep");
+    try {
+      platform::moveToTrash(file);
+      ADD_FAILURE() << "trashed into a folder that is not the user's";
+    } catch (const std::system_error& e) {
+      const fs::path named = c.folder.empty() ? trash : trash / c.folder;
+      EXPECT_NE(std::string(e.what()).find("'" + named.string() + "'"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(file) && readText(file) == "keep");
+    EXPECT_TRUE(fs::is_empty(victim));
+  }
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class TarnBinaryLocatorTest : public ::testing::Test {
 TEST_F(TarnBinaryLocatorTest, SearchesResourcesThenExtrasThenStandardFoldersThenPath) {
   auto resources = home.home() / "Resources";
   platform::Bundle bundle = bundleWith(resources);
-  testsupport::ScopedEnv path("PATH", "/first::/second:");
+  // Empty and relative entries name whatever folder the program was started in.
+  testsupport::ScopedEnv path("PATH", "/first::bin:.:/second:");
   auto list = TarnBinaryLocator::candidates("tarn", bundle, {"/extra/a", "/extra/b"});
   std::vector<fs::path> expected = {
       resources / "bin/tarn", resources / "tarn", "/extra/a/tarn", "/extra/b/tarn", "/opt/homebrew/bin/tarn",
@@ -85,4 +86,22 @@ TEST_F(TarnBinaryLocatorTest, FindsSystemToolInStandardFolders) {
   auto sh = TarnBinaryLocator::locate("sh", noResources, {});
   ASSERT_TRUE(sh);
   EXPECT_TRUE(*sh == "/usr/bin/sh" || *sh == "/bin/sh") << *sh;
+}
+
+TEST_F(TarnBinaryLocatorTest, LocateOnPathSearchesOnlyPathsAbsoluteFolders) {
+  auto onPath = home.home() / "onpath";
+  auto here = home.home() / "here";
+  tool(here, "tarn-tool");
+  tool(here, "only-here");
+  tool(onPath, "tarn-tool");
+  struct BackToFolder {
+    fs::path saved = fs::current_path();
+    ~BackToFolder() { fs::current_path(saved); }
+  } restore;
+  fs::current_path(here);
+  testsupport::ScopedEnv path("PATH", ":.:../here:" + onPath.string());
+  EXPECT_EQ(TarnBinaryLocator::locateOnPath("tarn-tool"), onPath / "tarn-tool");
+  EXPECT_EQ(TarnBinaryLocator::locateOnPath("only-here"), std::nullopt);
+  EXPECT_EQ(TarnBinaryLocator::locateOnPath("onpath/tarn-tool"), std::nullopt);
+  EXPECT_EQ(TarnBinaryLocator::locateOnPath(""), std::nullopt);
 }

@@ -104,8 +104,8 @@ class ZivuZoveCLI {
   int dispatch(const std::vector<std::string>& arguments);
   int status(FlowPersistenceStore& store, bool jsonMode);
   int list(FlowPersistenceStore& store, bool jsonMode);
-  // Ends `status` or `list` when a store file they read is there but cannot be
-  // used: a count of none would pass for an empty store.
+  // Ends `status`, `list` or `run` when a store file they read is there but
+  // cannot be used: a count of none would pass for an empty store.
   int unusableStore(const std::vector<FlowProblem>& problems, bool jsonMode);
   int run(FlowPersistenceStore& store, const std::vector<std::string>& rest, bool jsonMode);
   // The run itself, on the main thread, under a signal watcher.

@@ -232,13 +232,17 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
   const bool jsonMode = ending.jsonMode;
   WorkflowPicker picker(options.target);
   std::size_t stored = 0;
-  if (!store.forEachWorkflow([&](const FlowWorkflow& w) {
-        ++stored;
-        picker.offer(w);
-      })) {
-    stored = 0;  // a store that does not read is no workflows, as a whole
-  }
-  if (stored == 0) return emitError("No workflows configured in ZivuZove.", jsonMode, 1);
+  // A workflows file that is there but cannot be used is no empty store: the
+  // command fails naming it, in its error document too.
+  std::vector<FlowProblem> problems;
+  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
+  const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
+    ++stored;
+    picker.offer(w);
+  });
+  store.setProblemHandler([this](const FlowProblem& problem) { warn(problem); });
+  if (!problems.empty()) return unusableStore(problems, jsonMode);
+  if (!read || stored == 0) return emitError("No workflows configured in ZivuZove.", jsonMode, 1);
   if (!picker.picked()) {
     const std::string target = options.target.value_or("");
     return emitError("Workflow '" + target + "' not found." +

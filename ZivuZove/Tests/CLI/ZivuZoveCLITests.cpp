@@ -661,16 +661,22 @@ struct HostileCase {
   bool setAside = false;            // a damaged history moved aside by the run
 };
 
-// Every store file that would hang, exhaust memory or crash the command is named
-// on standard error with what is wrong with it and left exactly as it was: a run
-// reads it as no workflows, default settings or an empty history, while `list`
-// and `status`, which would only report what it holds, fail.
+// Every store file that would hang, exhaust memory or crash the command, or a
+// link in its place that leads nowhere, is named on standard error with what is
+// wrong with it and left exactly as it was: a run reads it as default settings
+// or an empty history, while a run without its workflows, and `list` and
+// `status`, which would only report what it holds, fail.
 TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
   const std::string ran = "Workflow 'One' finished with status succeeded (";
   const auto fifo = [](const fs::path& file, const fs::path&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); };
   const auto zero = [](const fs::path& file, const fs::path&) { fs::create_symlink("/dev/zero", file); };
   const auto folder = [](const fs::path& file, const fs::path&) { fs::create_directories(file / "x"); };
   const auto loop = [](const fs::path& file, const fs::path&) { fs::create_symlink(file.filename(), file); };
+  // A link to a file on a disk that is not mounted, say: a save must not make the
+  // folders it names and write there.
+  const auto nowhere = [](const fs::path& file, const fs::path& elsewhere) {
+    fs::create_symlink(elsewhere / "gone" / file.filename(), file);
+  };
   const auto huge = [](const fs::path& file, const fs::path&) {
     testsupport::writeText(file, "[");
     fs::resize_file(file, 300ull * 1024 * 1024);  // sparse
@@ -739,9 +745,10 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        {"run"},
        1,
        "",
-       {"workflows.json: damaged: The given data was not valid JSON. Arrays and dictionaries are nested more "
+       {"Error: ",
+        "workflows.json: damaged: The given data was not valid JSON. Arrays and dictionaries are nested more "
         "than 512 levels deep",
-        "Error: No workflows configured in ZivuZove.\n"}},
+        "The file is left unchanged.\n"}},
       {"100,000 levels of history",
        "run-history.json",
        text(deepHistory),
@@ -796,6 +803,44 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
        0,
        ran,
        {"settings.json: damaged", "Default settings are used; the file is left unchanged."}},
+      {"link to nowhere, workflows",
+       "workflows.json",
+       nowhere,
+       {"list"},
+       1,
+       "",
+       {"Error: ", "workflows.json: cannot be read: it is a symbolic link to ",
+        "gone/workflows.json, which does not exist. The file is left unchanged.\n"}},
+      {"link to nowhere, workflows, run",
+       "workflows.json",
+       nowhere,
+       {"run"},
+       1,
+       "",
+       {"Error: ", "workflows.json: cannot be read: it is a symbolic link to "}},
+      {"link to nowhere, settings",
+       "settings.json",
+       nowhere,
+       {"run", "one"},
+       0,
+       ran,
+       {"settings.json: cannot be read: it is a symbolic link to ",
+        "gone/settings.json, which does not exist. Default settings are used; the file is left unchanged."}},
+      {"link to nowhere, history",
+       "run-history.json",
+       nowhere,
+       {"status"},
+       1,
+       "",
+       {"Error: ", "run-history.json: cannot be read: it is a symbolic link to "}},
+      {"link to nowhere, history, run",
+       "run-history.json",
+       nowhere,
+       {"run", "one"},
+       0,
+       ran,
+       {"run-history.json: cannot be read: it is a symbolic link to ",
+        "gone/run-history.json, which does not exist. This run was not recorded; the file is left unchanged."}},
       {"symbolic link to a good file",
        "workflows.json",
        [](const fs::path& file, const fs::path& elsewhere) { fs::create_symlink(elsewhere / file.filename(), file); },
@@ -862,9 +907,9 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
 }
 
 // The kit's preferences file, which a run reads for the interface language of
-// a failed AI step's message, in any hostile form: the run ends and is recorded
-// with the default preferences, says which file it could not read and why, and
-// leaves the file as it was.
+// a failed AI step's message, in any hostile or damaged form: the run ends and
+// is recorded with the default preferences, says which file it could not use
+// and why, and leaves the file as it was.
 TEST_F(CLIProcess, AHostilePreferencesFileNeitherHoldsUpNorAbortsARunOfAnAIStep) {
   testsupport::TestHttpServer model;
   model.on("POST", "/api/chat", testsupport::TestHttpReply{.status = 503, .body = "busy"});
@@ -876,23 +921,30 @@ TEST_F(CLIProcess, AHostilePreferencesFileNeitherHoldsUpNorAbortsARunOfAnAIStep)
                                            .timeoutSeconds = 30})})});
   const fs::path preferences = home.configHome() / "com.tarnhouse.zivuzove.json";
   fs::create_directories(preferences.parent_path());
+  const auto text = [&](std::string content) { return [&, content] { testsupport::writeText(preferences, content); }; };
   const struct {
     const char* name;
     std::function<void()> make;
-    const char* reason;
+    const char* problem;
   } cases[] = {
-      {"FIFO", [&] { ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0); }, "cannot be read: not a regular file (a FIFO)"},
       {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", preferences); },
-       "not a regular file (a character device)"},
-      {"folder", [&] { fs::create_directories(preferences / "x"); }, "not a regular file (a folder)"},
+       "cannot be read: not a regular file (a character device)"},
+      {"folder", [&] { fs::create_directories(preferences / "x"); }, "cannot be read: not a regular file (a folder)"},
       {"loop of links", [&] { fs::create_symlink(preferences.filename(), preferences); },
-       "Too many levels of symbolic links"},
+       "cannot be read: Too many levels of symbolic links"},
       {"1 GB file",
        [&] {
          testsupport::writeText(preferences, "{");
          fs::resize_file(preferences, std::uintmax_t{1} << 30);  // sparse
        },
-       "larger than 4 MB"},
+       "cannot be read: larger than 4 MB"},
+      // Turkish asked for, but the file does not read: the messages are English,
+      // and that is said.
+      {"bytes after the object", text("{\"com.tarnhouse.preferredLanguage\": \"tr\"} x"),
+       "damaged: The given data was not valid JSON."},
+      {"broken object", text("{nope"), "damaged: The given data was not valid JSON."},
+      {"array", text("[\"tr\"]"), "damaged: Expected to decode Dictionary but found an array instead."},
   };
   std::size_t recorded = 0;
   for (const auto& c : cases) {
@@ -900,14 +952,18 @@ TEST_F(CLIProcess, AHostilePreferencesFileNeitherHoldsUpNorAbortsARunOfAnAIStep)
     fs::remove_all(preferences);
     c.make();
     const auto before = fs::symlink_status(preferences).type();
+    const std::string contents =
+        before == fs::file_type::regular && fs::file_size(preferences) < 1024 ? testsupport::readText(preferences) : "";
     const Outcome o = zivuzoveProcess({"run", "one"});
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_TRUE(o.out.starts_with("Workflow 'One' finished with status failed")) << o.out << o.err;
     EXPECT_EQ(store().loadHistory().size(), ++recorded);  // the run is recorded
-    EXPECT_NE(o.err.find(preferences.string() + ": cannot be read: " + c.reason + ". Default preferences are used"),
-              std::string::npos)
-        << o.err;
+    EXPECT_NE(o.err.find(preferences.string() + ": " + c.problem), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(". Default preferences are used"), std::string::npos) << o.err;
     EXPECT_EQ(fs::symlink_status(preferences).type(), before);
+    if (!contents.empty()) {
+      EXPECT_EQ(testsupport::readText(preferences), contents);
+    }
   }
 }
 
@@ -996,6 +1052,40 @@ TEST_F(CLI, PlainOutputShowsControlCharactersAndJSONKeepsThemExact) {
   EXPECT_EQ(platform::parseJson(json.out)["workflows"][0]["name"], name);
   const auto runJSON = platform::parseJson(zivuzove({"run", "tidy", "--json"}).out);
   EXPECT_EQ(runJSON["workflowName"], name);
+}
+
+// A tab or a direction control in a name would make it look like another (an
+// override before "txt.exe" shows it as "exe.txt"): `list`, a run and its errors
+// show them as text. A step's output keeps its tabs and lines; `--json` keeps
+// every name exact.
+TEST_F(CLIProcess, NamesShowTabsAndDirectionControlsAsText) {
+  const std::string name = "Report\t\u202etxt.exe";
+  save({flow(name, {shellStep("Step\t\u2067x\u2069", "printf 'a\\tb\\nc\\n'")}), flow("Other \u202eB", {}),
+        flow("Other \u202eC", {})});
+
+  const auto list = zivuzoveProcess({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "[ON ] Report\\x09\\u202etxt.exe (" + FlowTemplateEngine::slugify(name) +
+                          ") \u2014 1 step(s)\n[ON ] Other \\u202eB (other-b) \u2014 0 step(s)\n"
+                          "[ON ] Other \\u202eC (other-c) \u2014 0 step(s)\n");
+  const auto run = zivuzoveProcess({"run", "report"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Workflow 'Report\\x09\\u202etxt.exe' finished with status succeeded")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n  [ok] Step\\x09\\u2067x\\u2069: a\tb\nc\n")) << run.out;
+  const auto several = zivuzoveProcess({"run", "other"});
+  EXPECT_NE(several.err.find("running the first, 'Other \\u202eB'. It also matches 'Other \\u202eC'."),
+            std::string::npos)
+      << several.err;
+  const auto missing = zivuzoveProcess({"run", "x\t\u2066y"});
+  EXPECT_EQ(missing.err, "Error: Workflow 'x\\x09\\u2066y' not found.\n");
+  for (const auto& printed : {list.out, run.out.substr(0, run.out.find('\n')), several.err, missing.err}) {
+    EXPECT_EQ(printed.find('\t'), std::string::npos) << printed;
+    for (const char* control : {"\u202e", "\u2066", "\u2067", "\u2069"})
+      EXPECT_EQ(printed.find(control), std::string::npos) << printed;
+  }
+
+  EXPECT_EQ(platform::parseJson(zivuzoveProcess({"list", "--json"}).out)["workflows"][0]["name"], name);
+  EXPECT_EQ(platform::parseJson(zivuzoveProcess({"run", "report", "--json"}).out)["workflowName"], name);
 }
 
 // A run that cannot be recorded says so on standard error, naming the file that
@@ -1434,7 +1524,10 @@ TEST_F(CLIProcess, AnEmptyOrBlankNameRunsNothing) {
 // A store file that is there but cannot be used is no empty store: `list` and
 // `status` fail, name it on standard error, and in JSON mode say so in the
 // document. A missing file still lists as no workflows.
-TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
+// `list`, `status` and `run` meet a workflows file that cannot be used alike:
+// each fails naming the file and what is wrong with it, in its error document
+// too, so that a script learns the store is damaged rather than empty.
+TEST_F(CLIProcess, ListStatusAndRunFailOnAStoreFileThatCannotBeUsed) {
   save({flow("One", {shellStep("s", "true")})});
   platform::Json workflows = platform::parseJson(testsupport::readText(store().workflowsURL()));
   workflows[0]["steps"][0]["kind"] = {{"sleep", {{"seconds", 1}}}};
@@ -1442,7 +1535,8 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
   testsupport::writeText(store().workflowsURL(), damaged);
   const std::string problem = store().workflowsURL().string() + ": damaged at [0].steps[0].kind: ";
 
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"list"}, {"ls"}, {"status"}}) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"list"}, {"ls"}, {"status"}, {"run"}, {"run", "one"}}) {
     SCOPED_TRACE(arguments[0]);
     const auto plain = zivuzoveProcess(arguments);
     EXPECT_EQ(plain.status, 1);
@@ -1459,6 +1553,7 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
     EXPECT_NE(json.err.find(problem), std::string::npos) << json.err;
   }
   EXPECT_EQ(testsupport::readText(store().workflowsURL()), damaged);
+  EXPECT_FALSE(fs::exists(store().historyURL())) << "a run was recorded";
 
   save({flow("One", {shellStep("s", "true")})});
   testsupport::writeText(store().historyURL(), "[{");
@@ -1476,8 +1571,9 @@ TEST_F(CLIProcess, ListAndStatusFailOnAStoreFileThatCannotBeUsed) {
 }
 
 // A store file that holds a whole value, a NUL byte and more is damaged as any
-// other: `status` and `list` fail naming it, a run reads it as no workflows or
-// an empty history and keeps every byte of a damaged history in its copy.
+// other: `status` and `list` fail naming it, and so does a run naming the
+// workflows file; a run reads it as an empty history and keeps every byte of a
+// damaged history in its copy.
 TEST_F(CLIProcess, AStoreFileWithANulByteAfterItsValueIsDamaged) {
   save({flow("One", {shellStep("s", "true")})});
   const std::string history = historyWithANulInside();
@@ -1523,7 +1619,9 @@ TEST_F(CLIProcess, AStoreFileWithANulByteAfterItsValueIsDamaged) {
   }
   const auto none = zivuzoveProcess({"run", "one"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_TRUE(none.err.ends_with("Error: No workflows configured in ZivuZove.\n")) << none.err;
+  EXPECT_TRUE(none.err.starts_with("Error: " + store().workflowsURL().string() +
+                                   ": damaged: The given data was not valid JSON. A NUL byte follows the value"))
+      << none.err;
 }
 
 // "a", "b", … as the reader's messages list the case names of a payload

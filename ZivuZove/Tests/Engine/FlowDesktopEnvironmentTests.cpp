@@ -272,6 +272,24 @@ TEST(FlowDesktopEnvironment, OpenTriesURLThenPathThenApplication) {
   EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{"app-launched"});
 }
 
+// The open step hands the desktop the path it checked, not the "file:" URL's
+// text, and a "?" in a file's name still reaches the handler as part of it.
+TEST(FlowDesktopEnvironment, OpenStepHandsTheHandlerTheFileItChecked) {
+  auto& desktop = testsupport::FakeDesktopHandlers::shared();
+  const std::filesystem::path reports = desktop.home() / "Reports";
+  testsupport::writeText(reports / "q?.txt", "asked");
+  FlowDesktopEnvironment environment;
+  FlowExecutionEngine engine(environment);
+  auto context = enginetest::cliContext();
+  context.environment["P"] = "q?.txt";
+  const auto before = desktop.lines().size();
+  auto record = engine.execute({.workflow = enginetest::workflow({enginetest::step(FlowActionKind::OpenURLOrApp{
+                                    .targetTemplate = "file://" + reports.string() + "/{{env.P}}"})}),
+                                .initialContext = context});
+  EXPECT_EQ(record.status, FlowRunStatus::succeeded) << record.stepResults.at(0).errorMessage.value_or("");
+  EXPECT_EQ(desktop.waitForLinesAfter(before), std::vector<std::string>{(reports / "q?.txt").string()});
+}
+
 TEST(FlowDesktopEnvironment, OpenFailsForNothingOpenable) {
   testsupport::FakeDesktopHandlers::shared();
   EXPECT_FALSE(FlowDesktopEnvironment().open("", URLSource::trusted));

@@ -312,6 +312,71 @@ TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
   EXPECT_EQ(log->calls.size(), 3u);
 }
 
+// The desktop's opener takes a "?" in a "file:" URL for part of the path and
+// folds the ".." after it; the step reads the URL that way and opens the path it
+// checked, never the URL's text.
+TEST(FlowExecutionEngine, OpenReadsAFileURLsPathAsTheOpenerDoesAndOpensThatPath) {
+  testsupport::IsolatedHome home;
+  const std::filesystem::path reports = home.home() / "Reports";
+  testsupport::writeText(reports / "q3.txt", "q3");
+  testsupport::writeText(reports / "q?.txt", "asked");
+  testsupport::writeText(home.home() / "secret.txt", "secret");
+  std::filesystem::create_symlink(home.home() / "secret.txt", reports / "l");
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine({.log = log});
+  auto openWith = [&](const std::string& targetTemplate, const std::string& value, bool dryRun = false) {
+    auto context = cliContext();
+    context.environment["P"] = value;
+    return outputs(run(e, workflow({step(Kind::OpenURLOrApp{.targetTemplate = targetTemplate})}),
+                       {.dryRun = dryRun, .context = context})
+                       .record)[0];
+  };
+  const std::string url = "file://" + reports.string();
+  const std::string climbs =
+      "!A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
+  const std::string linkOut =
+      "!A symbolic link leads out of the folder the template names: " + (reports / "l").string();
+  struct Refused {
+    std::string targetTemplate, value, error;
+  } refused[] = {
+      {url + "/{{env.P}}", "?/../../secret.txt", climbs + url + "/{{env.P}}"},
+      {url + "/{{env.P}}", "?x/../l", climbs + url + "/{{env.P}}"},
+      // A "?" in the template's own text reads no differently.
+      {url + "/?{{env.P}}", "/../../secret.txt", climbs + url + "/?{{env.P}}"},
+      {url + "/?/../{{env.P}}", "l", linkOut},
+  };
+  for (const auto& c : refused) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(openWith(c.targetTemplate, c.value, dryRun), c.error) << c.targetTemplate << " " << c.value;
+    }
+  }
+  EXPECT_TRUE(log->calls.empty()) << log->calls.front();
+
+  struct Opened {
+    std::string targetTemplate, value;
+    std::filesystem::path path;
+  } opened[] = {
+      {url + "/{{env.P}}", "q?.txt", reports / "q?.txt"},
+      {url + "/{{env.P}}", "q3.txt#page=2", reports / "q3.txt"},
+      {url + "/?/../{{env.P}}", "q3.txt", reports / "q3.txt"},
+      {"FILE://localhost" + reports.string() + "/{{env.P}}", "%71%33.txt", reports / "q3.txt"},
+  };
+  for (const auto& c : opened) {
+    log->calls.clear();
+    const std::string rendered = c.targetTemplate.substr(0, c.targetTemplate.find("{{")) + c.value;
+    EXPECT_EQ(openWith(c.targetTemplate, c.value), "Opened " + rendered);
+    EXPECT_EQ(log->calls, std::vector<std::string>{"open:" + c.path.string()}) << c.value;
+  }
+
+  // What the opener takes for no local path opens nothing.
+  log->calls.clear();
+  for (const std::string& target :
+       std::vector<std::string>{url + "/q%zz", "file://someone@host" + reports.string() + "/q3.txt", "file:q3.txt"}) {
+    EXPECT_EQ(openWith(target, ""), "!Could not open URL or application: '" + target + "'");
+  }
+  EXPECT_TRUE(log->calls.empty()) << log->calls.front();
+}
+
 TEST(FlowExecutionEngine, NotificationsPostOnlyWhenEnabled) {
   testsupport::IsolatedHome home;
   auto log = std::make_shared<ServiceLog>();

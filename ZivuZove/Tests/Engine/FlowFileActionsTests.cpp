@@ -261,27 +261,87 @@ TEST_F(FlowFileActionsTest, MoveIntoItsOwnFolderIsANoOp) {
   EXPECT_EQ(context, before);
 }
 
-// Another path to the same file must count as the source, so that `overwrite` never
-// removes the file it is about to move.
+// The source's own entry reached another way must count as the source, so that
+// `overwrite` never removes the file it is about to move.
 TEST_F(FlowFileActionsTest, DestinationReachingTheSourceAnotherWayIsTheSource) {
   auto file = makeFile(inbox / "a.pdf", "precious");
-  fs::create_directories(root / "hardlinks");
-  fs::create_hard_link(file, root / "hardlinks" / "a.pdf");
   fs::create_directory_symlink(inbox, root / "LinkedInbox");
+  const fs::path folder = root / "LinkedInbox";
 
-  for (const fs::path& folder : {root / "LinkedInbox", root / "hardlinks"}) {
-    for (bool isCopy : {false, true}) {
+  for (bool isCopy : {false, true}) {
+    for (Policy policy : {Policy::overwrite, Policy::renameWithCounter}) {
       auto context = contextFor(file);
       auto action = isCopy ? &Steps::copyFile : &Steps::moveFile;
-      EXPECT_EQ(action(folder.string(), Policy::overwrite, context, true),
-                "[DRY RUN] Source and destination are identical: '" + file.string() + "'")
-          << folder;
-      EXPECT_EQ(action(folder.string(), Policy::overwrite, context, false), (folder / "a.pdf").string()) << folder;
-      EXPECT_EQ(readText(file), "precious") << folder;
+      EXPECT_EQ(action(folder.string(), policy, context, true),
+                "[DRY RUN] Source and destination are identical: '" + file.string() + "'");
+      EXPECT_EQ(action(folder.string(), policy, context, false), (folder / "a.pdf").string());
+      EXPECT_EQ(readText(file), "precious");
       EXPECT_EQ(context.file->path, file.string());
     }
   }
-  EXPECT_FALSE(fs::exists(root / "LinkedInbox" / "a-2.pdf"));
+  EXPECT_EQ(testsupport::namesIn(inbox), std::vector<std::string>{"a.pdf"});
+}
+
+// Another name of the same file (a hard link in the destination folder) is a name
+// taken like any other: the conflict policy decides, a move leaves nothing at the
+// source, and a copy onto it makes a copy of its own without emptying the source.
+TEST_F(FlowFileActionsTest, AHardLinkAtTheDestinationIsATakenName) {
+  const fs::path in = root / "in";
+  const fs::path sorted = root / "Sorted";
+  struct Case {
+    bool isCopy;
+    Policy policy;
+    std::string output;  // the destination's name, or the whole output
+    bool sourceStays;
+  } cases[] = {
+      {false, Policy::overwrite, "doc.txt", false},
+      {false, Policy::renameWithCounter, "doc-2.txt", false},
+      {false, Policy::skip, "Skipped (already exists): " + (sorted / "doc.txt").string(), true},
+      {true, Policy::overwrite, "doc.txt", true},
+      {true, Policy::renameWithCounter, "doc-2.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.isCopy ? "copy " : "move ") + std::string(platform::rawValue(c.policy)));
+    fs::remove_all(root);
+    const fs::path file = makeFile(in / "doc.txt", "precious");
+    fs::create_directories(sorted);
+    fs::create_hard_link(file, sorted / "doc.txt");
+    auto action = c.isCopy ? &Steps::copyFile : &Steps::moveFile;
+    const bool skipped = c.policy == Policy::skip;
+    const fs::path destination = sorted / c.output;
+
+    auto dry = contextFor(file);
+    if (!skipped) {
+      EXPECT_EQ(action(sorted.string(), c.policy, dry, true), std::string("[DRY RUN] Would ") +
+                                                                  (c.isCopy ? "copy" : "move") + " '" + file.string() +
+                                                                  "' -> '" + destination.string() + "'");
+    }
+    auto context = contextFor(file);
+    EXPECT_EQ(action(sorted.string(), c.policy, context, false), skipped ? c.output : destination.string());
+    EXPECT_EQ(fs::exists(file), c.sourceStays);
+    if (c.sourceStays) {
+      EXPECT_EQ(readText(file), "precious");
+    }
+    EXPECT_EQ(readText(sorted / "doc.txt"), "precious");
+    if (!skipped) {
+      EXPECT_EQ(readText(destination), "precious");
+    }
+    EXPECT_EQ(context.file->path, c.isCopy || skipped ? file.string() : destination.string());
+    if (c.isCopy) {
+      // A copy of its own: writing it leaves the source as it was.
+      writeText(destination, "changed");
+      EXPECT_EQ(readText(file), "precious");
+    }
+  }
+
+  // A rename onto another name of the file takes a free name, as onto any other.
+  fs::remove_all(root);
+  const fs::path file = makeFile(in / "doc.txt", "precious");
+  fs::create_hard_link(file, in / "other.txt");
+  auto context = contextFor(file);
+  EXPECT_EQ(Steps::renameFile("other.txt", context, false), (in / "other-2.txt").string());
+  EXPECT_EQ(testsupport::namesIn(in), (std::vector<std::string>{"other-2.txt", "other.txt"}));
+  EXPECT_EQ(readText(in / "other.txt"), "precious");
 }
 
 TEST_F(FlowFileActionsTest, OverwriteNeverRemovesAFolderHoldingTheSource) {

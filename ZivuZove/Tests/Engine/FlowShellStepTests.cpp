@@ -43,6 +43,37 @@ TEST(FlowShellStep, ShellChoice) {
   EXPECT_NE(runOne({.script = "echo hi", .shellPath = " /bin/bash"}).rfind("!", 0), std::string::npos);
 }
 
+// A shell named without a folder is the one PATH names, as a shell finds a
+// command: a program of that name in the current or the working folder never
+// runs, and PATH's empty and relative entries, which would name that folder, are
+// passed over.
+TEST(FlowShellStep, AShellNamedWithoutAFolderComesFromPath) {
+  namespace fs = std::filesystem;
+  testsupport::IsolatedHome home;
+  const fs::path planted = home.home() / "planted";
+  const fs::path tools = home.home() / "tools";
+  auto program = [](const fs::path& path, const std::string& text) {
+    testsupport::writeText(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  for (const char* name : {"zsh", "sh", "zz-shell"}) program(planted / name, "#!/bin/sh\necho planted\n");
+  program(tools / "zz-shell", "#!/bin/sh\nexec /bin/sh \"$@\"\n");
+  struct BackToFolder {
+    fs::path saved = fs::current_path();
+    ~BackToFolder() { fs::current_path(saved); }
+  } restore;
+  fs::current_path(planted);
+  testsupport::ScopedEnv path("PATH", "::.:../planted:" + tools.string() + ":/usr/bin:/bin");
+
+  EXPECT_EQ(runOne({.script = "echo ${ZSH_VERSION:+zsh}", .shellPath = "zsh", .workingDirectory = planted.string()}),
+            "zsh");
+  EXPECT_EQ(runOne({.script = "echo ran", .shellPath = "sh"}), "ran");
+  EXPECT_EQ(runOne({.script = "echo ran", .shellPath = "zz-shell"}), "ran");
+  fs::remove(tools / "zz-shell");
+  const std::string missing = runOne({.script = "echo ran", .shellPath = "zz-shell"});
+  EXPECT_EQ(missing.rfind("!Could not launch zz-shell", 0), 0u) << missing;
+}
+
 TEST(FlowShellStep, WorkingFolder) {
   testsupport::IsolatedHome home;
   std::filesystem::create_directories(home.home() / "project");

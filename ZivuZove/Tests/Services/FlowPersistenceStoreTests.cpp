@@ -499,6 +499,68 @@ TEST_F(FlowPersistenceStoreTest, AHistoryThatCannotBeReadIsLeftAloneAndNotWritte
   EXPECT_EQ(testsupport::readText(store.historyURL()), "[]");
 }
 
+// A store file that is a link leading nowhere (to a disk not mounted, a folder
+// moved away) is not an empty store: reads name it, and saves write nothing
+// through it, neither the file nor the folders it names, and leave it as it is.
+TEST_F(FlowPersistenceStoreTest, ALinkThatLeadsNowhereIsNamedAndNotWrittenThrough) {
+  fs::create_directories(store.baseDirectory());
+  const fs::path gone = dir.path() / "unmounted" / "ZivuZove";
+  for (const fs::path& file : {store.workflowsURL(), store.settingsURL(), store.historyURL()})
+    fs::create_symlink(gone / file.filename(), file);
+
+  EXPECT_FALSE(store.loadWorkflows());
+  EXPECT_FALSE(store.forEachWorkflow([](const FlowWorkflow&) {}));
+  EXPECT_EQ(store.loadSettings(), FlowAppSettings::defaults());
+  EXPECT_TRUE(store.loadHistory().empty());
+  EXPECT_EQ(store.historyCount(), 0u);
+  EXPECT_FALSE(store.saveWorkflows({}));
+  EXPECT_FALSE(store.saveSettings(FlowAppSettings::defaults()));
+  EXPECT_FALSE(store.saveHistory(runs(1), 200));
+  EXPECT_FALSE(store.recordRun(run("x"), 200));
+
+  const std::vector<std::pair<fs::path, std::string>> expected = {
+      {store.workflowsURL(), "Read as no workflows; the file is left unchanged."},
+      {store.workflowsURL(), "Read as no workflows; the file is left unchanged."},
+      {store.settingsURL(), "Default settings are used; the file is left unchanged."},
+      {store.historyURL(), "Read as an empty history; the file is left unchanged."},
+      {store.historyURL(), "Read as an empty history; the file is left unchanged."},
+      {store.workflowsURL(), "The workflows were not saved; the file is left unchanged."},
+      {store.settingsURL(), "The settings were not saved; the file is left unchanged."},
+      {store.historyURL(), "The history was not saved; the file is left unchanged."},
+      {store.historyURL(), "This run was not recorded; the file is left unchanged."},
+  };
+  ASSERT_EQ(problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(problems[i].file, expected[i].first);
+    EXPECT_EQ(problems[i].reason, "cannot be read: it is a symbolic link to " +
+                                      (gone / expected[i].first.filename()).string() + ", which does not exist");
+    EXPECT_EQ(problems[i].consequence, expected[i].second);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "unmounted"));
+  for (const fs::path& file : {store.workflowsURL(), store.settingsURL(), store.historyURL()})
+    EXPECT_EQ(fs::read_symlink(file), gone / file.filename());
+
+  // Relative links through another link are named with where they end.
+  fs::remove(store.workflowsURL());
+  fs::create_symlink("hop.json", store.workflowsURL());
+  fs::create_symlink("../nowhere.json", store.baseDirectory() / "hop.json");
+  problems.clear();
+  EXPECT_FALSE(store.saveWorkflows({}));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].reason, "cannot be read: it is a symbolic link to " + (dir.path() / "nowhere.json").string() +
+                                    ", which does not exist");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.json"));
+  EXPECT_TRUE(fs::is_symlink(store.workflowsURL()));
+
+  // Once the link leads somewhere again, all is as before.
+  fs::remove(store.baseDirectory() / "hop.json");
+  fs::remove(store.settingsURL());
+  problems.clear();
+  EXPECT_TRUE(store.saveSettings(FlowAppSettings::defaults()));
+  EXPECT_TRUE(problems.empty());
+}
+
 // A file that was read but does not decode is reported with where reading stopped
 // and why; a read changes nothing.
 TEST_F(FlowPersistenceStoreTest, ReadsReportDamageWithThePathAndReason) {

@@ -8,8 +8,19 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace zivuzove {
+
+// Reports in failure messages as "created /path/file" and "/path/file 4 B".
+void PrintTo(const FolderChange& change, std::ostream* out) {
+  *out << platform::rawValue(change.event) << " " << change.path;
+}
+void PrintTo(const FileEntrySnapshot& entry, std::ostream* out) {
+  *out << entry.path << " " << entry.sizeBytes << " B at " << entry.modifiedEpoch << " #" << entry.inode << " born "
+       << entry.birthTimeNs;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,14 +35,16 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
   struct Case {
     std::string name;
     std::function<void(const fs::path& folder, const fs::path& outside)> change;
-    std::vector<FolderChange> expected;  // paths relative to the folder
+    std::vector<FolderChange> expected;                        // paths relative to the folder
+    std::vector<std::pair<std::string, std::string>> moved{};  // as the events would show them
   };
   const std::vector<Case> cases{
       {"nothing", [](const fs::path&, const fs::path&) {}, {}},
       {"a file made", [](const fs::path& f, const fs::path&) { writeFile(f / "c.txt", "c"); }, {{"c.txt", E::created}}},
       {"a file renamed",
        [](const fs::path& f, const fs::path&) { fs::rename(f / "a.txt", f / "z.txt"); },
-       {{"z.txt", E::renamed}}},
+       {{"z.txt", E::renamed}},
+       {{"a.txt", "z.txt"}}},
       {"a file grown",
        [](const fs::path& f, const fs::path&) { writeFile(f / "a.txt", "grown"); },
        {{"a.txt", E::modified}}},
@@ -59,7 +72,9 @@ TEST(FolderWatcherListing, ChangesSinceAnEarlierListing) {
     ASSERT_TRUE(after.succeeded());
     std::vector<FolderChange> expected;
     for (const auto& change : c.expected) expected.push_back({(folder / change.path).string(), change.event});
-    EXPECT_EQ(after.changesSince(before), expected);
+    FolderMoves moves;
+    for (const auto& [from, to] : c.moved) moves.add((folder / from).string(), (folder / to).string());
+    EXPECT_EQ(after.changesSince(before, moves), expected);
   }
 }
 
@@ -85,6 +100,149 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
                                                                {(folder / "replaced.txt").string(), E::created}}));
   EXPECT_EQ(now.arrivedSince(empty), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
                                                                 {(folder / "replaced.txt").string(), E::created}}));
+}
+
+// A listing taken again from the last one, reading only the folders that hold
+// what events named (and the folders new to it), is the listing taken whole: the
+// same files followed and held, the same first file past them, the same news.
+TEST(FolderWatcherListing, RetakingWhatEventsNamedFindsWhatTakingItAllFinds) {
+  using Named = std::vector<fs::path>;
+  struct Case {
+    std::string name;
+    // Makes the change; returns what its events name, and the folders they
+    // show made or moved in.
+    std::function<std::pair<Named, Named>(const fs::path& root, const fs::path& outside)> change;
+    std::vector<std::pair<std::string, std::string>> moved{};  // relative to the root
+    int manyFiles = 0;  // in each of "many-1" and "many-2", past what a listing follows together
+  };
+  // The folder of the two whose files the listing meets first.
+  auto firstMany = [](const fs::path& root) {
+    for (const auto& entry : fs::directory_iterator(root)) {
+      if (entry.path().filename().string().starts_with("many-")) return entry.path();
+    }
+    return fs::path();
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](const fs::path&, const fs::path&) { return std::pair<Named, Named>{}; }},
+      {"a file made deep down",
+       [](const fs::path& r, const fs::path&) {
+         writeFile(r / "b" / "c" / "new.txt", "n");
+         return std::pair<Named, Named>{{r / "b" / "c" / "new.txt"}, {}};
+       }},
+      {"a file deleted",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "a" / "a1.txt");
+         return std::pair<Named, Named>{{r / "a" / "a1.txt"}, {}};
+       }},
+      {"a file grown",
+       [](const fs::path& r, const fs::path&) {
+         writeFile(r / "d" / "d1.txt", "grown");
+         return std::pair<Named, Named>{{r / "d" / "d1.txt"}, {}};
+       }},
+      {"a folder made with files",
+       [](const fs::path& r, const fs::path&) {
+         fs::create_directories(r / "b" / "new" / "inner");
+         writeFile(r / "b" / "new" / "n1.txt", "n");
+         writeFile(r / "b" / "new" / "inner" / "n2.txt", "n");
+         return std::pair<Named, Named>{{r / "b" / "new"}, {r / "b" / "new"}};
+       }},
+      {"a folder moved to another",
+       [](const fs::path& r, const fs::path&) {
+         fs::rename(r / "b" / "c", r / "a" / "c2");
+         return std::pair<Named, Named>{{r / "b" / "c", r / "a" / "c2"}, {r / "a" / "c2"}};
+       },
+       {{"b/c", "a/c2"}}},
+      {"a folder moved in from outside",
+       [](const fs::path& r, const fs::path& o) {
+         fs::create_directories(o / "in");
+         writeFile(o / "in" / "i.txt", "i");
+         fs::rename(o / "in", r / "in");
+         return std::pair<Named, Named>{{r / "in"}, {r / "in"}};
+       }},
+      {"folders deleted and made anew",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove_all(r / "b");
+         fs::create_directories(r / "b" / "c");
+         writeFile(r / "b" / "c" / "c1.txt", "again");
+         return std::pair<Named, Named>{{r / "b"}, {r / "b"}};
+       }},
+      {"a folder deleted",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove_all(r / "a");
+         return std::pair<Named, Named>{{r / "a"}, {}};
+       }},
+      {"a file replaced by one made on its name",
+       [](const fs::path& r, const fs::path&) {
+         fs::remove(r / "d" / "d1.txt");
+         writeFile(r / "d" / "d1.txt", "d");
+         return std::pair<Named, Named>{{r / "d" / "d1.txt"}, {}};
+       }},
+      {"a linked file changed outside",
+       [](const fs::path&, const fs::path& o) {
+         writeFile(o / "target.txt", "changed, longer");
+         return std::pair<Named, Named>{};
+       }},
+      {"files deleted before the end of the followed part",
+       [&](const fs::path& r, const fs::path&) {
+         const fs::path first = firstMany(r);
+         Named named;
+         for (int i = 0; i < 600; ++i) {
+           named.push_back(first / ("m-" + std::to_string(i)));
+           fs::remove(named.back());
+         }
+         return std::pair<Named, Named>{named, {}};
+       },
+       {},
+       1200},
+      {"files made before the end of the followed part",
+       [&](const fs::path& r, const fs::path&) {
+         const fs::path first = firstMany(r);
+         Named named;
+         for (int i = 0; i < 50; ++i) {
+           named.push_back(first / ("added-" + std::to_string(i)));
+           writeFile(named.back(), "a");
+         }
+         return std::pair<Named, Named>{named, {}};
+       },
+       {},
+       1200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir root, outside;
+    for (const char* sub : {"a", "b/c", "d"}) fs::create_directories(root / sub);
+    writeFile(root / "r1.txt", "r");
+    writeFile(root / "a" / "a1.txt", "a");
+    writeFile(root / "a" / "a2.txt", "a");
+    writeFile(root / "b" / "c" / "c1.txt", "c");
+    writeFile(root / "d" / "d1.txt", "d");
+    writeFile(outside / "target.txt", "t");
+    fs::create_symlink(outside / "target.txt", root / "b" / "link.txt");
+    for (int n = 1; n <= (c.manyFiles > 0 ? 2 : 0); ++n) {
+      const fs::path many = root / ("many-" + std::to_string(n));
+      fs::create_directory(many);
+      for (int i = 0; i < c.manyFiles; ++i) writeFile(many / ("m-" + std::to_string(i)), "m");
+    }
+    const auto before = FolderListing::take(root.path().string(), true);
+    ASSERT_TRUE(before.succeeded());
+    const auto [namedPaths, renewedPaths] = c.change(root.path(), outside.path());
+    std::set<std::string> named, renewed;
+    for (const auto& path : namedPaths) named.insert(path.string());
+    for (const auto& path : renewedPaths) renewed.insert(path.string());
+    FolderMoves moves;
+    for (const auto& [from, to] : c.moved) moves.add((root / from).string(), (root / to).string());
+    const auto whole = FolderListing::take(root.path().string(), true);
+    const auto retaken = before.retake(named, renewed);
+    ASSERT_TRUE(retaken.succeeded());
+    EXPECT_EQ(retaken.folders(), whole.folders());
+    EXPECT_EQ(retaken.followed(), whole.followed());
+    EXPECT_EQ(retaken.firstUnfollowed(), whole.firstUnfollowed());
+    for (const auto& file : FolderListing::files(root.path().string(), true, 1'000'000)) {
+      EXPECT_TRUE(retaken.holds(file.string())) << file;
+    }
+    EXPECT_EQ(retaken.holds((root / "a" / "a1.txt").string()), fs::exists(root / "a" / "a1.txt"));
+    EXPECT_EQ(retaken.changesSince(before, moves), whole.changesSince(before, moves));
+  }
 }
 
 TEST(FolderWatcherListing, AFolderThatCannotBeListedFailsAndSaysWhich) {

@@ -495,23 +495,65 @@ TEST_F(FolderWatcher, NewFileOnAReusedSerialNumberIsCreatedNotRenamed) {
   }
 }
 
-TEST(FileEntrySnapshot, SameFileNeedsTheSameSerialNumberAndBirth) {
+// Whether a file seen under a new name is one that left another: where births
+// are kept, the serial number and the birth decide; where none is kept the
+// number may have gone to a new file, and only the moves the events showed (or,
+// with some unknown, the size and date as well) make it a rename.
+TEST(FileEntrySnapshot, SameFileNeedsTheSameSerialNumberAndBirthOrAMoveSeen) {
+  constexpr std::int64_t born = 1'700'000'000'000'000'001;
+  FolderMoves aToB;
+  aToB.add("/f/a", "/f/b");
+  FolderMoves folderMoved;
+  folderMoved.add("/f", "/g");
+  FolderMoves twice;
+  twice.add("/f/a", "/f/x");
+  twice.add("/f/x", "/f/b");
+  FolderMoves other;
+  other.add("/f/c", "/f/b");
+  FolderMoves aToBLost = aToB;
+  aToBLost.lose();
+  const FolderMoves none;
+  const FolderMoves unknown = FolderMoves::unknown();
   struct Case {
-    std::uint64_t inodeA, inodeB;
-    std::int64_t birthA, birthB;
+    std::string name;
+    FileEntrySnapshot gone, now;
+    const FolderMoves& moves;
     bool same;
   };
-  for (const auto& c : std::vector<Case>{
-           {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'001, true},   // a rename keeps both
-           {12, 12, 1'700'000'000'000'000'001, 1'700'000'000'000'000'002, false},  // the number reused by a new file
-           {12, 12, 0, 0, true},  // no birth times kept: the number decides
-           {12, 13, 5, 5, false},
-           {0, 0, 5, 5, false},  // no serial number: never a rename
-       }) {
-    FileEntrySnapshot a{.path = "/f/a", .inode = c.inodeA, .birthTimeNs = c.birthA};
-    FileEntrySnapshot b{.path = "/f/b", .inode = c.inodeB, .birthTimeNs = c.birthB};
-    EXPECT_EQ(a.isSameFileAs(b), c.same) << c.inodeA << " " << c.birthA << " / " << c.inodeB << " " << c.birthB;
-  }
+  const FileEntrySnapshot a{.path = "/f/a", .sizeBytes = 5, .modifiedEpoch = 10, .inode = 12};
+  auto at = [](FileEntrySnapshot entry, std::string path) {
+    entry.path = std::move(path);
+    return entry;
+  };
+  auto with = [](FileEntrySnapshot entry, auto change) {
+    change(entry);
+    return entry;
+  };
+  auto bornAt = [&](FileEntrySnapshot entry, std::int64_t birth) {
+    entry.birthTimeNs = birth;
+    return entry;
+  };
+  const std::vector<Case> cases{
+      {"births kept and equal", bornAt(a, born), bornAt(at(a, "/f/b"), born), none, true},
+      {"the number reused by a new file", bornAt(a, born), bornAt(at(a, "/f/b"), born + 1), aToB, false},
+      {"another number", bornAt(a, born), with(bornAt(at(a, "/f/b"), born), [](auto& e) { e.inode = 13; }), aToB,
+       false},
+      {"no serial number", with(a, [](auto& e) { e.inode = 0; }), with(at(a, "/f/b"), [](auto& e) { e.inode = 0; }),
+       aToB, false},
+      {"no births, no move seen", a, at(a, "/f/b"), none, false},
+      {"no births, the move seen", a, at(a, "/f/b"), aToB, true},
+      {"no births, the move seen in two steps", a, at(a, "/f/b"), twice, true},
+      {"no births, the folder above moved", a, at(a, "/g/a"), folderMoved, true},
+      {"no births, another file moved there", a, at(a, "/f/b"), other, false},
+      {"no births, moves unknown, size and date equal", a, at(a, "/f/b"), unknown, true},
+      {"no births, moves unknown, another size", a, with(at(a, "/f/b"), [](auto& e) { e.sizeBytes = 6; }), unknown,
+       false},
+      {"no births, moves unknown, another date", a, with(at(a, "/f/b"), [](auto& e) { e.modifiedEpoch = 11; }), unknown,
+       false},
+      {"no births, some moves lost, this one seen", a, with(at(a, "/f/b"), [](auto& e) { e.sizeBytes = 6; }), aToBLost,
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.gone.isSameFileAs(c.now, c.moves), c.same) << c.name;
 }
 
 // A flood of events far beyond the kernel's queue (partial downloads, which are
@@ -1169,6 +1211,108 @@ TEST(FolderWatcherMounts, WatchOnAMountThatGoesIsToldAndTakenUpWhenItIsBack) {
   runInNamespace("FolderWatchOnAMountThatGoesAndComesBack", "-Urm");
 }
 
+// A file system that keeps no birth times (ext4 made with 128-byte inodes, as
+// old installs and small images are) hands a freed serial number to the next new
+// file at once, and the number alone tells nothing: a file deleted and another
+// made is a new file, while a file or folder moved within the watch is renamed.
+// In a mount namespace of our own, on a loop-mounted image.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path image = dir / "ext4.img";
+  const fs::path mountPoint = dir / "mnt";
+  fs::create_directories(mountPoint);
+  { std::ofstream(image, std::ios::binary); }
+  fs::resize_file(image, 16 << 20);
+  if (testsupport::commandOutput("mkfs.ext4 -q -F -I 128 '" + image.string() + "' >/dev/null 2>&1 && echo ok") !=
+      "ok\n") {
+    GTEST_SKIP() << "mkfs.ext4 cannot make an image here";
+  }
+  const std::string mounted = testsupport::commandOutput("mount -o loop '" + image.string() + "' '" +
+                                                         mountPoint.string() + "' 2>&1 && echo ok");
+  if (!mounted.ends_with("ok\n")) GTEST_SKIP() << "no loop device can be mounted here: " << mounted;
+  {
+    write(mountPoint / "probe", "p");
+    struct statx info {};
+    ASSERT_EQ(::statx(AT_FDCWD, (mountPoint / "probe").c_str(), 0, STATX_BTIME, &info), 0);
+    if (info.stx_mask & STATX_BTIME) GTEST_SKIP() << "this kernel reports birth times on ext4 with 128-byte inodes";
+  }
+  struct Case {
+    std::string name;
+    std::vector<E> events;
+    bool recursive;
+    std::function<void(const fs::path&)> change;
+    std::vector<std::pair<std::string, E>> expected;
+  };
+  const std::vector<Case> cases{
+      {"a file deleted and another made on its serial number",
+       {E::created},
+       false,
+       [](const fs::path& w) {
+         fs::remove(w / "a.txt");
+         write(w / "b.txt", "second");
+       },
+       {{"b.txt", E::created}}},
+      {"the same with renames subscribed",
+       {E::created, E::renamed},
+       false,
+       [](const fs::path& w) {
+         fs::remove(w / "a.txt");
+         write(w / "b.txt", "second");
+       },
+       {{"b.txt", E::created}}},
+      {"a file renamed",
+       {E::created, E::renamed},
+       false,
+       [](const fs::path& w) { fs::rename(w / "a.txt", w / "z.txt"); },
+       {{"z.txt", E::renamed}}},
+      {"a file renamed twice",
+       {E::created, E::renamed},
+       false,
+       [](const fs::path& w) {
+         fs::rename(w / "a.txt", w / "y.txt");
+         fs::rename(w / "y.txt", w / "z.txt");
+       },
+       {{"z.txt", E::renamed}}},
+      {"a subfolder renamed",
+       {E::created, E::renamed},
+       true,
+       [](const fs::path& w) { fs::rename(w / "sub", w / "moved"); },
+       {{"moved/s.txt", E::renamed}}},
+      {"a file deleted and another made in a subfolder",
+       {E::created},
+       true,
+       [](const fs::path& w) {
+         fs::remove(w / "sub" / "s.txt");
+         write(w / "sub" / "t.txt", "second");
+       },
+       {{"sub/t.txt", E::created}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path w = mountPoint / "w";
+    fs::remove_all(w);
+    fs::create_directories(w / "sub");
+    write(w / "a.txt", "first");
+    write(w / "sub" / "s.txt", "first");
+    WatchProbe::prepareMarkers(w);
+    WatchProbe probe;
+    auto flow = folderFlow(w.string(), c.events, c.recursive);
+    probe.syncAndSettle({flow});
+    ASSERT_TRUE(probe.service.isWatching(flow.id));
+    c.change(w);
+    std::vector<FolderWatchNotification> expected;
+    for (const auto& [name, event] : c.expected)
+      expected.push_back({.workflowID = flow.id, .fileURL = w / name, .event = event});
+    EXPECT_EQ(probe.collect(w), expected);
+  }
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherWithoutBirthTimes, ASerialNumberAloneIsNoRename) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+  runInNamespace("FolderWatchWithoutBirthTimes", "-m");
+}
+
 // In a folder of more files than a watch follows, files renamed from names past
 // the followed ones are the same files: none is reported as created.
 TEST_F(FolderWatcher, RenamesFromPastTheFollowedFilesAreNeverCreated) {
@@ -1244,6 +1388,101 @@ TEST_F(FolderWatcher, AListingThatFailsKeepsTheLastOneIsToldAndIsTriedAgain) {
 
   EXPECT_EQ(awaitReportFor(dir / "arrived.txt"), (std::vector{note(w, "arrived.txt", E::created)}));
   EXPECT_TRUE(collect().empty()) << "old files came back as new";
+}
+
+// The access time a folder is given when it is read; a long while ago.
+constexpr time_t kLongAgo = 1'000'000'000;
+
+void setReadLongAgo(const fs::path& folder) {
+  const timespec times[2] = {{.tv_sec = kLongAgo, .tv_nsec = 0}, {.tv_sec = 0, .tv_nsec = UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+bool readSinceLongAgo(const fs::path& folder) {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && info.st_atim.tv_sec != kLongAgo;
+}
+
+// In a tree where one folder is busy, a diff reads the folders where events
+// came, not the whole tree: folders where nothing happened keep the access time
+// that reading them would set.
+TEST_F(FolderWatcher, ADiffReadsOnlyTheFoldersWhereEventsCame) {
+  {
+    const fs::path probe = dir / "probe";
+    fs::create_directory(probe);
+    setReadLongAgo(probe);
+    for (const auto& entry : fs::directory_iterator(probe)) (void)entry;
+    if (!readSinceLongAgo(probe)) GTEST_SKIP() << "the file system does not record reads of folders (noatime)";
+    fs::remove(probe);
+  }
+  for (const char* sub : {"busy", "idle", "other/deeper"}) fs::create_directories(dir / sub);
+  write(dir / "idle" / "old.txt", "o");
+  write(dir / "other" / "deeper" / "old.txt", "o");
+  auto w = folderFlow(dir.path().string(), {E::created}, true);
+  syncAndSettle({w});
+  setReadLongAgo(dir / "idle");
+  setReadLongAgo(dir / "other" / "deeper");
+  write(dir / "busy" / "new.txt", "n");
+  EXPECT_EQ(collect(dir / "busy"),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = dir / "busy" / "new.txt"}}));
+  EXPECT_FALSE(readSinceLongAgo(dir / "idle"));
+  EXPECT_FALSE(readSinceLongAgo(dir / "other" / "deeper"));
+}
+
+// Events lost to a full kernel queue name nothing: the diff after an overflow
+// reads every folder of the tree, and a file made in a quiet folder while the
+// queue was full is reported. The handler, held up, keeps the queue from being
+// read; partial downloads fill it.
+TEST_F(FolderWatcher, AfterLostEventsTheWholeTreeIsRead) {
+  const int queueLength = std::stoi(testsupport::readText("/proc/sys/fs/inotify/max_queued_events"));
+  if (queueLength > 100'000) GTEST_SKIP() << "the kernel's event queue is too long to fill in a test";
+  fs::create_directories(dir / "busy");
+  fs::create_directories(dir / "quiet");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding = false;
+  service.setEventHandler([&](const FolderWatchNotification& n) {
+    if (n.fileURL.filename() == "hold.txt") {
+      holding = true;
+      released.wait_for(20s);
+    }
+    std::lock_guard guard(mutex);
+    seen.push_back(n);
+    arrived.notify_all();
+  });
+  auto w = folderFlow(dir.path().string(), {E::created}, true);
+  syncAndSettle({w});
+  write(dir / "busy" / "hold.txt", "h");
+  const bool held = testsupport::eventually([&] { return holding.load(); }, 10s);
+  if (held) {
+    for (int i = 0; i < queueLength / 3 + 1000; ++i) write(dir / "busy" / ("f" + std::to_string(i) + ".tmp"), "x");
+    write(dir / "quiet" / "real.txt", "r");
+  }
+  release.set_value();
+  ASSERT_TRUE(held);
+  auto got = collect(dir / "busy");
+  std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+  EXPECT_EQ(got, (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = dir / "busy" / "hold.txt"},
+                                                       {.workflowID = w.id, .fileURL = dir / "quiet" / "real.txt"}}));
+}
+
+// A folder past the subfolders a watch has kernel watches on sends no events;
+// a file made there is reported all the same once a watched folder changes.
+TEST_F(FolderWatcher, AFileInAFolderPastTheWatchedOnesIsReportedAfterAChangeElsewhere) {
+  for (std::size_t i = 0; i <= FolderWatcherService::maxSubfolderWatches + 2; ++i) {
+    fs::create_directory(dir / ("sub-" + std::to_string(i)));
+  }
+  auto w = folderFlow(dir.path().string(), {E::created}, true);
+  syncAndSettle({w});
+  // The folders in listing order: past the first ones, none has a kernel watch.
+  std::vector<fs::path> inOrder;
+  for (const auto& entry : fs::directory_iterator(dir.path())) inOrder.push_back(entry.path());
+  const fs::path unwatched = inOrder.back();
+  write(unwatched / "far.txt", "f");
+  write(inOrder.front() / "near.txt", "n");
+  EXPECT_TRUE(awaitSeen([&](const auto& all) {
+    return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == unwatched / "far.txt"; });
+  })) << "the file in the folder without a kernel watch was never reported";
 }
 
 // A download that appends every 20 ms never lets the folder go quiet for the

@@ -2,9 +2,11 @@
 
 #include "Platform/Runtime/MainQueue.hpp"
 #include "Platform/Workspace/Pasteboard.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/ClipboardTestLock.hpp"
 #include "TestSupport/MainQueueWaits.hpp"
 #include "TestSupport/OtherXClient.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 #include "ZivuZoveCore/Services/FlowPersistenceStore.hpp"
@@ -13,6 +15,7 @@
 #include <unicode/gregocal.h>
 
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <atomic>
 #include <csignal>
@@ -141,6 +144,120 @@ TEST_F(TriggerScheduler, IntervalKeepsItsRateOverAnHourOfJitteredChecks) {
       EXPECT_LT(late, 15.2) << "firing " << i << " came after the next check";
     }
   }
+}
+
+// Checks that stop (the machine asleep, the main queue held) and resume some
+// time later fire an hourly schedule once, however far into the next period they
+// resume, and the next firing is a whole period after that one: missed periods
+// are not made up, nor is one owed for the period the checks resumed in.
+TEST_F(TriggerScheduler, IntervalFiresOnceWhenChecksResumeAfterAGap) {
+  const platform::Date start = at(9, 8, 0, *zone);
+  for (const std::chrono::seconds resumeAfter :
+       std::initializer_list<std::chrono::seconds>{61min, 90min, 119min + 50s, 120min + 5s, 179min, 600min}) {
+    SCOPED_TRACE(resumeAfter.count());
+    auto hourly = flowWith(FlowTrigger::Schedule{.intervalMinutes = 60});
+    hourly.createdAt = start;
+    service.sync({hourly}, false);
+    std::vector<platform::Date> firings;
+    const platform::Date resumed = start + resumeAfter;
+    for (int check = 0; check <= 75 * 4; ++check) {  // 75 minutes of checks, 15 seconds apart
+      const platform::Date now = resumed + std::chrono::seconds(15 * check);
+      service.setTriggerHandler([&, now](const TriggerFireEvent&) { firings.push_back(now); });
+      service.evaluateSchedules(now);
+    }
+    ASSERT_EQ(firings.size(), 2u);
+    EXPECT_EQ(firings[0], resumed);
+    const double next = platform::secondsBetween(firings[0], firings[1]);
+    EXPECT_GE(next, 60 * 60 - 1.0);
+    EXPECT_LT(next, 60 * 60 + 15.0);
+  }
+}
+
+// The zone is the system's at each check: when TZ changes while the host runs,
+// a 09:00 schedule fires at 09:00 of the new zone and not of the old one.
+TEST_F(TriggerScheduler, DailyAndWeeklyFollowTheZoneTheSystemHasAtEachCheck) {
+  const std::unique_ptr<icu::TimeZone> tokyo(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+  const std::unique_ptr<icu::TimeZone> newYork(icu::TimeZone::createTimeZone("America/New_York"));
+  auto daily = flowWith(FlowTrigger::Schedule{.dailyTime = "09:00"}, "daily");
+  auto mondays = flowWith(FlowTrigger::Schedule{.dailyTime = "09:00", .weekdays = {2}}, "mondays");
+  service.sync({daily, mondays}, false);
+  const std::vector<std::string> both{"schedule:09:00", "schedule:09:00"};
+
+  testsupport::ScopedEnv inTokyo("TZ", "Asia/Tokyo");
+  service.evaluateSchedules(at(9, 9, 0, *tokyo));  // Monday
+  EXPECT_EQ(sources(), both);
+  fired.clear();
+
+  testsupport::ScopedEnv inNewYork("TZ", ":America/New_York");
+  service.evaluateSchedules(at(10, 9, 0, *tokyo));  // Monday evening in New York
+  EXPECT_TRUE(fired.empty());
+  service.evaluateSchedules(at(10, 9, 0, *newYork));  // Tuesday
+  EXPECT_EQ(sources(), (std::vector<std::string>{"schedule:09:00"}));
+  fired.clear();
+  service.evaluateSchedules(at(16, 9, 0, *tokyo));  // Sunday evening in New York
+  EXPECT_TRUE(fired.empty());
+  service.evaluateSchedules(at(16, 9, 0, *newYork));  // Monday
+  EXPECT_EQ(sources(), both);
+}
+
+// With TZ unset the zone is /etc/localtime's, read again at each check: a link
+// re-pointed (as a laptop's is when it travels) or a copy of another zone's file
+// put in its place. Run in a mount namespace of its own, over a tmpfs on /etc.
+TESTSUPPORT_CHILD_ENTRY_POINT(DailyFollowsEtcLocaltime) {
+  const fs::path zoneinfo = "/usr/share/zoneinfo";
+  if (!fs::exists(zoneinfo / "Asia/Tokyo") || !fs::exists(zoneinfo / "America/New_York"))
+    GTEST_SKIP() << "no zoneinfo files here";
+  if (::mount("tmpfs", "/etc", "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount a tmpfs on /etc here";
+  testsupport::ScopedEnv noTZ("TZ", std::nullopt);
+  const fs::path localtime = "/etc/localtime";
+  const auto setZone = [&](const std::string& name, bool copied) {
+    const fs::path next = "/etc/localtime.next";
+    if (copied) {
+      fs::copy_file(zoneinfo / name, next);
+    } else {
+      fs::create_symlink(zoneinfo / name, next);
+    }
+    fs::rename(next, localtime);
+  };
+
+  TriggerSchedulerService service;
+  std::vector<std::string> fired;
+  service.setTriggerHandler([&](const TriggerFireEvent& e) { fired.push_back(e.triggerSource); });
+  service.sync({flowWith(FlowTrigger::Schedule{.dailyTime = "09:00"})}, false);
+  const std::unique_ptr<icu::TimeZone> tokyo(icu::TimeZone::createTimeZone("Asia/Tokyo"));
+  const std::unique_ptr<icu::TimeZone> newYork(icu::TimeZone::createTimeZone("America/New_York"));
+  struct Step {
+    const icu::TimeZone* zone;
+    std::string name;
+    bool copied;
+  };
+  int day = 9;
+  const Step* previous = nullptr;
+  const std::vector<Step> steps{{tokyo.get(), "Asia/Tokyo", false},
+                                {newYork.get(), "America/New_York", false},
+                                {tokyo.get(), "Asia/Tokyo", true},
+                                {newYork.get(), "America/New_York", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name + (step.copied ? " copied" : " linked"));
+    setZone(step.name, step.copied);
+    if (previous) {
+      service.evaluateSchedules(at(day, 9, 0, *previous->zone));
+      EXPECT_TRUE(fired.empty()) << "fired at 09:00 of the zone before";
+    }
+    service.evaluateSchedules(at(day, 9, 0, *step.zone));
+    EXPECT_EQ(fired, (std::vector<std::string>{"schedule:09:00"}));
+    fired.clear();
+    previous = &step;
+    ++day;
+  }
+}
+
+TEST(TriggerSchedulerZone, DailyFollowsEtcLocaltimeChangedWhileRunning) {
+  const auto outcome = testsupport::runInPrivateMounts([] { return true; },
+                                                       testsupport::childEntryArguments("DailyFollowsEtcLocaltime"));
+  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
+  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
+  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
 }
 
 TEST_F(TriggerScheduler, ApplicationRulesMatchNameBundleOrPart) {

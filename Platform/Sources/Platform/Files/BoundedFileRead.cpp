@@ -34,9 +34,14 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, Bo
 }
 
 void reportUnreadableFile(const std::filesystem::path& path, std::string_view reason, std::string_view fallback) {
+  reportFileProblem(path, "cannot be read: " + std::string(reason), fallback);
+}
+
+void reportFileProblem(const std::filesystem::path& path, std::string_view problem, std::string_view fallback) {
   // Preferences and live-status files are read again and again; one line per
   // file and reason is enough to tell what is wrong.
-  std::string line = path.string() + ": cannot be read: " + std::string(reason) + ". " + std::string(fallback);
+  std::string line =
+      path.string() + ": " + std::string(problem) + (problem.ends_with('.') ? " " : ". ") + std::string(fallback);
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   line += '\n';

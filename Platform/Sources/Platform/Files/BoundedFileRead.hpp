@@ -31,5 +31,9 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, Bo
 // The report of a refused file, as readBoundedFile writes it: for readers that
 // take the file another way (a map, a descriptor) and refuse it themselves.
 void reportUnreadableFile(const std::filesystem::path& path, std::string_view reason, std::string_view fallback);
+// The same report for a file that was read but does not hold what its reader
+// takes: "<path>: <problem>. <fallback>", the problem saying what is wrong
+// ("damaged: …").
+void reportFileProblem(const std::filesystem::path& path, std::string_view problem, std::string_view fallback);
 
 }  // namespace platform

@@ -171,7 +171,9 @@ std::optional<bool> replacedKind(const fs::path& from, const fs::path& to, const
   const std::optional<bool> incoming = folderAt(from);
   if (!incoming) fail(errno, what, from, to);
   if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from, to);
-  if (sameItem(from, to)) fail(EINVAL, what, from, to);
+  // Replacing one entry by itself would remove it; one folder reached two ways
+  // (a bind mount) is one entry too.
+  if (sameItem(from, to) && (*old || sameEntry(from, to))) fail(EINVAL, what, from, to);
   return old;
 }
 
@@ -265,6 +267,15 @@ bool sameItem(const fs::path& a, const fs::path& b) {
   return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool sameEntry(const fs::path& a, const fs::path& b) {
+  auto folderOf = [](const fs::path& item) { return item.has_parent_path() ? item.parent_path() : fs::path("."); };
+  struct stat folderA {
+  }, folderB{};
+  // The folders are followed: a linked folder holds the entries of its target.
+  return sameItem(a, b) && stat(folderOf(a).c_str(), &folderA) == 0 && stat(folderOf(b).c_str(), &folderB) == 0 &&
+         folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
+}
+
 void createFolders(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -312,6 +323,12 @@ void moveItemReplacing(const fs::path& from, const fs::path& to) {
   const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
   if (!kind) {
     moveItem(from, to);
+    return;
+  }
+  if (sameItem(from, to)) {
+    // Another name of the same file: rename(2) would leave both names and report
+    // success, so the move is done by dropping the source's name.
+    if (unlink(from.c_str()) != 0) fail(errno, "Cannot move", from, to);
     return;
   }
   try {

@@ -21,6 +21,13 @@ bool itemExists(const std::filesystem::path& path);
 // it: through a linked folder, a hard link, "." segments. False when either is absent.
 bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether both paths reach one name of one item: the same item, in the same
+// folder however that is reached (a linked folder, "." segments), so that
+// replacing one would remove the other. Names of one file in two folders (hard
+// links) are two entries. Two names of one file in one folder count as one entry:
+// a folder that ignores case gives one entry several spellings.
+bool sameEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Whether `item` is `folder` itself or lies somewhere inside it, following links
 // as the file system would when removing `folder`.
 bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder);
@@ -59,10 +66,15 @@ bool isFolder(const std::filesystem::path& path);
 // systems it is copied beside the old one first, then put in its place, and only
 // then is `from` removed. So a move that fails leaves the old item whole. Fails
 // with "is a directory" or "not a directory" when the kinds differ, removing
-// nothing.
+// nothing. When `to` is another name of the file at `from` (a hard link in
+// another folder), the file is already in place and only the name `from` is
+// removed; one entry reached two ways (sameEntry), or one folder, fails with
+// "invalid argument", removing nothing.
 void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The same for a copy: `from` is copied beside `to`, then put in its place.
+// The same for a copy: `from` is copied beside `to`, then put in its place, so a
+// file copied onto another name of itself becomes a copy of its own and is never
+// emptied first.
 void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A name beside `item`, hidden and random, for building its replacement in the

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/Mutex.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -71,24 +72,38 @@ std::filesystem::path UserDefaults::file() const { return paths::config() / (dom
 
 namespace {
 
+constexpr std::string_view defaultsFallback = "Default preferences are used";
+
+// The preferences a file holds: none when it is missing or empty (there is
+// nothing in it to lose). Anything but one JSON object throws FileReadError
+// with what is wrong ("damaged: …").
 Json decodedObject(const std::optional<std::string>& text) {
-  if (!text) return Json::object();
+  if (!text || text->empty()) return Json::object();
   try {
     Json all = parseJson(*text);
-    if (all.is_object()) return all;
-  } catch (const JsonDecodeError&) {
+    if (!all.is_object()) detail::throwTypeMismatch("Dictionary", all);
+    return all;
+  } catch (const JsonDecodeError& e) {
+    const std::string where = e.path().empty() ? "" : " at " + e.path();
+    throw FileReadError(text::replacingInvalidUTF8("damaged" + where + ": " + e.reason()), EINVAL);
   }
-  return Json::object();
 }
 
 }  // namespace
 
 Json UserDefaults::load() const {
-  return decodedObject(readBoundedFile(
-      file(), {.maxBytes = maxFileBytes, .followLinks = true, .fallback = "Default preferences are used"}));
+  const auto path = file();
+  try {
+    return decodedObject(
+        readBoundedFile(path, {.maxBytes = maxFileBytes, .followLinks = true, .fallback = defaultsFallback}));
+  } catch (const FileReadError& e) {
+    reportFileProblem(path, e.what(), defaultsFallback);
+    return Json::object();
+  }
 }
 
-// Writing over a file that could not be read would lose what it holds.
+// Writing over a file that could not be read, or that does not decode, would
+// lose what it holds.
 Json UserDefaults::loadForUpdate() const { return decodedObject(readRegularFile(file(), maxFileBytes)); }
 
 void UserDefaults::store(const Json& all) const { writeFileAtomically(file(), writeJson(all, JsonStyle::pretty)); }

@@ -1,9 +1,9 @@
 // Per-domain preferences, the stand-in for the system's user defaults: one JSON
 // object per domain in "<config>/<domain>.json". Every read goes to the file, so a
 // value written by another process is seen at once; writes replace the file
-// atomically. A missing or damaged file reads as empty; so does one that is no
-// regular file or larger than maxFileBytes, which is named on standard error and
-// never replaced.
+// atomically. A missing or empty file reads as empty; so does one that is
+// damaged (not one JSON object), no regular file or larger than maxFileBytes,
+// which is named on standard error with what is wrong and never replaced.
 #pragma once
 
 #include "Platform/Json/JsonFwd.hpp"
@@ -26,9 +26,9 @@ class UserDefaults {
   std::optional<std::string> string(const std::string& key) const;  // strings only
   std::optional<bool> boolean(const std::string& key) const;
 
-  // Both return after the write. A file that is there but cannot be read is left
-  // as it is: FileReadError (AtomicFile.hpp) with the reason; a failed write
-  // throws std::system_error.
+  // Both return after the write. A file that is there but cannot be read, or is
+  // damaged, is left as it is: FileReadError (AtomicFile.hpp) with the reason; a
+  // failed write throws std::system_error.
   void set(const std::string& key, const Json& value);
   void remove(const std::string& key);
 

@@ -408,18 +408,30 @@ void appendCharacters(std::string& out, std::string_view s, std::size_t from, co
   }
 }
 
+// The embeddings, overrides and isolates, and what ends them: a terminal that
+// follows them shows the characters after them in another order than they are
+// written. The marks (U+200E, U+200F, U+061C) only set the direction of the
+// neutral characters beside them, cannot reverse a run of letters, and belong
+// to right-to-left text; they are not among these.
+bool isDirectionControl(UChar32 c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 }  // namespace
 
-std::string visibleControlCharacters(std::string_view s, bool keepLineFeeds) {
+std::string visibleControlCharacters(std::string_view s, bool keepTabsAndLineFeeds) {
   std::string out;
   out.reserve(s.size());
-  appendCharacters(out, s, 0, [keepLineFeeds](std::string& text, UChar32 c, std::string_view bytes) {
+  appendCharacters(out, s, 0, [keepTabsAndLineFeeds](std::string& text, UChar32 c, std::string_view bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    if (isDirectionControl(c)) {
+      text += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) text.push_back(hex[(c >> shift) & 0xF]);
+      return;
+    }
     const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-    if (!control || c == '\t' || (c == '\n' && keepLineFeeds)) {
+    if (!control || ((c == '\t' || c == '\n') && keepTabsAndLineFeeds)) {
       text.append(bytes);
       return;
     }
-    static constexpr char hex[] = "0123456789abcdef";
     text += "\\x";
     text.push_back(hex[c >> 4]);
     text.push_back(hex[c & 0xF]);

@@ -46,10 +46,13 @@ bool isValidUTF8(std::string_view s);
 std::string_view droppingCutCharacter(std::string_view s);
 // `s` with each ill-formed sequence (its maximal subpart) replaced by U+FFFD.
 std::string replacingInvalidUTF8(std::string_view s);
-// `s` as a terminal shows it without taking any of it for a command: each
-// control character (C0, DEL and C1, line breaks included) written as "\x1b",
-// "\x9b"…, ill-formed sequences as U+FFFD. Tabs stay, and line feeds when
-// `keepLineFeeds`, for a text whose lines are its own.
-std::string visibleControlCharacters(std::string_view s, bool keepLineFeeds = false);
+// `s` as a terminal shows it without taking any of it for a command, and in the
+// order it is written: each control character (C0, DEL and C1, tabs and line
+// breaks included) written as "\x1b", "\x09"…, each direction embedding,
+// override or isolate (U+202A to U+202E, U+2066 to U+2069) as "\u202e"…,
+// ill-formed sequences as U+FFFD. Tabs and line feeds stay when
+// `keepTabsAndLineFeeds`, for a text whose lines are its own (an output); a name
+// or a message shows them too.
+std::string visibleControlCharacters(std::string_view s, bool keepTabsAndLineFeeds = false);
 
 }  // namespace platform::text

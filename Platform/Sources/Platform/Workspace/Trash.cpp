@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -20,24 +21,80 @@ namespace {
   throw std::system_error(error, std::generic_category(), what + " '" + path.string() + "'");
 }
 
+[[noreturn]] void refuseTrashFolder(const fs::path& path, const std::string& reason) {
+  throw std::system_error(EPERM, std::generic_category(),
+                          "Cannot use the Trash folder '" + path.string() + "': " + reason);
+}
+
+// An open folder of a Trash, closed with the object.
+class OpenTrashFolder {
+ public:
+  explicit OpenTrashFolder(int fd) : fd_(fd) {}
+  ~OpenTrashFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenTrashFolder(OpenTrashFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OpenTrashFolder& operator=(OpenTrashFolder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A Trash as checked: its files/ and info/ folders are held open and written
+// through, so a folder renamed or linked in their place after the checks
+// redirects nothing.
 struct TrashDir {
   fs::path root;       // holds files/ and info/
   fs::path pathsBase;  // Path= in .trashinfo is relative to this ("/" for the home Trash)
+  OpenTrashFolder files;
+  OpenTrashFolder info;
 };
 
-// Makes the Trash folder and its files/ and info/ private to the user; returns 0 or
-// the errno of the folder that could not be made.
-int prepare(const TrashDir& trash) {
-  std::error_code ec;
-  fs::create_directories(trash.root.parent_path(), ec);
-  if (ec) return ec.value();
-  for (const fs::path& dir : {trash.root, trash.root / "files", trash.root / "info"}) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+// Opens `name` in the open folder `parent` (or an absolute `name`, with
+// AT_FDCWD) as a Trash folder of this user's, making it with mode 0700 when it
+// is missing: a folder owned by the user that no one else may write to, and not
+// a link unless `followLink`. Throws std::system_error naming `path` otherwise.
+OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    throwErrno(errno, "Cannot make the Trash folder", path);
   }
-  return 0;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  OpenTrashFolder folder(::openat(parent, name.c_str(), flags));
+  if (folder.get() < 0) {
+    if (errno == ELOOP && !followLink) refuseTrashFolder(path, "it is a link");
+    if (errno == ENOTDIR) refuseTrashFolder(path, "it is not a folder");
+    throwErrno(errno, "Cannot open the Trash folder", path);
+  }
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0) throwErrno(errno, "Cannot read the Trash folder", path);
+  if (st.st_uid != ::getuid()) refuseTrashFolder(path, "another user owns it");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuseTrashFolder(path, "other users may write to it");
+  return folder;
 }
 
-TrashDir homeTrash() { return {paths::applicationSupport() / "Trash", "/"}; }
+// The Trash `name` in `parent`, with its files/ and info/, each checked and
+// opened as above.
+TrashDir openTrash(int parent, const std::string& name, const fs::path& root, const fs::path& pathsBase,
+                   bool followLink) {
+  OpenTrashFolder folder = openPrivateFolder(parent, name, root, followLink);
+  OpenTrashFolder files = openPrivateFolder(folder.get(), "files", root / "files", false);
+  OpenTrashFolder info = openPrivateFolder(folder.get(), "info", root / "info", false);
+  return {.root = root, .pathsBase = pathsBase, .files = std::move(files), .info = std::move(info)};
+}
+
+// The home Trash. Trash itself may be a link the user made (to keep it on
+// another disk), but what it leads to must be the user's as any Trash folder.
+TrashDir homeTrash() {
+  const fs::path root = paths::applicationSupport() / "Trash";
+  std::error_code ec;
+  fs::create_directories(root.parent_path(), ec);
+  if (ec) throwErrno(ec.value(), "Cannot prepare the Trash", root);
+  return openTrash(AT_FDCWD, root.string(), root, "/", true);
+}
 
 // The top folder of the file system that holds `item`: the last ancestor on the
 // same device.
@@ -51,24 +108,30 @@ fs::path mountTop(const fs::path& item, dev_t device) {
   return top;
 }
 
-// The Trash that the freedesktop rules give a file system other than home's; none
-// when it cannot be used safely.
-std::optional<TrashDir> topdirTrash(const fs::path& top) {
-  const std::string uid = std::to_string(getuid());
-  struct stat st {};
-  fs::path shared = top / ".Trash";
-  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-    TrashDir trash{shared / uid, top};
-    if (prepare(trash) == 0) return trash;
-  }
-  fs::path own = top / (".Trash-" + uid);
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+std::optional<TrashDir> openTopdirTrash(int parent, const std::string& name, const fs::path& root,
+                                        const fs::path& pathsBase) {
+  try {
+    return openTrash(parent, name, root, pathsBase, false);
+  } catch (const std::system_error&) {
     return std::nullopt;
   }
-  TrashDir trash{own, top};
-  if (prepare(trash) != 0) return std::nullopt;
-  return trash;
+}
+
+// The Trash that the freedesktop rules give a file system other than home's:
+// $topdir/.Trash/$uid when the shared .Trash is a real folder with the sticky
+// bit (so no other user may rename or remove what is the user's in it), else
+// $topdir/.Trash-$uid; each only when it and its files/ and info/ are the user's
+// own. None when neither is.
+std::optional<TrashDir> topdirTrash(const fs::path& top) {
+  const std::string uid = std::to_string(getuid());
+  OpenTrashFolder topFolder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (topFolder.get() < 0) return std::nullopt;
+  OpenTrashFolder shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (shared.get() >= 0 && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
+    if (auto trash = openTopdirTrash(shared.get(), uid, top / ".Trash" / uid, top)) return trash;
+  }
+  return openTopdirTrash(topFolder.get(), ".Trash-" + uid, top / (".Trash-" + uid), top);
 }
 
 std::string percentEncoded(const std::string& path) {
@@ -113,41 +176,51 @@ std::string reserveEntry(const TrashDir& trash, const fs::path& item) {
   const std::string base = item.filename().string();
   for (int n = 1;; ++n) {
     std::string name = candidateName(base, n);
-    fs::path infoPath = trash.root / "info" / (name + ".trashinfo");
+    const std::string infoName = name + ".trashinfo";
     struct stat st {};
-    if (lstat((trash.root / "files" / name).c_str(), &st) == 0) continue;
-    int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (::fstatat(trash.files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    int fd = ::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST && n < 100000) continue;
-      throwErrno(errno, "Cannot create", infoPath);
+      throwErrno(errno, "Cannot create", trash.root / "info" / infoName);
     }
     bool ok = write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size()) && fsync(fd) == 0;
     int error = errno;
     close(fd);
     if (!ok) {
-      unlink(infoPath.c_str());
-      throwErrno(error, "Cannot write", infoPath);
+      ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+      throwErrno(error, "Cannot write", trash.root / "info" / infoName);
     }
     return name;
   }
 }
 
+// Where a copy goes: `name` in the open files/ folder, reached through the
+// descriptor so that the folder checked is the folder written.
+fs::path copyTarget(const TrashDir& trash, const std::string& name) {
+  const fs::path throughDescriptor = fs::path("/proc/self/fd") / std::to_string(trash.files.get());
+  std::error_code ec;
+  if (fs::is_directory(throughDescriptor, ec)) return throughDescriptor / name;
+  return trash.root / "files" / name;  // no /proc mounted
+}
+
 fs::path moveInto(const TrashDir& trash, const fs::path& item, bool mayCopy) {
   const std::string name = reserveEntry(trash, item);
-  const fs::path infoPath = trash.root / "info" / (name + ".trashinfo");
+  const std::string infoName = name + ".trashinfo";
   const fs::path target = trash.root / "files" / name;
-  if (rename(item.c_str(), target.c_str()) == 0) return target;
+  if (::renameat(AT_FDCWD, item.c_str(), trash.files.get(), name.c_str()) == 0) return target;
   int error = errno;
   if (error != EXDEV || !mayCopy) {
-    unlink(infoPath.c_str());
+    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
     throwErrno(error, "Cannot move to the Trash:", item);
   }
+  const fs::path copy = copyTarget(trash, name);
   try {
-    fs::copy(item, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(item, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   } catch (...) {
     std::error_code ignored;
-    fs::remove_all(target, ignored);
-    unlink(infoPath.c_str());
+    fs::remove_all(copy, ignored);
+    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
     throw;
   }
   // A removal that fails part-way keeps the whole copy in the Trash, so nothing of
@@ -164,9 +237,8 @@ fs::path moveToTrash(const fs::path& itemPath) {
   if (lstat(item.c_str(), &itemStat) != 0) throwErrno(errno, "Cannot move to the Trash:", item);
 
   const TrashDir home = homeTrash();
-  if (int error = prepare(home)) throwErrno(error, "Cannot prepare the Trash", home.root);
   struct stat homeStat {};
-  if (stat(home.root.c_str(), &homeStat) != 0) throwErrno(errno, "Cannot use the Trash", home.root);
+  if (::fstat(home.files.get(), &homeStat) != 0) throwErrno(errno, "Cannot use the Trash", home.root);
   if (homeStat.st_dev == itemStat.st_dev) return moveInto(home, item, false);
 
   if (auto own = topdirTrash(mountTop(item, itemStat.st_dev))) {

@@ -13,11 +13,20 @@ namespace platform {
 //
 // An item on the home Trash's file system goes to $XDG_DATA_HOME/Trash (else
 // ~/.local/share/Trash). An item on another file system goes to that file
-// system's own Trash ($topdir/.Trash/$uid when the administrator prepared one,
-// else $topdir/.Trash-$uid); when neither can be used it is copied into the home
-// Trash and then removed. Throws std::system_error (std::filesystem::filesystem_error
-// for copies) naming the path when the item cannot be trashed; the item stays where
-// it was then.
+// system's own Trash ($topdir/.Trash/$uid when the administrator prepared a
+// shared .Trash, a real folder with the sticky bit; else $topdir/.Trash-$uid);
+// when neither can be used it is copied into the home Trash and then removed.
+//
+// Nothing goes into a folder the user does not own: a Trash folder and its
+// files/ and info/ are used only when each is a folder owned by the user that
+// no one else may write to, and not a link (the home Trash folder itself may be
+// a link the user made; what it leads to is held to the same rule). Missing ones
+// are made with mode 0700. They are checked as opened and written through the
+// open folders, so one swapped in after the check receives nothing.
+//
+// Throws std::system_error (std::filesystem::filesystem_error for copies) naming
+// the path when the item cannot be trashed, or the home Trash folder that fails
+// the rule; the item stays where it was then.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);
 
 }  // namespace platform

@@ -21,17 +21,31 @@ std::vector<std::filesystem::path> TarnBinaryLocator::candidates(
   }
   for (const auto& folder : extraSearchDirectories) out.push_back(std::filesystem::path(folder) / name);
   for (const auto& folder : standardSearchDirectories()) out.push_back(std::filesystem::path(folder) / name);
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (true) {
-      auto colon = rest.find(':');
-      std::string_view entry = rest.substr(0, colon);
-      if (!entry.empty()) out.push_back(std::filesystem::path(entry) / name);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
+  for (const auto& folder : pathFolders()) out.push_back(folder / name);
+  return out;
+}
+
+std::vector<std::filesystem::path> TarnBinaryLocator::pathFolders() {
+  std::vector<std::filesystem::path> out;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return out;
+  std::string_view rest(path);
+  while (true) {
+    auto colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    if (entry.starts_with('/')) out.emplace_back(entry);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
   }
   return out;
+}
+
+std::optional<std::filesystem::path> TarnBinaryLocator::locateOnPath(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  for (const auto& folder : pathFolders()) {
+    if (platform::isExecutableFile(folder / name)) return folder / name;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> TarnBinaryLocator::locate(const std::string& name, const platform::Bundle& bundle,

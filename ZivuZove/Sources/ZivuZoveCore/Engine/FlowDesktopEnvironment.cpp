@@ -99,8 +99,8 @@ bool FlowDesktopEnvironment::itemExists(const std::filesystem::path& path) {
   return platform::fileops::itemExists(path);
 }
 
-bool FlowDesktopEnvironment::sameItem(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return platform::fileops::sameItem(a, b);
+bool FlowDesktopEnvironment::sameEntry(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return platform::fileops::sameEntry(a, b);
 }
 
 bool FlowDesktopEnvironment::isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) {

@@ -49,7 +49,7 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   void revealInFileManager(const std::filesystem::path& item) override;
 
   bool itemExists(const std::filesystem::path& path) override;
-  bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) override;
+  bool sameEntry(const std::filesystem::path& a, const std::filesystem::path& b) override;
   bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) override;
   bool isFolder(const std::filesystem::path& path) override;
   std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;

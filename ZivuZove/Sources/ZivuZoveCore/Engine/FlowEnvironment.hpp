@@ -63,7 +63,9 @@ class FlowEnvironment {
   // ---- file system ----
   // What the file steps read while planning.
   virtual bool itemExists(const std::filesystem::path& path) = 0;
-  virtual bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+  // One name of one item reached two ways (platform::fileops::sameEntry); two
+  // names of one file in two folders are not.
+  virtual bool sameEntry(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
   virtual bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) = 0;
   // A folder, not a link to one.
   virtual bool isFolder(const std::filesystem::path& path) = 0;

@@ -118,9 +118,10 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
-  // The same item reached another way (a linked folder, a hard link) is the source
-  // too: replacing it would delete the file being moved.
-  if (destination == source || environment.sameItem(source, destination)) {
+  // The source's own entry reached another way (through a linked folder) is the
+  // source too: replacing it would delete the file being moved. Another name of the
+  // same file (a hard link) is another item, which the conflict policy decides on.
+  if (destination == source || environment.sameEntry(source, destination)) {
     return keep(source, "[DRY RUN] Source and destination are identical: '" + source.string() + "'",
                 destination.string());
   }

@@ -56,20 +56,43 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The path of a "file:" URL as the desktop opens it: after the scheme and any
-// authority, up to a query or fragment, percent-decoded. A byte decoded from an
-// escape that a value wrote, wholly or in part, is the value's.
-Traced fileURLPath(const Traced& url) {
+bool isHostCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The path of a "file:" URL as the desktop's opener reads it: after "file:", a
+// "/" that begins the path, or "//", a host name (which names no other machine to
+// the opener) and then the path; up to a "#", whose fragment the opener drops;
+// percent-decoded. A "?" is part of the path there, not the start of a query, and
+// the opener then folds "." and ".." segments without looking at the disk, as
+// standardized() does. None for a URL the opener takes for no local path: no "/"
+// after the scheme, a host part holding a user name or an escape, no path after
+// the host, a malformed escape or an escaped NUL. An escaped "/", which the opener
+// also refuses, is decoded to a separator: read that way the checks only refuse
+// more. A byte decoded from an escape that a value wrote, wholly or in part, is
+// the value's.
+std::optional<Traced> fileURLPath(const Traced& url) {
   const std::string_view text = url.text;
   std::size_t at = 5;  // after "file:"
-  if (text.substr(at, 2) == "//") at = std::min(text.find('/', at + 2), text.size());
-  const std::size_t end = std::min(text.find_first_of("?#", at), text.size());
+  if (text.substr(at, 1) != "/") return std::nullopt;
+  if (text.substr(at, 2) == "//") {
+    const std::size_t hostEnd = text.find('/', at + 2);
+    if (hostEnd == std::string_view::npos) return std::nullopt;
+    if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                     text.begin() + static_cast<std::ptrdiff_t>(hostEnd), isHostCharacter)) {
+      return std::nullopt;
+    }
+    at = hostEnd;
+  }
+  const std::size_t end = std::min(text.find('#', at), text.size());
   Traced path;
   for (std::size_t i = at; i < end; ++i) {
     char c = text[i];
     bool fromValue = url.fromValue[i];
-    if (c == '%' && i + 2 < end && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+    if (c == '%') {
+      if (i + 2 >= end || hexDigit(text[i + 1]) < 0 || hexDigit(text[i + 2]) < 0) return std::nullopt;
       c = static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+      if (c == '\0') return std::nullopt;
       fromValue = fromValue || url.fromValue[i + 1] || url.fromValue[i + 2];
       i += 2;
     }
@@ -95,7 +118,9 @@ std::optional<fs::path> folderNamedByFileURL(std::string_view urlTemplate) {
   const std::string_view before = urlTemplate.substr(0, found.front().begin);
   const Traced written = trimmed({std::string(before), std::vector<bool>(before.size(), false)});
   if (!hasFileScheme(written.text)) return std::nullopt;
-  const std::string path = fileURLPath(written).text;
+  const auto decoded = fileURLPath(written);
+  if (!decoded) return std::nullopt;
+  const std::string& path = decoded->text;
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   return platform::paths::standardized(path.substr(0, slash + 1));
@@ -109,22 +134,25 @@ void FlowNamedFolder::requireInside(const std::string& pathTemplate, const fs::p
           renderer.valueMakesDotSegment(pathTemplate), environment);
 }
 
-void FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate, const std::string& target,
-                                              const FlowRenderer& renderer, FlowEnvironment& environment) {
-  if (target.empty()) return;
+std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate,
+                                                                    const std::string& target,
+                                                                    const FlowRenderer& renderer,
+                                                                    FlowEnvironment& environment) {
+  if (target.empty()) return target;
   const auto scheme = platform::Workspace::urlScheme(target);
   if (!scheme || scheme->size() < 2) {
     const fs::path finished = platform::paths::standardized(FlowTemplateEngine::expandTilde(target));
     require(targetTemplate, folderNamedByPath(targetTemplate), finished, finished,
             renderer.valueMakesDotSegment(targetTemplate), environment);
-    return;
+    return target;
   }
-  if (!hasFileScheme(target)) return;
-  const Traced path = fileURLPath(trimmed(renderer.renderTraced(targetTemplate)));
-  if (path.text.empty()) return;
-  const fs::path finished = platform::paths::standardized(path.text);
+  if (!hasFileScheme(target)) return target;
+  const std::optional<Traced> path = fileURLPath(trimmed(renderer.renderTraced(targetTemplate)));
+  if (!path) return std::nullopt;
+  const fs::path finished = platform::paths::standardized(path->text);
   require(targetTemplate, folderNamedByFileURL(targetTemplate), finished, finished,
-          FlowTemplateEngine::valueMakesDotSegment(path), environment);
+          FlowTemplateEngine::valueMakesDotSegment(*path), environment);
+  return finished.string();
 }
 
 }  // namespace zivuzove

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zivuzove {
@@ -33,10 +34,15 @@ class FlowNamedFolder {
                             FlowEnvironment& environment);
 
   // The open step's target (rendered and trimmed) when it is a local path or a
-  // "file:" URL, whose path is percent-decoded first and followed to its end. Web
-  // URLs and other schemes are left to the URL's own checks.
-  static void requireOpenTargetInside(const std::string& targetTemplate, const std::string& target,
-                                      const FlowRenderer& renderer, FlowEnvironment& environment);
+  // "file:" URL, whose path is read as the desktop's opener reads it ("?" is part
+  // of the path, "#" ends it, escapes decoded) and followed to its end. Web URLs
+  // and other schemes are left to the URL's own checks. Returns what the step is
+  // to open: a "file:" URL becomes the local path it names, so that what opens is
+  // what was checked, and any other target stays as it is; none for a "file:" URL
+  // that names no local path, which opens nothing.
+  static std::optional<std::string> requireOpenTargetInside(const std::string& targetTemplate,
+                                                            const std::string& target, const FlowRenderer& renderer,
+                                                            FlowEnvironment& environment);
 };
 
 }  // namespace zivuzove

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Text/Text.hpp"
+#include "TarnKit/System/TarnBinaryLocator.hpp"
 #include "TarnKit/System/TarnDeadline.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
@@ -16,8 +17,10 @@
 #include "ZivuZoveCore/Models/FlowDisplayText.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
+#include <system_error>
 
 namespace zivuzove {
 namespace {
@@ -84,6 +87,14 @@ void setHeader(std::vector<platform::HttpHeader>& headers, const std::string& na
 // The step's shell as stored, or the default one when it is left blank.
 std::string shellPathOf(const Kind::ShellScript& shell) {
   return platform::text::trimmed(shell.shellPath).empty() ? "/bin/zsh" : shell.shellPath;
+}
+
+// The program a shell path starts. A name without a folder is looked up on PATH,
+// as a shell finds a command, never in the current folder, where a file of that
+// name may be anyone's; none when PATH has no such program.
+std::optional<std::filesystem::path> launchableShell(const std::string& shellPath) {
+  if (shellPath.find('/') != std::string::npos) return std::filesystem::path(shellPath);
+  return tarnkit::TarnBinaryLocator::locateOnPath(shellPath);
 }
 
 // A step's deadline keeps the environment's time, as the run's delays do.
@@ -244,10 +255,11 @@ struct Planner {
   // ---- shell ----
   FlowStepPlan operator()(const Kind::ShellScript& k) const {
     const std::string shellPath = shellPathOf(k);
+    const std::optional<std::filesystem::path> shell = launchableShell(shellPath);
     // A POSIX shell gets the placeholders' values as variables, never as script
     // text; any other interpreter gets the plainly rendered script. Binding here
     // refuses, in a dry run too, what the real run would refuse before starting.
-    const auto family = flowShellFamily(shellPath);
+    const auto family = flowShellFamily(shell ? shell->string() : shellPath);
     FlowShellTemplate::Bound script;
     if (family) {
       script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family);
@@ -269,16 +281,17 @@ struct Planner {
     std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k.script), "\n", " ; ")), 180);
     return timedByWork(
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
-        [shellPath, posix = family.has_value(), script = std::move(script.script), variables = std::move(variables),
-         workingDirectory, stepVariables = k.environment](FlowEnvironment& environment, FlowExecutionContext&,
-                                                          tarnkit::TarnDeadline& deadline) mutable {
+        [shellPath, shell, posix = family.has_value(), script = std::move(script.script),
+         variables = std::move(variables), workingDirectory, stepVariables = k.environment](
+            FlowEnvironment& environment, FlowExecutionContext&, tarnkit::TarnDeadline& deadline) mutable {
+          if (!shell) throw std::system_error(ENOENT, std::generic_category(), "Could not launch " + shellPath);
           // Values past the kernel's limits reach a POSIX shell through files,
           // which the channel removes when the child has run.
           FlowShellValueChannel channel;
           const FlowShellValueChannel::Prepared child =
               posix ? channel.forPOSIXShell(script, std::move(variables))
                     : FlowShellValueChannel::forInterpreter(script, std::move(variables), stepVariables);
-          auto result = environment.runProcess({.executable = shellPath,
+          auto result = environment.runProcess({.executable = *shell,
                                                 .arguments = {"-c", child.script},
                                                 .workingDirectory = workingDirectory,
                                                 .environment = child.environment,
@@ -374,14 +387,15 @@ struct Planner {
     if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
       throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
     }
-    FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
+    const std::optional<std::string> opened =
+        FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
     // A scheme the author wrote is trusted; one that a placeholder supplied is
     // outside input and limited to http, https and file.
     const auto source = urlSourceOf(k.targetTemplate, target);
     return {.description = "[DRY RUN] Would open '" + target + "'",
             .plannedFile = std::nullopt,
-            .apply = [target, source](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
-              if (!environment.open(target, source)) throw FlowExecutionError::openTargetFailed(target);
+            .apply = [target, opened, source](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+              if (!opened || !environment.open(*opened, source)) throw FlowExecutionError::openTargetFailed(target);
               return "Opened " + target;
             }};
   }

@@ -17,7 +17,9 @@ U_NAMESPACE_END
 
 namespace zivuzove {
 
-// The system's current time zone.
+// The system's time zone as it is at the call (TZ, else /etc/localtime): a zone
+// the system changes while the process runs is seen at the next call. Any
+// thread may call it.
 std::unique_ptr<icu::TimeZone> currentTimeZone();
 
 class FlowTimeZone {

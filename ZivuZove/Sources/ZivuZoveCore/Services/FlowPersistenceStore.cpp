@@ -115,13 +115,38 @@ struct StoredBytes {
 
 constexpr const char* changedProblem = "cannot be read: it changed while it was read";
 
-StoredBytes readBytes(const fs::path& file) {
+// The file a save replaces; a loop of links is left for the read to report.
+fs::path writeTarget(const fs::path& file) {
   try {
-    return {.file = platform::MappedFile::open(file, FlowPersistenceStore::maxFileBytes), .problem = {}};
+    return platform::resolvedWritePath(file);
+  } catch (const std::system_error&) {
+    return file;
+  }
+}
+
+// Why a store file that is not there is not simply missing: a link in its place
+// leads nowhere (to a disk not mounted, a folder moved away). Read as missing,
+// it would show the store as empty, and a save would make the folders it names
+// and write there. Empty when `file` is no link.
+std::string danglingLinkProblem(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(file, ec))) return {};
+  return printable("cannot be read: it is a symbolic link to " + writeTarget(file).string() + ", which does not exist");
+}
+
+// The bytes of `target`, the store file `file` or, for a save, the file a link
+// there leads to.
+StoredBytes readBytes(const fs::path& file, const fs::path& target) {
+  try {
+    auto mapped = platform::MappedFile::open(target, FlowPersistenceStore::maxFileBytes);
+    if (!mapped) return {.file = std::nullopt, .problem = danglingLinkProblem(file)};
+    return {.file = std::move(mapped), .problem = {}};
   } catch (const platform::FileReadError& e) {
     return {.file = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
   }
 }
+
+StoredBytes readBytes(const fs::path& file) { return readBytes(file, file); }
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -160,22 +185,13 @@ StoredDocument<T> decodeDocument(const StoredBytes& stored) {
 }
 
 template <class T>
-StoredDocument<T> readDocument(const fs::path& file) {
-  return decodeDocument<T>(readBytes(file));
+StoredDocument<T> readDocument(const fs::path& file, const fs::path& target) {
+  return decodeDocument<T>(readBytes(file, target));
 }
 
 bool isPresent(const fs::path& file) {
   std::error_code ec;
   return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
-}
-
-// The file a save replaces; a loop of links is left for the read to report.
-fs::path writeTarget(const fs::path& file) {
-  try {
-    return platform::resolvedWritePath(file);
-  } catch (const std::system_error&) {
-    return file;
-  }
 }
 
 // "20261214T164828Z": the current UTC time in a form any file system takes.
@@ -376,7 +392,7 @@ std::function<void(std::string, std::string)> FlowPersistenceStore::reporter(con
 // with what the caller falls back to.
 template <class T>
 std::optional<T> FlowPersistenceStore::loadDocument(const fs::path& file, const char* fallback) const {
-  auto stored = readDocument<T>(file);
+  auto stored = readDocument<T>(file, file);
   if (!stored.problem.empty()) report(file, stored.problem, std::string(fallback) + "; " + leftUnchanged);
   return std::move(stored.value);
 }
@@ -391,7 +407,7 @@ bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform:
                              .reported = file,
                              .options = file == historyURL_ ? historyWrite : platform::AtomicWriteOptions{},
                              .notSaved = notSaved};
-  return writeOver(request, readDocument<T>(request.target), *text, reporter(file));
+  return writeOver(request, readDocument<T>(file, request.target), *text, reporter(file));
 }
 
 bool FlowPersistenceStore::haveFolder(const char* notSaved) const {
@@ -489,7 +505,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
   if (!lockHeld(fileLock, runNotRecorded, reporter(historyURL_), reporter(historyLockURL_))) return false;
   const fs::path target = writeTarget(historyURL_);
-  const StoredBytes bytes = readBytes(target);
+  const StoredBytes bytes = readBytes(historyURL_, target);
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
   if (bytes.file) {

@@ -7,8 +7,8 @@
 // Reading never fails loudly: a missing or undecodable file reads as no workflows,
 // default settings or an empty history, and a read never changes a file. A store
 // file is read only when it is a regular file of at most maxFileBytes; a read
-// that fails otherwise (a FIFO, a folder, no permission) leaves the file alone,
-// and a save over it is refused. A file that was read but does not decode is
+// that fails otherwise (a FIFO, a folder, no permission, a symbolic link that
+// leads nowhere) leaves the file alone, and a save over it is refused. A file that was read but does not decode is
 // damaged: it is never written over, the next save first moves it aside as
 // "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
 // it to the problem handler, which by default writes one line to standard error. Saves

@@ -1,22 +1,51 @@
 // One listing of a watched folder, and the rule that tells a later listing's
 // news from what was there before: a file is news only when no earlier listing
 // held it, under its name or, moved, under another. The folder watcher takes a
-// listing when a watch is set and after each settled burst of changes, and
-// reports what changesSince finds against the last good one; the folder preview
-// lists through files(). A listing follows the first files of the folder (size,
-// modification time, serial number, birth) and knows every other file by its
-// name and serial number, so a folder of any size keeps old files old.
-// Values; taking one reads the file system on the calling thread.
+// listing when a watch is set, and after each settled burst of changes takes the
+// next one from the last good one, reading again only the folders where it saw
+// events (retake); it reports what changesSince finds against the last good one.
+// The folder preview lists through files(). A listing follows the first files of
+// the folder (size, modification time, serial number, birth) and knows every
+// other file by its name and serial number, so a folder of any size keeps old
+// files old. Listings are values; the records of folders that were not read
+// again are shared between them, never changed. Taking one reads the file
+// system on the calling thread.
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowTrigger.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zivuzove {
+
+// What a watch's events said about names moved between two of its listings:
+// each file or folder moved within the watch, from one name to another.
+class FolderMoves {
+ public:
+  // Moves seen by nobody: some may be missing (events were lost).
+  static FolderMoves unknown();
+
+  // `from` (a file or a folder) was moved to `to`, after the moves added before.
+  void add(std::string from, std::string to);
+  // Events were lost: moves may be missing from here on.
+  void lose();
+  // Whether every move since the last listing is here.
+  bool complete() const { return complete_; }
+  // The name `path` had before the moves here: itself when none moved it, or
+  // a folder above it.
+  std::string origin(std::string path) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> moves_;
+  bool complete_ = true;
+};
 
 struct FileEntrySnapshot {
   std::string path{};
@@ -28,8 +57,12 @@ struct FileEntrySnapshot {
   // at once, so the number alone cannot tell a rename from a delete and create.
   std::int64_t birthTimeNs = 0;
 
-  // Whether `other`, seen under another path, is this same file: a rename.
-  bool isSameFileAs(const FileEntrySnapshot& other) const;
+  // Whether `other`, seen under another path, is this same file: a rename. The
+  // serial number and the birth decide where the file system keeps births;
+  // where it keeps none, `moves` must show this file's name moved to `other`'s
+  // (or, when some moves are unknown, the size and modification time must
+  // match as well).
+  bool isSameFileAs(const FileEntrySnapshot& other, const FolderMoves& moves) const;
 
   bool operator==(const FileEntrySnapshot&) const = default;
 };
@@ -60,6 +93,14 @@ class FolderListing {
   // opened or read, or the process is out of descriptors or memory) fails with
   // the error; a subfolder that vanishes or refuses to be read is passed over.
   static FolderListing take(const std::string& root, bool recursive);
+  // The next listing of the same folder, once events named the entries `named`
+  // and the folders `renewed` are to be taken as new (made or moved in, or
+  // watched only now); standardized paths. The folders holding named entries are
+  // read again, and their named files inspected again; renewed folders, and the
+  // folders new to this listing, are read with everything in them; the rest is
+  // taken as this listing has it. The same as take where nothing changed
+  // unseen; where events may have been lost, take it all again.
+  FolderListing retake(const std::set<std::string>& named, const std::set<std::string>& renewed) const;
 
   // The paths of the files `take` would list, in listing order, stopping once
   // `limit` or more are found (tested after each); none when `folder` cannot be
@@ -76,18 +117,22 @@ class FolderListing {
   // The folder that was listed, where the path led at that moment.
   const FolderIdentity& folder() const { return folder_; }
   // The followed files, sorted by path.
-  const std::vector<FileEntrySnapshot>& followed() const { return followed_; }
+  std::vector<FileEntrySnapshot> followed() const;
   // The first file past the followed ones; empty when the listing holds no more.
   const std::string& firstUnfollowed() const { return firstUnfollowed_; }
   // Whether the listing holds a file at `path`, followed or not.
   bool holds(const std::string& path) const;
+  // The folders listed: the root and, when recursive, its subfolders; sorted.
+  std::vector<std::string> folders() const;
+  std::size_t folderCount() const { return folders_.size(); }
 
   // What this listing shows that `previous` (an earlier, good listing of the
   // same folder) did not: followed files new to it (renamed when the same file
   // left a name anywhere in `previous`, else created) and followed files whose
   // size or modification time moved (modified). Files that only came into the
   // followed part, files that left, and files `previous` held are no news.
-  std::vector<FolderChange> changesSince(const FolderListing& previous) const;
+  // `moves` are the moves the watch's events showed in between.
+  std::vector<FolderChange> changesSince(const FolderListing& previous, const FolderMoves& moves) const;
   // The followed files that arrived while no watch was on the folder, as
   // created: born after `last` (the lost watch's last listing) was begun, and not
   // held by it. Files whose birth the file system does not keep are never among
@@ -100,17 +145,23 @@ class FolderListing {
   static FolderListing nothingYet();
 
  private:
-  // Where the listing holds `path` among all its files; npos when it does not.
-  std::size_t find(const std::string& path) const;
-  bool holdsKey(std::uint64_t key) const;
-  const FileEntrySnapshot* followedAt(const std::string& path) const;
+  struct Folder;
+  struct Build;
 
-  std::vector<FileEntrySnapshot> followed_;  // sorted by path, each path held once
-  // Every file listed, by a hash of its path, sorted; beside each, the low 32
-  // bits of its serial number (enough to match a rename, which a new file's
-  // birth then confirms), kept apart so that each file costs 12 bytes.
-  std::vector<std::uint64_t> nameKeys_;
-  std::vector<std::uint32_t> inodes_;
+  void build(const FolderListing* previous, const std::set<std::string>* named, const std::set<std::string>* renewed);
+  // The record of the folder at `path`; null when the listing has none.
+  const Folder* record(const std::string& path) const;
+  std::shared_ptr<const Folder> shared(const std::string& path) const;
+  // The record of the folder holding `path`.
+  const Folder* parentOf(const std::string& path) const;
+  const FileEntrySnapshot* followedAt(const std::string& path) const;
+  // The low 32 bits of the serial number of the file at `path`, followed or
+  // not; nothing when the listing holds no file there.
+  std::optional<std::uint32_t> inodeAt(const std::string& path) const;
+
+  std::string root_;
+  bool recursive_ = false;
+  std::vector<std::shared_ptr<const Folder>> folders_;  // sorted by path
   std::string firstUnfollowed_;
   FolderIdentity folder_;
   int error_ = 0;

@@ -157,6 +157,17 @@ struct FolderWatcherService::Session {
   Clock::time_point burstStart;  // the first event of the burst the pending diff waits for
   std::map<std::string, Clock::time_point> recentTriggerTimestamps;
   std::atomic<bool> stopped{false};  // set under the service lock when the watch leaves `sessions_`
+  // What the kernel told since the last good listing: the entries its events
+  // named (the next listing reads their folders again), the folders to take as
+  // new (made or moved in, or watched only now) and the names moved. When events
+  // may have been missed, the next listing reads every folder.
+  std::set<std::string> namedEntries;
+  std::set<std::string> renewedFolders;
+  FolderMoves moves;
+  std::map<std::uint32_t, std::string> movedFrom;  // by cookie, until the other half of the move comes
+  bool listAll = true;
+  bool subfoldersChanged = false;       // a subfolder came or went: set the kernel watches again
+  Clock::time_point nextFullListing{};  // when folders that send no events may be read again
 
   bool watches(const fs::path& root, bool isRecursive, const std::set<FolderWatchEvent>& kinds) const {
     return rootURL == root && recursive == isRecursive && events == kinds;
@@ -179,14 +190,81 @@ struct FolderWatcherService::Session {
     told.erase(Shortfall::unlistable);  // told again should it fail again
     std::vector<FolderChange> news;
     if (hasListing) {
-      news = next.changesSince(listing);
+      news = next.changesSince(listing, moves);
     } else if (lostListing) {
       news = next.arrivedSince(*lostListing);
     }
     lostListing.reset();
     listing = std::move(next);
     hasListing = true;
+    namedEntries.clear();
+    renewedFolders.clear();
+    moves = {};
+    listAll = false;
+    subfoldersChanged = false;
     return news;
+  }
+
+  // Notes what an event on `descriptor` tells the next listing. Only an event
+  // that names an entry changes what the folder lists.
+  void heard(int descriptor, const inotify_event& event) {
+    if (event.len == 0 || event.name[0] == '\0') return;
+    for (const auto& [folder, wd] : sources) {
+      if (wd != descriptor) continue;
+      std::string path = (folder == "/" ? "" : folder) + "/" + event.name;
+      namedEntries.insert(path);
+      if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+        subfoldersChanged = true;
+        if (event.mask & (IN_CREATE | IN_MOVED_TO)) renewedFolders.insert(path);
+      }
+      if (event.mask & IN_MOVED_FROM) {
+        if (movedFrom.size() >= 1024) movedFrom.clear();  // moved out of the watch, most of them
+        movedFrom[event.cookie] = std::move(path);
+      } else if (event.mask & IN_MOVED_TO) {
+        if (auto from = movedFrom.extract(event.cookie)) moves.add(std::move(from.mapped()), std::move(path));
+      }
+    }
+  }
+
+  // Events may have been missed: the next listing reads every folder.
+  void loseTrack() {
+    listAll = true;
+    moves.lose();
+  }
+
+  // The next listing: of the folders where events came, or of every folder when
+  // some may have been missed. Folders without a kernel watch (past the subfolder
+  // limit or the user's watch limit) send no events; after a change elsewhere
+  // they are read whole, as often as keeps that to a fiftieth of the time.
+  FolderListing nextListing() {
+    const auto begun = Clock::now();
+    auto readingAllTakesItsShare = [&] {
+      const auto now = Clock::now();
+      nextFullListing = now + 49 * (now - begun);
+    };
+    if (!hasListing || listAll) {
+      FolderListing all = FolderListing::take(rootURL.string(), recursive);
+      readingAllTakesItsShare();
+      return all;
+    }
+    // More folders than kernel watches: some have none, whichever they are.
+    const bool surelyUnwatched = recursive && listing.folderCount() > sources.size();
+    std::vector<std::string> unwatched;
+    if (recursive && (!surelyUnwatched || begun >= nextFullListing)) {
+      for (auto& folder : listing.folders()) {
+        if (!sources.contains(folder)) unwatched.push_back(std::move(folder));
+      }
+    }
+    if (unwatched.empty() && !surelyUnwatched) return listing.retake(namedEntries, renewedFolders);
+    if (begun < nextFullListing) {
+      if (!pendingDebounce) pendingDebounce = burstStart = nextFullListing;  // then they are read
+      return listing.retake(namedEntries, renewedFolders);
+    }
+    std::set<std::string> renewed = renewedFolders;
+    renewed.insert(unwatched.begin(), unwatched.end());
+    FolderListing next = listing.retake(namedEntries, renewed);
+    readingAllTakesItsShare();
+    return next;
   }
 
   // What stands for this watch's folder once the watch is lost.
@@ -372,7 +450,12 @@ void FolderWatcherService::run(std::stop_token stop) {
         fireDueDiffs();
       } else if (fd == mountsFd_) {
         // Where each path leads is looked at again, once the burst of mount
-        // changes (a mount brings its submounts) has settled.
+        // changes (a mount brings its submounts) has settled. A mount inside a
+        // watched tree sends no event: the next listing reads every folder.
+        {
+          platform::MutexLock guard(lock_);
+          for (auto& [id, session] : sessions_) session->loseTrack();
+        }
         resyncBy(debounceDeadline());
         rearmTimer();
       }
@@ -418,7 +501,10 @@ void FolderWatcherService::readInotify() {
       }
       auto users = descriptorUsers_.find(event->wd);
       if (users == descriptorUsers_.end()) continue;
-      for (Session* session : users->second) scheduleDiff(*session);
+      for (Session* session : users->second) {
+        session->heard(event->wd, *event);
+        scheduleDiff(*session);
+      }
     }
   }
   if (overflowed) {
@@ -431,7 +517,10 @@ void FolderWatcherService::readInotify() {
       platform::MutexLock guard(lock_);
       for (auto& [id, session] : sessions_) all.push_back(session);
     }
-    for (auto& session : all) scheduleDiff(*session);
+    for (auto& session : all) {
+      session->loseTrack();
+      scheduleDiff(*session);
+    }
     resyncBy(debounceDeadline());
   }
   rearmTimer();
@@ -534,6 +623,7 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
       loseWatch(session);
       lookAgain = true;
     } else {
+      session->loseTrack();  // unmounted, say, with no word to the folder above
       scheduleDiff(*session);
     }
   }
@@ -904,6 +994,7 @@ int FolderWatcherService::attachMonitors(Session& session) {
     session.sources[root] = wd;
     session.folder = folder;
     descriptorUsers_[wd].insert(&session);
+    session.listAll = true;  // what happened before is unknown
   }
   std::vector<std::string> directories{root};
   std::string firstUnwatched;
@@ -935,6 +1026,7 @@ int FolderWatcherService::attachMonitors(Session& session) {
     }
     session.sources[directory] = wd;
     descriptorUsers_[wd].insert(&session);
+    session.renewedFolders.insert(directory);  // unwatched until now
   }
   session.sourcesComplete = outOfWatches.empty();
   const std::string onlyWhen = " are reported only when a watched folder changes";
@@ -974,8 +1066,11 @@ void FolderWatcherService::tearDown(Session& session) {
 
 void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& session, bool monitorsFresh) {
   if (session->stopped) return;
-  if (session->recursive && !monitorsFresh) attachMonitors(*session);
-  FolderListing listing = FolderListing::take(session->rootURL.string(), session->recursive);
+  if (session->recursive && !monitorsFresh &&
+      (session->listAll || session->subfoldersChanged || !session->sourcesComplete)) {
+    attachMonitors(*session);
+  }
+  FolderListing listing = session->nextListing();
   if (!listing.succeeded()) {
     if (listing.error() == ENOENT || listing.error() == ENOTDIR) {
       loseWatch(session.get());

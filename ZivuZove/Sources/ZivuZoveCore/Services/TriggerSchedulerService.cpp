@@ -85,11 +85,19 @@ std::optional<int> parseDecimal(std::string_view text) {
 
 constexpr std::size_t kMaxClipboardBytes = 1 << 20;
 
+// How often the schedule loop checks.
+constexpr std::chrono::seconds kScheduleCheckPeriod = 15s;
+
 // How early an interval schedule may fire, in seconds: a check of the loop comes
 // every 15 seconds, a few milliseconds earlier or later each time, and one that
 // falls a moment before the due time must not put the firing off by a whole
 // check.
 constexpr double kScheduleTickSlack = 1.0;
+
+// How late, in seconds, an interval firing still counts as on time: at the
+// first check after it was due, with a few seconds to spare for a main queue
+// slow to run the check.
+constexpr double kScheduleOnTimeLateness = static_cast<double>(kScheduleCheckPeriod.count()) + 5.0;
 
 // A clipboard workflow as the matching sees it: taken from the list at sync.
 struct ClipboardRule {
@@ -254,7 +262,7 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
 
   void startScheduleLoop() {
     std::weak_ptr<State> weak = weak_from_this();
-    scheduleTask = std::make_unique<BoottimeLoop>(15s, [weak] {
+    scheduleTask = std::make_unique<BoottimeLoop>(kScheduleCheckPeriod, [weak] {
       platform::MainQueue::post([weak] {
         if (auto self = weak.lock(); self && !self->isPaused && self->scheduleTask)
           self->evaluateSchedules(platform::now());
@@ -338,9 +346,12 @@ struct TriggerSchedulerService::State : std::enable_shared_from_this<State> {
         const double elapsed = platform::secondsBetween(reference, now);
         if (elapsed < period - kScheduleTickSlack) continue;
         // On time, the next period counts from when this one was due, so that the
-        // loop's own lateness never adds up; after a gap of a period or more, from
-        // now: missed periods are not made up.
-        lastIntervalRunAt[workflow.id] = elapsed < 2 * period ? reference + std::chrono::seconds(minutes * 60) : now;
+        // loop's own lateness never adds up. Later, after checks stopped for a
+        // while (the machine asleep, the main queue held), from now: missed
+        // periods are not made up, and the one the checks resumed in is not owed
+        // a second firing.
+        const bool onTime = elapsed - period <= kScheduleOnTimeLateness;
+        lastIntervalRunAt[workflow.id] = onTime ? reference + std::chrono::seconds(minutes * 60) : now;
         fire({.workflowID = workflow.id, .triggerSource = "schedule:every" + std::to_string(minutes) + "m"});
       }
     }
