@@ -568,6 +568,56 @@ TEST_F(FolderWatcher, FloodOfEventsLosesNothingAndReportsOnce) {
   EXPECT_EQ(collect(), (std::vector{note(w, "real.txt", E::created)}));
 }
 
+// The kernel's event queue overflows while the worker is busy (a slow handler),
+// and the events lost include the end of kernel watches: a watched folder and a
+// subfolder of a recursive watch are deleted and made again meanwhile, the first
+// often on its old serial number. Each gets a kernel watch again, and files
+// made there later are reported.
+TEST_F(FolderWatcher, AfterAnOverflowEveryKernelWatchIsCheckedAndSetAgain) {
+  const fs::path plain = dir / "plain";
+  const fs::path tree = dir / "tree";
+  const fs::path sub = tree / "sub";
+  const fs::path flood = dir / "flood";
+  for (const auto& folder : {plain, sub, flood}) fs::create_directories(folder);
+  auto watchPlain = folderFlow(plain.string(), {E::created});
+  auto watchTree = folderFlow(tree.string(), {E::created}, true);
+  auto watchFlood = folderFlow(flood.string(), {E::created});
+  syncAndSettle({watchPlain, watchTree, watchFlood});
+  auto serial = [](const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto plainSerial = serial(plain);
+
+  const int queued = std::stoi(testsupport::readText("/proc/sys/fs/inotify/max_queued_events"));
+  if (queued > 100000) GTEST_SKIP() << "the kernel's event queue is too long to fill quickly: " << queued;
+
+  std::promise<void> release;
+  service.post([gate = release.get_future().share()] { gate.wait(); });  // as a handler busy for a while
+  // Each empty file is two events (made, closed): twice the queue's length is
+  // far past it. Partial downloads, so that none is reported.
+  for (int i = 0; i < queued + 500; ++i) write(flood / ("f" + std::to_string(i) + ".tmp"), "");
+  // Made again until the folder has its old serial number, where the file
+  // system hands it back; the watch must hear the new folder either way.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    fs::remove(plain);
+    fs::create_directory(plain);
+    fs::remove(sub);
+    fs::create_directory(sub);
+    if (serial(plain) == plainSerial) break;
+  }
+  release.set_value();
+  settle();
+
+  write(plain / "new.txt", "n");
+  EXPECT_EQ(collect(plain),
+            (std::vector<FolderWatchNotification>{{.workflowID = watchPlain.id, .fileURL = plain / "new.txt"}}));
+  write(sub / "new.txt", "n");
+  EXPECT_EQ(collect(sub),
+            (std::vector<FolderWatchNotification>{{.workflowID = watchTree.id, .fileURL = sub / "new.txt"}}));
+  EXPECT_TRUE(service.isWatching(watchPlain.id));
+}
+
 // With more files than the snapshot holds, only the first of the listing are tracked.
 TEST_F(FolderWatcher, SnapshotIsBounded) {
   for (int i = 0; i < 2100; ++i) write(dir / ("s" + std::to_string(i)), "x");
@@ -590,6 +640,55 @@ TEST_F(FolderWatcher, StopAllDuringADiffIsSafe) {
   settle();  // whatever diff was running has ended
   EXPECT_LE(calls - atStop, 1) << "at most the call in flight finishes";
   EXPECT_EQ(service.activeWatcherCount(), 0u);
+}
+
+// A host frees what its handlers use once stopAll has returned: from then on no
+// handler runs, neither a call that was in flight nor one a sync posted just
+// before it would lead to.
+TEST(FolderWatcherStop, NoHandlerRunsOnceStopAllHasReturned) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const bool inFlight = round % 2 == 0;
+    testsupport::TempDir folder;
+    FolderWatcherService service(kDebounce, kCooldown);
+    std::atomic<bool> stopReturned = false;
+    std::atomic<int> calls = 0;
+    std::atomic<int> late = 0;
+    auto handle = [&] {
+      ++calls;
+      std::this_thread::sleep_for(1ms);
+      if (stopReturned) ++late;
+    };
+    service.setEventHandler([&](const FolderWatchNotification&) { handle(); });
+    service.setProblemHandler([&](const FlowProblem&) { handle(); });
+    auto settle = [&] {
+      std::promise<void> done;
+      service.post([&] { done.set_value(); });
+      done.get_future().wait();
+    };
+    auto w = folderFlow(folder.path().string(), {E::created});
+    if (inFlight) {
+      service.sync({w}, false);
+      settle();
+      for (int i = 0; i < 30; ++i) write(folder / ("f" + std::to_string(i)), "x");
+      ASSERT_TRUE(testsupport::eventually([&] { return calls > 0; }, 10s));
+      service.stopAll();
+      stopReturned = true;
+    } else {
+      std::promise<void> release;
+      service.post([gate = release.get_future().share()] { gate.wait(); });  // the worker busy
+      service.sync({w}, false);
+      service.stopAll();
+      stopReturned = true;
+      release.set_value();
+      settle();
+      EXPECT_FALSE(service.isWatching(w.id)) << "a sync posted before stopAll started a watch";
+      write(folder / "after.txt", "a");
+    }
+    settle();
+    EXPECT_EQ(late, 0) << "a handler ran after stopAll returned";
+    EXPECT_EQ(service.activeWatcherCount(), 0u);
+  }
 }
 
 // Releasing the service while a handler call is in flight waits for that call,
@@ -735,17 +834,21 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchUnderALowWatchLimit) {
     std::ofstream("/proc/sys/user/max_inotify_watches") << watches;
     ASSERT_EQ(std::stoi(testsupport::readText("/proc/sys/user/max_inotify_watches")), watches);
   };
-  ASSERT_NO_FATAL_FAILURE(setLimit(3));
   testsupport::TempDir dir;
+  // The watcher also watches the folders on the way to a watched folder: "/" and
+  // each one down to `dir`, which both watches share.
+  const int onTheWay = static_cast<int>(std::distance(dir.path().begin(), dir.path().end()));
+  ASSERT_NO_FATAL_FAILURE(setLimit(3 + onTheWay));
   const fs::path plain = dir / "plain";
   const fs::path tree = dir / "tree";
   for (const char* sub : {"s1", "s2", "s3"}) fs::create_directories(tree / sub);
   fs::create_directories(plain);
   // Another program holds every watch the user may have.
   const int other = inotify_init1(IN_CLOEXEC);
-  for (const char* held : {"h1", "h2", "h3"}) {
-    fs::create_directories(dir / held);
-    ASSERT_GE(inotify_add_watch(other, (dir / held).c_str(), IN_CREATE), 0);
+  for (int i = 0; i < 3 + onTheWay; ++i) {
+    const fs::path held = dir / ("h" + std::to_string(i));
+    fs::create_directories(held);
+    ASSERT_GE(inotify_add_watch(other, held.c_str(), IN_CREATE), 0);
   }
   ASSERT_LT(inotify_add_watch(other, dir.path().c_str(), IN_CREATE), 0);
   ASSERT_EQ(errno, ENOSPC);
@@ -819,7 +922,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchUnderALowWatchLimit) {
 
   // With watches to spare again, the next sync watches the rest: a file made in
   // the subfolder that had none is reported without any other change.
-  ASSERT_NO_FATAL_FAILURE(setLimit(16));
+  ASSERT_NO_FATAL_FAILURE(setLimit(16 + onTheWay));
   syncAndSettle({watchPlain, watchTree});
   write(unwatched / "new.txt", "n");
   EXPECT_TRUE(reported(unwatched / "new.txt"));
@@ -837,6 +940,80 @@ void runInNamespace(const std::string& entryPoint, const std::string& unshareFla
                                                         arguments[1] + " 2>&1; echo \"exit $?\"");
   if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
   EXPECT_TRUE(output.ends_with("exit 0\n")) << output;
+}
+
+// Another program takes every inotify watch the user has left, making folders
+// under `place` to hold them. Freed watches come back to the user a moment after
+// their folder goes, so with `atLeast` it waits (a bounded time) for that many.
+int holdEveryWatchLeft(const fs::path& place, int other = -1, int atLeast = 0) {
+  static int made = 0;
+  if (other < 0) other = inotify_init1(IN_CLOEXEC);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (int held = 0; held < 10000;) {
+    const fs::path folder = place / ("held-" + std::to_string(++made));
+    fs::create_directories(folder);
+    if (inotify_add_watch(other, folder.c_str(), IN_CREATE) >= 0) {
+      ++held;
+      continue;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    if (held >= atLeast || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  return other;
+}
+
+// At the watch limit, a watch that cannot be set is told once and tried again by
+// itself: the wait for a folder not yet made, and a watched folder deleted and
+// made again while another program holds the watch it had. Once watches are free,
+// each is watched with no sync, and the files made meanwhile are reported.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchTakenUpAgainAfterTheWatchLimit) {
+  if (testsupport::readText("/proc/self/uid_map").find("4294967295") != std::string::npos) {
+    GTEST_SKIP() << "not in a user namespace of its own";
+  }
+  std::ofstream("/proc/sys/user/max_inotify_watches") << 40;
+  ASSERT_EQ(std::stoi(testsupport::readText("/proc/sys/user/max_inotify_watches")), 40);
+  testsupport::TempDir dir;
+  testsupport::TempDir held;
+  const fs::path folder = dir / "later" / "w";
+  WatchProbe probe;
+  int other = holdEveryWatchLeft(held.path());
+  auto w = folderFlow(folder.string(), {E::created});
+  probe.syncAndSettle({w});
+  auto told = probe.awaitProblem("cannot be followed: the user's limit of inotify watches is reached");
+  ASSERT_TRUE(told) << "the wait for the folder was never told";
+  EXPECT_EQ(told->file, folder);
+  EXPECT_EQ(told->workflowID, w.id);
+
+  ::close(other);
+  fs::create_directories(folder);
+  write(folder / "first.txt", "1");
+  EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+  EXPECT_EQ(probe.collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "first.txt"}}));
+
+  other = holdEveryWatchLeft(held.path());
+  fs::remove_all(folder);
+  EXPECT_TRUE(probe.awaitProblem("no longer leads to a folder"));
+  holdEveryWatchLeft(held.path(), other, 1);  // the watch the folder had
+  fs::create_directories(folder);
+  write(folder / "second.txt", "2");
+  told = probe.awaitProblem("cannot be watched: the user's limit of inotify watches is reached");
+  ASSERT_TRUE(told) << "the folder made again was never told";
+  EXPECT_EQ(told->file, folder);
+  EXPECT_FALSE(probe.service.isWatching(w.id));
+
+  ::close(other);
+  EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+  EXPECT_EQ(probe.awaitReportFor(folder / "second.txt"),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "second.txt"}}));
+  write(folder / "third.txt", "3");
+  EXPECT_EQ(probe.collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "third.txt"}}));
+}
+
+TEST(FolderWatcherWatchLimit, WatchThatCannotBeSetIsToldAndTakenUpOnceWatchesAreFree) {
+  runInNamespace("FolderWatchTakenUpAgainAfterTheWatchLimit", "-Ur");
 }
 
 TEST(FolderWatcherWatchLimit, FolderThatCannotBeWatchedIsToldAndWatchedAtTheNextSync) {
@@ -880,6 +1057,69 @@ TEST_F(FolderWatcher, WatchFollowsALinkRePointedToAnotherFolder) {
       std::lock_guard guard(mutex);
       problems.clear();
     }
+  }
+}
+
+// A change above the watched folder changes where its path leads: a folder on
+// the way renamed, a link on the way deleted or re-pointed. Each is heard when it
+// happens, with no sync and no change in the folder watched; the host is told as
+// for the folder itself, and the watch follows the path.
+TEST_F(FolderWatcher, AFolderAboveRenamedEndsTheWatchAndANewOneIsWatched) {
+  const fs::path folder = dir / "p" / "w";
+  fs::create_directories(folder);
+  write(folder / "old.txt", "o");
+  auto w = folderFlow(folder.string(), {E::created});
+  syncAndSettle({w});
+  ASSERT_TRUE(service.isWatching(w.id));
+
+  fs::rename(dir / "p", dir / "p2");
+  const auto told = awaitProblem("no longer leads to a folder");
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->file, folder);
+  EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
+
+  fs::create_directories(folder);
+  write(folder / "new.txt", "n");
+  EXPECT_TRUE(testsupport::eventually([&] { return service.isWatching(w.id); }, 10s));
+  EXPECT_EQ(collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "new.txt"}}));
+  write(dir / "p2" / "w" / "elsewhere.txt", "e");  // the folder moved away is no longer heard
+  EXPECT_TRUE(collect(folder).empty());
+}
+
+TEST_F(FolderWatcher, ALinkOnThePathDeletedOrRePointedIsHeardAtOnce) {
+  for (bool rePoint : {false, true}) {
+    SCOPED_TRACE(rePoint ? "link re-pointed" : "link deleted");
+    testsupport::TempDir root;
+    for (const char* target : {"one", "two"}) fs::create_directories(root / target / "inbox");
+    write(root / "two" / "inbox" / "old-two.txt", "2");
+    const fs::path link = root / "current";
+    const fs::path path = link / "inbox";
+    fs::create_directory_symlink(root / "one", link);
+    auto w = folderFlow(path.string(), {E::created});
+    syncAndSettle({w});
+    ASSERT_TRUE(service.isWatching(w.id));
+
+    if (rePoint) {
+      fs::create_directory_symlink(root / "two", root / "current.new");  // as `ln -sfn two current` does
+      fs::rename(root / "current.new", link);
+      const auto told = awaitProblem("now leads to another folder");
+      ASSERT_TRUE(told);
+      EXPECT_EQ(told->file, path);
+      EXPECT_TRUE(service.isWatching(w.id));
+    } else {
+      fs::remove(link);
+      const auto told = awaitProblem("no longer leads to a folder");
+      ASSERT_TRUE(told);
+      EXPECT_EQ(told->file, path);
+      EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
+      fs::create_directory_symlink(root / "two", link);
+      EXPECT_TRUE(testsupport::eventually([&] { return service.isWatching(w.id); }, 10s));
+    }
+    write(path / "new.txt", "n");
+    EXPECT_EQ(collect(path), (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = path / "new.txt"}}));
+    std::lock_guard guard(mutex);
+    problems.clear();
   }
 }
 

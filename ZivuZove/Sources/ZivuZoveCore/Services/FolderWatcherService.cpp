@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -28,6 +30,14 @@ namespace {
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
                                      IN_MODIFY | IN_MOVE_SELF | IN_ONLYDIR;
+
+// What changes where a name on the way to a watched folder leads. Every bit is in
+// kWatchMask too, so a folder both watched and on the way keeps what it needs.
+constexpr std::uint32_t kWayMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A watch that cannot be set for want of watches or memory is tried again this
+// often, as a listing that failed is.
+constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 double floorOr(double value, double floor) { return std::isnan(value) ? floor : std::max(value, floor); }
 
@@ -58,6 +68,61 @@ std::pair<int, FolderIdentity> watchFolder(int inotifyFd, const std::string& pat
   if (wd < 0) return {-error, {}};
   return {wd, {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)}};
 }
+
+// The folders in which the names on `path` are looked up, each with those names:
+// every folder above its last name and, for each link on the way, the folders
+// its target passes through. A change of one of those names (renamed, removed,
+// made, a link re-pointed) can change where the path leads. The walk stops where
+// the path leads nowhere: the name missing there is the one to wait for.
+std::map<std::string, std::set<std::string>> foldersOnTheWay(const fs::path& path) {
+  std::map<std::string, std::set<std::string>> way;
+  std::error_code error;
+  const fs::path absolute = path.is_absolute() ? path : fs::current_path(error) / path;
+  std::deque<std::string> rest;
+  for (const auto& part : absolute.relative_path()) rest.push_back(part.string());
+  std::string current = "/";  // a folder reached through no link
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      current = fs::path(current).parent_path().string();
+      continue;
+    }
+    way[current].insert(name);
+    const std::string next = current == "/" ? "/" + name : current + "/" + name;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0) break;
+    if (S_ISLNK(info.st_mode)) {
+      const fs::path target = fs::read_symlink(next, error);
+      if (error || ++links > 40) break;
+      std::vector<std::string> parts;
+      for (const auto& part : target.relative_path()) parts.push_back(part.string());
+      rest.insert(rest.begin(), parts.begin(), parts.end());
+      if (target.is_absolute()) current = "/";
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) break;
+    current = next;
+  }
+  return way;
+}
+
+// The watch descriptors the kernel holds on `inotifyFd`, from its own list of
+// them; nothing where that list cannot be read.
+std::optional<std::set<int>> liveDescriptors(int inotifyFd) {
+  std::ifstream in("/proc/self/fdinfo/" + std::to_string(inotifyFd));
+  if (!in) return std::nullopt;
+  std::set<int> live;
+  const std::string prefix = "inotify wd:";
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) live.insert(static_cast<int>(std::strtol(line.c_str() + prefix.size(), nullptr, 16)));
+  }
+  return live;
+}
+
+bool isOutOfWatches(int error) { return error == ENOSPC || error == ENOMEM; }
 
 std::optional<FolderIdentity> folderAt(const std::string& path) {
   struct stat info {};
@@ -286,12 +351,27 @@ void FolderWatcherService::post(std::function<void()> task) {
     platform::MutexLock guard(lock_);
     tasks_.push_back(std::move(task));
   }
+  wakeWorker();
+}
+
+void FolderWatcherService::wakeWorker() {
   const std::uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void FolderWatcherService::sync(std::vector<FlowWorkflow> workflows, bool isPaused) {
-  post([this, workflows = std::move(workflows), isPaused] { syncOnWorker(workflows, isPaused); });
+  {
+    platform::MutexLock guard(lock_);
+    const std::uint64_t stops = stops_;
+    tasks_.push_back([this, workflows = std::move(workflows), isPaused, stops] {
+      {
+        platform::MutexLock guard(lock_);
+        if (stops_ != stops) return;  // a stopAll that came after this sync ends what it would start
+      }
+      syncOnWorker(workflows, isPaused);
+    });
+  }
+  wakeWorker();
 }
 
 void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUID workflowID) {
@@ -304,7 +384,6 @@ void FolderWatcherService::markRecentlyProcessed(std::string path, platform::UUI
 
 std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService::takeAllSessions() {
   std::vector<std::shared_ptr<Session>> taken;
-  platform::MutexLock guard(lock_);
   ++epoch_;
   for (auto& [id, session] : sessions_) {
     session->stopped = true;
@@ -317,14 +396,23 @@ std::vector<std::shared_ptr<FolderWatcherService::Session>> FolderWatcherService
 void FolderWatcherService::stopAll() {
   // The watches leave the map at once, so no diff that is running reports for
   // them; their kernel watches are removed on the worker, which owns them.
-  auto taken = takeAllSessions();
-  post([this, taken = std::move(taken)] {
-    for (const auto& session : taken) tearDown(*session);
-    unwatched_.clear();
-    lost_.clear();
-    lastWorkflows_.clear();
-    waitForFolders({});
-  });
+  // The stop is counted and its teardown queued under one lock, so each sync is
+  // either before both (and does nothing) or after both.
+  {
+    platform::MutexLock guard(lock_);
+    ++stops_;
+    auto taken = takeAllSessions();
+    tasks_.push_back([this, taken = std::move(taken)] {
+      for (const auto& session : taken) tearDown(*session);
+      forgetWanted();
+    });
+  }
+  wakeWorker();
+  // A handler call in flight ends before this returns; any later one finds the
+  // service stopped. A handler that stops the service from the worker is that call.
+  if (std::this_thread::get_id() != worker_.get_id()) {
+    platform::MutexLock calling(callLock_);
+  }
 }
 
 std::size_t FolderWatcherService::activeWatcherCount() const {
@@ -368,7 +456,7 @@ void FolderWatcherService::run(std::stop_token stop) {
           platform::MutexLock guard(lock_);
           for (auto& [id, session] : sessions_) session->loseTrack();
         }
-        if (!pendingResync_) pendingResync_ = debounceDeadline();
+        resyncBy(debounceDeadline());
         rearmTimer();
       }
     }
@@ -392,6 +480,7 @@ void FolderWatcherService::drainTasks() {
 
 void FolderWatcherService::readInotify() {
   alignas(inotify_event) char buffer[64 * 1024];
+  bool overflowed = false;
   for (;;) {
     const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
     if (length <= 0) break;
@@ -399,24 +488,17 @@ void FolderWatcherService::readInotify() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if (event->mask & IN_Q_OVERFLOW) {
-        // The kernel dropped events: diff every watch rather than miss a file.
-        std::vector<std::shared_ptr<Session>> all;
-        {
-          platform::MutexLock guard(lock_);
-          for (auto& [id, session] : sessions_) all.push_back(session);
-        }
-        for (auto& session : all) {
-          session->loseTrack();
-          scheduleDiff(*session);
-        }
-        if (!waiting_.empty()) pendingResync_ = debounceDeadline();
+        overflowed = true;  // dealt with once the queue is read
         continue;
       }
       if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
         folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
         continue;
       }
-      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && waitsOn(event->wd)) pendingResync_ = debounceDeadline();
+      if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) && event->len > 0) {
+        auto way = wayNames_.find(event->wd);
+        if (way != wayNames_.end() && way->second.contains(event->name)) resyncBy(debounceDeadline());
+      }
       auto users = descriptorUsers_.find(event->wd);
       if (users == descriptorUsers_.end()) continue;
       for (Session* session : users->second) {
@@ -425,7 +507,79 @@ void FolderWatcherService::readInotify() {
       }
     }
   }
+  if (overflowed) {
+    // The kernel dropped events, perhaps the end of a kernel watch: each watch is
+    // set again where it is gone and diffed rather than miss a file, and where
+    // each path leads is looked at again.
+    recheckWatches();
+    std::vector<std::shared_ptr<Session>> all;
+    {
+      platform::MutexLock guard(lock_);
+      for (auto& [id, session] : sessions_) all.push_back(session);
+    }
+    for (auto& session : all) {
+      session->loseTrack();
+      scheduleDiff(*session);
+    }
+    resyncBy(debounceDeadline());
+  }
   rearmTimer();
+}
+
+// After lost events a kernel watch may have ended unheard: its folder deleted,
+// and perhaps made again on the same serial number, which a look at the path
+// cannot tell from the folder watched. The kernel's list of the watches it holds
+// tells; a watch gone is set again by path, and the folder found there is
+// compared with the last listing, as after any lost event. Without that list,
+// each folder is watched again by path: the kernel hands back the descriptor of
+// a live watch on the same folder, and a new one otherwise.
+void FolderWatcherService::recheckWatches() {
+  const auto live = liveDescriptors(inotifyFd_);
+  std::vector<std::shared_ptr<Session>> all;
+  {
+    platform::MutexLock guard(lock_);
+    for (auto& [id, session] : sessions_) all.push_back(session);
+  }
+  for (const auto& session : all) {
+    if (session->stopped) continue;
+    const std::string root = session->rootURL.string();
+    std::map<std::string, int> renewed;  // negative: gone, for the next diff to look at again
+    int rootFailure = 0;
+    bool rootGone = false;
+    bool rootMoved = false;
+    for (const auto& [directory, descriptor] : session->sources) {
+      if (live && live->contains(descriptor)) continue;
+      const auto [wd, folder] = watchFolder(inotifyFd_, directory);
+      if (wd == descriptor) continue;
+      if (directory == root) {
+        rootGone = wd < 0;
+        rootFailure = -wd;
+        // With no list to tell, the watch may be alive and the path re-pointed.
+        rootMoved = wd >= 0 && !live && folder != session->folder;
+        if (rootMoved) releaseDescriptor(wd);
+        if (rootGone || rootMoved) break;
+        session->folder = folder;
+      }
+      renewed[directory] = wd;
+    }
+    if (rootGone) {
+      loseWatch(session.get(), rootFailure);
+      continue;
+    }
+    if (rootMoved) {
+      relocate(session);
+      continue;
+    }
+    for (const auto& [directory, wd] : renewed) {
+      forgetUser(session->sources[directory], *session);
+      if (wd < 0) {
+        session->sources.erase(directory);
+        continue;
+      }
+      session->sources[directory] = wd;
+      descriptorUsers_[wd].insert(session.get());
+    }
+  }
 }
 
 FolderWatcherService::Clock::time_point FolderWatcherService::debounceDeadline() const {
@@ -452,10 +606,11 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
   // A moved folder keeps its kernel watch until we drop it; the kernel answers
   // with IN_IGNORED, which then finds nothing left to do.
   if (moved) inotify_rm_watch(inotifyFd_, descriptor);
-  bool lookAgain = std::erase_if(waiting_, [&](const auto& entry) { return entry.second == descriptor; }) > 0;
+  bool lookAgain = wayNames_.erase(descriptor) > 0;
+  std::erase_if(wayFolders_, [&](const auto& entry) { return entry.second == descriptor; });
   auto users = descriptorUsers_.find(descriptor);
   if (users == descriptorUsers_.end()) {
-    if (lookAgain) pendingResync_ = debounceDeadline();
+    if (lookAgain) resyncBy(debounceDeadline());
     return;
   }
   const std::set<Session*> affected = std::move(users->second);
@@ -472,7 +627,7 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
       scheduleDiff(*session);
     }
   }
-  if (lookAgain) pendingResync_ = debounceDeadline();
+  if (lookAgain) resyncBy(debounceDeadline());
 }
 
 // Takes the watch out of `sessions_` and drops its kernel watches; returns it,
@@ -492,18 +647,20 @@ std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::endWatch(Se
 }
 
 // The watch's path leads to no folder any more: the watch ends, the host hears
-// so once, and the path is looked at again (waitForFolders, the mount table) so
+// so once, and the path is looked at again (followPaths, the mount table) so
 // that a folder back there is watched without the host's help.
-void FolderWatcherService::loseWatch(Session* session) {
+void FolderWatcherService::loseWatch(Session* session, int failure) {
   auto ended = endWatch(session);
   if (!ended) return;
   lost_.insert_or_assign(ended->workflowID, std::move(*ended).lastListing());
-  tellProblem({.file = ended->rootURL,
-               .reason = "no longer leads to a folder",
-               .consequence = "Changes there are not reported until a folder is back at this path; it is then watched "
-                              "again, and the files made there meanwhile are reported.",
-               .workflowID = ended->workflowID});
-  pendingResync_ = debounceDeadline();
+  resyncBy(debounceDeadline());
+  // A folder that is there but cannot be watched is told by the resync, as one.
+  if (failure != ENOENT && failure != ENOTDIR) return;
+  tellProblem(nullptr, {.file = ended->rootURL,
+                        .reason = "no longer leads to a folder",
+                        .consequence = "Changes there are not reported until a folder is back at this path; it is "
+                                       "then watched again, and the files made there meanwhile are reported.",
+                        .workflowID = ended->workflowID});
 }
 
 // The watch's path leads to another folder than the one its kernel watch is on
@@ -515,73 +672,113 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   session->hasListing = false;
   session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
   const int failure = attachMonitors(*session);
-  if (failure != 0) {  // gone again, or out of watches: the next sync starts afresh
-    loseWatch(session.get());
+  if (failure != 0) {  // gone again, or out of watches: the resync starts afresh
+    loseWatch(session.get(), failure);
     return;
   }
   processDirectoryDiff(session, /*monitorsFresh=*/true);
-  if (session->stopped) return;
-  tellProblem({.file = session->rootURL,
+  tellProblem(session.get(),
+              {.file = session->rootURL,
                .reason = "now leads to another folder",
                .consequence = "The watch has moved to the folder the path leads to now; the files already in it are "
                               "not reported.",
                .workflowID = session->workflowID});
 }
 
-void FolderWatcherService::tellProblem(FlowProblem problem) {
-  ProblemHandler handler;
+void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
+  withHandlers(session, [&](const EventHandler&, const ProblemHandler& handler) { reportProblem(handler, problem); });
+}
+
+// Calls `call` with the handlers, unless what it reports on was stopped: the
+// watch `session` ended, or stopAll or a paused sync came after the last sync.
+// stopAll waits for a call in flight (callLock_), so none runs once it returned.
+bool FolderWatcherService::withHandlers(const Session* session,
+                                        const std::function<void(const EventHandler&, const ProblemHandler&)>& call) {
+  platform::MutexLock calling(callLock_);
+  EventHandler handler;
+  ProblemHandler problemHandler;
   {
     platform::MutexLock guard(lock_);
-    handler = problemHandler_;
+    if ((session && session->stopped) || epoch_ != lastEpoch_) return false;
+    handler = handler_;
+    problemHandler = problemHandler_;
   }
-  reportProblem(handler, problem);
+  call(handler, problemHandler);
+  return true;
 }
 
-// Watches, for each missing folder, the nearest folder above it that exists: the
-// folder (or a folder on the way to it) can only come back as an entry created
-// or moved in there.
-void FolderWatcherService::waitForFolders(const std::vector<fs::path>& missing) {
-  std::set<std::string> wanted;
-  for (const auto& path : missing) {
-    for (fs::path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
-      std::error_code error;
-      if (fs::is_directory(up, error)) {
-        wanted.insert(standardizedText(up));
-        break;
-      }
-      if (up == up.root_path()) break;
+// Watches the folders on the way to each wanted path (foldersOnTheWay) for a
+// change of the names on it: a folder above renamed or removed, a link re-pointed,
+// a missing folder made. A change there looks at every path again. A folder that
+// cannot be watched is told to the workflows whose way it is on, once (not to a
+// workflow already told that its own folder cannot be watched), and tried again.
+void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUID, fs::path>>& paths,
+                                       const std::set<platform::UUID>& toldUnwatched) {
+  std::map<std::string, std::set<std::string>> wanted;
+  std::map<std::string, std::vector<std::size_t>> usedBy;  // folder → indexes in `paths`
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (auto& [folder, names] : foldersOnTheWay(paths[i].second)) {
+      wanted[folder].merge(names);
+      usedBy[folder].push_back(i);
     }
   }
-  for (auto it = waiting_.begin(); it != waiting_.end();) {
-    if (wanted.contains(it->first)) {
-      ++it;
+  // Set afresh each time: a mount made since may show another folder at the same
+  // path, and after lost events a watch may be gone; the kernel hands back the
+  // descriptor a live watch on the same folder has.
+  const std::map<std::string, int> before = std::exchange(wayFolders_, {});
+  wayNames_.clear();
+  std::map<platform::UUID, std::pair<fs::path, int>> failed;
+  for (auto& [folder, names] : wanted) {
+    const int wd = inotify_add_watch(inotifyFd_, folder.c_str(), kWayMask | IN_MASK_ADD);
+    if (wd < 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {  // changed since it was looked at
+        resyncBy(debounceDeadline());
+        continue;
+      }
+      for (std::size_t i : usedBy[folder]) failed.try_emplace(paths[i].first, paths[i].second, error);
       continue;
     }
-    const int descriptor = it->second;
-    it = waiting_.erase(it);
-    releaseDescriptor(descriptor);
+    wayFolders_[folder] = wd;
+    wayNames_[wd].merge(names);
   }
-  // Set afresh each time: a mount made since may show another folder at the
-  // same path (the kernel hands back the same descriptor for the same folder).
-  for (const auto& folder : wanted) {
-    const int descriptor = inotify_add_watch(inotifyFd_, folder.c_str(), kWatchMask);
-    auto it = waiting_.find(folder);
-    if (it != waiting_.end() && it->second != descriptor) {
-      const int old = it->second;
-      waiting_.erase(it);
-      releaseDescriptor(old);
-    }
-    if (descriptor >= 0) waiting_[folder] = descriptor;
+  for (const auto& [folder, wd] : before) releaseDescriptor(wd);
+  bool retry = false;
+  for (const auto& [id, failure] : failed) {
+    retry = retry || isOutOfWatches(failure.second);
+    if (toldUnwatched.contains(id) || !wayTold_.insert(id).second) continue;
+    tellProblem(
+        nullptr,
+        {.file = failure.first,
+         .reason = "cannot be followed: " + watchFailure(failure.second),
+         .consequence = "A folder made, renamed or removed on the way to it, or a link there re-pointed, is "
+                        "noticed only when the way is looked at again" +
+                        std::string(isOutOfWatches(failure.second) ? ", every second" : ", at the next sync") + ".",
+         .workflowID = id});
   }
+  std::erase_if(wayTold_,
+                [&](const platform::UUID& id) { return !failed.contains(id); });  // told again should it fail again
+  if (retry) resyncBy(Clock::now() + kRetryInterval);
 }
 
-// Removes the kernel watch once neither a watch nor a wait uses it.
+// Removes the kernel watch once neither a watch nor a path uses it.
 void FolderWatcherService::releaseDescriptor(int descriptor) {
-  if (!descriptorUsers_.contains(descriptor) && !waitsOn(descriptor)) inotify_rm_watch(inotifyFd_, descriptor);
+  if (!descriptorUsers_.contains(descriptor) && !wayNames_.contains(descriptor)) {
+    inotify_rm_watch(inotifyFd_, descriptor);
+  }
 }
 
-bool FolderWatcherService::waitsOn(int descriptor) const {
-  return std::any_of(waiting_.begin(), waiting_.end(), [&](const auto& entry) { return entry.second == descriptor; });
+void FolderWatcherService::resyncBy(Clock::time_point when) {
+  if (!pendingResync_ || when < *pendingResync_) pendingResync_ = when;
+}
+
+// Forgets every wanted watch and the paths it followed, once the watches ended.
+void FolderWatcherService::forgetWanted() {
+  unwatched_.clear();
+  lost_.clear();
+  lastWorkflows_.clear();
+  wayTold_.clear();
+  followPaths({}, {});
 }
 
 void FolderWatcherService::resync() {
@@ -641,17 +838,21 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     epoch = epoch_;
   }
   if (isPaused) {
-    for (const auto& session : takeAllSessions()) tearDown(*session);
-    unwatched_.clear();
-    lost_.clear();
-    lastWorkflows_.clear();
-    waitForFolders({});
+    std::vector<std::shared_ptr<Session>> taken;
+    {
+      platform::MutexLock guard(lock_);
+      taken = takeAllSessions();
+    }
+    for (const auto& session : taken) tearDown(*session);
+    forgetWanted();
     return;
   }
+  lastEpoch_ = epoch;
   readInotify();  // a folder deleted since is a watch lost, not a path re-pointed
   std::set<platform::UUID> wanted;
-  std::vector<fs::path> missing;
+  std::vector<std::pair<platform::UUID, fs::path>> paths;
   std::set<platform::UUID> missingIDs;
+  bool retry = false;
   std::map<platform::UUID, std::shared_ptr<Session>> stillUnwatched;
   std::vector<std::shared_ptr<Session>> toTell;
   std::vector<std::shared_ptr<Session>> toList;
@@ -661,6 +862,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
     if (expanded.empty()) continue;
     const fs::path root = standardizedText(expanded);
+    paths.emplace_back(workflow.id, root);
     std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
     if (events.empty()) events = {FolderWatchEvent::created};
 
@@ -671,7 +873,6 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     }
     const auto folder = folderAt(root.string());
     if (!folder) {
-      missing.push_back(root);
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
       if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, FolderListing::nothingYet());
@@ -682,15 +883,13 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
         wanted.insert(workflow.id);
         if (existing->folder != *folder) {
           relocate(existing);
-          if (existing->stopped) {
-            missing.push_back(root);
-            missingIDs.insert(workflow.id);
-          }
+          if (existing->stopped) missingIDs.insert(workflow.id);
           continue;
         }
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
+          retry = retry || !existing->sourcesComplete;
         }
         continue;
       }
@@ -715,7 +914,6 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     }
     const int failure = attachMonitors(*session);
     if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
-      missing.push_back(root);
       missingIDs.insert(workflow.id);
       lost_.try_emplace(workflow.id, std::move(*session).lastListing());
       continue;
@@ -723,10 +921,18 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     toTell.push_back(session);
     if (failure != 0) {
       tearDown(*session);
-      if (!session->hasListing) session->adopt(FolderListing::take(root.string(), session->recursive));
+      const bool retried = isOutOfWatches(failure);
+      retry = retry || retried;
       session->tell(Shortfall::unwatchable, "cannot be watched: " + watchFailure(failure),
-                    "Changes in it are not reported; setting up the watch is tried again at the next sync.");
+                    std::string("Changes in it are not reported; setting up the watch is tried again ") +
+                        (retried ? "every second." : "at the next sync."));
       stillUnwatched[workflow.id] = session;
+      // What arrived since a watch of the path was lost is news now; the watch
+      // starts from this listing once it can be set.
+      if (!session->hasListing) {
+        FolderListing listing = FolderListing::take(root.string(), session->recursive);
+        if (listing.succeeded()) report(*session, session->adopt(std::move(listing)));
+      }
       continue;
     }
     const bool resumed = session->told.erase(Shortfall::unwatchable) > 0;
@@ -765,10 +971,15 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   // A new watch's first listing is taken now that its kernel watch is set: a
   // file made from here on is either in it or reported by the diff it sets off.
   for (const auto& session : toList) processDirectoryDiff(session, /*monitorsFresh=*/true);
-  for (const auto& session : toTell) tellHost(*session);
-  waitForFolders(missing);
+  for (const auto& session : toTell) {
+    retry = retry || !session->sourcesComplete;
+    tellHost(*session);
+  }
+  std::set<platform::UUID> toldUnwatched;
+  for (const auto& [id, session] : unwatched_) toldUnwatched.insert(id);
+  followPaths(paths, toldUnwatched);
   lastWorkflows_ = std::move(workflows);
-  lastEpoch_ = epoch;
+  if (retry) resyncBy(Clock::now() + kRetryInterval);
 }
 
 // Gives the watch a source on its folder and, when it is recursive, on up to
@@ -827,7 +1038,7 @@ int FolderWatcherService::attachMonitors(Session& session) {
   if (!outOfWatches.empty()) {
     session.tell(Shortfall::watchLimit, "is watched only in part: " + watchFailure(ENOSPC),
                  "Changes in " + outOfWatches + " and the subfolders listed after it" + onlyWhen +
-                     "; watching them is tried again at each change and at the next sync.");
+                     "; watching them is tried again every second.");
   }
   return 0;
 }
@@ -835,13 +1046,7 @@ int FolderWatcherService::attachMonitors(Session& session) {
 void FolderWatcherService::tellHost(Session& session) {
   if (session.untold.empty()) return;
   const std::vector<FlowProblem> problems = std::exchange(session.untold, {});
-  ProblemHandler handler;
-  {
-    platform::MutexLock guard(lock_);
-    if (session.stopped) return;
-    handler = problemHandler_;
-  }
-  for (const auto& problem : problems) reportProblem(handler, problem);
+  for (const auto& problem : problems) tellProblem(&session, problem);
 }
 
 void FolderWatcherService::forgetUser(int descriptor, Session& session) {
@@ -911,15 +1116,16 @@ void FolderWatcherService::report(Session& session, const std::vector<FolderChan
         {.workflowID = session.workflowID, .fileURL = fs::path(change.path), .event = change.event});
   }
 
-  EventHandler handler;
-  {
-    platform::MutexLock guard(lock_);
-    if (session.stopped) return;  // stopAll or a sync ended the watch while we listed
-    handler = handler_;
-  }
+  // One call at a time, so that stopAll (or a sync that ends the watch) stops
+  // the rest of the list.
   for (const auto& notification : notifications) {
-    if (!handler || session.stopped) break;
-    handler(notification);
+    bool delivered = false;
+    const bool running = withHandlers(&session, [&](const EventHandler& handler, const ProblemHandler&) {
+      if (!handler) return;
+      handler(notification);
+      delivered = true;
+    });
+    if (!running || !delivered) break;
   }
   tellHost(session);
 }

@@ -1,28 +1,34 @@
 // Watches the folders of enabled folder-watch workflows and reports settled
 // changes (created, modified, renamed files) to one handler the host installs.
 // Each watch keeps inotify watches on the folder its path leads to (and, when
-// recursive, up to 127 subfolders), folds a burst of events into one diff after
-// the debounce (a folder that never goes quiet is diffed at least every few
-// debounce periods), and reports what its listing (FolderListing) finds new
-// against the last good one; a file is silenced for the cooldown after it was
-// reported. Everything that touches a watch's state runs on one serial worker
-// thread (epoll over inotify, the mount table, a timerfd for the debounce and an
-// eventfd for posted work); the handlers are called there, with no lock held.
+// recursive, up to 127 subfolders) and on the folders on the way there, folds a
+// burst of events into one diff after the debounce (a folder that never goes
+// quiet is diffed at least every few debounce periods), and reports what its
+// listing (FolderListing) finds new against the last good one; a file is
+// silenced for the cooldown after it was reported. Everything that touches a
+// watch's state runs on one serial worker thread (epoll over inotify, the mount
+// table, a timerfd for the debounce and an eventfd for posted work); the
+// handlers are called there, with none of the service's data locked.
 // sync, markRecentlyProcessed, stopAll and the readers may be called from any
-// thread.
-// A watch stays on the folder its path leads to: each diff, each sync and each
-// change of the mount table check it, and when the path leads to another folder
-// (a link re-pointed, a mount made or removed) the watch moves there, taking
-// that folder's files as they are, and the host is told. When the path leads to
-// no folder any more the watch ends, the host is told, and the watch is taken up
-// again by itself once a folder is back, reporting what was born there since. A
-// listing that fails keeps the last good one, is told, and is tried again. A
-// folder that cannot be watched (the user's inotify watch limit reached) is told
-// to the problem handler and counts as not watched; the next sync tries again
-// and then reports what was made meanwhile. A watch cut short by its limits
-// (2000 files followed, 127 subfolders, the watch limit) is told there once,
-// naming where. The host decides whether to run a workflow; this service never
-// does. It also offers the static folder preview used by the host.
+// thread. Once stopAll has returned no handler runs until the next sync: a call
+// in flight has ended (stopAll waits for it, so it must not be called from a
+// thread that a handler waits for), and a sync posted before it starts nothing.
+// A watch stays on the folder its path leads to: each diff, each sync, each
+// change of the mount table and each change of a name on the way (a folder above
+// renamed, removed or made, a link re-pointed) check it, and when the path leads
+// to another folder the watch moves there, taking that folder's files as they
+// are, and the host is told. When the path leads to no folder any more the watch
+// ends, the host is told, and the watch is taken up again by itself once a
+// folder is back, reporting what was born there since. A listing that fails
+// keeps the last good one, is told, and is tried again. After the kernel's event
+// queue overflows, every kernel watch that is gone is set again and every watch
+// is diffed. A folder that cannot be watched (the user's inotify watch limit
+// reached) is told to the problem handler once and counts as not watched; it is
+// tried again every second, and then reports what was made meanwhile. A watch
+// cut short by its limits (2000 files followed, 127 subfolders, the watch limit,
+// on its folder or on the way to it) is told there once, naming where. The host
+// decides whether to run a workflow; this service never does. It also offers the
+// static folder preview used by the host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -34,6 +40,7 @@
 #include "ZivuZoveCore/Services/FlowProblem.hpp"
 #include "ZivuZoveCore/Services/FolderListing.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -126,26 +133,37 @@ class FolderWatcherService {
   void rearmTimer();
   void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused);
   void resync();
+  void resyncBy(Clock::time_point when);
+  void recheckWatches();
   void folderGone(int descriptor, bool moved);
   std::shared_ptr<Session> endWatch(Session* session);
-  void loseWatch(Session* session);
+  // Ends the watch whose folder could not be watched again for `failure`; the
+  // host hears that the path leads to no folder when that is why.
+  void loseWatch(Session* session, int failure = ENOENT);
   void relocate(const std::shared_ptr<Session>& session);
-  void waitForFolders(const std::vector<std::filesystem::path>& missing);
+  void followPaths(const std::vector<std::pair<platform::UUID, std::filesystem::path>>& paths,
+                   const std::set<platform::UUID>& toldUnwatched);
+  void forgetWanted();
   void releaseDescriptor(int descriptor);
-  bool waitsOn(int descriptor) const;
   void forgetUser(int descriptor, Session& session);
   Clock::time_point debounceDeadline() const;
   int attachMonitors(Session& session);
   void tellHost(Session& session);
   void tearDown(Session& session);
-  void tellProblem(FlowProblem problem);
+  // Tells `problem` unless the watch `session` (or, with none, the service) was stopped.
+  void tellProblem(const Session* session, const FlowProblem& problem);
+  bool withHandlers(const Session* session,
+                    const std::function<void(const EventHandler&, const ProblemHandler&)>& call);
   void scheduleDiff(Session& session);
   Clock::duration maxHold() const;
   // Lists the watch's folder and reports what is news; `monitorsFresh` when its
   // kernel watches were set just now.
   void processDirectoryDiff(const std::shared_ptr<Session>& session, bool monitorsFresh = false);
   void report(Session& session, const std::vector<FolderChange>& changes);
-  std::vector<std::shared_ptr<Session>> takeAllSessions();
+  // Ends every watch (marks it stopped, counts an epoch) and hands it over for
+  // its kernel watches to be removed on the worker.
+  std::vector<std::shared_ptr<Session>> takeAllSessions() REQUIRES(lock_);
+  void wakeWorker();
 
   const double debounceInterval_;
   const double cooldownSeconds_;
@@ -155,6 +173,9 @@ class FolderWatcherService {
   int wakeFd_ = -1;
   int mountsFd_ = -1;  // the mount table, readable for its changes; -1 where there is none
 
+  // Held while a handler runs, taken before lock_: stopAll waits on it for the
+  // call in flight.
+  platform::Mutex callLock_;
   // Guards the sessions, the handlers and the worker's task queue.
   mutable platform::Mutex lock_;
   std::map<platform::UUID, std::shared_ptr<Session>> sessions_ GUARDED_BY(lock_);
@@ -164,6 +185,8 @@ class FolderWatcherService {
   // Counts the calls that end every watch (stopAll, a paused sync): a sync begun
   // before one starts no watch, and a resync after one has nothing to replay.
   std::uint64_t epoch_ GUARDED_BY(lock_) = 0;
+  // Counts the calls of stopAll: a sync posted before one does nothing.
+  std::uint64_t stops_ GUARDED_BY(lock_) = 0;
 
   // Worker only: each inotify watch descriptor with the watches that use it (two
   // workflows on one folder share the kernel's descriptor).
@@ -176,10 +199,16 @@ class FolderWatcherService {
   // folder was first missed): what is born after it is news once a folder is back.
   std::map<platform::UUID, FolderListing> lost_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
-  // Worker only: the folders above missing watched folders, watched for their
-  // return, and the last sync's list, replayed when something appears there.
-  std::map<std::string, int> waiting_;
+  // Worker only: the folders on the way to the wanted paths, each with its kernel
+  // watch descriptor, and for each descriptor the names on the way in its folder;
+  // the workflows told that a folder on their way cannot be watched; and the last
+  // sync's list, replayed when a name on the way changes.
+  std::map<std::string, int> wayFolders_;
+  std::map<int, std::set<std::string>> wayNames_;
+  std::set<platform::UUID> wayTold_;
   std::vector<FlowWorkflow> lastWorkflows_;
+  // Worker only, read under lock_ beside epoch_: the epoch of the last sync that
+  // was not paused; the handlers are called only while it is current.
   std::uint64_t lastEpoch_ = 0;
   std::optional<Clock::time_point> pendingResync_;
 
