@@ -228,21 +228,30 @@ TEST(Trash, OnAnotherDiskOnlyTheUsersOwnFoldersAreUsed) {
 }
 
 // The home Trash's own folders are held to the same rule: a files/ or info/ that
-// is a link, a file, or a folder another user owns, is not written into; the
-// item stays where it was and the error names the folder and what is wrong.
+// is a link, a file, a folder another user owns or one everyone may write to,
+// is not written into; the item stays where it was and the error names the
+// folder and what is wrong. Folders the user made under umask 002, which the
+// group may write to, are the user's own and used.
 TEST(Trash, HomeTrashFoldersThatAreNotTheUsersAreRefused) {
-  enum class Put { link, file, othersFolder };
+  enum class Put { link, file, othersFolder, mode };
   struct Case {
     std::string name;
     std::string folder;
     Put put;
-    std::string reason;
+    std::string reason;  // empty: the item is trashed
+    fs::perms mode = fs::perms::none;
   };
-  for (const Case& c : std::vector<Case>{{"files a link", "files", Put::link, "it is a link"},
-                                         {"info a link", "info", Put::link, "it is a link"},
-                                         {"info a file", "info", Put::file, "it is not a folder"},
-                                         {"files another user's", "files", Put::othersFolder, "another user owns it"},
-                                         {"the Trash another user's", "", Put::othersFolder, "another user owns it"}}) {
+  const auto groupWritable =
+      fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec;
+  for (const Case& c : std::vector<Case>{
+           {"files a link", "files", Put::link, "it is a link"},
+           {"info a link", "info", Put::link, "it is a link"},
+           {"info a file", "info", Put::file, "it is not a folder"},
+           {"files another user's", "files", Put::othersFolder, "another user owns it"},
+           {"the Trash another user's", "", Put::othersFolder, "another user owns it"},
+           {"files writable by everyone", "files", Put::mode, "other users may write to it", fs::perms::all},
+           {"the Trash writable by everyone", "", Put::mode, "other users may write to it", fs::perms::all},
+           {"all three 0775", "*", Put::mode, "", groupWritable}}) {
     SCOPED_TRACE(c.name);
     if (c.put == Put::othersFolder && !canPlayAnotherUser()) continue;
     testsupport::IsolatedHome home;
@@ -254,9 +263,26 @@ TEST(Trash, HomeTrashFoldersThatAreNotTheUsersAreRefused) {
       case Put::link: fs::create_directory_symlink(victim, trash / c.folder); break;
       case Put::file: writeText(trash / c.folder, "not a folder"); break;
       case Put::othersFolder: makeOthersFolder(trash / c.folder, 0777); break;
+      case Put::mode:
+        fs::create_directories(trash / "files");
+        fs::create_directories(trash / "info");
+        for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
+          if (c.folder == "*" || folder == (c.folder.empty() ? trash : trash / c.folder)) {
+            fs::permissions(folder, c.mode);
+          }
+        }
+        break;
     }
     const fs::path file = home.home() / "notes.txt";
     writeText(file, "keep");
+    if (c.reason.empty()) {
+      const fs::path trashed = platform::moveToTrash(file);
+      EXPECT_EQ(trashed, trash / "files" / "notes.txt");
+      EXPECT_EQ(readText(trashed), "keep");
+      EXPECT_TRUE(fs::exists(infoFor(trashed)));
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
     try {
       platform::moveToTrash(file);
       ADD_FAILURE() << "trashed into a folder that is not the user's";

@@ -1,5 +1,6 @@
 #include "TarnKit/Design/TarnLanguagePicker.hpp"
 
+#include "Platform/Foundation/UserDefaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,20 @@ TEST_F(TarnLanguagePickerTest, ChoosingTurkishStoresItAndTellsTheOwner) {
   picker.setLanguage(TarnLanguage::tr);
   EXPECT_EQ(combo->currentText(), "Türkçe (Turkish)");
   EXPECT_EQ(picker.titleLabel()->text(), "Dil");
+}
+
+// A choice in the picker on a damaged preferences file ends neither the
+// program nor the file.
+TEST_F(TarnLanguagePickerTest, ChoosingOnADamagedPreferencesFileKeepsTheFile) {
+  const auto file = platform::UserDefaults::standard().file();
+  testsupport::writeText(file, "[1] trailing");
+  TarnLanguagePicker picker({.language = TarnLanguage::en, .showTitle = true, .onSelect = record});
+  QComboBox* combo = picker.comboBox();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(emit combo->activated(combo->findText("Türkçe (Turkish)")));
+  EXPECT_NO_THROW(emit combo->activated(0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testsupport::readText(file), "[1] trailing");
 }
 
 TEST_F(TarnLanguagePickerTest, SystemEntryKeepsSystemStoredWhenTheOwnerEchoesTheLanguage) {

@@ -253,6 +253,25 @@ TEST_F(TarnLanguageTest, ExplicitChoicesInsideApplyFollowSystemAreNotStored) {
   EXPECT_EQ(storedPreference(), "nl");
 }
 
+// The setters run from menu and picker actions: a damaged preferences file is
+// named and kept, never thrown out of them, and no change is posted for a
+// choice that was not stored.
+TEST_F(TarnLanguageTest, SettersOnADamagedPreferencesFileNameItAndKeepIt) {
+  const auto file = platform::UserDefaults::standard().file();
+  testsupport::writeText(file, "{nope");
+  ChangeRecorder changes;
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(TarnLanguage::setCurrent(TarnLanguage::de));
+  EXPECT_NO_THROW(TarnLanguage::setFollowSystem());
+  EXPECT_NO_THROW(TarnLanguage::applyFollowSystem([] { TarnLanguage::setCurrent(TarnLanguage::fr); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(file.string() + ": damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("The language was not saved; the file is left unchanged."), std::string::npos) << err;
+  EXPECT_EQ(testsupport::readText(file), "{nope");
+  // Only the body's own choice, which is never stored, is posted.
+  EXPECT_EQ(changes.objects, std::vector<std::string>{"fr"});
+}
+
 TEST_F(TarnLanguageTest, JsonIsTheCodeAndReadsTolerantly) {
   EXPECT_EQ(TarnLanguage(TarnLanguage::zhHant).toJSON(), platform::Json("zh-Hant"));
   const std::vector<std::pair<platform::Json, TarnLanguage>> cases = {

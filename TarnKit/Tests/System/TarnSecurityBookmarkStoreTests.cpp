@@ -1,3 +1,4 @@
+#include "Platform/Files/AtomicFile.hpp"
 #include "Platform/Json/Json.hpp"
 #include "TarnKit/System/TarnSecurityBookmarkStore.hpp"
 
@@ -115,6 +116,17 @@ TEST_F(TarnSecurityBookmarkStoreTest, AnItemThatIsNotThereIsRefusedAndNothingIsS
   const Json before = stored();
   EXPECT_THROW(store.saveBookmark(home.home() / "absent.txt"), platform::BookmarkError);
   EXPECT_EQ(stored(), before);
+}
+
+// A damaged defaults file reads as no bookmarks, but saving or removing one
+// must not write that empty map over the bookmarks the file may still hold.
+TEST_F(TarnSecurityBookmarkStoreTest, ADamagedDefaultsFileIsKeptAndTheChangeRefused) {
+  testsupport::writeText(defaults.file(), "{nope");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(store.saveBookmark(file("present.txt")), platform::FileReadError);
+  EXPECT_THROW(store.removeBookmark("/somewhere"), platform::FileReadError);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testsupport::readText(defaults.file()), "{nope");
 }
 
 TEST_F(TarnSecurityBookmarkStoreTest, ScopedAccessRunsTheWorkAndPassesOnItsOutcome) {

@@ -906,6 +906,59 @@ TEST_F(CLI, HostileStoreFilesAreReportedAndLeftAsTheyAre) {
   }
 }
 
+// A history kept with the user's dotfiles, a link to a file not made yet: status
+// names it, as it cannot tell it from a disk not mounted, and a run makes the
+// file there, through the link.
+TEST_F(CLI, ARunRecordsThroughALinkToAHistoryNotMadeYet) {
+  save({flow("One", {shellStep("s", "true")})});
+  testsupport::TempDir dotfiles;
+  const fs::path kept = dotfiles.path() / "run-history.json";
+  fs::create_symlink(kept, storeFolder() / "run-history.json");
+
+  const Outcome status = zivuzove({"status"});
+  EXPECT_EQ(status.status, 1);
+  EXPECT_NE(status.err.find("run-history.json: cannot be read: it is a symbolic link to " + kept.string() +
+                            ", which does not exist"),
+            std::string::npos)
+      << status.err;
+
+  const Outcome ran = zivuzove({"run", "one"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(fs::is_symlink(storeFolder() / "run-history.json"));
+  EXPECT_TRUE(fs::is_regular_file(kept));
+  EXPECT_EQ(store().loadHistory().size(), 1u);
+}
+
+// A store folder, or the Tarnhouse folder above it, that is a link to a disk
+// not mounted is no empty store: list and status name the link and fail, while
+// a user who has no store folder yet still sees an empty store.
+TEST_F(CLI, AStoreFolderThatIsALinkLeadingNowhereIsNamed) {
+  const fs::path gone = home.home() / "unmounted" / "disk";
+  for (const fs::path& link : {storeFolder(), storeFolder().parent_path()}) {
+    SCOPED_TRACE(link);
+    fs::remove_all(home.dataHome() / "Tarnhouse");
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(gone, link);
+    for (const std::string command : {"list", "status"}) {
+      const Outcome o = zivuzove({command});
+      EXPECT_EQ(o.status, 1) << command;
+      EXPECT_EQ(o.out, "") << command;
+      EXPECT_NE(o.err.find("workflows.json: cannot be read: its folder " + link.string() + " is a symbolic link to " +
+                           gone.string() + ", which does not exist"),
+                std::string::npos)
+          << o.err;
+    }
+    EXPECT_FALSE(fs::exists(home.home() / "unmounted"));
+  }
+  fs::remove_all(home.dataHome() / "Tarnhouse");
+  fs::create_directories(storeFolder().parent_path());
+  const Outcome fresh = zivuzove({"list"});
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(fresh.out, "No workflows saved in ZivuZove.\n");
+  EXPECT_EQ(fresh.err, "");
+}
+
 // The kit's preferences file, which a run reads for the interface language of
 // a failed AI step's message, in any hostile or damaged form: the run ends and
 // is recorded with the default preferences, says which file it could not use

@@ -544,13 +544,13 @@ TEST_F(FlowPersistenceStoreTest, ALinkThatLeadsNowhereIsNamedAndNotWrittenThroug
   // Relative links through another link are named with where they end.
   fs::remove(store.workflowsURL());
   fs::create_symlink("hop.json", store.workflowsURL());
-  fs::create_symlink("../nowhere.json", store.baseDirectory() / "hop.json");
+  fs::create_symlink("../unmounted/nowhere.json", store.baseDirectory() / "hop.json");
   problems.clear();
   EXPECT_FALSE(store.saveWorkflows({}));
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].reason, "cannot be read: it is a symbolic link to " + (dir.path() / "nowhere.json").string() +
-                                    ", which does not exist");
-  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.json"));
+  EXPECT_EQ(problems[0].reason, "cannot be read: it is a symbolic link to " +
+                                    (dir.path() / "unmounted" / "nowhere.json").string() + ", which does not exist");
+  EXPECT_FALSE(fs::exists(dir.path() / "unmounted"));
   EXPECT_TRUE(fs::is_symlink(store.workflowsURL()));
 
   // Once the link leads somewhere again, all is as before.
@@ -559,6 +559,95 @@ TEST_F(FlowPersistenceStoreTest, ALinkThatLeadsNowhereIsNamedAndNotWrittenThroug
   problems.clear();
   EXPECT_TRUE(store.saveSettings(FlowAppSettings::defaults()));
   EXPECT_TRUE(problems.empty());
+}
+
+// A link to a file not made yet in a folder that is there (linked dotfiles) is
+// still named by reads, which would otherwise show an empty store, but a save
+// makes the file there, through the link, which stays.
+TEST_F(FlowPersistenceStoreTest, ASaveWritesThroughALinkToAFileNotMadeYetInAFolderThatIsThere) {
+  fs::create_directories(store.baseDirectory());
+  const fs::path dotfiles = dir.path() / "dotfiles";
+  fs::create_directories(dotfiles);
+  for (const fs::path& file : {store.workflowsURL(), store.settingsURL(), store.historyURL()})
+    fs::create_symlink(dotfiles / file.filename(), file);
+
+  EXPECT_FALSE(store.loadWorkflows());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].reason, "cannot be read: it is a symbolic link to " + (dotfiles / "workflows.json").string() +
+                                    ", which does not exist");
+
+  problems.clear();
+  EXPECT_TRUE(store.saveWorkflows({}));
+  EXPECT_TRUE(store.saveSettings(FlowAppSettings::defaults()));
+  EXPECT_TRUE(store.recordRun(run("x"), 200));
+  EXPECT_TRUE(problems.empty());
+  for (const fs::path& file : {store.workflowsURL(), store.settingsURL(), store.historyURL()}) {
+    EXPECT_EQ(fs::read_symlink(file), dotfiles / file.filename());
+    EXPECT_TRUE(fs::is_regular_file(dotfiles / file.filename()));
+  }
+  EXPECT_EQ(store.loadWorkflows(), std::vector<FlowWorkflow>{});
+  EXPECT_EQ(store.loadHistory().size(), 1u);
+  // No temporary file is left beside the link or the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 3);
+
+  // The history's own save, through a link whose file is gone again.
+  fs::remove(dotfiles / "run-history.json");
+  EXPECT_TRUE(store.saveHistory(runs(2), 200));
+  EXPECT_EQ(store.loadHistory().size(), 2u);
+  EXPECT_TRUE(fs::is_symlink(store.historyURL()));
+}
+
+// The store's folder, or the folder above it, may be a link too (to a disk not
+// mounted): a store file that is not there is then named with the link on its
+// way, not read as an empty store. A store folder simply not made yet, and a
+// file simply absent from its folder, are an empty store.
+TEST_F(FlowPersistenceStoreTest, AStoreFolderThatIsALinkLeadingNowhereIsNamed) {
+  struct Case {
+    std::string name;
+    fs::path link;  // the folder made a link to `gone`; none for a plain case
+    bool named;
+  };
+  const fs::path base = dir.path() / "data" / "Tarnhouse" / "ZivuZove";
+  const fs::path gone = dir.path() / "unmounted" / "disk";
+  for (const Case& c : std::vector<Case>{{"the store folder", base, true},
+                                         {"the folder above it", base.parent_path(), true},
+                                         {"no store folder yet", {}, false},
+                                         {"no folder above it yet either", {}, false},
+                                         {"a file absent from its folder", {}, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "data");
+    if (c.name == "no store folder yet") fs::create_directories(base.parent_path());
+    if (c.name == "a file absent from its folder") fs::create_directories(base);
+    if (!c.link.empty()) {
+      fs::create_directories(c.link.parent_path());
+      fs::create_symlink(gone, c.link);
+    }
+    FlowPersistenceStore linked(base);
+    std::vector<FlowProblem> seen;
+    linked.setProblemHandler([&](const FlowProblem& p) { seen.push_back(p); });
+
+    EXPECT_FALSE(linked.loadWorkflows());
+    EXPECT_FALSE(linked.forEachWorkflow([](const FlowWorkflow&) {}));
+    EXPECT_EQ(linked.historyCount(), 0u);
+    EXPECT_EQ(linked.loadSettings(), FlowAppSettings::defaults());
+    if (!c.named) {
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].file, linked.workflowsURL());
+    EXPECT_EQ(seen[0].reason, "cannot be read: its folder " + c.link.string() + " is a symbolic link to " +
+                                  gone.string() + ", which does not exist");
+    EXPECT_EQ(seen[0].consequence, "Read as no workflows; the file is left unchanged.");
+    EXPECT_EQ(seen[2].file, linked.historyURL());
+    EXPECT_EQ(seen[3].file, linked.settingsURL());
+    EXPECT_FALSE(linked.saveWorkflows({}));
+    EXPECT_EQ(seen.back().file, base);
+    EXPECT_EQ(seen.back().reason, "cannot be created: " + c.link.string() + " is a symbolic link to " + gone.string() +
+                                      ", which does not exist");
+    EXPECT_FALSE(fs::exists(dir.path() / "unmounted"));
+    EXPECT_TRUE(fs::is_symlink(c.link));
+  }
 }
 
 // A file that was read but does not decode is reported with where reading stopped

@@ -54,11 +54,19 @@ struct TrashDir {
   OpenTrashFolder info;
 };
 
+// Who besides the user may write to a Trash's folders. The Trash of another
+// file system lies open to everyone on it, so no one may; in the home Trash,
+// which only the user reaches, a folder the user made with umask 002 (group
+// write) is the user's all the same.
+enum class TrashWriters { userOnly, userAndGroup };
+
 // Opens `name` in the open folder `parent` (or an absolute `name`, with
 // AT_FDCWD) as a Trash folder of this user's, making it with mode 0700 when it
-// is missing: a folder owned by the user that no one else may write to, and not
-// a link unless `followLink`. Throws std::system_error naming `path` otherwise.
-OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink) {
+// is missing: a folder owned by the user that no one else (beyond the group, as
+// `writers` allows) may write to, and not a link unless `followLink`. Throws
+// std::system_error naming `path` otherwise.
+OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink,
+                                  TrashWriters writers) {
   if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     throwErrno(errno, "Cannot make the Trash folder", path);
   }
@@ -79,28 +87,30 @@ OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs:
   struct stat st {};
   if (::fstat(folder.get(), &st) != 0) throwErrno(errno, "Cannot read the Trash folder", path);
   if (st.st_uid != ::getuid()) refuseTrashFolder(path, "another user owns it");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuseTrashFolder(path, "other users may write to it");
+  const mode_t othersWrite = writers == TrashWriters::userOnly ? (S_IWGRP | S_IWOTH) : S_IWOTH;
+  if ((st.st_mode & othersWrite) != 0) refuseTrashFolder(path, "other users may write to it");
   return folder;
 }
 
 // The Trash `name` in `parent`, with its files/ and info/, each checked and
 // opened as above.
 TrashDir openTrash(int parent, const std::string& name, const fs::path& root, const fs::path& pathsBase,
-                   bool followLink) {
-  OpenTrashFolder folder = openPrivateFolder(parent, name, root, followLink);
-  OpenTrashFolder files = openPrivateFolder(folder.get(), "files", root / "files", false);
-  OpenTrashFolder info = openPrivateFolder(folder.get(), "info", root / "info", false);
+                   bool followLink, TrashWriters writers) {
+  OpenTrashFolder folder = openPrivateFolder(parent, name, root, followLink, writers);
+  OpenTrashFolder files = openPrivateFolder(folder.get(), "files", root / "files", false, writers);
+  OpenTrashFolder info = openPrivateFolder(folder.get(), "info", root / "info", false, writers);
   return {.root = root, .pathsBase = pathsBase, .files = std::move(files), .info = std::move(info)};
 }
 
 // The home Trash. Trash itself may be a link the user made (to keep it on
-// another disk), but what it leads to must be the user's as any Trash folder.
+// another disk), but what it leads to must be the user's as any Trash folder;
+// the group may write to it.
 TrashDir homeTrash() {
   const fs::path root = paths::applicationSupport() / "Trash";
   std::error_code ec;
   fs::create_directories(root.parent_path(), ec);
   if (ec) throwErrno(ec.value(), "Cannot prepare the Trash", root);
-  return openTrash(AT_FDCWD, root.string(), root, "/", true);
+  return openTrash(AT_FDCWD, root.string(), root, "/", true, TrashWriters::userAndGroup);
 }
 
 // The top folder of the file system that holds `item`: the last ancestor on the
@@ -118,7 +128,7 @@ fs::path mountTop(const fs::path& item, dev_t device) {
 std::optional<TrashDir> openTopdirTrash(int parent, const std::string& name, const fs::path& root,
                                         const fs::path& pathsBase) {
   try {
-    return openTrash(parent, name, root, pathsBase, false);
+    return openTrash(parent, name, root, pathsBase, false, TrashWriters::userOnly);
   } catch (const std::system_error&) {
     return std::nullopt;
   }

@@ -19,10 +19,11 @@ namespace platform {
 //
 // Nothing goes into a folder the user does not own: a Trash folder and its
 // files/ and info/ are used only when each is a folder owned by the user that
-// no one else may write to, and not a link (the home Trash folder itself may be
-// a link the user made; what it leads to is held to the same rule). Missing ones
-// are made with mode 0700. They are checked as opened and written through the
-// open folders, so one swapped in after the check receives nothing.
+// no one else may write to, and not a link. In the home Trash, which no other
+// user's files share, the user's group may write to them too (folders made
+// under umask 002), and the Trash folder itself may be a link the user made;
+// what it leads to is held to the same rule. Missing ones are made with mode 0700. They are checked as opened and
+// written through the open folders, so one swapped in after the check receives nothing.
 //
 // Throws std::system_error (std::filesystem::filesystem_error for copies) naming
 // the path when the item cannot be trashed, or the home Trash folder that fails

@@ -1,5 +1,7 @@
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
+#include "Platform/Files/AtomicFile.hpp"
+#include "Platform/Files/BoundedFileRead.hpp"
 #include "Platform/Foundation/UserDefaults.hpp"
 #include "Platform/Json/Json.hpp"
 #include "Platform/Runtime/Mutex.hpp"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 namespace tarnkit {
@@ -76,8 +79,22 @@ PersistenceGuard& persistenceGuard() {
   return guard;
 }
 
-void storePreference(std::string_view value) {
-  platform::UserDefaults::standard().set(std::string(TarnLanguage::defaultsKey), platform::Json(std::string(value)));
+// Whether the preference was stored. The setters run from menu and picker
+// actions, where a throw would end the program: a preferences file that cannot
+// be read or is damaged (left as it is) or a write that fails is reported
+// instead, and the choice lasts only as long as nothing reads the preference.
+bool storePreference(std::string_view value) {
+  platform::UserDefaults defaults = platform::UserDefaults::standard();
+  try {
+    defaults.set(std::string(TarnLanguage::defaultsKey), platform::Json(std::string(value)));
+    return true;
+  } catch (const platform::FileReadError& e) {
+    platform::reportFileProblem(defaults.file(), e.what(), "The language was not saved; the file is left unchanged.");
+  } catch (const std::system_error& e) {
+    platform::reportFileProblem(defaults.file(), std::string("cannot be written: ") + e.code().message(),
+                                "The language was not saved.");
+  }
+  return false;
 }
 
 void announce(TarnLanguage language) {
@@ -243,13 +260,12 @@ void TarnLanguage::setCurrent(TarnLanguage language) {
     platform::MutexLock lock(guard.lock);
     suppressed = guard.suppressDepth >= 1;
   }
-  if (!suppressed) storePreference(language.rawValue());
+  if (!suppressed && !storePreference(language.rawValue())) return;
   announce(language);
 }
 
 void TarnLanguage::setFollowSystem() {
-  storePreference(systemPreferenceCode);
-  announce(systemResolved());
+  if (storePreference(systemPreferenceCode)) announce(systemResolved());
 }
 
 void TarnLanguage::applyFollowSystem(const std::function<void()>& body) {

@@ -113,9 +113,13 @@ class TarnLanguage {
   static TarnLanguage current();
 
   // Stores the language (unless inside applyFollowSystem's body), preloads its
-  // catalog and posts tarnLanguageDidChange.
+  // catalog and posts tarnLanguageDidChange. Never throws, so menu and picker
+  // actions may call it: a preference that cannot be stored (a preferences file
+  // that cannot be read or is damaged, which is left as it is, or a failed write)
+  // is named on standard error, and nothing changes or is posted.
   static void setCurrent(TarnLanguage language);
-  // Stores "system", preloads the system language's catalog and posts the change.
+  // Stores "system", preloads the system language's catalog and posts the
+  // change; a preference that cannot be stored is met as setCurrent meets it.
   static void setFollowSystem();
   // Follows the system, then runs `body` with explicit choices not stored, for
   // callers that echo the resolved language back through setCurrent.

@@ -32,13 +32,16 @@ class TarnSecurityBookmarkStore {
 
   // Stores a bookmark for `url` under its standardized path, replacing an older
   // one. Throws platform::BookmarkError when there is no item at `url` (nothing is
-  // stored then), std::system_error when the defaults cannot be written.
+  // stored then); platform::FileReadError when the defaults file cannot be read
+  // or is damaged, which is left as it is with every bookmark in it;
+  // std::system_error when the defaults cannot be written.
   void saveBookmark(const std::filesystem::path& url);
 
   // The items of every bookmark that still resolves, sorted by path.
   std::vector<std::filesystem::path> resolveAllBookmarks() const;
 
   // Removes the entry stored under exactly `path` (the text is not standardized).
+  // Throws as saveBookmark does when the defaults cannot be read or written.
   void removeBookmark(const std::string& path);
 
   // Runs `work` inside scoped access to `url` and returns its result; access is

@@ -124,22 +124,60 @@ fs::path writeTarget(const fs::path& file) {
   }
 }
 
-// Why a store file that is not there is not simply missing: a link in its place
-// leads nowhere (to a disk not mounted, a folder moved away). Read as missing,
-// it would show the store as empty, and a save would make the folders it names
-// and write there. Empty when `file` is no link.
-std::string danglingLinkProblem(const fs::path& file) {
+// Whether `path` is a symbolic link that leads nowhere.
+bool isDanglingLink(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(file, ec))) return {};
-  return printable("cannot be read: it is a symbolic link to " + writeTarget(file).string() + ", which does not exist");
+  return fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(path, ec) && !ec;
+}
+
+std::string leadsNowhere(const std::string& what, const fs::path& link) {
+  return printable("cannot be read: " + what + " a symbolic link to " + writeTarget(link).string() +
+                   ", which does not exist");
+}
+
+// The link that leads nowhere in place of `folder` or of the first of its
+// parents that is there; none when that one is no such link.
+std::optional<fs::path> danglingLinkOnTheWay(const fs::path& folder) {
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    if (isDanglingLink(at)) return at;
+    std::error_code ec;
+    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found || at == at.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// What a store file that is not there is read as by a save.
+enum class MissingFile {
+  // Refused when a link leads nowhere: read as missing, it would show the
+  // store as empty.
+  read,
+  // Refused only when what the link names could not be made without making
+  // folders (on a disk not mounted, say); a link to a file not made yet in a
+  // folder that is there (a setup of linked dotfiles) is written through.
+  save,
+};
+
+// Why a store file that is not there is not simply missing: a link in its place,
+// or in place of a folder on its path, leads nowhere (to a disk not mounted, a
+// folder moved away). Empty for a file simply absent from its folder, and for a
+// store folder not made yet.
+std::string missingFileProblem(const fs::path& file, MissingFile use) {
+  std::error_code ec;
+  if (isDanglingLink(file)) {
+    if (use == MissingFile::save && fs::is_directory(writeTarget(file).parent_path(), ec)) return {};
+    return leadsNowhere("it is", file);
+  }
+  if (const auto link = danglingLinkOnTheWay(file.parent_path()))
+    return leadsNowhere("its folder " + link->string() + " is", *link);
+  return {};
 }
 
 // The bytes of `target`, the store file `file` or, for a save, the file a link
 // there leads to.
-StoredBytes readBytes(const fs::path& file, const fs::path& target) {
+StoredBytes readBytes(const fs::path& file, const fs::path& target, MissingFile use = MissingFile::read) {
   try {
     auto mapped = platform::MappedFile::open(target, FlowPersistenceStore::maxFileBytes);
-    if (!mapped) return {.file = std::nullopt, .problem = danglingLinkProblem(file)};
+    if (!mapped) return {.file = std::nullopt, .problem = missingFileProblem(file, use)};
     return {.file = std::move(mapped), .problem = {}};
   } catch (const platform::FileReadError& e) {
     return {.file = std::nullopt, .problem = printable(std::string("cannot be read: ") + e.what())};
@@ -185,8 +223,8 @@ StoredDocument<T> decodeDocument(const StoredBytes& stored) {
 }
 
 template <class T>
-StoredDocument<T> readDocument(const fs::path& file, const fs::path& target) {
-  return decodeDocument<T>(readBytes(file, target));
+StoredDocument<T> readDocument(const fs::path& file, const fs::path& target, MissingFile use = MissingFile::read) {
+  return decodeDocument<T>(readBytes(file, target, use));
 }
 
 bool isPresent(const fs::path& file) {
@@ -222,7 +260,13 @@ std::optional<fs::path> keepAside(const fs::path& file) {
 std::optional<std::string> folderProblem(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return "cannot be created: " + ec.message();
+  if (ec) {
+    if (const auto link = danglingLinkOnTheWay(folder)) {
+      return printable("cannot be created: " + link->string() + " is a symbolic link to " +
+                       writeTarget(*link).string() + ", which does not exist");
+    }
+    return "cannot be created: " + ec.message();
+  }
   if (!fs::is_directory(folder, ec)) return "cannot be created: a file of that name is in the way";
   return std::nullopt;
 }
@@ -303,6 +347,14 @@ std::optional<WriteFailure> writeSplicedHistory(const fs::path& target, const Fl
         if (stored.changed()) throw platform::FileReadError(changedProblem);
       },
       onWritten);
+}
+
+// A save through a link makes no folders: the link's folder was there when it
+// was read, and one gone since (a disk unmounted) must not be made again.
+platform::AtomicWriteOptions writeOptions(const fs::path& file, platform::AtomicWriteOptions options) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) options.createFolders = false;
+  return options;
 }
 
 constexpr const char* leftUnchanged = "the file is left unchanged.";
@@ -403,11 +455,12 @@ template <class T>
 bool FlowPersistenceStore::replaceDocument(const fs::path& file, const platform::Json& document, const char* notSaved) {
   const auto text = serialized(document);
   if (!text) return false;
-  const WriteRequest request{.target = writeTarget(file),
-                             .reported = file,
-                             .options = file == historyURL_ ? historyWrite : platform::AtomicWriteOptions{},
-                             .notSaved = notSaved};
-  return writeOver(request, readDocument<T>(file, request.target), *text, reporter(file));
+  const WriteRequest request{
+      .target = writeTarget(file),
+      .reported = file,
+      .options = writeOptions(file, file == historyURL_ ? historyWrite : platform::AtomicWriteOptions{}),
+      .notSaved = notSaved};
+  return writeOver(request, readDocument<T>(file, request.target, MissingFile::save), *text, reporter(file));
 }
 
 bool FlowPersistenceStore::haveFolder(const char* notSaved) const {
@@ -505,7 +558,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   ExclusiveFileLock fileLock(historyLockURL_, std::move(stopWaiting));
   if (!lockHeld(fileLock, runNotRecorded, reporter(historyURL_), reporter(historyLockURL_))) return false;
   const fs::path target = writeTarget(historyURL_);
-  const StoredBytes bytes = readBytes(historyURL_, target);
+  const StoredBytes bytes = readBytes(historyURL_, target, MissingFile::save);
   // The common case: the file as this store wrote it. Copying its records' text
   // keeps the cost of a run from growing with the history.
   if (bytes.file) {
@@ -520,7 +573,7 @@ bool FlowPersistenceStore::recordRun(const FlowRunRecord& record, std::int64_t m
   if (!text) return false;
   return writeOver({.target = target,
                     .reported = historyURL_,
-                    .options = historyWrite,
+                    .options = writeOptions(historyURL_, historyWrite),
                     .notSaved = runNotRecorded,
                     .onWritten = onRecorded},
                    stored, *text, reporter(historyURL_));

@@ -7,9 +7,13 @@
 // Reading never fails loudly: a missing or undecodable file reads as no workflows,
 // default settings or an empty history, and a read never changes a file. A store
 // file is read only when it is a regular file of at most maxFileBytes; a read
-// that fails otherwise (a FIFO, a folder, no permission, a symbolic link that
-// leads nowhere) leaves the file alone, and a save over it is refused. A file that was read but does not decode is
-// damaged: it is never written over, the next save first moves it aside as
+// that fails otherwise (a FIFO, a folder, no permission) leaves the file alone,
+// and a save over it is refused. A file that is not there because a symbolic
+// link in its place, or in place of a folder on its way, leads nowhere (a disk
+// not mounted) is no empty store: reads report it, and a save writes through
+// such a link only to a file not made yet in a folder that is there, never
+// making folders. A file that was read but does not decode is damaged: it is never written over, the next save first
+// moves it aside as
 // "<name>.damaged-<UTC time>.json". Each operation that meets such a file reports
 // it to the problem handler, which by default writes one line to standard error. Saves
 // report success as a flag, and a failure to the handler too: which file could
