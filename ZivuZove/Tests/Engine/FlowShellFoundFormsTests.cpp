@@ -1,0 +1,59 @@
+// Forms that the differential run with the real shells found: in each, the
+// binder takes a place for data while the shell evaluates it. Each row is
+// either refused by the binder or run by its shell without leaving the marker.
+#include "FlowShellDifferential.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace zivuzove::shelldiff {
+namespace {
+
+struct FoundForm {
+  const char* name;
+  const char* shell;
+  const char* script;  // with {{env.X}}
+  const char* value;
+};
+
+std::ostream& operator<<(std::ostream& out, const FoundForm& form) {
+  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
+}
+
+class FlowShellFoundForms : public ::testing::TestWithParam<FoundForm> {};
+
+TEST_P(FlowShellFoundForms, ValueNeverRuns) {
+  const FoundForm& form = GetParam();
+  testsupport::TempDir links;
+  std::vector<std::string> missing;
+  const auto shells = availableShells(links.path(), &missing);
+  const auto shell = std::ranges::find(shells, std::string(form.shell), &Shell::label);
+  if (shell == shells.end()) GTEST_SKIP() << "no " << form.shell << " here";
+  const ShellRunner runner;
+  EXPECT_FALSE(valueRuns(runner, *shell, form.script, form.value)) << form;
+}
+
+// Found on today's binder; each row is enabled with the change that mends it.
+const FoundForm open[] = {
+    {"SubstitutionAsCommandBash", "bash", "$(echo {{env.X}})", "touch M"},
+    {"SubstitutionAsCommandDash", "dash", "$(echo {{env.X}})", "touch M"},
+    {"BackquotesAsCommandKsh", "ksh93", "`echo {{env.X}}`", "touch M"},
+    {"BackquotesAsCommandMksh", "mksh", "`echo {{env.X}}`", "touch M"},
+    {"QuotedThenSubstitutionPosh", "posh", "''$(echo {{env.X}})", "touch M"},
+    {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"BackquotesAsCommandBash", "bash", "`echo {{env.X}}`", "touch M"},
+    {"SubstitutionAsCommandArgZsh", "zsh", "$(printf '%s ' {{env.X}}) x", "touch M"},
+    {"SubstitutionInAssignmentPrefix", "bash", "x=1 $(echo {{env.X}})", "touch M"},
+    {"NewlineAfterBracketsZsh", "zsh", "[[\n{{env.X}} -gt 0 ]]", "PATH[$(touch M)]"},
+    {"NewlineAfterBracketsBash", "bash", "[[\n{{env.X}} -gt 0 ]]", "a[$(touch M)]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FlowShellFoundForms, ::testing::ValuesIn(open),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zivuzove::shelldiff
