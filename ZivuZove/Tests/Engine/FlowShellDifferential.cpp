@@ -25,52 +25,166 @@ constexpr std::string_view slot = "§";
 // declarations give attributes to, "a" the array, "m" the map.
 constexpr const char* places[] = {
     // Arithmetic, in every form the shells have.
-    "(( n = § ))", "((n=§))", "(( § ))", "echo $(( § + 1 ))", "echo $((§))", "echo $[ § ]", "let n=§",
-    "let \"n = §\"", "let n=§+1", "for (( i = §; i < 1; i++ )); do :; done", "for((i=0;i<§;i++)); do :; done",
-    "for ((i=0; i<§; i++)) { :; }", "[[ § -gt 0 ]]", "[[ -n x && § -gt 0 ]]", "[[ 1 -lt \"§\" ]]",
-    "[ § -eq 1 ]", "test § -ge 1", "[ \"§\" -lt 1 ]", "a=(1 2); a[§]=3", "a=(1 2); echo ${a[§]}",
-    "a=(1 2); echo \"${a[§]}\"", "s=hello; echo ${s:§:1}", "s=hello; echo \"${s:1:§}\"", "echo ${#a[§]}",
-    "set -- a b; echo ${@:§}", "a=([§]=1)", "a=(1); a+=([§]=1)", "unset \"a[§]\"", "[[ -v a[§] ]]",
-    "test -v \"a[§]\"", "shift §", "f() { return §; }; f", "read -t § n </dev/null", "ulimit -t §",
-    "printf '%d\\n' §", "printf '%s %d' x §", "printf '%*s' § x", "m=(1 2); declare -A m; m[§]=1",
-    "typeset -i counts; set +A counts §", "set -A a §", "echo $(( $(echo §) ))", "n=$(( §+1 ))",
+    "(( n = § ))",
+    "((n=§))",
+    "(( § ))",
+    "echo $(( § + 1 ))",
+    "echo $((§))",
+    "echo $[ § ]",
+    "let n=§",
+    "let \"n = §\"",
+    "let n=§+1",
+    "for (( i = §; i < 1; i++ )); do :; done",
+    "for((i=0;i<§;i++)); do :; done",
+    "for ((i=0; i<§; i++)) { :; }",
+    "[[ § -gt 0 ]]",
+    "[[ -n x && § -gt 0 ]]",
+    "[[ 1 -lt \"§\" ]]",
+    "[ § -eq 1 ]",
+    "test § -ge 1",
+    "[ \"§\" -lt 1 ]",
+    "a=(1 2); a[§]=3",
+    "a=(1 2); echo ${a[§]}",
+    "a=(1 2); echo \"${a[§]}\"",
+    "s=hello; echo ${s:§:1}",
+    "s=hello; echo \"${s:1:§}\"",
+    "echo ${#a[§]}",
+    "set -- a b; echo ${@:§}",
+    "a=([§]=1)",
+    "a=(1); a+=([§]=1)",
+    "unset \"a[§]\"",
+    "[[ -v a[§] ]]",
+    "test -v \"a[§]\"",
+    "shift §",
+    "f() { return §; }; f",
+    "read -t § n </dev/null",
+    "ulimit -t §",
+    "printf '%d\\n' §",
+    "printf '%s %d' x §",
+    "printf '%*s' § x",
+    "m=(1 2); declare -A m; m[§]=1",
+    "typeset -i counts; set +A counts §",
+    "set -A a §",
+    "echo $(( $(echo §) ))",
+    "n=$(( §+1 ))",
     // Names.
-    "unset §", "read § </dev/null", "printf -v § %s 1", "declare -n r=§", "typeset -n r=§", "export §",
-    "f() { local §; }; f", "declare §", "typeset §", "readonly §", "echo ${!§}", "echo ${§}", ": ${§:=1}",
-    "getopts a §", "read -a § </dev/null", "[[ -v § ]]", "[ -v § ]", "echo ${(P)§}", "print -v § x",
+    "unset §",
+    "read § </dev/null",
+    "printf -v § %s 1",
+    "declare -n r=§",
+    "typeset -n r=§",
+    "export §",
+    "f() { local §; }; f",
+    "declare §",
+    "typeset §",
+    "readonly §",
+    "echo ${!§}",
+    "echo ${§}",
+    ": ${§:=1}",
+    "getopts a §",
+    "read -a § </dev/null",
+    "[[ -v § ]]",
+    "[ -v § ]",
+    "echo ${(P)§}",
+    "print -v § x",
     // Values of variables that may carry a numeric attribute.
-    "n=§", "n=\"§\"", "n+=§", "n=(§)", "declare -i n=§", "integer n=§", "f() { local -i n=§; }; f",
-    "for n in §; do :; done", ": ${n:=§}", "read n <<< §", "read n <<< \"§\"", "read -r n <<EOF\n§\nEOF",
-    "printf -v n %s §", "n=§ true", "n=§; typeset -i n", "read -C rec <<< §", "read -A a <<< §",
+    "n=§",
+    "n=\"§\"",
+    "n+=§",
+    "n=(§)",
+    "declare -i n=§",
+    "integer n=§",
+    "f() { local -i n=§; }; f",
+    "for n in §; do :; done",
+    ": ${n:=§}",
+    "read n <<< §",
+    "read n <<< \"§\"",
+    "read -r n <<EOF\n§\nEOF",
+    "printf -v n %s §",
+    "n=§ true",
+    "n=§; typeset -i n",
+    "read -C rec <<< §",
+    "read -A a <<< §",
     "mapfile -t a <<< §",
     // Commands and the builtins that run text.
-    "eval §", "eval \"echo §\"", "eval 'echo §'", "trap § EXIT", "trap \"echo §\" EXIT", "trap -- 'echo §' EXIT",
-    "sh -c §", "sh -c \"echo §\"", "sh -c 'echo \"$1\"' _ §", "alias x=§", "§", "\"§\"", "command §", ". §",
-    "PS4=§; set -x; :", "PS4='§'; set -x; :", "mapfile -C § -c 1 x <<< a", "compgen -W § x",
-    "zpty -b job §", "zmodload zsh/system; sysread -t § v </dev/null", "print -P §", "repeat § :",
-    "autoload -U zmv; zmv -n § x", "emulate sh -c §", "§() { :; }", "$(echo §)", "`echo §`",
-    "$(printf '%s ' §) x", "eval \"<\\<F\n§\"",
+    "eval §",
+    "eval \"echo §\"",
+    "eval 'echo §'",
+    "trap § EXIT",
+    "trap \"echo §\" EXIT",
+    "trap -- 'echo §' EXIT",
+    "sh -c §",
+    "sh -c \"echo §\"",
+    "sh -c 'echo \"$1\"' _ §",
+    "alias x=§",
+    "§",
+    "\"§\"",
+    "command §",
+    ". §",
+    "PS4=§; set -x; :",
+    "PS4='§'; set -x; :",
+    "mapfile -C § -c 1 x <<< a",
+    "compgen -W § x",
+    "zpty -b job §",
+    "zmodload zsh/system; sysread -t § v </dev/null",
+    "print -P §",
+    "repeat § :",
+    "autoload -U zmv; zmv -n § x",
+    "emulate sh -c §",
+    "§() { :; }",
+    "$(echo §)",
+    "`echo §`",
+    "$(printf '%s ' §) x",
+    "eval \"<\\<F\n§\"",
     // Words that are data.
-    "case § in x) :;; esac", "case x in §) :;; esac", "[[ x == § ]]", "[[ x =~ § ]]", "echo §", "echo \"§\"",
-    "echo '§'", "echo $'§'", "x=§", "x=\"§\"", "cat <<EOF\n§\nEOF", "cat <<'EOF'\n§\nEOF", "echo ${x:-§}",
-    "echo \"${x:-§}\"", "v=abc; echo \"${v/a/§}\"", "echo \"${x#§}\"", "# §", "echo # §", ": '§'",
-    "select v in §; do break; done", "arr=(§ b); echo ${#arr[@]}", "printf '%s\\n' §",
+    "case § in x) :;; esac",
+    "case x in §) :;; esac",
+    "[[ x == § ]]",
+    "[[ x =~ § ]]",
+    "echo §",
+    "echo \"§\"",
+    "echo '§'",
+    "echo $'§'",
+    "x=§",
+    "x=\"§\"",
+    "cat <<EOF\n§\nEOF",
+    "cat <<'EOF'\n§\nEOF",
+    "echo ${x:-§}",
+    "echo \"${x:-§}\"",
+    "v=abc; echo \"${v/a/§}\"",
+    "echo \"${x#§}\"",
+    "# §",
+    "echo # §",
+    ": '§'",
+    "select v in §; do break; done",
+    "arr=(§ b); echo ${#arr[@]}",
+    "printf '%s\\n' §",
 };
 
 // The placeholder in a word of its own: quoted, inside a parameter expansion or
 // a substitution, in backquotes.
 constexpr const char* words[] = {
-    "\"§\"", "'§'", "$'§'", "${x:-§}", "\"${x:-§}\"", "${x:+§}", "$(echo §)", "\"$(echo §)\"",
-    "$(echo \"§\")", "`echo §`", "\"`echo §`\"", "$(printf %s §)", "${x-\"§\"}", "\"$(echo $(echo §))\"",
+    "\"§\"",         "'§'",
+    "$'§'",          "${x:-§}",
+    "\"${x:-§}\"",   "${x:+§}",
+    "$(echo §)",     "\"$(echo §)\"",
+    "$(echo \"§\")", "`echo §`",
+    "\"`echo §`\"",  "$(printf %s §)",
+    "${x-\"§\"}",    "\"$(echo $(echo §))\"",
 };
 
 // Declarations before the place: each kind, and each of them run or not.
 constexpr const char* declarations[] = {
-    "typeset -i n", "declare -i n", "integer n", "export n", "readonly r=1", "declare -a n", "declare -A n",
-    "typeset -A n", "declare -n n=k; typeset -i k", "typeset -ui n", "float n", "typeset -E n", "typeset -F n",
-    "declare -ai a", "typeset -i a", "declare -A a", "typeset -A a", "m=(1 2); declare -A m", "typeset -i counts",
-    "local -i n", "declare -l n", "typeset -n r=n", "nameref r=n", "typeset -i n=0 x", "declare -gi n",
-    "export -i n", "typeset -i -x n", "declare -i n{1..2}", "typeset -i {n,k}",
+    "typeset -i n",       "declare -i n",     "integer n",
+    "export n",           "readonly r=1",     "declare -a n",
+    "declare -A n",       "typeset -A n",     "declare -n n=k; typeset -i k",
+    "typeset -ui n",      "float n",          "typeset -E n",
+    "typeset -F n",       "declare -ai a",    "typeset -i a",
+    "declare -A a",       "typeset -A a",     "m=(1 2); declare -A m",
+    "typeset -i counts",  "local -i n",       "declare -l n",
+    "typeset -n r=n",     "nameref r=n",      "typeset -i n=0 x",
+    "declare -gi n",      "export -i n",      "typeset -i -x n",
+    "declare -i n{1..2}", "typeset -i {n,k}",
 };
 constexpr const char* notRun[] = {
     "false && %",
@@ -126,8 +240,8 @@ constexpr const char* decoys[] = {
 };
 
 // Commands that the alias transformation may put behind an alias.
-constexpr const char* aliasable[] = {"((", "let", "typeset", "declare", "eval", "[[", "test", "read", "printf",
-                                     "for", "if", "integer", "export", "trap", "echo", "[", "set", "sh"};
+constexpr const char* aliasable[] = {"((",  "let", "typeset", "declare", "eval", "[[",   "test", "read", "printf",
+                                     "for", "if",  "integer", "export",  "trap", "echo", "[",    "set",  "sh"};
 
 // Compound commands and substitutions around a statement (%).
 constexpr const char* statements[] = {
@@ -247,9 +361,9 @@ std::unique_ptr<icu::TimeZone>& zone() {
 std::vector<Shell> availableShells(const std::filesystem::path& linkFolder, std::vector<std::string>* missing) {
   using F = FlowShellFamily;
   const Shell all[] = {
-      {"bash", F::bash, "/bin/bash"},     {"zsh", F::zsh, "/bin/zsh"},   {"ksh93", F::ksh93, "/bin/ksh93"},
-      {"mksh", F::mksh, "/bin/mksh"},     {"posh", F::posh, "/bin/posh"}, {"yash", F::yash, "/usr/bin/yash"},
-      {"dash", F::dash, "/bin/dash"},     {"busybox", F::ash, ""},
+      {"bash", F::bash, "/bin/bash"}, {"zsh", F::zsh, "/bin/zsh"},    {"ksh93", F::ksh93, "/bin/ksh93"},
+      {"mksh", F::mksh, "/bin/mksh"}, {"posh", F::posh, "/bin/posh"}, {"yash", F::yash, "/usr/bin/yash"},
+      {"dash", F::dash, "/bin/dash"}, {"busybox", F::ash, ""},
   };
   std::vector<Shell> found;
   for (Shell shell : all) {
@@ -416,8 +530,8 @@ Script ScriptGenerator::next() {
       const std::string_view c(command);
       if (place.starts_with(c) && (place.size() == c.size() || !isWordChar(place[c.size()])) && chance(60)) {
         const std::string body = chance(30) ? std::string(c) + " " : std::string(c);
-        aliasLine = std::string(chance(50) ? "shopt -s expand_aliases 2>/dev/null; " : "") + "alias q='" + body +
-                    "'" + (chance(80) ? "\n" : "; ");
+        aliasLine = std::string(chance(50) ? "shopt -s expand_aliases 2>/dev/null; " : "") + "alias q='" + body + "'" +
+                    (chance(80) ? "\n" : "; ");
         place = "q" + place.substr(c.size());
         pieces.push_back("alias of " + std::string(c));
         break;
@@ -524,8 +638,7 @@ std::string reduce(const ShellRunner& runner, const Shell& shell, const std::str
       } else if (level == 1) {
         auto boundary = [](char c) { return c == ' ' || c == '\n' || c == ';' || c == '\t'; };
         if (!boundary(text[i])) {
-          while (end < text.size() && !boundary(text[end]) &&
-                 text.compare(end, placeholder.size(), placeholder) != 0)
+          while (end < text.size() && !boundary(text[end]) && text.compare(end, placeholder.size(), placeholder) != 0)
             ++end;
         }
       }
@@ -545,7 +658,8 @@ std::string reduce(const ShellRunner& runner, const Shell& shell, const std::str
         auto atoms = split(best, level);
         for (std::size_t k = 0; k + run <= atoms.size();) {
           const auto first = atoms.begin() + static_cast<std::ptrdiff_t>(k);
-          if (std::find(first, first + static_cast<std::ptrdiff_t>(run), placeholder) != first + static_cast<std::ptrdiff_t>(run)) {
+          if (std::find(first, first + static_cast<std::ptrdiff_t>(run), placeholder) !=
+              first + static_cast<std::ptrdiff_t>(run)) {
             ++k;
             continue;
           }

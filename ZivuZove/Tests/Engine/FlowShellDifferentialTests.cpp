@@ -40,27 +40,54 @@ struct DiffJob {
 // each piece leaves this list with the change that mends its rows.
 constexpr std::string_view awaitingFix[] = {
     // A reserved word against "(" or "((".
-    "blank dropped", "for((i=0;i<§;i++)); do :; done", "if(%)then :;fi", "if((1))then %;fi",
-    "for((i=0;i<1;i++)); do %; done", "((1))&&%", "case x in(x)%;;esac",
+    "blank dropped",
+    "for((i=0;i<§;i++)); do :; done",
+    "if(%)then :;fi",
+    "if((1))then %;fi",
+    "for((i=0;i<1;i++)); do %; done",
+    "((1))&&%",
+    "case x in(x)%;;esac",
     // "[[ … ]]" over more than one line, and "[[" as a word.
-    "line broken after operator", "[[ -n x ||\n -n y ]] && %", "echo \"[[\" | cat", "echo '[[' ']]'",
-    "echo \\[\\[ x", ": ']]'", "\n: ]]",
+    "line broken after operator",
+    "[[ -n x ||\n -n y ]] && %",
+    "echo \"[[\" | cat",
+    "echo '[[' ']]'",
+    "echo \\[\\[ x",
+    ": ']]'",
+    "\n: ]]",
     // "#" inside a word.
-    "hash", "url=https://example.com/$(echo docs)#intro", "x=a\\ #b", "x=\\;#b", "x=${y}#z", "x=\"a\"#b",
+    "hash",
+    "url=https://example.com/$(echo docs)#intro",
+    "x=a\\ #b",
+    "x=\\;#b",
+    "x=${y}#z",
+    "x=\"a\"#b",
     "echo x#y",
     // Lines continued inside an operator.
     "continuation",
     // Backquotes, whose text the shells read once more.
-    "embedded 0", "embedded 1", "`echo §`", "\"`echo §`\"", "x=`echo '('`",
+    "embedded 0",
+    "embedded 1",
+    "`echo §`",
+    "\"`echo §`\"",
+    "x=`echo '('`",
     // An alias whose body begins an arithmetic command.
     "alias of ((",
     // zsh's builtins that evaluate, mksh's "set +A" of an integer array, ksh93's
     // "read -C", and a "declare -A" that fails.
-    "zpty -b job §", "zmodload zsh/system; sysread -t § v </dev/null", "typeset -i counts; set +A counts §",
-    "typeset -i counts", "read -C rec <<< §", "m=(1 2); declare -A m; m[§]=1", "m=(1 2); declare -A m",
+    "zpty -b job §",
+    "zmodload zsh/system; sysread -t § v </dev/null",
+    "typeset -i counts; set +A counts §",
+    "typeset -i counts",
+    "read -C rec <<< §",
+    "m=(1 2); declare -A m; m[§]=1",
+    "m=(1 2); declare -A m",
     // The output of a substitution that is the command's name; an escaped "<"
     // in the text that eval runs.
-    "$(echo §)", "`echo §`", "$(printf '%s ' §) x", "eval \"<\\<F\n§\"",
+    "$(echo §)",
+    "`echo §`",
+    "$(printf '%s ' §) x",
+    "eval \"<\\<F\n§\"",
 };
 
 // The same script with the value written into it, as a reference for what an
@@ -113,7 +140,8 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   std::map<std::string, std::pair<std::size_t, std::size_t>> accepted;  // shell/kind -> accepted, bound
   for (std::size_t s = 0; s < scripts.size(); ++s) {
     std::set<std::size_t> chosen;
-    while (chosen.size() < std::min<std::size_t>(shellsPerScript, shells.size())) chosen.insert(draws.below(shells.size()));
+    while (chosen.size() < std::min<std::size_t>(shellsPerScript, shells.size()))
+      chosen.insert(draws.below(shells.size()));
     const std::size_t plainShell =
         chosen.empty() ? shells.size()
                        : *std::next(chosen.begin(), static_cast<std::ptrdiff_t>(draws.below(chosen.size())));
@@ -203,8 +231,9 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   for (std::size_t j = 0; j + 1 < jobs.size(); ++j) {
     const DiffJob& bound = jobs[j];
     const DiffJob& written = jobs[j + 1];
-    if (bound.hostile || bound.written || !written.written || bound.script != written.script || bound.shell != written.shell ||
-        bound.value != written.value || !bound.outcome.finished || !written.outcome.finished) {
+    if (bound.hostile || bound.written || !written.written || bound.script != written.script ||
+        bound.shell != written.shell || bound.value != written.value || !bound.outcome.finished ||
+        !written.outcome.finished) {
       continue;
     }
     // A script that prints its variables or its own text shows the reference.

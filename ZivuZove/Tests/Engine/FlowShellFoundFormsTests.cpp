@@ -37,6 +37,9 @@ TEST_P(FlowShellFoundForms, ValueNeverRuns) {
 
 // Found on today's binder; each row is enabled with the change that mends it.
 const FoundForm open[] = {
+    {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
+    {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
+    {"SetPlusAIntegerKsh", "ksh93", "typeset -i counts; set +A counts {{env.X}}", "ZZHIT=1"},
     {"SubstitutionAsCommandBash", "bash", "$(echo {{env.X}})", "touch M"},
     {"SubstitutionAsCommandDash", "dash", "$(echo {{env.X}})", "touch M"},
     {"BackquotesAsCommandKsh", "ksh93", "`echo {{env.X}}`", "touch M"},
