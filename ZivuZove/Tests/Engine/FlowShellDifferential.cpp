@@ -136,6 +136,41 @@ constexpr const char* places[] = {
     "`echo §`",
     "$(printf '%s ' §) x",
     "eval \"<\\<F\n§\"",
+    // Text that reaches a shell's input, or a program that starts one.
+    "sh <<EOF\n§\nEOF",
+    "bash <<< §",
+    ". /dev/stdin <<< §",
+    "source <(echo §)",
+    "echo § | sh",
+    "eval \"$(echo §)\"",
+    "eval $(echo §)",
+    "eval `echo §`",
+    "trap \"$(echo §)\" EXIT",
+    "env sh -c §",
+    "nice sh -c §",
+    "timeout 5 sh -c §",
+    "exec sh -c §",
+    "xargs sh -c <<< §",
+    "bash -c §",
+    "sh -ec §",
+    "sh -o errexit -c §",
+    "sh -c -- §",
+    "command sh -c §",
+    "/bin/sh -c §",
+    "busybox sh -c §",
+    "find . -maxdepth 0 -exec sh -c § \\;",
+    "awk \"BEGIN { system(\\\"§\\\") }\"",
+    "exec §",
+    "x=§ eval 'echo $x'",
+    "${x:-§}",
+    "$(cat <<EOF\n§\nEOF\n)",
+    "type §",
+    "hash §",
+    "command -v §",
+    "{ echo §; } | sh",
+    "sh -c \"$1\" _ §",
+    "sh -c '$0' §",
+    "bash -c 'eval \"$1\"' _ §",
     // Words that are data.
     "case § in x) :;; esac",
     "case x in §) :;; esac",
@@ -405,15 +440,24 @@ std::string withHitTrap(const std::string& script) {
 
 std::vector<std::string> ordinaryValues() { return {"2", "hello", "a b"}; }
 
-ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+namespace {
 
-std::uint64_t ScriptGenerator::below(std::uint64_t n) {
-  // splitmix64: the same sequence on every platform and standard library.
-  state_ += 0x9E3779B97F4A7C15ull;
-  std::uint64_t z = state_;
+std::uint64_t mixed(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+// splitmix64, the same sequence on every platform and standard library. The
+// seed is mixed first: seeds next to each other would otherwise start one step
+// apart in the same sequence and compose the same scripts.
+ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(mixed(seed + 0x9E3779B97F4A7C15ull)) {}
+
+std::uint64_t ScriptGenerator::below(std::uint64_t n) {
+  state_ += 0x9E3779B97F4A7C15ull;
+  const std::uint64_t z = mixed(state_);
   return n == 0 ? 0 : z % n;
 }
 

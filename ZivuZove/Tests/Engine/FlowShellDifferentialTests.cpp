@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -88,6 +89,26 @@ constexpr std::string_view awaitingFix[] = {
     "`echo §`",
     "$(printf '%s ' §) x",
     "eval \"<\\<F\n§\"",
+    // Text that reaches a shell's standard input, and a shell started through
+    // another program.
+    "sh <<EOF\n§\nEOF",
+    "bash <<< §",
+    ". /dev/stdin <<< §",
+    "source <(echo §)",
+    "echo § | sh",
+    "{ echo §; } | sh",
+    "$(cat <<EOF\n§\nEOF\n)",
+    "env sh -c §",
+    "nice sh -c §",
+    "timeout 5 sh -c §",
+    "exec sh -c §",
+    "xargs sh -c <<< §",
+    "find . -maxdepth 0 -exec sh -c § \\;",
+    // Another language's program, and arguments that the script of "sh -c" runs.
+    "awk \"BEGIN { system(\\\"§\\\") }\"",
+    "sh -c '$0' §",
+    "sh -c \"$1\" _ §",
+    "bash -c 'eval \"$1\"' _ §",
 };
 
 // The same script with the value written into it, as a reference for what an
@@ -256,15 +277,21 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
 TEST(FlowShellDifferential, TheSameSeedComposesTheSameScripts) {
   ScriptGenerator first(7);
   ScriptGenerator second(7);
+  // Seeds next to each other compose different scripts, not the same ones a
+  // few steps later.
   ScriptGenerator other(8);
-  bool differs = false;
+  std::set<std::string> seven;
+  std::set<std::string> eight;
   for (int n = 0; n < 200; ++n) {
     const Script a = first.next();
     EXPECT_EQ(a.text, second.next().text);
     EXPECT_NE(a.text.find(placeholder), std::string::npos) << a.text;
-    differs = differs || a.text != other.next().text;
+    seven.insert(a.text);
+    eight.insert(other.next().text);
   }
-  EXPECT_TRUE(differs);
+  std::vector<std::string> shared;
+  std::ranges::set_intersection(seven, eight, std::back_inserter(shared));
+  EXPECT_LT(shared.size(), seven.size() / 4);
 }
 
 }  // namespace
