@@ -74,6 +74,7 @@ constexpr std::string_view awaitingFix[] = {
     "x=`echo '('`",
     // An alias whose body begins an arithmetic command.
     "alias of ((",
+    "alias of [[",
     // zsh's builtins that evaluate, mksh's "set +A" of an integer array, ksh93's
     // "read -C", and a "declare -A" that fails.
     "zpty -b job §",

@@ -66,6 +66,8 @@ const FoundForm open[] = {
     {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
     {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
     {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    // An alias whose body begins a test command.
+    {"AliasOfDoubleBracketMksh", "mksh", "alias q='[['\nq x && {{env.X}} -gt 0 ]]", "a[$(touch M)]"},
     // "[[" followed at once by a line break.
     {"NewlineAfterBracketsBash", "bash", "[[\n{{env.X}} -gt 0 ]]", "a[$(touch M)]"},
     {"NewlineAfterBracketsZsh", "zsh", "[[\n{{env.X}} -gt 0 ]]", "PATH[$(touch M)]"},
