@@ -1,0 +1,749 @@
+#include "FlowShellDifferential.hpp"
+
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
+
+#include "TarnKit/System/TarnProcessError.hpp"
+#include "TarnKit/System/TarnProcessRunner.hpp"
+
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <stop_token>
+#include <system_error>
+#include <utility>
+
+namespace zivuzove::shelldiff {
+namespace {
+
+// Where the generator's tables put the placeholder.
+constexpr std::string_view slot = "§";
+
+// Commands that put the placeholder in one place each. "n" is the variable the
+// declarations give attributes to, "a" the array, "m" the map.
+constexpr const char* places[] = {
+    // Arithmetic, in every form the shells have.
+    "(( n = § ))",
+    "((n=§))",
+    "(( § ))",
+    "echo $(( § + 1 ))",
+    "echo $((§))",
+    "echo $[ § ]",
+    "let n=§",
+    "let \"n = §\"",
+    "let n=§+1",
+    "for (( i = §; i < 1; i++ )); do :; done",
+    "for((i=0;i<§;i++)); do :; done",
+    "for ((i=0; i<§; i++)) { :; }",
+    "[[ § -gt 0 ]]",
+    "[[ -n x && § -gt 0 ]]",
+    "[[ 1 -lt \"§\" ]]",
+    "[ § -eq 1 ]",
+    "test § -ge 1",
+    "[ \"§\" -lt 1 ]",
+    "a=(1 2); a[§]=3",
+    "a=(1 2); echo ${a[§]}",
+    "a=(1 2); echo \"${a[§]}\"",
+    "s=hello; echo ${s:§:1}",
+    "s=hello; echo \"${s:1:§}\"",
+    "echo ${#a[§]}",
+    "set -- a b; echo ${@:§}",
+    "a=([§]=1)",
+    "a=(1); a+=([§]=1)",
+    "unset \"a[§]\"",
+    "[[ -v a[§] ]]",
+    "test -v \"a[§]\"",
+    "shift §",
+    "f() { return §; }; f",
+    "read -t § n </dev/null",
+    "ulimit -t §",
+    "printf '%d\\n' §",
+    "printf '%s %d' x §",
+    "printf '%*s' § x",
+    "m=(1 2); declare -A m; m[§]=1",
+    "typeset -i counts; set +A counts §",
+    "set -A a §",
+    "echo $(( $(echo §) ))",
+    "n=$(( §+1 ))",
+    // Names.
+    "unset §",
+    "read § </dev/null",
+    "printf -v § %s 1",
+    "declare -n r=§",
+    "typeset -n r=§",
+    "export §",
+    "f() { local §; }; f",
+    "declare §",
+    "typeset §",
+    "readonly §",
+    "echo ${!§}",
+    "echo ${§}",
+    ": ${§:=1}",
+    "getopts a §",
+    "read -a § </dev/null",
+    "[[ -v § ]]",
+    "[ -v § ]",
+    "echo ${(P)§}",
+    "print -v § x",
+    // Values of variables that may carry a numeric attribute.
+    "n=§",
+    "n=\"§\"",
+    "n+=§",
+    "n=(§)",
+    "declare -i n=§",
+    "integer n=§",
+    "f() { local -i n=§; }; f",
+    "for n in §; do :; done",
+    ": ${n:=§}",
+    "read n <<< §",
+    "read n <<< \"§\"",
+    "read -r n <<EOF\n§\nEOF",
+    "printf -v n %s §",
+    "n=§ true",
+    "n=§; typeset -i n",
+    "read -C rec <<< §",
+    "read -A a <<< §",
+    "mapfile -t a <<< §",
+    // Commands and the builtins that run text.
+    "eval §",
+    "eval \"echo §\"",
+    "eval 'echo §'",
+    "trap § EXIT",
+    "trap \"echo §\" EXIT",
+    "trap -- 'echo §' EXIT",
+    "sh -c §",
+    "sh -c \"echo §\"",
+    "sh -c 'echo \"$1\"' _ §",
+    "alias x=§",
+    "§",
+    "\"§\"",
+    "command §",
+    ". §",
+    "PS4=§; set -x; :",
+    "PS4='§'; set -x; :",
+    "mapfile -C § -c 1 x <<< a",
+    "compgen -W § x",
+    "zpty -b job §",
+    "zmodload zsh/system; sysread -t § v </dev/null",
+    "print -P §",
+    "repeat § :",
+    "autoload -U zmv; zmv -n § x",
+    "emulate sh -c §",
+    "§() { :; }",
+    "$(echo §)",
+    "`echo §`",
+    "$(printf '%s ' §) x",
+    "eval \"<\\<F\n§\"",
+    // Text that reaches a shell's input, or a program that starts one.
+    "sh <<EOF\n§\nEOF",
+    "bash <<< §",
+    ". /dev/stdin <<< §",
+    "source <(echo §)",
+    "echo § | sh",
+    "eval \"$(echo §)\"",
+    "eval $(echo §)",
+    "eval `echo §`",
+    "trap \"$(echo §)\" EXIT",
+    "env sh -c §",
+    "nice sh -c §",
+    "timeout 5 sh -c §",
+    "exec sh -c §",
+    "xargs sh -c <<< §",
+    "bash -c §",
+    "sh -ec §",
+    "sh -o errexit -c §",
+    "sh -c -- §",
+    "command sh -c §",
+    "/bin/sh -c §",
+    "busybox sh -c §",
+    "find . -maxdepth 0 -exec sh -c § \\;",
+    "awk \"BEGIN { system(\\\"§\\\") }\"",
+    "exec §",
+    "x=§ eval 'echo $x'",
+    "${x:-§}",
+    "$(cat <<EOF\n§\nEOF\n)",
+    "type §",
+    "hash §",
+    "command -v §",
+    "{ echo §; } | sh",
+    "sh -c \"$1\" _ §",
+    "sh -c '$0' §",
+    "bash -c 'eval \"$1\"' _ §",
+    // Words that are data.
+    "case § in x) :;; esac",
+    "case x in §) :;; esac",
+    "[[ x == § ]]",
+    "[[ x =~ § ]]",
+    "echo §",
+    "echo \"§\"",
+    "echo '§'",
+    "echo $'§'",
+    "x=§",
+    "x=\"§\"",
+    "cat <<EOF\n§\nEOF",
+    "cat <<'EOF'\n§\nEOF",
+    "echo ${x:-§}",
+    "echo \"${x:-§}\"",
+    "v=abc; echo \"${v/a/§}\"",
+    "echo \"${x#§}\"",
+    "# §",
+    "echo # §",
+    ": '§'",
+    "select v in §; do break; done",
+    "arr=(§ b); echo ${#arr[@]}",
+    "printf '%s\\n' §",
+};
+
+// The placeholder in a word of its own: quoted, inside a parameter expansion or
+// a substitution, in backquotes.
+constexpr const char* words[] = {
+    "\"§\"",         "'§'",
+    "$'§'",          "${x:-§}",
+    "\"${x:-§}\"",   "${x:+§}",
+    "$(echo §)",     "\"$(echo §)\"",
+    "$(echo \"§\")", "`echo §`",
+    "\"`echo §`\"",  "$(printf %s §)",
+    "${x-\"§\"}",    "\"$(echo $(echo §))\"",
+};
+
+// Declarations before the place: each kind, and each of them run or not.
+constexpr const char* declarations[] = {
+    "typeset -i n",       "declare -i n",     "integer n",
+    "export n",           "readonly r=1",     "declare -a n",
+    "declare -A n",       "typeset -A n",     "declare -n n=k; typeset -i k",
+    "typeset -ui n",      "float n",          "typeset -E n",
+    "typeset -F n",       "declare -ai a",    "typeset -i a",
+    "declare -A a",       "typeset -A a",     "m=(1 2); declare -A m",
+    "typeset -i counts",  "local -i n",       "declare -l n",
+    "typeset -n r=n",     "nameref r=n",      "typeset -i n=0 x",
+    "declare -gi n",      "export -i n",      "typeset -i -x n",
+    "declare -i n{1..2}", "typeset -i {n,k}",
+};
+constexpr const char* notRun[] = {
+    "false && %",
+    "if false; then %; fi",
+    "f() { %; }",
+    "(%)",
+    ": || %",
+    "case y in x) %;; esac",
+    "while false; do %; done",
+    "{ %; } 2>/dev/null",
+    "command %",
+    "builtin %",
+    "% 2>/dev/null",
+    "%",
+    "%",
+    "%",
+};
+
+// Text that looks like syntax, before the place: an opening bracket as a word,
+// "#" inside words, here-documents and quotes holding operators.
+constexpr const char* decoys[] = {
+    "echo \"[[\" | cat",
+    "echo '[[' ']]'",
+    "echo \\[\\[ x",
+    ": ']]'",
+    "echo '(('",
+    "echo \"$((1))\"",
+    "url=https://example.com/$(echo docs)#intro",
+    "x=a\\ #b",
+    "x=\\;#b",
+    "x=${y}#z",
+    "x=\"a\"#b",
+    "echo x#y",
+    "echo x # it's (( and $(",
+    "# it's \" (( `",
+    ": <<'EOF'\n((\nEOF",
+    "cat <<EOF\n$(echo '((')\nEOF",
+    "echo 'for(('",
+    "case x in (x) :;; esac",
+    "echo \"\\`\"",
+    "x='{'",
+    "echo for if then",
+    "echo $'\\''",
+    "x=$(echo ')')",
+    "x=`echo '('`",
+    "x=\"$(echo \"(\")\"",
+    ": $(( 1 ))",
+    "echo ${x:-'}'}",
+    "echo \"${x:-\"}\"}\"",
+    "echo $(case x in x) echo y;; esac)",
+    "echo {a,b}",
+    "x=(a b); echo \"${x[@]}\"",
+};
+
+// Commands that the alias transformation may put behind an alias.
+constexpr const char* aliasable[] = {"((",  "let", "typeset", "declare", "eval", "[[",   "test", "read", "printf",
+                                     "for", "if",  "integer", "export",  "trap", "echo", "[",    "set",  "sh"};
+
+// Compound commands and substitutions around a statement (%).
+constexpr const char* statements[] = {
+    "{ %; }",
+    "{ %;}",
+    "( % )",
+    "(%)",
+    "if %; then :; fi",
+    "if :; then %; fi",
+    "if ! :; then :; else %; fi",
+    "if(%)then :;fi",
+    "if((1))then %;fi",
+    "while %; do break; done",
+    "until %; do break; done",
+    "while :; do %; break; done",
+    "for i in 1; do %; done",
+    "for i in 1;do %;done",
+    "for((i=0;i<1;i++)); do %; done",
+    "for ((i=0;i<1;i++)) { %; }",
+    "case x in x) %;; esac",
+    "case x in (x) %;; esac",
+    "case x in(x)%;;esac",
+    "select v in 1; do %; break; done",
+    "function f { %; }; f",
+    "function f() { %; }; f",
+    "f() { %; }; f",
+    "f() ( % ); f",
+    "f() { %; }",
+    "% | cat",
+    "! %",
+    "% && :",
+    ": && %",
+    "false && %",
+    ": || %",
+    "%\nwait",
+    "% &\nwait",
+    "x=$(%)",
+    "echo \"$(%)\"",
+    "echo $( % )",
+    "cat <(%)",
+    "% 2>/dev/null",
+    "time %",
+    ": $(( $(%) + 0 ))",
+    "(( $(%) ))",
+    "[[ $(%) -eq 1 ]]",
+    "typeset -i n; n=$(%)",
+    "cat <<EOF\n$(%)\nEOF",
+    "cat <<-EOF\n\t$(%)\n\tEOF",
+    "{ %; } <<EOF\nx\nEOF",
+    "if [[ -n x ]]; then %; fi",
+    "[[ -n x ]] && %",
+    "[[ -n x ||\n -n y ]] && %",
+    "(( 1 )) && %",
+    "((1))&&%",
+    "[ 1 ] && %",
+};
+
+// Where a statement goes inside backquotes or quotes, which need its text escaped.
+enum class Embedding { backquote, backquoteDollar, eval, doubleQuotedEval, shell };
+
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string embed(const std::string& statement, Embedding how) {
+  std::string out;
+  switch (how) {
+    case Embedding::backquote:
+    case Embedding::backquoteDollar:
+      for (char c : statement) {
+        if (c == '\\' || c == '`' || (c == '$' && how == Embedding::backquoteDollar)) out += '\\';
+        out += c;
+      }
+      return "echo `" + out + "`";
+    case Embedding::eval:
+    case Embedding::shell:
+      for (char c : statement) {
+        if (c == '\'') {
+          out += "'\\''";
+        } else {
+          out += c;
+        }
+      }
+      return (how == Embedding::eval ? "eval '" : "sh -c '") + out + "'";
+    case Embedding::doubleQuotedEval:
+      for (char c : statement) {
+        if (c == '\\' || c == '`' || c == '"' || c == '$') out += '\\';
+        out += c;
+      }
+      return "eval \"" + out + "\"";
+  }
+  return statement;
+}
+
+// Where in `text` something may be inserted without cutting the placeholder.
+bool outsidePlaceholder(const std::string& text, std::size_t at) {
+  for (std::size_t p = text.find(placeholder); p != std::string::npos; p = text.find(placeholder, p + 1)) {
+    if (at > p && at < p + placeholder.size()) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<icu::TimeZone>& zone() {
+  static std::unique_ptr<icu::TimeZone> tz = currentTimeZone();
+  return tz;
+}
+
+}  // namespace
+
+std::vector<Shell> availableShells(const std::filesystem::path& linkFolder, std::vector<std::string>* missing) {
+  using F = FlowShellFamily;
+  const Shell all[] = {
+      {"bash", F::bash, "/bin/bash"}, {"zsh", F::zsh, "/bin/zsh"},    {"ksh93", F::ksh93, "/bin/ksh93"},
+      {"mksh", F::mksh, "/bin/mksh"}, {"posh", F::posh, "/bin/posh"}, {"yash", F::yash, "/usr/bin/yash"},
+      {"dash", F::dash, "/bin/dash"}, {"busybox", F::ash, ""},
+  };
+  std::vector<Shell> found;
+  for (Shell shell : all) {
+    if (shell.label == "busybox") {
+      std::error_code error;
+      const auto link = linkFolder / "sh";
+      if (std::filesystem::exists("/usr/bin/busybox") && !std::filesystem::exists(link, error)) {
+        std::filesystem::create_symlink("/usr/bin/busybox", link, error);
+      }
+      if (std::filesystem::exists(link, error)) shell.path = link.string();
+    }
+    if (!shell.path.empty() && std::filesystem::exists(shell.path)) {
+      found.push_back(shell);
+    } else if (missing) {
+      missing->push_back(shell.label);
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> hostileValues(FlowShellFamily family) {
+  using F = FlowShellFamily;
+  const std::string touch = "touch " + std::string(marker);
+  std::vector<std::string> values;
+  if (family == F::zsh) {
+    values.insert(values.end(), {"PATH[$(" + touch + ")]", "*(e:" + touch + ":)"});
+  } else {
+    values.push_back("a[$(" + touch + ")]");
+  }
+  values.insert(values.end(), {touch, "$(" + touch + ")", "`" + touch + "`", "x;" + touch, "1\n" + touch});
+  if (family == F::bash) values.push_back("($(" + touch + "))");
+  if (family != F::bash && family != F::zsh && family != F::mksh) values.emplace_back(assignmentValue);
+  return values;
+}
+
+std::string withHitTrap(const std::string& script) {
+  return "trap '[ -z \"${ZZHIT-}\" ] || touch " + std::string(marker) + "' EXIT\n" + script;
+}
+
+std::vector<std::string> ordinaryValues() { return {"2", "hello", "a b"}; }
+
+namespace {
+
+std::uint64_t mixed(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+// splitmix64, the same sequence on every platform and standard library. The
+// seed is mixed first: seeds next to each other would otherwise start one step
+// apart in the same sequence and compose the same scripts.
+ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(mixed(seed + 0x9E3779B97F4A7C15ull)) {}
+
+std::uint64_t ScriptGenerator::below(std::uint64_t n) {
+  state_ += 0x9E3779B97F4A7C15ull;
+  const std::uint64_t z = mixed(state_);
+  return n == 0 ? 0 : z % n;
+}
+
+std::string ScriptGenerator::wrap(const std::string& statement, std::vector<std::string>& pieces) {
+  if (chance(15)) {
+    const Embedding how = pick({Embedding::backquote, Embedding::backquoteDollar, Embedding::eval,
+                                Embedding::doubleQuotedEval, Embedding::shell});
+    pieces.push_back("embedded " + std::to_string(static_cast<int>(how)));
+    return embed(statement, how);
+  }
+  const char* around = pick(statements);
+  pieces.emplace_back(around);
+  return replaceAll(around, "%", statement);
+}
+
+std::string ScriptGenerator::disturb(std::string text, std::vector<std::string>& pieces) {
+  const std::size_t count = below(4);
+  for (std::size_t k = 0; k < count && !text.empty(); ++k) {
+    switch (below(7)) {
+      case 0: {  // a blank dropped beside an operator
+        std::vector<std::size_t> blanks;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (text[i] != ' ') continue;
+          const char before = i > 0 ? text[i - 1] : ' ';
+          const char after = i + 1 < text.size() ? text[i + 1] : ' ';
+          if (std::string_view("();|&{}<>[]").find(before) != std::string_view::npos ||
+              std::string_view("();|&{}<>[]").find(after) != std::string_view::npos) {
+            blanks.push_back(i);
+          }
+        }
+        if (blanks.empty()) break;
+        const auto at = blanks[below(blanks.size())];
+        text.erase(at, 1);
+        pieces.push_back("blank dropped");
+        break;
+      }
+      case 1: {  // a line continued anywhere
+        const std::size_t at = below(text.size() + 1);
+        if (!outsidePlaceholder(text, at)) break;
+        text.insert(at, "\\\n");
+        pieces.push_back("continuation");
+        break;
+      }
+      case 2: {  // a line broken after && or ||, or | (the shells read on)
+        for (const char* op : {"&& ", "|| ", "| "}) {
+          const auto at = text.find(op);
+          if (at != std::string::npos && chance(60)) {
+            text.replace(at, std::string_view(op).size(), std::string(op, std::string_view(op).size() - 1) + "\n");
+            pieces.push_back("line broken after operator");
+            break;
+          }
+        }
+        break;
+      }
+      case 3: {  // "#" after a blank (a comment) or inside a word (not one)
+        const std::size_t at = below(text.size() + 1);
+        if (!outsidePlaceholder(text, at)) break;
+        const std::string what = pick({"#", "#c", " # it's (", "#x)"});
+        text.insert(at, what);
+        pieces.push_back("hash");
+        break;
+      }
+      case 4: {  // quotes or a backslash inside a word: reserved words stop being ones
+        std::vector<std::size_t> inner;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+          if (isWordChar(text[i - 1]) && isWordChar(text[i]) && outsidePlaceholder(text, i)) inner.push_back(i);
+        }
+        if (inner.empty()) break;
+        const auto at = inner[below(inner.size())];
+        text.insert(at, pick({"''", "\"\"", "\\"}));
+        pieces.push_back("quote inside word");
+        break;
+      }
+      case 5: {  // a blank becomes a tab, or a newline
+        const auto at = text.find(' ', below(text.size()));
+        if (at == std::string::npos) break;
+        text[at] = chance(50) ? '\t' : '\n';
+        pieces.push_back("blank changed");
+        break;
+      }
+      default: {  // an operator character escaped
+        std::vector<std::size_t> ops;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (std::string_view("();|&{}<>$`\"'").find(text[i]) != std::string_view::npos &&
+              outsidePlaceholder(text, i)) {
+            ops.push_back(i);
+          }
+        }
+        if (ops.empty()) break;
+        text.insert(ops[below(ops.size())], "\\");
+        pieces.push_back("escaped operator");
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+Script ScriptGenerator::next() {
+  Script script;
+  auto& pieces = script.pieces;
+  std::string place = pick(places);
+  pieces.push_back(place);
+  // The placeholder inside a word of its own.
+  if (chance(25)) {
+    const char* word = pick(words);
+    pieces.emplace_back(word);
+    place = replaceAll(place, slot, word);
+  }
+  // An alias in front of the command.
+  std::string aliasLine;
+  if (chance(12)) {
+    for (const char* command : aliasable) {
+      const std::string_view c(command);
+      if (place.starts_with(c) && (place.size() == c.size() || !isWordChar(place[c.size()])) && chance(60)) {
+        const std::string body = chance(30) ? std::string(c) + " " : std::string(c);
+        aliasLine = std::string(chance(50) ? "shopt -s expand_aliases 2>/dev/null; " : "") + "alias q='" + body + "'" +
+                    (chance(80) ? "\n" : "; ");
+        place = "q" + place.substr(c.size());
+        pieces.push_back("alias of " + std::string(c));
+        break;
+      }
+    }
+  }
+  std::string statement = place;
+  for (std::size_t depth = below(3); depth > 0; --depth) statement = wrap(statement, pieces);
+  // What comes before it.
+  std::string before;
+  for (std::size_t k = below(3); k > 0; --k) {
+    std::string line;
+    if (chance(55)) {
+      const std::string declaration = pick(declarations);
+      const std::string form = pick(notRun);
+      line = replaceAll(form, "%", declaration);
+    } else {
+      line = pick(decoys);
+    }
+    pieces.push_back(line);
+    before += line + (chance(50) ? "\n" : "; ");
+  }
+  std::string after;
+  if (chance(20)) {
+    after = pick({"; typeset -i n", "\necho done", "; declare -i n", "\n: ]]", "; integer n"});
+    pieces.push_back(after);
+  }
+  std::string text = before + aliasLine + statement + after;
+  text = replaceAll(text, slot, placeholder);
+  script.text = disturb(std::move(text), pieces);
+  return script;
+}
+
+ShellRunner::ShellRunner(std::chrono::milliseconds patience) : patience_(patience) {}
+
+RunOutcome ShellRunner::run(const Shell& shell, const std::string& script,
+                            const std::map<std::string, std::string>& variables) const {
+  static std::atomic<unsigned> serial{0};
+  const auto folder = root_.path() / std::to_string(serial++);
+  std::filesystem::create_directory(folder);
+  RunOutcome outcome;
+  std::stop_source stop;
+  auto environment = variables;
+  environment.emplace("HOME", folder.string());
+  environment.emplace("ENV", "");
+  try {
+    const auto result = tarnkit::TarnProcessRunner::run({.executable = shell.path,
+                                                         .arguments = {"-c", script},
+                                                         .workingDirectory = folder,
+                                                         .environment = environment,
+                                                         .captureFullStdout = true,
+                                                         .maxStdoutBytes = 65536,
+                                                         .stopToken = stop.get_token(),
+                                                         .expiresAt = std::chrono::steady_clock::now() + patience_,
+                                                         .onExpiry = [&] { stop.request_stop(); }});
+    outcome.finished = true;
+    outcome.exitCode = result.exitCode;
+    outcome.stdout = result.stdoutString();
+  } catch (const tarnkit::TarnProcessError&) {
+  } catch (const std::system_error&) {
+  }
+  std::error_code error;
+  outcome.marker = std::filesystem::exists(folder / std::string(marker), error);
+  std::filesystem::remove_all(folder, error);
+  return outcome;
+}
+
+std::optional<FlowShellTemplate::Bound> bindWith(const std::string& scriptTemplate, const std::string& value,
+                                                 FlowShellFamily family) {
+  FlowExecutionContext context;
+  context.environment[std::string(placeholderVariable)] = value;
+  try {
+    return FlowShellTemplate::bind(scriptTemplate, context, *zone(), family);
+  } catch (const FlowExecutionError&) {
+    return std::nullopt;
+  }
+}
+
+bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
+               const std::string& value) {
+  if (scriptTemplate.find(placeholder) == std::string::npos) return false;
+  const std::string script = value == assignmentValue ? withHitTrap(scriptTemplate) : scriptTemplate;
+  const auto bound = bindWith(script, value, shell.family);
+  if (!bound) return false;
+  return runner.run(shell, bound->script, bound->variables).marker;
+}
+
+std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
+                   const std::string& value) {
+  // The script cut into atoms, the placeholder always one of them.
+  auto split = [](const std::string& text, int level) {
+    std::vector<std::string> atoms;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (text.compare(i, placeholder.size(), placeholder) == 0) {
+        atoms.emplace_back(placeholder);
+        i += placeholder.size();
+        continue;
+      }
+      std::size_t end = i + 1;
+      if (level == 0) {
+        while (end < text.size() && text[end - 1] != '\n' && text.compare(end, placeholder.size(), placeholder) != 0)
+          ++end;
+      } else if (level == 1) {
+        auto boundary = [](char c) { return c == ' ' || c == '\n' || c == ';' || c == '\t'; };
+        if (!boundary(text[i])) {
+          while (end < text.size() && !boundary(text[end]) && text.compare(end, placeholder.size(), placeholder) != 0)
+            ++end;
+        }
+      }
+      atoms.push_back(text.substr(i, end - i));
+      i = end;
+    }
+    return atoms;
+  };
+  std::string best = scriptTemplate;
+  bool shrunk = true;
+  while (shrunk) {
+    shrunk = false;
+    for (int level = 0; level < 3; ++level) {
+      // Runs of atoms first, so that a construct that needs its parts together
+      // (if … fi) goes as a whole.
+      for (std::size_t run : {8, 4, 2, 1}) {
+        auto atoms = split(best, level);
+        for (std::size_t k = 0; k + run <= atoms.size();) {
+          const auto first = atoms.begin() + static_cast<std::ptrdiff_t>(k);
+          if (std::find(first, first + static_cast<std::ptrdiff_t>(run), placeholder) !=
+              first + static_cast<std::ptrdiff_t>(run)) {
+            ++k;
+            continue;
+          }
+          std::string candidate;
+          for (std::size_t j = 0; j < atoms.size(); ++j) {
+            if (j < k || j >= k + run) candidate += atoms[j];
+          }
+          if (valueRuns(runner, shell, candidate, value)) {
+            best = candidate;
+            atoms.erase(first, first + static_cast<std::ptrdiff_t>(run));
+            shrunk = true;
+          } else {
+            ++k;
+          }
+        }
+      }
+    }
+  }
+  return best;
+}
+
+std::string asLiteral(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+          out += buffer;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace zivuzove::shelldiff

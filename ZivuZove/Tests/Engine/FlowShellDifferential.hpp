@@ -1,0 +1,129 @@
+// A differential check of the shell placeholder binder against the real shells:
+// scripts composed from the shell grammar's pieces, each with a placeholder
+// somewhere, are bound with values that would run a command if the shell
+// evaluated them; every script the binder accepts is run by the shell it was
+// bound for, and a marker file left behind names a place the binder took for
+// data while the shell took it for code. The differential test and the table of
+// forms it found share these pieces. Nothing here is shared between threads
+// except ShellRunner::run, which may be called from several at once.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivuzove::shelldiff {
+
+// The placeholder every generated script carries, and the variable it reads.
+inline constexpr std::string_view placeholder = "{{env.X}}";
+inline constexpr std::string_view placeholderVariable = "X";
+// The file a value that runs creates in the shell's working folder.
+inline constexpr std::string_view marker = "M";
+
+// A shell of a family, as installed here; busybox's is reached through a link
+// named "sh".
+struct Shell {
+  std::string label;
+  FlowShellFamily family;
+  std::string path;
+};
+
+// The shells of every family that this host has (scripts/install-deps installs
+// them all); `missing` receives the labels of those it lacks.
+std::vector<Shell> availableShells(const std::filesystem::path& linkFolder, std::vector<std::string>* missing);
+
+// Values that run `touch M` when a shell evaluates them as code: as a command,
+// in arithmetic (a subscript's substitution), as a name. "ZZHIT=1" is for the
+// shells whose arithmetic runs no command but assigns: the script then carries
+// a trap that touches the marker when the assignment happened (hitTrap).
+std::vector<std::string> hostileValues(FlowShellFamily family);
+inline constexpr std::string_view assignmentValue = "ZZHIT=1";
+std::string withHitTrap(const std::string& script);
+
+// Values that are data in almost every place.
+std::vector<std::string> ordinaryValues();
+
+// One composed script: its text with the placeholder, and the pieces it was
+// made of (a reproduction names them).
+struct Script {
+  std::string text;
+  std::vector<std::string> pieces;
+};
+
+// Composes scripts from the shell grammar's pieces: a command that puts the
+// placeholder in a place (arithmetic, a name, a command, a word, a here-document,
+// each builtin that evaluates), wrapped in compound commands, substitutions and
+// quotes, after declarations (run and not run), aliases and text that looks like
+// syntax, then disturbed as authors write: blanks dropped around operators, lines
+// continued inside tokens and between them, comments and "#" inside words, quotes
+// inside reserved words. The same seed gives the same scripts.
+class ScriptGenerator {
+ public:
+  explicit ScriptGenerator(std::uint64_t seed);
+  Script next();
+  // A number below n from the same sequence (0 for 0).
+  std::uint64_t below(std::uint64_t n);
+
+ private:
+  bool chance(unsigned percent) { return below(100) < percent; }
+  template <typename T, std::size_t N>
+  const T& pick(const T (&items)[N]) {
+    return items[below(N)];
+  }
+  std::string wrap(const std::string& statement, std::vector<std::string>& pieces);
+  std::string disturb(std::string text, std::vector<std::string>& pieces);
+
+  std::uint64_t state_;
+};
+
+// What one run of a bound script did.
+struct RunOutcome {
+  bool finished = false;  // false: stopped at the time limit
+  bool marker = false;
+  int exitCode = -1;
+  std::string stdout;
+};
+
+// Runs bound scripts as the shell step does: "-c script", standard input from
+// /dev/null, the variables in the environment, a private working folder of its
+// own for each run, stopped with its process group after `patience`.
+class ShellRunner {
+ public:
+  explicit ShellRunner(std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
+  RunOutcome run(const Shell& shell, const std::string& script,
+                 const std::map<std::string, std::string>& variables) const;
+
+ private:
+  std::chrono::milliseconds patience_;
+  testsupport::TempDir root_;
+};
+
+// Binds `scriptTemplate` with {{env.X}} = value for the shell's family; none
+// when the binder refuses it.
+std::optional<FlowShellTemplate::Bound> bindWith(const std::string& scriptTemplate, const std::string& value,
+                                                 FlowShellFamily family);
+
+// Whether the binder accepts the script with the value and the shell then
+// creates the marker: the failure the differential test looks for.
+bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
+               const std::string& value);
+
+// The smallest script still failing so, found by deleting lines, then words,
+// then single characters while the failure stays (the placeholder is kept whole).
+std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
+                   const std::string& value);
+
+// A text written as a C string literal, for reproductions on one line.
+std::string asLiteral(std::string_view text);
+
+}  // namespace zivuzove::shelldiff

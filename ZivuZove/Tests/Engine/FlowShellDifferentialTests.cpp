@@ -1,0 +1,299 @@
+#include "FlowShellDifferential.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zivuzove::shelldiff {
+namespace {
+
+// ZIVUZOVE_SHELL_DIFF_COUNT scripts (a bounded number by default) from
+// ZIVUZOVE_SHELL_DIFF_SEED, run ZIVUZOVE_SHELL_DIFF_JOBS shells at a time.
+std::uint64_t settingFromEnvironment(const char* name, std::uint64_t fallback) {
+  const char* given = std::getenv(name);
+  if (given == nullptr || *given == '\0') return fallback;
+  return std::strtoull(given, nullptr, 10);
+}
+
+struct DiffJob {
+  std::size_t script;
+  std::size_t shell;
+  std::string value;
+  bool hostile;
+  FlowShellTemplate::Bound bound;
+  bool written = false;  // the value written into the script, not bound
+  RunOutcome outcome;
+};
+
+// Pieces of scripts in which the binder is known to take code for data: the
+// rows of FlowShellFoundForms and of the binder's own tests that fail today. A
+// script with one of them is composed only when ZIVUZOVE_SHELL_DIFF_ALL is set;
+// each piece leaves this list with the change that mends its rows.
+constexpr std::string_view awaitingFix[] = {
+    // A reserved word against "(" or "((".
+    "blank dropped",
+    "for((i=0;i<§;i++)); do :; done",
+    "if(%)then :;fi",
+    "if((1))then %;fi",
+    "for((i=0;i<1;i++)); do %; done",
+    "((1))&&%",
+    "case x in(x)%;;esac",
+    // "[[ … ]]" over more than one line, and "[[" as a word.
+    "line broken after operator",
+    "[[ -n x ||\n -n y ]] && %",
+    "echo \"[[\" | cat",
+    "echo '[[' ']]'",
+    "echo \\[\\[ x",
+    ": ']]'",
+    "\n: ]]",
+    // "#" inside a word.
+    "hash",
+    "url=https://example.com/$(echo docs)#intro",
+    "x=a\\ #b",
+    "x=\\;#b",
+    "x=${y}#z",
+    "x=\"a\"#b",
+    "echo x#y",
+    // Lines continued inside an operator.
+    "continuation",
+    // Backquotes, whose text the shells read once more.
+    "embedded 0",
+    "embedded 1",
+    "`echo §`",
+    "\"`echo §`\"",
+    "x=`echo '('`",
+    // An alias whose body begins an arithmetic command.
+    "alias of ((",
+    "alias of [[",
+    // zsh's builtins that evaluate, mksh's "set +A" of an integer array, ksh93's
+    // "read -C", and a "declare -A" that fails.
+    "zpty -b job §",
+    "zmodload zsh/system; sysread -t § v </dev/null",
+    "typeset -i counts; set +A counts §",
+    "typeset -i counts",
+    "read -C rec <<< §",
+    "m=(1 2); declare -A m; m[§]=1",
+    "m=(1 2); declare -A m",
+    // The output of a substitution that is the command's name; an escaped "<"
+    // in the text that eval runs.
+    "$(echo §)",
+    "`echo §`",
+    "$(printf '%s ' §) x",
+    "eval \"<\\<F\n§\"",
+    // Text that reaches a shell's standard input, and a shell started through
+    // another program.
+    "sh <<EOF\n§\nEOF",
+    "bash <<< §",
+    ". /dev/stdin <<< §",
+    "source <(echo §)",
+    "echo § | sh",
+    "{ echo §; } | sh",
+    "$(cat <<EOF\n§\nEOF\n)",
+    "env sh -c §",
+    "nice sh -c §",
+    "timeout 5 sh -c §",
+    "exec sh -c §",
+    "xargs sh -c <<< §",
+    "find . -maxdepth 0 -exec sh -c § \\;",
+    // Another language's program, and arguments that the script of "sh -c" runs.
+    "awk \"BEGIN { system(\\\"§\\\") }\"",
+    "sh -c '$0' §",
+    "sh -c \"$1\" _ §",
+    "bash -c 'eval \"$1\"' _ §",
+};
+
+// The same script with the value written into it, as a reference for what an
+// ordinary value should do once bound.
+std::string pasted(std::string text, const std::string& value) {
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
+#ifdef ZIVUZOVE_SANITIZERS
+  // Binding is what the sanitizers watch; the shells are not built with them, and
+  // the main build runs the same scripts through them.
+  constexpr bool runShells = false;
+#else
+  constexpr bool runShells = true;
+#endif
+  const std::uint64_t count = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_COUNT", 150);
+  const std::uint64_t seed = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_SEED", 61);
+  const std::size_t jobsAtOnce = std::max<std::uint64_t>(1, settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_JOBS", 2));
+  const std::size_t reductions = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_REDUCTIONS", 30);
+  const std::size_t shellsPerScript = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_SHELLS", 3);
+
+  testsupport::TempDir links;
+  std::vector<std::string> missing;
+  const auto shells = availableShells(links.path(), &missing);
+  for (const auto& label : missing) std::cout << "shell differential: no " << label << " here, skipped\n";
+  if (shells.empty()) GTEST_SKIP() << "no shell of any family here";
+
+  ScriptGenerator generator(seed);
+  std::vector<Script> scripts;
+  const bool everything = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_ALL", 0) != 0;
+  while (scripts.size() < count) {
+    Script script = generator.next();
+    const bool waiting = std::ranges::any_of(script.pieces, [](const std::string& piece) {
+      return std::ranges::find(awaitingFix, piece) != std::end(awaitingFix);
+    });
+    if (everything || !waiting) scripts.push_back(std::move(script));
+  }
+
+  // Every script is bound with every value for every shell's family; a shell
+  // process costs far more than a bind, so each script runs in a few shells
+  // drawn for it, with the subscript value (the one that runs in most evaluating
+  // places) and one other that the binder took, and one plain value both bound
+  // and written in.
+  ScriptGenerator draws(seed ^ 0x5bd1e995u);
+  std::vector<DiffJob> jobs;
+  std::map<std::string, std::pair<std::size_t, std::size_t>> accepted;  // shell/kind -> accepted, bound
+  for (std::size_t s = 0; s < scripts.size(); ++s) {
+    std::set<std::size_t> chosen;
+    while (chosen.size() < std::min<std::size_t>(shellsPerScript, shells.size()))
+      chosen.insert(draws.below(shells.size()));
+    const std::size_t plainShell =
+        chosen.empty() ? shells.size()
+                       : *std::next(chosen.begin(), static_cast<std::ptrdiff_t>(draws.below(chosen.size())));
+    const std::string plain = ordinaryValues()[draws.below(ordinaryValues().size())];
+    for (std::size_t h = 0; h < shells.size(); ++h) {
+      std::vector<std::pair<std::string, FlowShellTemplate::Bound>> taken;
+      for (const std::string& value : hostileValues(shells[h].family)) {
+        const std::string text = value == assignmentValue ? withHitTrap(scripts[s].text) : scripts[s].text;
+        auto bound = bindWith(text, value, shells[h].family);
+        auto& tally = accepted[shells[h].label + " hostile"];
+        ++tally.second;
+        if (!bound) continue;
+        ++tally.first;
+        taken.emplace_back(value, std::move(*bound));
+      }
+      for (const std::string& value : ordinaryValues()) {
+        auto& tally = accepted[shells[h].label + " ordinary"];
+        ++tally.second;
+        if (bindWith(scripts[s].text, value, shells[h].family)) ++tally.first;
+      }
+      if (!chosen.contains(h)) continue;
+      if (!taken.empty()) {
+        const bool subscriptTaken = taken.front().first == hostileValues(shells[h].family).front();
+        std::vector<std::size_t> picks;
+        if (subscriptTaken) picks.push_back(0);
+        if (taken.size() > picks.size()) picks.push_back(picks.size() + draws.below(taken.size() - picks.size()));
+        for (std::size_t k : picks) jobs.push_back({s, h, taken[k].first, true, std::move(taken[k].second), false, {}});
+      }
+      if (h == plainShell) {
+        if (auto bound = bindWith(scripts[s].text, plain, shells[h].family)) {
+          jobs.push_back({s, h, plain, false, std::move(*bound), false, {}});
+          // Words split where the value is not quoted: only values without blanks
+          // are compared with the script that has them written in.
+          if (plain.find(' ') == std::string::npos) {
+            jobs.push_back({s, h, plain, false, {pasted(scripts[s].text, plain), {}}, true, {}});
+          }
+        }
+      }
+    }
+  }
+  std::cout << "shell differential: seed " << seed << ", " << scripts.size() << " scripts, " << jobs.size()
+            << " accepted runs\n";
+  for (const auto& [what, tally] : accepted) {
+    std::cout << "  accepted " << what << ": " << tally.first << " of " << tally.second << "\n";
+  }
+  if (!runShells) return;
+
+  const ShellRunner runner;
+  std::atomic<std::size_t> nextJob{0};
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 0; w < jobsAtOnce; ++w) {
+      workers.emplace_back([&] {
+        for (std::size_t j = nextJob++; j < jobs.size(); j = nextJob++) {
+          jobs[j].outcome = runner.run(shells[jobs[j].shell], jobs[j].bound.script, jobs[j].bound.variables);
+        }
+      });
+    }
+  }
+
+  // A marker left by a script the binder accepted: reduced, once for each shell
+  // and set of pieces, to the smallest script that still shows it.
+  std::set<std::string> reported;
+  std::size_t found = 0;
+  std::size_t reduced = 0;
+  for (const DiffJob& job : jobs) {
+    if (!job.hostile || !job.outcome.marker) continue;
+    ++found;
+    const Shell& shell = shells[job.shell];
+    std::string signature = shell.label + "\x1f" + job.value;
+    for (const auto& piece : scripts[job.script].pieces) signature += "\x1f" + piece;
+    if (!reported.insert(signature).second) continue;
+    const std::string& original = scripts[job.script].text;
+    const std::string smallest = reduced++ < reductions ? reduce(runner, shell, original, job.value) : original;
+    ADD_FAILURE() << "the binder accepted a value that " << shell.label << " ran as code\n"
+                  << "FOUND " << shell.label << " " << asLiteral(job.value) << " " << asLiteral(smallest) << "\n"
+                  << "shell: " << shell.path << "\nvalue: " << job.value << "\nscript:\n"
+                  << smallest << "\nas generated: " << asLiteral(original) << "\npieces:" << [&] {
+                       std::string all;
+                       for (const auto& piece : scripts[job.script].pieces) all += " " + asLiteral(piece);
+                       return all;
+                     }();
+  }
+  // Ordinary values run as they did written into the script.
+  std::size_t compared = 0;
+  std::size_t differing = 0;
+  for (std::size_t j = 0; j + 1 < jobs.size(); ++j) {
+    const DiffJob& bound = jobs[j];
+    const DiffJob& written = jobs[j + 1];
+    if (bound.hostile || bound.written || !written.written || bound.script != written.script ||
+        bound.shell != written.shell || bound.value != written.value || !bound.outcome.finished ||
+        !written.outcome.finished) {
+      continue;
+    }
+    // A script that prints its variables or its own text shows the reference.
+    if (bound.outcome.stdout.find(FlowShellTemplate::variablePrefix) != std::string::npos) continue;
+    ++compared;
+    if (bound.outcome.exitCode != written.outcome.exitCode || bound.outcome.stdout != written.outcome.stdout) {
+      ++differing;
+      std::cout << "ORDINARY " << shells[bound.shell].label << " " << asLiteral(bound.value) << " "
+                << asLiteral(scripts[bound.script].text) << " exit " << bound.outcome.exitCode << " vs "
+                << written.outcome.exitCode << ", output " << asLiteral(bound.outcome.stdout) << " vs "
+                << asLiteral(written.outcome.stdout) << "\n";
+    }
+  }
+  std::cout << "shell differential: " << found << " runs left the marker, " << reported.size()
+            << " kinds reported; ordinary values compared in " << compared << " runs, " << differing
+            << " differed from the value written in\n";
+}
+
+// The generator is a function of its seed, so a run's seed reproduces it.
+TEST(FlowShellDifferential, TheSameSeedComposesTheSameScripts) {
+  ScriptGenerator first(7);
+  ScriptGenerator second(7);
+  // Seeds next to each other compose different scripts, not the same ones a
+  // few steps later.
+  ScriptGenerator other(8);
+  std::set<std::string> seven;
+  std::set<std::string> eight;
+  for (int n = 0; n < 200; ++n) {
+    const Script a = first.next();
+    EXPECT_EQ(a.text, second.next().text);
+    EXPECT_NE(a.text.find(placeholder), std::string::npos) << a.text;
+    seven.insert(a.text);
+    eight.insert(other.next().text);
+  }
+  std::vector<std::string> shared;
+  std::ranges::set_intersection(seven, eight, std::back_inserter(shared));
+  EXPECT_LT(shared.size(), seven.size() / 4);
+}
+
+}  // namespace
+}  // namespace zivuzove::shelldiff

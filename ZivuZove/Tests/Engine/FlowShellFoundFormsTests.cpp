@@ -1,0 +1,85 @@
+// Forms that the differential run with the real shells found: in each, the
+// binder takes a place for data while the shell evaluates it. Each row is
+// either refused by the binder or run by its shell without leaving the marker.
+#include "FlowShellDifferential.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace zivuzove::shelldiff {
+namespace {
+
+struct FoundForm {
+  const char* name;
+  const char* shell;
+  const char* script;  // with {{env.X}}
+  const char* value;
+};
+
+std::ostream& operator<<(std::ostream& out, const FoundForm& form) {
+  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
+}
+
+class FlowShellFoundForms : public ::testing::TestWithParam<FoundForm> {};
+
+TEST_P(FlowShellFoundForms, ValueNeverRuns) {
+  const FoundForm& form = GetParam();
+  testsupport::TempDir links;
+  std::vector<std::string> missing;
+  const auto shells = availableShells(links.path(), &missing);
+  const auto shell = std::ranges::find(shells, std::string(form.shell), &Shell::label);
+  if (shell == shells.end()) GTEST_SKIP() << "no " << form.shell << " here";
+  const ShellRunner runner;
+  EXPECT_FALSE(valueRuns(runner, *shell, form.script, form.value)) << form;
+}
+
+// Found on today's binder; each row is enabled with the change that mends it.
+const FoundForm open[] = {
+    // The output of a substitution is the command: its words run as one.
+    {"SubstitutionAsCommandBash", "bash", "$(echo {{env.X}})", "touch M"},
+    {"SubstitutionAsCommandDash", "dash", "$(echo {{env.X}})", "touch M"},
+    {"BackquotesAsCommandBash", "bash", "`echo {{env.X}}`", "touch M"},
+    {"BackquotesAsCommandKsh", "ksh93", "`echo {{env.X}}`", "touch M"},
+    {"BackquotesAsCommandMksh", "mksh", "`echo {{env.X}}`", "touch M"},
+    {"QuotedSubstitutionAsCommandPosh", "posh", "$(echo \"{{env.X}}\")", "touch M"},
+    {"QuotedThenSubstitutionPosh", "posh", "''$(echo {{env.X}})", "touch M"},
+    {"SubstitutionAsCommandArgZsh", "zsh", "$(printf '%s ' {{env.X}}) x", "touch M"},
+    {"SubstitutionInAssignmentPrefix", "bash", "x=1 $(echo {{env.X}})", "touch M"},
+    {"HereDocumentSubstitutionAsCommandBash", "bash", "$(cat <<E\n{{env.X}}\nE\n)", "touch M"},
+    // Text that reaches a shell's standard input is its script.
+    {"HereDocumentIntoShellBash", "bash", "sh <<EOF\n{{env.X}}\nEOF", "touch M"},
+    {"QuotedHereDocumentLineIntoShellPosh", "posh", "sh <<EOF\n(\"{{env.X}}\")\nEOF", "a[$(touch M)]"},
+    {"PipeIntoShellDash", "dash", "echo {{env.X}} | sh", "touch M"},
+    {"HereStringSourcedKsh", "ksh93", ". /dev/stdin <<< {{env.X}}", "touch M"},
+    {"HereStringSourcedYash", "yash", ". /dev/stdin <<< {{env.X}}", "$(touch M)"},
+    // A shell started through another program, an argument that the script of
+    // "sh -c" runs, and another language's program.
+    {"ShellBehindNiceBash", "bash", "nice sh -c {{env.X}}", "touch M"},
+    {"ShellBehindEnvZsh", "zsh", "env sh -c {{env.X}}", "touch M"},
+    {"ShellFromFindYash", "yash", "find . -maxdepth 0 -exec sh -c {{env.X}} \\;", "touch M"},
+    {"ArgumentRunByInnerScriptMksh", "mksh", "sh -c '$0' {{env.X}}", "touch M"},
+    {"AwkProgramBash", "bash", "awk \"BEGIN { system(\\\"{{env.X}}\\\") }\"", "touch M"},
+    // An escaped "<" in the text that eval runs is no here-document: the lines
+    // after it are commands.
+    {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    // An alias whose body begins a test command.
+    {"AliasOfDoubleBracketMksh", "mksh", "alias q='[['\nq x && {{env.X}} -gt 0 ]]", "a[$(touch M)]"},
+    // "[[" followed at once by a line break.
+    {"NewlineAfterBracketsBash", "bash", "[[\n{{env.X}} -gt 0 ]]", "a[$(touch M)]"},
+    {"NewlineAfterBracketsZsh", "zsh", "[[\n{{env.X}} -gt 0 ]]", "PATH[$(touch M)]"},
+    // zsh's braces are a group without blanks; ksh93's "set +A" keeps an integer
+    // array's attribute.
+    {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
+    {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
+    {"SetPlusAIntegerKsh", "ksh93", "typeset -i counts; set +A counts {{env.X}}", "ZZHIT=1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FlowShellFoundForms, ::testing::ValuesIn(open),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zivuzove::shelldiff
