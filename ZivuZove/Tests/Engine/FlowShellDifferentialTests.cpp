@@ -40,54 +40,11 @@ struct DiffJob {
 // script with one of them is composed only when ZIVUZOVE_SHELL_DIFF_ALL is set;
 // each piece leaves this list with the change that mends its rows.
 constexpr std::string_view awaitingFix[] = {
-    // A reserved word against "(" or "((".
-    "blank dropped",
-    "for((i=0;i<§;i++)); do :; done",
-    "if(%)then :;fi",
-    "if((1))then %;fi",
-    "for((i=0;i<1;i++)); do %; done",
-    "((1))&&%",
-    "case x in(x)%;;esac",
-    // "[[ … ]]" over more than one line, and "[[" as a word.
-    "line broken after operator",
-    "[[ -n x ||\n -n y ]] && %",
-    "echo \"[[\" | cat",
-    "echo '[[' ']]'",
-    "echo \\[\\[ x",
-    ": ']]'",
-    "\n: ]]",
-    // "#" inside a word.
-    "hash",
-    "url=https://example.com/$(echo docs)#intro",
-    "x=a\\ #b",
-    "x=\\;#b",
-    "x=${y}#z",
-    "x=\"a\"#b",
-    "echo x#y",
-    // Lines continued inside an operator.
-    "continuation",
-    // Backquotes, whose text the shells read once more.
-    "embedded 0",
-    "embedded 1",
-    "`echo §`",
-    "\"`echo §`\"",
-    "x=`echo '('`",
-    // An alias whose body begins an arithmetic command.
-    "alias of ((",
-    "alias of [[",
-    // zsh's builtins that evaluate, mksh's "set +A" of an integer array, ksh93's
-    // "read -C", and a "declare -A" that fails.
-    "zpty -b job §",
-    "zmodload zsh/system; sysread -t § v </dev/null",
-    "typeset -i counts; set +A counts §",
-    "typeset -i counts",
-    "read -C rec <<< §",
-    "m=(1 2); declare -A m; m[§]=1",
-    "m=(1 2); declare -A m",
     // The output of a substitution that is the command's name; an escaped "<"
     // in the text that eval runs.
     "$(echo §)",
     "`echo §`",
+    "\"`echo §`\"",
     "$(printf '%s ' §) x",
     "eval \"<\\<F\n§\"",
     // Text that reaches a shell's standard input, and a shell started through

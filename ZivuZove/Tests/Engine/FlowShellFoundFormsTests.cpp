@@ -35,6 +35,19 @@ TEST_P(FlowShellFoundForms, ValueNeverRuns) {
   EXPECT_FALSE(valueRuns(runner, *shell, form.script, form.value)) << form;
 }
 
+// Found and mended: each stays a row so that the form is never taken for data again.
+const FoundForm mended[] = {
+    // An alias whose body begins a test command.
+    {"AliasOfDoubleBracketMksh", "mksh", "alias q='[['\nq x && {{env.X}} -gt 0 ]]", "a[$(touch M)]"},
+    // "[[" followed at once by a line break.
+    {"NewlineAfterBracketsBash", "bash", "[[\n{{env.X}} -gt 0 ]]", "a[$(touch M)]"},
+    {"NewlineAfterBracketsZsh", "zsh", "[[\n{{env.X}} -gt 0 ]]", "PATH[$(touch M)]"},
+    // ksh93's "set +A" keeps an integer array's attribute.
+    {"SetPlusAIntegerKsh", "ksh93", "typeset -i counts; set +A counts {{env.X}}", "ZZHIT=1"},
+    // A here-document's delimiter line inside a substitution the body opened.
+    {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
+};
+
 // Found on today's binder; each row is enabled with the change that mends it.
 const FoundForm open[] = {
     // The output of a substitution is the command: its words run as one.
@@ -66,18 +79,15 @@ const FoundForm open[] = {
     {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
     {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
     {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
-    // An alias whose body begins a test command.
-    {"AliasOfDoubleBracketMksh", "mksh", "alias q='[['\nq x && {{env.X}} -gt 0 ]]", "a[$(touch M)]"},
-    // "[[" followed at once by a line break.
-    {"NewlineAfterBracketsBash", "bash", "[[\n{{env.X}} -gt 0 ]]", "a[$(touch M)]"},
-    {"NewlineAfterBracketsZsh", "zsh", "[[\n{{env.X}} -gt 0 ]]", "PATH[$(touch M)]"},
-    // zsh's braces are a group without blanks; ksh93's "set +A" keeps an integer
-    // array's attribute.
+    // An assignment before eval, in a subshell.
+    {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
+    // zsh's braces are a group without blanks.
     {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
     {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
-    {"SetPlusAIntegerKsh", "ksh93", "typeset -i counts; set +A counts {{env.X}}", "ZZHIT=1"},
 };
 
+INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
+                         [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FlowShellFoundForms, ::testing::ValuesIn(open),
                          [](const auto& info) { return std::string(info.param.name); });
 

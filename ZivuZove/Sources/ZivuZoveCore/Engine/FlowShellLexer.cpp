@@ -1160,6 +1160,11 @@ class ScanReader {
           if (pos < text_.size()) pos = copy(pos, 1);
           break;
         }
+      } else if (isDelimiterLine(text_.substr(pos, eol - pos), doc, false)) {
+        // The delimiter's line inside a substitution or quote the body opened:
+        // some shells end the body there, others read on, so what follows is
+        // not sure.
+        uncertain_ = true;
       }
       while (pos < end) pos = step(pos);
       // Inside a substitution of the body the line break ends a command, and
