@@ -210,6 +210,7 @@ TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
       {{}, "echo \"$(echo {{clipboard}})\"", "hello", "hello\n"},
       {{}, "echo $(echo {{clipboard}}) `echo {{clipboard}}`", "hello", "hello hello\n"},
       {{F::zsh}, "{let n={{clipboard}}+1; echo $n}", "2", "3\n"},
+      {{}, "echo $(( $(echo {{clipboard}}) + 1 ))", "2", "3\n"},
       {{}, "echo `echo \\$HOME` >/dev/null; echo \"{{clipboard}}\"#", "a[$(touch marker)]", "a[$(touch marker)]#\n"},
       {{}, "echo {{clipboard}} \\\n  done", "x", "x done\n"},
       // A line joined to the delimiter's is no end of the here-document.

@@ -329,9 +329,10 @@ class ScanReader {
           skipCommand = true;
           direct = false;
           continue;
-        case Frame::arithmetic:
+        case Frame::arithmetic:  // what a substitution inside gives out is a number there
           out.push_back(std::move(level));
           direct = false;
+          substituted = false;
           continue;
         case Frame::parameter:
           level.parameterName = s.paramName;
