@@ -155,6 +155,45 @@ TEST_P(FlowShellReadingInShell, BackquotesDropTheirEscapes) {
   });
 }
 
+// The output of a substitution that stands in a command's first word is split
+// into the command and its arguments: a value anywhere inside it names the
+// command.
+TEST_P(FlowShellReadingInShell, SubstitutionsInTheCommandsName) {
+  expectNoneRuns({
+      {"$(echo {{clipboard}})", ""},
+      {"`echo {{clipboard}}`", ""},
+      {"$(echo \"{{clipboard}}\")", ""},
+      {"''$(echo {{clipboard}})", ""},
+      {"$(printf '%s ' {{clipboard}}) x", ""},
+      {"x=1 $(echo {{clipboard}})", ""},
+      {"$(cat <<E\n{{clipboard}}\nE\n)", ""},
+      {"$(echo $(echo {{clipboard}}))", ""},
+      {"if $(echo {{clipboard}}); then :; fi", ""},
+      {"true && `echo \"{{clipboard}}\"`", ""},
+  });
+}
+
+// Inside "…" a backslash before "<" stays: the text that eval reads again holds
+// "<\<F", a redirection from the file "<F", and the next line is a command.
+TEST_P(FlowShellReadingInShell, EscapedOperatorsInEvalText) {
+  expectNoneRuns({
+      {"eval \"<\\<F\n{{clipboard}}\"", ""},
+      {"eval \"echo <\\<F\n{{clipboard}}\" 2>/dev/null", ""},
+  });
+}
+
+// zsh opens a group with "{" written against the first word and closes it with
+// the "}" that ends a word: the words inside are a command of their own.
+TEST_P(FlowShellReadingInShell, BraceGroupsWithoutBlanks) {
+  expectNoneRuns({
+      "{return {{clipboard}}}",
+      "{let n={{clipboard}}}",
+      "true; {let n={{clipboard}}}",
+      "if true; then {let n={{clipboard}}}; fi",
+      "{echo,x} >/dev/null; {let n={{clipboard}}}",
+  });
+}
+
 // Ordinary values keep working in the forms above where they are numbers or
 // plain words.
 TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
@@ -168,6 +207,10 @@ TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
        "plain words\n"},
       {{}, "echo a\\ #b {{clipboard}}", "x y", "a #b x y\n"},
       {{}, "echo `echo {{clipboard}}`", "x y", "x y\n"},
+      {{}, "echo \"$(echo {{clipboard}})\"", "hello", "hello\n"},
+      {{}, "echo $(echo {{clipboard}}) `echo {{clipboard}}`", "hello", "hello hello\n"},
+      {{F::zsh}, "{let n={{clipboard}}+1; echo $n}", "2", "3\n"},
+      {{}, "echo $(( $(echo {{clipboard}}) + 1 ))", "2", "3\n"},
       {{}, "echo `echo \\$HOME` >/dev/null; echo \"{{clipboard}}\"#", "a[$(touch marker)]", "a[$(touch marker)]#\n"},
       {{}, "echo {{clipboard}} \\\n  done", "x", "x done\n"},
       // A line joined to the delimiter's is no end of the here-document.

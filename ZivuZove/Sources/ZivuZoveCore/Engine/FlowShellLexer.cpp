@@ -309,7 +309,8 @@ class ScanReader {
   // frame that reads a here-document body, the body's reader stands for it.
   std::vector<FlowShellLevel> levels(std::size_t end, bool readerAbove) const {
     std::vector<FlowShellLevel> out;
-    bool direct = true;  // nothing but quotes and groups between the placeholder and the frame
+    bool direct = true;        // nothing but quotes and groups between the placeholder and the frame
+    bool substituted = false;  // a command substitution lies between the placeholder and the frame
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {
       const FrameState& s = stack_[k];
@@ -328,9 +329,10 @@ class ScanReader {
           skipCommand = true;
           direct = false;
           continue;
-        case Frame::arithmetic:
+        case Frame::arithmetic:  // what a substitution inside gives out is a number there
           out.push_back(std::move(level));
           direct = false;
+          substituted = false;
           continue;
         case Frame::parameter:
           level.parameterName = s.paramName;
@@ -342,11 +344,14 @@ class ScanReader {
           continue;
         default: break;
       }
+      const bool wasSubstituted = substituted;
+      substituted = substituted || s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
       if (skipCommand) {
         skipCommand = false;
         continue;
       }
       const FlowShellWords& w = s.words;
+      level.inSubstitution = wasSubstituted;
       level.command = w.id;
       level.word = w.done.size();
       level.prefix = w.current;
@@ -429,7 +434,14 @@ class ScanReader {
         }
         return copyInWord(i);
       case Frame::doubleQuote:
-        if (c == '\\') return copyEscape(i);
+        if (c == '\\') {
+          // Inside "…" a backslash escapes only these; before anything else it
+          // stays, and code that eval reads again sees it ("<\\<F" is no "<<F").
+          if (std::string_view("$`\"\\\n").find(at(i + 1)) == std::string_view::npos && !placeholderAt(i + 1)) {
+            addToWord('\\');
+          }
+          return copyEscape(i);
+        }
         if (c == '"') {
           pop();
           return copy(i, 1);
@@ -767,6 +779,13 @@ class ScanReader {
         if (top() == Frame::paren && !state().closesAtBrace) pop();
         return copy(i, 1);
       case '{':
+        // zsh opens a group with "{" written against the first word ("{echo a}").
+        if (dialect_.bareBraceGroups && !w.started && w.done.empty() && !w.arrayLiteral && after(i) < text_.size() &&
+            !flowShellEndsWord(peek(i, 1)) && peek(i, 1) != '}') {
+          w.add('{');
+          w.endWord();
+          return copy(i, 1);
+        }
         if (!w.started && flowShellEndsWord(peek(i, 1))) {
           // "function name {": the body's commands are commands of their own.
           if (!w.done.empty() && w.done.front() == "function") endCommand(w);

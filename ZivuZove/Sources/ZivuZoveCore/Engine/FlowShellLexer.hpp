@@ -26,6 +26,7 @@ struct FlowShellDialect {
   bool bothDelimiters = false;    // unknown make: <<$'EOF' may end at "EOF" or at "$EOF"
   bool ampersandRedirect = true;  // "&>file" redirects (else "&" ends the command)
   bool qualifierGroups = false;   // zsh: "(…)" in an argument is a pattern group whose qualifiers can run code
+  bool bareBraceGroups = false;   // zsh: "{" against a command's first word opens a group
 };
 
 // paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");
@@ -83,7 +84,8 @@ struct FlowShellLevel {
   std::size_t word = 0;     // index of that word in the command's words
   std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
   bool redirectTarget = false;
-  bool feedsInput = false;  // the value becomes the command's standard input ("<<<", "< <(…)")
+  bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
+  bool feedsInput = false;      // the value becomes the command's standard input ("<<<", "< <(…)")
   bool doubleBracket = false;
   std::optional<std::string> arrayLiteral;
 

@@ -511,6 +511,7 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.bothDelimiters = f == Family::sh;
   d.ampersandRedirect = f != Family::dash && f != Family::posh && f != Family::yash;
   d.qualifierGroups = f == Family::zsh;
+  d.bareBraceGroups = f == Family::zsh;
   return d;
 }
 
@@ -789,8 +790,9 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
-    // the value's where a shell reads the value again.
-    return depth_ > 0 ? Slot::command : Slot::data;
+    // the value's where a shell reads the value again or where the output of
+    // a substitution that holds it becomes the name and its arguments.
+    return depth_ > 0 || level.inSubstitution ? Slot::command : Slot::data;
   }
   if (command.name == "for" || command.name == "select") {
     // The loop's variables take the words after "in" one by one.
