@@ -40,13 +40,6 @@ struct DiffJob {
 // script with one of them is composed only when ZIVUZOVE_SHELL_DIFF_ALL is set;
 // each piece leaves this list with the change that mends its rows.
 constexpr std::string_view awaitingFix[] = {
-    // The output of a substitution that is the command's name; an escaped "<"
-    // in the text that eval runs.
-    "$(echo §)",
-    "`echo §`",
-    "\"`echo §`\"",
-    "$(printf '%s ' §) x",
-    "eval \"<\\<F\n§\"",
     // Text that reaches a shell's standard input, and a shell started through
     // another program.
     "sh <<EOF\n§\nEOF",

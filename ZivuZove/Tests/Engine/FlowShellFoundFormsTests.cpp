@@ -45,11 +45,6 @@ const FoundForm mended[] = {
     // ksh93's "set +A" keeps an integer array's attribute.
     {"SetPlusAIntegerKsh", "ksh93", "typeset -i counts; set +A counts {{env.X}}", "ZZHIT=1"},
     // A here-document's delimiter line inside a substitution the body opened.
-    {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
-};
-
-// Found on today's binder; each row is enabled with the change that mends it.
-const FoundForm open[] = {
     // The output of a substitution is the command: its words run as one.
     {"SubstitutionAsCommandBash", "bash", "$(echo {{env.X}})", "touch M"},
     {"SubstitutionAsCommandDash", "dash", "$(echo {{env.X}})", "touch M"},
@@ -61,6 +56,21 @@ const FoundForm open[] = {
     {"SubstitutionAsCommandArgZsh", "zsh", "$(printf '%s ' {{env.X}}) x", "touch M"},
     {"SubstitutionInAssignmentPrefix", "bash", "x=1 $(echo {{env.X}})", "touch M"},
     {"HereDocumentSubstitutionAsCommandBash", "bash", "$(cat <<E\n{{env.X}}\nE\n)", "touch M"},
+    // An escaped "<" in the text that eval runs is no here-document: the lines
+    // after it are commands.
+    {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
+    // zsh's braces are a group without blanks.
+    {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
+    {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
+    // A parameter's default that is the command's name.
+    {"DefaultAsCommandBash", "bash", "${x:-{{env.X}}}", "touch M"},
+    {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
+};
+
+// Found on today's binder; each row is enabled with the change that mends it.
+const FoundForm open[] = {
     // Text that reaches a shell's standard input is its script.
     {"HereDocumentIntoShellBash", "bash", "sh <<EOF\n{{env.X}}\nEOF", "touch M"},
     {"QuotedHereDocumentLineIntoShellPosh", "posh", "sh <<EOF\n(\"{{env.X}}\")\nEOF", "a[$(touch M)]"},
@@ -74,16 +84,8 @@ const FoundForm open[] = {
     {"ShellFromFindYash", "yash", "find . -maxdepth 0 -exec sh -c {{env.X}} \\;", "touch M"},
     {"ArgumentRunByInnerScriptMksh", "mksh", "sh -c '$0' {{env.X}}", "touch M"},
     {"AwkProgramBash", "bash", "awk \"BEGIN { system(\\\"{{env.X}}\\\") }\"", "touch M"},
-    // An escaped "<" in the text that eval runs is no here-document: the lines
-    // after it are commands.
-    {"EscapedRedirectInEvalBash", "bash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
-    {"EscapedRedirectInEvalDash", "dash", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
-    {"EscapedRedirectInEvalZsh", "zsh", "eval \"<\\<F\n{{env.X}}\"", "touch M"},
     // An assignment before eval, in a subshell.
     {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
-    // zsh's braces are a group without blanks.
-    {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
-    {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
