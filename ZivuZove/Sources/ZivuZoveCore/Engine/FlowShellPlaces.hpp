@@ -63,6 +63,8 @@ class FlowShellPlaces {
   FlowShellSlot assignmentSlot(const std::string& word, std::size_t sequence) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
+  bool readsScriptFromInput(const std::vector<std::string>& words) const;
+  FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
