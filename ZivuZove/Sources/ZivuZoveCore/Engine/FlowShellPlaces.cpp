@@ -1081,12 +1081,13 @@ FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShell
     if (end == begin && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
     if (end == begin || (braced && (end >= code.size() || code[end] != '}'))) continue;
     if (braced) ++end;
-    slot = std::max(slot, reparsedSlot(code.substr(0, at) + code.substr(end), at, shell));
+    slot = std::max(slot, reparsedSlot(code.substr(0, at) + code.substr(end), at, shell, false));
   }
   return slot;
 }
 
-FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const {
+FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
+                                            bool asText) const {
   // Code read again in code read again … : nothing is left to tell.
   if (depth_ >= 3) return Slot::command;
   // Code that the script's own shell reads again may name an alias that the
@@ -1127,7 +1128,9 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     declarations.aliasBodies.insert(declarations_.aliasBodies.begin(), declarations_.aliasBodies.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
-  Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));
+  Slot slot = nested.slotOf(found->place, scan);
+  if (!asText) return slot;
+  slot = std::max(Slot::code, slot);
   // Unquoted there, the value's blanks split it into words, and after an
   // assignment that stands before the command ("x=… cmd") the next word is the
   // command's name: only one word stays an assignment.

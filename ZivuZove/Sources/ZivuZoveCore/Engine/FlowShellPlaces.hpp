@@ -73,7 +73,9 @@ class FlowShellPlaces {
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
   // shell `shell` reads that code again.
-  FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const;
+  // With `asText` false the value stands there as a parameter's value, not
+  // as text that is read.
+  FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell, bool asText = true) const;
 
   FlowShellFamily family_;
   const FlowShellDeclarations& declarations_;
