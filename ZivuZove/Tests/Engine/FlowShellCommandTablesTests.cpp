@@ -106,6 +106,32 @@ TEST_P(FlowShellCommandTables, CommandsThatEvaluateRunNoValue) {
       "declare -A BASH_VERSINFO; echo \"${BASH_VERSINFO[{{clipboard}}]}\"",
       "declare -A GROUPS; GROUPS[{{clipboard}}]=1",
       "typeset -A path; path[{{clipboard}}]=1",
+      // Text that reaches a shell's standard input is its script.
+      {"sh <<EOF\n{{clipboard}}\nEOF", ""},
+      {"sh -s <<EOF\n(\"{{clipboard}}\")\nEOF", ""},
+      {". /dev/stdin <<EOF\n{{clipboard}}\nEOF", ""},
+      {"echo {{clipboard}} | sh", ""},
+      {"printf '%s\\n' \"{{clipboard}}\" | cat | sh -s", ""},
+      {"echo $(echo {{clipboard}}) | sh", ""},
+      "echo {{clipboard}} | cat",
+      "sh -c 'cat' <<EOF\n{{clipboard}}\nEOF",
+      // A shell behind a program that runs it, the operands that the script of
+      // "sh -c" runs, and another language's program text.
+      {"nice sh -c {{clipboard}}", ""},
+      {"nice -n 5 env -i A=1 sh -c {{clipboard}}", ""},
+      {"timeout 5 sh -c {{clipboard}}", ""},
+      {"nohup sh -c {{clipboard}} >/dev/null 2>&1", ""},
+      {"setsid -w sh -c {{clipboard}}", ""},
+      {"find . -maxdepth 0 -exec sh -c {{clipboard}} \\;", ""},
+      {"echo 1 | xargs sh -c {{clipboard}}", ""},
+      {"sh -c '$0' {{clipboard}}", ""},
+      {"sh -c 'shift; eval \"$@\"' sh x {{clipboard}}", ""},
+      {"awk \"BEGIN { system(\\\"{{clipboard}}\\\") }\"", ""},
+      "nice -n 5 echo {{clipboard}}",
+      "find . -maxdepth 0 -name {{clipboard}}",
+      "find . -maxdepth 0 -exec echo {} \\; -name {{clipboard}}",
+      "sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}",
+      "awk -v x={{clipboard}} 'BEGIN { print x }'",
   };
   testsupport::writeText(dir_ / "file", "aa\n");
   FlowExecutionContext c;
@@ -191,6 +217,18 @@ TEST(FlowShellCommandTables, RefusesWhereTheShellMayEvaluate) {
       {F::bash, "m=(1 2); declare -A m; m[{{clipboard}}]=1", "x"},
       {F::bash, "readonly m; declare -A m; m[{{clipboard}}]=1", "x"},
       {F::bash, "declare -n m=o; declare -A m; m[{{clipboard}}]=1", "x"},
+      {F::yash, ". /dev/stdin <<< {{clipboard}}", "touch"},
+      {F::bash, "source /proc/self/fd/0 <<< {{clipboard}}", "touch"},
+      {F::bash, "bash <<< \"{{clipboard}}\"", "touch"},
+      {F::zsh, "env sh -c {{clipboard}}", "touch"},
+      {F::bash, "sudo -u nobody sh -c {{clipboard}}", "touch"},
+      {F::bash, "xargs -I {} sh -c {{clipboard}}", "touch"},
+      {F::bash, "busybox awk {{clipboard}}", "x"},
+      {F::bash, "gawk -e {{clipboard}}", "x"},
+      {F::bash, "perl -e {{clipboard}}", "x"},
+      {F::bash, "python3 -c {{clipboard}}", "x"},
+      {F::bash, "ruby -e {{clipboard}}", "x"},
+      {F::bash, "node --eval {{clipboard}}", "x"},
   };
   FlowExecutionContext c;
   c.now = platform::now();
@@ -213,6 +251,12 @@ TEST(FlowShellCommandTables, RefusesWhereTheShellMayEvaluate) {
       {F::mksh, "set -A c 1 {{clipboard}}"},
       {F::bash, "declare -A m; m=([k]=v); m[{{clipboard}}]=1"},
       {F::bash, "declare -A m=([k]=v); declare -A m; m[{{clipboard}}]=1"},
+      {F::bash, "sh script <<< {{clipboard}}"},
+      {F::bash, ". ./lib.sh <<< {{clipboard}}"},
+      {F::bash, "echo {{clipboard}} | sh script"},
+      {F::bash, "awk -f prog.awk {{clipboard}}"},
+      {F::bash, "python3 -c 'import sys; print(sys.argv[1])' {{clipboard}}"},
+      {F::bash, "env A={{clipboard}} printenv A"},
   };
   c.clipboardText = "a[$(touch pwned)] & b";
   for (const auto& tc : ordinary) {

@@ -170,6 +170,7 @@ class ScanReader {
     scan_.commands.emplace_back();
     scan_.surelyRunBefore.push_back(FlowShellScan::notSure);
     scan_.partOf.push_back(0);
+    scan_.pipedInto.push_back(FlowShellScan::notSure);
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
@@ -187,8 +188,11 @@ class ScanReader {
         s.pattern = true;
       }
     }
+    const bool pipe = at(at_) == '|' && peek(at_, 1) != '|' && before(at_) != '|' && !w.done.empty();
+    const std::size_t ended = w.id;
     w.endCommand();
     w.id = newCommand();
+    if (pipe) scan_.pipedInto[ended] = w.id;
   }
   // Whether the command of the script's own frame that ends at the reader's
   // position surely runs once the script gets to it, as far as the part of the

@@ -136,6 +136,9 @@ struct FlowShellScan {
   static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
   std::vector<std::size_t> surelyRunBefore;
   std::vector<int> partOf;
+  // For each command whose output "|" gives to the next command, that command;
+  // `notSure` for the others.
+  std::vector<std::size_t> pipedInto;
   // For each placeholder, the parts open in the script's own frame where it stands.
   std::vector<std::vector<int>> openParts;
 };

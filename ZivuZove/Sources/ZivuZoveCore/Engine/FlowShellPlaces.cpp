@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -227,16 +228,65 @@ const Shell* shellNamed(std::string_view name) {
 }
 
 // Words that run the command after them: the builtin after "command" is the
-// builtin still. Their options that take a value are listed.
+// builtin still, and a program that runs another (nice, env, sudo …) runs it
+// as if it stood there. Their options that take a value are listed, and the
+// operands they take before the command (timeout's duration).
 struct Modifier {
   Families families;
   std::string_view word;
   std::string_view valueOptions = {};
+  std::size_t operands = 0;
 };
 constexpr Modifier modifiers[] = {
-    {all, "command"}, {all, "builtin"}, {all, "exec", "a"}, {all, "time"},
-    {zsh, "-"},       {zsh, "noglob"},  {zsh, "nocorrect"},
+    {all, "command"},
+    {all, "builtin"},
+    {all, "exec", "a"},
+    {all, "time", "fo"},
+    {zsh, "-"},
+    {zsh, "noglob"},
+    {zsh, "nocorrect"},
+    {all, "nice", "n"},
+    {all, "nohup"},
+    {all, "env", "uCS"},
+    {all, "timeout", "sk", 1},
+    {all, "stdbuf", "ioe"},
+    {all, "setsid"},
+    {all, "xargs", "adEILnPs"},
+    {all, "sudo", "ugCDhprtUT"},
+    {all, "doas", "uC"},
+    {all, "chrt", {}, 1},
+    {all, "ionice", "cnpPu"},
+    {all, "taskset", {}, 1},
 };
+
+// Programs that run another language's program text: given as the value of
+// one of `codeOptions` (or of a long option listed), or as the first operand
+// unless one of those or of `fileOptions` (awk -f) gives the program already.
+struct Interpreter {
+  std::string_view name;
+  std::string_view valueOptions;  // every option letter that takes a value
+  std::string_view codeOptions;
+  std::string_view longCodeOptions = {};
+  std::string_view fileOptions = {};
+  bool programOperand = false;
+};
+constexpr Interpreter interpreters[] = {
+    {"awk", "fvF", "", "", "f", true},
+    {"gawk", "fvFeEil", "e", "--source", "fEil", true},
+    {"mawk", "fvFW", "", "", "f", true},
+    {"nawk", "fvF", "", "", "f", true},
+    {"perl", "eEI", "eE"},
+    {"python", "cmWX", "c"},
+    {"python3", "cmWX", "c"},
+    {"ruby", "eIr", "e"},
+    {"node", "epr", "ep", "--eval --print"},
+    {"nodejs", "epr", "ep", "--eval --print"},
+};
+
+// Options of find that run the command after them, up to ";" (or "{} +").
+bool findRunsCommand(std::string_view word) {
+  return word == "-exec" || word == "-execdir" || word == "-ok" || word == "-okdir";
+}
 
 // The shells' own variables whose assignments are evaluated as arithmetic.
 struct Special {
@@ -594,6 +644,11 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::paren:
     case FlowShellFrame::backtick:
       if (level.command < scan.commands.size()) {
+        // What a later stage of the pipeline reads as its script.
+        for (std::size_t next = level.command; next < scan.pipedInto.size();) {
+          next = scan.pipedInto[next];
+          if (next < scan.commands.size() && readsScriptFromInput(scan.commands[next])) return Slot::command;
+        }
         const auto& words = scan.commands[level.command];
         // A command that uses such an alias, in any of its words (zsh's
         // global aliases stand anywhere).
@@ -701,7 +756,8 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
   end = std::min(end, words.size());
   std::size_t i = from;
   while (i < end && flowShellShapeOf(words[i]).assignment) ++i;
-  std::string_view modifierValues;  // options of the last modifier that take a value
+  std::string_view modifierValues;   // options of the last modifier that take a value
+  std::size_t modifierOperands = 0;  // operands it still takes before the command
   bool modified = false;
   for (int aliases = 0; i < end; ++i) {
     std::string word = words[i];
@@ -709,8 +765,13 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       word = alias->second;
       ++aliases;
     }
-    if (modified && isOption(word)) {  // "command -p let", "exec -a name sh"
-      if (modifierValues.find(word.back()) != std::string_view::npos) ++i;
+    // "command -p let", "exec -a name sh", "env -i A=1 sh", "timeout 5 sh".
+    if (modified && (isOption(word) || word == "-" || flowShellShapeOf(word).assignment)) {
+      if (isOption(word) && !word.starts_with("--") && modifierValues.find(word.back()) != std::string_view::npos) ++i;
+      continue;
+    }
+    if (modified && modifierOperands > 0) {
+      --modifierOperands;
       continue;
     }
     const auto modifier = std::find_if(std::begin(modifiers), std::end(modifiers),
@@ -718,13 +779,27 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     if (modifier != std::end(modifiers)) {
       modified = true;
       modifierValues = modifier->valueOptions;
+      modifierOperands = modifier->operands;
       continue;
     }
     // "/bin/sh -c …" is sh; a builtin reached by a path is at most stricter.
     const std::size_t slash = word.find_last_of('/');
     std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
     // Busybox runs the applet its first argument names.
-    if (name == "busybox" && i + 1 < end && shellNamed(words[i + 1])) continue;
+    if (name == "busybox" && i + 1 < end && (shellNamed(words[i + 1]) || words[i + 1] == "awk")) continue;
+    // The command that find runs, when the word stands in it.
+    if (name == "find") {
+      std::size_t runs = 0;
+      for (std::size_t j = i + 1; j < end; ++j) {
+        if (findRunsCommand(words[j])) runs = j;
+        else if (runs && (words[j] == ";" || (words[j] == "+" && words[j - 1] == "{}"))) runs = 0;
+      }
+      if (runs) {
+        i = runs;
+        modified = false;
+        continue;
+      }
+    }
     command.name = std::move(name);
     command.arguments = i + 1;
     break;
@@ -845,11 +920,25 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
 }
 
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target& target) const {
-  // A shell started by the script runs the first operand after -c.
+  // A shell started by the script runs the first operand after -c; the
+  // operands after it are the positional parameters that script may run.
   if (const Shell* shell = shellNamed(command.name)) {
     const Arguments a = Arguments::of(target, command.arguments, shell->valueOptions, shell->longValueOptions, true);
-    if (a.operand != 1 || a.flags.find('c') == std::string::npos) return Slot::data;
-    return reparsedSlot(target.word(), target.prefix.size(), shell->family);
+    if (a.operand == 0 || a.flags.find('c') == std::string::npos) return Slot::data;
+    if (a.operand == 1) return reparsedSlot(target.word(), target.prefix.size(), shell->family);
+    return positionalSlot(target.words[a.operands.front()], shell->family);
+  }
+  // Another language's program text runs the value as that language's code,
+  // which can start any command.
+  for (const Interpreter& interpreter : interpreters) {
+    if (interpreter.name != command.name) continue;
+    const Arguments a = Arguments::of(target, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
+    if (a.valueOf == '-' || (a.valueOf && interpreter.codeOptions.find(a.valueOf) != std::string_view::npos)) {
+      return Slot::command;
+    }
+    const bool given = a.flags.find_first_of(interpreter.fileOptions) != std::string::npos ||
+                       a.flags.find_first_of(interpreter.codeOptions) != std::string::npos;
+    return interpreter.programOperand && a.operand == 1 && !given ? Slot::command : Slot::data;
   }
 
   std::vector<const Rule*> applicable;
@@ -977,7 +1066,30 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   return slot;
 }
 
-FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const {
+// The place of a positional parameter of the script `code` that a shell runs:
+// wherever the script expands one, "$0" to "$9", "${n}", "$@" or "$*" (which
+// of them is this value after a "shift" is not followed: any may be).
+FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShellFamily shell) const {
+  const bool known = code.find(flowShellExpansionMark) == std::string::npos &&
+                     code.find(flowShellPlaceholderMark) == std::string::npos;
+  if (!known) return Slot::command;
+  Slot slot = Slot::data;
+  for (std::size_t at = code.find('$'); at != std::string::npos; at = code.find('$', at + 1)) {
+    std::size_t end = at + 1;
+    const bool braced = end < code.size() && code[end] == '{';
+    if (braced) ++end;
+    const std::size_t begin = end;
+    while (end < code.size() && std::isdigit(static_cast<unsigned char>(code[end]))) ++end;
+    if (end == begin && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
+    if (end == begin || (braced && (end >= code.size() || code[end] != '}'))) continue;
+    if (braced) ++end;
+    slot = std::max(slot, reparsedSlot(code.substr(0, at) + code.substr(end), at, shell, false));
+  }
+  return slot;
+}
+
+FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
+                                            bool asText) const {
   // Code read again in code read again … : nothing is left to tell.
   if (depth_ >= 3) return Slot::command;
   // Code that the script's own shell reads again may name an alias that the
@@ -1018,7 +1130,9 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     declarations.aliasBodies.insert(declarations_.aliasBodies.begin(), declarations_.aliasBodies.end());
   }
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
-  Slot slot = std::max(Slot::code, nested.slotOf(found->place, scan));
+  Slot slot = nested.slotOf(found->place, scan);
+  if (!asText) return slot;
+  slot = std::max(Slot::code, slot);
   // Unquoted there, the value's blanks split it into words, and after an
   // assignment that stands before the command ("x=… cmd") the next word is the
   // command's name: only one word stays an assignment.
@@ -1042,6 +1156,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
 // compound command ("done <<EOF", "} < <(cmd)") reaches whatever reads inside
 // it: any such reader of the script counts.
 FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const {
+  if (readsScriptFromInput(words)) return Slot::command;
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
     if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return Slot::data;
@@ -1058,6 +1173,26 @@ FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, 
   Slot slot = Slot::data;
   for (const auto& command : scan.commands) slot = std::max(slot, reads(command));
   return slot;
+}
+
+// Whether the command `words` is a shell that reads its script from standard
+// input: a shell with neither -c nor a script file (or with -s), or "." and
+// "source" of the input itself.
+bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words) const {
+  const Command command = resolve(words, words.size());
+  if (command.name.empty()) return false;
+  if (command.name == "." || command.name == "source") {
+    static constexpr std::string_view input[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
+    std::size_t k = command.arguments;
+    while (k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
+    return k < words.size() && std::find(std::begin(input), std::end(input), words[k]) != std::end(input);
+  }
+  const Shell* shell = shellNamed(command.name);
+  if (!shell) return false;
+  const std::string none;
+  const Target whole{words, words.size(), none, 0};
+  const Arguments a = Arguments::of(whole, command.arguments, shell->valueOptions, shell->longValueOptions, true);
+  return a.flags.find('c') == std::string::npos && (a.operands.empty() || a.flags.find('s') != std::string::npos);
 }
 
 }  // namespace zivuzove

@@ -63,6 +63,8 @@ class FlowShellPlaces {
   FlowShellSlot assignmentSlot(const std::string& word, std::size_t sequence) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
+  bool readsScriptFromInput(const std::vector<std::string>& words) const;
+  FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
@@ -71,7 +73,9 @@ class FlowShellPlaces {
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
   // shell `shell` reads that code again.
-  FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell) const;
+  // With `asText` false the value stands there as a parameter's value, not
+  // as text that is read.
+  FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell, bool asText = true) const;
 
   FlowShellFamily family_;
   const FlowShellDeclarations& declarations_;
