@@ -40,26 +40,13 @@ struct DiffJob {
 // script with one of them is composed only when ZIVUZOVE_SHELL_DIFF_ALL is set;
 // each piece leaves this list with the change that mends its rows.
 constexpr std::string_view awaitingFix[] = {
-    // Text that reaches a shell's standard input, and a shell started through
-    // another program.
-    "sh <<EOF\n§\nEOF",
-    "bash <<< §",
-    ". /dev/stdin <<< §",
-    "source <(echo §)",
-    "echo § | sh",
+    // Text that reaches a shell's standard input through a compound command or
+    // process substitution, and a shell that xargs starts.
     "{ echo §; } | sh",
-    "$(cat <<EOF\n§\nEOF\n)",
-    "env sh -c §",
-    "nice sh -c §",
-    "timeout 5 sh -c §",
-    "exec sh -c §",
+    "source <(echo §)",
     "xargs sh -c <<< §",
-    "find . -maxdepth 0 -exec sh -c § \\;",
-    // Another language's program, and arguments that the script of "sh -c" runs.
-    "awk \"BEGIN { system(\\\"§\\\") }\"",
-    "sh -c '$0' §",
-    "sh -c \"$1\" _ §",
-    "bash -c 'eval \"$1\"' _ §",
+    // A case pattern written against "in(" with its command after it.
+    "case x in(x)%;;esac",
 };
 
 // The same script with the value written into it, as a reference for what an

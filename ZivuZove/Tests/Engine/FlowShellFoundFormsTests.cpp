@@ -64,13 +64,6 @@ const FoundForm mended[] = {
     // zsh's braces are a group without blanks.
     {"BraceGroupWithoutBlanksZsh", "zsh", "{return {{env.X}}}", "PATH[$(touch M)]"},
     {"BraceGroupWithoutBlanksLetZsh", "zsh", "{let n={{env.X}}}", "PATH[$(touch M)]"},
-    // A parameter's default that is the command's name.
-    {"DefaultAsCommandBash", "bash", "${x:-{{env.X}}}", "touch M"},
-    {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
-};
-
-// Found on today's binder; each row is enabled with the change that mends it.
-const FoundForm open[] = {
     // Text that reaches a shell's standard input is its script.
     {"HereDocumentIntoShellBash", "bash", "sh <<EOF\n{{env.X}}\nEOF", "touch M"},
     {"QuotedHereDocumentLineIntoShellPosh", "posh", "sh <<EOF\n(\"{{env.X}}\")\nEOF", "a[$(touch M)]"},
@@ -84,8 +77,17 @@ const FoundForm open[] = {
     {"ShellFromFindYash", "yash", "find . -maxdepth 0 -exec sh -c {{env.X}} \\;", "touch M"},
     {"ArgumentRunByInnerScriptMksh", "mksh", "sh -c '$0' {{env.X}}", "touch M"},
     {"AwkProgramBash", "bash", "awk \"BEGIN { system(\\\"{{env.X}}\\\") }\"", "touch M"},
+    // A parameter's default that is the command's name.
+    {"DefaultAsCommandBash", "bash", "${x:-{{env.X}}}", "touch M"},
+    {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
+};
+
+// Found on today's binder; each row is enabled with the change that mends it.
+const FoundForm open[] = {
     // An assignment before eval, in a subshell.
     {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
+    // A case pattern against "in(": the command after it.
+    {"CaseCommandAfterParenthesisedPatternBash", "bash", "case x in(x)eval $(echo '{{env.X}}');esac", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
