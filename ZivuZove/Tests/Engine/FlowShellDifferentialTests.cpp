@@ -45,8 +45,6 @@ constexpr std::string_view awaitingFix[] = {
     "{ echo §; } | sh",
     "source <(echo §)",
     "xargs sh -c <<< §",
-    // A case pattern written against "in(" with its command after it.
-    "case x in(x)%;;esac",
 };
 
 // The same script with the value written into it, as a reference for what an

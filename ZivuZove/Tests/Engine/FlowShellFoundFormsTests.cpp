@@ -77,6 +77,8 @@ const FoundForm mended[] = {
     {"ShellFromFindYash", "yash", "find . -maxdepth 0 -exec sh -c {{env.X}} \\;", "touch M"},
     {"ArgumentRunByInnerScriptMksh", "mksh", "sh -c '$0' {{env.X}}", "touch M"},
     {"AwkProgramBash", "bash", "awk \"BEGIN { system(\\\"{{env.X}}\\\") }\"", "touch M"},
+    // A case pattern against "in(": the command after it.
+    {"CaseCommandAfterParenthesisedPatternBash", "bash", "case x in(x)eval $(echo '{{env.X}}');esac", "a[$(touch M)]"},
     // A parameter's default that is the command's name.
     {"DefaultAsCommandBash", "bash", "${x:-{{env.X}}}", "touch M"},
     {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
@@ -86,8 +88,6 @@ const FoundForm mended[] = {
 const FoundForm open[] = {
     // An assignment before eval, in a subshell.
     {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
-    // A case pattern against "in(": the command after it.
-    {"CaseCommandAfterParenthesisedPatternBash", "bash", "case x in(x)eval $(echo '{{env.X}}');esac", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

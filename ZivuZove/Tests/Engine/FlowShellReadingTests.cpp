@@ -79,6 +79,8 @@ TEST_P(FlowShellReadingInShell, ReservedWordsAgainstParentheses) {
       {"for i in 1; do(eval {{clipboard}}); done", ""},
       {"{(eval {{clipboard}});}", ""},
       {"time(eval {{clipboard}}) 2>/dev/null", ""},
+      "case x in(x)(({{clipboard}}));; esac",
+      {"case x in(x)eval {{clipboard}};; esac", ""},
   });
 }
 

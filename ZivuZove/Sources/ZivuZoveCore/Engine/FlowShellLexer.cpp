@@ -873,6 +873,11 @@ class ScanReader {
       w.endWord();
       return copy(i, 1);
     }
+    // "case word in(x)": the first pattern's optional "(" written against "in".
+    if (w.started && !w.quoted && w.current == "in" && w.done.size() == 2 && w.done.front() == "case") {
+      endCommand(w);
+      if (auto next = casePattern(i)) return *next;
+    }
     // A reserved word ends where the parenthesis begins.
     if (w.started && !w.quoted && w.done.empty() && opensBeforeParenthesis(w.current)) w.endWord();
     // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
