@@ -88,6 +88,10 @@ const FoundForm mended[] = {
 const FoundForm open[] = {
     // An assignment before eval, in a subshell.
     {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
+    // A here-document read inside a substitution in a test's comparison.
+    {"HereDocumentInComparisonBash", "bash", "[[ $(cat<<E\n{{env.X}}\nE) -eq 1 ]]", "a[$(touch M)]"},
+    // A here-string written against the operand of "." after "then".
+    {"HereStringSourcedAfterThenZsh", "zsh", "if [[ x ]] then . /dev/stdin<<<{{env.X}};fi", "PATH[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
