@@ -82,21 +82,20 @@ const FoundForm mended[] = {
     // A parameter's default that is the command's name.
     {"DefaultAsCommandBash", "bash", "${x:-{{env.X}}}", "touch M"},
     {"DelimiterInsideAnOpenSubstitutionPosh", "posh", "<<EOF\n$('\nEOF\neval \"\\\"{{env.X}}\\\"\"", "a[$(touch M)]"},
-};
-
-// Found on today's binder; each row is enabled with the change that mends it.
-const FoundForm open[] = {
-    // An assignment before eval, in a subshell.
+    // An assignment before eval: the code expands the value.
     {"AssignmentBeforeEvalInSubshellPosh", "posh", "(x={{env.X}} eval '$x')", "touch M"},
-    // A here-document read inside a substitution in a test's comparison.
+    // A here-document that "E)" ends inside a substitution in a test's
+    // comparison: the words after it are the test's.
     {"HereDocumentInComparisonBash", "bash", "[[ $(cat<<E\n{{env.X}}\nE) -eq 1 ]]", "a[$(touch M)]"},
-    // A here-string written against the operand of "." after "then".
+    // A here-string written against the operand of "." after "]] then".
     {"HereStringSourcedAfterThenZsh", "zsh", "if [[ x ]] then . /dev/stdin<<<{{env.X}};fi", "PATH[$(touch M)]"},
+    // A group's output, a file of a command's output and xargs's input reach a shell.
+    {"GroupPipedIntoShellDash", "dash", "{ echo {{env.X}}; } | sh", "touch M"},
+    {"ProcessSubstitutionSourcedBash", "bash", "source <(echo {{env.X}})", "touch M"},
+    {"HereStringIntoXargsShellBash", "bash", "xargs sh -c <<< {{env.X}}", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, FlowShellFoundForms, ::testing::ValuesIn(open),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

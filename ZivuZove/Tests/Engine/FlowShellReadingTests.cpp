@@ -196,6 +196,58 @@ TEST_P(FlowShellReadingInShell, BraceGroupsWithoutBlanks) {
   });
 }
 
+// A here-document inside "$(…)" ends at a line that begins with its delimiter
+// and goes on with ")" in bash, ksh93, mksh and posh (a subshell's too in
+// ksh93 and mksh), and bash reads what follows the delimiter on that line as
+// commands: the words after the substitution belong to its command, and the
+// lines after it are commands, not the body.
+TEST_P(FlowShellReadingInShell, HereDocumentsEndedBeforeAParenthesis) {
+  expectNoneRuns({
+      "[[ $(cat<<E\n{{clipboard}}\nE) -eq 1 ]]",
+      "test $(cat<<E\n{{clipboard}}\nE) -eq 1",
+      {"x=$(cat <<E\na\nE)\neval \"{{clipboard}}\"", ""},
+      {"x=$(cat <<E\na\nE x)\neval \"{{clipboard}}\"", ""},
+      {"( cat <<E\na\nE)\neval \"{{clipboard}}\"", ""},
+  });
+}
+
+// The output of a compound command, and the input of a command whose output
+// goes on, reach what the pipeline ends in; a file of a command's output
+// ("<(…)") is a script to "." and to a shell; xargs makes its input arguments
+// of the command it runs; a variable assigned before eval or "sh -c" is
+// expanded in their code; "]]" may be followed by "then" with no ";".
+TEST_P(FlowShellReadingInShell, TextThatReachesAShellAnotherWay) {
+  expectNoneRuns({
+      {"{ echo {{clipboard}}; } | sh", ""},
+      {"(echo {{clipboard}}) | sh", ""},
+      {"for i in 1; do echo {{clipboard}}; done | sh", ""},
+      {"if true; then echo {{clipboard}}; fi 2>/dev/null | sh", ""},
+      {"cat <<EOF | sh\n{{clipboard}}\nEOF", ""},
+      {"{ cat <<EOF\n{{clipboard}}\nEOF\n} | sh", ""},
+      {"source <(echo {{clipboard}})", ""},
+      {". <(echo {{clipboard}})", ""},
+      {"sh <(echo {{clipboard}})", ""},
+      {"sh /dev/stdin <<EOF\n{{clipboard}}\nEOF", ""},
+      {"sh -c \"$(cat)\" <<EOF\n{{clipboard}}\nEOF", ""},
+      {"sh -c 'sh' <<EOF\n{{clipboard}}\nEOF", ""},
+      {"xargs sh -c <<EOF\n{{clipboard}}\nEOF", ""},
+      {"echo '{{clipboard}}' | xargs -I{} sh -c '{}'", ""},
+      {"x={{clipboard}} eval '$x'", ""},
+      {"(x={{clipboard}} eval '$x')", ""},
+      {"x={{clipboard}} sh -c '$x'", ""},
+      {"if [[ x ]] then . /dev/stdin<<<{{clipboard}};fi", ""},
+      {"env -S 'sh -c' {{clipboard}}", ""},
+      {"flock lock -c {{clipboard}}", ""},
+      {"flock lock sh -c {{clipboard}}", ""},
+      "echo {{clipboard}} | xargs echo >/dev/null",
+      "echo {{clipboard}} | xargs -I{} printf '%s\\n' {} >/dev/null",
+      "{ echo {{clipboard}}; } | cat >/dev/null",
+      "cat <(echo {{clipboard}}) >/dev/null",
+      "x={{clipboard}} eval 'echo \"$x\"' >/dev/null",
+      "sh -c 'read -r x; echo \"$x\"' <<EOF >/dev/null\n{{clipboard}}\nEOF",
+  });
+}
+
 // Ordinary values keep working in the forms above where they are numbers or
 // plain words.
 TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {

@@ -15,6 +15,7 @@ struct HereDocument {
   bool quoted = false;                  // <<'EOF': the body is literal, nothing expands in it
   bool stripTabs = false;               // <<-EOF
   std::vector<std::string> reader;      // the words of the command that reads the body
+  std::size_t readerCommand = 0;        // and that command's index in the scan
   std::size_t depth = 0;                // the frames open where the operator stood
   bool stray = false;                   // a substitution around the operator ended before the body
   bool uncertain = false;               // the shells disagree on where the body ends, or how it is read
@@ -142,6 +143,8 @@ class ScanReader {
     bool closesAtBracket = false;  // "$[ … ]" and zsh's "$a[ … ]"
     bool closesAtBrace = false;    // "${ cmd; }" and "${|cmd;}"
     bool substitution = false;     // "$(", "<(", "=(", "${ ": its text is read apart from the script's
+    bool fileOfOutput = false;     // "<(" and "=(": the word names a file that holds the output
+    std::size_t firstCommand = 0;  // the index of the frame's first command
     bool strayBody = false;        // a here-document body of a stray here-document
     Param param = Param::name;
     char paramOperator = 0;
@@ -150,6 +153,7 @@ class ScanReader {
     bool quoted = false;              // opened inside double quotes
     std::size_t groupStart = 0;       // a group: where its text begins in the word under way
     std::vector<std::string> reader;  // a here-document body: the command that reads it
+    std::size_t readerCommand = 0;    // … and its index in the scan
     int cases = 0;                    // case statements open in this frame
     bool pattern = false;             // reading a case pattern, up to its ")"
     FlowShellWords words;
@@ -188,11 +192,20 @@ class ScanReader {
         s.pattern = true;
       }
     }
-    const bool pipe = at(at_) == '|' && peek(at_, 1) != '|' && before(at_) != '|' && !w.done.empty();
+    // A compound command that ends here ("{ …; } | sh", "(…) | sh") gives the
+    // output of every command in it.
+    const std::size_t made = scan_.commands.size();
+    const std::size_t compound = w.done.empty() && w.closedFrom ? *w.closedFrom : made;
+    const bool pipe =
+        at(at_) == '|' && peek(at_, 1) != '|' && before(at_) != '|' && (!w.done.empty() || compound < made);
     const std::size_t ended = w.id;
     w.endCommand();
     w.id = newCommand();
-    if (pipe) scan_.pipedInto[ended] = w.id;
+    if (!pipe) return;
+    scan_.pipedInto[ended] = w.id;
+    for (std::size_t k = compound; k < made; ++k) {
+      if (scan_.pipedInto[k] == FlowShellScan::notSure) scan_.pipedInto[k] = w.id;
+    }
   }
   // Whether the command of the script's own frame that ends at the reader's
   // position surely runs once the script gets to it, as far as the part of the
@@ -227,7 +240,7 @@ class ScanReader {
   void push(Frame f) {
     FrameState s(f);
     s.quoted = top() == Frame::doubleQuote || top() == Frame::hereBody || (top() == Frame::parameter && state().quoted);
-    if (isCommandFrame(f)) s.words.id = newCommand();
+    if (isCommandFrame(f)) s.words.id = s.firstCommand = newCommand();
     stack_.push_back(std::move(s));
   }
   void pop() {
@@ -240,7 +253,10 @@ class ScanReader {
     if (state().substitution || top() == Frame::backtick) {
       for (auto& doc : pending_) doc.stray = doc.stray || doc.depth >= stack_.size();
     }
+    const bool subshell = top() == Frame::paren && !state().substitution && !state().words.arrayLiteral;
+    const std::size_t first = state().firstCommand;
     stack_.pop_back();
+    if (subshell && isCommandFrame(top())) state().words.closedFrom = first;
   }
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
@@ -315,6 +331,7 @@ class ScanReader {
     std::vector<FlowShellLevel> out;
     bool direct = true;        // nothing but quotes and groups between the placeholder and the frame
     bool substituted = false;  // a command substitution lies between the placeholder and the frame
+    bool fileOfOutput = false;  // … and the nearest one is "<(…)" or "=(…)"
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {
       const FrameState& s = stack_[k];
@@ -329,6 +346,7 @@ class ScanReader {
           continue;
         case Frame::hereBody:
           level.reader = s.reader;
+          level.command = s.readerCommand;
           out.push_back(std::move(level));
           skipCommand = true;
           direct = false;
@@ -349,6 +367,7 @@ class ScanReader {
         default: break;
       }
       const bool wasSubstituted = substituted;
+      const bool wasFileOfOutput = std::exchange(fileOfOutput, s.frame == Frame::paren && s.fileOfOutput);
       substituted = substituted || s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
       if (skipCommand) {
         skipCommand = false;
@@ -356,6 +375,7 @@ class ScanReader {
       }
       const FlowShellWords& w = s.words;
       level.inSubstitution = wasSubstituted;
+      level.inFileOfOutput = wasFileOfOutput;
       level.command = w.id;
       level.word = w.done.size();
       level.prefix = w.current;
@@ -907,6 +927,7 @@ class ScanReader {
       w.current.back() = flowShellExpansionMark;
       push(Frame::paren);
       state().substitution = true;
+      state().fileOfOutput = true;
       return copy(i, 1);
     }
     // A pattern group inside a word ("*(…)", "@(a|b)"); in zsh also an argument
@@ -938,6 +959,7 @@ class ScanReader {
       w.add(flowShellExpansionMark);
       push(Frame::paren);
       state().substitution = true;
+      state().fileOfOutput = c == '<';
       return copyRead(i, 2);
     }
     if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
@@ -966,6 +988,7 @@ class ScanReader {
     while (at(j) == '\\' && at(j + 1) == '\n') j = copy(j, 2);
     HereDocument doc;
     doc.reader = w.done;
+    doc.readerCommand = w.id;
     doc.depth = stack_.size();
     if (at(j) == '-') {
       doc.stripTabs = true;
@@ -1082,6 +1105,30 @@ class ScanReader {
     return eol;
   }
 
+  // Where a body line that begins with the delimiter ends the body and, with
+  // the ")" after it, the substitution or subshell `around` it (see
+  // FlowShellDialect): the index right after the delimiter, from which the
+  // text is read as commands again.
+  std::optional<std::size_t> endBeforeParenthesis(std::size_t pos, std::size_t eol, const HereDocument& doc,
+                                                  const FrameState& around) {
+    if (around.frame != Frame::paren || around.closesAtBrace || around.words.arrayLiteral) return std::nullopt;
+    if (doc.stripTabs) {
+      while (pos < eol && text_[pos] == '\t') ++pos;
+    }
+    const std::string& delimiter = doc.delimiters.front();
+    if (eol - pos < delimiter.size() || text_.substr(pos, delimiter.size()) != delimiter) return std::nullopt;
+    const std::size_t end = pos + delimiter.size();
+    const std::string_view rest = text_.substr(end, eol - end);
+    const bool direct = rest.starts_with(')');
+    const bool ends = around.substitution ? (direct && dialect_.delimiterThenParenthesisEndsSubstitution) ||
+                                                (rest.find(')') != std::string_view::npos &&
+                                                 dialect_.delimiterBeforeParenthesisEndsSubstitution)
+                                          : direct && dialect_.delimiterThenParenthesisEndsSubshell;
+    if (!ends) return std::nullopt;
+    uncertain_ = uncertain_ || dialect_.delimiterBeforeParenthesisUnsure;
+    return end;
+  }
+
   static bool isDelimiterLine(std::string_view line, const HereDocument& doc, bool onlyFirst) {
     if (doc.stripTabs) line = withoutLeadingTabs(line);
     if (onlyFirst) return line == doc.delimiters.front();
@@ -1096,6 +1143,10 @@ class ScanReader {
     bool backquote = false;  // a value holds a backquote
     while (pos < text_.size()) {
       const std::size_t eol = lineEnd(pos);
+      if (const auto end = endBeforeParenthesis(pos, eol, doc, state())) {
+        pos = copy(pos, *end - pos);
+        break;
+      }
       const std::string_view line = text_.substr(pos, eol - pos);
       const bool last = isDelimiterLine(line, doc, true);
       if (last) {
@@ -1117,6 +1168,7 @@ class ScanReader {
           reader.frame = Frame::hereBody;
           reader.sequence = scan_.occurrences.size();
           reader.reader = doc.reader;
+          reader.command = doc.readerCommand;
           place.levels = levels(stack_.size(), true);
           place.levels.insert(place.levels.begin(), std::move(reader));
           addOccurrence(*p, std::move(place));
@@ -1172,6 +1224,7 @@ class ScanReader {
     const std::size_t depth = stack_.size();
     push(Frame::hereBody);
     state().reader = doc.reader;
+    state().readerCommand = doc.readerCommand;
     state().strayBody = doc.stray;
     while (pos < text_.size()) {
       // A line that ends in a backslash is joined to the next before the shells
@@ -1181,6 +1234,10 @@ class ScanReader {
       std::size_t end = eol;
       while (end < text_.size() && endsInJoin(pos, end)) end = lineEnd(end + 1);
       if (stack_.size() == depth + 1) {
+        if (const auto cut = endBeforeParenthesis(pos, eol, doc, stack_[depth - 1])) {
+          pos = copy(pos, *cut - pos);
+          break;
+        }
         const bool joined = end != eol && isDelimiterLine(joinedLines(text_.substr(pos, end - pos)), doc, true);
         if (joined || isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
           uncertain_ = uncertain_ || joined;
@@ -1280,7 +1337,17 @@ void FlowShellWords::endWord() {
   }
   if (plain && current == "[[" && testMayOpen(done)) doubleBracket = true;
   if (plain && current == "]]") doubleBracket = false;
-  if (done.empty()) changeParts(current, parts, serial);
+  closedFrom.reset();
+  if (done.empty()) {
+    const std::size_t open = parts.size();
+    changeParts(current, parts, serial);
+    if (parts.size() > open) {
+      partStarts.push_back(id);
+    } else if (parts.size() < open && !partStarts.empty()) {
+      closedFrom = partStarts.back();
+      partStarts.pop_back();
+    }
+  }
   if (!(done.empty() && isReservedWord(current))) done.push_back(current);
   current.clear();
 }
@@ -1289,6 +1356,7 @@ void FlowShellWords::endCommand() {
   endWord();
   done.clear();
   doubleBracket = false;
+  closedFrom.reset();
 }
 
 FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, ValueOf valueOf,

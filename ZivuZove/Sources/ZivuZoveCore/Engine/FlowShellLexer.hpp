@@ -27,6 +27,16 @@ struct FlowShellDialect {
   bool ampersandRedirect = true;  // "&>file" redirects (else "&" ends the command)
   bool qualifierGroups = false;   // zsh: "(…)" in an argument is a pattern group whose qualifiers can run code
   bool bareBraceGroups = false;   // zsh: "{" against a command's first word opens a group
+  // Where a here-document inside "$(…)" or "(…)" ends at a line that begins
+  // with its delimiter: one that goes on with ")" ends the body and the
+  // substitution in bash, ksh93, mksh and posh, and a subshell too in ksh93
+  // and mksh; bash ends them wherever the line holds a ")" after the
+  // delimiter, and reads what follows the delimiter as commands. The other
+  // shells read on.
+  bool delimiterThenParenthesisEndsSubstitution = false;
+  bool delimiterThenParenthesisEndsSubshell = false;
+  bool delimiterBeforeParenthesisEndsSubstitution = false;
+  bool delimiterBeforeParenthesisUnsure = false;  // unknown make: some shells end there, others read on
 };
 
 // paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");
@@ -67,6 +77,8 @@ struct FlowShellWords {
   // run. "then", "else", "elif" and "do" end one part and begin the next.
   std::vector<int> parts;
   int serial = 0;
+  std::vector<std::size_t> partStarts;    // for each open part's compound command, the command it began in
+  std::optional<std::size_t> closedFrom;  // the last word ended a compound command that began in this command
 
   void add(char c);
   void endWord();
@@ -79,12 +91,14 @@ struct FlowShellLevel {
   std::size_t sequence = 0;  // the placeholder's index in FlowShellScan::occurrences
 
   // A command frame: the word of the command that holds the placeholder, or the
-  // substitution or expansion that holds it.
+  // substitution or expansion that holds it. A here-document body: the
+  // command that reads it.
   std::size_t command = 0;  // index in FlowShellScan::commands
   std::size_t word = 0;     // index of that word in the command's words
   std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
   bool redirectTarget = false;
   bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
+  bool inFileOfOutput = false;  // … right inside "<(…)" or zsh's "=(…)", whose file the word names
   bool feedsInput = false;      // the value becomes the command's standard input ("<<<", "< <(…)")
   bool doubleBracket = false;
   std::optional<std::string> arrayLiteral;
@@ -136,8 +150,9 @@ struct FlowShellScan {
   static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
   std::vector<std::size_t> surelyRunBefore;
   std::vector<int> partOf;
-  // For each command whose output "|" gives to the next command, that command;
-  // `notSure` for the others.
+  // For each command whose output "|" gives to the next command, that command,
+  // also for the commands inside a compound command so piped; `notSure` for
+  // the others.
   std::vector<std::size_t> pipedInto;
   // For each placeholder, the parts open in the script's own frame where it stands.
   std::vector<std::vector<int>> openParts;

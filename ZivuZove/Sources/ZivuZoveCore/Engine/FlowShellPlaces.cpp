@@ -257,7 +257,60 @@ constexpr Modifier modifiers[] = {
     {all, "chrt", {}, 1},
     {all, "ionice", "cnpPu"},
     {all, "taskset", {}, 1},
+    {all, "chroot", {}, 1},
+    {all, "strace", "abeEIoOpPsSuX"},
+    {all, "ltrace", "aAeEnopsSuw"},
+    {all, "prlimit", "p"},
+    {all, "fakeroot", "lsi"},
+    {all, "faketime", "f", 1},
+    {all, "eatmydata"},
+    {all, "catchsegv"},
+    {all, "dbus-run-session"},
 };
+
+// Programs that hand a command line to a shell (the user's, of unknown make,
+// or another machine's): the value of one of `commandOptions` ("su -c"), or
+// the operands after the first `operandsBefore`, joined with blanks ("ssh host
+// cmd …", "watch cmd …"), or, after a "-c" there, the one that follows ("sg
+// group -c cmd"). su and runuser hand the operands after the user to that
+// shell as its own arguments ("su root -c cmd"). flock runs the operands after
+// its file as a command, without a shell, unless a "-c" stands there.
+struct Runner {
+  std::string_view name;
+  std::string_view valueOptions;  // every option letter that takes a value
+  std::string_view commandOptions = {};
+  std::string_view longCommandOptions = {};  // space-separated; "--command=cmd" or "--command cmd"
+  std::size_t operandsBefore = 0;
+  bool joinsOperands = false;
+  bool shellArguments = false;
+  bool direct = false;
+};
+constexpr Runner runners[] = {
+    {"su", "cgGsw", "c", "--command --session-command", 1, false, true},
+    {"runuser", "cgGsuw", "c", "--command --session-command", 1, false, true},
+    {"sg", "c", "c", "", 1, true},
+    {"ssh", "BbcDEeFIiJLlmOoPpQRSWw", "", "", 1, true},
+    {"watch", "n", "", "", 0, true},
+    {"script", "cEIOBTm", "c", "--command", 0, false},
+    {"flock", "wEc", "c", "--command", 1, true, false, true},
+    // Programs that run a command as it is but take long options whose value
+    // may be the next word: what follows is read as a command line, which is
+    // stricter than reading it as the command.
+    {"unshare", "RwSG", "", "", 0, true},
+    {"nsenter", "tSG", "", "", 0, true},
+    {"setpriv", "", "", "", 0, true},
+    {"systemd-run", "pMEHu", "", "", 0, true},
+    {"pkexec", "", "", "", 0, true},
+    {"xvfb-run", "nseflp", "", "", 0, true},
+    {"valgrind", "", "", "", 0, true},
+};
+
+const Runner* runnerNamed(std::string_view name) {
+  for (const Runner& r : runners) {
+    if (r.name == name) return &r;
+  }
+  return nullptr;
+}
 
 // Programs that run another language's program text: given as the value of
 // one of `codeOptions` (or of a long option listed), or as the first operand
@@ -267,7 +320,7 @@ struct Interpreter {
   std::string_view valueOptions;  // every option letter that takes a value
   std::string_view codeOptions;
   std::string_view longCodeOptions = {};
-  std::string_view fileOptions = {};
+  std::string_view fileOptions = {};  // also python's -m: the program is given
   bool programOperand = false;
 };
 constexpr Interpreter interpreters[] = {
@@ -276,8 +329,8 @@ constexpr Interpreter interpreters[] = {
     {"mawk", "fvFW", "", "", "f", true},
     {"nawk", "fvF", "", "", "f", true},
     {"perl", "eEI", "eE"},
-    {"python", "cmWX", "c"},
-    {"python3", "cmWX", "c"},
+    {"python", "cmWX", "c", "", "m"},
+    {"python3", "cmWX", "c", "", "m"},
     {"ruby", "eIr", "e"},
     {"node", "epr", "ep", "--eval --print"},
     {"nodejs", "epr", "ep", "--eval --print"},
@@ -457,6 +510,10 @@ Slot flagsSlot(std::string_view flags) {
 struct FlowShellPlaces::Command {
   std::string name;           // empty: the placeholder stands before the name, or in it
   std::size_t arguments = 0;  // index of the first argument in the command's words
+  bool xargs = false;         // xargs runs it, with words of its input as more arguments
+  std::string replace;        // … put where this string stands in them ("-I {}")
+  bool splitString = false;   // env -S splits a string into the command and its arguments
+  bool amongEnvOptions = false;  // no name: the words end among the options of env
 };
 
 // The word of a command that holds the placeholder.
@@ -562,6 +619,11 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.ampersandRedirect = f != Family::dash && f != Family::posh && f != Family::yash;
   d.qualifierGroups = f == Family::zsh;
   d.bareBraceGroups = f == Family::zsh;
+  d.delimiterThenParenthesisEndsSubstitution =
+      f == Family::bash || f == Family::ksh93 || f == Family::mksh || f == Family::posh || f == Family::sh;
+  d.delimiterThenParenthesisEndsSubshell = f == Family::ksh93 || f == Family::mksh || f == Family::sh;
+  d.delimiterBeforeParenthesisEndsSubstitution = f == Family::bash || f == Family::sh;
+  d.delimiterBeforeParenthesisUnsure = f == Family::sh;
   return d;
 }
 
@@ -637,18 +699,18 @@ std::size_t FlowShellPlaces::aliasesChangeReadingFrom(const FlowShellScan& scan)
 FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
   switch (level.frame) {
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
-    case FlowShellFrame::hereBody: return inputSlot(level.reader, scan);
+    case FlowShellFrame::hereBody:
+      // The command that reads the body, and what its output is given to.
+      if (level.command < scan.commands.size()) {
+        return std::max(inputSlot(scan.commands[level.command], scan), pipedSlot(level.command, scan));
+      }
+      return inputSlot(level.reader, scan);
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
     case FlowShellFrame::paren:
     case FlowShellFrame::backtick:
       if (level.command < scan.commands.size()) {
-        // What a later stage of the pipeline reads as its script.
-        for (std::size_t next = level.command; next < scan.pipedInto.size();) {
-          next = scan.pipedInto[next];
-          if (next < scan.commands.size() && readsScriptFromInput(scan.commands[next])) return Slot::command;
-        }
         const auto& words = scan.commands[level.command];
         // A command that uses such an alias, in any of its words (zsh's
         // global aliases stand anywhere).
@@ -656,7 +718,7 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
                         [&](const std::string& w) { return declarations_.opaqueAliases.contains(w); })) {
           return Slot::command;
         }
-        return commandSlot(level, words, scan);
+        return std::max(pipedSlot(level.command, scan), commandSlot(level, words, scan));
       }
       return commandSlot(level, {}, scan);
     default: return Slot::data;
@@ -759,11 +821,24 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
   std::string_view modifierValues;   // options of the last modifier that take a value
   std::size_t modifierOperands = 0;  // operands it still takes before the command
   bool modified = false;
+  bool xargs = false;  // the last modifier is xargs
+  bool env = false;    // … or env
   for (int aliases = 0; i < end; ++i) {
     std::string word = words[i];
     if (auto alias = declarations_.aliases.find(word); alias != declarations_.aliases.end() && aliases < 8) {
       word = alias->second;
       ++aliases;
+    }
+    // xargs's replace string: "-I R", "-IR", "-i", "-iR", "--replace[=R]".
+    if (modified && xargs && isOption(word)) {
+      if (word.starts_with("-I")) command.replace = word.size() > 2 ? word.substr(2) : i + 1 < end ? words[i + 1] : "";
+      else if (word.starts_with("-i")) command.replace = word.size() > 2 ? word.substr(2) : "{}";
+      else if (word == "--replace") command.replace = "{}";
+      else if (word.starts_with("--replace=")) command.replace = word.substr(10);
+    }
+    if (modified && env && isOption(word) &&
+        (word.starts_with("--split-string") || (!word.starts_with("--") && word.find('S') != std::string::npos))) {
+      command.splitString = true;
     }
     // "command -p let", "exec -a name sh", "env -i A=1 sh", "timeout 5 sh".
     if (modified && (isOption(word) || word == "-" || flowShellShapeOf(word).assignment)) {
@@ -778,6 +853,9 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
                                        [&](const Modifier& m) { return m.families.has(family_) && m.word == word; });
     if (modifier != std::end(modifiers)) {
       modified = true;
+      xargs = modifier->word == "xargs";
+      env = modifier->word == "env";
+      command.xargs = command.xargs || xargs;
       modifierValues = modifier->valueOptions;
       modifierOperands = modifier->operands;
       continue;
@@ -804,6 +882,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     command.arguments = i + 1;
     break;
   }
+  command.amongEnvOptions = command.name.empty() && env;
   return command;
 }
 
@@ -812,6 +891,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
 FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
                                            const FlowShellScan& scan) const {
   if (level.redirectTarget) return level.feedsInput ? inputSlot(words, scan) : Slot::data;
+  if (level.inFileOfOutput && runsFileAsProgram(words, level)) return Slot::command;
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
@@ -826,7 +906,9 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
     const auto open = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), "[[");
-    const Command test{"[[", static_cast<std::size_t>(open.base() - begin)};
+    Command test;
+    test.name = "[[";
+    test.arguments = static_cast<std::size_t>(open.base() - begin);
     return builtinSlot(test, target);
   }
   // An alias stands for every word of its body ("alias p='printf -v'").
@@ -861,9 +943,19 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   const std::string& prefix = level.prefix;
   const std::vector<std::string>& words = target.words;
   const Command command = resolve(words, target.index, from);
+  // The string that env -S splits is a command line, and what follows it
+  // reaches a command this reading does not know.
+  if (command.splitString) return Slot::command;
+  if (command.amongEnvOptions && isOption(prefix) &&
+      (prefix.starts_with("--split-string") || (!prefix.starts_with("--") && prefix.find('S') != std::string::npos))) {
+    return Slot::command;
+  }
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
-    if (shape.assignment || shape.openSubscript) return assignmentSlot(prefix, level.sequence);
+    if (shape.assignment && !shape.openSubscript) {
+      return std::max(assignmentSlot(prefix, level.sequence), assignedForCodeSlot(words, from, shape.name));
+    }
+    if (shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
     // the value's where a shell reads the value again or where the output of
     // a substitution that holds it becomes the name and its arguments.
@@ -927,6 +1019,9 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
     if (a.operand == 0 || a.flags.find('c') == std::string::npos) return Slot::data;
     if (a.operand == 1) return reparsedSlot(target.word(), target.prefix.size(), shell->family);
     return positionalSlot(target.words[a.operands.front()], shell->family);
+  }
+  if (const Runner* runner = runnerNamed(command.name)) {
+    return runnerSlot(static_cast<std::size_t>(runner - std::begin(runners)), command, target);
   }
   // Another language's program text runs the value as that language's code,
   // which can start any command.
@@ -1066,10 +1161,92 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   return slot;
 }
 
+// A value given to a program that hands a command line to a shell (su -c,
+// ssh host cmd …): read as that shell, of unknown make, reads the line.
+FlowShellSlot FlowShellPlaces::runnerSlot(std::size_t index, const Command& command, const Target& target) const {
+  const Runner& runner = runners[index];
+  const std::string& prefix = target.prefix;
+  const std::string word = target.word();
+  auto listedLong = [&](std::string_view option) {
+    for (std::size_t start = 0; start < runner.longCommandOptions.size();) {
+      std::size_t end = runner.longCommandOptions.find(' ', start);
+      if (end == std::string_view::npos) end = runner.longCommandOptions.size();
+      if (runner.longCommandOptions.substr(start, end - start) == option) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  const Arguments a = Arguments::of(target, command.arguments, runner.valueOptions, runner.longCommandOptions);
+  if (a.valueOf == '-') return reparsedSlot(word, prefix.size(), Family::sh);  // "--command cmd"
+  if (a.option && prefix.starts_with("--")) {
+    // "--command=cmd"; a value that writes the option itself may choose it.
+    const std::size_t eq = prefix.find('=');
+    if (eq == std::string::npos) return Slot::command;
+    if (listedLong(prefix.substr(0, eq))) return reparsedSlot(word.substr(eq + 1), prefix.size() - eq - 1, Family::sh);
+    return Slot::data;
+  }
+  if (a.valueOf && runner.commandOptions.find(a.valueOf) != std::string_view::npos) {
+    return reparsedSlot(word.substr(a.valueAt), prefix.size() - a.valueAt, Family::sh);
+  }
+  if (a.option) return a.valueOf ? Slot::data : Slot::command;
+  if (a.operand == 0) return Slot::data;
+  if (runner.shellArguments) {
+    // After the user ("-" aside), the words are the shell's own arguments.
+    std::size_t user = 0;
+    while (user < a.operands.size() && target.words[a.operands[user]] == "-") ++user;
+    if (user >= a.operands.size()) return Slot::data;  // the target is the user, or "-"
+    const std::size_t first = a.operands[user] + 1;
+    std::vector<std::string> spliced{"sh"};
+    spliced.insert(spliced.end(), target.words.begin() + static_cast<std::ptrdiff_t>(first), target.words.end());
+    const Target inShell{spliced, target.index - first + 1, prefix, target.sequence};
+    Command shell;
+    shell.name = "sh";
+    shell.arguments = 1;
+    return builtinSlot(shell, inShell);
+  }
+  if (!runner.joinsOperands || a.operand <= runner.operandsBefore) return Slot::data;
+  std::size_t from = a.operands.size() > runner.operandsBefore ? a.operands[runner.operandsBefore] : target.index;
+  const bool dashC = from < target.index && target.words[from] == "-c";
+  if (dashC) ++from;
+  if (runner.direct && !dashC) {
+    std::vector<std::string> command(target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
+    FlowShellLevel level;
+    level.word = target.index - from;
+    level.prefix = prefix;
+    level.sequence = target.sequence;
+    return readingsSlot(level, Target{command, level.word, level.prefix, level.sequence});
+  }
+  // A long option whose value is the next word would make that value seem the
+  // first word of the line: the line may begin at any operand up to the value.
+  Slot slot = Slot::data;
+  for (std::size_t begin = from; begin <= target.index; ++begin) {
+    if (begin != from && begin != target.index && std::find(a.operands.begin(), a.operands.end(), begin) == a.operands.end())
+      continue;
+    std::string code;
+    std::size_t at = 0;
+    for (std::size_t k = begin; k < target.words.size() || k == target.index; ++k) {
+      if (k > begin) code += ' ';
+      if (k == target.index) at = code.size() + prefix.size();
+      code += k == target.index ? word : target.words[k];
+      if (k >= target.words.size()) break;
+    }
+    slot = std::max(slot, reparsedSlot(code, at, Family::sh));
+  }
+  return slot;
+}
+
 // The place of a positional parameter of the script `code` that a shell runs:
 // wherever the script expands one, "$0" to "$9", "${n}", "$@" or "$*" (which
 // of them is this value after a "shift" is not followed: any may be).
 FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShellFamily shell) const {
+  return referencesSlot(code, shell, {});
+}
+
+// The place of the variable `name` (a positional parameter when empty) in the
+// code `code` that a shell runs: wherever the code expands it as "$name" or
+// "${name}".
+FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& code, FlowShellFamily shell,
+                                              std::string_view name) const {
   const bool known = code.find(flowShellExpansionMark) == std::string::npos &&
                      code.find(flowShellPlaceholderMark) == std::string::npos;
   if (!known) return Slot::command;
@@ -1079,13 +1256,42 @@ FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShell
     const bool braced = end < code.size() && code[end] == '{';
     if (braced) ++end;
     const std::size_t begin = end;
-    while (end < code.size() && std::isdigit(static_cast<unsigned char>(code[end]))) ++end;
-    if (end == begin && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
+    if (name.empty()) {
+      while (end < code.size() && std::isdigit(static_cast<unsigned char>(code[end]))) ++end;
+      if (end == begin && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
+    } else if (code.compare(begin, name.size(), name) == 0 &&
+               (begin + name.size() == code.size() || !flowShellIsNameChar(code[begin + name.size()]))) {
+      end = begin + name.size();
+    }
     if (end == begin || (braced && (end >= code.size() || code[end] != '}'))) continue;
     if (braced) ++end;
     slot = std::max(slot, reparsedSlot(code.substr(0, at) + code.substr(end), at, shell, false));
   }
   return slot;
+}
+
+// A value assigned to `name` right before the command `words` (from `from`)
+// that reads code holding "$name": eval, or a shell's "-c" script, which gets
+// the variable in its environment ("x=… eval '$x'").
+FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
+                                                   const std::string& name) const {
+  const Command runs = resolve(words, words.size(), from);
+  if (runs.name.empty()) return Slot::data;
+  const std::string none;
+  const Target whole{words, words.size(), none, 0};
+  if (runs.name == "eval") {
+    std::size_t k = runs.arguments;
+    if (k < words.size() && words[k] == "--") ++k;
+    std::string code;
+    for (; k < words.size(); ++k) code += (code.empty() ? "" : " ") + words[k];
+    return referencesSlot(code, family_, name);
+  }
+  if (const Shell* shell = shellNamed(runs.name)) {
+    const Arguments a = Arguments::of(whole, runs.arguments, shell->valueOptions, shell->longValueOptions, true);
+    if (a.flags.find('c') == std::string::npos || a.operands.empty()) return Slot::data;
+    return referencesSlot(words[a.operands.front()], shell->family, name);
+  }
+  return Slot::data;
 }
 
 FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
@@ -1150,15 +1356,31 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   return slot;
 }
 
-// What the command `words` makes of its standard input: a read into a numeric
-// variable evaluates it as arithmetic, and ksh93's "read -C" reads it as a
-// compound assignment, running the substitutions in it. Input given to a
-// compound command ("done <<EOF", "} < <(cmd)") reaches whatever reads inside
-// it: any such reader of the script counts.
+// What the command `words` makes of its standard input: a shell or another
+// language reading its program there runs it, a read into a numeric variable
+// evaluates it as arithmetic, ksh93's "read -C" reads it as a compound
+// assignment, running the substitutions in it, xargs makes it arguments of
+// the command it runs, and a shell's "-c" script hands it to its own commands.
+// Input given to a compound command ("done <<EOF", "} < <(cmd)") reaches
+// whatever reads inside it: any such reader of the script counts. Where a
+// command may begin inside `words` ("[[ … ]] then cmd"), each reading counts.
 FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const {
+  Slot slot = inputSlotFrom(words, scan);
+  for (std::size_t from : shortFormStarts(words, words.size())) {
+    if (from >= words.size()) continue;
+    slot = std::max(slot, inputSlotFrom(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                 words.end()),
+                                        scan));
+  }
+  return slot;
+}
+
+FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const {
   if (readsScriptFromInput(words)) return Slot::command;
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
+    if (c.xargs) return xargsInputSlot(command, c);
+    if (shellNamed(c.name)) return shellInputSlot(command, c);
     if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return Slot::data;
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(c.arguments);
     const auto compound = [](const std::string& word) {
@@ -1171,28 +1393,140 @@ FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, 
   };
   if (!resolve(words, words.size()).name.empty()) return reads(words);
   Slot slot = Slot::data;
-  for (const auto& command : scan.commands) slot = std::max(slot, reads(command));
+  for (const auto& command : scan.commands) {
+    slot = std::max(slot, readsScriptFromInput(command) ? Slot::command : reads(command));
+  }
   return slot;
 }
 
-// Whether the command `words` is a shell that reads its script from standard
-// input: a shell with neither -c nor a script file (or with -s), or "." and
-// "source" of the input itself.
+// What the commands that the output of the command `index` is given to ("|")
+// make of it, the strictest stage deciding.
+FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan& scan) const {
+  Slot slot = Slot::data;
+  for (std::size_t next = index, stages = 0; next < scan.pipedInto.size() && stages < scan.commands.size(); ++stages) {
+    next = scan.pipedInto[next];
+    if (next < scan.commands.size()) slot = std::max(slot, inputSlot(scan.commands[next], scan));
+  }
+  return slot;
+}
+
+// Input given to xargs: the words it reads become arguments of the command it
+// runs, added after the others, or put where the replace string stands in
+// each argument ("-I {}").
+FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command) const {
+  const std::size_t name = command.arguments - 1;
+  if (command.name.empty() || name >= words.size()) return Slot::data;  // echo
+  FlowShellLevel level;  // the value stands in the script before anything is declared
+  if (command.replace.empty()) {
+    std::vector<std::string> appended = words;
+    appended.emplace_back();
+    level.word = appended.size() - 1;
+    const Target target{appended, level.word, level.prefix, level.sequence};
+    return readingsSlot(level, target);
+  }
+  Slot slot = Slot::data;
+  for (std::size_t k = name; k < words.size(); ++k) {
+    const std::size_t at = words[k].find(command.replace);
+    if (at == std::string::npos) continue;
+    level.word = k;
+    level.prefix = words[k].substr(0, at);
+    const Target target{words, k, level.prefix, level.sequence};
+    slot = std::max(slot, k == name ? Slot::command : readingsSlot(level, target));
+  }
+  return slot;
+}
+
+// Input given to a shell that runs a "-c" script reaches the script's commands;
+// a script computed at run time may be anything.
+FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& words, const Command& command) const {
+  const Shell& shell = *shellNamed(command.name);
+  const std::string none;
+  const Target whole{words, words.size(), none, 0};
+  const Arguments a = Arguments::of(whole, command.arguments, shell.valueOptions, shell.longValueOptions, true);
+  if (a.flags.find('c') == std::string::npos || a.operands.empty()) return Slot::data;
+  const std::string& code = words[a.operands.front()];
+  if (code.find(flowShellExpansionMark) != std::string::npos ||
+      code.find(flowShellPlaceholderMark) != std::string::npos || depth_ >= 3) {
+    return Slot::command;
+  }
+  FlowShellLexer lexer(
+      code, dialect(shell.family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  const FlowShellScan inner = lexer.scan();
+  const FlowShellDeclarations declarations = FlowShellDeclarations::of(inner, shell.family);
+  const FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
+  Slot slot = Slot::data;
+  for (const auto& commandWords : inner.commands) slot = std::max(slot, nested.inputSlotFrom(commandWords, inner));
+  return slot;
+}
+
+// Whether the word of `level` names the file that its command runs as a
+// program: the script of "." and "source", of a shell without -c, and the
+// program file of another language ("perl <(…)", "awk -f <(…)").
+bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const {
+  const Command command = resolve(words, level.word);
+  const Target target{words, level.word, level.prefix, level.sequence};
+  if (command.name == "." || command.name == "source") {
+    std::size_t k = command.arguments;
+    while (k < level.word && k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
+    return k == level.word;
+  }
+  if (const Shell* shell = shellNamed(command.name)) {
+    const Arguments a = Arguments::of(target, command.arguments, shell->valueOptions, shell->longValueOptions, true);
+    return a.operand == 1 && a.flags.find('c') == std::string::npos;
+  }
+  for (const Interpreter& interpreter : interpreters) {
+    if (interpreter.name != command.name) continue;
+    const Arguments a = Arguments::of(target, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
+    if (a.valueOf && interpreter.fileOptions.find(a.valueOf) != std::string_view::npos) return true;
+    const bool given = a.flags.find_first_of(interpreter.fileOptions) != std::string::npos ||
+                       a.flags.find_first_of(interpreter.codeOptions) != std::string::npos;
+    return a.operand == 1 && !given;
+  }
+  return false;
+}
+
+// Whether the command `words` runs what its standard input holds as a
+// program: a shell with neither -c nor a script file (or with -s, or with
+// "-" or the input itself as its script), "." and "source" of the input
+// itself, and another language given no program but its input.
 bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words) const {
   const Command command = resolve(words, words.size());
   if (command.name.empty()) return false;
+  static constexpr std::string_view input[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
+  const auto isInput = [](const std::string& word) {
+    return std::find(std::begin(input), std::end(input), word) != std::end(input);
+  };
   if (command.name == "." || command.name == "source") {
-    static constexpr std::string_view input[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
     std::size_t k = command.arguments;
     while (k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
-    return k < words.size() && std::find(std::begin(input), std::end(input), words[k]) != std::end(input);
+    return k < words.size() && isInput(words[k]);
   }
-  const Shell* shell = shellNamed(command.name);
-  if (!shell) return false;
   const std::string none;
   const Target whole{words, words.size(), none, 0};
-  const Arguments a = Arguments::of(whole, command.arguments, shell->valueOptions, shell->longValueOptions, true);
-  return a.flags.find('c') == std::string::npos && (a.operands.empty() || a.flags.find('s') != std::string::npos);
+  if (const Shell* shell = shellNamed(command.name)) {
+    const Arguments a = Arguments::of(whole, command.arguments, shell->valueOptions, shell->longValueOptions, true);
+    if (a.flags.find('c') != std::string::npos) return false;
+    return a.operands.empty() || a.flags.find('s') != std::string::npos || isInput(words[a.operands.front()]);
+  }
+  for (const Interpreter& interpreter : interpreters) {
+    if (interpreter.name != command.name) continue;
+    const Arguments a =
+        Arguments::of(whole, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
+    const bool given = a.flags.find_first_of(interpreter.codeOptions) != std::string::npos ||
+                       std::any_of(a.values.begin(), a.values.end(), [&](const auto& v) {
+                         return interpreter.fileOptions.find(v.first) != std::string_view::npos && !isInput(v.second);
+                       });
+    if (given) return false;
+    const bool fromInput = std::any_of(a.values.begin(), a.values.end(), [&](const auto& v) {
+      return interpreter.fileOptions.find(v.first) != std::string_view::npos;
+    });
+    if (fromInput) return true;
+    // awk's first operand is its program; the others' is a file holding it.
+    if (interpreter.programOperand) return false;
+    return a.operands.empty() || isInput(words[a.operands.front()]);
+  }
+  return false;
 }
 
 }  // namespace zivuzove

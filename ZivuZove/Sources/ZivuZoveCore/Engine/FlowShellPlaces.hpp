@@ -64,7 +64,17 @@ class FlowShellPlaces {
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
   bool readsScriptFromInput(const std::vector<std::string>& words) const;
+  bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const;
+  FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
+  FlowShellSlot pipedSlot(std::size_t index, const FlowShellScan& scan) const;
+  FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command) const;
+  FlowShellSlot shellInputSlot(const std::vector<std::string>& words, const Command& command) const;
+  // A value given to the program runners[index] of the tables (su, ssh …).
+  FlowShellSlot runnerSlot(std::size_t index, const Command& command, const Target& target) const;
   FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
+  FlowShellSlot referencesSlot(const std::string& code, FlowShellFamily shell, std::string_view name) const;
+  FlowShellSlot assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
+                                    const std::string& name) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
