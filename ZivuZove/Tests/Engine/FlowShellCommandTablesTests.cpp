@@ -105,6 +105,9 @@ TEST_P(FlowShellCommandTables, CommandsThatEvaluateRunNoValue) {
       "declare -A FUNCNAME; FUNCNAME[{{clipboard}}]=1",
       "declare -A BASH_VERSINFO; echo \"${BASH_VERSINFO[{{clipboard}}]}\"",
       "declare -A GROUPS; GROUPS[{{clipboard}}]=1",
+      // A declaration with an assignment to its own name before it lasts only
+      // as long as the command.
+      "m= declare -A m; m[{{clipboard}}]=1",
       "typeset -A path; path[{{clipboard}}]=1",
       // Text that reaches a shell's standard input is its script.
       {"sh <<EOF\n{{clipboard}}\nEOF", ""},

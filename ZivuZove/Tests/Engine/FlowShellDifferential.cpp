@@ -171,6 +171,19 @@ constexpr const char* places[] = {
     "sh -c \"$1\" _ §",
     "sh -c '$0' §",
     "bash -c 'eval \"$1\"' _ §",
+    "cat <<EOF | sh\n§\nEOF",
+    "(echo §) | sh",
+    "for i in 1; do echo §; done | sh",
+    "sh <(echo §)",
+    "sh - <<< §",
+    "sh -c \"$(cat)\" <<< §",
+    "echo § | xargs -I{} sh -c '{}'",
+    "env -S 'sh -c' §",
+    "flock lock -c §",
+    "x=§ eval '$x'",
+    "x=§ sh -c '$x'",
+    "[[ $(cat <<E\n§\nE) -eq 1 ]]",
+    "perl <<< §",
     // Words that are data.
     "case § in x) :;; esac",
     "case x in §) :;; esac",
@@ -194,6 +207,9 @@ constexpr const char* places[] = {
     "select v in §; do break; done",
     "arr=(§ b); echo ${#arr[@]}",
     "printf '%s\\n' §",
+    "echo § | xargs echo",
+    "cat <(echo §)",
+    "x=§ sh -c 'echo \"$x\"'",
 };
 
 // The placeholder in a word of its own: quoted, inside a parameter expansion or
@@ -258,6 +274,7 @@ constexpr const char* decoys[] = {
     ": <<'EOF'\n((\nEOF",
     "cat <<EOF\n$(echo '((')\nEOF",
     "echo 'for(('",
+    "x=$(cat <<E\na\nE)",
     "case x in (x) :;; esac",
     "echo \"\\`\"",
     "x='{'",

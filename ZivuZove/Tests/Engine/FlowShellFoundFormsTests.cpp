@@ -93,6 +93,10 @@ const FoundForm mended[] = {
     {"GroupPipedIntoShellDash", "dash", "{ echo {{env.X}}; } | sh", "touch M"},
     {"ProcessSubstitutionSourcedBash", "bash", "source <(echo {{env.X}})", "touch M"},
     {"HereStringIntoXargsShellBash", "bash", "xargs sh -c <<< {{env.X}}", "a[$(touch M)]"},
+    // "&&" in a case branch, taken for the ";&" that ends the branch.
+    {"ListInCaseBranchInBackquotesBash", "bash", "o `case x in(x)[[ x&&{{env.X}} -gt 0 ]] esac`", "a[$(touch M)]"},
+    // An assignment to the declared name before the declaration.
+    {"DeclarationAfterAssignmentToItsNameBash", "bash", "m= declare -A m;m[{{env.X}}]=", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

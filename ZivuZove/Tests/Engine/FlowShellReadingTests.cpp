@@ -85,7 +85,8 @@ TEST_P(FlowShellReadingInShell, ReservedWordsAgainstParentheses) {
 }
 
 // A "[[" test goes on over line breaks, and so does a list after "&&" or "||":
-// a declaration there may not run.
+// a declaration there may not run. In a case branch "&&" is a list, not the
+// ";&" that ends the branch.
 TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
   expectNoneRuns({
       "[[ -n x &&\n {{clipboard}} -gt 0 ]]",
@@ -97,6 +98,10 @@ TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
       "false &&\n declare -A m; m[{{clipboard}}]=1",
       "true ||\n\n declare -A m; m[{{clipboard}}]=1",
       "false &&\n typeset -A m; m[{{clipboard}}]=1",
+      "case x in x) [[ -n x && {{clipboard}} -gt 0 ]];; esac",
+      "case x in(x)[[ x&&{{clipboard}} -gt 0 ]] esac",
+      {"case x in x) true && eval \"{{clipboard}}\";; esac", ""},
+      {"case x in x) false || eval \"{{clipboard}}\";; esac", ""},
   });
 }
 

@@ -173,9 +173,11 @@ class DeclarationReader {
 
   void read(std::size_t id) {
     const std::vector<std::string>& original = scan_.commands[id];
+    std::set<std::string> assigned;  // before the command: a declaration of these names lasts only as long as it
     for (const std::string& word : original) {  // "a=(…)" makes an array, "a[0]=…" too
       const FlowShellWordShape shape = flowShellShapeOf(word);
       if (!shape.assignment) break;
+      assigned.insert(shape.name);
       if (word.ends_with("=(")) d_.arrays.insert(shape.name);
       if (word.ends_with("=(") || word.find('[') < word.find('=')) indexed_.insert(shape.name);
     }
@@ -216,7 +218,7 @@ class DeclarationReader {
       return;
     }
     if (!flowShellIsDeclaration(words.front())) return;
-    readDeclaration(words, id, throughAlias);
+    readDeclaration(words, id, throughAlias, assigned);
   }
 
   // What "eval" declares when its code is written out, read as the shell reads
@@ -280,7 +282,8 @@ class DeclarationReader {
     }
   }
 
-  void readDeclaration(const std::vector<std::string>& words, std::size_t id, bool throughAlias) {
+  void readDeclaration(const std::vector<std::string>& words, std::size_t id, bool throughAlias,
+                       const std::set<std::string>& assigned) {
     if (throughAlias) {
       // bash follows aliases only with expand_aliases: whether the attributes
       // apply is not sure, so the names take the strictest kind.
@@ -318,7 +321,8 @@ class DeclarationReader {
         // before keeps its kind: the declaration fails, and the name is not
         // associative after it either.
         if (associativeOption && optionsKnown && hasAssociativeArrays(family_) &&
-            declaresAssociative(words.front(), family_) && !indexed_.contains(name) && !shellOwnArray(name, family_)) {
+            declaresAssociative(words.front(), family_) && !indexed_.contains(name) && !shellOwnArray(name, family_) &&
+            !assigned.contains(name)) {
           markAssociative(name, id);
         } else if (!associativeOption) {
           removed_.insert(name);  // declared again: it may be a plain variable from here

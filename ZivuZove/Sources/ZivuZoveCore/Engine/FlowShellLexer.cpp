@@ -847,7 +847,7 @@ class ScanReader {
         [[fallthrough]];
       case ';':
         // ";;", ";&", ";;&" and zsh's ";|" end a case branch: a pattern follows.
-        if (state().cases > 0 && (peek(i, 1) == ';' || peek(i, 1) == '&' || peek(i, 1) == '|')) {
+        if (c == ';' && state().cases > 0 && (peek(i, 1) == ';' || peek(i, 1) == '&' || peek(i, 1) == '|')) {
           endCommand(w);
           state().pattern = true;
           return copyRead(i, peek(i, 1) == ';' && peek(i, 2) == '&' ? 3 : 2);
