@@ -35,18 +35,6 @@ struct DiffJob {
   RunOutcome outcome;
 };
 
-// Pieces of scripts in which the binder is known to take code for data: the
-// rows of FlowShellFoundForms and of the binder's own tests that fail today. A
-// script with one of them is composed only when ZIVUZOVE_SHELL_DIFF_ALL is set;
-// each piece leaves this list with the change that mends its rows.
-constexpr std::string_view awaitingFix[] = {
-    // Text that reaches a shell's standard input through a compound command or
-    // process substitution, and a shell that xargs starts.
-    "{ echo §; } | sh",
-    "source <(echo §)",
-    "xargs sh -c <<< §",
-};
-
 // The same script with the value written into it, as a reference for what an
 // ordinary value should do once bound.
 std::string pasted(std::string text, const std::string& value) {
@@ -78,14 +66,7 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
 
   ScriptGenerator generator(seed);
   std::vector<Script> scripts;
-  const bool everything = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_ALL", 0) != 0;
-  while (scripts.size() < count) {
-    Script script = generator.next();
-    const bool waiting = std::ranges::any_of(script.pieces, [](const std::string& piece) {
-      return std::ranges::find(awaitingFix, piece) != std::end(awaitingFix);
-    });
-    if (everything || !waiting) scripts.push_back(std::move(script));
-  }
+  while (scripts.size() < count) scripts.push_back(generator.next());
 
   // Every script is bound with every value for every shell's family; a shell
   // process costs far more than a bind, so each script runs in a few shells

@@ -97,6 +97,12 @@ const FoundForm mended[] = {
     {"ListInCaseBranchInBackquotesBash", "bash", "o `case x in(x)[[ x&&{{env.X}} -gt 0 ]] esac`", "a[$(touch M)]"},
     // An assignment to the declared name before the declaration.
     {"DeclarationAfterAssignmentToItsNameBash", "bash", "m= declare -A m;m[{{env.X}}]=", "a[$(touch M)]"},
+    // A group that "time" runs, piped into a shell.
+    {"TimedGroupPipedIntoShellMksh", "mksh", "o $(time { echo \"{{env.X}}\";}|sh)", "a[$(touch M)]"},
+    // A reserved word that opens a list after "]] then": the command after it.
+    {"TrapAfterThenWhileZsh", "zsh", "if [[ x ]] then while trap \"{{env.X}}\" EXIT e;fi", "x;touch M"},
+    // A shell's input read by a substitution that is its script's command.
+    {"InputOfShellReadBySubstitutionZsh", "zsh", "sh -c \"\\$(cat)\"<<<{{env.X}}", "touch M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

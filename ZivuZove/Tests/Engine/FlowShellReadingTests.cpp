@@ -220,11 +220,19 @@ TEST_P(FlowShellReadingInShell, HereDocumentsEndedBeforeAParenthesis) {
 // goes on, reach what the pipeline ends in; a file of a command's output
 // ("<(…)") is a script to "." and to a shell; xargs makes its input arguments
 // of the command it runs; a variable assigned before eval or "sh -c" is
-// expanded in their code; "]]" may be followed by "then" with no ";".
+// expanded in their code; "]]" may be followed by "then" with no ";". Input
+// that reaches a command, not only its redirections, reaches the command
+// substitutions in its words.
 TEST_P(FlowShellReadingInShell, TextThatReachesAShellAnotherWay) {
   expectNoneRuns({
       {"{ echo {{clipboard}}; } | sh", ""},
       {"(echo {{clipboard}}) | sh", ""},
+      {"time { echo {{clipboard}}; } | sh", ""},
+      {"echo {{clipboard}} | { :; sh; }", ""},
+      {"echo {{clipboard}} | eval \"$(cat)\"", ""},
+      {"{ eval \"$(cat)\"; } <<EOF\n{{clipboard}}\nEOF", ""},
+      {"sh -c '$(cat)' <<EOF\n{{clipboard}}\nEOF", ""},
+      "echo {{clipboard}} | echo $(cat) >/dev/null",
       {"for i in 1; do echo {{clipboard}}; done | sh", ""},
       {"if true; then echo {{clipboard}}; fi 2>/dev/null | sh", ""},
       {"cat <<EOF | sh\n{{clipboard}}\nEOF", ""},

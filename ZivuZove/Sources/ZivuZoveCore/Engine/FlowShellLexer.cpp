@@ -175,12 +175,15 @@ class ScanReader {
     scan_.surelyRunBefore.push_back(FlowShellScan::notSure);
     scan_.partOf.push_back(0);
     scan_.pipedInto.push_back(FlowShellScan::notSure);
+    scan_.opensCompound.push_back(false);
+    scan_.substitutes.push_back(false);
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
   void record(FlowShellWords& w) {
     w.endWord();
     scan_.commands[w.id] = w.done;
+    if (w.opensCompound) scan_.opensCompound[w.id] = true;
   }
   void endCommand(FlowShellWords& w) {
     record(w);
@@ -254,9 +257,18 @@ class ScanReader {
       for (auto& doc : pending_) doc.stray = doc.stray || doc.depth >= stack_.size();
     }
     const bool subshell = top() == Frame::paren && !state().substitution && !state().words.arrayLiteral;
+    const bool substitution = (top() == Frame::paren && state().substitution) || top() == Frame::backtick;
     const std::size_t first = state().firstCommand;
     stack_.pop_back();
     if (subshell && isCommandFrame(top())) state().words.closedFrom = first;
+    // The command whose word the substitution stands in.
+    if (substitution) {
+      for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        if (!isCommandFrame(it->frame)) continue;
+        scan_.substitutes[it->words.id] = true;
+        break;
+      }
+    }
   }
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
@@ -1338,11 +1350,12 @@ void FlowShellWords::endWord() {
   if (plain && current == "[[" && testMayOpen(done)) doubleBracket = true;
   if (plain && current == "]]") doubleBracket = false;
   closedFrom.reset();
-  if (done.empty()) {
+  if (testMayOpen(done)) {  // at the start of a command, or after "time"
     const std::size_t open = parts.size();
     changeParts(current, parts, serial);
     if (parts.size() > open) {
       partStarts.push_back(id);
+      opensCompound = opensCompound || done.empty();
     } else if (parts.size() < open && !partStarts.empty()) {
       closedFrom = partStarts.back();
       partStarts.pop_back();
@@ -1357,6 +1370,7 @@ void FlowShellWords::endCommand() {
   done.clear();
   doubleBracket = false;
   closedFrom.reset();
+  opensCompound = false;
 }
 
 FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, ValueOf valueOf,

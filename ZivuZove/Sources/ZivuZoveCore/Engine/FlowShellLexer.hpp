@@ -79,6 +79,7 @@ struct FlowShellWords {
   int serial = 0;
   std::vector<std::size_t> partStarts;    // for each open part's compound command, the command it began in
   std::optional<std::size_t> closedFrom;  // the last word ended a compound command that began in this command
+  bool opensCompound = false;             // the command began with "{", "if", "while" …
 
   void add(char c);
   void endWord();
@@ -154,6 +155,11 @@ struct FlowShellScan {
   // also for the commands inside a compound command so piped; `notSure` for
   // the others.
   std::vector<std::size_t> pipedInto;
+  // For each command, whether it began with a compound command's reserved word
+  // ("{", "while" …), whose words are then those of the first command inside.
+  std::vector<bool> opensCompound;
+  // For each command, whether a command substitution stands in one of its words.
+  std::vector<bool> substitutes;
   // For each placeholder, the parts open in the script's own frame where it stands.
   std::vector<std::vector<int>> openParts;
 };

@@ -793,7 +793,8 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
 }
 
 // Commands that begin with no separator before them: after "]]" ("[[ … ]]
-// then cmd" in bash, yash and the ksh family too), and in zsh's short forms of its
+// then cmd" in bash, yash and the ksh family too, and a reserved word that
+// opens a list after it: "]] then while cmd"), and in zsh's short forms of its
 // complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
 // "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
 // command may begin; reading one more way than the shell does is only stricter.
@@ -804,8 +805,10 @@ std::vector<std::size_t> FlowShellPlaces::shortFormStarts(const std::vector<std:
   for (std::size_t j = 0; j < end; ++j) {
     const std::string& word = words[j];
     const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
-    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
-                                                 word == "else" || word == "elif" || word == "do"));
+    const bool head =
+        word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" || word == "else" ||
+                                   word == "elif" || word == "do" || word == "if" || word == "while" ||
+                                   word == "until" || word == "!"));
     if (head) starts.push_back(j + 1);
     if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
   }
@@ -1393,8 +1396,32 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   };
   if (!resolve(words, words.size()).name.empty()) return reads(words);
   Slot slot = Slot::data;
-  for (const auto& command : scan.commands) {
-    slot = std::max(slot, readsScriptFromInput(command) ? Slot::command : reads(command));
+  for (std::size_t k = 0; k < scan.commands.size(); ++k) {
+    const auto& command = scan.commands[k];
+    slot = std::max({slot, readsScriptFromInput(command) ? Slot::command : reads(command),
+                     substitutionsInputSlot(k, scan)});
+  }
+  return slot;
+}
+
+// Input that reaches the command `index` itself (a stage of a pipeline, a
+// command inside a compound command given input), not only through its
+// redirections, reaches the command substitutions in its words too, whose
+// output stands there: judged as a value at the place of each expansion of
+// the command ("echo … | eval "$(cat)"").
+FlowShellSlot FlowShellPlaces::substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const {
+  if (index >= scan.substitutes.size() || !scan.substitutes[index]) return Slot::data;
+  const auto& words = scan.commands[index];
+  Slot slot = Slot::data;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    for (std::size_t at = words[k].find(flowShellExpansionMark); at != std::string::npos;
+         at = words[k].find(flowShellExpansionMark, at + 1)) {
+      FlowShellLevel level;
+      level.word = k;
+      level.prefix = words[k].substr(0, at);
+      level.inSubstitution = true;
+      slot = std::max(slot, readingsSlot(level, Target{words, k, level.prefix, 0}));
+    }
   }
   return slot;
 }
@@ -1405,7 +1432,11 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
   Slot slot = Slot::data;
   for (std::size_t next = index, stages = 0; next < scan.pipedInto.size() && stages < scan.commands.size(); ++stages) {
     next = scan.pipedInto[next];
-    if (next < scan.commands.size()) slot = std::max(slot, inputSlot(scan.commands[next], scan));
+    if (next >= scan.commands.size()) continue;
+    // A compound command reads with whatever reads inside it.
+    const std::vector<std::string> none;
+    const auto& words = scan.opensCompound[next] ? none : scan.commands[next];
+    slot = std::max({slot, inputSlot(words, scan), substitutionsInputSlot(next, scan)});
   }
   return slot;
 }
@@ -1456,7 +1487,9 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
   const FlowShellDeclarations declarations = FlowShellDeclarations::of(inner, shell.family);
   const FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
   Slot slot = Slot::data;
-  for (const auto& commandWords : inner.commands) slot = std::max(slot, nested.inputSlotFrom(commandWords, inner));
+  for (std::size_t k = 0; k < inner.commands.size(); ++k) {
+    slot = std::max({slot, nested.inputSlotFrom(inner.commands[k], inner), nested.substitutionsInputSlot(k, inner)});
+  }
   return slot;
 }
 

@@ -67,6 +67,7 @@ class FlowShellPlaces {
   bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const;
   FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   FlowShellSlot pipedSlot(std::size_t index, const FlowShellScan& scan) const;
+  FlowShellSlot substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const;
   FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command) const;
   FlowShellSlot shellInputSlot(const std::vector<std::string>& words, const Command& command) const;
   // A value given to the program runners[index] of the tables (su, ssh …).
