@@ -341,8 +341,8 @@ class ScanReader {
   // frame that reads a here-document body, the body's reader stands for it.
   std::vector<FlowShellLevel> levels(std::size_t end, bool readerAbove) const {
     std::vector<FlowShellLevel> out;
-    bool direct = true;        // nothing but quotes and groups between the placeholder and the frame
-    bool substituted = false;  // a command substitution lies between the placeholder and the frame
+    bool direct = true;         // nothing but quotes and groups between the placeholder and the frame
+    bool substituted = false;   // a command substitution lies between the placeholder and the frame
     bool fileOfOutput = false;  // … and the nearest one is "<(…)" or "=(…)"
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {

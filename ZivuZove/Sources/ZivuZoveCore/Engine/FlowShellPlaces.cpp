@@ -508,11 +508,11 @@ Slot flagsSlot(std::string_view flags) {
 
 // A command's name after assignments, aliases and modifiers.
 struct FlowShellPlaces::Command {
-  std::string name;           // empty: the placeholder stands before the name, or in it
-  std::size_t arguments = 0;  // index of the first argument in the command's words
-  bool xargs = false;         // xargs runs it, with words of its input as more arguments
-  std::string replace;        // … put where this string stands in them ("-I {}")
-  bool splitString = false;   // env -S splits a string into the command and its arguments
+  std::string name;              // empty: the placeholder stands before the name, or in it
+  std::size_t arguments = 0;     // index of the first argument in the command's words
+  bool xargs = false;            // xargs runs it, with words of its input as more arguments
+  std::string replace;           // … put where this string stands in them ("-I {}")
+  bool splitString = false;      // env -S splits a string into the command and its arguments
   bool amongEnvOptions = false;  // no name: the words end among the options of env
 };
 
@@ -805,10 +805,9 @@ std::vector<std::size_t> FlowShellPlaces::shortFormStarts(const std::vector<std:
   for (std::size_t j = 0; j < end; ++j) {
     const std::string& word = words[j];
     const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
-    const bool head =
-        word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" || word == "else" ||
-                                   word == "elif" || word == "do" || word == "if" || word == "while" ||
-                                   word == "until" || word == "!"));
+    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
+                                                 word == "else" || word == "elif" || word == "do" || word == "if" ||
+                                                 word == "while" || word == "until" || word == "!"));
     if (head) starts.push_back(j + 1);
     if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
   }
@@ -1223,7 +1222,8 @@ FlowShellSlot FlowShellPlaces::runnerSlot(std::size_t index, const Command& comm
   // first word of the line: the line may begin at any operand up to the value.
   Slot slot = Slot::data;
   for (std::size_t begin = from; begin <= target.index; ++begin) {
-    if (begin != from && begin != target.index && std::find(a.operands.begin(), a.operands.end(), begin) == a.operands.end())
+    if (begin != from && begin != target.index &&
+        std::find(a.operands.begin(), a.operands.end(), begin) == a.operands.end())
       continue;
     std::string code;
     std::size_t at = 0;
@@ -1371,9 +1371,9 @@ FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, 
   Slot slot = inputSlotFrom(words, scan);
   for (std::size_t from : shortFormStarts(words, words.size())) {
     if (from >= words.size()) continue;
-    slot = std::max(slot, inputSlotFrom(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from),
-                                                                 words.end()),
-                                        scan));
+    slot = std::max(
+        slot,
+        inputSlotFrom(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()), scan));
   }
   return slot;
 }
@@ -1398,8 +1398,8 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < scan.commands.size(); ++k) {
     const auto& command = scan.commands[k];
-    slot = std::max({slot, readsScriptFromInput(command) ? Slot::command : reads(command),
-                     substitutionsInputSlot(k, scan)});
+    slot = std::max(
+        {slot, readsScriptFromInput(command) ? Slot::command : reads(command), substitutionsInputSlot(k, scan)});
   }
   return slot;
 }
@@ -1544,8 +1544,7 @@ bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words
   }
   for (const Interpreter& interpreter : interpreters) {
     if (interpreter.name != command.name) continue;
-    const Arguments a =
-        Arguments::of(whole, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
+    const Arguments a = Arguments::of(whole, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
     const bool given = a.flags.find_first_of(interpreter.codeOptions) != std::string::npos ||
                        std::any_of(a.values.begin(), a.values.end(), [&](const auto& v) {
                          return interpreter.fileOptions.find(v.first) != std::string_view::npos && !isInput(v.second);
