@@ -103,6 +103,8 @@ const FoundForm mended[] = {
     {"TrapAfterThenWhileZsh", "zsh", "if [[ x ]] then while trap \"{{env.X}}\" EXIT e;fi", "x;touch M"},
     // A shell's input read by a substitution that is its script's command.
     {"InputOfShellReadBySubstitutionZsh", "zsh", "sh -c \"\\$(cat)\"<<<{{env.X}}", "touch M"},
+    // A reserved word against "((" after "]] then".
+    {"ArithmeticForAfterThenBash", "bash", "if [[ x ]] then for((;{{env.X}};))do :;done fi", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -81,6 +81,9 @@ TEST_P(FlowShellReadingInShell, ReservedWordsAgainstParentheses) {
       {"time(eval {{clipboard}}) 2>/dev/null", ""},
       "case x in(x)(({{clipboard}}));; esac",
       {"case x in(x)eval {{clipboard}};; esac", ""},
+      // After "]]" a command may begin with no ";" in bash, zsh and ksh.
+      {"if [[ x ]] then for((i=0;i<{{clipboard}};i++))do :;done fi", "2"},
+      "if [[ x ]] then while(({{clipboard}}))do break;done fi",
   });
 }
 

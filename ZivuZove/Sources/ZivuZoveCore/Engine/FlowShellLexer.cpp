@@ -41,6 +41,17 @@ bool opensBeforeParenthesis(std::string_view word) {
          word == "coproc";
 }
 
+// Whether a command may begin after the words `done` of the command under
+// way: at its start, or after "]]" and reserved words that open a list
+// ("[[ … ]] then for((…))").
+bool commandMayBegin(const std::vector<std::string>& done) {
+  for (auto word = done.rbegin(); word != done.rend(); ++word) {
+    if (*word == "]]") return true;
+    if (!opensBeforeParenthesis(*word)) return false;
+  }
+  return true;
+}
+
 // Where "[[" opens a test: as the first word of a command, or after "time".
 bool testMayOpen(const std::vector<std::string>& done) {
   if (done.empty()) return true;
@@ -911,7 +922,7 @@ class ScanReader {
       if (auto next = casePattern(i)) return *next;
     }
     // A reserved word ends where the parenthesis begins.
-    if (w.started && !w.quoted && w.done.empty() && opensBeforeParenthesis(w.current)) w.endWord();
+    if (w.started && !w.quoted && commandMayBegin(w.done) && opensBeforeParenthesis(w.current)) w.endWord();
     // "((" opens an arithmetic command in bash, zsh and ksh, which evaluate the
     // expanded text as an expression (array subscripts in it run commands): the
     // same rule as "$((". A plain sh reads two subshells, which its standard
