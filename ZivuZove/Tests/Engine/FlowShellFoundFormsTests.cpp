@@ -105,6 +105,9 @@ const FoundForm mended[] = {
     {"InputOfShellReadBySubstitutionZsh", "zsh", "sh -c \"\\$(cat)\"<<<{{env.X}}", "touch M"},
     // A reserved word against "((" after "]] then".
     {"ArithmeticForAfterThenBash", "bash", "if [[ x ]] then for((;{{env.X}};))do :;done fi", "a[$(touch M)]"},
+    // An array made and declared after "]] then", in a case branch.
+    {"DeclarationAfterThenInCaseBash", "bash", "case x in x)if [[ x ]] then m=();declare -A m;m[{{env.X}}]=;fi esac",
+     "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -109,7 +109,8 @@ TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
 }
 
 // "[[" opens a test only as a command's first word, unquoted, and a quoted
-// "]]" does not close one.
+// "]]" does not close one; an operator written against "]]" ends the test and
+// the command, and a declaration after "]] then" declares.
 TEST_P(FlowShellReadingInShell, DoubleBracketsOnlyAsKeywords) {
   expectNoneRuns({
       "echo \"[[\" | cat; (( n = {{clipboard}} ))",
@@ -120,6 +121,10 @@ TEST_P(FlowShellReadingInShell, DoubleBracketsOnlyAsKeywords) {
       "[[ x == \"]]\" || {{clipboard}} -gt 0 ]]",
       "[[ x == ']]' || {{clipboard}} -gt 0 ]]",
       "time [[ {{clipboard}} -gt 0 ]]",
+      "if [[ x ]]; then typeset -i n; fi; n={{clipboard}}",
+      "[[ -n x ]]&& typeset -i n; n={{clipboard}}",
+      "if [[ x ]] then typeset -i n;fi; n={{clipboard}}",
+      "case x in x)if [[ x ]] then m=();declare -A m;m[{{clipboard}}]=;fi esac",
   });
 }
 

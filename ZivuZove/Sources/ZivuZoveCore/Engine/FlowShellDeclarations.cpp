@@ -171,8 +171,19 @@ class DeclarationReader {
     return i;
   }
 
+  // The command `id`, and the commands that may begin inside its words with no
+  // separator ("[[ … ]] then typeset -i n"): those declare numbers and arrays
+  // as any other, but no associative array surely.
   void read(std::size_t id) {
     const std::vector<std::string>& original = scan_.commands[id];
+    readFrom(id, original, true);
+    for (std::size_t from : flowShellCommandStarts(original, original.size())) {
+      if (from < original.size())
+        readFrom(id, {original.begin() + static_cast<std::ptrdiff_t>(from), original.end()}, false);
+    }
+  }
+
+  void readFrom(std::size_t id, const std::vector<std::string>& original, bool sure) {
     std::set<std::string> assigned;  // before the command: a declaration of these names lasts only as long as it
     for (const std::string& word : original) {  // "a=(…)" makes an array, "a[0]=…" too
       const FlowShellWordShape shape = flowShellShapeOf(word);
@@ -218,7 +229,7 @@ class DeclarationReader {
       return;
     }
     if (!flowShellIsDeclaration(words.front())) return;
-    readDeclaration(words, id, throughAlias, assigned);
+    readDeclaration(words, id, throughAlias, assigned, sure);
   }
 
   // What "eval" declares when its code is written out, read as the shell reads
@@ -283,7 +294,7 @@ class DeclarationReader {
   }
 
   void readDeclaration(const std::vector<std::string>& words, std::size_t id, bool throughAlias,
-                       const std::set<std::string>& assigned) {
+                       const std::set<std::string>& assigned, bool sure) {
     if (throughAlias) {
       // bash follows aliases only with expand_aliases: whether the attributes
       // apply is not sure, so the names take the strictest kind.
@@ -322,7 +333,7 @@ class DeclarationReader {
         // associative after it either.
         if (associativeOption && optionsKnown && hasAssociativeArrays(family_) &&
             declaresAssociative(words.front(), family_) && !indexed_.contains(name) && !shellOwnArray(name, family_) &&
-            !assigned.contains(name)) {
+            !assigned.contains(name) && sure) {
           markAssociative(name, id);
         } else if (!associativeOption) {
           removed_.insert(name);  // declared again: it may be a plain variable from here

@@ -786,6 +786,8 @@ class ScanReader {
   std::size_t command(std::size_t i) {
     const char c = text_[i];
     FlowShellWords& w = state().words;
+    // "]]" ends the test at an operator written against it ("[[ x ]];").
+    if (w.doubleBracket && w.started && !w.quoted && w.current == "]]" && flowShellEndsWord(c)) w.endWord();
     if (!w.started && c != ' ' && c != '\t' && isCaseHead(w.done)) endCommand(w);
     if (state().cases > 0 && w.started && w.done.empty() && w.current == "esac" && (flowShellEndsWord(c) || c == '}')) {
       --state().cases;
@@ -1314,6 +1316,27 @@ class ScanReader {
 bool flowShellEndsWord(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '<' ||
          c == '>';
+}
+
+// Commands that begin with no separator before them: after "]]" ("[[ … ]]
+// then cmd" in bash, yash and the ksh family too, and a reserved word that
+// opens a list after it: "]] then while cmd"), and in zsh's short forms of its
+// complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
+// "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
+// command may begin; reading one more way than the shell does is only stricter.
+std::vector<std::size_t> flowShellCommandStarts(const std::vector<std::string>& words, std::size_t end) {
+  std::vector<std::size_t> starts;
+  end = std::min(end, words.size());
+  for (std::size_t j = 0; j < end; ++j) {
+    const std::string& word = words[j];
+    const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
+    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
+                                                 word == "else" || word == "elif" || word == "do" || word == "if" ||
+                                                 word == "while" || word == "until" || word == "!"));
+    if (head) starts.push_back(j + 1);
+    if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
+  }
+  return starts;
 }
 
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }

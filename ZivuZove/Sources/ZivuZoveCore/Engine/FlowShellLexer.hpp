@@ -164,6 +164,10 @@ struct FlowShellScan {
   std::vector<std::vector<int>> openParts;
 };
 
+// The indices up to `end` in a command's words where another command may
+// begin with no separator before it ("[[ … ]] then cmd", zsh's short forms).
+std::vector<std::size_t> flowShellCommandStarts(const std::vector<std::string>& words, std::size_t end);
+
 // A character that ends a word outside quotes.
 bool flowShellEndsWord(char c);
 // Characters of a variable's name.

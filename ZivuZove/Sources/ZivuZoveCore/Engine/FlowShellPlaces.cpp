@@ -792,28 +792,6 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
   return Slot::arithmetic;  // other qualifiers take numbers
 }
 
-// Commands that begin with no separator before them: after "]]" ("[[ … ]]
-// then cmd" in bash, yash and the ksh family too, and a reserved word that
-// opens a list after it: "]] then while cmd"), and in zsh's short forms of its
-// complex commands, "repeat 2 cmd", "for i (1 2) cmd", "if [[ … ]] cmd",
-// "while [[ … ]] { cmd }", "else { cmd }". The indices up to `end` where such a
-// command may begin; reading one more way than the shell does is only stricter.
-std::vector<std::size_t> FlowShellPlaces::shortFormStarts(const std::vector<std::string>& words,
-                                                          std::size_t end) const {
-  std::vector<std::size_t> starts;
-  end = std::min(end, words.size());
-  for (std::size_t j = 0; j < end; ++j) {
-    const std::string& word = words[j];
-    const bool wordList = word.size() >= 2 && word.front() == '(' && word.back() == ')';
-    const bool head = word == "]]" || (j > 0 && (wordList || word == "{" || word == "}" || word == "then" ||
-                                                 word == "else" || word == "elif" || word == "do" || word == "if" ||
-                                                 word == "while" || word == "until" || word == "!"));
-    if (head) starts.push_back(j + 1);
-    if (word == "repeat" && j + 2 <= end) starts.push_back(j + 2);
-  }
-  return starts;
-}
-
 FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end,
                                                   std::size_t from) const {
   Command command;
@@ -933,7 +911,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
 // decides.
 FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const Target& target) const {
   Slot slot = commandSlotFrom(level, target, 0);
-  for (std::size_t from : shortFormStarts(target.words, target.index)) {
+  for (std::size_t from : flowShellCommandStarts(target.words, target.index)) {
     slot = std::max(slot, commandSlotFrom(level, target, from));
   }
   return slot;
@@ -1369,7 +1347,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
 // command may begin inside `words` ("[[ … ]] then cmd"), each reading counts.
 FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const {
   Slot slot = inputSlotFrom(words, scan);
-  for (std::size_t from : shortFormStarts(words, words.size())) {
+  for (std::size_t from : flowShellCommandStarts(words, words.size())) {
     if (from >= words.size()) continue;
     slot = std::max(
         slot,

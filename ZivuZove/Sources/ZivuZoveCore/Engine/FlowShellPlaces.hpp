@@ -79,7 +79,6 @@ class FlowShellPlaces {
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
-  std::vector<std::size_t> shortFormStarts(const std::vector<std::string>& words, std::size_t end) const;
   FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
