@@ -265,6 +265,11 @@ TEST(FlowShellCommandTables, RefusesWhereTheShellMayEvaluate) {
       {F::bash, "strace -o /dev/null sh -c {{clipboard}}", "touch"},
       {F::bash, "unshare -r sh -c {{clipboard}}", "touch"},
       {F::bash, "setpriv --reuid 1000 sh -c {{clipboard}}", "touch"},
+      // A plain sh of unknown make may take "[[" for a command that "||" and a
+      // line break end.
+      {F::sh, "[[ -n x || $(echo {{clipboard}}) ]]", "touch"},
+      {F::sh, "eval '[[\n$(echo {{clipboard}})'", "touch"},
+      {F::sh, "[[ -n x ||\n {{clipboard}} -gt 0 ]]; echo {{clipboard}}", "plain"},
   };
   FlowExecutionContext c;
   c.now = platform::now();

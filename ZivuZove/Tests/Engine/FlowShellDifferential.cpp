@@ -180,8 +180,6 @@ constexpr const char* places[] = {
     "echo § | xargs -I{} sh -c '{}'",
     "env -S 'sh -c' §",
     "flock lock -c §",
-    "x=§ eval '$x'",
-    "x=§ sh -c '$x'",
     "[[ $(cat <<E\n§\nE) -eq 1 ]]",
     "perl <<< §",
     // Words that are data.

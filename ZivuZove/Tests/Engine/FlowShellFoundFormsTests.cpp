@@ -108,6 +108,14 @@ const FoundForm mended[] = {
     // An array made and declared after "]] then", in a case branch.
     {"DeclarationAfterThenInCaseBash", "bash", "case x in x)if [[ x ]] then m=();declare -A m;m[{{env.X}}]=;fi esac",
      "a[$(touch M)]"},
+    // A reference split by a line join in the script of "sh -c".
+    {"JoinedReferenceInShellScriptKsh", "ksh93", "x={{env.X}} sh -c '$\\\nx'", "touch M"},
+    // "[[" is a plain command in dash: a line break ends it.
+    {"DoubleBracketAsCommandInEvalDash", "dash", "for i in 1;do eval '[[\n$(echo {{env.X}})';done", "touch M"},
+    // zsh's "command" runs no builtin: the array is not declared.
+    {"CommandTypesetIsNoDeclarationZsh", "zsh", "command typeset -A a;a=([{{env.X}}]=)", "PATH[$(touch M)]"},
+    // An operator in an array's list: bash reports it and reads on at the next line.
+    {"OperatorInArrayLiteralBash", "bash", "x=(;\nsh -c '{{env.X}}'", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -110,7 +110,8 @@ TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
 
 // "[[" opens a test only as a command's first word, unquoted, and a quoted
 // "]]" does not close one; an operator written against "]]" ends the test and
-// the command, and a declaration after "]] then" declares.
+// the command, and a declaration after "]] then" declares. Where "[[" is a
+// plain command, it is read as one.
 TEST_P(FlowShellReadingInShell, DoubleBracketsOnlyAsKeywords) {
   expectNoneRuns({
       "echo \"[[\" | cat; (( n = {{clipboard}} ))",
@@ -125,6 +126,10 @@ TEST_P(FlowShellReadingInShell, DoubleBracketsOnlyAsKeywords) {
       "[[ -n x ]]&& typeset -i n; n={{clipboard}}",
       "if [[ x ]] then typeset -i n;fi; n={{clipboard}}",
       "case x in x)if [[ x ]] then m=();declare -A m;m[{{clipboard}}]=;fi esac",
+      // dash, posh and busybox have no "[[": a plain command, which "||" and a
+      // line break end.
+      {"eval '[[\n$(echo {{clipboard}})'", ""},
+      {"[[ -n x || $(echo {{clipboard}}) ]] 2>/dev/null", ""},
   });
 }
 

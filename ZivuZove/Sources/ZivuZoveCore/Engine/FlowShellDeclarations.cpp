@@ -194,6 +194,12 @@ class DeclarationReader {
     }
     std::size_t first = commandIndex(original);
     if (first >= original.size()) return;
+    // zsh's "command" runs a program of that name, not the builtin (unless
+    // POSIX_BUILTINS is set): the declaration may not happen.
+    if (family_ == FlowShellFamily::zsh || family_ == FlowShellFamily::sh) {
+      sure = sure && std::find(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(first), "command") ==
+                         original.begin() + static_cast<std::ptrdiff_t>(first);
+    }
     std::vector<std::string> words(original.begin() + static_cast<std::ptrdiff_t>(first), original.end());
     if (words.front().empty()) return;
     bool throughAlias = false;

@@ -110,21 +110,6 @@ bool namesDescriptor(std::string_view word) {
          std::all_of(word.begin() + 1, word.end() - 1, flowShellIsNameChar);
 }
 
-// The lines as a shell reads them once backslash-newline pairs are joined, which
-// the shells do inside backquotes (and posh inside "$(…)") before they find a
-// here-document's end.
-std::string joinedLines(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 class ScanReader {
  public:
   ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
@@ -135,6 +120,7 @@ class ScanReader {
         refuse_(refuse),
         placeholders_(FlowTemplateEngine::placeholders(text)) {
     stack_.emplace_back(Frame::command);
+    stack_.back().words.noTests = !dialect_.doubleBrackets;
     stack_.back().words.id = newCommand();
   }
 
@@ -255,6 +241,7 @@ class ScanReader {
     FrameState s(f);
     s.quoted = top() == Frame::doubleQuote || top() == Frame::hereBody || (top() == Frame::parameter && state().quoted);
     if (isCommandFrame(f)) s.words.id = s.firstCommand = newCommand();
+    s.words.noTests = !dialect_.doubleBrackets;
     stack_.push_back(std::move(s));
   }
   void pop() {
@@ -434,6 +421,15 @@ class ScanReader {
     place.levels = levels(stack_.size(), false);
     place.uncertain =
         uncertain_ || std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
+    // A substitution in the word after "&&" or "||" of a test that may be a
+    // plain command: its output may be that command's name.
+    for (std::size_t k = 0; k + 1 < stack_.size() && !place.uncertain; ++k) {
+      if (!isCommandFrame(stack_[k].frame) || !stack_[k].words.afterTestOperator) continue;
+      place.uncertain =
+          std::any_of(stack_.begin() + static_cast<std::ptrdiff_t>(k) + 1, stack_.end(), [](const FrameState& s) {
+            return s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
+          });
+    }
     return place;
   }
 
@@ -879,12 +875,24 @@ class ScanReader {
         }
         [[fallthrough]];
       case '|':
-        if (w.doubleBracket) w.endWord();
-        else endCommand(w);
+        // An operator inside "name=( … )" is a syntax error, after which bash
+        // reads on at the next line: what follows is not sure.
+        if (w.arrayLiteral) uncertain_ = true;
+        if (w.doubleBracket) {
+          w.endWord();
+          // Where "[[" may be a plain command, "&&" and "||" end it, and the
+          // word after them is a command's name.
+          w.afterTestOperator = dialect_.doubleBracketsUnsure && c != ';';
+        } else {
+          endCommand(w);
+        }
         return copy(i, 1);
       case '\n':
         // A test goes on over lines.
         w.endWord();
+        // Where "[[" may be a plain command, a line break ends it, and the lines
+        // after it are read otherwise.
+        if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
         if (!w.doubleBracket) endCommand(w);
         return newline(i);
       case ' ':
@@ -1222,7 +1230,7 @@ class ScanReader {
     }
     if (e.backtick && valueHasBackquote) return true;
     const bool substitution = e.paren || e.brace || e.backtick;
-    const std::string read = substitution ? joinedLines(body) : body;
+    const std::string read = substitution ? flowShellJoinedLines(body) : body;
     for (std::size_t start = 0; start < read.size();) {
       std::size_t end = read.find('\n', start);
       if (end == std::string::npos) end = read.size();
@@ -1263,7 +1271,8 @@ class ScanReader {
           pos = copy(pos, *cut - pos);
           break;
         }
-        const bool joined = end != eol && isDelimiterLine(joinedLines(text_.substr(pos, end - pos)), doc, true);
+        const bool joined =
+            end != eol && isDelimiterLine(flowShellJoinedLines(text_.substr(pos, end - pos)), doc, true);
         if (joined || isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
           uncertain_ = uncertain_ || joined;
           pos = copy(pos, end - pos);
@@ -1312,6 +1321,21 @@ class ScanReader {
 };
 
 }  // namespace
+
+// The lines as a shell reads them once backslash-newline pairs are joined, which
+// the shells do inside backquotes (and posh inside "$(…)") before they find a
+// here-document's end.
+std::string flowShellJoinedLines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
 
 bool flowShellEndsWord(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' || c == '<' ||
@@ -1374,6 +1398,7 @@ void FlowShellWords::endWord() {
   if (!started) return;
   started = false;
   const bool plain = !std::exchange(quoted, false);
+  afterTestOperator = false;
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
     redirectTarget = false;
     hereString = false;
@@ -1381,7 +1406,7 @@ void FlowShellWords::endWord() {
     current.clear();
     return;
   }
-  if (plain && current == "[[" && testMayOpen(done)) doubleBracket = true;
+  if (plain && current == "[[" && !noTests && testMayOpen(done)) doubleBracket = true;
   if (plain && current == "]]") doubleBracket = false;
   closedFrom.reset();
   if (testMayOpen(done)) {  // at the start of a command, or after "time"
@@ -1405,6 +1430,7 @@ void FlowShellWords::endCommand() {
   doubleBracket = false;
   closedFrom.reset();
   opensCompound = false;
+  afterTestOperator = false;
 }
 
 FlowShellLexer::FlowShellLexer(std::string_view text, FlowShellDialect dialect, ValueOf valueOf,

@@ -37,6 +37,8 @@ struct FlowShellDialect {
   bool delimiterThenParenthesisEndsSubshell = false;
   bool delimiterBeforeParenthesisEndsSubstitution = false;
   bool delimiterBeforeParenthesisUnsure = false;  // unknown make: some shells end there, others read on
+  bool doubleBrackets = true;                     // "[[" opens a test (dash, posh, busybox: a plain command)
+  bool doubleBracketsUnsure = false;              // unknown make: either
 };
 
 // paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");
@@ -80,6 +82,8 @@ struct FlowShellWords {
   std::vector<std::size_t> partStarts;    // for each open part's compound command, the command it began in
   std::optional<std::size_t> closedFrom;  // the last word ended a compound command that began in this command
   bool opensCompound = false;             // the command began with "{", "if", "while" …
+  bool noTests = false;                   // "[[" is a plain command in this shell
+  bool afterTestOperator = false;         // the word under way follows "&&" or "||" in a test that may be a command
 
   void add(char c);
   void endWord();
@@ -167,6 +171,9 @@ struct FlowShellScan {
 // The indices up to `end` in a command's words where another command may
 // begin with no separator before it ("[[ … ]] then cmd", zsh's short forms).
 std::vector<std::size_t> flowShellCommandStarts(const std::vector<std::string>& words, std::size_t end);
+
+// The text as a shell reads it once backslash-newline pairs are joined.
+std::string flowShellJoinedLines(std::string_view text);
 
 // A character that ends a word outside quotes.
 bool flowShellEndsWord(char c);

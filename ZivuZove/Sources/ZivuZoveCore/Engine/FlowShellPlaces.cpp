@@ -624,6 +624,8 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.delimiterThenParenthesisEndsSubshell = f == Family::ksh93 || f == Family::mksh || f == Family::sh;
   d.delimiterBeforeParenthesisEndsSubstitution = f == Family::bash || f == Family::sh;
   d.delimiterBeforeParenthesisUnsure = f == Family::sh;
+  d.doubleBrackets = f != Family::dash && f != Family::posh && f != Family::ash;
+  d.doubleBracketsUnsure = f == Family::sh;
   return d;
 }
 
@@ -1226,8 +1228,11 @@ FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShell
 // The place of the variable `name` (a positional parameter when empty) in the
 // code `code` that a shell runs: wherever the code expands it as "$name" or
 // "${name}".
-FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& code, FlowShellFamily shell,
+FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShellFamily shell,
                                               std::string_view name) const {
+  // "$\⏎x" is "$x" to the shell; joining lines inside its quotes too only
+  // finds more references.
+  const std::string code = flowShellJoinedLines(text);
   const bool known = code.find(flowShellExpansionMark) == std::string::npos &&
                      code.find(flowShellPlaceholderMark) == std::string::npos;
   if (!known) return Slot::command;
