@@ -116,6 +116,8 @@ const FoundForm mended[] = {
     {"CommandTypesetIsNoDeclarationZsh", "zsh", "command typeset -A a;a=([{{env.X}}]=)", "PATH[$(touch M)]"},
     // An operator in an array's list: bash reports it and reads on at the next line.
     {"OperatorInArrayLiteralBash", "bash", "x=(;\nsh -c '{{env.X}}'", "a[$(touch M)]"},
+    // ksh93 ends the outer quotes at the inner ones: the default is split into the command's words.
+    {"QuotedDefaultAsCommandKsh", "ksh93", "while :;do \"${x-\"{{env.X}}\"}\";break;done", "touch M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -342,6 +342,7 @@ class ScanReader {
     bool direct = true;         // nothing but quotes and groups between the placeholder and the frame
     bool substituted = false;   // a command substitution lies between the placeholder and the frame
     bool fileOfOutput = false;  // … and the nearest one is "<(…)" or "=(…)"
+    bool inParameter = false;   // a parameter expansion lies between the placeholder and the frame
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {
       const FrameState& s = stack_[k];
@@ -373,6 +374,7 @@ class ScanReader {
           level.parameterFlags = s.paramFlags;
           out.push_back(std::move(level));
           direct = false;
+          inParameter = true;
           continue;
         default: break;
       }
@@ -386,6 +388,7 @@ class ScanReader {
       const FlowShellWords& w = s.words;
       level.inSubstitution = wasSubstituted;
       level.inFileOfOutput = wasFileOfOutput;
+      level.inParameter = std::exchange(inParameter, false);
       level.command = w.id;
       level.word = w.done.size();
       level.prefix = w.current;

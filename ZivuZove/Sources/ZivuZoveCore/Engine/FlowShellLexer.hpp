@@ -104,6 +104,7 @@ struct FlowShellLevel {
   bool redirectTarget = false;
   bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
   bool inFileOfOutput = false;  // … right inside "<(…)" or zsh's "=(…)", whose file the word names
+  bool inParameter = false;     // the placeholder stands inside a parameter expansion in this word
   bool feedsInput = false;      // the value becomes the command's standard input ("<<<", "< <(…)")
   bool doubleBracket = false;
   std::optional<std::string> arrayLiteral;

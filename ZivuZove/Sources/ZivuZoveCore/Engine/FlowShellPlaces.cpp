@@ -940,8 +940,11 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     if (shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
     // the value's where a shell reads the value again or where the output of
-    // a substitution that holds it becomes the name and its arguments.
-    return depth_ > 0 || level.inSubstitution ? Slot::command : Slot::data;
+    // a substitution that holds it becomes the name and its arguments. ksh93
+    // reads the quotes of "${x-"…"}" inside double quotes as ending them, so
+    // an expansion's word there is split into the name and its arguments.
+    const bool split = family_ == Family::ksh93 || family_ == Family::sh;
+    return depth_ > 0 || level.inSubstitution || (split && level.inParameter) ? Slot::command : Slot::data;
   }
   if (command.name == "for" || command.name == "select") {
     // The loop's variables take the words after "in" one by one.
