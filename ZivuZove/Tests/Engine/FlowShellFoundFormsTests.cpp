@@ -118,6 +118,8 @@ const FoundForm mended[] = {
     {"OperatorInArrayLiteralBash", "bash", "x=(;\nsh -c '{{env.X}}'", "a[$(touch M)]"},
     // ksh93 ends the outer quotes at the inner ones: the default is split into the command's words.
     {"QuotedDefaultAsCommandKsh", "ksh93", "while :;do \"${x-\"{{env.X}}\"}\";break;done", "touch M"},
+    // "in" on the line after "case word".
+    {"CaseInOnTheNextLineBash", "bash", "case x\nin(x)sh -c '({{env.X}})';esac", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

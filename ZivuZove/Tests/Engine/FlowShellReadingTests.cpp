@@ -101,6 +101,8 @@ TEST_P(FlowShellReadingInShell, TestsAndListsOverLines) {
       "false &&\n declare -A m; m[{{clipboard}}]=1",
       "true ||\n\n declare -A m; m[{{clipboard}}]=1",
       "false &&\n typeset -A m; m[{{clipboard}}]=1",
+      {"case x\nin(x)eval {{clipboard}};; esac", ""},
+      "typeset -i i; for i\nin {{clipboard}}; do :; done",
       "case x in x) [[ -n x && {{clipboard}} -gt 0 ]];; esac",
       "case x in(x)[[ x&&{{clipboard}} -gt 0 ]] esac",
       {"case x in x) true && eval \"{{clipboard}}\";; esac", ""},

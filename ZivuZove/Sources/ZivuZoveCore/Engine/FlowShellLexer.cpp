@@ -52,6 +52,12 @@ bool commandMayBegin(const std::vector<std::string>& done) {
   return true;
 }
 
+// Whether the words of a command so far are "case word", "for name" or
+// "select name", which "in" may follow on a later line.
+bool awaitsIn(const std::vector<std::string>& done) {
+  return done.size() == 2 && (done.front() == "case" || done.front() == "for" || done.front() == "select");
+}
+
 // Where "[[" opens a test: as the first word of a command, or after "time".
 bool testMayOpen(const std::vector<std::string>& done) {
   if (done.empty()) return true;
@@ -896,7 +902,8 @@ class ScanReader {
         // Where "[[" may be a plain command, a line break ends it, and the lines
         // after it are read otherwise.
         if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
-        if (!w.doubleBracket) endCommand(w);
+        // "case word", "for name" and "select name" go on with "in" on a later line.
+        if (!w.doubleBracket && !awaitsIn(w.done)) endCommand(w);
         return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
