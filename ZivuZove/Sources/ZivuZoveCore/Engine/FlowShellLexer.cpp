@@ -14,8 +14,7 @@ struct HereDocument {
   std::vector<std::string> delimiters;  // the first one ends the body; any of them ends it early
   bool quoted = false;                  // <<'EOF': the body is literal, nothing expands in it
   bool stripTabs = false;               // <<-EOF
-  std::vector<std::string> reader;      // the words of the command that reads the body
-  std::size_t readerCommand = 0;        // and that command's index in the scan
+  std::size_t readerCommand = 0;        // the index in the scan of the command that reads the body
   std::size_t depth = 0;                // the frames open where the operator stood
   bool stray = false;                   // a substitution around the operator ended before the body
   bool uncertain = false;               // the shells disagree on where the body ends, or how it is read
@@ -153,12 +152,11 @@ class ScanReader {
     char paramOperator = 0;
     std::string paramName;
     std::string paramFlags;
-    bool quoted = false;              // opened inside double quotes
-    std::size_t groupStart = 0;       // a group: where its text begins in the word under way
-    std::vector<std::string> reader;  // a here-document body: the command that reads it
-    std::size_t readerCommand = 0;    // … and its index in the scan
-    int cases = 0;                    // case statements open in this frame
-    bool pattern = false;             // reading a case pattern, up to its ")"
+    bool quoted = false;            // opened inside double quotes
+    std::size_t groupStart = 0;     // a group: where its text begins in the word under way
+    std::size_t readerCommand = 0;  // a here-document body: the index of the command that reads it
+    int cases = 0;                  // case statements open in this frame
+    bool pattern = false;           // reading a case pattern, up to its ")"
     FlowShellWords words;
   };
 
@@ -362,7 +360,6 @@ class ScanReader {
           out.push_back(std::move(level));
           continue;
         case Frame::hereBody:
-          level.reader = s.reader;
           level.command = s.readerCommand;
           out.push_back(std::move(level));
           skipCommand = true;
@@ -1030,7 +1027,6 @@ class ScanReader {
     std::size_t j = copyRead(i, 2);
     while (at(j) == '\\' && at(j + 1) == '\n') j = copy(j, 2);
     HereDocument doc;
-    doc.reader = w.done;
     doc.readerCommand = w.id;
     doc.depth = stack_.size();
     if (at(j) == '-') {
@@ -1210,7 +1206,6 @@ class ScanReader {
           FlowShellLevel reader;
           reader.frame = Frame::hereBody;
           reader.sequence = scan_.occurrences.size();
-          reader.reader = doc.reader;
           reader.command = doc.readerCommand;
           place.levels = levels(stack_.size(), true);
           place.levels.insert(place.levels.begin(), std::move(reader));
@@ -1266,7 +1261,6 @@ class ScanReader {
   std::size_t unquotedBody(std::size_t pos, const HereDocument& doc) {
     const std::size_t depth = stack_.size();
     push(Frame::hereBody);
-    state().reader = doc.reader;
     state().readerCommand = doc.readerCommand;
     state().strayBody = doc.stray;
     while (pos < text_.size()) {

@@ -115,9 +115,6 @@ struct FlowShellLevel {
   char parameterOperator = 0;  // of "${name<op>word}": '=' also for ":=", '-', '+', '?', '#', '%', '/' …
   std::string parameterFlags;  // zsh's "(…)" flags and "~" "^" "=" "+" marks
 
-  // A here-document body: the words of the command that reads it.
-  std::vector<std::string> reader;
-
   // A pattern group: its text so far, quotes removed.
   std::string group;
 };

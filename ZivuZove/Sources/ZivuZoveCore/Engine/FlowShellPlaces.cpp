@@ -322,6 +322,12 @@ struct Interpreter {
   std::string_view longCodeOptions = {};
   std::string_view fileOptions = {};  // also python's -m: the program is given
   bool programOperand = false;
+
+  // Whether the options given (their letters) already name the program.
+  bool programGiven(const std::string& flags) const {
+    return flags.find_first_of(fileOptions) != std::string::npos ||
+           flags.find_first_of(codeOptions) != std::string::npos;
+  }
 };
 constexpr Interpreter interpreters[] = {
     {"awk", "fvF", "", "", "f", true},
@@ -418,6 +424,17 @@ bool isArithmeticOperator(std::string_view word) {
 }
 
 bool isOption(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
+
+// Whether the space-separated `list` holds `word`.
+bool listedIn(std::string_view list, std::string_view word) {
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (list.substr(start, end - start) == word) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 // A number, possibly signed, with blanks around it, or nothing at all: the only
 // values that an arithmetic evaluation takes without running anything.
@@ -546,15 +563,6 @@ struct FlowShellPlaces::Arguments {
                       std::string_view longValueOptions = {}, bool optionsAsValues = false) {
     Arguments a;
     auto takesValue = [&](char c) { return valueOptions.find(c) != std::string_view::npos; };
-    auto longTakesValue = [&](std::string_view word) {
-      for (std::size_t start = 0; start < longValueOptions.size();) {
-        std::size_t end = longValueOptions.find(' ', start);
-        if (end == std::string_view::npos) end = longValueOptions.size();
-        if (longValueOptions.substr(start, end - start) == word) return true;
-        start = end + 1;
-      }
-      return false;
-    };
     char pending = 0;  // an option whose value is the next word
     bool optionsEnded = false;
     for (std::size_t k = first; k < t.index && k < t.words.size(); ++k) {
@@ -569,7 +577,7 @@ struct FlowShellPlaces::Arguments {
       if (optionsOpen && word == "--") {
         optionsEnded = true;
       } else if (optionsOpen && word.starts_with("--")) {
-        if (word.find('=') == std::string::npos && longTakesValue(word)) pending = '-';
+        if (word.find('=') == std::string::npos && listedIn(longValueOptions, word)) pending = '-';
       } else if (optionsOpen && isOption(word)) {
         for (std::size_t j = 1; j < word.size(); ++j) {
           a.flags += word[j];
@@ -703,10 +711,7 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
     case FlowShellFrame::hereBody:
       // The command that reads the body, and what its output is given to.
-      if (level.command < scan.commands.size()) {
-        return std::max(inputSlot(scan.commands[level.command], scan), pipedSlot(level.command, scan));
-      }
-      return inputSlot(level.reader, scan);
+      return std::max(inputSlot(scan.commands[level.command], scan), pipedSlot(level.command, scan));
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
@@ -1016,9 +1021,8 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
     if (a.valueOf == '-' || (a.valueOf && interpreter.codeOptions.find(a.valueOf) != std::string_view::npos)) {
       return Slot::command;
     }
-    const bool given = a.flags.find_first_of(interpreter.fileOptions) != std::string::npos ||
-                       a.flags.find_first_of(interpreter.codeOptions) != std::string::npos;
-    return interpreter.programOperand && a.operand == 1 && !given ? Slot::command : Slot::data;
+    return interpreter.programOperand && a.operand == 1 && !interpreter.programGiven(a.flags) ? Slot::command
+                                                                                              : Slot::data;
   }
 
   std::vector<const Rule*> applicable;
@@ -1152,22 +1156,14 @@ FlowShellSlot FlowShellPlaces::runnerSlot(std::size_t index, const Command& comm
   const Runner& runner = runners[index];
   const std::string& prefix = target.prefix;
   const std::string word = target.word();
-  auto listedLong = [&](std::string_view option) {
-    for (std::size_t start = 0; start < runner.longCommandOptions.size();) {
-      std::size_t end = runner.longCommandOptions.find(' ', start);
-      if (end == std::string_view::npos) end = runner.longCommandOptions.size();
-      if (runner.longCommandOptions.substr(start, end - start) == option) return true;
-      start = end + 1;
-    }
-    return false;
-  };
   const Arguments a = Arguments::of(target, command.arguments, runner.valueOptions, runner.longCommandOptions);
   if (a.valueOf == '-') return reparsedSlot(word, prefix.size(), Family::sh);  // "--command cmd"
   if (a.option && prefix.starts_with("--")) {
     // "--command=cmd"; a value that writes the option itself may choose it.
     const std::size_t eq = prefix.find('=');
     if (eq == std::string::npos) return Slot::command;
-    if (listedLong(prefix.substr(0, eq))) return reparsedSlot(word.substr(eq + 1), prefix.size() - eq - 1, Family::sh);
+    if (listedIn(runner.longCommandOptions, prefix.substr(0, eq)))
+      return reparsedSlot(word.substr(eq + 1), prefix.size() - eq - 1, Family::sh);
     return Slot::data;
   }
   if (a.valueOf && runner.commandOptions.find(a.valueOf) != std::string_view::npos) {
@@ -1498,9 +1494,7 @@ bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, c
     if (interpreter.name != command.name) continue;
     const Arguments a = Arguments::of(target, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
     if (a.valueOf && interpreter.fileOptions.find(a.valueOf) != std::string_view::npos) return true;
-    const bool given = a.flags.find_first_of(interpreter.fileOptions) != std::string::npos ||
-                       a.flags.find_first_of(interpreter.codeOptions) != std::string::npos;
-    return a.operand == 1 && !given;
+    return a.operand == 1 && !interpreter.programGiven(a.flags);
   }
   return false;
 }
