@@ -1,0 +1,105 @@
+// Shell steps as people write them (Tests/Fixtures/shell-steps.txt) bind with
+// any text where their placeholders stand: the checker refuses only where a
+// shell may read the value as code, and the steps that it refuses for a
+// reading it cannot be sure of are listed here with the reason.
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+namespace {
+
+struct EverydayStep {
+  std::string name;
+  std::string script;
+};
+
+std::vector<EverydayStep> everydaySteps() {
+  std::ifstream in(std::string(ZIVUZOVE_TEST_FIXTURES) + "/shell-steps.txt");
+  std::vector<EverydayStep> steps;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("### ")) {
+      steps.push_back({line.substr(4), {}});
+    } else if (!steps.empty()) {
+      steps.back().script += (steps.back().script.empty() ? "" : "\n") + line;
+    }
+  }
+  return steps;
+}
+
+// A context in which every text placeholder holds `text` and every numeric
+// one a number.
+FlowExecutionContext everydayContext(const std::string& text) {
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.workflowName = text;
+  c.file = FlowFileMetadata::make({.path = "/home/ana/" + text, .name = text, .sizeBytes = 2048});
+  c.clipboardText = text;
+  c.previousOutput = text;
+  c.aiOutput = text;
+  c.stepOutputs["fetch"] = text;
+  c.environment = {{"HOME", text}, {"USER", text}, {"NUM_LINES", "20"}, {"NUM_COUNT", "3"}};
+  c.counter = 3;
+  return c;
+}
+
+// Text that people's values hold: blanks, quotes, "$", backquotes, globs,
+// operators and line breaks.
+const char* const everydayTexts[] = {
+    "My Documents/Q3 report (final) & notes.pdf",
+    "https://example.com/search?q=a+b&page=2#top",
+    "It's \"done\": 100% of $5, see `man sh` & (maybe) *.txt; ok?",
+    "first line\nsecond line",
+};
+
+// Steps refused for every text above because the checker cannot be sure how a
+// shell reads them, each with the reason.
+const std::map<std::string, const char*> refusedSteps = {};
+
+TEST(FlowShellEverydaySteps, AnyTextBindsWhereThePlaceIsData) {
+  const auto steps = everydaySteps();
+  ASSERT_GT(steps.size(), 100u) << "the fixture was not read";
+  auto tz = currentTimeZone();
+  const FlowShellFamily families[] = {FlowShellFamily::bash, FlowShellFamily::zsh,  FlowShellFamily::ksh93,
+                                      FlowShellFamily::mksh, FlowShellFamily::posh, FlowShellFamily::yash,
+                                      FlowShellFamily::dash, FlowShellFamily::ash,  FlowShellFamily::sh};
+  std::set<std::string> refused;
+  std::size_t refusals = 0;
+  for (const EverydayStep& step : steps) {
+    for (FlowShellFamily family : families) {
+      for (const char* text : everydayTexts) {
+        try {
+          FlowShellTemplate::bind(step.script, everydayContext(text), *tz, family);
+        } catch (const FlowExecutionError& error) {
+          ++refusals;
+          if (refused.insert(step.name).second) {
+            std::cout << "refused: " << step.name << " (family " << static_cast<int>(family) << "): "
+                      << error.description() << "\n";
+          }
+        }
+      }
+    }
+  }
+  std::cout << "everyday steps: " << refused.size() << " of " << steps.size() << " refused, " << refusals << " of "
+            << steps.size() * std::size(families) * std::size(everydayTexts) << " binds\n";
+  std::set<std::string> listed;
+  for (const auto& [name, reason] : refusedSteps) listed.insert(name);
+  EXPECT_EQ(refused, listed);
+}
+
+}  // namespace
+}  // namespace zivuzove
