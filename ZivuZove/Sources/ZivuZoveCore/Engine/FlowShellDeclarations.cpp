@@ -126,7 +126,8 @@ class DeclarationReader {
     // and an alias defined anywhere may be in force.
     // posh has no aliases.
     const bool expandsAliases = family_ != FlowShellFamily::posh;
-    for (const auto& words : scan_.commands) {
+    for (const auto& command : scan_.commands) {
+      const std::vector<std::string>& words = command.words;
       const std::size_t first = commandIndex(words);
       if (first >= words.size() || words[first] != "alias") continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
@@ -175,7 +176,7 @@ class DeclarationReader {
   // separator ("[[ … ]] then typeset -i n"): those declare numbers and arrays
   // as any other, but no associative array surely.
   void read(std::size_t id) {
-    const std::vector<std::string>& original = scan_.commands[id];
+    const std::vector<std::string>& original = scan_.commands[id].words;
     readFrom(id, original, true);
     for (std::size_t from : flowShellCommandStarts(original, original.size())) {
       if (from < original.size())
@@ -354,13 +355,13 @@ class DeclarationReader {
   // The placeholders after the declaration `id` while the part of the script
   // it surely runs in is still open.
   void markAssociative(const std::string& name, std::size_t id) {
-    const std::size_t before = scan_.surelyRunBefore[id];
+    const std::size_t before = scan_.commands[id].surelyRunBefore;
     if (before == FlowShellScan::notSure) return;
-    const int part = scan_.partOf[id];
+    const int part = scan_.commands[id].part;
     std::vector<bool>& where = d_.associative[name];
     where.resize(scan_.occurrences.size());
     for (std::size_t k = before; k < where.size(); ++k) {
-      const auto& open = scan_.openParts[k];
+      const auto& open = scan_.occurrences[k].openParts;
       if (part == 0 || std::find(open.begin(), open.end(), part) != open.end()) where[k] = true;
     }
   }

@@ -173,18 +173,13 @@ class ScanReader {
 
   std::size_t newCommand() {
     scan_.commands.emplace_back();
-    scan_.surelyRunBefore.push_back(FlowShellScan::notSure);
-    scan_.partOf.push_back(0);
-    scan_.pipedInto.push_back(FlowShellScan::notSure);
-    scan_.opensCompound.push_back(false);
-    scan_.substitutes.push_back(false);
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
   void record(FlowShellWords& w) {
     w.endWord();
-    scan_.commands[w.id] = w.done;
-    if (w.opensCompound) scan_.opensCompound[w.id] = true;
+    scan_.commands[w.id].words = w.done;
+    if (w.opensCompound) scan_.commands[w.id].opensCompound = true;
   }
   void endCommand(FlowShellWords& w) {
     record(w);
@@ -206,9 +201,9 @@ class ScanReader {
     w.endCommand();
     w.id = newCommand();
     if (!pipe) return;
-    scan_.pipedInto[ended] = w.id;
+    scan_.commands[ended].pipedInto.push_back(w.id);
     for (std::size_t k = compound; k < made; ++k) {
-      if (scan_.pipedInto[k] == FlowShellScan::notSure) scan_.pipedInto[k] = w.id;
+      if (scan_.commands[k].pipedInto.empty()) scan_.commands[k].pipedInto.push_back(w.id);
     }
   }
   // Whether the command of the script's own frame that ends at the reader's
@@ -226,8 +221,8 @@ class ScanReader {
     const bool aside = (c == '|' && n != '|') || (c == '&' && n != '&' && n != '>');
     const int part = w.parts.empty() ? 0 : w.parts.back();
     if (stack_.size() == 1 && part >= 0 && !chained_ && !aside) {
-      scan_.surelyRunBefore[w.id] = scan_.occurrences.size();
-      scan_.partOf[w.id] = part;
+      scan_.commands[w.id].surelyRunBefore = scan_.occurrences.size();
+      scan_.commands[w.id].part = part;
     }
     chained_ = chainsNext;
   }
@@ -267,7 +262,7 @@ class ScanReader {
     if (substitution) {
       for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
         if (!isCommandFrame(it->frame)) continue;
-        scan_.substitutes[it->words.id] = true;
+        scan_.commands[it->words.id].substitutes = true;
         break;
       }
     }
@@ -440,8 +435,8 @@ class ScanReader {
   }
 
   void addOccurrence(const Placeholder& p, FlowShellPlace place) {
-    scan_.occurrences.push_back({.placeholder = p, .offset = out_.size(), .place = std::move(place)});
-    scan_.openParts.push_back(stack_.front().words.parts);
+    scan_.occurrences.push_back(
+        {.placeholder = p, .offset = out_.size(), .place = std::move(place), .openParts = stack_.front().words.parts});
   }
 
   std::size_t bindPlaceholder(const Placeholder& p) {

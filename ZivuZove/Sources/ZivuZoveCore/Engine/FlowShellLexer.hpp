@@ -133,37 +133,40 @@ struct FlowShellPlace {
   std::vector<FlowShellLevel> levels;  // innermost first; quotes left out
 };
 
+// What the reading found about one simple command.
+struct FlowShellCommand {
+  static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
+  std::vector<std::string> words;  // quotes removed; expansions and placeholders marked
+  // Whether it surely runs in the script's own shell once the script gets to
+  // it, as far as the part of a compound command it stands in goes (in the
+  // script's own frame, not in a pipeline, the background or after "&&" and
+  // "||"): the number of placeholders read before it ended, and that part (0
+  // for the script itself). It has run before each later placeholder while
+  // that part is still open there. `notSure` otherwise.
+  std::size_t surelyRunBefore = notSure;
+  int part = 0;
+  // The commands its output is given to ("|"), also for the commands inside a
+  // compound command so piped.
+  std::vector<std::size_t> pipedInto;
+  // It began with a compound command's reserved word ("{", "while" …), whose
+  // words are then those of the first command inside.
+  bool opensCompound = false;
+  bool substitutes = false;  // a command substitution stands in one of its words
+};
+
 // A script read through: its text with the placeholders cut out, where each one
-// stood and what encloses it, and the words of every command.
+// stood and what encloses it, and the commands.
 struct FlowShellScan {
   struct Occurrence {
     FlowTemplateEngine::Placeholder placeholder;
     std::size_t offset = 0;  // where in `text` it goes
     FlowShellPlace place;
+    std::vector<int> openParts;  // the parts open in the script's own frame where it stands
   };
+  static constexpr std::size_t notSure = FlowShellCommand::notSure;
   std::string text;
   std::vector<Occurrence> occurrences;
-  std::vector<std::vector<std::string>> commands;
-  // For each command that surely runs in the script's own shell once the
-  // script gets to it, as far as the part of a compound command it stands in
-  // goes (in the script's own frame, not in a pipeline, the background or
-  // after "&&" and "||"): the number of placeholders read before it ended, and
-  // that part (0 for the script itself). It has run before each later
-  // placeholder while that part is still open there. Others hold `notSure`.
-  static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> surelyRunBefore;
-  std::vector<int> partOf;
-  // For each command whose output "|" gives to the next command, that command,
-  // also for the commands inside a compound command so piped; `notSure` for
-  // the others.
-  std::vector<std::size_t> pipedInto;
-  // For each command, whether it began with a compound command's reserved word
-  // ("{", "while" …), whose words are then those of the first command inside.
-  std::vector<bool> opensCompound;
-  // For each command, whether a command substitution stands in one of its words.
-  std::vector<bool> substitutes;
-  // For each placeholder, the parts open in the script's own frame where it stands.
-  std::vector<std::vector<int>> openParts;
+  std::vector<FlowShellCommand> commands;
 };
 
 // The indices up to `end` in a command's words where another command may

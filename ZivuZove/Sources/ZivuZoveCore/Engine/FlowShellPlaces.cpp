@@ -711,14 +711,14 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
     case FlowShellFrame::hereBody:
       // The command that reads the body, and what its output is given to.
-      return std::max(inputSlot(scan.commands[level.command], scan), pipedSlot(level.command, scan));
+      return std::max(inputSlot(scan.commands[level.command].words, scan), pipedSlot(level.command, scan));
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
     case FlowShellFrame::paren:
     case FlowShellFrame::backtick:
       if (level.command < scan.commands.size()) {
-        const auto& words = scan.commands[level.command];
+        const auto& words = scan.commands[level.command].words;
         // A command that uses such an alias, in any of its words (zsh's
         // global aliases stand anywhere).
         if (std::any_of(words.begin(), words.end(),
@@ -1333,7 +1333,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   if (unquoted && !place.levels.empty() && place.levels.front().frame == place.innermost) {
     const FlowShellLevel& level = place.levels.front();
     const auto& words =
-        level.command < scan.commands.size() ? scan.commands[level.command] : std::vector<std::string>();
+        level.command < scan.commands.size() ? scan.commands[level.command].words : std::vector<std::string>();
     if (flowShellShapeOf(level.prefix).assignment && nested.resolve(words, level.word).name.empty()) {
       slot = std::max(slot, Slot::name);
     }
@@ -1379,7 +1379,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   if (!resolve(words, words.size()).name.empty()) return reads(words);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < scan.commands.size(); ++k) {
-    const auto& command = scan.commands[k];
+    const auto& command = scan.commands[k].words;
     slot = std::max(
         {slot, readsScriptFromInput(command) ? Slot::command : reads(command), substitutionsInputSlot(k, scan)});
   }
@@ -1392,8 +1392,8 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
 // output stands there: judged as a value at the place of each expansion of
 // the command ("echo … | eval "$(cat)"").
 FlowShellSlot FlowShellPlaces::substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const {
-  if (index >= scan.substitutes.size() || !scan.substitutes[index]) return Slot::data;
-  const auto& words = scan.commands[index];
+  if (index >= scan.commands.size() || !scan.commands[index].substitutes) return Slot::data;
+  const auto& words = scan.commands[index].words;
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < words.size(); ++k) {
     for (std::size_t at = words[k].find(flowShellExpansionMark); at != std::string::npos;
@@ -1412,13 +1412,20 @@ FlowShellSlot FlowShellPlaces::substitutionsInputSlot(std::size_t index, const F
 // make of it, the strictest stage deciding.
 FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan& scan) const {
   Slot slot = Slot::data;
-  for (std::size_t next = index, stages = 0; next < scan.pipedInto.size() && stages < scan.commands.size(); ++stages) {
-    next = scan.pipedInto[next];
-    if (next >= scan.commands.size()) continue;
+  std::vector<bool> seen(scan.commands.size());
+  std::vector<std::size_t> due =
+      index < scan.commands.size() ? scan.commands[index].pipedInto : std::vector<std::size_t>();
+  while (!due.empty()) {
+    const std::size_t next = due.back();
+    due.pop_back();
+    if (next >= scan.commands.size() || seen[next]) continue;
+    seen[next] = true;
+    const FlowShellCommand& reader = scan.commands[next];
     // A compound command reads with whatever reads inside it.
     const std::vector<std::string> none;
-    const auto& words = scan.opensCompound[next] ? none : scan.commands[next];
-    slot = std::max({slot, inputSlot(words, scan), substitutionsInputSlot(next, scan)});
+    slot = std::max(
+        {slot, inputSlot(reader.opensCompound ? none : reader.words, scan), substitutionsInputSlot(next, scan)});
+    due.insert(due.end(), reader.pipedInto.begin(), reader.pipedInto.end());
   }
   return slot;
 }
@@ -1470,7 +1477,8 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
   const FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < inner.commands.size(); ++k) {
-    slot = std::max({slot, nested.inputSlotFrom(inner.commands[k], inner), nested.substitutionsInputSlot(k, inner)});
+    slot =
+        std::max({slot, nested.inputSlotFrom(inner.commands[k].words, inner), nested.substitutionsInputSlot(k, inner)});
   }
   return slot;
 }

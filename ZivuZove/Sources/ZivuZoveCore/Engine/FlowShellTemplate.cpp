@@ -113,7 +113,7 @@ class Binder {
     const FlowShellLevel& level = place.levels.front();
     if (place.innermost != level.frame || level.arrayLiteral || level.redirectTarget) return false;
     if (!flowShellShapeOf(level.prefix).openSubscript || level.command >= scan.commands.size()) return false;
-    const auto& words = scan.commands[level.command];
+    const auto& words = scan.commands[level.command].words;
     return std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(level.word, words.size())),
                        [](const std::string& word) { return flowShellShapeOf(word).assignment; });
   }
