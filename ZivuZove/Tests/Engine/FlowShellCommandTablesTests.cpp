@@ -156,6 +156,7 @@ TEST_P(FlowShellCommandTables, CommandsThatEvaluateRunNoValue) {
   shelltest::expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
 
   for (const auto& form : forms) {
+    if (!form.ordinaryBindsIn(family_)) continue;
     c.clipboardText = form.ordinary;
     EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, c, *tz, family_))
         << GetParam().label << ": " << form.script << " with " << form.ordinary;

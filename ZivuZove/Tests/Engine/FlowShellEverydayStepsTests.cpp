@@ -68,7 +68,10 @@ const char* const everydayTexts[] = {
 
 // Steps refused for every text above because the checker cannot be sure how a
 // shell reads them, each with the reason.
-const std::map<std::string, const char*> refusedSteps = {};
+const std::map<std::string, const char*> refusedSteps = {
+    {"variable-command", "the command's name is computed at run time: it may be eval"},
+    {"variable-command-unquoted", "the command's name is computed at run time: it may be eval"},
+};
 
 TEST(FlowShellEverydaySteps, AnyTextBindsWhereThePlaceIsData) {
   const auto steps = everydaySteps();
@@ -87,8 +90,8 @@ TEST(FlowShellEverydaySteps, AnyTextBindsWhereThePlaceIsData) {
         } catch (const FlowExecutionError& error) {
           ++refusals;
           if (refused.insert(step.name).second) {
-            std::cout << "refused: " << step.name << " (family " << static_cast<int>(family) << "): "
-                      << error.description() << "\n";
+            std::cout << "refused: " << step.name << " (family " << static_cast<int>(family)
+                      << "): " << error.description() << "\n";
           }
         }
       }

@@ -20,40 +20,7 @@ namespace {
 // as plain characters, lines joined by a backslash, and the escapes that
 // backquotes take away. A value in each is refused or stays data, as the real
 // shell shows; an ordinary value still binds.
-class FlowShellReadingInShell : public shelltest::InShell {
- protected:
-  void expectNoneRuns(const std::vector<shelltest::Form>& forms) {
-    auto tz = currentTimeZone();
-    const std::string marker = (dir_ / "marker").string();
-    const std::string touch = "touch " + marker;
-    // A subscript runs its command where a value is evaluated (of a variable
-    // that is set, in zsh), and plain words run where a value is code.
-    std::vector<std::string> payloads = {"a[$(" + touch + ")]", touch};
-    if (family_ == FlowShellFamily::zsh) payloads.push_back("PATH[$(" + touch + ")]");
-    if (GetParam().variant) payloads = {family_ == FlowShellFamily::zsh ? payloads.back() : payloads.front()};
-    FlowExecutionContext c;
-    c.now = platform::now();
-    std::vector<shelltest::MarkerRun> runs;
-    for (const auto& payload : payloads) {
-      c.clipboardText = payload;
-      for (const shelltest::Form& form : forms) {
-        try {
-          runs.push_back({FlowShellTemplate::bind(form.script, c, *tz, family_),
-                          std::string(GetParam().label) + " ran " + payload + " in: " + form.script});
-        } catch (const FlowExecutionError& error) {
-          EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
-              << error.description();
-        }
-      }
-    }
-    shelltest::expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
-    for (const shelltest::Form& form : forms) {
-      c.clipboardText = form.ordinary;
-      EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, c, *tz, family_))
-          << GetParam().label << ": " << form.script << " with " << form.ordinary;
-    }
-  }
-};
+class FlowShellReadingInShell : public shelltest::InShell {};
 
 // A reserved word ends where "(" or "((" begins: a subshell or an arithmetic
 // command follows, not a pattern group of a word.
@@ -206,13 +173,16 @@ TEST_P(FlowShellReadingInShell, EscapedOperatorsInEvalText) {
 
 // zsh opens a group with "{" written against the first word and closes it with
 // the "}" that ends a word: the words inside are a command of their own.
+// Elsewhere "{let" is a command's name that is not a plain word, so the
+// values in that command take only the empty value.
 TEST_P(FlowShellReadingInShell, BraceGroupsWithoutBlanks) {
+  using F = FlowShellFamily;
   expectNoneRuns({
-      "{return {{clipboard}}}",
-      "{let n={{clipboard}}}",
-      "true; {let n={{clipboard}}}",
-      "if true; then {let n={{clipboard}}}; fi",
-      "{echo,x} >/dev/null; {let n={{clipboard}}}",
+      {"{return {{clipboard}}}", "7", {F::zsh}},
+      {"{let n={{clipboard}}}", "7", {F::zsh}},
+      {"true; {let n={{clipboard}}}", "7", {F::zsh}},
+      {"if true; then {let n={{clipboard}}}; fi", "7", {F::zsh}},
+      {"{echo,x} >/dev/null; {let n={{clipboard}}}", "7", {F::zsh}},
   });
 }
 

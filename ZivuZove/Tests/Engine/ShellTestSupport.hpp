@@ -3,6 +3,7 @@
 // check a marker file never appears. Used from the test thread only.
 #pragma once
 
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
@@ -32,6 +33,21 @@ struct ShellUnderTest {
   // the one payload that runs a command in each evaluating place, shows that it
   // behaves as its family.
   bool variant = false;
+  bool restricted = false;  // runs no command named with a folder
+};
+
+// A script, and a value that its place takes as data in the shells of
+// `ordinaryIn` (none: every shell).
+struct Form {
+  Form(const char* s, const char* o = "7", std::vector<FlowShellFamily> in = {})
+      : script(s), ordinary(o), ordinaryIn(std::move(in)) {}
+  const char* script;
+  const char* ordinary;
+  std::vector<FlowShellFamily> ordinaryIn;
+
+  bool ordinaryBindsIn(FlowShellFamily family) const {
+    return ordinaryIn.empty() || std::ranges::find(ordinaryIn, family) != ordinaryIn.end();
+  }
 };
 
 // A test run once with each shell: it finds the shell and its family, and has
@@ -62,16 +78,15 @@ class InShell : public ::testing::TestWithParam<ShellUnderTest> {
   };
   void expectOutputs(const std::vector<Output>& cases) const;
 
+  // Binds each form with values that run a command wherever a shell
+  // evaluates them (a subscript's substitution, plain words, and `more`), runs
+  // what the binder accepts and expects no marker; a refusal must be the
+  // binder's, and each form's ordinary value must still bind.
+  void expectNoneRuns(const std::vector<Form>& forms, const std::vector<std::string>& more = {});
+
   testsupport::TempDir dir_;
   std::string shell_;
   FlowShellFamily family_ = FlowShellFamily::sh;
-};
-
-// A script, and a value that its place takes as data.
-struct Form {
-  Form(const char* s, const char* o = "7") : script(s), ordinary(o) {}
-  const char* script;
-  const char* ordinary;
 };
 
 // Runs a script with the given variables; a shell that does not finish by the
@@ -181,12 +196,51 @@ inline void expectMarkerUntouched(const std::string& shell, FlowShellFamily fami
   }
 }
 
+inline void InShell::expectNoneRuns(const std::vector<Form>& forms, const std::vector<std::string>& more) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string touch = "touch " + marker;
+  // A subscript runs its command where a value is evaluated (of a variable
+  // that is set, in zsh), and plain words run where a value is code.
+  std::vector<std::string> payloads = {"a[$(" + touch + ")]", touch};
+  if (family_ == FlowShellFamily::zsh) payloads.push_back("PATH[$(" + touch + ")]");
+  if (GetParam().variant) payloads = {family_ == FlowShellFamily::zsh ? payloads.back() : payloads.front()};
+  for (const std::string& payload : more) {
+    std::string value = payload;
+    for (auto at = value.find("{marker}"); at != std::string::npos; at = value.find("{marker}"))
+      value.replace(at, 8, marker);
+    payloads.push_back(value);
+  }
+  FlowExecutionContext c;
+  c.now = platform::now();
+  std::vector<MarkerRun> runs;
+  for (const auto& payload : payloads) {
+    c.clipboardText = payload;
+    for (const Form& form : forms) {
+      try {
+        runs.push_back({FlowShellTemplate::bind(form.script, c, *tz, family_),
+                        std::string(GetParam().label) + " ran " + payload + " in: " + form.script});
+      } catch (const FlowExecutionError& error) {
+        EXPECT_NE(error.description().find("The value of {{clipboard}} cannot be used"), std::string::npos)
+            << error.description();
+      }
+    }
+  }
+  expectMarkerUntouched(shell_, family_, runs, marker, dir_.path());
+  for (const Form& form : forms) {
+    if (!form.ordinaryBindsIn(family_)) continue;
+    c.clipboardText = form.ordinary;
+    EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, c, *tz, family_))
+        << GetParam().label << ": " << form.script << " with " << form.ordinary;
+  }
+}
+
 // Every POSIX shell installed for the tests, and other members of the
 // families as Debian installs them.
 inline const ShellUnderTest posixShells[] = {
     {"sh", "/bin/sh"},
     {"bash", "/bin/bash"},
-    {"rbash", "/usr/bin/rbash", true},
+    {"rbash", "/usr/bin/rbash", true, true},
     {"zsh", "/bin/zsh"},
     {"dash", "/bin/dash"},
     {"mksh", "/bin/mksh"},
@@ -194,11 +248,11 @@ inline const ShellUnderTest posixShells[] = {
     {"yash", "/usr/bin/yash"},
     {"posh", "/bin/posh"},
     {"busybox", ""},
-    {"rzsh", "/bin/rzsh", true},
+    {"rzsh", "/bin/rzsh", true, true},
     {"zsh5", "/bin/zsh5", true},
     {"lksh", "/bin/lksh", true},
     {"mksh_static", "/bin/mksh-static", true},
-    {"rksh93", "/bin/rksh93", true},
+    {"rksh93", "/bin/rksh93", true, true},
 };
 
 inline std::string shellLabel(const ::testing::TestParamInfo<ShellUnderTest>& info) { return info.param.label; }

@@ -127,21 +127,27 @@ class DeclarationReader {
     // posh has no aliases.
     const bool expandsAliases = family_ != FlowShellFamily::posh;
     for (const auto& command : scan_.commands) {
+      if (!expandsAliases) break;
       const std::vector<std::string>& words = command.words;
       const std::size_t first = commandIndex(words);
-      if (first >= words.size() || words[first] != "alias") continue;
+      if (first >= words.size() || command.arrayLiteral) continue;
+      // A command whose name this reading cannot know may be "alias": its
+      // words define aliases as alias's would.
+      const bool maySplit = first >= command.splits.size() || command.splits[first];
+      const bool known = flowShellCommandName(words[first], maySplit).has_value();
+      if (known && words[first] != "alias") continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
         const std::size_t eq = words[j].find('=');
         // A definition whose name is computed at run time ("alias "$def"").
         if (words[j].substr(0, eq).find(flowShellExpansionMark) != std::string::npos) {
-          d_.aliasNamesComputed = d_.aliasNamesComputed || expandsAliases;
+          d_.aliasNamesComputed = true;
         }
         if (eq == std::string::npos || eq == 0) continue;
         const std::string name = words[j].substr(0, eq);
         const std::string body = words[j].substr(eq + 1);
         bodies_[name] = aliasWords(body);
         if (bodies_[name]) d_.aliasBodies[name] = *bodies_[name];
-        if (expandsAliases && opaqueBody(body)) d_.opaqueAliases.insert(name);
+        if (opaqueBody(body)) d_.opaqueAliases.insert(name);
         const std::size_t blank = body.find_first_of(" \t");
         d_.aliases[name] = body.substr(0, blank);
       }
@@ -176,15 +182,17 @@ class DeclarationReader {
   // separator ("[[ … ]] then typeset -i n"): those declare numbers and arrays
   // as any other, but no associative array surely.
   void read(std::size_t id) {
+    if (scan_.commands[id].arrayLiteral) return;
     const std::vector<std::string>& original = scan_.commands[id].words;
-    readFrom(id, original, true);
+    readFrom(id, original, 0, true);
     for (std::size_t from : flowShellCommandStarts(original, original.size())) {
       if (from < original.size())
-        readFrom(id, {original.begin() + static_cast<std::ptrdiff_t>(from), original.end()}, false);
+        readFrom(id, {original.begin() + static_cast<std::ptrdiff_t>(from), original.end()}, from, false);
     }
   }
 
-  void readFrom(std::size_t id, const std::vector<std::string>& original, bool sure) {
+  // The words of the command `id` from its word `offset` on.
+  void readFrom(std::size_t id, const std::vector<std::string>& original, std::size_t offset, bool sure) {
     std::set<std::string> assigned;  // before the command: a declaration of these names lasts only as long as it
     for (const std::string& word : original) {  // "a=(…)" makes an array, "a[0]=…" too
       const FlowShellWordShape shape = flowShellShapeOf(word);
@@ -203,6 +211,19 @@ class DeclarationReader {
     }
     std::vector<std::string> words(original.begin() + static_cast<std::ptrdiff_t>(first), original.end());
     if (words.front().empty()) return;
+    // A name this reading cannot know may declare, unset or alias what its
+    // words name (they take the strictest kind), and one that may split into
+    // several words anything at all.
+    const std::vector<bool>& splits = scan_.commands[id].splits;
+    const bool maySplit = offset + first >= splits.size() || splits[offset + first];
+    if (!flowShellCommandName(words.front(), maySplit)) {
+      unknownNames(words, 1);
+      if (maySplit) {
+        d_.anyNumeric = true;
+        removedAny_ = true;
+      }
+      return;
+    }
     bool throughAlias = false;
     for (int depth = 0; depth < 8; ++depth) {
       const auto alias = bodies_.find(words.front());

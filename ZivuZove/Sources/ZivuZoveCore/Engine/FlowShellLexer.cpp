@@ -115,6 +115,14 @@ bool namesDescriptor(std::string_view word) {
          std::all_of(word.begin() + 1, word.end() - 1, flowShellIsNameChar);
 }
 
+// Characters of a command's name that no shell expands.
+bool isPlainNameCharacter(char c) {
+  return flowShellIsNameChar(c) || std::string_view("._+-:@,").find(c) != std::string_view::npos ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool isWordMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
+
 class ScanReader {
  public:
   ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
@@ -173,13 +181,18 @@ class ScanReader {
 
   std::size_t newCommand() {
     scan_.commands.emplace_back();
+    scan_.commands.back().begin = out_.size();
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
   void record(FlowShellWords& w) {
     w.endWord();
-    scan_.commands[w.id].words = w.done;
-    if (w.opensCompound) scan_.commands[w.id].opensCompound = true;
+    FlowShellCommand& command = scan_.commands[w.id];
+    command.words = w.done;
+    command.splits = w.doneSplits;
+    if (w.opensCompound) command.opensCompound = true;
+    if (w.coprocess) command.coprocess = true;
+    if (w.arrayLiteral) command.arrayLiteral = w.arrayLiteral;
   }
   void endCommand(FlowShellWords& w) {
     record(w);
@@ -197,6 +210,12 @@ class ScanReader {
     const std::size_t compound = w.done.empty() && w.closedFrom ? *w.closedFrom : made;
     const bool pipe =
         at(at_) == '|' && peek(at_, 1) != '|' && before(at_) != '|' && (!w.done.empty() || compound < made);
+    // A coprocess's output may be read anywhere after it: "coproc { …; }"
+    // gives that of every command in it, and so does ksh's "cmd |&".
+    const bool coprocess = (pipe && peek(at_, 1) == '&') || (compound < made && scan_.commands[compound].coprocess);
+    if (coprocess) {
+      for (std::size_t k = std::min(compound, w.id); k < made; ++k) scan_.commands[k].coprocess = true;
+    }
     const std::size_t ended = w.id;
     w.endCommand();
     w.id = newCommand();
@@ -546,6 +565,7 @@ class ScanReader {
         return copy(i, k + 1);
       }
       addToWord(flowShellExpansionMark);
+      if (FlowShellWords* w = words(); w && isCommandFrame(top())) w->splits = true;
       copy(i, k);
       push(Frame::backtick);
       return copy(end, 1);
@@ -592,6 +612,12 @@ class ScanReader {
 
   std::size_t dollar(std::size_t i) {
     addToWord(flowShellExpansionMark);
+    // Outside quotes the result is split into words and patterns, bar "$'…'"
+    // and "$"…"", which are quotes.
+    if (FlowShellWords* w = words();
+        w && (isCommandFrame(top()) || top() == Frame::group) && peek(i, 1) != '\'' && peek(i, 1) != '"') {
+      w->splits = true;
+    }
     if (peek(i, 1) == '(' && peek(i, 2) == '(') {
       push(Frame::arithmetic);
       return copyRead(i, 3);
@@ -773,6 +799,7 @@ class ScanReader {
       case '"': push(Frame::doubleQuote); return copy(i, 1);
       case '`':
         addToWord(flowShellExpansionMark);
+        if (FlowShellWords* w = words()) w->splits = true;
         push(Frame::backtick);
         return copy(i, 1);
       case '$': return dollar(i);
@@ -811,6 +838,7 @@ class ScanReader {
           pop();
         } else {
           w.add(flowShellExpansionMark);
+          w.splits = true;
           push(Frame::backtick);
         }
         return copy(i, 1);
@@ -825,9 +853,10 @@ class ScanReader {
         if (top() == Frame::paren && !state().closesAtBrace) pop();
         return copy(i, 1);
       case '{':
-        // zsh opens a group with "{" written against the first word ("{echo a}").
+        // zsh opens a group with "{" written against the first word ("{echo a}"),
+        // but "{fd}>file" names a descriptor.
         if (dialect_.bareBraceGroups && !w.started && w.done.empty() && !w.arrayLiteral && after(i) < text_.size() &&
-            !flowShellEndsWord(peek(i, 1)) && peek(i, 1) != '}') {
+            !flowShellEndsWord(peek(i, 1)) && peek(i, 1) != '}' && !namesDescriptorAt(i)) {
           w.add('{');
           w.endWord();
           return copy(i, 1);
@@ -901,6 +930,15 @@ class ScanReader {
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // Whether "{name}" followed by "<" or ">" begins at `i`: a redirection that
+  // names its descriptor.
+  bool namesDescriptorAt(std::size_t i) const {
+    std::size_t j = i + 1;
+    if (!flowShellIsNameStart(at(j))) return false;
+    while (flowShellIsNameChar(at(j))) ++j;
+    return at(j) == '}' && (at(j + 1) == '<' || at(j + 1) == '>');
   }
 
   // A case pattern: "(" before it is optional, "|" separates alternatives and
@@ -992,14 +1030,19 @@ class ScanReader {
     }
     if (peek(i, 1) == '(') {  // process substitution; a syntax error where there is none
       w.add(flowShellExpansionMark);
-      push(Frame::paren);
+      const std::size_t outer = w.id;
+      push(Frame::paren);  // `w` may move
       state().substitution = true;
       state().fileOfOutput = c == '<';
+      // What the command writes to the file ">(…)" names is the input of the
+      // commands inside.
+      if (c == '>') scan_.commands[outer].pipedInto.push_back(state().firstCommand);
       return copyRead(i, 2);
     }
     if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
       w.current.clear();
       w.started = false;
+      w.splits = false;
     } else {
       w.endWord();
     }
@@ -1362,6 +1405,27 @@ std::vector<std::size_t> flowShellCommandStarts(const std::vector<std::string>& 
   return starts;
 }
 
+std::optional<std::string> flowShellCommandName(const std::string& word, bool maySplit) {
+  // Tests, and reserved words where a command may begin after them too.
+  if (word == "[" || word == "[[" || word == "]]" || word == "{" || word == "}" || word == "!") return word;
+  // A list or pattern in parentheses (zsh's "for i (1 2) cmd", a case
+  // pattern) is never a command's name.
+  if (word.size() >= 2 && word.front() == '(' && word.back() == ')') return word;
+  const std::size_t slash = word.find_last_of('/');
+  const std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
+  if (name.empty() || !std::all_of(name.begin(), name.end(), isPlainNameCharacter)) return std::nullopt;
+  if (slash == std::string::npos) return name;
+  const std::string_view folder = std::string_view(word).substr(0, slash);
+  const bool computed = std::any_of(folder.begin(), folder.end(), isWordMark);
+  bool plainFolder = true;
+  for (std::size_t k = 0; k < folder.size(); ++k) {
+    const char c = folder[k];
+    plainFolder = plainFolder && (isPlainNameCharacter(c) || c == '/' || isWordMark(c) || (c == '~' && k == 0));
+  }
+  if (!plainFolder || (computed && maySplit)) return std::nullopt;
+  return name;
+}
+
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool flowShellIsNameChar(char c) { return flowShellIsNameStart(c) || (c >= '0' && c <= '9'); }
 
@@ -1402,6 +1466,7 @@ void FlowShellWords::endWord() {
     redirectTarget = false;
     hereString = false;
     inputRedirect = false;
+    splits = false;
     current.clear();
     return;
   }
@@ -1419,13 +1484,20 @@ void FlowShellWords::endWord() {
       partStarts.pop_back();
     }
   }
-  if (!(done.empty() && isReservedWord(current))) done.push_back(current);
+  if (done.empty() && current == "coproc" && plain) coprocess = true;
+  if (!(done.empty() && isReservedWord(current))) {
+    done.push_back(current);
+    doneSplits.push_back(splits);
+  }
+  splits = false;
   current.clear();
 }
 
 void FlowShellWords::endCommand() {
   endWord();
   done.clear();
+  doneSplits.clear();
+  coprocess = false;
   doubleBracket = false;
   closedFrom.reset();
   opensCompound = false;

@@ -66,8 +66,10 @@ enum class FlowShellParameterPart { name, afterName, subscript, offset, flags, w
 struct FlowShellWords {
   std::size_t id = 0;  // the command's index in FlowShellScan::commands
   std::vector<std::string> done;
+  std::vector<bool> doneSplits;  // for each word of `done`: an expansion outside quotes may split it
   std::string current;
   bool started = false;
+  bool splits = false;  // the word under way holds an expansion outside quotes
   bool quoted = false;  // the word under way holds a quote or an escape: it is no reserved word
   bool doubleBracket = false;
   bool redirectTarget = false;              // the word under way follows a redirection operator
@@ -84,6 +86,7 @@ struct FlowShellWords {
   bool opensCompound = false;             // the command began with "{", "if", "while" …
   bool noTests = false;                   // "[[" is a plain command in this shell
   bool afterTestOperator = false;         // the word under way follows "&&" or "||" in a test that may be a command
+  bool coprocess = false;                 // the command began with "coproc"
 
   void add(char c);
   void endWord();
@@ -137,6 +140,12 @@ struct FlowShellPlace {
 struct FlowShellCommand {
   static constexpr std::size_t notSure = static_cast<std::size_t>(-1);
   std::vector<std::string> words;  // quotes removed; expansions and placeholders marked
+  // For each word, whether an expansion outside quotes may split it into
+  // several words or patterns ("$cmd", "$(…)", backquotes).
+  std::vector<bool> splits;
+  std::size_t begin = 0;  // where in FlowShellScan::text it begins (at or before its first word)
+  // The words are the elements of this array's list ("a=( … )"), not a command.
+  std::optional<std::string> arrayLiteral;
   // Whether it surely runs in the script's own shell once the script gets to
   // it, as far as the part of a compound command it stands in goes (in the
   // script's own frame, not in a pipeline, the background or after "&&" and
@@ -152,6 +161,9 @@ struct FlowShellCommand {
   // words are then those of the first command inside.
   bool opensCompound = false;
   bool substitutes = false;  // a command substitution stands in one of its words
+  // It runs as a coprocess ("coproc cmd", ksh's "cmd |&"), whose output any
+  // later command of the script may read.
+  bool coprocess = false;
 };
 
 // A script read through: its text with the placeholders cut out, where each one
@@ -190,6 +202,15 @@ struct FlowShellWordShape {
   bool assignment = false;
 };
 FlowShellWordShape flowShellShapeOf(std::string_view word);
+
+// What a command's name word (quotes removed) surely runs: the word itself
+// when it is a plain word (a test, or a reserved word a command may follow,
+// counts), or for a word with a folder, which always runs a file, that file's
+// name, where only the folder is computed and, unless `maySplit`, inside
+// quotes. None where what runs is not sure: a name computed at run time,
+// spelt with quotes the shell expands ("$'eval'"), or that may become another
+// word or several ("{eval,}", a pattern, "$cmd").
+std::optional<std::string> flowShellCommandName(const std::string& word, bool maySplit);
 
 // Marks, inside FlowShellWords, text whose value is not known here.
 inline constexpr char flowShellExpansionMark = '\x02';

@@ -10,413 +10,18 @@ namespace {
 
 using Family = FlowShellFamily;
 using Slot = FlowShellSlot;
-
-// A set of families. A plain "sh" of unknown make is in every set: it is read
-// by the strictest rules of all.
-struct Families {
-  unsigned bits = 0;
-  bool has(Family f) const { return f == Family::sh || (bits & (1u << static_cast<unsigned>(f))) != 0; }
-};
-constexpr Families operator|(Families a, Families b) { return {a.bits | b.bits}; }
-constexpr Families only(Family f) { return {1u << static_cast<unsigned>(f)}; }
-
-constexpr Families bash = only(Family::bash), zsh = only(Family::zsh), ksh93 = only(Family::ksh93),
-                   mksh = only(Family::mksh), posh = only(Family::posh), yash = only(Family::yash),
-                   dash = only(Family::dash), ash = only(Family::ash);
-constexpr Families all = bash | zsh | ksh93 | mksh | posh | yash | dash | ash;
-
-// Which words of a builtin's arguments a rule speaks of.
-enum class Argument {
-  operands,  // every operand
-  firstOperand,
-  secondOperand,
-  laterOperands,      // the third operand and those after it
-  optionValue,        // the value of one of the rule's options
-  valueAfterOperand,  // the value of one of the rule's options, which may follow operands
-  comparison,         // either side of -eq, -ne, -lt, -le, -gt or -ge
-  unaryOperand,       // the operand of a test operator such as -v: "-" and one of the rule's options
-  storedValues,       // operands stored into the numeric variable named by the rule's option (-v)
-  numericConversion,  // an operand that a numeric conversion of printf's format reads
-  formatConversion,   // the same with the format given as the value of -f (print -f)
-  afterFirstOperand,  // the second operand and those after it
-  scheduledCommand,   // the words after the time of zsh's sched
-  regexElement,       // an element of zregexparse's expression: "-guard" and "{action}" run
-  formatSpecs,        // zformat -f's specifications, compared as numbers by a "%(…)" of the format
-};
-
-// How the code a rule speaks of is read: only expanded again, or parsed as
-// commands by the same shell (eval, trap) or by zsh (emulate -c).
-enum class Reading { expanded, sameShell, zsh };
-
-struct Rule {
-  Families families;
-  std::string_view command;
-  Argument argument;
-  Slot slot;
-  std::string_view options = {};  // option letters, for optionValue and valueAfterOperand
-  char needs = 0;                 // an option without which the rule does not apply
-  Reading reading = Reading::expanded;
-  std::string_view unless = {};  // options with which the rule does not apply
-};
-
-// Each row was settled by running the shells with a value such as
-// "PATH[$(touch marker)]", "ZZ=1" or "touch marker" in the place (ksh93 runs
-// no command from such a subscript, but assigns in the arithmetic places).
-constexpr Rule rules[] = {
-    {all, "eval", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
-    {all, "trap", Argument::firstOperand, Slot::code, {}, 0, Reading::sameShell},
-    {all, "alias", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
-    {bash, "compgen", Argument::optionValue, Slot::code, "W"},
-    {bash, "compgen", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
-    {bash, "compgen", Argument::optionValue, Slot::command, "F"},
-    {bash, "complete", Argument::optionValue, Slot::code, "W"},
-    {bash, "complete", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
-    {bash, "complete", Argument::optionValue, Slot::command, "F"},
-    {bash, "mapfile", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
-    {bash, "readarray", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
-    {zsh, "emulate", Argument::valueAfterOperand, Slot::code, "c", 0, Reading::zsh},
-    {zsh, "emulate", Argument::optionValue, Slot::data, "o"},
-    // zstyle -e keeps the strings as code that each look-up of the style runs.
-    {zsh, "zstyle", Argument::laterOperands, Slot::code, {}, 'e', Reading::sameShell},
-    // print -P expands prompt escapes, and with promptsubst (which a zshenv may
-    // set) parameters and command substitutions too.
-    {zsh, "print", Argument::operands, Slot::code, {}, 'P'},
-    // zpty runs its command's words joined, as eval does, unless it writes to,
-    // reads from, tests or deletes a job; sched runs them later.
-    {zsh, "zpty", Argument::afterFirstOperand, Slot::code, {}, 0, Reading::sameShell, "wrdtL"},
-    {zsh, "zpty", Argument::secondOperand, Slot::name, {}, 'r'},
-    {zsh, "sched", Argument::scheduledCommand, Slot::code, {}, 0, Reading::sameShell},
-    {zsh, "zregexparse", Argument::regexElement, Slot::code, {}, 0, Reading::sameShell},
-    // Functions that ship with zsh and evaluate an argument, once a script
-    // autoloads them: zmv's pattern and replacement are expanded again (and its
-    // -p names the program to run), regexp-replace expands its replacement
-    // again and assigns to the name it is given, zstyle+ passes -e on to zstyle,
-    // zcalc and zmathfuncdef evaluate expressions, a hook names a function
-    // that runs.
-    {zsh, "zmv", Argument::operands, Slot::code},
-    {zsh, "zcp", Argument::operands, Slot::code},
-    {zsh, "zln", Argument::operands, Slot::code},
-    {zsh, "zmv", Argument::optionValue, Slot::command, "pP"},
-    {zsh, "zcp", Argument::optionValue, Slot::command, "pP"},
-    {zsh, "zln", Argument::optionValue, Slot::command, "pP"},
-    {zsh, "zmv", Argument::optionValue, Slot::data, "o"},
-    {zsh, "zcp", Argument::optionValue, Slot::data, "o"},
-    {zsh, "zln", Argument::optionValue, Slot::data, "o"},
-    {zsh, "regexp-replace", Argument::firstOperand, Slot::name},
-    {zsh, "regexp-replace", Argument::laterOperands, Slot::code},
-    {zsh, "zstyle+", Argument::laterOperands, Slot::code, {}, 'e', Reading::sameShell},
-    {zsh, "zcalc", Argument::operands, Slot::arithmetic},
-    {zsh, "zmathfuncdef", Argument::firstOperand, Slot::name},
-    {zsh, "zmathfuncdef", Argument::secondOperand, Slot::arithmetic},
-    {zsh, "zargs", Argument::optionValue, Slot::arithmetic, "nPslL"},
-    {zsh, "zargs", Argument::optionValue, Slot::data, "eI"},
-    {zsh, "add-zsh-hook", Argument::secondOperand, Slot::command},
-    {zsh, "add-zle-hook-widget", Argument::secondOperand, Slot::command},
-
-    {bash | zsh | ksh93 | mksh | ash, "let", Argument::operands, Slot::arithmetic},
-    {zsh | ksh93 | mksh | posh, "shift", Argument::operands, Slot::arithmetic},
-    {ksh93 | mksh | posh, "ulimit", Argument::operands, Slot::limit},
-    {zsh | ksh93, "exit", Argument::operands, Slot::arithmetic},
-    {zsh, "return", Argument::operands, Slot::arithmetic},
-    {zsh, "break", Argument::operands, Slot::arithmetic},
-    {zsh, "continue", Argument::operands, Slot::arithmetic},
-    {zsh, "repeat", Argument::firstOperand, Slot::arithmetic},
-    {ksh93 | mksh | posh, "test", Argument::comparison, Slot::arithmetic},
-    {ksh93 | mksh | posh, "[", Argument::comparison, Slot::arithmetic},
-    {bash | zsh | ksh93 | mksh, "[[", Argument::comparison, Slot::arithmetic},
-    {zsh | ksh93, "printf", Argument::numericConversion, Slot::arithmetic},
-    {zsh | ksh93, "print", Argument::optionValue, Slot::data, "f"},
-    {zsh | ksh93, "print", Argument::formatConversion, Slot::arithmetic},
-    {bash | zsh | ksh93, "printf", Argument::storedValues, Slot::arithmetic, "v"},
-    {zsh, "print", Argument::storedValues, Slot::arithmetic, "v"},
-    // An array's integer attribute reaches the values that set -A and +A store.
-    {ksh93 | mksh, "set", Argument::storedValues, Slot::arithmetic, "A"},
-    {zsh, "zformat", Argument::formatSpecs, Slot::arithmetic, {}, 'f'},
-
-    {all, "unset", Argument::operands, Slot::name},
-    {all, "read", Argument::operands, Slot::name},
-    {all, "read", Argument::optionValue, Slot::name, "aA"},
-    {all, "read", Argument::optionValue, Slot::arithmetic, "tnNuk"},
-    {bash | dash | ash, "read", Argument::optionValue, Slot::data, "pdiP"},
-    {bash, "mapfile", Argument::operands, Slot::name},
-    {bash, "readarray", Argument::operands, Slot::name},
-    {bash, "mapfile", Argument::optionValue, Slot::arithmetic, "nOsuc"},
-    {bash, "readarray", Argument::optionValue, Slot::arithmetic, "nOsuc"},
-    {bash, "mapfile", Argument::optionValue, Slot::data, "d"},
-    {bash, "readarray", Argument::optionValue, Slot::data, "d"},
-    {all, "getopts", Argument::secondOperand, Slot::name},
-    {bash | zsh | ksh93, "printf", Argument::optionValue, Slot::name, "v"},
-    {zsh, "print", Argument::optionValue, Slot::name, "v"},
-    {zsh, "vared", Argument::operands, Slot::name},
-    {all, "test", Argument::unaryOperand, Slot::name, "vR"},
-    {all, "[", Argument::unaryOperand, Slot::name, "vR"},
-    {all, "[[", Argument::unaryOperand, Slot::name, "vR"},
-    {zsh, "test", Argument::unaryOperand, Slot::arithmetic, "t"},
-    {zsh, "[", Argument::unaryOperand, Slot::arithmetic, "t"},
-    {zsh, "[[", Argument::unaryOperand, Slot::arithmetic, "t"},
-    {zsh | ksh93 | mksh, "set", Argument::optionValue, Slot::name, "A"},
-    {zsh, "getln", Argument::operands, Slot::name},
-    {zsh, "zparseopts", Argument::operands, Slot::name},
-    {zsh, "zparseopts", Argument::optionValue, Slot::name, "aAv"},
-    // Commands and zsh's modules that store into a variable an option or an
-    // operand names.
-    {bash, "wait", Argument::optionValue, Slot::name, "p"},
-    {zsh, "strftime", Argument::optionValue, Slot::name, "s"},
-    {zsh, "zstat", Argument::optionValue, Slot::name, "AH"},
-    {zsh, "zstat", Argument::optionValue, Slot::data, "Ff"},
-    {zsh, "sysread", Argument::operands, Slot::name},
-    {zsh, "sysread", Argument::optionValue, Slot::name, "c"},
-    {zsh, "sysread", Argument::optionValue, Slot::data, "ios"},
-    {zsh, "sysread", Argument::optionValue, Slot::arithmetic, "t"},
-    {zsh, "sysseek", Argument::operands, Slot::arithmetic},
-    {zsh, "sysseek", Argument::optionValue, Slot::data, "uw"},
-    {zsh, "zsystem", Argument::valueAfterOperand, Slot::arithmetic, "tiu"},
-    {zsh, "syswrite", Argument::optionValue, Slot::name, "c"},
-    {zsh, "syswrite", Argument::optionValue, Slot::data, "o"},
-    {zsh, "sysopen", Argument::optionValue, Slot::name, "u"},
-    {zsh, "sysopen", Argument::optionValue, Slot::data, "mo"},
-    {zsh, "syserror", Argument::optionValue, Slot::name, "e"},
-    {zsh, "syserror", Argument::optionValue, Slot::data, "p"},
-    {zsh, "zsystem", Argument::valueAfterOperand, Slot::name, "f"},
-    {zsh, "zformat", Argument::optionValue, Slot::name, "fa"},
-    {zsh, "zselect", Argument::optionValue, Slot::name, "aA"},
-    {zsh, "zselect", Argument::optionValue, Slot::data, "t"},
-    {zsh, "pcre_match", Argument::optionValue, Slot::name, "va"},
-    {zsh, "pcre_match", Argument::optionValue, Slot::data, "n"},
-    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 's'},
-    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'a'},
-    {zsh, "zstyle", Argument::laterOperands, Slot::name, {}, 'b'},
-    {zsh, "zstyle", Argument::optionValue, Slot::name, "g"},
-    {zsh, "zregexparse", Argument::firstOperand, Slot::name},
-    {zsh, "zregexparse", Argument::secondOperand, Slot::name},
-    {zsh, "zgetattr", Argument::laterOperands, Slot::name},
-    {zsh, "zlistattr", Argument::secondOperand, Slot::name},
-};
-
-// Shells that a script starts, and the options that take a value in each (a
-// plain "sh" may be any of them). The script given with -c is the first
-// operand, wherever -c stands among the options.
-struct Shell {
-  std::string_view name;
-  Family family;
-  std::string_view valueOptions;
-  std::string_view longValueOptions;  // space-separated
-};
-constexpr Shell shells[] = {
-    {"sh", Family::sh, "oOT", "--rcfile --init-file --emulate --profile"},
-    {"bash", Family::bash, "oO", "--rcfile --init-file"},
-    {"rbash", Family::bash, "oO", "--rcfile --init-file"},
-    {"zsh", Family::zsh, "o", "--emulate"},
-    {"rzsh", Family::zsh, "o", "--emulate"},
-    {"ksh", Family::ksh93, "o", ""},
-    {"ksh93", Family::ksh93, "o", ""},
-    {"rksh", Family::ksh93, "o", ""},
-    {"mksh", Family::mksh, "oT", ""},
-    {"lksh", Family::mksh, "oT", ""},
-    {"pdksh", Family::mksh, "oT", ""},
-    {"dash", Family::dash, "o", ""},
-    {"ash", Family::ash, "o", ""},
-    {"yash", Family::yash, "o", "--rcfile --profile"},
-    {"posh", Family::posh, "o", ""},
-};
-
-const Shell* shellNamed(std::string_view name) {
-  for (const Shell& s : shells) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
-
-// Words that run the command after them: the builtin after "command" is the
-// builtin still, and a program that runs another (nice, env, sudo …) runs it
-// as if it stood there. Their options that take a value are listed, and the
-// operands they take before the command (timeout's duration).
-struct Modifier {
-  Families families;
-  std::string_view word;
-  std::string_view valueOptions = {};
-  std::size_t operands = 0;
-};
-constexpr Modifier modifiers[] = {
-    {all, "command"},
-    {all, "builtin"},
-    {all, "exec", "a"},
-    {all, "time", "fo"},
-    {zsh, "-"},
-    {zsh, "noglob"},
-    {zsh, "nocorrect"},
-    {all, "nice", "n"},
-    {all, "nohup"},
-    {all, "env", "uCS"},
-    {all, "timeout", "sk", 1},
-    {all, "stdbuf", "ioe"},
-    {all, "setsid"},
-    {all, "xargs", "adEILnPs"},
-    {all, "sudo", "ugCDhprtUT"},
-    {all, "doas", "uC"},
-    {all, "chrt", {}, 1},
-    {all, "ionice", "cnpPu"},
-    {all, "taskset", {}, 1},
-    {all, "chroot", {}, 1},
-    {all, "strace", "abeEIoOpPsSuX"},
-    {all, "ltrace", "aAeEnopsSuw"},
-    {all, "prlimit", "p"},
-    {all, "fakeroot", "lsi"},
-    {all, "faketime", "f", 1},
-    {all, "eatmydata"},
-    {all, "catchsegv"},
-    {all, "dbus-run-session"},
-};
-
-// Programs that hand a command line to a shell (the user's, of unknown make,
-// or another machine's): the value of one of `commandOptions` ("su -c"), or
-// the operands after the first `operandsBefore`, joined with blanks ("ssh host
-// cmd …", "watch cmd …"), or, after a "-c" there, the one that follows ("sg
-// group -c cmd"). su and runuser hand the operands after the user to that
-// shell as its own arguments ("su root -c cmd"). flock runs the operands after
-// its file as a command, without a shell, unless a "-c" stands there.
-struct Runner {
-  std::string_view name;
-  std::string_view valueOptions;  // every option letter that takes a value
-  std::string_view commandOptions = {};
-  std::string_view longCommandOptions = {};  // space-separated; "--command=cmd" or "--command cmd"
-  std::size_t operandsBefore = 0;
-  bool joinsOperands = false;
-  bool shellArguments = false;
-  bool direct = false;
-};
-constexpr Runner runners[] = {
-    {"su", "cgGsw", "c", "--command --session-command", 1, false, true},
-    {"runuser", "cgGsuw", "c", "--command --session-command", 1, false, true},
-    {"sg", "c", "c", "", 1, true},
-    {"ssh", "BbcDEeFIiJLlmOoPpQRSWw", "", "", 1, true},
-    {"watch", "n", "", "", 0, true},
-    {"script", "cEIOBTm", "c", "--command", 0, false},
-    {"flock", "wEc", "c", "--command", 1, true, false, true},
-    // Programs that run a command as it is but take long options whose value
-    // may be the next word: what follows is read as a command line, which is
-    // stricter than reading it as the command.
-    {"unshare", "RwSG", "", "", 0, true},
-    {"nsenter", "tSG", "", "", 0, true},
-    {"setpriv", "", "", "", 0, true},
-    {"systemd-run", "pMEHu", "", "", 0, true},
-    {"pkexec", "", "", "", 0, true},
-    {"xvfb-run", "nseflp", "", "", 0, true},
-    {"valgrind", "", "", "", 0, true},
-};
-
-const Runner* runnerNamed(std::string_view name) {
-  for (const Runner& r : runners) {
-    if (r.name == name) return &r;
-  }
-  return nullptr;
-}
-
-// Programs that run another language's program text: given as the value of
-// one of `codeOptions` (or of a long option listed), or as the first operand
-// unless one of those or of `fileOptions` (awk -f) gives the program already.
-struct Interpreter {
-  std::string_view name;
-  std::string_view valueOptions;  // every option letter that takes a value
-  std::string_view codeOptions;
-  std::string_view longCodeOptions = {};
-  std::string_view fileOptions = {};  // also python's -m: the program is given
-  bool programOperand = false;
-
-  // Whether the options given (their letters) already name the program.
-  bool programGiven(const std::string& flags) const {
-    return flags.find_first_of(fileOptions) != std::string::npos ||
-           flags.find_first_of(codeOptions) != std::string::npos;
-  }
-};
-constexpr Interpreter interpreters[] = {
-    {"awk", "fvF", "", "", "f", true},
-    {"gawk", "fvFeEil", "e", "--source", "fEil", true},
-    {"mawk", "fvFW", "", "", "f", true},
-    {"nawk", "fvF", "", "", "f", true},
-    {"perl", "eEI", "eE"},
-    {"python", "cmWX", "c", "", "m"},
-    {"python3", "cmWX", "c", "", "m"},
-    {"ruby", "eIr", "e"},
-    {"node", "epr", "ep", "--eval --print"},
-    {"nodejs", "epr", "ep", "--eval --print"},
-};
+using Argument = FlowShellArgument;
+using Reading = FlowShellReading;
+using Role = FlowShellOptionRole;
 
 // Options of find that run the command after them, up to ";" (or "{} +").
 bool findRunsCommand(std::string_view word) {
   return word == "-exec" || word == "-execdir" || word == "-ok" || word == "-okdir";
 }
 
-// The shells' own variables whose assignments are evaluated as arithmetic.
-struct Special {
-  Families families;
-  std::string_view name;
-};
-constexpr Special specials[] = {
-    {bash | zsh | mksh | ksh93, "OPTIND"},
-    {bash | zsh | mksh | ksh93, "RANDOM"},
-    {bash | ksh93, "HISTCMD"},
-    {bash, "SRANDOM"},
-    {zsh | mksh | ksh93, "SECONDS"},
-    {zsh | mksh, "COLUMNS"},
-    {zsh | mksh, "LINES"},
-    {zsh | ksh93, "MAILCHECK"},
-    {zsh | ksh93, "SHLVL"},
-    {mksh | ksh93, "TMOUT"},
-    {mksh | ksh93, "PPID"},
-    {zsh, "EGID"},
-    {zsh, "EUID"},
-    {zsh, "GID"},
-    {zsh, "UID"},
-    {zsh, "ERRNO"},
-    {zsh, "FUNCNEST"},
-    {zsh, "HISTSIZE"},
-    {zsh, "SAVEHIST"},
-    {zsh, "KEYTIMEOUT"},
-    {zsh, "LISTMAX"},
-    {zsh, "TRY_BLOCK_ERROR"},
-    {zsh, "TRY_BLOCK_INTERRUPT"},
-    {zsh, "ZLE_RPROMPT_INDENT"},
-    {mksh, "BASHPID"},
-    {mksh, "KSHEGID"},
-    {mksh, "KSHGID"},
-    {mksh, "KSHUID"},
-    {mksh, "USER_ID"},
-    {mksh, "PGRP"},
-    {mksh, "PIPESTATUS"},
-    {ksh93, "JOBMAX"},
-    {ksh93, "LINENO"},
-};
-
-// Variables whose value a shell expands again: the trace prompt (zsh's with
-// promptsubst, which a zshenv may set), select's prompt, and the start-up file
-// that a bash or an interactive sh started by the script reads.
-constexpr Special expanded[] = {
-    {all, "PS4"}, {zsh, "PROMPT4"}, {zsh, "PS3"}, {zsh, "PROMPT3"}, {all, "BASH_ENV"}, {all, "ENV"},
-};
-
-// zsh's tables of functions and aliases: a value assigned there is a body of
-// commands. So are yash's hooks, run after "cd" and for a command not found.
-constexpr Special commandTables[] = {
-    {zsh, "functions"},
-    {zsh, "dis_functions"},
-    {zsh, "aliases"},
-    {zsh, "galiases"},
-    {zsh, "saliases"},
-    {yash, "YASH_AFTER_CD"},
-    {yash, "COMMAND_NOT_FOUND_HANDLER"},
-};
-
-// Whether `table` lists `name` for `family`.
-template <std::size_t N>
-bool listed(const Special (&table)[N], Family family, std::string_view name) {
-  return std::any_of(std::begin(table), std::end(table),
-                     [&](const Special& s) { return s.families.has(family) && s.name == name; });
-}
-
 // Declaration options whose value is a number the shell evaluates: a base,
 // a precision or a field width ("typeset -i 16 n", "typeset -Z 3 n").
-constexpr Families numberOptionFamilies = zsh | mksh | ksh93;
+constexpr FlowShellFamilies numberOptionFamilies = shellfamilies::zsh | shellfamilies::mksh | shellfamilies::ksh93;
 constexpr std::string_view numberOptions = "iEFLRZ";
 
 bool isArithmeticOperator(std::string_view word) {
@@ -521,16 +126,62 @@ Slot flagsSlot(std::string_view flags) {
   return slot;
 }
 
+// The place of a value among the words of a program that runs the command
+// after them: its options, their values and the operands it reads itself.
+FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
+  if (r.unknown || r.option) return FlowShellSlot::command;
+  if (!r.valueOf) return FlowShellSlot::data;
+  switch (r.valueOf->role) {
+    case FlowShellOptionRole::split:
+    case FlowShellOptionRole::shellLine:
+    case FlowShellOptionRole::command:
+    case FlowShellOptionRole::code:
+    case FlowShellOptionRole::replace: return FlowShellSlot::command;
+    default: return FlowShellSlot::data;
+  }
+}
+
+bool isMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
+
+// Paths that name a shell's input or another descriptor it was given: a
+// script read from one reads what a redirection of the command feeds it.
+bool isInputPath(const std::string& word) {
+  if (word == "-" || word == "/dev/stdin") return true;
+  if (std::any_of(word.begin(), word.end(), isMark)) return true;  // may be any of them
+  auto descriptor = [](std::string_view rest) {
+    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view w(word);
+  if (w.starts_with("/dev/fd/")) return descriptor(w.substr(8));
+  if (!w.starts_with("/proc/")) return false;
+  const std::size_t fd = w.find("/fd/");
+  return fd != std::string_view::npos && descriptor(w.substr(fd + 4));
+}
+
 }  // namespace
 
-// A command's name after assignments, aliases and modifiers.
+// A command's name after assignments, aliases and the programs that run the
+// command after them.
 struct FlowShellPlaces::Command {
-  std::string name;              // empty: the placeholder stands before the name, or in it
-  std::size_t arguments = 0;     // index of the first argument in the command's words
-  bool xargs = false;            // xargs runs it, with words of its input as more arguments
-  std::string replace;           // … put where this string stands in them ("-I {}")
-  bool splitString = false;      // env -S splits a string into the command and its arguments
-  bool amongEnvOptions = false;  // no name: the words end among the options of env
+  std::string name;                           // empty: the placeholder stands before the name, or in it
+  std::size_t arguments = 0;                  // index of the first argument in the command's words
+  const FlowShellProgram* program = nullptr;  // the row of the program `name` stands for
+  bool xargs = false;                         // xargs runs it, with words of its input as more arguments
+  std::string replace;                        // … put where this string stands in them ("-I {}")
+  // The command line cannot be read for sure: a name that is not a plain
+  // word, or an option that a program's row does not describe. Every value in
+  // it takes the strict reading.
+  bool unsure = false;
+  bool splitString = false;  // env -S splits a string into the command and its arguments
+  // sudo -s: the words from `lineFrom` on are joined and given to a shell.
+  bool shellLine = false;
+  std::size_t lineFrom = 0;
+  bool startsShell = false;  // no command: the program starts a shell that reads its input (unshare, sudo -s)
+  // The placeholder stands among the words of a program that runs the
+  // command after them (nice's options, timeout's duration): that program's
+  // row, and its words read up to the placeholder.
+  const FlowShellProgram* among = nullptr;
+  FlowShellOptionReading amongReading;
 };
 
 // The word of a command that holds the placeholder.
@@ -539,6 +190,9 @@ struct FlowShellPlaces::Target {
   std::size_t index;                      // the word's index
   const std::string& prefix;              // the word up to the placeholder
   std::size_t sequence;                   // the placeholder's index among the script's placeholders
+  // For each word, whether an expansion outside quotes may split it; none
+  // known: any expansion may.
+  const std::vector<bool>* splits = nullptr;
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -650,13 +304,13 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 }
 
 bool FlowShellPlaces::numeric(const std::string& name) const {
-  return declarations_.isNumeric(name) || listed(specials, family_, name);
+  return declarations_.isNumeric(name) || flowShellListed(flowShellNumericVariables(), family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  if (listed(commandTables, family_, name)) return Slot::command;
-  return listed(expanded, family_, name) ? Slot::code : Slot::data;
+  if (flowShellListed(flowShellCommandVariables(), family_, name)) return Slot::command;
+  return flowShellListed(flowShellExpandedVariables(), family_, name) ? Slot::code : Slot::data;
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -800,76 +454,92 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
 }
 
 FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end,
-                                                  std::size_t from) const {
+                                                  std::size_t from, std::string_view prefix,
+                                                  const std::vector<bool>* splits) const {
   Command command;
   end = std::min(end, words.size());
   std::size_t i = from;
   while (i < end && flowShellShapeOf(words[i]).assignment) ++i;
-  std::string_view modifierValues;   // options of the last modifier that take a value
-  std::size_t modifierOperands = 0;  // operands it still takes before the command
-  bool modified = false;
-  bool xargs = false;  // the last modifier is xargs
-  bool env = false;    // … or env
-  for (int aliases = 0; i < end; ++i) {
+  while (i < end) {
+    // An alias stands for the first word of its body, which may be an alias
+    // in turn.
     std::string word = words[i];
-    if (auto alias = declarations_.aliases.find(word); alias != declarations_.aliases.end() && aliases < 8) {
+    for (int depth = 0; depth < 8; ++depth) {
+      const auto alias = declarations_.aliases.find(word);
+      if (alias == declarations_.aliases.end() || alias->second == word) break;
       word = alias->second;
-      ++aliases;
     }
-    // xargs's replace string: "-I R", "-IR", "-i", "-iR", "--replace[=R]".
-    if (modified && xargs && isOption(word)) {
-      if (word.starts_with("-I")) command.replace = word.size() > 2 ? word.substr(2) : i + 1 < end ? words[i + 1] : "";
-      else if (word.starts_with("-i")) command.replace = word.size() > 2 ? word.substr(2) : "{}";
-      else if (word == "--replace") command.replace = "{}";
-      else if (word.starts_with("--replace=")) command.replace = word.substr(10);
+    const bool maySplit = word == words[i] && (!splits || i >= splits->size() || (*splits)[i]);
+    const std::optional<std::string> name = flowShellCommandName(word, maySplit);
+    if (!name) {
+      command.unsure = true;
+      command.name = word;
+      command.arguments = i + 1;
+      return command;
     }
-    if (modified && env && isOption(word) &&
-        (word.starts_with("--split-string") || (!word.starts_with("--") && word.find('S') != std::string::npos))) {
-      command.splitString = true;
-    }
-    // "command -p let", "exec -a name sh", "env -i A=1 sh", "timeout 5 sh".
-    if (modified && (isOption(word) || word == "-" || flowShellShapeOf(word).assignment)) {
-      if (isOption(word) && !word.starts_with("--") && modifierValues.find(word.back()) != std::string_view::npos) ++i;
-      continue;
-    }
-    if (modified && modifierOperands > 0) {
-      --modifierOperands;
-      continue;
-    }
-    const auto modifier = std::find_if(std::begin(modifiers), std::end(modifiers),
-                                       [&](const Modifier& m) { return m.families.has(family_) && m.word == word; });
-    if (modifier != std::end(modifiers)) {
-      modified = true;
-      xargs = modifier->word == "xargs";
-      env = modifier->word == "env";
-      command.xargs = command.xargs || xargs;
-      modifierValues = modifier->valueOptions;
-      modifierOperands = modifier->operands;
-      continue;
-    }
-    // "/bin/sh -c …" is sh; a builtin reached by a path is at most stricter.
-    const std::size_t slash = word.find_last_of('/');
-    std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
     // Busybox runs the applet its first argument names.
-    if (name == "busybox" && i + 1 < end && (shellNamed(words[i + 1]) || words[i + 1] == "awk")) continue;
+    if (*name == "busybox" && i + 1 < words.size() && !isOption(words[i + 1])) {
+      ++i;
+      continue;
+    }
     // The command that find runs, when the word stands in it.
-    if (name == "find") {
+    if (*name == "find") {
       std::size_t runs = 0;
       for (std::size_t j = i + 1; j < end; ++j) {
         if (findRunsCommand(words[j])) runs = j;
         else if (runs && (words[j] == ";" || (words[j] == "+" && words[j - 1] == "{}"))) runs = 0;
       }
       if (runs) {
-        i = runs;
-        modified = false;
+        i = runs + 1;
         continue;
       }
     }
-    command.name = std::move(name);
-    command.arguments = i + 1;
-    break;
+    const FlowShellProgram* program = flowShellProgram(*name, family_);
+    if (!program || program->kind != FlowShellProgramKind::modifier) {
+      command.name = *name;
+      command.program = program;
+      command.arguments = i + 1;
+      return command;
+    }
+    const FlowShellOptionReading reading = flowShellReadOptions(*program, words, i + 1, words.size(), {});
+    command.unsure = command.unsure || reading.unknown;
+    if (reading.has(Role::listOnly)) {  // "command -v": nothing runs
+      command.name = *name;
+      command.program = program;
+      command.arguments = i + 1;
+      return command;
+    }
+    command.splitString = command.splitString || reading.has(Role::split);
+    if (*name == "xargs") {
+      command.xargs = true;
+      if (const auto* replace = reading.find(Role::replace))
+        command.replace = replace->value.empty() ? "{}" : replace->value;
+    }
+    // The command begins at the first operand after those the program takes
+    // itself, and after assignments ("env A=1 cmd").
+    std::size_t begins = words.size();
+    std::size_t taken = 0;
+    for (std::size_t k : reading.operands) {
+      if (taken < program->operandsBefore) {
+        ++taken;
+        continue;
+      }
+      if (flowShellShapeOf(words[k]).assignment) continue;
+      begins = k;
+      break;
+    }
+    if (reading.has(Role::shellLine) && !command.shellLine) {
+      command.shellLine = true;
+      command.lineFrom = begins;
+    }
+    if (begins >= words.size()) command.startsShell = program->shellWithoutCommand || command.shellLine;
+    if (end < begins) {
+      command.among = program;
+      command.amongReading = flowShellReadOptions(*program, words, i + 1, end, prefix);
+      return command;
+    }
+    i = begins;
   }
-  command.amongEnvOptions = command.name.empty() && env;
   return command;
 }
 
@@ -882,13 +552,19 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
-    if (listed(commandTables, family_, *level.arrayLiteral)) return Slot::command;  // each element runs
+    if (flowShellListed(flowShellCommandVariables(), family_, *level.arrayLiteral)) {
+      return Slot::command;  // each element runs
+    }
     if (!prefix.empty() && prefix.front() == '[' && prefix.find(']') == std::string::npos) {
       return subscriptSlot(*level.arrayLiteral, level.sequence);
     }
     return Slot::data;
   }
-  const Target target{words, level.word, prefix, level.sequence};
+  const std::vector<bool>* splits =
+      level.command < scan.commands.size() && &scan.commands[level.command].words == &words
+          ? &scan.commands[level.command].splits
+          : nullptr;
+  const Target target{words, level.word, prefix, level.sequence, splits};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -929,13 +605,15 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
                                                std::size_t from) const {
   const std::string& prefix = level.prefix;
   const std::vector<std::string>& words = target.words;
-  const Command command = resolve(words, target.index, from);
-  // The string that env -S splits is a command line, and what follows it
-  // reaches a command this reading does not know.
-  if (command.splitString) return Slot::command;
-  if (command.amongEnvOptions && isOption(prefix) &&
-      (prefix.starts_with("--split-string") || (!prefix.starts_with("--") && prefix.find('S') != std::string::npos))) {
-    return Slot::command;
+  const Command command = resolve(words, target.index, from, prefix, target.splits);
+  // A command line this reading cannot be sure of; the string that env -S
+  // splits is a command line, and what follows it reaches a command this
+  // reading does not know.
+  if (command.unsure || command.splitString) return Slot::command;
+  if (command.among) return amongSlot(command.amongReading);
+  // sudo -s: the command and its words reach a shell as one line.
+  if (command.shellLine && target.index >= command.lineFrom) {
+    return std::max(Slot::code, joinedLineSlot(target, command.lineFrom, Family::sh));
   }
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
@@ -989,7 +667,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
     attributes.addOption(target.words[k]);
     compound = compound || target.words[k].find('C') != std::string::npos;
   }
-  if (attributes.numeric() || (compound && ksh93.has(family_))) return Slot::arithmetic;
+  if (attributes.numeric() || (compound && shellfamilies::ksh93.has(family_))) return Slot::arithmetic;
   if (attributes.reference()) return Slot::name;
   // bash reads a value that begins "(" and ends ")" given to an array by a
   // declaration as a compound assignment, whose words it expands again
@@ -997,37 +675,32 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   const bool valueBegins = target.prefix.back() == '=';
   const bool array = attributes.array() ||
                      (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
-  if (bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
+  if (shellfamilies::bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
   return variableSlot(shape.name);
 }
 
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target& target) const {
-  // A shell started by the script runs the first operand after -c; the
-  // operands after it are the positional parameters that script may run.
-  if (const Shell* shell = shellNamed(command.name)) {
-    const Arguments a = Arguments::of(target, command.arguments, shell->valueOptions, shell->longValueOptions, true);
-    if (a.operand == 0 || a.flags.find('c') == std::string::npos) return Slot::data;
-    if (a.operand == 1) return reparsedSlot(target.word(), target.prefix.size(), shell->family);
-    return positionalSlot(target.words[a.operands.front()], shell->family);
-  }
-  if (const Runner* runner = runnerNamed(command.name)) {
-    return runnerSlot(static_cast<std::size_t>(runner - std::begin(runners)), command, target);
-  }
-  // Another language's program text runs the value as that language's code,
-  // which can start any command.
-  for (const Interpreter& interpreter : interpreters) {
-    if (interpreter.name != command.name) continue;
-    const Arguments a = Arguments::of(target, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
-    if (a.valueOf == '-' || (a.valueOf && interpreter.codeOptions.find(a.valueOf) != std::string_view::npos)) {
-      return Slot::command;
+  if (const FlowShellProgram* program = command.program) {
+    switch (program->kind) {
+      case FlowShellProgramKind::shell: return shellSlot(*program, command, target);
+      case FlowShellProgramKind::runner: return runnerSlot(*program, command, target);
+      case FlowShellProgramKind::interpreter: {
+        // Another language's program text runs the value as that language's
+        // code, which can start any command.
+        const FlowShellOptionReading r =
+            flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix);
+        if (r.unknown || r.option) return Slot::command;
+        if (r.valueOf) return r.valueOf->role == Role::code ? Slot::command : Slot::data;
+        const bool given = r.has(Role::code) || r.has(Role::programFile) || r.has(Role::module);
+        return program->programOperand && r.operand == 1 && !given ? Slot::command : Slot::data;
+      }
+      case FlowShellProgramKind::modifier: break;  // its own words, where it runs nothing ("command -v")
     }
-    return interpreter.programOperand && a.operand == 1 && !interpreter.programGiven(a.flags) ? Slot::command
-                                                                                              : Slot::data;
   }
 
-  std::vector<const Rule*> applicable;
+  std::vector<const FlowShellBuiltinRule*> applicable;
   std::string valueOptions;  // the option letters that take a value
-  for (const Rule& rule : rules) {
+  for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
     if (rule.command != command.name || !rule.families.has(family_)) continue;
     applicable.push_back(&rule);
     if (rule.argument == Argument::optionValue) valueOptions += rule.options;
@@ -1040,7 +713,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   const bool operand = a.operand > 0;
 
   Slot slot = Slot::data;
-  for (const Rule* rule : applicable) {
+  for (const FlowShellBuiltinRule* rule : applicable) {
     if (rule->needs && a.flags.find(rule->needs) == std::string::npos) continue;
     if (a.flags.find_first_of(rule->unless) != std::string::npos) continue;
     bool matches = false;
@@ -1150,71 +823,74 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   return slot;
 }
 
+// A shell started by the script runs the first operand after -c; the
+// operands after it are the positional parameters that script may run.
+FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Command& command,
+                                         const Target& target) const {
+  const FlowShellOptionReading r =
+      flowShellReadOptions(shell, target.words, command.arguments, target.index, target.prefix, true);
+  if (r.unknown || r.option) return Slot::command;
+  if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
+  if (r.operand == 1) return reparsedSlot(target.word(), target.prefix.size(), shell.family);
+  return positionalSlot(target.words[r.operands.front()], shell.family);
+}
+
 // A value given to a program that hands a command line to a shell (su -c,
 // ssh host cmd …): read as that shell, of unknown make, reads the line.
-FlowShellSlot FlowShellPlaces::runnerSlot(std::size_t index, const Command& command, const Target& target) const {
-  const Runner& runner = runners[index];
+FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const Command& command,
+                                          const Target& target) const {
   const std::string& prefix = target.prefix;
-  const std::string word = target.word();
-  const Arguments a = Arguments::of(target, command.arguments, runner.valueOptions, runner.longCommandOptions);
-  if (a.valueOf == '-') return reparsedSlot(word, prefix.size(), Family::sh);  // "--command cmd"
-  if (a.option && prefix.starts_with("--")) {
-    // "--command=cmd"; a value that writes the option itself may choose it.
-    const std::size_t eq = prefix.find('=');
-    if (eq == std::string::npos) return Slot::command;
-    if (listedIn(runner.longCommandOptions, prefix.substr(0, eq)))
-      return reparsedSlot(word.substr(eq + 1), prefix.size() - eq - 1, Family::sh);
-    return Slot::data;
+  const FlowShellOptionReading r = flowShellReadOptions(runner, target.words, command.arguments, target.index, prefix);
+  // A line this reading cannot follow, or a value that writes the option itself.
+  if (r.unknown || r.option) return Slot::command;
+  if (r.valueOf) {
+    if (r.valueOf->role != Role::command) return Slot::data;
+    const std::string word = target.word();
+    return reparsedSlot(word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
   }
-  if (a.valueOf && runner.commandOptions.find(a.valueOf) != std::string_view::npos) {
-    return reparsedSlot(word.substr(a.valueAt), prefix.size() - a.valueAt, Family::sh);
+  if (r.operand <= runner.operandsBefore) return Slot::data;  // the user, the host, the lock file
+  const std::size_t from = r.operands.size() > runner.operandsBefore ? r.operands[runner.operandsBefore] : target.index;
+  if (const auto* line = r.find(Role::command)) {
+    // "su user -c cmd arg0 arg1": the arguments after the user are the
+    // positional parameters of the line; elsewhere they are its files.
+    return runner.shellArguments ? positionalSlot(line->value, Family::sh) : Slot::data;
   }
-  if (a.option) return a.valueOf ? Slot::data : Slot::command;
-  if (a.operand == 0) return Slot::data;
   if (runner.shellArguments) {
-    // After the user ("-" aside), the words are the shell's own arguments.
-    std::size_t user = 0;
-    while (user < a.operands.size() && target.words[a.operands[user]] == "-") ++user;
-    if (user >= a.operands.size()) return Slot::data;  // the target is the user, or "-"
-    const std::size_t first = a.operands[user] + 1;
+    // After the user, the words are the user's shell's own arguments.
     std::vector<std::string> spliced{"sh"};
-    spliced.insert(spliced.end(), target.words.begin() + static_cast<std::ptrdiff_t>(first), target.words.end());
-    const Target inShell{spliced, target.index - first + 1, prefix, target.sequence};
+    spliced.insert(spliced.end(), target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
+    const Target inShell{spliced, target.index - from + 1, prefix, target.sequence};
     Command shell;
     shell.name = "sh";
+    shell.program = flowShellProgram("sh", Family::sh);
     shell.arguments = 1;
     return builtinSlot(shell, inShell);
   }
-  if (!runner.joinsOperands || a.operand <= runner.operandsBefore) return Slot::data;
-  std::size_t from = a.operands.size() > runner.operandsBefore ? a.operands[runner.operandsBefore] : target.index;
-  const bool dashC = from < target.index && target.words[from] == "-c";
-  if (dashC) ++from;
-  if (runner.direct && !dashC) {
-    std::vector<std::string> command(target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
+  if (runner.direct) {
+    // flock FILE cmd …: the operands run as a command of their own.
+    std::vector<std::string> words(target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
     FlowShellLevel level;
     level.word = target.index - from;
     level.prefix = prefix;
     level.sequence = target.sequence;
-    return readingsSlot(level, Target{command, level.word, level.prefix, level.sequence});
+    return readingsSlot(level, Target{words, level.word, level.prefix, level.sequence});
   }
-  // A long option whose value is the next word would make that value seem the
-  // first word of the line: the line may begin at any operand up to the value.
-  Slot slot = Slot::data;
-  for (std::size_t begin = from; begin <= target.index; ++begin) {
-    if (begin != from && begin != target.index &&
-        std::find(a.operands.begin(), a.operands.end(), begin) == a.operands.end())
-      continue;
-    std::string code;
-    std::size_t at = 0;
-    for (std::size_t k = begin; k < target.words.size() || k == target.index; ++k) {
-      if (k > begin) code += ' ';
-      if (k == target.index) at = code.size() + prefix.size();
-      code += k == target.index ? word : target.words[k];
-      if (k >= target.words.size()) break;
-    }
-    slot = std::max(slot, reparsedSlot(code, at, Family::sh));
+  if (!runner.joinsOperands) return Slot::data;
+  return joinedLineSlot(target, from, Family::sh);
+}
+
+// The words of a command from `from` on joined with blanks, as the line a
+// shell reads: the place of the target's value in it.
+FlowShellSlot FlowShellPlaces::joinedLineSlot(const Target& target, std::size_t from, FlowShellFamily shell) const {
+  std::string code;
+  std::size_t at = 0;
+  for (std::size_t k = from; k < target.words.size() || k == target.index; ++k) {
+    if (k > from) code += ' ';
+    if (k == target.index) at = code.size() + target.prefix.size();
+    code += k == target.index ? target.word() : target.words[k];
+    if (k >= target.words.size()) break;
   }
-  return slot;
+  return reparsedSlot(code, at, shell);
 }
 
 // The place of a positional parameter of the script `code` that a shell runs:
@@ -1261,9 +937,8 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
 FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                                    const std::string& name) const {
   const Command runs = resolve(words, words.size(), from);
+  if (runs.unsure) return Slot::command;  // a command this reading does not know may read it as code
   if (runs.name.empty()) return Slot::data;
-  const std::string none;
-  const Target whole{words, words.size(), none, 0};
   if (runs.name == "eval") {
     std::size_t k = runs.arguments;
     if (k < words.size() && words[k] == "--") ++k;
@@ -1271,10 +946,10 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
     for (; k < words.size(); ++k) code += (code.empty() ? "" : " ") + words[k];
     return referencesSlot(code, family_, name);
   }
-  if (const Shell* shell = shellNamed(runs.name)) {
-    const Arguments a = Arguments::of(whole, runs.arguments, shell->valueOptions, shell->longValueOptions, true);
-    if (a.flags.find('c') == std::string::npos || a.operands.empty()) return Slot::data;
-    return referencesSlot(words[a.operands.front()], shell->family, name);
+  if (runs.program && runs.program->kind == FlowShellProgramKind::shell) {
+    const FlowShellOptionReading r = flowShellReadOptions(*runs.program, words, runs.arguments, words.size(), {}, true);
+    if (!r.has(Role::script) || r.operands.empty()) return Slot::data;
+    return referencesSlot(words[r.operands.front()], runs.program->family, name);
   }
   return Slot::data;
 }
@@ -1364,21 +1039,25 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   if (readsScriptFromInput(words)) return Slot::command;
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
+    if (c.unsure) return Slot::command;
     if (c.xargs) return xargsInputSlot(command, c);
-    if (shellNamed(c.name)) return shellInputSlot(command, c);
+    if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
     if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return Slot::data;
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(c.arguments);
     const auto compound = [](const std::string& word) {
       return word.size() > 1 && word.front() == '-' && word.find('C') != std::string::npos;
     };
-    if (c.name == "read" && ksh93.has(family_) && std::any_of(first, command.end(), compound)) return Slot::command;
+    if (c.name == "read" && shellfamilies::ksh93.has(family_) && std::any_of(first, command.end(), compound)) {
+      return Slot::command;
+    }
     const bool number = std::any_of(first, command.end(),
                                     [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
     return number ? Slot::arithmetic : Slot::data;
   };
-  if (!resolve(words, words.size()).name.empty()) return reads(words);
+  if (const Command c = resolve(words, words.size()); !c.name.empty() || c.unsure) return reads(words);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < scan.commands.size(); ++k) {
+    if (scan.commands[k].arrayLiteral) continue;
     const auto& command = scan.commands[k].words;
     slot = std::max(
         {slot, readsScriptFromInput(command) ? Slot::command : reads(command), substitutionsInputSlot(k, scan)});
@@ -1412,6 +1091,8 @@ FlowShellSlot FlowShellPlaces::substitutionsInputSlot(std::size_t index, const F
 // make of it, the strictest stage deciding.
 FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan& scan) const {
   Slot slot = Slot::data;
+  // A coprocess's output may be read by any command after it.
+  if (index < scan.commands.size() && scan.commands[index].coprocess) slot = inputSlotFrom({}, scan);
   std::vector<bool> seen(scan.commands.size());
   std::vector<std::size_t> due =
       index < scan.commands.size() ? scan.commands[index].pipedInto : std::vector<std::size_t>();
@@ -1459,12 +1140,10 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
 // Input given to a shell that runs a "-c" script reaches the script's commands;
 // a script computed at run time may be anything.
 FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& words, const Command& command) const {
-  const Shell& shell = *shellNamed(command.name);
-  const std::string none;
-  const Target whole{words, words.size(), none, 0};
-  const Arguments a = Arguments::of(whole, command.arguments, shell.valueOptions, shell.longValueOptions, true);
-  if (a.flags.find('c') == std::string::npos || a.operands.empty()) return Slot::data;
-  const std::string& code = words[a.operands.front()];
+  const FlowShellProgram& shell = *command.program;
+  const FlowShellOptionReading r = flowShellReadOptions(shell, words, command.arguments, words.size(), {}, true);
+  if (!r.has(Role::script) || r.operands.empty()) return Slot::data;
+  const std::string& code = words[r.operands.front()];
   if (code.find(flowShellExpansionMark) != std::string::npos ||
       code.find(flowShellPlaceholderMark) != std::string::npos || depth_ >= 3) {
     return Slot::command;
@@ -1477,6 +1156,7 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
   const FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < inner.commands.size(); ++k) {
+    if (inner.commands[k].arrayLiteral) continue;
     slot =
         std::max({slot, nested.inputSlotFrom(inner.commands[k].words, inner), nested.substitutionsInputSlot(k, inner)});
   }
@@ -1488,63 +1168,61 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
 // program file of another language ("perl <(…)", "awk -f <(…)").
 bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const {
   const Command command = resolve(words, level.word);
-  const Target target{words, level.word, level.prefix, level.sequence};
   if (command.name == "." || command.name == "source") {
     std::size_t k = command.arguments;
     while (k < level.word && k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
     return k == level.word;
   }
-  if (const Shell* shell = shellNamed(command.name)) {
-    const Arguments a = Arguments::of(target, command.arguments, shell->valueOptions, shell->longValueOptions, true);
-    return a.operand == 1 && a.flags.find('c') == std::string::npos;
+  if (!command.program) return command.unsure;
+  const FlowShellOptionReading r =
+      flowShellReadOptions(*command.program, words, command.arguments, level.word, level.prefix,
+                           command.program->kind == FlowShellProgramKind::shell);
+  switch (command.program->kind) {
+    case FlowShellProgramKind::shell: return r.operand == 1 && !r.has(Role::script);
+    case FlowShellProgramKind::interpreter:
+      if (r.valueOf && r.valueOf->role == Role::programFile) return true;
+      return r.operand == 1 && !r.has(Role::code) && !r.has(Role::programFile) && !r.has(Role::module);
+    default: return false;
   }
-  for (const Interpreter& interpreter : interpreters) {
-    if (interpreter.name != command.name) continue;
-    const Arguments a = Arguments::of(target, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
-    if (a.valueOf && interpreter.fileOptions.find(a.valueOf) != std::string_view::npos) return true;
-    return a.operand == 1 && !interpreter.programGiven(a.flags);
-  }
-  return false;
 }
 
 // Whether the command `words` runs what its standard input holds as a
 // program: a shell with neither -c nor a script file (or with -s, or with
-// "-" or the input itself as its script), "." and "source" of the input
-// itself, and another language given no program but its input.
+// its input or another descriptor as its script), "." and "source" of such a
+// file, another language given no program but its input, and a program that
+// starts a shell when it is given no command (unshare, su, ssh host).
 bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words) const {
   const Command command = resolve(words, words.size());
+  if (command.startsShell || command.unsure) return true;
   if (command.name.empty()) return false;
-  static constexpr std::string_view input[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
-  const auto isInput = [](const std::string& word) {
-    return std::find(std::begin(input), std::end(input), word) != std::end(input);
-  };
   if (command.name == "." || command.name == "source") {
     std::size_t k = command.arguments;
     while (k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
-    return k < words.size() && isInput(words[k]);
+    return k < words.size() && isInputPath(words[k]);
   }
-  const std::string none;
-  const Target whole{words, words.size(), none, 0};
-  if (const Shell* shell = shellNamed(command.name)) {
-    const Arguments a = Arguments::of(whole, command.arguments, shell->valueOptions, shell->longValueOptions, true);
-    if (a.flags.find('c') != std::string::npos) return false;
-    return a.operands.empty() || a.flags.find('s') != std::string::npos || isInput(words[a.operands.front()]);
-  }
-  for (const Interpreter& interpreter : interpreters) {
-    if (interpreter.name != command.name) continue;
-    const Arguments a = Arguments::of(whole, command.arguments, interpreter.valueOptions, interpreter.longCodeOptions);
-    const bool given = a.flags.find_first_of(interpreter.codeOptions) != std::string::npos ||
-                       std::any_of(a.values.begin(), a.values.end(), [&](const auto& v) {
-                         return interpreter.fileOptions.find(v.first) != std::string_view::npos && !isInput(v.second);
-                       });
-    if (given) return false;
-    const bool fromInput = std::any_of(a.values.begin(), a.values.end(), [&](const auto& v) {
-      return interpreter.fileOptions.find(v.first) != std::string_view::npos;
-    });
-    if (fromInput) return true;
-    // awk's first operand is its program; the others' is a file holding it.
-    if (interpreter.programOperand) return false;
-    return a.operands.empty() || isInput(words[a.operands.front()]);
+  if (!command.program) return false;
+  const FlowShellProgram& program = *command.program;
+  const FlowShellOptionReading r = flowShellReadOptions(program, words, command.arguments, words.size(), {},
+                                                        program.kind == FlowShellProgramKind::shell);
+  if (r.unknown) return true;
+  switch (program.kind) {
+    case FlowShellProgramKind::shell:
+      if (r.has(Role::script)) return false;
+      return r.operands.empty() || r.has(Role::input) || isInputPath(words[r.operands.front()]);
+    case FlowShellProgramKind::interpreter: {
+      if (r.has(Role::code) || r.has(Role::module)) return false;
+      if (const auto* file = r.find(Role::programFile)) return isInputPath(file->value);
+      // awk's first operand is its program; the others' is a file holding it.
+      if (program.programOperand) return false;
+      return r.operands.empty() || isInputPath(words[r.operands.front()]);
+    }
+    case FlowShellProgramKind::runner:
+      // Without a command line: su's and sg's user shell, ssh's remote one,
+      // script's own.
+      if (r.has(Role::command)) return false;
+      if (program.direct) return false;
+      return program.shellWithoutCommand || program.shellArguments || r.operands.size() <= program.operandsBefore;
+    case FlowShellProgramKind::modifier: return false;
   }
   return false;
 }

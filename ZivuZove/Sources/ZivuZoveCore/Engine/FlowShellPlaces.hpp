@@ -1,37 +1,30 @@
 // What each shell family makes of a value at a given place of a script: plain
 // data, text it expands or parses again, a variable's name, an arithmetic
-// expression, or a command to run. The rules are tables per family, found by
-// running the real shells: the words that builtins evaluate (whatever prefix
-// such as "command" reaches them), the variables with a numeric attribute
-// (declared by the script or the shell's own) or whose value is expanded again,
-// the parameter flags and glob qualifiers that evaluate, and the lexer's frames
-// (arithmetic, subscripts, offsets). A value is judged by every place that
-// encloses it, the strictest deciding: a value inside "${x:-…}" inside "$(( ))"
-// is arithmetic. Code that a builtin parses again (eval, trap, sh -c) is read
-// once more to see where the value lands in it.
+// expression, or a command to run. It reads each command through the tables
+// of FlowShellTables (the builtins that evaluate, whatever prefix such as
+// "command" reaches them, the programs that run commands with their options,
+// the shells' own variables), the declarations of the script, the parameter
+// flags and glob qualifiers that evaluate, and the lexer's frames (arithmetic,
+// subscripts, offsets). A value is judged by every place that encloses it,
+// the strictest deciding: a value inside "${x:-…}" inside "$(( ))" is
+// arithmetic. Code that a builtin parses again (eval, trap, sh -c) is read
+// once more to see where the value lands in it. A place that the reading
+// cannot be sure of (a command whose name is not a plain word, an option its
+// program's row does not describe) takes the strict reading: no value but
+// the empty one.
 // FlowShellTemplate's binder asks it for each placeholder.
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zivuzove {
-
-// What a place makes of a value, from harmless to strictest; the values each one
-// takes as data are a subset of those of the one before.
-enum class FlowShellSlot {
-  data,        // any value stays data
-  code,        // expanded or parsed again: only plain words stay data
-  name,        // a variable's name: only a plain name (or number) stays inert
-  limit,       // a resource limit: a plain number or "unlimited"
-  arithmetic,  // an arithmetic expression: only a plain number stays inert
-  command,     // run as a command: no value but the empty one
-};
 
 class FlowShellPlaces {
  public:
@@ -70,15 +63,18 @@ class FlowShellPlaces {
   FlowShellSlot substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const;
   FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command) const;
   FlowShellSlot shellInputSlot(const std::vector<std::string>& words, const Command& command) const;
-  // A value given to the program runners[index] of the tables (su, ssh …).
-  FlowShellSlot runnerSlot(std::size_t index, const Command& command, const Target& target) const;
+  FlowShellSlot shellSlot(const FlowShellProgram& shell, const Command& command, const Target& target) const;
+  // A value given to a program that hands a command line to a shell (su, ssh …).
+  FlowShellSlot runnerSlot(const FlowShellProgram& runner, const Command& command, const Target& target) const;
+  FlowShellSlot joinedLineSlot(const Target& target, std::size_t from, FlowShellFamily shell) const;
   FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
   FlowShellSlot referencesSlot(const std::string& code, FlowShellFamily shell, std::string_view name) const;
   FlowShellSlot assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                     const std::string& name) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
-  Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0) const;
+  Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0,
+                  std::string_view prefix = {}, const std::vector<bool>* splits = nullptr) const;
   FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the

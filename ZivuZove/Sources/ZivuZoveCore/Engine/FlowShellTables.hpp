@@ -1,0 +1,232 @@
+// The data FlowShellPlaces judges a shell script's placeholders by, each
+// written once: the builtins that evaluate some of their arguments, the
+// shells' own variables with a numeric attribute or whose value runs, and
+// the programs that run other commands or program text (shells, modifiers
+// such as nice and env, runners such as su and ssh, interpreters such as awk
+// and perl) with every option each of them reads, getopt-style. A command
+// line that holds an option its program's row does not describe cannot be
+// read for sure. The rows were settled by running the real shells and
+// programs; the differential test composes scripts from every one of them.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivuzove {
+
+// What a place makes of a value, from harmless to strictest; the values each one
+// takes as data are a subset of those of the one before.
+enum class FlowShellSlot {
+  data,        // any value stays data
+  code,        // expanded or parsed again: only plain words stay data
+  name,        // a variable's name: only a plain name (or number) stays inert
+  limit,       // a resource limit: a plain number or "unlimited"
+  arithmetic,  // an arithmetic expression: only a plain number stays inert
+  command,     // run as a command: no value but the empty one
+};
+
+// A set of shell families. A plain "sh" of unknown make is in every set: it
+// is read by the strictest rules of all.
+struct FlowShellFamilies {
+  unsigned bits = 0;
+  constexpr bool has(FlowShellFamily f) const {
+    return f == FlowShellFamily::sh || (bits & (1u << static_cast<unsigned>(f))) != 0;
+  }
+  static constexpr FlowShellFamilies only(FlowShellFamily f) { return {1u << static_cast<unsigned>(f)}; }
+  friend constexpr FlowShellFamilies operator|(FlowShellFamilies a, FlowShellFamilies b) { return {a.bits | b.bits}; }
+};
+
+namespace shellfamilies {
+inline constexpr FlowShellFamilies bash = FlowShellFamilies::only(FlowShellFamily::bash);
+inline constexpr FlowShellFamilies zsh = FlowShellFamilies::only(FlowShellFamily::zsh);
+inline constexpr FlowShellFamilies ksh93 = FlowShellFamilies::only(FlowShellFamily::ksh93);
+inline constexpr FlowShellFamilies mksh = FlowShellFamilies::only(FlowShellFamily::mksh);
+inline constexpr FlowShellFamilies posh = FlowShellFamilies::only(FlowShellFamily::posh);
+inline constexpr FlowShellFamilies yash = FlowShellFamilies::only(FlowShellFamily::yash);
+inline constexpr FlowShellFamilies dash = FlowShellFamilies::only(FlowShellFamily::dash);
+inline constexpr FlowShellFamilies ash = FlowShellFamilies::only(FlowShellFamily::ash);
+inline constexpr FlowShellFamilies all = bash | zsh | ksh93 | mksh | posh | yash | dash | ash;
+}  // namespace shellfamilies
+
+// ---- Builtins that evaluate some of their arguments.
+
+// Which words of a builtin's arguments a rule speaks of.
+enum class FlowShellArgument {
+  operands,  // every operand
+  firstOperand,
+  secondOperand,
+  laterOperands,      // the third operand and those after it
+  optionValue,        // the value of one of the rule's options
+  valueAfterOperand,  // the value of one of the rule's options, which may follow operands
+  comparison,         // either side of -eq, -ne, -lt, -le, -gt or -ge
+  unaryOperand,       // the operand of a test operator such as -v: "-" and one of the rule's options
+  storedValues,       // operands stored into the variable named by the rule's option (-v)
+  numericConversion,  // an operand that a numeric conversion of printf's format reads
+  formatConversion,   // the same with the format given as the value of -f (print -f)
+  afterFirstOperand,  // the second operand and those after it
+  scheduledCommand,   // the words after the time of zsh's sched
+  regexElement,       // an element of zregexparse's expression: "-guard" and "{action}" run
+  formatSpecs,        // zformat -f's specifications, compared as numbers by a "%(…)" of the format
+};
+
+// How the code a rule speaks of is read: only expanded again, or parsed as
+// commands by the same shell (eval, trap) or by zsh (emulate -c).
+enum class FlowShellReading { expanded, sameShell, zsh };
+
+struct FlowShellBuiltinRule {
+  FlowShellFamilies families;
+  std::string_view command;
+  FlowShellArgument argument;
+  FlowShellSlot slot;
+  std::string_view options = {};  // option letters, for optionValue, valueAfterOperand and storedValues
+  char needs = 0;                 // an option without which the rule does not apply
+  FlowShellReading reading = FlowShellReading::expanded;
+  std::string_view unless = {};  // options with which the rule does not apply
+};
+std::span<const FlowShellBuiltinRule> flowShellBuiltinRules();
+
+// Builtins that store text they read or are given into variables, whose
+// numeric attribute then evaluates it: the variables named by their operands
+// (or by one of `nameOptions`' values), or else `defaultNames` (REPLY,
+// MAPFILE …), or always `defaultNames` (getopts' OPTARG). What they store
+// comes from their input, or from their operands from the `storedFrom`th on.
+struct FlowShellAssigningBuiltin {
+  FlowShellFamilies families;
+  std::string_view command;
+  bool fromInput = false;
+  std::size_t storedFrom = 0;          // the first operand stored (from 1); 0: none
+  std::string_view defaultNames = {};  // space-separated
+  std::string_view nameOptions = {};   // options whose value names a variable stored into
+  bool operandsName = false;           // the operands before `storedFrom` (all, for input) name variables
+  bool alwaysDefault = false;          // the default names are stored into whatever is named
+};
+std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins();
+
+// ---- The shells' own variables.
+
+struct FlowShellVariable {
+  FlowShellFamilies families;
+  std::string_view name;
+};
+// Variables whose assignments the shells evaluate as arithmetic.
+std::span<const FlowShellVariable> flowShellNumericVariables();
+// Variables whose value a shell expands again (PS4, ENV …).
+std::span<const FlowShellVariable> flowShellExpandedVariables();
+// Variables whose values are bodies of commands (zsh's functions, yash's hooks).
+std::span<const FlowShellVariable> flowShellCommandVariables();
+// Whether `table` lists `name` for `family`.
+bool flowShellListed(std::span<const FlowShellVariable> table, FlowShellFamily family, std::string_view name);
+
+// ---- Programs that run other commands or program text.
+
+enum class FlowShellProgramKind {
+  // A POSIX shell of `family`: with -c its first operand is a script and the
+  // others its positional parameters; else the first operand names a script
+  // file, and without one (or with -s) it reads its script from its input.
+  shell,
+  // Runs the command after its options (and its `operandsBefore` operands)
+  // as if it stood there: nice, env, timeout, sudo, the shells' "command".
+  modifier,
+  // Hands a command line to a shell of unknown make (here or on another
+  // machine): the value of an option of role `command` (su -c), or its
+  // operands after the first `operandsBefore`, joined with blanks (ssh host
+  // cmd …).
+  runner,
+  // Another language: the value of an option of role `code`, or its first
+  // operand where `programOperand` (awk), is its program.
+  interpreter,
+};
+
+// How an option takes its value.
+enum class FlowShellOptionValue {
+  none,
+  required,  // in the same word ("-n5", "--adjustment=5") or the next ("-n 5", "--adjustment 5")
+  attached,  // optional, only in the same word ("-i.bak", "--replace=R")
+  digits,    // optional, the digits written against it (perl's "-l", "-0")
+};
+
+// What an option does beyond itself.
+enum class FlowShellOptionRole {
+  plain,
+  script,       // a shell's -c: its first operand is a script
+  input,        // a shell's -s: its script comes from its input
+  command,      // its value is a command line that a shell reads (su -c, flock -c)
+  code,         // its value is program text (perl -e, node --eval)
+  programFile,  // its value names the file that holds the program (awk -f)
+  module,       // python's -m: the program is given
+  split,        // env -S: its value is split into the command and its arguments
+  replace,      // xargs -I: input replaces this string in the command's words
+  shellLine,    // sudo -s, sudo -i: the command and its arguments are joined and given to a shell
+  listOnly,     // command -v, sudo -l: nothing is run
+};
+
+struct FlowShellOption {
+  char letter = 0;   // the short form; '-' for a bare "-"; 0 for none
+  std::string name;  // the long form without "--"; empty for none
+  FlowShellOptionValue value = FlowShellOptionValue::none;
+  FlowShellOptionRole role = FlowShellOptionRole::plain;
+  bool ends = false;  // the options end with it (python's -c and -m)
+
+  bool takesValue() const { return value != FlowShellOptionValue::none; }
+};
+
+struct FlowShellProgram {
+  std::string_view name;
+  FlowShellProgramKind kind;
+  std::vector<FlowShellOption> options;
+  FlowShellFamilies families;  // the shells in which the word means this program
+  FlowShellFamily family = FlowShellFamily::sh;  // a shell's own family
+  std::size_t operandsBefore = 0;  // modifier: operands before the command; runner: before the command line
+  bool abbreviates = false;        // a long option may be written as any prefix that names only it
+  bool plusOptions = false;        // "+o name" and "+x" are options too (the shells)
+  bool optionsAmongOperands = false;  // options are read among the first `operandsBefore` operands too
+  bool anyLongOption = false;         // any "--name" is an option without a separate value (zsh, valgrind)
+  bool numberOption = false;          // "-10" is an option (nice's adjustment)
+  bool joinsOperands = false;         // runner: the operands after `operandsBefore` are a command line
+  bool shellArguments = false;        // runner: the operands after the user are that user's shell's arguments
+  bool direct = false;                // runner: without a `command` option its operands run as a command
+  bool programOperand = false;        // interpreter: the first operand is program text unless an option gives it
+  bool shellWithoutCommand = false;   // modifier: with no command it starts a shell that reads its input
+};
+
+// Every program the reading knows, shells first.
+const std::vector<FlowShellProgram>& flowShellPrograms();
+// The program a command's name (without its folder) stands for in `family`.
+const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family);
+
+// A command's words after a program's name, read as its options and
+// operands up to the word `target` (the word that holds the placeholder,
+// whose text up to it is `prefix`; words.size() when there is none).
+struct FlowShellOptionReading {
+  struct Given {
+    const FlowShellOption* option;
+    std::string value;
+    std::size_t word;  // where the option stands
+  };
+  std::vector<Given> given;           // the options before the target, in order
+  std::vector<std::size_t> operands;  // the operands before the target
+  bool unknown = false;               // a word reads as an option that the row does not describe
+  bool ended = false;                 // "--" or an option that ends them came before the target
+  // The target: the value of an option, an option word whose option it
+  // names, or an operand.
+  const FlowShellOption* valueOf = nullptr;
+  std::size_t valueAt = 0;  // where that value begins in the target word
+  bool option = false;      // the target is an option word
+  std::size_t operand = 0;  // the target's number among the operands, from 1
+
+  bool has(FlowShellOptionRole role) const;
+  const Given* find(FlowShellOptionRole role) const;
+};
+// `asOptions`: where a value is due, a word that looks like an option is one
+// (mksh and ksh93 read "sh -o -c" so).
+FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, const std::vector<std::string>& words,
+                                            std::size_t first, std::size_t target, std::string_view prefix,
+                                            bool asOptions = false);
+
+}  // namespace zivuzove

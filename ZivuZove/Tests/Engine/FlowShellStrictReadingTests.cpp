@@ -1,0 +1,270 @@
+// Where the reading of a script cannot be sure what a shell makes of a value,
+// the value takes the strict reading: a command whose name is not a plain
+// word, a program reached through options its row does not describe, a
+// positional parameter of an inner script used other than plainly, builtins
+// that store text into integer variables, characters the shells read apart,
+// and scripts read from other descriptors. Each form is refused or stays
+// data in the real shell; ordinary values in the places around them still
+// bind.
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+
+#include "ShellTestSupport.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+namespace {
+
+class FlowShellStrictReadingInShell : public shelltest::InShell {};
+
+// A command's name spelt so that only the shell knows what it runs: quotes
+// the shell expands, a brace list, a pattern, an alias of an alias, a name
+// computed at run time. The same spellings hide declarations and unset.
+TEST_P(FlowShellStrictReadingInShell, CommandNamesThatAreNotPlainWords) {
+  expectNoneRuns({
+      {"$'eval' {{clipboard}}", ""},
+      {"e$'v'al {{clipboard}}", ""},
+      {"$\"eval\" {{clipboard}}", ""},
+      {"{eval,} {{clipboard}}", ""},
+      {"/bin/s[h] -c {{clipboard}}", ""},
+      {"/bin/s?? -c {{clipboard}}", ""},
+      {"shopt -s expand_aliases 2>/dev/null\nalias e=eval\nalias x=e\nx {{clipboard}}", ""},
+      {"c=eval\n$c {{clipboard}}", ""},
+      {"\"$(echo eval)\" {{clipboard}}", ""},
+      {"c='eval echo'\n$c {{clipboard}}", ""},
+      {"d=/bin\n$d/sh -c {{clipboard}}", ""},
+      {"$'typeset' -i n\nn={{clipboard}}"},
+      {"typeset -A m 2>/dev/null\n$'unset' m\nm[{{clipboard}}]=1"},
+      {"typeset -A m 2>/dev/null\n{unset,} m\nm[{{clipboard}}]=1"},
+      {"c='typeset -i n'\n$c\nn={{clipboard}}"},
+  });
+}
+
+// A command whose name is a plain word that no table lists takes any value
+// as data, as does a program reached by a path whose folder is quoted.
+TEST_P(FlowShellStrictReadingInShell, PlainNamesStillTakeAnyValue) {
+  testsupport::writeText(dir_ / "mytool", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
+  std::filesystem::permissions(dir_ / "mytool", std::filesystem::perms::owner_all);
+  expectOutputs({
+      {{}, "printf '%s\\n' {{clipboard}}", "$(touch x) a&b", "$(touch x) a&b\n"},
+      {{}, "mv {{clipboard}} b 2>/dev/null || echo no", "a[$(touch x)]", "no\n"},
+  });
+  if (!GetParam().restricted) {
+    expectOutputs({
+        {{}, "./mytool {{clipboard}}", "$(touch x) `y`", "$(touch x) `y`\n"},
+        {{}, "d=.\n\"$d/mytool\" {{clipboard}}", "$(touch x); z", "$(touch x); z\n"},
+    });
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+}
+
+// Programs that run a command, reached through long options with a separate
+// value, abbreviations, busybox and /usr/bin/time; an option a program's
+// row does not describe leaves its command line unread.
+TEST_P(FlowShellStrictReadingInShell, ProgramsReachedThroughTheirOptions) {
+  expectNoneRuns({
+      {"nice --adjustment 5 sh -c {{clipboard}}", ""},
+      {"nice --adj=5 sh -c {{clipboard}}", ""},
+      {"nice -5 sh -c {{clipboard}}", ""},
+      {"busybox env sh -c {{clipboard}}", ""},
+      {"busybox sh -c {{clipboard}}", ""},
+      {"/usr/bin/time -p sh -c {{clipboard}} 2>/dev/null", ""},
+      {"/usr/bin/time --format=%e sh -c {{clipboard}} 2>/dev/null", ""},
+      {"timeout --signal KILL 5 sh -c {{clipboard}}", ""},
+      {"timeout -k 1 5 sh -c {{clipboard}}", ""},
+      {"env --chdir . sh -c {{clipboard}}", ""},
+      {"env -C . -u X sh -c {{clipboard}}", ""},
+      {"stdbuf --output L sh -c {{clipboard}}", ""},
+      {"setsid --wait sh -c {{clipboard}}", ""},
+      {"xargs --max-args 1 sh -c {{clipboard}} </dev/null", ""},
+      {"nice --no-such-option 2>/dev/null sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", ""},
+      {"nice -n 5 sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", "a $(b) `c`"},
+      {"timeout -s KILL 5 printf '%s\\n' {{clipboard}}", "a $(b) `c`"},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellStrictReadingInShell, ::testing::ValuesIn(shelltest::posixShells),
+                         shelltest::shellLabel);
+
+// Every option of every program the reading knows, in each way it may be
+// written, is read as an option: the command or program text after it is
+// still found, and data after it stays data. An option that a row does not
+// describe leaves the command line unread, so values there take only the
+// empty value.
+class FlowShellProgramTable : public ::testing::Test {
+ protected:
+  // Whether the binder takes `value` in `script` for the shell `family`.
+  bool binds(const std::string& script, const std::string& value, FlowShellFamily family = FlowShellFamily::bash) {
+    FlowExecutionContext c;
+    c.now = platform::now();
+    c.clipboardText = value;
+    try {
+      FlowShellTemplate::bind(script, c, *tz_, family);
+      return true;
+    } catch (const FlowExecutionError&) {
+      return false;
+    }
+  }
+  std::unique_ptr<icu::TimeZone> tz_ = currentTimeZone();
+};
+
+// The ways an option may be written, each with its value where it takes one.
+std::vector<std::string> spellings(const FlowShellProgram& program, const FlowShellOption& option) {
+  using V = FlowShellOptionValue;
+  std::vector<std::string> out;
+  const std::string value = option.value == V::digits ? "0" : "1";
+  if (option.letter == '-') {
+    out.emplace_back("-");
+  } else if (option.letter == '0' && option.name.empty() && option.value == V::digits && program.numberOption) {
+    out.emplace_back("-10");
+  } else if (option.letter) {
+    const std::string s = std::string("-") + option.letter;
+    if (option.value == V::none) out.push_back(s);
+    if (option.value != V::none) out.push_back(s + value);
+    if (option.value == V::required) out.push_back(s + " " + value);
+    if (option.value == V::attached || option.value == V::digits) out.push_back(s);
+    if (program.plusOptions) out.push_back(std::string("+") + option.letter + (option.value == V::none ? "" : " 1"));
+    // Written after a flag of the same program, in one word.
+    const auto flag = std::find_if(program.options.begin(), program.options.end(), [&](const FlowShellOption& o) {
+      return o.letter && o.letter != '-' && o.letter != option.letter && o.value == V::none &&
+             o.role == FlowShellOptionRole::plain && !o.ends;
+    });
+    if (flag != program.options.end()) {
+      const std::string cluster = std::string("-") + flag->letter + option.letter;
+      out.push_back(option.value == V::required ? cluster + " " + value : cluster);
+    }
+  }
+  if (!option.name.empty()) {
+    const std::string s = "--" + option.name;
+    if (option.value != V::required) out.push_back(s);
+    if (option.value != V::none) out.push_back(s + "=" + value);
+    if (option.value == V::required) out.push_back(s + " " + value);
+    // The shortest prefix that names only this option.
+    if (program.abbreviates) {
+      for (std::size_t n = 1; n < option.name.size(); ++n) {
+        const std::string prefix = option.name.substr(0, n);
+        const auto others = std::count_if(program.options.begin(), program.options.end(), [&](const auto& o) {
+          return !o.name.empty() && o.name.starts_with(prefix);
+        });
+        if (others == 1) {
+          out.push_back("--" + prefix + (option.value == V::required ? " " + value : ""));
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
+  using Role = FlowShellOptionRole;
+  using Kind = FlowShellProgramKind;
+  const std::string runs = "touch M";
+  const std::string data = "$(touch M) `touch M` a&b;c";
+  for (const FlowShellProgram& program : flowShellPrograms()) {
+    const FlowShellFamily family =
+        program.families.has(FlowShellFamily::bash) ? FlowShellFamily::bash : FlowShellFamily::zsh;
+    std::string before;  // operands the program takes before its command
+    for (std::size_t k = 0; k < program.operandsBefore; ++k) before += " 1";
+    for (const FlowShellOption& option : program.options) {
+      // An option whose value is a command line or program text: the value
+      // runs, in every way it may be written.
+      if ((option.role == Role::command || option.role == Role::code) &&
+          option.value == FlowShellOptionValue::required) {
+        std::vector<std::string> given;
+        if (option.letter) given.push_back(std::string("-") + option.letter + " {{clipboard}}");
+        if (option.letter) given.push_back(std::string("-") + option.letter + "{{clipboard}}");
+        if (!option.name.empty()) given.push_back("--" + option.name + "={{clipboard}}");
+        if (!option.name.empty()) given.push_back("--" + option.name + " {{clipboard}}");
+        for (const std::string& spelled : given) {
+          EXPECT_FALSE(binds(std::string(program.name) + " " + spelled + before, runs, family))
+              << program.name << " " << spelled;
+        }
+        continue;
+      }
+      for (const std::string& spelled : spellings(program, option)) {
+        const std::string head = std::string(program.name) + " " + spelled;
+        const std::string what = head + " (" + std::string(program.name) + ")";
+        switch (program.kind) {
+          case Kind::shell:
+            if (option.ends) {
+              // A "-c" after the end of the options is the script file's name.
+              EXPECT_TRUE(binds(head + " -c {{clipboard}}", data, family)) << what;
+              break;
+            }
+            EXPECT_FALSE(binds(head + " -c {{clipboard}}", runs, family)) << what;
+            EXPECT_TRUE(binds(head + " -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", data, family)) << what;
+            break;
+          case Kind::modifier:
+            if (option.role == Role::listOnly) {
+              EXPECT_TRUE(binds(head + before + " sh -c {{clipboard}}", data, family)) << what;
+            } else if (option.role == Role::split || option.role == Role::shellLine) {
+              EXPECT_FALSE(binds(head + before + " printf '%s\\n' {{clipboard}}", data, family)) << what;
+            } else {
+              EXPECT_FALSE(binds(head + before + " sh -c {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + before + " printf '%s\\n' {{clipboard}}", data, family)) << what;
+            }
+            break;
+          case Kind::runner: {
+            if (program.shellArguments) {
+              EXPECT_FALSE(binds(head + before + " -c {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + before + " -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", data, family))
+                  << what;
+            } else if (program.joinsOperands) {
+              EXPECT_FALSE(binds(head + before + " {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + before + " printf '%s\\n' {{clipboard}}", "plain words", family)) << what;
+            } else if (program.direct) {
+              EXPECT_FALSE(binds(head + before + " sh -c {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + before + " printf '%s\\n' {{clipboard}}", data, family)) << what;
+            } else {
+              EXPECT_FALSE(binds(head + before + " -c {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + before + " {{clipboard}}", data, family)) << what;
+            }
+            break;
+          }
+          case Kind::interpreter: {
+            const bool programGiven = option.role == Role::code || option.role == Role::programFile ||
+                                      option.role == Role::module;
+            if (option.ends) {
+              EXPECT_TRUE(binds(head + " --no-such-option {{clipboard}}", data, family)) << what;
+            } else if (programGiven) {
+              EXPECT_TRUE(binds(head + " {{clipboard}}", data, family)) << what;
+            } else if (program.programOperand) {
+              EXPECT_FALSE(binds(head + " {{clipboard}}", runs, family)) << what;
+              EXPECT_TRUE(binds(head + " 'BEGIN { }' {{clipboard}}", data, family)) << what;
+            } else {
+              const std::string code = program.name == "perl" || program.name == "ruby" ? "-e" : "-c";
+              if (program.name.starts_with("node")) {
+                EXPECT_FALSE(binds(head + " -e {{clipboard}}", runs, family)) << what;
+              } else {
+                EXPECT_FALSE(binds(head + " " + code + " {{clipboard}}", runs, family)) << what;
+              }
+              EXPECT_TRUE(binds(head + " script {{clipboard}}", data, family)) << what;
+            }
+            break;
+          }
+        }
+      }
+    }
+    // The control: an option the row does not describe leaves the line
+    // unread, and the data after it takes the strict reading.
+    if (!program.anyLongOption) {
+      EXPECT_FALSE(binds(std::string(program.name) + " --zz-no-such-option" + before + " printf '%s\\n' {{clipboard}}",
+                         "plain", family))
+          << program.name;
+    }
+    EXPECT_FALSE(binds(std::string(program.name) + " -{{clipboard}}" + before + " printf x", "x", family))
+        << program.name;
+  }
+  EXPECT_NE(flowShellProgram("nice", FlowShellFamily::bash), nullptr);  // the walk reached the table
+}
+
+}  // namespace
+}  // namespace zivuzove
