@@ -90,6 +90,117 @@ TEST_P(FlowShellStrictReadingInShell, ProgramsReachedThroughTheirOptions) {
   });
 }
 
+// An operand of an inner script is data only where every use of it is a
+// plain quoted reference: any other form may evaluate it, and so may a loop
+// or getopts that reads the operands without naming them.
+TEST_P(FlowShellStrictReadingInShell, PositionalParametersUsedOtherThanPlainly) {
+  expectNoneRuns({
+      {"bash -c 'eval \"${1:-}\"' _ {{clipboard}}", ""},
+      {"bash -c 'eval \"${!1}\"' _ {{clipboard}}", ""},
+      {"bash -c 'echo \"${1@P}\"' _ {{clipboard}}", ""},
+      {"zsh -c 'echo ${(e)1}' _ {{clipboard}}", ""},
+      {"bash -c 'eval \"${@:1}\"' _ {{clipboard}}", ""},
+      {"sh -c 'for a; do eval \"$a\"; done' _ {{clipboard}}", ""},
+      {"sh -c 'for a do eval \"echo $a\"; done' _ {{clipboard}}", ""},
+      {"sh -c 'eval $1' _ {{clipboard}}", ""},
+      {"sh -c 'x=$1; eval \"$x\"' _ {{clipboard}}", ""},
+      {"zsh -c 'eval $argv[1]' _ {{clipboard}}", ""},
+      {"sh -c 'while getopts a: o; do eval \"$OPTARG\"; done' _ -a {{clipboard}}", ""},
+      {"sh -c 'printf \"%s|\" \"$1\" \"${1}\" \"$@\" \"$*\" \"$#\"' _ {{clipboard}}", "a $(b) `c`"},
+  });
+}
+
+// Builtins that store what they read or are given into a variable that may be
+// an integer: read and select into REPLY, mapfile into MAPFILE, getopts into
+// OPTARG, a coprocess's output read later, zsh's zformat, strftime and
+// sysread, "=~" into MATCH, and the shells' own integer variables.
+TEST_P(FlowShellStrictReadingInShell, BuiltinsThatStoreIntoIntegers) {
+  expectNoneRuns({
+      "declare -i REPLY 2>/dev/null || typeset -i REPLY 2>/dev/null; read -r <<< {{clipboard}}",
+      "typeset -i REPLY 2>/dev/null; select x in a; do break; done <<< {{clipboard}} 2>/dev/null",
+      "typeset -i OPTARG 2>/dev/null; getopts a: o -a {{clipboard}}",
+      "declare -ai MAPFILE 2>/dev/null; mapfile <<< {{clipboard}}",
+      "typeset -i n 2>/dev/null; coproc cat <<< {{clipboard}}; read -r n <&\"${COPROC[0]}\"",
+      "typeset -i n 2>/dev/null; zmodload zsh/zutil 2>/dev/null && zformat -f n 'x%a' a:{{clipboard}}",
+      "typeset -i n 2>/dev/null; zmodload zsh/datetime 2>/dev/null && strftime -s n {{clipboard}} 0",
+      "typeset -i n 2>/dev/null; zmodload zsh/system 2>/dev/null && sysread n <<< {{clipboard}}",
+      "typeset -i MATCH 2>/dev/null; [[ {{clipboard}} =~ .* ]] 2>/dev/null",
+      "read SECONDS <<< {{clipboard}}",
+      "read RANDOM <<< {{clipboard}}",
+  });
+}
+
+// "#" and "<<" where the shells read no comment and no here-document: in an
+// assignment's subscript and an array's list, a "[[ … =~ ]]" regex, a pattern
+// group (a case pattern's too); and the shells that read them apart.
+TEST_P(FlowShellStrictReadingInShell, CharactersTheShellsReadApart) {
+  expectNoneRuns({
+      "declare -A m 2>/dev/null; m[issue #1]=open; n[{{clipboard}}]=1",
+      {"m[x #]=1; eval {{clipboard}}", ""},
+      {"[[ x =~ ^(#|;) ]] || eval {{clipboard}}", ""},
+      {"shopt -s extglob 2>/dev/null; [[ x == @(#|y) ]] || eval {{clipboard}}", ""},
+      {"[[ x == (#i)X ]] && eval {{clipboard}}", ""},
+      {"case x in (#) :;; *) eval {{clipboard}};; esac", ""},
+      {"case x in (#i)X) eval {{clipboard}};; esac", ""},
+      {"a[1<<4]=1\neval {{clipboard}}\n4", ""},
+      {"typeset -A m 2>/dev/null; m[x<<'E']=1\neval {{clipboard}}\nE", ""},
+      {"a=(1<<E)\neval {{clipboard}}\nE", ""},
+      {"a=([1<<2]=1)\neval {{clipboard}}", ""},
+      {"a=([1 #]=1)\neval {{clipboard}}", ""},
+  });
+}
+
+// bash expands the word after a bare ">&" once more, and reads a quoted
+// "name=(…)" that a declaration gives to an array as a list again.
+TEST_P(FlowShellStrictReadingInShell, WordsBashExpandsOnceMore) {
+  expectNoneRuns(
+      {
+          {"make_log() { echo hi; }; make_log >& build-{{clipboard}}.log", "2"},
+          {"echo hi >&build-{{clipboard}}.log", "x"},
+          {"echo hi >&\"{{clipboard}}\"", "2"},
+          {"echo hi 2>&1 >build-{{clipboard}}.log", "$(x) `y`"},
+          {"declare -a \"list=({{clipboard}})\" 2>/dev/null", "a b"},
+          {"typeset -a \"list=({{clipboard}})\" 2>/dev/null", "a b"},
+          {"declare -a list 2>/dev/null; declare \"list=({{clipboard}})\" 2>/dev/null", "a b"},
+      },
+      {"$(touch {marker})"});
+}
+
+// A script read from a descriptor other than standard input, and the output
+// that ">(…)" gives to a shell.
+TEST_P(FlowShellStrictReadingInShell, ScriptsReadFromOtherDescriptors) {
+  expectNoneRuns({
+      {"sh /dev/fd/3 3<<EOF\n{{clipboard}}\nEOF", ""},
+      {"sh /proc/self/fd/4 4<<EOF\n{{clipboard}}\nEOF", ""},
+      {". /dev/fd/3 3<<< {{clipboard}}", ""},
+      {"exec 3<<< {{clipboard}}; . /dev/fd/3", ""},
+      {"echo {{clipboard}} > >(sh); wait $! 2>/dev/null", ""},
+      {"echo {{clipboard}} | tee >(sh) >/dev/null; wait $! 2>/dev/null", ""},
+      {"sh script 3<<< {{clipboard}} 2>/dev/null", "$(x)"},
+  });
+}
+
+// Words that run commands inside "[[ … ]]": bash substitutes a process there.
+TEST_P(FlowShellStrictReadingInShell, CommandsInsideTests) {
+  expectNoneRuns({
+      {"[[ -n <(sh <<< {{clipboard}}) ]] 2>/dev/null; wait $! 2>/dev/null", ""},
+      {"[[ -n <(echo {{clipboard}} | sh) ]] 2>/dev/null; wait $! 2>/dev/null", ""},
+      {"[[ $(sh <<< {{clipboard}}) ]] 2>/dev/null", ""},
+      {"[[ -n `echo {{clipboard}} | sh` ]] 2>/dev/null", ""},
+  });
+}
+
+// A value inside a parameter's word in text that eval reads: the word's own
+// escaped quotes and backquotes are read with it (mksh, posh and yash ran it).
+TEST_P(FlowShellStrictReadingInShell, ParameterWordsInTextReadAgain) {
+  expectNoneRuns({
+      {"eval \"o \\\"${x-\\\"\\`{{clipboard}}\\`\\\"}\\\"\" 2>/dev/null", ""},
+      {"eval \"echo ${x-\\`{{clipboard}}\\`}\"", ""},
+      {"sh -c \"echo ${x-\\`{{clipboard}}\\`}\"", ""},
+      {"eval \"echo '${x-{{clipboard}}}'\"", ""},
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellStrictReadingInShell, ::testing::ValuesIn(shelltest::posixShells),
                          shelltest::shellLabel);
 
@@ -150,9 +261,8 @@ std::vector<std::string> spellings(const FlowShellProgram& program, const FlowSh
     if (program.abbreviates) {
       for (std::size_t n = 1; n < option.name.size(); ++n) {
         const std::string prefix = option.name.substr(0, n);
-        const auto others = std::count_if(program.options.begin(), program.options.end(), [&](const auto& o) {
-          return !o.name.empty() && o.name.starts_with(prefix);
-        });
+        const auto others = std::count_if(program.options.begin(), program.options.end(),
+                                          [&](const auto& o) { return !o.name.empty() && o.name.starts_with(prefix); });
         if (others == 1) {
           out.push_back("--" + prefix + (option.value == V::required ? " " + value : ""));
           break;
@@ -230,8 +340,8 @@ TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
             break;
           }
           case Kind::interpreter: {
-            const bool programGiven = option.role == Role::code || option.role == Role::programFile ||
-                                      option.role == Role::module;
+            const bool programGiven =
+                option.role == Role::code || option.role == Role::programFile || option.role == Role::module;
             if (option.ends) {
               EXPECT_TRUE(binds(head + " --no-such-option {{clipboard}}", data, family)) << what;
             } else if (programGiven) {

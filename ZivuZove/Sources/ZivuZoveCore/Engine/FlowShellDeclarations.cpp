@@ -436,10 +436,7 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
 
 }  // namespace
 
-bool flowShellIsDeclaration(std::string_view word) {
-  return word == "declare" || word == "typeset" || word == "local" || word == "export" || word == "readonly" ||
-         word == "integer" || word == "float" || word == "nameref" || word == "private";
-}
+bool flowShellIsDeclaration(std::string_view word) { return flowShellIsDeclarationWord(word); }
 
 FlowShellAttributes::FlowShellAttributes(std::string_view command)
     : export_(command == "export"),

@@ -412,6 +412,7 @@ class ScanReader {
       // The expansion that holds the placeholder begins with a mark in the word.
       if (!direct && !level.prefix.empty() && level.prefix.back() == flowShellExpansionMark) level.prefix.pop_back();
       level.redirectTarget = w.redirectTarget;
+      level.expandedAgain = w.expandedAgain;
       level.feedsInput = w.hereString || (w.inputRedirect && !direct);
       level.doubleBracket = w.doubleBracket;
       level.arrayLiteral = w.arrayLiteral;
@@ -820,6 +821,12 @@ class ScanReader {
     if (state().pattern) {
       if (auto next = casePattern(i)) return *next;
     }
+    if (w.started && (flowShellEndsWord(c) || c == '#')) {
+      if (auto next = insideSubscript(i, w)) return *next;
+    }
+    if (w.doubleBracket && !w.done.empty() && w.done.back() == "=~") {
+      if (auto next = regex(i, w)) return *next;
+    }
     switch (c) {
       case '\\': return copyEscape(i);
       case '\'':
@@ -941,6 +948,67 @@ class ScanReader {
     return at(j) == '}' && (at(j + 1) == '<' || at(j + 1) == '>');
   }
 
+  // A blank, operator or "#" in the open subscript of an assignment's name
+  // ("a[i + 1]=x", "m[issue #1]=y", "a[1<<4]=1"): part of the word where the
+  // shell reads the subscript up to its "]"; where that is not sure, what
+  // follows takes only the empty value. Nothing is returned where the
+  // ordinary reading serves.
+  std::optional<std::size_t> insideSubscript(std::size_t i, FlowShellWords& w) {
+    const char c = text_[i];
+    const bool list = w.arrayLiteral && w.current.starts_with('[') && bracketsOpen(w.current);
+    bool reads = false;
+    if (list) {
+      reads = dialect_.listSubscriptWords;
+    } else {
+      const FlowShellWordShape shape = flowShellShapeOf(w.current);
+      if (!shape.openSubscript || w.arrayLiteral || w.redirectTarget) return std::nullopt;
+      const bool beforeName = std::all_of(w.done.begin(), w.done.end(),
+                                          [](const std::string& word) { return flowShellShapeOf(word).assignment; });
+      const bool declared = !beforeName && flowShellIsDeclarationWord(w.done.front());
+      if (!beforeName && !declared) return std::nullopt;
+      reads = beforeName ? dialect_.subscriptWords : dialect_.declarationSubscriptWords;
+      if (c == '\n' && !dialect_.subscriptLines) reads = false;
+    }
+    if (dialect_.subscriptsUnsure) uncertain_ = true;
+    if (!reads) return std::nullopt;
+    return copyInWord(i);
+  }
+
+  // Whether `word` holds a "[" that no "]" has closed yet.
+  static bool bracketsOpen(std::string_view word) {
+    int depth = 0;
+    for (char c : word) {
+      if (c == '[') ++depth;
+      if (c == ']' && depth > 0) --depth;
+    }
+    return depth > 0;
+  }
+
+  // The regex after "=~" in a test: blanks and operators inside its
+  // parentheses are part of it, and "#" begins no comment anywhere in it.
+  std::optional<std::size_t> regex(std::size_t i, FlowShellWords& w) {
+    const char c = text_[i];
+    if (!w.started) w.regexDepth = 0;
+    switch (c) {
+      case '(': ++w.regexDepth; return copyInWord(i);
+      case ')':
+        if (w.regexDepth == 0) return std::nullopt;
+        --w.regexDepth;
+        return copyInWord(i);
+      case '#': return copyInWord(i);
+      case ' ':
+      case '\t':
+      case '|':
+      case '&':
+      case ';':
+      case '<':
+      case '>':
+        if (w.regexDepth > 0) return copyInWord(i);
+        return std::nullopt;
+      default: return std::nullopt;
+    }
+  }
+
   // A case pattern: "(" before it is optional, "|" separates alternatives and
   // ")" ends it (not a subshell or substitution around the case); "esac" ends
   // the case. Anything else is read as in a command's words.
@@ -953,6 +1021,12 @@ class ScanReader {
       w.endWord();
       return copy(i, 1);
     }
+    // zsh reads "#" right after the pattern's "(" or a "|" as part of the
+    // pattern ("(#i)x"); the other shells as a comment.
+    if (c == '#' && !w.started && (before(i) == '(' || before(i) == '|')) {
+      if (dialect_.subscriptsUnsure) uncertain_ = true;
+      if (dialect_.hashInPatterns) return copyInWord(i);
+    }
     if (c == ')') {
       endCommand(w);
       s.pattern = false;
@@ -962,8 +1036,18 @@ class ScanReader {
   }
 
   std::size_t openParenthesis(std::size_t i, FlowShellWords& w) {
-    if (w.doubleBracket) {  // grouping inside [[ … ]]
+    // Grouping inside [[ … ]], but a pattern group against a word ("@(a|b)")
+    // or as the pattern after "==", "=" or "!=" ("(#i)x").
+    const bool pattern = !w.done.empty() && (w.done.back() == "==" || w.done.back() == "=" || w.done.back() == "!=");
+    if (w.doubleBracket && !w.started && !pattern) {
       w.endWord();
+      return copy(i, 1);
+    }
+    if (w.doubleBracket) {
+      w.add('(');
+      const std::size_t start = w.current.size();
+      push(Frame::group);  // `w` may move
+      state().groupStart = start;
       return copy(i, 1);
     }
     // "case word in(x)": the first pattern's optional "(" written against "in".
@@ -1024,7 +1108,12 @@ class ScanReader {
   // "{fd}>" name the descriptor in the word right before the operator.
   std::size_t redirection(std::size_t i, FlowShellWords& w) {
     const char c = text_[i];
-    if (w.doubleBracket) {  // comparison operators inside [[ … ]]
+    // An operator in an array's list is a syntax error, after which bash
+    // reads on at the next line: what follows is not sure.
+    if (w.arrayLiteral) uncertain_ = true;
+    // Comparison operators inside [[ … ]], where bash still substitutes a
+    // process ("[[ -n <(cmd) ]]").
+    if (w.doubleBracket && peek(i, 1) != '(') {
       w.endWord();
       return copy(i, 1);
     }
@@ -1039,7 +1128,8 @@ class ScanReader {
       if (c == '>') scan_.commands[outer].pipedInto.push_back(state().firstCommand);
       return copyRead(i, 2);
     }
-    if (w.started && !w.redirectTarget && namesDescriptor(w.current)) {
+    const bool descriptor = w.started && !w.redirectTarget && namesDescriptor(w.current);
+    if (descriptor) {
       w.current.clear();
       w.started = false;
       w.splits = false;
@@ -1055,6 +1145,7 @@ class ScanReader {
       while (length < 3 && std::string_view(">&|!").find(peek(i, length)) != std::string_view::npos) ++length;
     }
     w.redirectTarget = true;
+    w.expandedAgain = dialect_.duplicationExpandsAgain && !descriptor && c == '>' && length == 2 && peek(i, 1) == '&';
     w.hereString = c == '<' && length == 3;
     w.inputRedirect = c == '<' && (length == 1 || peek(i, 1) == '>');
     return copyRead(i, length);
@@ -1426,6 +1517,11 @@ std::optional<std::string> flowShellCommandName(const std::string& word, bool ma
   return name;
 }
 
+bool flowShellIsDeclarationWord(std::string_view word) {
+  return word == "declare" || word == "typeset" || word == "local" || word == "export" || word == "readonly" ||
+         word == "integer" || word == "float" || word == "nameref" || word == "private";
+}
+
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool flowShellIsNameChar(char c) { return flowShellIsNameStart(c) || (c >= '0' && c <= '9'); }
 
@@ -1464,6 +1560,7 @@ void FlowShellWords::endWord() {
   afterTestOperator = false;
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
     redirectTarget = false;
+    expandedAgain = false;
     hereString = false;
     inputRedirect = false;
     splits = false;

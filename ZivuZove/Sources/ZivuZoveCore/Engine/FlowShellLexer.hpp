@@ -39,6 +39,18 @@ struct FlowShellDialect {
   bool delimiterBeforeParenthesisUnsure = false;  // unknown make: some shells end there, others read on
   bool doubleBrackets = true;                     // "[[" opens a test (dash, posh, busybox: a plain command)
   bool doubleBracketsUnsure = false;              // unknown make: either
+  // The subscript of an assignment before a command's name ("a[i + 1]=x")
+  // goes on over blanks, operators and "#" up to its "]" (posh: not over a
+  // line break); in ksh93 and mksh that of a declaration's operand too, and
+  // in bash and ksh93 that of an element of an array's list ("a=([k 1]=x)").
+  bool subscriptWords = false;
+  bool subscriptLines = false;
+  bool declarationSubscriptWords = false;
+  bool listSubscriptWords = false;
+  bool hashInPatterns = false;    // zsh: "#" right after a pattern's "(" or "|" is no comment
+  bool subscriptsUnsure = false;  // unknown make: any of these readings
+  // bash expands the word after ">&" once more when it is not a number.
+  bool duplicationExpandsAgain = false;
 };
 
 // paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");
@@ -73,6 +85,7 @@ struct FlowShellWords {
   bool quoted = false;  // the word under way holds a quote or an escape: it is no reserved word
   bool doubleBracket = false;
   bool redirectTarget = false;              // the word under way follows a redirection operator
+  bool expandedAgain = false;               // … which bash expands once more (">&word")
   bool hereString = false;                  // … and that operator was "<<<"
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
@@ -86,6 +99,7 @@ struct FlowShellWords {
   bool opensCompound = false;             // the command began with "{", "if", "while" …
   bool noTests = false;                   // "[[" is a plain command in this shell
   bool afterTestOperator = false;         // the word under way follows "&&" or "||" in a test that may be a command
+  int regexDepth = 0;                     // inside "[[ … =~ regex": the parentheses open in the regex
   bool coprocess = false;                 // the command began with "coproc"
 
   void add(char c);
@@ -105,6 +119,7 @@ struct FlowShellLevel {
   std::size_t word = 0;     // index of that word in the command's words
   std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
   bool redirectTarget = false;
+  bool expandedAgain = false;   // … after a bare ">&", whose word bash expands once more when it is not a number
   bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
   bool inFileOfOutput = false;  // … right inside "<(…)" or zsh's "=(…)", whose file the word names
   bool inParameter = false;     // the placeholder stands inside a parameter expansion in this word
@@ -211,6 +226,10 @@ FlowShellWordShape flowShellShapeOf(std::string_view word);
 // spelt with quotes the shell expands ("$'eval'"), or that may become another
 // word or several ("{eval,}", a pattern, "$cmd").
 std::optional<std::string> flowShellCommandName(const std::string& word, bool maySplit);
+
+// Whether `word` is one of the commands that declare variables (declare,
+// typeset, local, export, readonly, integer, float, nameref, zsh's private).
+bool flowShellIsDeclarationWord(std::string_view word);
 
 // Marks, inside FlowShellWords, text whose value is not known here.
 inline constexpr char flowShellExpansionMark = '\x02';

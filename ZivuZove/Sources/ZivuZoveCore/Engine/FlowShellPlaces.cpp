@@ -30,15 +30,15 @@ bool isArithmeticOperator(std::string_view word) {
 
 bool isOption(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
-// Whether the space-separated `list` holds `word`.
-bool listedIn(std::string_view list, std::string_view word) {
+// Calls `f` with each word of the space-separated `list`.
+template <typename F>
+void forEachListed(std::string_view list, F f) {
   for (std::size_t start = 0; start < list.size();) {
     std::size_t end = list.find(' ', start);
     if (end == std::string_view::npos) end = list.size();
-    if (list.substr(start, end - start) == word) return true;
+    if (end > start) f(list.substr(start, end - start));
     start = end + 1;
   }
-  return false;
 }
 
 // A number, possibly signed, with blanks around it, or nothing at all: the only
@@ -141,6 +141,54 @@ FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
   }
 }
 
+// At a "$" of `code`: where a plain reference to the variable `name` (a
+// positional parameter, "$@" or "$*" when `positional`) ends ("$1", "${1}",
+// "$x", "${x}"); `at` itself for text that does not use it; none for another
+// use of it ("${1:-…}", "${!x}", "${#1}", zsh's "${(e)1}", "$x[1]", "$argv").
+std::optional<std::size_t> plainReference(const std::string& code, std::size_t at, std::string_view name,
+                                          bool positional) {
+  auto isPositional = [](char c) { return (c >= '0' && c <= '9') || c == '@' || c == '*'; };
+  std::size_t k = at + 1;
+  if (k >= code.size()) return at;
+  if (code[k] != '{') {
+    if (positional) {
+      if (isPositional(code[k])) return k + 1;
+      if (code.compare(k, 4, "argv") == 0 || code.compare(k, 9, "BASH_ARGV") == 0) return std::nullopt;
+      return at;
+    }
+    if (code.compare(k, name.size(), name) != 0) return at;
+    const std::size_t end = k + name.size();
+    if (end < code.size() && flowShellIsNameChar(code[end])) return at;
+    if (end < code.size() && code[end] == '[') return std::nullopt;  // zsh's "$x[1]"
+    return end;
+  }
+  ++k;  // inside "${"
+  // The count of positional parameters, "${#}", uses none of them.
+  if (positional && code.compare(k, 2, "#}") == 0) return at;
+  // Flags and marks before the name: "${#x}", "${!x}", zsh's "${(e)x}", "${~x}".
+  std::size_t n = k;
+  while (n < code.size() && std::string_view("#!~^=+").find(code[n]) != std::string_view::npos) ++n;
+  if (n < code.size() && code[n] == '(') {
+    const std::size_t close = code.find(')', n);
+    n = close == std::string::npos ? code.size() : close + 1;
+  }
+  std::size_t end = n;
+  if (positional) {
+    while (end < code.size() && code[end] >= '0' && code[end] <= '9') ++end;
+    if (end == n && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
+    if (end == n) {
+      const bool argv = code.compare(n, 4, "argv") == 0 || code.compare(n, 9, "BASH_ARGV") == 0;
+      return argv ? std::nullopt : std::optional<std::size_t>(at);
+    }
+  } else {
+    if (code.compare(n, name.size(), name) != 0) return at;
+    end = n + name.size();
+    if (end < code.size() && flowShellIsNameChar(code[end])) return at;
+  }
+  if (n == k && end < code.size() && code[end] == '}') return end + 1;
+  return std::nullopt;
+}
+
 bool isMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
 
 // Paths that name a shell's input or another descriptor it was given: a
@@ -193,6 +241,7 @@ struct FlowShellPlaces::Target {
   // For each word, whether an expansion outside quotes may split it; none
   // known: any expansion may.
   const std::vector<bool>* splits = nullptr;
+  bool inParameter = false;  // the value stands inside a parameter expansion's word
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -210,28 +259,24 @@ struct FlowShellPlaces::Arguments {
   bool option = false;                 // the target is an option word
   std::size_t operand = 0;             // the target's number among the operands, from 1
 
-  // `valueOptions` take a value; so do the long options listed (space-
-  // separated). With `optionsAsValues`, a word that looks like an option is
-  // one even where an option's value is due (mksh and ksh93 read "-o -c" so).
-  static Arguments of(const Target& t, std::size_t first, std::string_view valueOptions,
-                      std::string_view longValueOptions = {}, bool optionsAsValues = false) {
+  // The options of a builtin: `valueOptions` take a value.
+  static Arguments of(const Target& t, std::size_t first, std::string_view valueOptions) {
     Arguments a;
     auto takesValue = [&](char c) { return valueOptions.find(c) != std::string_view::npos; };
     char pending = 0;  // an option whose value is the next word
     bool optionsEnded = false;
     for (std::size_t k = first; k < t.index && k < t.words.size(); ++k) {
       const std::string& word = t.words[k];
-      if (pending && !(optionsAsValues && isOption(word))) {
-        if (pending != '-') a.values[pending] = word;
+      if (pending) {
+        a.values[pending] = word;
         pending = 0;
         continue;
       }
-      pending = 0;
       const bool optionsOpen = !optionsEnded && a.operands.empty();
       if (optionsOpen && word == "--") {
         optionsEnded = true;
       } else if (optionsOpen && word.starts_with("--")) {
-        if (word.find('=') == std::string::npos && listedIn(longValueOptions, word)) pending = '-';
+        continue;  // no builtin here takes a long option with a value
       } else if (optionsOpen && isOption(word)) {
         for (std::size_t j = 1; j < word.size(); ++j) {
           a.flags += word[j];
@@ -288,6 +333,13 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.delimiterBeforeParenthesisUnsure = f == Family::sh;
   d.doubleBrackets = f != Family::dash && f != Family::posh && f != Family::ash;
   d.doubleBracketsUnsure = f == Family::sh;
+  d.subscriptWords = f == Family::bash || f == Family::ksh93 || f == Family::mksh || f == Family::posh;
+  d.subscriptLines = f == Family::bash || f == Family::ksh93 || f == Family::mksh;
+  d.declarationSubscriptWords = f == Family::ksh93 || f == Family::mksh;
+  d.listSubscriptWords = f == Family::bash || f == Family::ksh93;
+  d.hashInPatterns = f == Family::zsh;
+  d.subscriptsUnsure = f == Family::sh;
+  d.duplicationExpandsAgain = f == Family::bash || f == Family::sh;
   return d;
 }
 
@@ -547,7 +599,10 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
 // expansion inside that word.
 FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
                                            const FlowShellScan& scan) const {
-  if (level.redirectTarget) return level.feedsInput ? inputSlot(words, scan) : Slot::data;
+  if (level.redirectTarget) {
+    if (level.feedsInput) return inputSlot(words, scan);
+    return level.expandedAgain ? Slot::code : Slot::data;
+  }
   if (level.inFileOfOutput && runsFileAsProgram(words, level)) return Slot::command;
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
@@ -564,7 +619,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
       level.command < scan.commands.size() && &scan.commands[level.command].words == &words
           ? &scan.commands[level.command].splits
           : nullptr;
-  const Target target{words, level.word, prefix, level.sequence, splits};
+  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -572,7 +627,9 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     Command test;
     test.name = "[[";
     test.arguments = static_cast<std::size_t>(open.base() - begin);
-    return builtinSlot(test, target);
+    // What "=~" matches goes into MATCH and match (zsh) or BASH_REMATCH.
+    const bool matched = target.next() == "=~" && (numeric("MATCH") || numeric("match") || numeric("BASH_REMATCH"));
+    return std::max(builtinSlot(test, target), matched ? Slot::arithmetic : Slot::data);
   }
   // An alias stands for every word of its body ("alias p='printf -v'").
   std::size_t name = 0;
@@ -583,7 +640,8 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
       std::vector<std::string> spliced(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(name));
       spliced.insert(spliced.end(), body->second.begin(), body->second.end());
       spliced.insert(spliced.end(), words.begin() + static_cast<std::ptrdiff_t>(name) + 1, words.end());
-      const Target expanded{spliced, level.word + body->second.size() - 1, prefix, level.sequence};
+      const Target expanded{spliced,          level.word + body->second.size() - 1, prefix, level.sequence, nullptr,
+                            level.inParameter};
       return readingsSlot(level, expanded);
     }
   }
@@ -597,6 +655,8 @@ FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const T
   for (std::size_t from : flowShellCommandStarts(target.words, target.index)) {
     slot = std::max(slot, commandSlotFrom(level, target, from));
   }
+  // Text expanded again holds a parameter's word as its escapes leave it.
+  if (target.inParameter && slot == Slot::code) return Slot::command;
   return slot;
 }
 
@@ -672,7 +732,9 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   // bash reads a value that begins "(" and ends ")" given to an array by a
   // declaration as a compound assignment, whose words it expands again
   // ("declare -a a=$v" with "($(cmd))" runs cmd).
-  const bool valueBegins = target.prefix.back() == '=';
+  // A quoted "name=(…)" too: bash reads the list again ("declare -a "l=($v)"").
+  const std::size_t eq = target.prefix.find('=');
+  const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
   const bool array = attributes.array() ||
                      (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
   if (shellfamilies::bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
@@ -807,10 +869,10 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         if (eq == std::string::npos) {
           ruleSlot = Slot::code;  // a name to show, unless the value brings its own "="
         } else {
-          ruleSlot = reparsedSlot(target.word().substr(eq + 1), target.prefix.size() - eq - 1, shell);
+          ruleSlot = rereadSlot(target, target.word().substr(eq + 1), target.prefix.size() - eq - 1, shell);
         }
       } else {
-        ruleSlot = reparsedSlot(code, at, shell);
+        ruleSlot = rereadSlot(target, code, at, shell);
       }
     }
     slot = std::max(slot, ruleSlot);
@@ -819,6 +881,28 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   if (slot == Slot::name) {
     const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
     if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name, target.sequence));
+  }
+  return std::max(slot, storedSlot(command, target, valueOptions));
+}
+
+// A value that a builtin stores into a variable (getopts' OPTARG, zformat's
+// and strftime's result): arithmetic where that variable is numeric.
+FlowShellSlot FlowShellPlaces::storedSlot(const Command& command, const Target& target,
+                                          const std::string& valueOptions) const {
+  Slot slot = Slot::data;
+  for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+    if (row.fromInput || row.command != command.name || !row.families.has(family_)) continue;
+    const Arguments a = Arguments::of(target, command.arguments, valueOptions + std::string(row.nameOptions));
+    if (a.operand < row.storedFrom) continue;
+    std::vector<std::string> names;
+    for (char option : row.nameOptions) {
+      if (a.values.contains(option)) names.push_back(flowShellShapeOf(a.values.at(option)).name);
+    }
+    if (names.empty() || row.alwaysDefault)
+      forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return numeric(n); })) {
+      slot = Slot::arithmetic;
+    }
   }
   return slot;
 }
@@ -831,7 +915,7 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
       flowShellReadOptions(shell, target.words, command.arguments, target.index, target.prefix, true);
   if (r.unknown || r.option) return Slot::command;
   if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
-  if (r.operand == 1) return reparsedSlot(target.word(), target.prefix.size(), shell.family);
+  if (r.operand == 1) return rereadSlot(target, target.word(), target.prefix.size(), shell.family);
   return positionalSlot(target.words[r.operands.front()], shell.family);
 }
 
@@ -846,7 +930,7 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   if (r.valueOf) {
     if (r.valueOf->role != Role::command) return Slot::data;
     const std::string word = target.word();
-    return reparsedSlot(word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
+    return rereadSlot(target, word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
   }
   if (r.operand <= runner.operandsBefore) return Slot::data;  // the user, the host, the lock file
   const std::size_t from = r.operands.size() > runner.operandsBefore ? r.operands[runner.operandsBefore] : target.index;
@@ -890,6 +974,15 @@ FlowShellSlot FlowShellPlaces::joinedLineSlot(const Target& target, std::size_t 
     code += k == target.index ? target.word() : target.words[k];
     if (k >= target.words.size()) break;
   }
+  return rereadSlot(target, code, at, shell);
+}
+
+// Code that a shell reads again, with the value at `at`. A value inside a
+// parameter expansion's word stands among that word's own text (quotes and
+// backquotes that its escapes leave), which the command's words do not keep.
+FlowShellSlot FlowShellPlaces::rereadSlot(const Target& target, const std::string& code, std::size_t at,
+                                          FlowShellFamily shell) const {
+  if (target.inParameter) return Slot::command;
   return reparsedSlot(code, at, shell);
 }
 
@@ -902,7 +995,9 @@ FlowShellSlot FlowShellPlaces::positionalSlot(const std::string& code, FlowShell
 
 // The place of the variable `name` (a positional parameter when empty) in the
 // code `code` that a shell runs: wherever the code expands it as "$name" or
-// "${name}".
+// "${name}". Any other use of it ("${name:-…}", "${!name}", zsh's "${(e)name}"
+// and "$argv") may evaluate it, and so may a positional parameter that is not
+// quoted, or that a loop or getopts reads without naming it ("for a; do").
 FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShellFamily shell,
                                               std::string_view name) const {
   // "$\⏎x" is "$x" to the shell; joining lines inside its quotes too only
@@ -911,22 +1006,16 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
   const bool known = code.find(flowShellExpansionMark) == std::string::npos &&
                      code.find(flowShellPlaceholderMark) == std::string::npos;
   if (!known) return Slot::command;
+  const bool positional = name.empty();
+  if (positional && readsPositionalImplicitly(code, shell)) return Slot::command;
   Slot slot = Slot::data;
   for (std::size_t at = code.find('$'); at != std::string::npos; at = code.find('$', at + 1)) {
-    std::size_t end = at + 1;
-    const bool braced = end < code.size() && code[end] == '{';
-    if (braced) ++end;
-    const std::size_t begin = end;
-    if (name.empty()) {
-      while (end < code.size() && std::isdigit(static_cast<unsigned char>(code[end]))) ++end;
-      if (end == begin && end < code.size() && (code[end] == '@' || code[end] == '*')) ++end;
-    } else if (code.compare(begin, name.size(), name) == 0 &&
-               (begin + name.size() == code.size() || !flowShellIsNameChar(code[begin + name.size()]))) {
-      end = begin + name.size();
-    }
-    if (end == begin || (braced && (end >= code.size() || code[end] != '}'))) continue;
-    if (braced) ++end;
-    slot = std::max(slot, reparsedSlot(code.substr(0, at) + code.substr(end), at, shell, false));
+    const std::optional<std::size_t> end = plainReference(code, at, name, positional);
+    if (!end) return Slot::command;  // a use this reading cannot follow
+    if (*end == at) continue;        // not this variable
+    const std::string rest = code.substr(0, at) + code.substr(*end);
+    if (positional && !quotedAt(rest, at, shell)) return Slot::command;
+    slot = std::max(slot, reparsedSlot(rest, at, shell, false));
   }
   return slot;
 }
@@ -952,6 +1041,42 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
     return referencesSlot(words[r.operands.front()], runs.program->family, name);
   }
   return Slot::data;
+}
+
+// Whether the code reads its positional parameters without naming them: a
+// "for" or "select" loop without "in", and getopts without operands of its own.
+bool FlowShellPlaces::readsPositionalImplicitly(const std::string& code, FlowShellFamily shell) {
+  FlowShellLexer lexer(
+      code, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  const FlowShellScan scan = lexer.scan();
+  return std::any_of(scan.commands.begin(), scan.commands.end(), [](const FlowShellCommand& command) {
+    const auto& words = command.words;
+    if (words.empty()) return false;
+    if (words.front() == "for" || words.front() == "select") {
+      return std::find(words.begin(), words.end(), "in") == words.end() &&
+             std::none_of(words.begin(), words.end(), [](const std::string& w) { return w.starts_with('('); });
+    }
+    return words.front() == "getopts" && words.size() < 4;
+  });
+}
+
+// Whether the text at `at` of `code` stands inside double quotes (or an
+// unquoted here-document), where an expansion is one word.
+bool FlowShellPlaces::quotedAt(const std::string& code, std::size_t at, FlowShellFamily shell) {
+  static constexpr std::string_view sentinel = "{{value}}";
+  const std::string text = code.substr(0, at) + std::string(sentinel) + code.substr(at);
+  FlowShellLexer lexer(
+      text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  const FlowShellScan scan = lexer.scan();
+  const auto found = std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
+                                  [&](const FlowShellScan::Occurrence& o) { return o.placeholder.begin == at; });
+  if (found == scan.occurrences.end()) return false;
+  const FlowShellFrame innermost = found->place.innermost;
+  return innermost == FlowShellFrame::doubleQuote || innermost == FlowShellFrame::hereBody ||
+         innermost == FlowShellFrame::singleQuote || innermost == FlowShellFrame::ansiQuote ||
+         (innermost == FlowShellFrame::parameter && found->place.quotedParameter);
 }
 
 FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
@@ -1042,17 +1167,31 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     if (c.unsure) return Slot::command;
     if (c.xargs) return xargsInputSlot(command, c);
     if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
-    if (c.name != "read" && c.name != "mapfile" && c.name != "readarray") return Slot::data;
-    const auto first = command.begin() + static_cast<std::ptrdiff_t>(c.arguments);
+    const auto first = command.begin() + static_cast<std::ptrdiff_t>(std::min(c.arguments, command.size()));
     const auto compound = [](const std::string& word) {
       return word.size() > 1 && word.front() == '-' && word.find('C') != std::string::npos;
     };
     if (c.name == "read" && shellfamilies::ksh93.has(family_) && std::any_of(first, command.end(), compound)) {
       return Slot::command;
     }
-    const bool number = std::any_of(first, command.end(),
-                                    [&](const std::string& word) { return numeric(flowShellShapeOf(word).name); });
-    return number ? Slot::arithmetic : Slot::data;
+    // What a builtin reads from its input goes into the variables its words
+    // name, or those it stores into without one (REPLY, MAPFILE).
+    Slot slot = Slot::data;
+    for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+      if (!row.fromInput || row.command != c.name || !row.families.has(family_)) continue;
+      std::vector<std::string> names;
+      for (auto word = first; word != command.end(); ++word) {
+        if (!isOption(*word)) names.push_back(flowShellShapeOf(*word).name);
+        else if (word + 1 != command.end()) names.push_back(flowShellShapeOf(*(word + 1)).name);
+      }
+      const bool named = std::any_of(first, command.end(), [](const std::string& w) { return !isOption(w); });
+      if (!named || row.alwaysDefault)
+        forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+      if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return numeric(n); })) {
+        slot = Slot::arithmetic;
+      }
+    }
+    return slot;
   };
   if (const Command c = resolve(words, words.size()); !c.name.empty() || c.unsure) return reads(words);
   Slot slot = Slot::data;

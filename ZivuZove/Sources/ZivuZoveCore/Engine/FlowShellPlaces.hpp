@@ -56,6 +56,7 @@ class FlowShellPlaces {
   FlowShellSlot assignmentSlot(const std::string& word, std::size_t sequence) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
+  FlowShellSlot storedSlot(const Command& command, const Target& target, const std::string& valueOptions) const;
   bool readsScriptFromInput(const std::vector<std::string>& words) const;
   bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const;
   FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
@@ -68,6 +69,8 @@ class FlowShellPlaces {
   FlowShellSlot runnerSlot(const FlowShellProgram& runner, const Command& command, const Target& target) const;
   FlowShellSlot joinedLineSlot(const Target& target, std::size_t from, FlowShellFamily shell) const;
   FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
+  static bool readsPositionalImplicitly(const std::string& code, FlowShellFamily shell);
+  static bool quotedAt(const std::string& code, std::size_t at, FlowShellFamily shell);
   FlowShellSlot referencesSlot(const std::string& code, FlowShellFamily shell, std::string_view name) const;
   FlowShellSlot assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                     const std::string& name) const;
@@ -82,6 +85,7 @@ class FlowShellPlaces {
   // With `asText` false the value stands there as a parameter's value, not
   // as text that is read.
   FlowShellSlot reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell, bool asText = true) const;
+  FlowShellSlot rereadSlot(const Target& target, const std::string& code, std::size_t at, FlowShellFamily shell) const;
 
   FlowShellFamily family_;
   const FlowShellDeclarations& declarations_;

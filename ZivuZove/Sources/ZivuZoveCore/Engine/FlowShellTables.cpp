@@ -209,8 +209,13 @@ constexpr FlowShellVariable expandedVariables[] = {
 // zsh's tables of functions and aliases: a value assigned there is a body of
 // commands. So are yash's hooks, run after "cd" and for a command not found.
 constexpr FlowShellVariable commandVariables[] = {
-    {zsh, "functions"}, {zsh, "dis_functions"}, {zsh, "aliases"}, {zsh, "galiases"}, {zsh, "saliases"},
-    {yash, "YASH_AFTER_CD"}, {yash, "COMMAND_NOT_FOUND_HANDLER"},
+    {zsh, "functions"},
+    {zsh, "dis_functions"},
+    {zsh, "aliases"},
+    {zsh, "galiases"},
+    {zsh, "saliases"},
+    {yash, "YASH_AFTER_CD"},
+    {yash, "COMMAND_NOT_FOUND_HANDLER"},
 };
 
 // ---- Programs.
@@ -289,10 +294,10 @@ constexpr ProgramRow programRows[] = {
      "0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z a d e f g h i j k l m n p q r t u v "
      "w x y z c!s s!i o: b. emulate: help version",
      all, Family::zsh, 0, rowflag::plusOptions | rowflag::anyLongOption},
-    {"ksh ksh93 rksh rksh93", Kind::shell, "a b e f h k m n p r t u v x B C D E G H i l c!s s!i o:", all,
-     Family::ksh93, 0, rowflag::plusOptions},
-    {"mksh lksh pdksh mksh-static", Kind::shell, "a b C e f h i k l m n p r U u v X x c!s s!i o: T:", all,
-     Family::mksh, 0, rowflag::plusOptions},
+    {"ksh ksh93 rksh rksh93", Kind::shell, "a b e f h k m n p r t u v x B C D E G H i l c!s s!i o:", all, Family::ksh93,
+     0, rowflag::plusOptions},
+    {"mksh lksh pdksh mksh-static", Kind::shell, "a b C e f h i k l m n p r U u v X x c!s s!i o: T:", all, Family::mksh,
+     0, rowflag::plusOptions},
     {"dash", Kind::shell, "a b C e f I i m n p q u V v x E c!s s!i o:", all, Family::dash, 0, rowflag::plusOptions},
     {"ash hush", Kind::shell, "a b C e f i l m n u v x c!s s!i o:", all, Family::ash, 0, rowflag::plusOptions},
     {"yash", Kind::shell,
@@ -306,12 +311,13 @@ constexpr ProgramRow programRows[] = {
     {"builtin", Kind::modifier, ""},
     {"exec", Kind::modifier, "a: c l"},
     // The keyword, and the program of that name.
-    {"time", Kind::modifier, "a f|format: o|output: p|portability q|quiet v|verbose h|help V|version", all,
-     Family::sh, 0, rowflag::abbreviates},
+    {"time", Kind::modifier, "a f|format: o|output: p|portability q|quiet v|verbose h|help V|version", all, Family::sh,
+     0, rowflag::abbreviates},
     {"- noglob nocorrect", Kind::modifier, "", zsh},
 
     // Programs that run the command after their options as it is.
-    {"nice", Kind::modifier, "n|adjustment: help version", all, Family::sh, 0, rowflag::abbreviates | rowflag::numberOption},
+    {"nice", Kind::modifier, "n|adjustment: help version", all, Family::sh, 0,
+     rowflag::abbreviates | rowflag::numberOption},
     {"nohup", Kind::modifier, "help version", all, Family::sh, 0, rowflag::abbreviates},
     {"env", Kind::modifier,
      "i|ignore-environment 0|null u|unset: C|chdir: S|split-string:!S block-signal:: default-signal:: "
@@ -339,7 +345,8 @@ constexpr ProgramRow programRows[] = {
      all, Family::sh, 1, rowflag::abbreviates},
     {"ionice", Kind::modifier, "c|class: n|classdata: p|pid:!v P|pgid:!v t|ignore u|uid:!v h|help V|version", all,
      Family::sh, 0, rowflag::abbreviates},
-    {"taskset", Kind::modifier, "a|all-tasks p|pid!v c|cpu-list h|help V|version", all, Family::sh, 1, rowflag::abbreviates},
+    {"taskset", Kind::modifier, "a|all-tasks p|pid!v c|cpu-list h|help V|version", all, Family::sh, 1,
+     rowflag::abbreviates},
     {"chroot", Kind::modifier, "groups: userspec: skip-chdir help version", all, Family::sh, 1,
      rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"strace", Kind::modifier,
@@ -360,12 +367,12 @@ constexpr ProgramRow programRows[] = {
      "i|sigpending:: l|memlock:: m|rss:: n|nofile:: q|msgqueue:: r|rtprio:: s|stack:: t|cpu:: u|nproc:: v|as:: "
      "x|locks:: y|rttime::",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"fakeroot", Kind::modifier, "l|lib: f|faked: i: s: u|unknown-is-real b|fd-base: h|help v|version", all,
-     Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
-    {"faketime", Kind::modifier, "m f: p: exclude-monitor date-prog: disable-shm h|help v|version", all, Family::sh,
-     1},
+    {"fakeroot", Kind::modifier, "l|lib: f|faked: i: s: u|unknown-is-real b|fd-base: h|help v|version", all, Family::sh,
+     0, rowflag::abbreviates | rowflag::shellWithoutCommand},
+    {"faketime", Kind::modifier, "m f: p: exclude-monitor date-prog: disable-shm h|help v|version", all, Family::sh, 1},
     {"eatmydata catchsegv", Kind::modifier, ""},
-    {"dbus-run-session", Kind::modifier, "config-file: dbus-daemon: help version", all, Family::sh, 0, rowflag::abbreviates},
+    {"dbus-run-session", Kind::modifier, "config-file: dbus-daemon: help version", all, Family::sh, 0,
+     rowflag::abbreviates},
     {"unshare", Kind::modifier,
      "m|mount:: u|uts:: i|ipc:: n|net:: p|pid:: U|user:: C|cgroup:: T|time:: f|fork map-user: map-group: "
      "r|map-root-user c|map-current-user map-auto map-users: map-groups: kill-child:: mount-proc:: propagation: "
@@ -387,7 +394,8 @@ constexpr ProgramRow programRows[] = {
      "socket-property: on-active: on-boot: on-startup: on-unit-active: on-unit-inactive: on-calendar: "
      "on-timezone-change on-clock-change timer-property:",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"pkexec", Kind::modifier, "user: disable-internal-agent help version", all, Family::sh, 0, rowflag::shellWithoutCommand},
+    {"pkexec", Kind::modifier, "user: disable-internal-agent help version", all, Family::sh, 0,
+     rowflag::shellWithoutCommand},
     {"xvfb-run", Kind::modifier,
      "a|auto-servernum e|error-file: f|auth-file: h|help n|server-num: l|listen-tcp p|xauth-protocol: "
      "s|server-args: w|wait:",
@@ -396,8 +404,10 @@ constexpr ProgramRow programRows[] = {
     {"valgrind", Kind::modifier, "h|help q|quiet v|verbose d", all, Family::sh, 0, rowflag::anyLongOption},
 
     // Programs that hand a command line to a shell.
-    {"su", Kind::runner, suOptions, all, Family::sh, 1, rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
-    {"runuser", Kind::runner, "u|user:", all, Family::sh, 1, rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
+    {"su", Kind::runner, suOptions, all, Family::sh, 1,
+     rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
+    {"runuser", Kind::runner, "u|user:", all, Family::sh, 1,
+     rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
     {"sg", Kind::runner, "c:!c", all, Family::sh, 1, rowflag::optionsAmongOperands | rowflag::joinsOperands},
     {"ssh", Kind::runner,
      "4 6 A a C f G g K k M N n q s T t V v X x Y y B: b: c: D: E: e: F: I: i: J: L: l: m: O: o: p: Q: R: S: W: w:",
@@ -416,7 +426,8 @@ constexpr ProgramRow programRows[] = {
      all, Family::sh, 1, rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::direct},
 
     // Other languages.
-    {"awk gawk nawk", Kind::interpreter, awkOptions, all, Family::sh, 0, rowflag::abbreviates | rowflag::programOperand},
+    {"awk gawk nawk", Kind::interpreter, awkOptions, all, Family::sh, 0,
+     rowflag::abbreviates | rowflag::programOperand},
     {"mawk", Kind::interpreter, "f:!f v: F: W: version help", all, Family::sh, 0, rowflag::programOperand},
     {"perl", Kind::interpreter,
      "0# a C:: c d:: D:: e:!e E:!e f F:: i:: I:: l# m:: M:: n p s S t T u U v V:: w W x:: X h"},
@@ -533,7 +544,7 @@ bool looksLikeOption(const FlowShellProgram& program, std::string_view word) {
 
 const FlowShellOption* shortOption(const FlowShellProgram& program, char letter) {
   const auto found = std::find_if(program.options.begin(), program.options.end(),
-                                   [&](const FlowShellOption& o) { return o.letter == letter; });
+                                  [&](const FlowShellOption& o) { return o.letter == letter; });
   return found == program.options.end() ? nullptr : &*found;
 }
 

@@ -180,11 +180,11 @@ struct FlowShellProgram {
   std::string_view name;
   FlowShellProgramKind kind;
   std::vector<FlowShellOption> options;
-  FlowShellFamilies families;  // the shells in which the word means this program
+  FlowShellFamilies families;                    // the shells in which the word means this program
   FlowShellFamily family = FlowShellFamily::sh;  // a shell's own family
-  std::size_t operandsBefore = 0;  // modifier: operands before the command; runner: before the command line
-  bool abbreviates = false;        // a long option may be written as any prefix that names only it
-  bool plusOptions = false;        // "+o name" and "+x" are options too (the shells)
+  std::size_t operandsBefore = 0;     // modifier: operands before the command; runner: before the command line
+  bool abbreviates = false;           // a long option may be written as any prefix that names only it
+  bool plusOptions = false;           // "+o name" and "+x" are options too (the shells)
   bool optionsAmongOperands = false;  // options are read among the first `operandsBefore` operands too
   bool anyLongOption = false;         // any "--name" is an option without a separate value (zsh, valgrind)
   bool numberOption = false;          // "-10" is an option (nice's adjustment)
