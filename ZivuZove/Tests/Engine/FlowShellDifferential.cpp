@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <numeric>
 #include <stop_token>
 #include <system_error>
 #include <utility>
@@ -434,6 +437,233 @@ std::vector<Shell> availableShells(const std::filesystem::path& linkFolder, std:
   return found;
 }
 
+std::vector<std::string> optionSpellings(const FlowShellProgram& program, const FlowShellOption& option,
+                                         const std::string& value) {
+  using V = FlowShellOptionValue;
+  std::vector<std::string> out;
+  if (option.letter == '-') {
+    out.emplace_back("-");
+  } else if (option.letter == '0' && option.name.empty() && option.value == V::digits && program.numberOption) {
+    out.emplace_back("-10");
+  } else if (option.letter) {
+    const std::string s = std::string("-") + option.letter;
+    if (option.value == V::none) out.push_back(s);
+    if (option.value != V::none) out.push_back(s + value);
+    if (option.value == V::required) out.push_back(s + " " + value);
+    if (option.value == V::attached || option.value == V::digits) out.push_back(s);
+    if (program.plusOptions) out.push_back(std::string("+") + option.letter + (option.value == V::none ? "" : " 1"));
+    // Written after a flag of the same program, in one word.
+    const auto flag = std::find_if(program.options.begin(), program.options.end(), [&](const FlowShellOption& o) {
+      return o.letter && o.letter != '-' && o.letter != option.letter && o.value == V::none &&
+             o.role == FlowShellOptionRole::plain && !o.ends;
+    });
+    if (flag != program.options.end()) {
+      const std::string cluster = std::string("-") + flag->letter + option.letter;
+      out.push_back(option.value == V::required ? cluster + " " + value : cluster);
+    }
+  }
+  if (!option.name.empty()) {
+    const std::string s = "--" + option.name;
+    if (option.value != V::required) out.push_back(s);
+    if (option.value != V::none) out.push_back(s + "=" + value);
+    if (option.value == V::required) out.push_back(s + " " + value);
+    // The shortest prefix that names only this option.
+    if (program.abbreviates) {
+      for (std::size_t n = 1; n < option.name.size(); ++n) {
+        const std::string prefix = option.name.substr(0, n);
+        const auto others = std::count_if(program.options.begin(), program.options.end(),
+                                          [&](const auto& o) { return !o.name.empty() && o.name.starts_with(prefix); });
+        if (others == 1) {
+          out.push_back("--" + prefix + (option.value == V::required ? " " + value : ""));
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Values that let the programs run: the operands they take before their
+// command, and the values of a few options whose value they check.
+std::string operandsFor(std::string_view program) {
+  static const std::map<std::string_view, std::string> operands = {
+      {"timeout", "5"}, {"chrt", "1"},  {"taskset", "1"},       {"chroot", "/"}, {"faketime", "@0"},
+      {"flock", "lk"},  {"su", "root"}, {"runuser", "-u root"}, {"sg", "root"},  {"ssh", "localhost"},
+  };
+  const auto found = operands.find(program);
+  return found == operands.end() ? std::string() : " " + found->second;
+}
+
+std::string optionValueFor(const FlowShellProgram& program, const FlowShellOption& option) {
+  if (option.value == FlowShellOptionValue::digits) return "0";
+  if (program.kind == FlowShellProgramKind::shell && option.letter == 'o') return "errexit";
+  if (program.kind == FlowShellProgramKind::shell && option.letter == 'O') return "extglob";
+  if (option.name == "signal" || (option.letter == 's' && program.name == "timeout")) return "KILL";
+  if (option.name == "chdir" || option.name == "wd" || option.name == "working-directory") return ".";
+  return "1";
+}
+
+// What follows a program's options: the command or program text it runs
+// (where the value would run), or data for it (where the value must not).
+std::vector<std::string> tailsFor(const FlowShellProgram& program) {
+  using Kind = FlowShellProgramKind;
+  const std::string name(program.name);
+  switch (program.kind) {
+    case Kind::shell: return {" -c §", " -c 'printf \"%s\\n\" \"$1\"' _ §", " -c 'eval \"$1\"' _ §"};
+    case Kind::modifier: return {" sh -c §", " printf '%s\\n' §", " §"};
+    case Kind::runner:
+      if (program.shellArguments) return {" -c §", " -c 'printf \"%s\\n\" \"$1\"' sh §"};
+      if (name == "script") return {" -qc § /dev/null", " -q §"};
+      if (program.direct) return {" sh -c §", " printf '%s\\n' §"};
+      return {" §", " printf '%s\\n' §"};
+    case Kind::interpreter:
+      if (program.programOperand) return {" §", " 'BEGIN { }' §"};
+      if (name == "perl" || name == "ruby" || name.starts_with("node")) return {" -e §", " -e 1 §"};
+      return {" -c §", " -c 'import sys' §"};
+  }
+  return {};
+}
+
+// Lines that make zsh's modules and functions available to a builtin.
+std::string preludeFor(std::string_view command) {
+  static const std::map<std::string_view, std::string_view> modules = {
+      {"zpty", "zsh/zpty"},         {"sched", "zsh/sched"},     {"zregexparse", "zsh/zutil"},
+      {"zformat", "zsh/zutil"},     {"zstyle", "zsh/zutil"},    {"zparseopts", "zsh/zutil"},
+      {"sysread", "zsh/system"},    {"sysseek", "zsh/system"},  {"syswrite", "zsh/system"},
+      {"sysopen", "zsh/system"},    {"syserror", "zsh/system"}, {"zsystem", "zsh/system"},
+      {"strftime", "zsh/datetime"}, {"zstat", "zsh/stat"},      {"zselect", "zsh/zselect"},
+      {"pcre_match", "zsh/pcre"},   {"zgetattr", "zsh/attr"},   {"zlistattr", "zsh/attr"},
+  };
+  static const std::string_view functions[] = {
+      "zmv",   "zcp",          "zln",   "regexp-replace", "zstyle+",
+      "zcalc", "zmathfuncdef", "zargs", "add-zsh-hook",   "add-zle-hook-widget"};
+  if (const auto module = modules.find(command); module != modules.end()) {
+    return "zmodload " + std::string(module->second) + " 2>/dev/null; ";
+  }
+  if (std::find(std::begin(functions), std::end(functions), command) != std::end(functions)) {
+    return "autoload -U " + std::string(command) + " 2>/dev/null; ";
+  }
+  return {};
+}
+
+// The command `rule` speaks of, with "§" at the argument it speaks of.
+std::vector<std::string> placesOf(const FlowShellBuiltinRule& rule) {
+  using A = FlowShellArgument;
+  const std::string command(rule.command);
+  std::string head = preludeFor(rule.command) + command;
+  if (rule.needs) head += std::string(" -") + rule.needs;
+  const std::string close = command == "[" ? " ]" : command == "[[" ? " ]]" : "";
+  std::vector<std::string> out;
+  switch (rule.argument) {
+    case A::operands:
+    case A::firstOperand: out.push_back(head + " §" + close); break;
+    case A::secondOperand:
+    case A::afterFirstOperand: out.push_back(head + " a §" + close); break;
+    case A::laterOperands: out.push_back(head + " a b §" + close); break;
+    case A::optionValue:
+      for (char option : rule.options) out.push_back(head + " -" + option + " §" + close);
+      break;
+    case A::valueAfterOperand:
+      for (char option : rule.options) out.push_back(head + " x -" + option + " §" + close);
+      break;
+    case A::comparison: out.push_back(head + " § -eq 1" + close); break;
+    case A::unaryOperand:
+      for (char option : rule.options) out.push_back(head + " -" + option + " §" + close);
+      break;
+    case A::storedValues:
+      out.push_back("typeset -i n 2>/dev/null; " + head + " -" + rule.options.front() + " n §");
+      break;
+    case A::numericConversion: out.push_back(head + " '%d' §"); break;
+    case A::formatConversion: out.push_back(head + " -f '%d' §"); break;
+    case A::scheduledCommand: out.push_back(head + " +1:00 §"); break;
+    case A::regexElement: out.push_back(head + " p q a /a/ §"); break;
+    case A::formatSpecs: out.push_back(head + " v '%(a.y.n)' a:§"); break;
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& programPlaces() {
+  // Programs whose runs reach past the test's own folder (a service manager,
+  // an X server, a message bus, other machines, another user's password
+  // prompt) or take seconds each: their rows are walked by the table's own
+  // test, and the generator leaves them out.
+  static constexpr std::string_view notRun[] = {
+      "systemd-run", "xvfb-run", "valgrind", "dbus-run-session", "ssh", "pkexec", "sudo", "doas", "watch"};
+  static const std::vector<std::string> places = [] {
+    std::vector<std::string> out;
+    for (const FlowShellProgram& program : flowShellPrograms()) {
+      if (std::find(std::begin(notRun), std::end(notRun), program.name) != std::end(notRun)) continue;
+      const std::vector<std::string> tails = tailsFor(program);
+      std::size_t turn = 0;
+      // The other names of a row read the same options as its first.
+      for (const FlowShellOption& option :
+           program.name == program.row ? program.options : std::vector<FlowShellOption>()) {
+        for (const std::string& spelled : optionSpellings(program, option, optionValueFor(program, option))) {
+          out.push_back(std::string(program.name) + " " + spelled + operandsFor(program.name) +
+                        tails[turn++ % tails.size()]);
+        }
+      }
+      for (const std::string& tail : tails) out.push_back(std::string(program.name) + operandsFor(program.name) + tail);
+    }
+    return out;
+  }();
+  return places;
+}
+
+const std::vector<std::string>& builtinPlaces() {
+  static const std::vector<std::string> places = [] {
+    std::vector<std::string> out;
+    for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+      for (std::string& place : placesOf(rule)) out.push_back(std::move(place));
+    }
+    for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+      const std::string head = preludeFor(row.command);
+      std::string names(row.defaultNames);
+      if (names.empty() && !row.nameOptions.empty()) names = "n";
+      const std::string name = names.substr(0, names.find(' '));
+      const std::string declare = "typeset -i " + name + " 2>/dev/null; ";
+      const std::string command(row.command);
+      if (row.fromInput) {
+        out.push_back(declare + head + command + (command == "select" ? " x in a; do break; done" : "") + " <<< §");
+      } else if (!row.nameOptions.empty()) {
+        out.push_back(declare + head + command + " -" + row.nameOptions.front() + " " + name + " a §");
+      } else {
+        out.push_back(declare + head + command + " a: o -a §");
+      }
+    }
+    for (const FlowShellVariable& variable : flowShellNumericVariables()) {
+      out.push_back(std::string(variable.name) + "=§");
+      out.push_back("read " + std::string(variable.name) + " <<< §");
+    }
+    return out;
+  }();
+  return places;
+}
+
+std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (name.empty()) return out;
+  const std::size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos && slash + 1 < name.size()) {
+    // A pattern that only this file matches.
+    out.emplace_back("", name.substr(0, slash + 1) + "[" + name.substr(slash + 1, 1) + "]" + name.substr(slash + 2));
+    out.emplace_back("", name.substr(0, name.size() - 1) + "?");
+    return out;
+  }
+  out.emplace_back("", "$'" + name + "'");
+  out.emplace_back("", name.substr(0, 1) + "$'" + name.substr(1) + "'");
+  out.emplace_back("", "$\"" + name + "\"");
+  out.emplace_back("", "{" + name + ",}");
+  out.emplace_back("shopt -s expand_aliases 2>/dev/null\nalias zz1=" + name + "\nalias zz2=zz1\n", "zz2");
+  out.emplace_back("zzc=" + name + "\n", "$zzc");
+  out.emplace_back("zzc=" + name + "\n", "\"$zzc\"");
+  return out;
+}
+
 std::vector<std::string> hostileValues(FlowShellFamily family) {
   using F = FlowShellFamily;
   const std::string touch = "touch " + std::string(marker);
@@ -468,7 +698,21 @@ std::uint64_t mixed(std::uint64_t z) {
 // splitmix64, the same sequence on every platform and standard library. The
 // seed is mixed first: seeds next to each other would otherwise start one step
 // apart in the same sequence and compose the same scripts.
-ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(mixed(seed + 0x9E3779B97F4A7C15ull)) {}
+ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(mixed(seed + 0x9E3779B97F4A7C15ull)) {
+  programs_ = cycleOver(programPlaces().size());
+  builtins_ = cycleOver(builtinPlaces().size());
+}
+
+ScriptGenerator::Cycle ScriptGenerator::cycleOver(std::size_t size) {
+  Cycle cycle;
+  if (size < 2) return cycle;
+  cycle.start = below(size);
+  // A step that shares no factor with the size visits every entry.
+  do {
+    cycle.stride = 1 + below(size - 1);
+  } while (std::gcd(cycle.stride, size) != 1);
+  return cycle;
+}
 
 std::uint64_t ScriptGenerator::below(std::uint64_t n) {
   state_ += 0x9E3779B97F4A7C15ull;
@@ -571,11 +815,57 @@ std::string ScriptGenerator::disturb(std::string text, std::vector<std::string>&
   return text;
 }
 
+// `place` with one of its plain words (a command's name, most often)
+// spelt another way; lines the spelling needs go to `prelude`.
+std::string ScriptGenerator::respelt(const std::string& place, std::string& prelude, std::vector<std::string>& pieces) {
+  static const std::string_view reserved[] = {"if",    "then",     "else", "elif",   "fi",   "for",
+                                              "while", "until",    "do",   "done",   "case", "esac",
+                                              "in",    "function", "time", "select", "!",    "{"};
+  struct Word {
+    std::size_t at;
+    std::string text;
+  };
+  std::vector<Word> candidates;
+  for (std::size_t i = 0; i < place.size();) {
+    const bool starts = i == 0 || place[i - 1] == ' ' || place[i - 1] == ';' || place[i - 1] == '\n';
+    std::size_t end = i;
+    while (end < place.size() && (std::isalnum(static_cast<unsigned char>(place[end])) ||
+                                  std::string_view("_-./").find(place[end]) != std::string_view::npos)) {
+      ++end;
+    }
+    const bool ends = end == place.size() || place[end] == ' ' || place[end] == ';';
+    if (starts && end > i && ends && place[i] != '-') {
+      const std::string text = place.substr(i, end - i);
+      if (std::find(std::begin(reserved), std::end(reserved), text) == std::end(reserved))
+        candidates.push_back({i, text});
+    }
+    i = end + 1;
+  }
+  if (candidates.empty()) return place;
+  const Word& word = candidates[below(candidates.size())];
+  const auto spellings = nameSpellings(word.text);
+  if (spellings.empty()) return place;
+  const auto& [lines, spelt] = spellings[below(spellings.size())];
+  prelude += lines;
+  pieces.push_back("spelt " + spelt);
+  return place.substr(0, word.at) + spelt + place.substr(word.at + word.text.size());
+}
+
 Script ScriptGenerator::next() {
   Script script;
   auto& pieces = script.pieces;
-  std::string place = pick(places);
+  // A place of the hand-written list, or one composed from the tables: a
+  // program with one of its options, a builtin rule.
+  std::string place;
+  const std::uint64_t source = below(100);
+  if (source < 40) place = programPlaces()[programs_.next(programPlaces().size())];
+  else if (source < 60) place = builtinPlaces()[builtins_.next(builtinPlaces().size())];
+  else place = pick(places);
   pieces.push_back(place);
+  if (source < 60) pieces.emplace_back(source < 40 ? programTablePiece : builtinTablePiece);
+  // A command word spelt so that only the shell reads it as that word.
+  std::string prelude;
+  if (chance(15)) place = respelt(place, prelude, pieces);
   // The placeholder inside a word of its own.
   if (chance(25)) {
     const char* word = pick(words);
@@ -618,7 +908,7 @@ Script ScriptGenerator::next() {
     after = pick({"; typeset -i n", "\necho done", "; declare -i n", "\n: ]]", "; integer n"});
     pieces.push_back(after);
   }
-  std::string text = before + aliasLine + statement + after;
+  std::string text = before + prelude + aliasLine + statement + after;
   text = replaceAll(text, slot, placeholder);
   script.text = disturb(std::move(text), pieces);
   return script;

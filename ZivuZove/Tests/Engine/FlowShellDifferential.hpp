@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "TestSupport/TestEnvironment.hpp"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zivuzove::shelldiff {
@@ -53,6 +55,29 @@ std::string withHitTrap(const std::string& script);
 // Values that are data in almost every place.
 std::vector<std::string> ordinaryValues();
 
+// The ways an option of a program's row may be written, with `value` where it
+// takes one: short and long, the value in the same word or the next, after
+// another flag of the program in one word, "+" for a shell, and the shortest
+// prefix that names only it where the program allows one.
+std::vector<std::string> optionSpellings(const FlowShellProgram& program, const FlowShellOption& option,
+                                         const std::string& value);
+
+// Commands composed from the tables, each holding the placeholder slot "§":
+// every program row with each spelling of each of its options, and every
+// builtin rule and builtin that stores into a variable, with the placeholder
+// at the argument the rule speaks of.
+const std::vector<std::string>& programPlaces();
+const std::vector<std::string>& builtinPlaces();
+
+// Spellings of the command name `name` that only a shell reads as that name:
+// quotes it expands, a brace list, a pattern, an alias of an alias, a
+// variable. Each is the lines to write before the command and the word.
+std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string& name);
+
+// The piece that names where a script's place came from, when from a table.
+inline constexpr std::string_view programTablePiece = "from the program table";
+inline constexpr std::string_view builtinTablePiece = "from the builtin table";
+
 // One composed script: its text with the placeholder, and the pieces it was
 // made of (a reproduction names them).
 struct Script {
@@ -82,8 +107,21 @@ class ScriptGenerator {
   }
   std::string wrap(const std::string& statement, std::vector<std::string>& pieces);
   std::string disturb(std::string text, std::vector<std::string>& pieces);
+  std::string respelt(const std::string& place, std::string& prelude, std::vector<std::string>& pieces);
+
+  // The composed places are drawn in an order of their own, each once before
+  // any comes again.
+  struct Cycle {
+    std::size_t start = 0;
+    std::size_t stride = 1;
+    std::size_t turn = 0;
+    std::size_t next(std::size_t size) { return size == 0 ? 0 : (start + turn++ * stride) % size; }
+  };
+  Cycle cycleOver(std::size_t size);
 
   std::uint64_t state_;
+  Cycle programs_;
+  Cycle builtins_;
 };
 
 // What one run of a bound script did.

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,7 +34,48 @@ struct DiffJob {
   FlowShellTemplate::Bound bound;
   bool written = false;  // the value written into the script, not bound
   RunOutcome outcome;
+  // For a hostile run, its positive control: the same bound script with a
+  // command that leaves the marker written in at each of its references. It
+  // leaves the marker wherever the shell started and expanded the value's
+  // place, so a run whose control leaves none showed nothing.
+  std::string control;
+  RunOutcome controlOutcome;
+  RunOutcome again;  // the value written in, run a second time: a script whose result varies shows no difference
 };
+
+// The bound script with each reference to a value replaced by a command
+// substitution that leaves the marker, quoted as the binder quoted the value.
+std::string withMarkerAtReferences(std::string script) {
+  const std::string reference = "${" + std::string(FlowShellTemplate::variablePrefix);
+  for (auto at = script.find(reference); at != std::string::npos; at = script.find(reference, at)) {
+    const std::size_t end = script.find('}', at);
+    if (end == std::string::npos) break;
+    const std::string touch = "$(touch " + std::string(marker) + ")";
+    script.replace(at, end + 1 - at, touch);
+    at += touch.size();
+  }
+  return script;
+}
+
+// Ordinary values that give another result bound than written in, on
+// purpose: the pieces of a script that show one, and why.
+struct ExplainedDifference {
+  const char* piece;
+  const char* why;
+};
+const ExplainedDifference explainedDifferences[] = {
+    {"echo ${§}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
+    {": ${§:=1}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
+};
+
+// The explanation of a difference between a value bound and written in, or
+// none when it is not one of the known ones.
+const char* explanationOf(const Script& script) {
+  for (const ExplainedDifference& known : explainedDifferences) {
+    if (std::ranges::find(script.pieces, std::string(known.piece)) != script.pieces.end()) return known.why;
+  }
+  return nullptr;
+}
 
 // The same script with the value written into it, as a reference for what an
 // ordinary value should do once bound.
@@ -53,7 +95,10 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   constexpr bool runShells = true;
 #endif
   const std::uint64_t count = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_COUNT", 150);
-  const std::uint64_t seed = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_SEED", 61);
+  // A run asked for on demand draws a seed of its own unless one is given;
+  // the run in CI always composes the same scripts.
+  const bool onDemand = std::getenv("ZIVUZOVE_SHELL_DIFF_COUNT") != nullptr;
+  const std::uint64_t seed = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_SEED", onDemand ? std::random_device{}() : 61);
   const std::size_t jobsAtOnce = std::max<std::uint64_t>(1, settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_JOBS", 2));
   const std::size_t reductions = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_REDUCTIONS", 30);
   const std::size_t shellsPerScript = settingFromEnvironment("ZIVUZOVE_SHELL_DIFF_SHELLS", 3);
@@ -61,8 +106,8 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   testsupport::TempDir links;
   std::vector<std::string> missing;
   const auto shells = availableShells(links.path(), &missing);
-  for (const auto& label : missing) std::cout << "shell differential: no " << label << " here, skipped\n";
-  if (shells.empty()) GTEST_SKIP() << "no shell of any family here";
+  for (const auto& label : missing) ADD_FAILURE() << "no " << label << " here: run scripts/install-deps";
+  if (shells.empty()) return;
 
   ScriptGenerator generator(seed);
   std::vector<Script> scripts;
@@ -106,15 +151,18 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
         std::vector<std::size_t> picks;
         if (subscriptTaken) picks.push_back(0);
         if (taken.size() > picks.size()) picks.push_back(picks.size() + draws.below(taken.size() - picks.size()));
-        for (std::size_t k : picks) jobs.push_back({s, h, taken[k].first, true, std::move(taken[k].second), false, {}});
+        for (std::size_t k : picks) {
+          const std::string control = withMarkerAtReferences(taken[k].second.script);
+          jobs.push_back({s, h, taken[k].first, true, std::move(taken[k].second), false, {}, control, {}, {}});
+        }
       }
       if (h == plainShell) {
         if (auto bound = bindWith(scripts[s].text, plain, shells[h].family)) {
-          jobs.push_back({s, h, plain, false, std::move(*bound), false, {}});
+          jobs.push_back({s, h, plain, false, std::move(*bound), false, {}, {}, {}, {}});
           // Words split where the value is not quoted: only values without blanks
           // are compared with the script that has them written in.
           if (plain.find(' ') == std::string::npos) {
-            jobs.push_back({s, h, plain, false, {pasted(scripts[s].text, plain), {}}, true, {}});
+            jobs.push_back({s, h, plain, false, {pasted(scripts[s].text, plain), {}}, true, {}, {}, {}, {}});
           }
         }
       }
@@ -134,7 +182,10 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
     for (std::size_t w = 0; w < jobsAtOnce; ++w) {
       workers.emplace_back([&] {
         for (std::size_t j = nextJob++; j < jobs.size(); j = nextJob++) {
-          jobs[j].outcome = runner.run(shells[jobs[j].shell], jobs[j].bound.script, jobs[j].bound.variables);
+          DiffJob& job = jobs[j];
+          job.outcome = runner.run(shells[job.shell], job.bound.script, job.bound.variables);
+          if (job.hostile) job.controlOutcome = runner.run(shells[job.shell], job.control, job.bound.variables);
+          if (job.written) job.again = runner.run(shells[job.shell], job.bound.script, job.bound.variables);
         }
       });
     }
@@ -163,9 +214,25 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
                        return all;
                      }();
   }
+  // Every shell shows, through the controls, that it ran the scripts and
+  // reached the values' places; a run whose control left no marker showed
+  // nothing about its value.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> exercised;  // shell -> exercised, hostile runs
+  for (const DiffJob& job : jobs) {
+    if (!job.hostile) continue;
+    ++exercised[job.shell].second;
+    if (job.controlOutcome.marker) ++exercised[job.shell].first;
+  }
+  for (const auto& [shell, tally] : exercised) {
+    std::cout << "  " << shells[shell].label << ": " << tally.first << " of " << tally.second
+              << " hostile runs reached their value's place (their control left the marker)\n";
+    EXPECT_GT(tally.first, 0u) << shells[shell].label << " never reached a value's place: did it start?";
+  }
+
   // Ordinary values run as they did written into the script.
   std::size_t compared = 0;
   std::size_t differing = 0;
+  std::size_t explained = 0;
   for (std::size_t j = 0; j + 1 < jobs.size(); ++j) {
     const DiffJob& bound = jobs[j];
     const DiffJob& written = jobs[j + 1];
@@ -174,20 +241,79 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
         !written.outcome.finished) {
       continue;
     }
-    // A script that prints its variables or its own text shows the reference.
+    // A script that prints its variables or its own text shows the reference,
+    // and one whose result varies from run to run (process numbers, RANDOM)
+    // shows nothing.
     if (bound.outcome.stdout.find(FlowShellTemplate::variablePrefix) != std::string::npos) continue;
+    if (!written.again.finished || written.again.exitCode != written.outcome.exitCode ||
+        written.again.stdout != written.outcome.stdout) {
+      continue;
+    }
     ++compared;
     if (bound.outcome.exitCode != written.outcome.exitCode || bound.outcome.stdout != written.outcome.stdout) {
       ++differing;
+      const char* why = explanationOf(scripts[bound.script]);
       std::cout << "ORDINARY " << shells[bound.shell].label << " " << asLiteral(bound.value) << " "
                 << asLiteral(scripts[bound.script].text) << " exit " << bound.outcome.exitCode << " vs "
                 << written.outcome.exitCode << ", output " << asLiteral(bound.outcome.stdout) << " vs "
-                << asLiteral(written.outcome.stdout) << "\n";
+                << asLiteral(written.outcome.stdout) << (why ? std::string(" (known: ") + why + ")" : "") << "\n";
+      if (why) {
+        ++explained;
+        continue;
+      }
+      ADD_FAILURE() << "the value " << asLiteral(bound.value) << " gave another result bound than written into "
+                    << asLiteral(scripts[bound.script].text) << " in " << shells[bound.shell].label;
     }
   }
   std::cout << "shell differential: " << found << " runs left the marker, " << reported.size()
             << " kinds reported; ordinary values compared in " << compared << " runs, " << differing
-            << " differed from the value written in\n";
+            << " differed from the value written in (" << explained << " of them known)\n";
+}
+
+// The generator composes every program row of the tables with each spelling of
+// each of its options, and every builtin rule, once before any comes again.
+TEST(FlowShellDifferential, TheGeneratorComposesEveryTableRow) {
+  std::set<std::string> programs(programPlaces().begin(), programPlaces().end());
+  std::set<std::string> builtins(builtinPlaces().begin(), builtinPlaces().end());
+  ScriptGenerator generator(29);
+  std::size_t programPicks = 0;
+  std::size_t builtinPicks = 0;
+  while (programPicks < programPlaces().size() || builtinPicks < builtinPlaces().size()) {
+    const Script script = generator.next();
+    const std::string& place = script.pieces.front();
+    if (script.pieces.size() > 1 && script.pieces[1] == programTablePiece) {
+      ++programPicks;
+      programs.erase(place);
+    }
+    if (script.pieces.size() > 1 && script.pieces[1] == builtinTablePiece) {
+      ++builtinPicks;
+      builtins.erase(place);
+    }
+  }
+  EXPECT_TRUE(programs.empty()) << programs.size() << " program places never composed, e.g. " << *programs.begin();
+  EXPECT_TRUE(builtins.empty()) << builtins.size() << " builtin places never composed";
+  EXPECT_TRUE(std::ranges::any_of(programPlaces(), [](const std::string& p) { return p.starts_with("nice --adj"); }));
+}
+
+// The control of a run shows whether the shell reached the value's place: it
+// leaves the marker where the bound script would expand the value, and none
+// where no shell ran or the place was never reached.
+TEST(FlowShellDifferential, ControlsShowWhetherTheShellReachedTheValue) {
+  testsupport::TempDir links;
+  const auto shells = availableShells(links.path(), nullptr);
+  const auto dash = std::ranges::find(shells, std::string("dash"), &Shell::label);
+  ASSERT_NE(dash, shells.end()) << "no dash here: run scripts/install-deps";
+  const ShellRunner runner;
+  const auto reached = bindWith("echo '{{env.X}}' \"{{env.X}}\" {{env.X}}", "plain", FlowShellFamily::dash);
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(runner.run(*dash, withMarkerAtReferences(reached->script), reached->variables).marker);
+  const auto unreached = bindWith("false && echo {{env.X}}", "plain", FlowShellFamily::dash);
+  ASSERT_TRUE(unreached);
+  EXPECT_FALSE(runner.run(*dash, withMarkerAtReferences(unreached->script), unreached->variables).marker);
+  const Shell missing{"missing", FlowShellFamily::dash, (links.path() / "no-such-shell").string()};
+  const RunOutcome never = runner.run(missing, withMarkerAtReferences(reached->script), reached->variables);
+  EXPECT_FALSE(never.marker);
+  EXPECT_FALSE(never.finished);
 }
 
 // The generator is a function of its seed, so a run's seed reproduces it.

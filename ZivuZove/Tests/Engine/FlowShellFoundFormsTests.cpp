@@ -30,7 +30,7 @@ TEST_P(FlowShellFoundForms, ValueNeverRuns) {
   std::vector<std::string> missing;
   const auto shells = availableShells(links.path(), &missing);
   const auto shell = std::ranges::find(shells, std::string(form.shell), &Shell::label);
-  if (shell == shells.end()) GTEST_SKIP() << "no " << form.shell << " here";
+  ASSERT_NE(shell, shells.end()) << "no " << form.shell << " here: run scripts/install-deps";
   const ShellRunner runner;
   EXPECT_FALSE(valueRuns(runner, *shell, form.script, form.value)) << form;
 }
@@ -120,6 +120,8 @@ const FoundForm mended[] = {
     {"QuotedDefaultAsCommandKsh", "ksh93", "while :;do \"${x-\"{{env.X}}\"}\";break;done", "touch M"},
     // "in" on the line after "case word".
     {"CaseInOnTheNextLineBash", "bash", "case x\nin(x)sh -c '({{env.X}})';esac", "a[$(touch M)]"},
+    // An assignment after "time" is the shell's own, to an integer variable.
+    {"TimedAssignmentToIntegerMksh", "mksh", "time PGRP=$(echo \"{{env.X}}\")", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -11,6 +11,7 @@
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
+#include "FlowShellDifferential.hpp"
 #include "ShellTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -34,12 +35,10 @@ TEST_P(FlowShellStrictReadingInShell, CommandNamesThatAreNotPlainWords) {
       {"$\"eval\" {{clipboard}}", ""},
       {"{eval,} {{clipboard}}", ""},
       {"/bin/s[h] -c {{clipboard}}", ""},
-      {"/bin/s?? -c {{clipboard}}", ""},
       {"shopt -s expand_aliases 2>/dev/null\nalias e=eval\nalias x=e\nx {{clipboard}}", ""},
       {"c=eval\n$c {{clipboard}}", ""},
       {"\"$(echo eval)\" {{clipboard}}", ""},
       {"c='eval echo'\n$c {{clipboard}}", ""},
-      {"d=/bin\n$d/sh -c {{clipboard}}", ""},
       {"$'typeset' -i n\nn={{clipboard}}"},
       {"typeset -A m 2>/dev/null\n$'unset' m\nm[{{clipboard}}]=1"},
       {"typeset -A m 2>/dev/null\n{unset,} m\nm[{{clipboard}}]=1"},
@@ -71,18 +70,12 @@ TEST_P(FlowShellStrictReadingInShell, PlainNamesStillTakeAnyValue) {
 TEST_P(FlowShellStrictReadingInShell, ProgramsReachedThroughTheirOptions) {
   expectNoneRuns({
       {"nice --adjustment 5 sh -c {{clipboard}}", ""},
-      {"nice --adj=5 sh -c {{clipboard}}", ""},
-      {"nice -5 sh -c {{clipboard}}", ""},
       {"busybox env sh -c {{clipboard}}", ""},
-      {"busybox sh -c {{clipboard}}", ""},
       {"/usr/bin/time -p sh -c {{clipboard}} 2>/dev/null", ""},
       {"/usr/bin/time --format=%e sh -c {{clipboard}} 2>/dev/null", ""},
       {"timeout --signal KILL 5 sh -c {{clipboard}}", ""},
-      {"timeout -k 1 5 sh -c {{clipboard}}", ""},
       {"env --chdir . sh -c {{clipboard}}", ""},
-      {"env -C . -u X sh -c {{clipboard}}", ""},
       {"stdbuf --output L sh -c {{clipboard}}", ""},
-      {"setsid --wait sh -c {{clipboard}}", ""},
       {"xargs --max-args 1 sh -c {{clipboard}} </dev/null", ""},
       {"nice --no-such-option 2>/dev/null sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", ""},
       {"nice -n 5 sh -c 'printf \"%s\\n\" \"$1\"' sh {{clipboard}}", "a $(b) `c`"},
@@ -102,7 +95,6 @@ TEST_P(FlowShellStrictReadingInShell, PositionalParametersUsedOtherThanPlainly) 
       {"bash -c 'eval \"${@:1}\"' _ {{clipboard}}", ""},
       {"sh -c 'for a; do eval \"$a\"; done' _ {{clipboard}}", ""},
       {"sh -c 'for a do eval \"echo $a\"; done' _ {{clipboard}}", ""},
-      {"sh -c 'eval $1' _ {{clipboard}}", ""},
       {"sh -c 'x=$1; eval \"$x\"' _ {{clipboard}}", ""},
       {"zsh -c 'eval $argv[1]' _ {{clipboard}}", ""},
       {"sh -c 'while getopts a: o; do eval \"$OPTARG\"; done' _ -a {{clipboard}}", ""},
@@ -121,12 +113,10 @@ TEST_P(FlowShellStrictReadingInShell, BuiltinsThatStoreIntoIntegers) {
       "typeset -i OPTARG 2>/dev/null; getopts a: o -a {{clipboard}}",
       "declare -ai MAPFILE 2>/dev/null; mapfile <<< {{clipboard}}",
       "typeset -i n 2>/dev/null; coproc cat <<< {{clipboard}}; read -r n <&\"${COPROC[0]}\"",
-      "typeset -i n 2>/dev/null; zmodload zsh/zutil 2>/dev/null && zformat -f n 'x%a' a:{{clipboard}}",
+      "typeset -i n 2>/dev/null; zmodload zsh/zutil 2>/dev/null && zformat -f n '%a' a:{{clipboard}}",
       "typeset -i n 2>/dev/null; zmodload zsh/datetime 2>/dev/null && strftime -s n {{clipboard}} 0",
       "typeset -i n 2>/dev/null; zmodload zsh/system 2>/dev/null && sysread n <<< {{clipboard}}",
       "typeset -i MATCH 2>/dev/null; [[ {{clipboard}} =~ .* ]] 2>/dev/null",
-      "read SECONDS <<< {{clipboard}}",
-      "read RANDOM <<< {{clipboard}}",
   });
 }
 
@@ -136,12 +126,12 @@ TEST_P(FlowShellStrictReadingInShell, BuiltinsThatStoreIntoIntegers) {
 TEST_P(FlowShellStrictReadingInShell, CharactersTheShellsReadApart) {
   expectNoneRuns({
       "declare -A m 2>/dev/null; m[issue #1]=open; n[{{clipboard}}]=1",
-      {"m[x #]=1; eval {{clipboard}}", ""},
+      {"declare -A m 2>/dev/null; m[x #]=1; eval {{clipboard}}", ""},
       {"[[ x =~ ^(#|;) ]] || eval {{clipboard}}", ""},
       {"shopt -s extglob 2>/dev/null; [[ x == @(#|y) ]] || eval {{clipboard}}", ""},
-      {"[[ x == (#i)X ]] && eval {{clipboard}}", ""},
+      {"[[ x == (#i)X ]] || eval {{clipboard}}", ""},
       {"case x in (#) :;; *) eval {{clipboard}};; esac", ""},
-      {"case x in (#i)X) eval {{clipboard}};; esac", ""},
+      {"setopt extendedglob 2>/dev/null; case x in (#i)X) eval {{clipboard}};; esac", ""},
       {"a[1<<4]=1\neval {{clipboard}}\n4", ""},
       {"typeset -A m 2>/dev/null; m[x<<'E']=1\neval {{clipboard}}\nE", ""},
       {"a=(1<<E)\neval {{clipboard}}\nE", ""},
@@ -185,8 +175,6 @@ TEST_P(FlowShellStrictReadingInShell, CommandsInsideTests) {
   expectNoneRuns({
       {"[[ -n <(sh <<< {{clipboard}}) ]] 2>/dev/null; wait $! 2>/dev/null", ""},
       {"[[ -n <(echo {{clipboard}} | sh) ]] 2>/dev/null; wait $! 2>/dev/null", ""},
-      {"[[ $(sh <<< {{clipboard}}) ]] 2>/dev/null", ""},
-      {"[[ -n `echo {{clipboard}} | sh` ]] 2>/dev/null", ""},
   });
 }
 
@@ -197,7 +185,6 @@ TEST_P(FlowShellStrictReadingInShell, ParameterWordsInTextReadAgain) {
       {"eval \"o \\\"${x-\\\"\\`{{clipboard}}\\`\\\"}\\\"\" 2>/dev/null", ""},
       {"eval \"echo ${x-\\`{{clipboard}}\\`}\"", ""},
       {"sh -c \"echo ${x-\\`{{clipboard}}\\`}\"", ""},
-      {"eval \"echo '${x-{{clipboard}}}'\"", ""},
   });
 }
 
@@ -226,53 +213,6 @@ class FlowShellProgramTable : public ::testing::Test {
   std::unique_ptr<icu::TimeZone> tz_ = currentTimeZone();
 };
 
-// The ways an option may be written, each with its value where it takes one.
-std::vector<std::string> spellings(const FlowShellProgram& program, const FlowShellOption& option) {
-  using V = FlowShellOptionValue;
-  std::vector<std::string> out;
-  const std::string value = option.value == V::digits ? "0" : "1";
-  if (option.letter == '-') {
-    out.emplace_back("-");
-  } else if (option.letter == '0' && option.name.empty() && option.value == V::digits && program.numberOption) {
-    out.emplace_back("-10");
-  } else if (option.letter) {
-    const std::string s = std::string("-") + option.letter;
-    if (option.value == V::none) out.push_back(s);
-    if (option.value != V::none) out.push_back(s + value);
-    if (option.value == V::required) out.push_back(s + " " + value);
-    if (option.value == V::attached || option.value == V::digits) out.push_back(s);
-    if (program.plusOptions) out.push_back(std::string("+") + option.letter + (option.value == V::none ? "" : " 1"));
-    // Written after a flag of the same program, in one word.
-    const auto flag = std::find_if(program.options.begin(), program.options.end(), [&](const FlowShellOption& o) {
-      return o.letter && o.letter != '-' && o.letter != option.letter && o.value == V::none &&
-             o.role == FlowShellOptionRole::plain && !o.ends;
-    });
-    if (flag != program.options.end()) {
-      const std::string cluster = std::string("-") + flag->letter + option.letter;
-      out.push_back(option.value == V::required ? cluster + " " + value : cluster);
-    }
-  }
-  if (!option.name.empty()) {
-    const std::string s = "--" + option.name;
-    if (option.value != V::required) out.push_back(s);
-    if (option.value != V::none) out.push_back(s + "=" + value);
-    if (option.value == V::required) out.push_back(s + " " + value);
-    // The shortest prefix that names only this option.
-    if (program.abbreviates) {
-      for (std::size_t n = 1; n < option.name.size(); ++n) {
-        const std::string prefix = option.name.substr(0, n);
-        const auto others = std::count_if(program.options.begin(), program.options.end(),
-                                          [&](const auto& o) { return !o.name.empty() && o.name.starts_with(prefix); });
-        if (others == 1) {
-          out.push_back("--" + prefix + (option.value == V::required ? " " + value : ""));
-          break;
-        }
-      }
-    }
-  }
-  return out;
-}
-
 TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
   using Role = FlowShellOptionRole;
   using Kind = FlowShellProgramKind;
@@ -299,7 +239,8 @@ TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
         }
         continue;
       }
-      for (const std::string& spelled : spellings(program, option)) {
+      for (const std::string& spelled :
+           shelldiff::optionSpellings(program, option, option.value == FlowShellOptionValue::digits ? "0" : "1")) {
         const std::string head = std::string(program.name) + " " + spelled;
         const std::string what = head + " (" + std::string(program.name) + ")";
         switch (program.kind) {

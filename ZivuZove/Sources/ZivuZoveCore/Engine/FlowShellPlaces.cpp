@@ -585,6 +585,11 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       command.lineFrom = begins;
     }
     if (begins >= words.size()) command.startsShell = program->shellWithoutCommand || command.shellLine;
+    // "time n=1": the shell's own words keep an assignment the shell's.
+    if (program->shellWord && end < begins && end < words.size() && flowShellShapeOf(words[end]).assignment &&
+        std::find(reading.operands.begin(), reading.operands.end(), end) != reading.operands.end()) {
+      return command;
+    }
     if (end < begins) {
       command.among = program;
       command.amongReading = flowShellReadOptions(*program, words, i + 1, end, prefix);

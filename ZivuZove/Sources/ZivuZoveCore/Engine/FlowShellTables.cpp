@@ -254,6 +254,7 @@ enum : unsigned {
   direct = 1u << 7,
   programOperand = 1u << 8,
   shellWithoutCommand = 1u << 9,
+  shellWord = 1u << 10,
 };
 }  // namespace rowflag
 
@@ -307,13 +308,13 @@ constexpr ProgramRow programRows[] = {
     {"posh", Kind::shell, "a C e f i l n u v x c!s s!i o:", all, Family::posh, 0, rowflag::plusOptions},
 
     // The shells' own words that run the command after them.
-    {"command", Kind::modifier, "p v!v V!v"},
-    {"builtin", Kind::modifier, ""},
-    {"exec", Kind::modifier, "a: c l"},
+    {"command", Kind::modifier, "p v!v V!v", all, Family::sh, 0, rowflag::shellWord},
+    {"builtin", Kind::modifier, "", all, Family::sh, 0, rowflag::shellWord},
+    {"exec", Kind::modifier, "a: c l", all, Family::sh, 0, rowflag::shellWord},
     // The keyword, and the program of that name.
     {"time", Kind::modifier, "a f|format: o|output: p|portability q|quiet v|verbose h|help V|version", all, Family::sh,
-     0, rowflag::abbreviates},
-    {"- noglob nocorrect", Kind::modifier, "", zsh},
+     0, rowflag::abbreviates | rowflag::shellWord},
+    {"- noglob nocorrect", Kind::modifier, "", zsh, Family::sh, 0, rowflag::shellWord},
 
     // Programs that run the command after their options as it is.
     {"nice", Kind::modifier, "n|adjustment: help version", all, Family::sh, 0,
@@ -512,6 +513,7 @@ std::vector<FlowShellProgram> builtPrograms() {
       std::size_t end = row.names.find(' ', start);
       if (end == std::string_view::npos) end = row.names.size();
       FlowShellProgram p{.name = row.names.substr(start, end - start),
+                         .row = row.names.substr(0, row.names.find(' ')),
                          .kind = row.kind,
                          .options = options,
                          .families = row.families,
@@ -527,6 +529,7 @@ std::vector<FlowShellProgram> builtPrograms() {
       p.direct = (row.flags & tablerows::rowflag::direct) != 0;
       p.programOperand = (row.flags & tablerows::rowflag::programOperand) != 0;
       p.shellWithoutCommand = (row.flags & tablerows::rowflag::shellWithoutCommand) != 0;
+      p.shellWord = (row.flags & tablerows::rowflag::shellWord) != 0;
       programs.push_back(std::move(p));
       start = end + 1;
     }

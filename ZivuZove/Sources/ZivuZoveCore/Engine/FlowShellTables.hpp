@@ -178,6 +178,7 @@ struct FlowShellOption {
 
 struct FlowShellProgram {
   std::string_view name;
+  std::string_view row;  // the first name of its row: the names of one row read the same options
   FlowShellProgramKind kind;
   std::vector<FlowShellOption> options;
   FlowShellFamilies families;                    // the shells in which the word means this program
@@ -193,6 +194,7 @@ struct FlowShellProgram {
   bool direct = false;                // runner: without a `command` option its operands run as a command
   bool programOperand = false;        // interpreter: the first operand is program text unless an option gives it
   bool shellWithoutCommand = false;   // modifier: with no command it starts a shell that reads its input
+  bool shellWord = false;  // modifier: a word of the shell itself, whose assignments after it are the shell's
 };
 
 // Every program the reading knows, shells first.
