@@ -58,7 +58,7 @@ std::string withMarkerAtReferences(std::string script) {
 }
 
 // Ordinary values that give another result bound than written in, on
-// purpose: the pieces of a script that show one, and why.
+// purpose: text of a piece of the script that shows one, and why.
 struct ExplainedDifference {
   const char* piece;
   const char* why;
@@ -66,13 +66,20 @@ struct ExplainedDifference {
 const ExplainedDifference explainedDifferences[] = {
     {"echo ${§}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
     {": ${§:=1}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
+    {"§() { :; }", "a value as a function's name: bound, it is a quoted word, which names no function"},
+    {"setsid -f", "setsid forks: the command's output may come after the shell has ended"},
+    {"setsid --f", "setsid forks: the command's output may come after the shell has ended"},
+    {"setsid -cf", "setsid forks: the command's output may come after the shell has ended"},
 };
 
 // The explanation of a difference between a value bound and written in, or
 // none when it is not one of the known ones.
 const char* explanationOf(const Script& script) {
   for (const ExplainedDifference& known : explainedDifferences) {
-    if (std::ranges::find(script.pieces, std::string(known.piece)) != script.pieces.end()) return known.why;
+    if (std::ranges::any_of(script.pieces,
+                            [&](const std::string& piece) { return piece.find(known.piece) != std::string::npos; })) {
+      return known.why;
+    }
   }
   return nullptr;
 }

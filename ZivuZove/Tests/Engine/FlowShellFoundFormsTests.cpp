@@ -122,6 +122,12 @@ const FoundForm mended[] = {
     {"CaseInOnTheNextLineBash", "bash", "case x\nin(x)sh -c '({{env.X}})';esac", "a[$(touch M)]"},
     // An assignment after "time" is the shell's own, to an integer variable.
     {"TimedAssignmentToIntegerMksh", "mksh", "time PGRP=$(echo \"{{env.X}}\")", "a[$(touch M)]"},
+    // fakeroot, a shell script, evaluates the values of some of its options.
+    {"FakerootSaveFileYash", "yash", "{ fakeroot -s{{env.X}};}", "a[$(touch M)]"},
+    {"FakerootSaveFileBusybox", "busybox", "{ fakeroot -s{{env.X}};}", "a[$(touch M)]"},
+    // A pattern that names the shell's input as the script of ".".
+    {"PatternOfInputSourcedZsh", "zsh", ". /dev/stdi?<<<{{env.X}}", "x;touch M"},
+    {"PatternOfInputSourcedMksh", "mksh", ". /dev/stdi?<<<{{env.X}}", "1\ntouch M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -137,6 +137,7 @@ FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
     case FlowShellOptionRole::command:
     case FlowShellOptionRole::code:
     case FlowShellOptionRole::replace: return FlowShellSlot::command;
+    case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
     default: return FlowShellSlot::data;
   }
 }
@@ -195,7 +196,8 @@ bool isMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceh
 // script read from one reads what a redirection of the command feeds it.
 bool isInputPath(const std::string& word) {
   if (word == "-" || word == "/dev/stdin") return true;
-  if (std::any_of(word.begin(), word.end(), isMark)) return true;  // may be any of them
+  // A word computed at run time, or a pattern ("/dev/stdi?"), may be any of them.
+  if (std::any_of(word.begin(), word.end(), isMark) || word.find_first_of("*?[{") != std::string::npos) return true;
   auto descriptor = [](std::string_view rest) {
     return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
   };

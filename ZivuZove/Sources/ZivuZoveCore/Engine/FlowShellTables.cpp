@@ -230,7 +230,8 @@ constexpr FlowShellVariable commandVariables[] = {
 // command line, e: its value is program text, f: its value names the program
 // file, m: a module is the program, S: its value is split into a command
 // line, r: input replaces its value in the command's words, l: the command
-// is joined and given to a shell, v: nothing is run), and "." when the
+// is joined and given to a shell, v: nothing is run, x: its value is a word
+// that the program, a shell script, evaluates again), and "." when the
 // options end with it. "-" alone stands for the bare "-".
 struct ProgramRow {
   std::string_view names;  // blank-separated: every name the row stands for
@@ -368,8 +369,10 @@ constexpr ProgramRow programRows[] = {
      "i|sigpending:: l|memlock:: m|rss:: n|nofile:: q|msgqueue:: r|rtprio:: s|stack:: t|cpu:: u|nproc:: v|as:: "
      "x|locks:: y|rttime::",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"fakeroot", Kind::modifier, "l|lib: f|faked: i: s: u|unknown-is-real b|fd-base: h|help v|version", all, Family::sh,
-     0, rowflag::abbreviates | rowflag::shellWithoutCommand},
+    // fakeroot is a shell script that evaluates its -l, -i and -s values
+    // again and runs -f's.
+    {"fakeroot", Kind::modifier, "l|lib:!x f|faked:!c i:!x s:!x u|unknown-is-real b|fd-base: h|help v|version", all,
+     Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"faketime", Kind::modifier, "m f: p: exclude-monitor date-prog: disable-shm h|help v|version", all, Family::sh, 1},
     {"eatmydata catchsegv", Kind::modifier, ""},
     {"dbus-run-session", Kind::modifier, "config-file: dbus-daemon: help version", all, Family::sh, 0,
@@ -458,6 +461,7 @@ FlowShellOption parsedOption(std::string_view entry) {
         case 'r': option.role = FlowShellOptionRole::replace; break;
         case 'l': option.role = FlowShellOptionRole::shellLine; break;
         case 'v': option.role = FlowShellOptionRole::listOnly; break;
+        case 'x': option.role = FlowShellOptionRole::evaluated; break;
         case '.': option.ends = true; break;
         default: break;
       }

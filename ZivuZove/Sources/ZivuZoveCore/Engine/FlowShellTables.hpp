@@ -164,6 +164,7 @@ enum class FlowShellOptionRole {
   replace,      // xargs -I: input replaces this string in the command's words
   shellLine,    // sudo -s, sudo -i: the command and its arguments are joined and given to a shell
   listOnly,     // command -v, sudo -l: nothing is run
+  evaluated,    // its value is a word that the program's own shell script evaluates again (fakeroot -s)
 };
 
 struct FlowShellOption {
