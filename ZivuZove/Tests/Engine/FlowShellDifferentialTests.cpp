@@ -66,6 +66,7 @@ struct ExplainedDifference {
 const ExplainedDifference explainedDifferences[] = {
     {"echo ${§}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
     {": ${§:=1}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
+    {"${!§}", "a value as an indirect parameter's name: bound, the name is a reference, which the shell rejects"},
     {"§() { :; }", "a value as a function's name: bound, it is a quoted word, which names no function"},
     {"setsid -f", "setsid forks: the command's output may come after the shell has ended"},
     {"setsid --f", "setsid forks: the command's output may come after the shell has ended"},

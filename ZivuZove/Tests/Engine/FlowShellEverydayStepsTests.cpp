@@ -9,6 +9,8 @@
 
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>

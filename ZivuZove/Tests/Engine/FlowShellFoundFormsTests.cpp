@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 
@@ -128,6 +130,9 @@ const FoundForm mended[] = {
     // A pattern that names the shell's input as the script of ".".
     {"PatternOfInputSourcedZsh", "zsh", ". /dev/stdi?<<<{{env.X}}", "x;touch M"},
     {"PatternOfInputSourcedMksh", "mksh", ". /dev/stdi?<<<{{env.X}}", "1\ntouch M"},
+    // read into a variable whose name only the shell spells: it may be an integer.
+    {"ReadIntoQuotedNameZsh", "zsh", "({read T$'RY_BLOCK_INTERRUPT'<<<{{env.X}}})", "PATH[$(touch M)]"},
+    {"ReadIntoComputedNameZsh", "zsh", "zzc=COLUMNS\nread $zzc<<<{{env.X}}", "PATH[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -15,6 +15,8 @@
 #include "ShellTestSupport.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -12,6 +12,8 @@
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

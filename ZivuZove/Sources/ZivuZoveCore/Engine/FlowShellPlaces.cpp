@@ -357,6 +357,14 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
   return false;
 }
 
+// Whether the variable a word names ("n", "n[1]", "n=1") may be numeric: a
+// name computed at run time or spelt with quotes the shell expands may be any.
+bool FlowShellPlaces::mayBeNumeric(const std::string& word) const {
+  const std::string name = word.substr(0, word.find_first_of("=["));
+  if (std::any_of(name.begin(), name.end(), isMark)) return true;
+  return numeric(flowShellShapeOf(word).name);
+}
+
 bool FlowShellPlaces::numeric(const std::string& name) const {
   return declarations_.isNumeric(name) || flowShellListed(flowShellNumericVariables(), family_, name);
 }
@@ -703,7 +711,9 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     const auto in = std::find(first, last, "in");
     if (in == last) return Slot::data;
     Slot slot = Slot::data;
-    for (auto name = first; name != in; ++name) slot = std::max(slot, variableSlot(*name));
+    for (auto name = first; name != in; ++name) {
+      slot = std::max({slot, variableSlot(*name), mayBeNumeric(*name) ? Slot::arithmetic : Slot::data});
+    }
     return slot;
   }
   if (flowShellIsDeclaration(command.name)) return declarationSlot(command, target);
@@ -803,7 +813,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         break;
       case Argument::storedValues: {
         const char option = rule->options.front();
-        matches = operand && a.values.contains(option) && numeric(flowShellShapeOf(a.values.at(option)).name);
+        matches = operand && a.values.contains(option) && mayBeNumeric(a.values.at(option));
         break;
       }
       case Argument::numericConversion:
@@ -903,11 +913,11 @@ FlowShellSlot FlowShellPlaces::storedSlot(const Command& command, const Target& 
     if (a.operand < row.storedFrom) continue;
     std::vector<std::string> names;
     for (char option : row.nameOptions) {
-      if (a.values.contains(option)) names.push_back(flowShellShapeOf(a.values.at(option)).name);
+      if (a.values.contains(option)) names.push_back(a.values.at(option));
     }
     if (names.empty() || row.alwaysDefault)
       forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
-    if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return numeric(n); })) {
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
       slot = Slot::arithmetic;
     }
   }
@@ -1188,13 +1198,13 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
       if (!row.fromInput || row.command != c.name || !row.families.has(family_)) continue;
       std::vector<std::string> names;
       for (auto word = first; word != command.end(); ++word) {
-        if (!isOption(*word)) names.push_back(flowShellShapeOf(*word).name);
-        else if (word + 1 != command.end()) names.push_back(flowShellShapeOf(*(word + 1)).name);
+        if (!isOption(*word)) names.push_back(*word);
+        else if (word + 1 != command.end()) names.push_back(*(word + 1));
       }
       const bool named = std::any_of(first, command.end(), [](const std::string& w) { return !isOption(w); });
       if (!named || row.alwaysDefault)
         forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
-      if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return numeric(n); })) {
+      if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
         slot = Slot::arithmetic;
       }
     }

@@ -47,6 +47,7 @@ class FlowShellPlaces {
   FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations, int depth);
 
   bool numeric(const std::string& name) const;
+  bool mayBeNumeric(const std::string& word) const;
   FlowShellSlot variableSlot(const std::string& name) const;
   FlowShellSlot subscriptSlot(const std::string& arrayName, std::size_t sequence) const;
   FlowShellSlot parameterSlot(const FlowShellLevel& level) const;
