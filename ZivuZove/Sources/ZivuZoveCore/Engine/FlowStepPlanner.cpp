@@ -310,8 +310,9 @@ struct Planner {
 
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
+    requireSystemText(render(k.urlTemplate), "urlTemplate");
     FlowWebhookRequest request{.method = k.method,
-                               .urlString = systemText(platform::text::trimmed(render(k.urlTemplate)), "urlTemplate"),
+                               .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
                                .body = std::nullopt};
     // A URL the client cannot read at all fails as an invalid one when sent.
