@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -310,6 +311,89 @@ TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
   EXPECT_EQ(outputs(openWith(inReports, "%71%33.txt").record)[0], "Opened file://" + reports.string() + "/%71%33.txt");
   EXPECT_EQ(outputs(openWith("{{env.P}}", secret.string()).record)[0], "Opened " + secret.string());
   EXPECT_EQ(log->calls.size(), 3u);
+}
+
+// A path that placeholders were to begin, when they all render blank, would begin
+// with the template's own text after them: at the root of the file system
+// ("{{env.BACKUP}}/{{date}}" as "/2026-12-16") or in the current folder. Every
+// step that takes such a path refuses it before doing anything, in a dry run too.
+TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
+  testsupport::IsolatedHome home;
+  namespace fs = std::filesystem;
+  const fs::path inbox = home.home() / "Inbox";
+  testsupport::writeText(inbox / "a.txt", "a");
+  testsupport::writeText(inbox / "README", "no extension");
+  fs::create_directories(home.home() / "Backup" / "tmp");
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine({.log = log});
+  const auto runStep = [&](FlowActionKind kind, const fs::path& file, std::optional<std::string> backup, bool dryRun) {
+    auto context = cliContext();
+    context.file = FlowFileMetadata::inspect(file);
+    if (backup) context.environment["ZZ_BACKUP"] = *backup;
+    context.environment["ZZ_BLANK"] = " \n";
+    return outputs(run(e, workflow({step(std::move(kind))}), {.dryRun = dryRun, .context = context}).record)[0];
+  };
+  const std::string date = FlowTemplateEngine::render("{{date}}", cliContext(), FlowTimeZone());
+  const fs::path a = inbox / "a.txt";
+  struct Case {
+    std::string pathTemplate;
+    std::function<FlowActionKind(const std::string&)> kind;
+    fs::path file;
+  } cases[] = {
+      {"{{env.ZZ_BACKUP}}/{{date}}", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
+      {"{{prev.output}}/Sorted", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
+      {" {{env.ZZ_BACKUP}} {{env.ZZ_BLANK}}/Sorted",
+       [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
+      {"{{env.ZZ_BACKUP}}zz-relative-folder", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
+      // A file is there, but the value that was to begin the path is blank.
+      {"{{file.ext}}/Sorted", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, inbox / "README"},
+      {"{{prev.output}}/Sorted", [](auto& t) { return Kind::FileCopy{.destinationFolder = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/{{file.stem}}", [](auto& t) { return Kind::FileZipArchive{.destinationPathTemplate = t}; },
+       a},
+      {"{{env.ZZ_BACKUP}}/tmp",
+       [](auto& t) { return Kind::ShellScript{.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/Sorted/a.txt", [](auto& t) { return Kind::OpenURLOrApp{.targetTemplate = t}; }, a},
+      // Last: with the value given, it takes the file away.
+      {"{{env.ZZ_BACKUP}}/Sorted", [](auto& t) { return Kind::FileMove{.destinationFolder = t}; }, a},
+  };
+  for (const auto& c : cases) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(runStep(c.kind(c.pathTemplate), c.file, std::nullopt, dryRun),
+                "!A placeholder that begins the path has no value: " + c.pathTemplate)
+          << c.pathTemplate << (dryRun ? " (dry run)" : "");
+    }
+  }
+  for (const char* made : {"Sorted", "a.zip", "zz-relative-folder"}) EXPECT_FALSE(fs::exists(fs::path("/") / made));
+  EXPECT_FALSE(fs::exists(fs::path("/") / date));
+  EXPECT_FALSE(fs::exists("zz-relative-folder"));
+  EXPECT_TRUE(log->calls.empty()) << log->calls.front();
+  EXPECT_TRUE(fs::exists(a));
+
+  // With the value given, each step acts where it names.
+  const std::string backup = (home.home() / "Backup").string();
+  for (const auto& c : cases) {
+    if (c.pathTemplate.find("ZZ_BACKUP}}/") == std::string::npos) continue;
+    EXPECT_EQ(runStep(c.kind(c.pathTemplate), c.file, backup, false).rfind("!", 0), std::string::npos)
+        << c.pathTemplate;
+  }
+  EXPECT_TRUE(fs::is_directory(home.home() / "Backup" / date));
+  EXPECT_TRUE(fs::exists(home.home() / "Backup" / "Sorted" / "a.txt"));
+  EXPECT_EQ(log->calls, std::vector<std::string>{"open:" + backup + "/Sorted/a.txt"});
+
+  // A template whose own text begins the path may hold blank values, and a value
+  // may begin it after a blank one.
+  const std::pair<std::string, fs::path> made[] = {
+      {"~/{{env.ZZ_BACKUP}}/Kept", home.home() / "Kept"},
+      {home.home().string() + "{{env.ZZ_BACKUP}}/Also", home.home() / "Also"},
+      {"{{env.ZZ_BACKUP}}{{file.parent}}/Beside", inbox / "Beside"},
+  };
+  for (const auto& [pathTemplate, folder] : made) {
+    EXPECT_EQ(runStep(Kind::FileCreateSubfolder{.pathTemplate = pathTemplate}, inbox / "README", "", false),
+              folder.string());
+  }
+  // Blank throughout, the path is no path at all, as before.
+  EXPECT_EQ(runStep(Kind::FileCreateSubfolder{.pathTemplate = "{{env.ZZ_BACKUP}}"}, a, "", false),
+            "!Destination path is empty or invalid: {{env.ZZ_BACKUP}}");
 }
 
 // The desktop's opener takes a "?" in a "file:" URL for part of the path and

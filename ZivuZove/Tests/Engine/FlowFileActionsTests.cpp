@@ -899,6 +899,9 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ~/P/{{x}}",
        "Bir yer tutucunun değeri \".\" ya da \"..\" oluyor veya şablonun adlandırdığı klasörün dışına çıkıyor: "
        "~/P/{{x}}"},
+      {FlowFileActionError::blankValueBeginsPath("{{env.B}}/x"),
+       "A placeholder that begins the path has no value: {{env.B}}/x",
+       "Yolu başlatan bir yer tutucunun değeri yok: {{env.B}}/x"},
       {FlowFileActionError::linkLeadsOut("/h/Archive/link"),
        "A symbolic link leads out of the folder the template names: /h/Archive/link",
        "Bir sembolik bağlantı şablonun adlandırdığı klasörün dışına çıkıyor: /h/Archive/link"},

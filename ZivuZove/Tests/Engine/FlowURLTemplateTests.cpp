@@ -1,6 +1,11 @@
 #include "ZivuZoveCore/Engine/FlowURLTemplate.hpp"
 
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 namespace zivuzove {
 namespace {
@@ -49,6 +54,42 @@ TEST(FlowURLTemplate, AValueKeepsTheSchemeUserHostAndPortTheTemplateNames) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(valueChangesURLAuthority(c.urlTemplate, c.rendered), c.changed) << c.urlTemplate << " -> " << c.rendered;
+  }
+}
+
+// Where a value stands decides how it is written: the text before it, whatever
+// a value before it brought, says whether it is in the authority, the user part,
+// the path, the query or the fragment.
+TEST(FlowURLTemplate, EachValueIsWrittenForItsPlace) {
+  struct Case {
+    const char* urlTemplate;
+    std::map<std::string, std::string> values;
+    const char* url;
+  } cases[] = {
+      // A value that brings the scheme and host; the path after it is the template's.
+      {"{{env.BASE}}/files/{{env.F}}",
+       {{"BASE", "https://h.example/api"}, {"F", "a b/c"}},
+       "https://h.example/api/files/a%20b%2Fc"},
+      // Host and port are the values' own; the path and query are not.
+      {"https://{{env.HOST}}/hook?x={{env.F}}",
+       {{"HOST", "h.example:8443"}, {"F", "1&2"}},
+       "https://h.example:8443/hook?x=1%262"},
+      {"http://[::1]:{{env.PORT}}/{{env.F}}", {{"PORT", "8080"}, {"F", "#"}}, "http://[::1]:8080/%23"},
+      {"https://api-{{env.R}}.example.com/{{env.F}}", {{"R", "eu"}, {"F", "a?b"}}, "https://api-eu.example.com/a%3Fb"},
+      // The user part, closed by the template's own "@".
+      {"https://{{env.U}}@h.example/{{env.F}}", {{"U", "me:p@ss/x"}, {"F", "x"}}, "https://me:p%40ss%2Fx@h.example/x"},
+      {"https://me:{{env.P}}@h.example/", {{"P", "a b#"}}, "https://me:a%20b%23@h.example/"},
+      {"https://h.example/a?{{env.F}}#{{env.F}}", {{"F", "k=v&w"}}, "https://h.example/a?k%3Dv%26w#k%3Dv%26w"},
+      // The whole URL trimmed before the values are written.
+      {"  https://h.example/{{env.F}}  ", {{"F", " a \n"}}, "https://h.example/%20a"},
+      {"{{env.URL}}", {{"URL", " https://h.example/a b?c=d#e f\n"}}, "https://h.example/a%20b?c=d#e%20f"},
+      {"https://h.example/{{env.F}}", {{"F", ""}}, "https://h.example/"},
+  };
+  for (const auto& c : cases) {
+    FlowExecutionContext context;
+    context.environment = c.values;
+    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
+    EXPECT_EQ(renderURLTemplate(c.urlTemplate, renderer), c.url) << c.urlTemplate;
   }
 }
 

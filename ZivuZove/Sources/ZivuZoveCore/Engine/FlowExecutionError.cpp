@@ -107,6 +107,13 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                 "sunucusunu veya ba\u011flant\u0131 noktas\u0131n\u0131 de\u011fi\u015ftirecekti: " +
                     e.templateText);
           },
+          [&](const URLValueMakesDotSegment& e) {
+            return text(
+                "A placeholder's value would make a \".\" or \"..\" segment of the URL's path: " + e.templateText,
+                "Bir yer tutucunun de\u011feri URL'nin yolunda \".\" ya da \"..\" b\u00f6l\u00fcm\u00fc "
+                "olu\u015fturacakt\u0131: " +
+                    e.templateText);
+          },
       },
       value_);
 }

@@ -2,7 +2,8 @@
 // webhook address or answer, a suite command nobody took, a failed shell script,
 // a target that would not open, a shell step whose values cannot be handed to
 // the shell as they are, a value that would reach the system cut short at a NUL,
-// and a URL whose host a value would change. The run loop stores the description as the failed step's
+// a URL whose host a value would change, and a URL path that a value would
+// climb. The run loop stores the description as the failed step's
 // message, in the interface language of that moment.
 #pragma once
 
@@ -81,9 +82,16 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     bool operator==(const URLAuthorityChanged&) const = default;
   };
 
-  using Case =
-      std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed, OpenTargetFailed,
-                   ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL, URLAuthorityChanged>;
+  // A placeholder's value would make a "." or ".." segment of the URL's path,
+  // which climbs however it is written.
+  struct URLValueMakesDotSegment {
+    std::string templateText;  // as written, before rendering
+    bool operator==(const URLValueMakesDotSegment&) const = default;
+  };
+
+  using Case = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
+                            OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL,
+                            URLAuthorityChanged, URLValueMakesDotSegment>;
 
   explicit FlowExecutionError(Case value) : value_(std::move(value)) {}
 
@@ -116,6 +124,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   }
   static FlowExecutionError urlAuthorityChanged(std::string templateText) {
     return FlowExecutionError(URLAuthorityChanged{std::move(templateText)});
+  }
+  static FlowExecutionError urlValueMakesDotSegment(std::string templateText) {
+    return FlowExecutionError(URLValueMakesDotSegment{std::move(templateText)});
   }
 
   // The text for a given interface language (English for the texts that have one

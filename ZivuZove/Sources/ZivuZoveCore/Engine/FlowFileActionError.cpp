@@ -26,6 +26,11 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                      "\u00e7\u0131k\u0131yor: ") +
                                  e.templateText;
                         },
+                        [&](const BlankValueBeginsPath& e) {
+                          return text("A placeholder that begins the path has no value: ",
+                                      "Yolu ba\u015flatan bir yer tutucunun de\u011feri yok: ") +
+                                 e.templateText;
+                        },
                         [&](const LinkLeadsOut& e) {
                           return text("A symbolic link leads out of the folder the template names: ",
                                       "Bir sembolik ba\u011flant\u0131 \u015fablonun adland\u0131rd\u0131\u011f\u0131 "

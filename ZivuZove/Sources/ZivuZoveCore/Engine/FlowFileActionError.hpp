@@ -28,6 +28,12 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string templateText;  // as written, before rendering
     friend bool operator==(const PathClimbsOut&, const PathClimbsOut&) = default;
   };
+  // The placeholders that begin the path all render blank, so that the template's
+  // own text after them would begin it: at the root, or in the current folder.
+  struct BlankValueBeginsPath {
+    std::string templateText;  // as written, before rendering
+    friend bool operator==(const BlankValueBeginsPath&, const BlankValueBeginsPath&) = default;
+  };
   // A symbolic link below the folder the template names, which the path passes
   // through, leads out of that folder.
   struct LinkLeadsOut {
@@ -52,8 +58,8 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, LinkLeadsOut, KindInTheWay,
-                            ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
+                            KindInTheWay, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -65,6 +71,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError pathClimbsOut(std::string templateText) {
     return FlowFileActionError(PathClimbsOut{std::move(templateText)});
+  }
+  static FlowFileActionError blankValueBeginsPath(std::string templateText) {
+    return FlowFileActionError(BlankValueBeginsPath{std::move(templateText)});
   }
   static FlowFileActionError linkLeadsOut(std::string link) {
     return FlowFileActionError(LinkLeadsOut{std::move(link)});

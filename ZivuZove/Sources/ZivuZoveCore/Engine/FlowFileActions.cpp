@@ -32,9 +32,11 @@ fs::path standardized(const fs::path& path) {
 
 // Rendered, trimmed and with "~" expanded; an empty result is no destination. A
 // path that would have begun with the run's file, which this run lacks, is
-// refused: "{{file.parent}}/Sorted" would name "/Sorted".
+// refused: "{{file.parent}}/Sorted" would name "/Sorted"; and so is one whose
+// other beginning values all render blank ("{{env.BACKUP}}/{{date}}").
 std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer, std::string_view field) {
   if (renderer.beginsWithAbsentFile(templateText)) throw FlowFileActionError::missingTargetFile();
+  FlowNamedFolder::requireBeginning(templateText, renderer);
   std::string resolved = systemText(renderer.resolvePath(templateText), field);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;

@@ -134,6 +134,10 @@ void FlowNamedFolder::requireInside(const std::string& pathTemplate, const fs::p
           renderer.valueMakesDotSegment(pathTemplate), environment);
 }
 
+void FlowNamedFolder::requireBeginning(const std::string& pathTemplate, const FlowRenderer& renderer) {
+  if (renderer.blankValuesBeginPath(pathTemplate)) throw FlowFileActionError::blankValueBeginsPath(pathTemplate);
+}
+
 std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate,
                                                                     const std::string& target,
                                                                     const FlowRenderer& renderer,
@@ -141,6 +145,7 @@ std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::s
   if (target.empty()) return target;
   const auto scheme = platform::Workspace::urlScheme(target);
   if (!scheme || scheme->size() < 2) {
+    requireBeginning(targetTemplate, renderer);
     const fs::path finished = platform::paths::standardized(FlowTemplateEngine::expandTilde(target));
     require(targetTemplate, folderNamedByPath(targetTemplate), finished, finished,
             renderer.valueMakesDotSegment(targetTemplate), environment);

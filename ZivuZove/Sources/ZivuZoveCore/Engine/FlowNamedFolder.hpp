@@ -9,10 +9,15 @@
 // the author's: they are followed wherever they lead (a folder kept on another
 // disk). A template with no such folder is held only to the dot segments.
 //
-// The file steps hold their destinations to it, and the open step its local paths
-// and "file:" URLs. Both check while planning, so a refused step changes and opens
-// nothing; failures are FlowFileActionError (pathClimbsOut, linkLeadsOut). Reads
-// the file system through the run's environment; no state.
+// Where placeholders begin the template, so that its own text names no folder,
+// their values must begin the path: when they all render blank, the text after
+// them would begin it instead ("{{env.BACKUP}}/{{date}}" at the root).
+//
+// The file steps hold their destinations to both, the shell step its working
+// folder to the second, and the open step its local paths to both and its "file:"
+// URLs to the first. All check while planning, so a refused step changes and opens
+// nothing; failures are FlowFileActionError (pathClimbsOut, blankValueBeginsPath,
+// linkLeadsOut). Reads the file system through the run's environment; no state.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +37,11 @@ class FlowNamedFolder {
   static void requireInside(const std::string& pathTemplate, const std::filesystem::path& finished,
                             const std::filesystem::path& followed, const FlowRenderer& renderer,
                             FlowEnvironment& environment);
+
+  // A path template (a destination, a working folder, an open step's path) whose
+  // beginning placeholders render blank, leaving its own text to begin the path,
+  // fails with blankValueBeginsPath.
+  static void requireBeginning(const std::string& pathTemplate, const FlowRenderer& renderer);
 
   // The open step's target (rendered and trimmed) when it is a local path or a
   // "file:" URL, whose path is read as the desktop's opener reads it ("?" is part

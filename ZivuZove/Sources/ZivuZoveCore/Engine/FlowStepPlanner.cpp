@@ -270,6 +270,7 @@ struct Planner {
     requireSystemText(script.script, "script");
     std::optional<std::filesystem::path> workingDirectory;
     if (k.workingDirectory) {
+      FlowNamedFolder::requireBeginning(*k.workingDirectory, renderer);
       std::string folder = systemText(renderer.resolvePath(*k.workingDirectory), "workingDirectory");
       if (!folder.empty()) workingDirectory = folder;
     }
@@ -309,8 +310,9 @@ struct Planner {
 
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
+    requireSystemText(render(k.urlTemplate), "urlTemplate");
     FlowWebhookRequest request{.method = k.method,
-                               .urlString = systemText(platform::text::trimmed(render(k.urlTemplate)), "urlTemplate"),
+                               .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
                                .body = std::nullopt};
     // A URL the client cannot read at all fails as an invalid one when sent.

@@ -177,6 +177,23 @@ bool FlowTemplateEngine::beginsWithAbsentFile(std::string_view templateText, con
   return absentFileFirst;
 }
 
+bool FlowTemplateEngine::blankValuesBeginPath(std::string_view templateText, const FlowExecutionContext& context,
+                                              const FlowTimeZone& timeZone) {
+  // The first piece that leaves something after trimming begins the path; it must
+  // not be the author's text where a placeholder before it was to begin it.
+  bool decided = false, blankValueFirst = false, valueSeen = false;
+  renderPieces(templateText, context, timeZone, [&](std::string_view text, const Placeholder* placeholder) {
+    if (decided) return;
+    if (platform::text::trimmed(text).empty()) {
+      valueSeen = valueSeen || placeholder != nullptr;
+      return;
+    }
+    decided = true;
+    blankValueFirst = valueSeen && placeholder == nullptr;
+  });
+  return blankValueFirst;
+}
+
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,
                                                    const FlowTimeZone& timeZone) {
   auto pieces = splitPipes(expression);

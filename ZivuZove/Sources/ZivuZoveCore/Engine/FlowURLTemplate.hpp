@@ -2,14 +2,20 @@
 // value may decide otherwise. The webhook and open steps check their rendered URL
 // here before anything is sent or opened: with "http://127.0.0.1:8080{{env.P}}",
 // a value "@127.0.0.2:9/x" would turn the host part into a user name and send the
-// request, with the step's headers, to another host.
+// request, with the step's headers, to another host. The webhook step also
+// renders its URL here, so that a value its text puts into the path, the query
+// or the user part stays one value there: with "/files/{{env.F}}", a value
+// "notes#2.txt" would otherwise cut the path short and "../admin" climb out.
 //
 // Pure functions; any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zivuzove {
+
+class FlowRenderer;
 
 // Whether `rendered`, made from `urlTemplate`, leads elsewhere than the
 // template's own text says. That text fixes the scheme and the host when, before
@@ -22,5 +28,21 @@ namespace zivuzove {
 // URL the HTTP client can read counts as leading elsewhere. A template that fixes
 // no host is never refused here.
 bool valueChangesURLAuthority(std::string_view urlTemplate, std::string_view rendered);
+
+// The URL a template makes, trimmed as a whole, with each value percent-encoded
+// for the place where the text before it puts it, so that the value reaches the
+// server exactly, as one value. In the path, the query and the fragment all of a
+// value's bytes but letters, digits and "-._~" are escaped: it can end no
+// segment, name or value, and begin no query or fragment. In the user part, which
+// the template's own "@" after it closes, ":" stays too, so that a value may give
+// both user and password. The template's own text stays as written. A value
+// where the scheme, host or port go, or right after the host (a template such as
+// "http://127.0.0.1:8080{{env.P}}" leaves the rest of the URL to it), is URL text
+// and changes the place as its text says; of its bytes past the host only blanks,
+// control characters and non-ASCII ones are escaped. A value that makes a "." or
+// ".." segment of the path, alone or with the template's text around it, fails
+// with FlowExecutionError::urlValueMakesDotSegment: the server and the client
+// may take an escaped dot for a dot, and climb.
+std::string renderURLTemplate(std::string_view urlTemplate, const FlowRenderer& renderer);
 
 }  // namespace zivuzove
