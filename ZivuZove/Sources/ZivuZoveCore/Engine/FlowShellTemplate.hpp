@@ -46,11 +46,12 @@ class FlowShellTemplate {
   static constexpr std::string_view variablePrefix = "ZIVUZOVE_TEMPLATE_";
 
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
-  // shares one variable. Throws FlowExecutionError when a value cannot be placed
-  // safely (it would end a quoted here-document or the substitution around it,
-  // or it is not a number where the shell evaluates arithmetic, not a name where
-  // it takes one, not plain words where it runs them, or stands where it would
-  // run as a command).
+  // shares one variable. Throws FlowExecutionError::ShellPlaceholderUnsafe when a
+  // value cannot be placed safely (it would end a quoted here-document or the
+  // substitution around it, or it is not a number where the shell evaluates
+  // arithmetic, not a name where it takes one, not plain words where it runs
+  // them, or stands where it would run as a command), naming the line, the
+  // command that evaluates the value and why.
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
                     FlowShellFamily shell = FlowShellFamily::sh);
 };
