@@ -1,5 +1,7 @@
-// What a shell step tells when it refuses a placeholder's value: the line, the
-// command that evaluates the value, why, and what to write instead.
+// What a shell step tells when it refuses a placeholder's value (the line, the
+// command that evaluates the value, why, and what to write instead), and what
+// its dry run shows: the script with each value written in so that the real
+// shells, reading that text, take the value as the run does.
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
@@ -101,8 +103,9 @@ TEST(FlowShellRefusal, NamesTheLineTheCommandAndWhy) {
   };
   // The advice each kind of place gives, and the words it defines.
   const std::map<Place, std::vector<std::string>> told = {
-      {Place::arithmetic, {"only a plain number is taken there (digits with an optional sign and decimal point",
-                           "`num={{clipboard}}; case $num in ''|*[!0-9]*)"}},
+      {Place::arithmetic,
+       {"only a plain number is taken there (digits with an optional sign and decimal point",
+        "`num={{clipboard}}; case $num in ''|*[!0-9]*)"}},
       {Place::variableName,
        {"only a plain name (letters, digits and _, not beginning with a digit)",
         "`name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac`"}},
@@ -174,9 +177,12 @@ TEST(FlowShellRefusal, TurkishTexts) {
             "i\u00e7inde `\"$value\"` yaz\u0131n, \u00f6rne\u011fin `trap 'rm -f -- \"$value\"' EXIT`.");
   // Every kind of place has its Turkish text.
   const std::pair<const char*, std::string> others[] = {
-      {"echo $(( {{clipboard}} ))", "a[" + runs + "]"}, {"unset {{clipboard}}", "a b"},
-      {"echo {{clipboard}} | sh", "a"},                 {"cat <<'EOF'\n{{clipboard}}\nEOF", "EOF"},
-      {"x=$(cat <<EOF)\n{{clipboard}}\nEOF", "a"},      {"alias calc='(('\ncalc {{clipboard}} ))", "a"},
+      {"echo $(( {{clipboard}} ))", "a[" + runs + "]"},
+      {"unset {{clipboard}}", "a b"},
+      {"echo {{clipboard}} | sh", "a"},
+      {"cat <<'EOF'\n{{clipboard}}\nEOF", "EOF"},
+      {"x=$(cat <<EOF)\n{{clipboard}}\nEOF", "a"},
+      {"alias calc='(('\ncalc {{clipboard}} ))", "a"},
   };
   for (const auto& [script, value] : others) {
     const std::string text = refusalOf(script, value, Family::bash)->description();
@@ -226,8 +232,8 @@ TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
     std::string ordinary, printed;
   } advices[] = {
       {"trap \"rm -f {{clipboard}}\" EXIT", "trap 'rm -f -- \"$value\"' EXIT",
-       "value={{clipboard}}\n: > \"$value\"\ntrap 'rm -f -- \"$value\"' EXIT\nprintf '[%s]' \"$value\"",
-       "file.txt", "[file.txt]"},
+       "value={{clipboard}}\n: > \"$value\"\ntrap 'rm -f -- \"$value\"' EXIT\nprintf '[%s]' \"$value\"", "file.txt",
+       "[file.txt]"},
       {"sh -c \"printf '[%s]' {{clipboard}}\"", "sh -c '\u2026 \"$1\"' sh {{clipboard}}",
        "sh -c 'printf \"[%s]\" \"$1\"' sh {{clipboard}}", "a b", "[a b]"},
       {"echo $(( {{clipboard}} + 1 ))",
@@ -236,12 +242,12 @@ TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
        "echo $(( num + 1 ))",
        "41", "42\n"},
       {"unset {{clipboard}}", "name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac",
-       "name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac\nunset \"$name\"; echo gone",
-       "HOME", "gone\n"},
+       "name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac\nunset \"$name\"; echo gone", "HOME",
+       "gone\n"},
       {"$(echo {{clipboard}})", "case {{clipboard}} in start) \u2026 ;; esac",
        "case {{clipboard}} in start) echo started ;; *) echo other ;; esac", "start", "started\n"},
-      {"cat <<'EOF'\n{{clipboard}}\nEOF", "`<<EOF` rather than `<<'EOF'`", "cat <<EOF\n{{clipboard}}\nEOF",
-       "it's", "it's\n"},
+      {"cat <<'EOF'\n{{clipboard}}\nEOF", "`<<EOF` rather than `<<'EOF'`", "cat <<EOF\n{{clipboard}}\nEOF", "it's",
+       "it's\n"},
   };
   for (const Advice& advice : advices) {
     const std::string value = advice.refused.starts_with("cat") ? "x\nEOF\ntouch " + marker : hostile;
@@ -260,12 +266,250 @@ TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
 }
 
 const shelltest::ShellUnderTest everyFamily[] = {
-    {"bash", "/bin/bash"},  {"zsh", "/bin/zsh"},       {"dash", "/bin/dash"}, {"mksh", "/bin/mksh"},
+    {"bash", "/bin/bash"},   {"zsh", "/bin/zsh"},       {"dash", "/bin/dash"}, {"mksh", "/bin/mksh"},
     {"ksh93", "/bin/ksh93"}, {"yash", "/usr/bin/yash"}, {"posh", "/bin/posh"}, {"busybox", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shells, FlowShellRefusalAdviceInShell, ::testing::ValuesIn(everyFamily),
                          shelltest::shellLabel);
+
+// A backslash written before a placeholder inside "…" is a backslash there,
+// also inside backquotes, which read their text once more (it was read away
+// there, and the shell printed the variable's reference instead of the value).
+TEST(FlowShellTemplateBackquotes, ABackslashBeforeAPlaceholderStaysABackslash) {
+  auto tz = currentTimeZone();
+  testsupport::TempDir dir;
+  const std::pair<const char*, const char*> forms[] = {
+      {"printf '[%s]' \"`printf '%s' \"\\{{clipboard}}\"`\"", "[\\v$1 it's]"},
+      {"printf '[%s]' \"$(printf '%s' \"\\{{clipboard}}\")\"", "[\\v$1 it's]"},
+      {"printf '[%s]' `printf '%s' \"\\{{clipboard}}\" | tr -d ' '`", "[\\v$1it's]"},
+  };
+  for (const char* shell : {"/bin/bash", "/bin/dash", "/bin/zsh", "/bin/mksh"}) {
+    const auto family = flowShellFamily(shell);
+    ASSERT_TRUE(family.has_value()) << shell;
+    for (const auto& [script, printed] : forms) {
+      const auto bound = FlowShellTemplate::bind(script, withClipboard("v$1 it's"), *tz, *family);
+      EXPECT_EQ(shelltest::runBound(shell, bound, dir.path()).stdoutString(), printed) << shell << ": " << script;
+    }
+  }
+}
+
+// ---- what a dry run shows ----
+
+// A script with a placeholder, what it prints for a value (a format with %s
+// for the value; none: compared with the bound run only), the families that
+// read it as written (none: all), and the values for which its dry run may keep
+// the variable's reference, as no text would read the same: those holding one
+// of these characters ("*": any value).
+struct ShownForm {
+  const char* script;
+  const char* prints;
+  std::vector<Family> families = {};
+  const char* refersFor = "";
+};
+
+// Values other than plain words.
+const char* const notPlainWords = "not plain words";
+
+std::vector<Family> allBut(Family family) {
+  std::vector<Family> all = {Family::bash, Family::zsh,  Family::ksh93, Family::mksh,
+                             Family::posh, Family::yash, Family::dash,  Family::ash};
+  std::erase(all, family);
+  return all;
+}
+
+const std::vector<Family> ansiQuoting = {Family::bash, Family::zsh, Family::ksh93, Family::mksh, Family::ash};
+const std::vector<Family> replacing = {Family::bash, Family::zsh,  Family::ksh93,
+                                       Family::mksh, Family::yash, Family::ash};
+const std::vector<Family> arrays = {Family::bash, Family::zsh, Family::ksh93, Family::mksh};
+
+const ShownForm shownForms[] = {
+    {"printf '[%s]' {{clipboard}}", "[%s]"},
+    {"printf '[%s]' \"{{clipboard}}\"", "[%s]"},
+    {"printf '[%s]' 'a{{clipboard}}b'", "[a%sb]"},
+    {"printf '[%s]' $'a{{clipboard}}b'", "[a%sb]", ansiQuoting},
+    {"printf '[%s]' \"$(printf '%s' \"{{clipboard}}\")\"", "[%s]"},
+    {"printf '[%s]' \"$(printf '%s' '{{clipboard}}')\"", "[%s]"},
+    {"printf '[%s]' \"`printf '%s' {{clipboard}}`\"", "[%s]"},
+    {"printf '[%s]' \"`printf '%s' '{{clipboard}}'`\"", "[%s]"},
+    {"printf '[%s]' `printf '%s' \"{{clipboard}}\"`", nullptr},
+    {"printf '[%s]' \"`printf '%s' \\`printf '%s' {{clipboard}}\\``\"", nullptr},
+    {"printf '[%s]' \"${u:-{{clipboard}}}\"", "[%s]", {}, "'~"},
+    {"printf '[%s]' ${u:-\"{{clipboard}}\"}", "[%s]", allBut(Family::ksh93)},
+    {"printf '[%s]' ${u:-\"{{clipboard}}\"}", "[%s]", {Family::ksh93}, notPlainWords},
+    {"printf '[%s]' \"${u:-\"{{clipboard}}\"}\"", "[%s]", allBut(Family::ksh93)},
+    // ksh93 ends the outer quotes at the inner ones: the value is split there.
+    {"printf '[%s]' \"${u:-\"{{clipboard}}\"}\"", nullptr, {Family::ksh93}, notPlainWords},
+    {"printf '[%s]' ${u:-'{{clipboard}}'}", "[%s]"},
+    {"v=abc; printf '[%s]' \"${v/b/{{clipboard}}}\"", "[a%sc]", replacing},
+    {"printf '[%s]' \\{{clipboard}}", "[%s]"},
+    {"printf '[%s]' \"\\{{clipboard}}\"", "[\\%s]"},
+    {"printf '[%s]' \"`printf '%s' \"\\{{clipboard}}\"`\"", "[\\%s]"},
+    {"# a note: {{clipboard}}\nprintf '[%s]' ok", "[ok]"},
+    {"printf '[%s]' \"`printf ok # a note: {{clipboard}}\n`\"", "[ok]"},
+    {"cat <<EOF\n[{{clipboard}}]\nEOF", "[%s]\n", {}, "\n"},
+    {"cat <<EOF\n[\\{{clipboard}}]\nEOF", "[\\%s]\n", {}, "\n"},
+    {"cat <<'EOF'\n[{{clipboard}}]\nEOF", "[%s]\n"},
+    {"x=$(cat <<EOF\n[{{clipboard}}]\nEOF\n)\nprintf '%s' \"$x\"", "[%s]", {}, notPlainWords},
+    {"x=`cat <<EOF\n[{{clipboard}}]\nEOF\n`\nprintf '%s' \"$x\"", "[%s]", {}, notPlainWords},
+    {"n={{clipboard}}; printf '[%s]' \"$n\"", "[%s]"},
+    {"printf '[%s]' $(( {{clipboard}} + 1 ))", nullptr},
+    {"x=abcdef; printf '[%s]' \"${x:{{clipboard}}}\"", nullptr, arrays, "*"},
+    {"a[{{clipboard}}]=1; printf '[%s]' \"${a[@]}\"", nullptr, arrays, "*"},
+    {"typeset -A h; h[{{clipboard}}]=1; print -r -- \"[${(k)h}]\"", "[%s]\n", {Family::zsh}, "*"},
+};
+
+std::string printedFor(const char* format, const std::string& value) {
+  std::string out(format);
+  const std::size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+// What each script prints, run by `shell` with `variables`. The scripts share
+// one shell process, each read by eval in turn (a process, and a subshell, per
+// script would cost more than the rest of the test); should one of them end
+// that shell or not finish, each runs alone.
+std::vector<std::string> outputsOf(const std::string& shell, const std::vector<std::string>& scripts,
+                                   std::map<std::string, std::string> variables, const std::filesystem::path& dir) {
+  const std::string end = "@@end of script\n";
+  std::string all;
+  for (std::size_t k = 0; k < scripts.size(); ++k) {
+    const std::string name = "ZIVUZOVE_SHOWN_SCRIPT_" + std::to_string(k);
+    variables[name] = scripts[k];
+    all += "eval \"$" + name + "\" 2>/dev/null; printf '" + end.substr(0, end.size() - 1) + "\\n'\n";
+  }
+  std::vector<std::string> out;
+  if (const auto result = shelltest::runUntil(shell, all, variables, dir, std::chrono::seconds(60))) {
+    const std::string text = result->stdoutString();
+    for (std::size_t from = 0, at; (at = text.find(end, from)) != std::string::npos; from = at + end.size()) {
+      out.push_back(text.substr(from, at - from));
+    }
+  }
+  if (out.size() == scripts.size()) return out;
+  out.clear();
+  for (const std::string& script : scripts) {
+    const auto alone = shelltest::runUntil(shell, script, variables, dir, std::chrono::seconds(30));
+    out.push_back(alone ? alone->stdoutString() : "(did not finish)");
+  }
+  return out;
+}
+
+class FlowShellDryRunInShell : public shelltest::InShell {};
+
+// For hostile and odd values, the script a dry run shows, read by the real
+// shell with no variable of the run set, prints what the bound run prints:
+// the value as it is; neither runs the value.
+TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string values[] = {
+      "it's \"$(touch " + marker + ")\" `touch " + marker + "` $HOME; touch " + marker + "\t!",
+      "a\\b\\\\c\\$d\\`e\\",
+      "}{\"'${x}",
+      "x\nEOF\ntouch " + marker,
+      "-3",
+      " 4 ",
+      "",
+      "~/*",
+      "name_1",
+  };
+  std::size_t compared = 0;
+  for (const std::string& value : values) {
+    std::vector<const ShownForm*> forms;
+    std::vector<std::string> boundScripts, shownScripts;
+    std::map<std::string, std::string> variables, shownVariables;
+    for (const ShownForm& form : shownForms) {
+      if (!form.families.empty() && std::ranges::find(form.families, family_) == form.families.end()) continue;
+      FlowShellTemplate::Bound bound;
+      try {
+        bound = FlowShellTemplate::bind(form.script, withClipboard(value), *tz, family_);
+      } catch (const FlowExecutionError&) {
+        continue;  // refused here; the refusal tests speak of that
+      }
+      std::string shown = bound.shown;
+      if (shown.find("${ZIVUZOVE_TEMPLATE_") != std::string::npos) {
+        const std::string_view refersFor = form.refersFor;
+        const bool plain = FlowShellPlaces::inert(FlowShellSlot::code, value);
+        EXPECT_TRUE(refersFor == "*" || (refersFor == notPlainWords && !plain) ||
+                    value.find_first_of(refersFor) != std::string::npos)
+            << GetParam().label << " kept the reference for " << value << " in: " << form.script
+            << "\nshown: " << shown;
+        // A reference the dry run keeps reads the run's variable, as the run does:
+        // under another name here, so that no other script can read it.
+        for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;) {
+          shown.replace(at, 2, "${SHOWN_");
+        }
+        for (const auto& [name, carried] : bound.variables) shownVariables["SHOWN_" + name] = carried;
+      }
+      forms.push_back(&form);
+      boundScripts.push_back(bound.script);
+      shownScripts.push_back(shown);
+      variables.insert(bound.variables.begin(), bound.variables.end());
+    }
+    std::filesystem::remove(marker);
+    const auto fromBound = outputsOf(shell_, boundScripts, variables, dir_.path());
+    const auto fromShown = outputsOf(shell_, shownScripts, shownVariables, dir_.path());
+    EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value;
+    ASSERT_EQ(fromBound.size(), forms.size()) << GetParam().label << ": " << value;
+    ASSERT_EQ(fromShown.size(), forms.size()) << GetParam().label << ": " << value;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      EXPECT_EQ(fromShown[k], fromBound[k])
+          << GetParam().label << " with " << value << " in: " << forms[k]->script << "\nshown: " << shownScripts[k];
+      if (forms[k]->prints) {
+        EXPECT_EQ(fromBound[k], printedFor(forms[k]->prints, value))
+            << GetParam().label << " with " << value << " in: " << forms[k]->script;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, std::size(values) * 10) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, FlowShellDryRunInShell, ::testing::ValuesIn(everyFamily), shelltest::shellLabel);
+
+// The text of a dry run, after its "[DRY RUN] Would run …: ", run by that
+// shell does what the real run of the step does.
+TEST(FlowShellDryRun, TheDescriptionRunsAsTheStepDoes) {
+  testsupport::IsolatedHome home;
+  testsupport::TempDir work;
+  using namespace enginetest;
+  const std::filesystem::path marker = work / "M";
+  // Short enough for the whole script to show.
+  const std::string script =
+      "printf '[%s]' {{clipboard}} \"{{clipboard}}\" 'q{{clipboard}}q' \"$(printf %s {{clipboard}})\"";
+  for (const char* shellPath : {"/bin/bash", "/bin/dash", "/bin/zsh"}) {
+    for (const std::string& value : {std::string("it's $(touch M)`touch M`"), std::string("a\\b$HOME\"}")}) {
+      auto context = cliContext();
+      context.clipboardText = value;
+      auto e = engine();
+      const auto flow = workflow({step(FlowActionKind::ShellScript{
+          .script = script, .shellPath = shellPath, .workingDirectory = work.path().string()})});
+      const auto dry = run(e, flow, {.dryRun = true, .context = context});
+      const std::string prefix = "[DRY RUN] Would run " + std::string(shellPath) + ": ";
+      const std::string& shown = dry.record.stepResults.at(0).output;
+      ASSERT_TRUE(shown.starts_with(prefix)) << shown;
+      const auto real = run(e, flow, {.context = context});
+      ASSERT_TRUE(real.record.stepResults.at(0).succeeded) << *real.record.stepResults.at(0).errorMessage;
+      const auto again =
+          shelltest::runUntil(shellPath, shown.substr(prefix.size()), {}, work.path(), std::chrono::seconds(30));
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(platform::text::trimmed(again->stdoutString()), real.record.stepResults.at(0).output)
+          << shellPath << ": " << shown;
+      EXPECT_EQ(real.record.stepResults.at(0).output, "[" + value + "][" + value + "][q" + value + "q][" + value + "]");
+      EXPECT_FALSE(std::filesystem::exists(marker)) << shellPath << ": " << shown;
+    }
+  }
+  // Another interpreter is shown, and runs, the script with the value written in.
+  auto context = cliContext();
+  context.clipboardText = "it's";
+  auto e = engine();
+  const auto dry = run(e,
+                       workflow({step(FlowActionKind::ShellScript{.script = "print(\"{{clipboard}}\")",
+                                                                  .shellPath = "/usr/bin/python3"})}),
+                       {.dryRun = true, .context = context});
+  EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /usr/bin/python3: print(\"it's\")");
+}
 
 }  // namespace
 }  // namespace zivuzove

@@ -4,6 +4,7 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+#include "ZivuZoveCore/Engine/FlowShellQuoting.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include "Platform/Text/Text.hpp"
@@ -18,6 +19,45 @@ using Frame = FlowShellFrame;
 using Place = FlowExecutionError::ShellPlaceholderUnsafe::Place;
 using Refusal = FlowExecutionError::ShellPlaceholderUnsafe;
 using Placeholder = FlowTemplateEngine::Placeholder;
+
+// ---- how a dry run writes a value into the script ----
+
+// A comment ends at a line break: each further line of the value goes on as
+// a comment.
+std::string insideComment(std::string_view value) {
+  std::string out;
+  for (char c : value) out += c == '\n' ? std::string("\n# ") : std::string(1, c);
+  return out;
+}
+
+// A value that reads the same without quotes wherever a word is read: the
+// characters of a name, and of a number.
+bool wordAsItIs(std::string_view value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return flowShellIsNameChar(c) || c == '.' || c == '+' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+bool nameCharacters(std::string_view value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), flowShellIsNameChar);
+}
+
+// How many backquotes enclose a place, and whether that is sure: the command
+// frame that reads a here-document is not among the levels of a value in its
+// body, so above a here-document's body it may have been a backquote.
+struct BackquoteDepth {
+  std::size_t depth = 0;
+  bool sure = true;
+};
+BackquoteDepth backquotesAround(const FlowShellPlace& place) {
+  BackquoteDepth around;
+  for (std::size_t k = 0; k < place.levels.size(); ++k) {
+    if (place.levels[k].frame == Frame::backtick) ++around.depth;
+    if (place.levels[k].frame == Frame::hereBody && k + 1 < place.levels.size()) around.sure = false;
+  }
+  return around;
+}
+
+// ---- what a refusal names ----
 
 // The words of the command `index` as the scan keeps them, and the command its
 // output is piped into (FlowShellScan::notSure when none).
@@ -130,11 +170,15 @@ class Binder {
     }
     std::size_t from = 0;
     for (const auto& o : scan.occurrences) {
-      bound_.script.append(scan.text, from, o.offset - from);
+      const std::string_view between = std::string_view(scan.text).substr(from, o.offset - from);
+      bound_.script += between;
+      bound_.shown += between;
       bound_.script += placed(o, scan);
+      bound_.shown += shown(o, scan);
       from = o.offset;
     }
     bound_.script.append(scan.text, from);
+    bound_.shown.append(scan.text, from);
     return std::move(bound_);
   }
 
@@ -166,6 +210,73 @@ class Binder {
     if (place.comment) return '"' + ref + '"';
     if (place.literal) return valueOf(o.placeholder.expression);  // nothing expands in a quoted here-document
     return escape(place) + reference(place, scan, ref);
+  }
+
+  // The value written in for a dry run, quoted as `placed` quotes its reference.
+  std::string shown(const FlowShellScan::Occurrence& o, const FlowShellScan& scan) {
+    const FlowShellPlace& place = o.place;
+    const std::string& value = valueOf(o.placeholder.expression);
+    if (place.literal) return value;  // as `placed` writes it
+    const std::string ref = "${" + variableFor(o.placeholder) + "}";
+    const BackquoteDepth backquotes = backquotesAround(place);
+    if (!backquotes.sure && !FlowShellPlaces::inert(FlowShellSlot::code, value)) {
+      // A here-document inside a substitution: how often its text is read
+      // again is not known here, and posh reads quotes and parentheses in it
+      // while it looks for the substitution's end.
+      return placed(o, scan);
+    }
+    std::string text = place.comment ? insideComment(value) : shownValue(place, scan, value, ref);
+    for (std::size_t k = 0; k < backquotes.depth; ++k) text = flowShellInsideBackquotes(text);
+    // Outside quotes the author's backslash changes nothing, and is left out.
+    return (inQuotes(place) ? escape(place) : "") + text;
+  }
+
+  // The value in the form `reference` gives its variable, before backquotes.
+  std::string shownValue(const FlowShellPlace& place, const FlowShellScan& scan, const std::string& value,
+                         const std::string& ref) const {
+    // zsh keeps quotes and backslashes in a subscript's key.
+    if (zshSubscript(place, scan)) return nameCharacters(value) ? value : ref;
+    if (arithmeticSubscript(place, scan)) return wordAsItIs(value) ? value : ref;
+    switch (place.innermost) {
+      case Frame::command:
+      case Frame::paren:
+      case Frame::backtick:
+      case Frame::group: return flowShellSingleQuoted(value);
+      case Frame::doubleQuote:
+        // ksh93 ends the outer quotes at the inner ones of "${x:-"…"}": the
+        // value stands unquoted there.
+        if ((family_ == FlowShellFamily::ksh93 || family_ == FlowShellFamily::sh) && !place.levels.empty() &&
+            place.levels.front().frame == Frame::parameter && !value.empty() && !wordAsItIs(value)) {
+          return ref;
+        }
+        return flowShellInsideDoubleQuotes(value);
+      case Frame::hereBody:
+        // A line of the value could be the delimiter: it would end the body here.
+        return value.find('\n') == std::string::npos ? flowShellInsideHereBody(value) : ref;
+      case Frame::singleQuote: return flowShellInsideSingleQuotes(value);
+      case Frame::ansiQuote: return flowShellInsideAnsiQuotes(value);
+      case Frame::arithmetic: return value;
+      case Frame::parameter: {
+        const FlowShellSlot slot = places_->levelSlot(place.levels.front(), scan);
+        if (slot == FlowShellSlot::arithmetic || slot == FlowShellSlot::name) {
+          // "${x:}" is no expansion; "${x:-3}" would be a default, "${x: -3}"
+          // is the offset.
+          if (value.empty()) return ref;
+          const bool offset = place.innermostPart == FlowShellParameterPart::offset;
+          return offset && value.starts_with('-') ? " " + value : value;
+        }
+        if (place.levels.front().parameterOperator == '/') return '"' + flowShellInsideDoubleQuotes(value) + '"';
+        if (place.quotedParameter && place.innermostPart == FlowShellParameterPart::word) {
+          // bash, ksh93 and yash read a single quote there as a quote, the
+          // others as a character; yash expands a leading "~" there, and no
+          // escape keeps it in all shells.
+          if (value.find('\'') != std::string::npos || value.starts_with('~')) return ref;
+          return flowShellEscaped(value, "\\$`\"}");
+        }
+        return '"' + flowShellInsideDoubleQuotes(value) + '"';
+      }
+    }
+    return ref;
   }
 
   // Where the placeholder stands in the script as written.
@@ -252,17 +363,24 @@ class Binder {
   }
 
   // A backslash the author wrote before the placeholder stays what it is there:
-  // a literal backslash inside quotes, and outside them an escape of the value's
-  // first character, which is data anyway (written as a line continuation, the
-  // one escape that changes nothing).
+  // a literal backslash inside quotes (read once more inside each backquote
+  // around it), and outside them an escape of the value's first character,
+  // which is data anyway (written as a line continuation, the one escape that
+  // changes nothing).
   static std::string escape(const FlowShellPlace& place) {
     if (!place.escaped) return "";
+    if (!inQuotes(place)) return "\\\n";
+    std::string backslash = "\\\\";
+    for (std::size_t k = 0; k < backquotesAround(place).depth; ++k) backslash = flowShellInsideBackquotes(backslash);
+    return backslash;
+  }
+  static bool inQuotes(const FlowShellPlace& place) {
     switch (place.innermost) {
       case Frame::doubleQuote:
       case Frame::hereBody:
-      case Frame::ansiQuote: return "\\\\";
-      case Frame::parameter: return place.quotedParameter ? "\\\\" : "\\\n";
-      default: return "\\\n";
+      case Frame::ansiQuote: return true;
+      case Frame::parameter: return place.quotedParameter;
+      default: return false;
     }
   }
 

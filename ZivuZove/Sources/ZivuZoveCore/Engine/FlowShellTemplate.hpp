@@ -40,6 +40,14 @@ class FlowShellTemplate {
   struct Bound {
     std::string script;                            // placeholders replaced by references
     std::map<std::string, std::string> variables;  // name -> rendered value
+    // The script as a dry run shows it: each value written in where the script
+    // refers to it, quoted for its place so that a shell reading this text
+    // takes the value as the real run does (as data, quoted; as it is where it
+    // is a plain number, name or words). Where no quoting would read the same
+    // (a zsh associative subscript with more than a name's characters, a here-
+    // document whose enclosing backquotes are not known), the reference to the
+    // variable stands, as in `script`.
+    std::string shown = {};
   };
 
   // Prefix of the variables that carry placeholder values.
