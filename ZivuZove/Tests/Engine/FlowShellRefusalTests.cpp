@@ -13,6 +13,8 @@
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
