@@ -219,7 +219,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
                            .targetName = "ignored"}),
        "[DRY RUN] Would run Suite IPC ramOpenDiskLab -> TarnRAM"},
       {step(Kind::ShellScript{.script = "echo one\necho {{counter}}\n", .shellPath = "/bin/bash"}),
-       "[DRY RUN] Would run /bin/bash: echo one ; echo 1 ;"},
+       "[DRY RUN] Would run /bin/bash: echo one ; echo '1' ;"},
       {step(Kind::ShellScript{.script = longScript, .shellPath = ""}),
        "[DRY RUN] Would run : " + longScript.substr(0, 180)},
       {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = longBody, .modelOverride = "   "}),

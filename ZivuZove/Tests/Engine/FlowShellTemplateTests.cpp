@@ -146,11 +146,11 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   c.clipboardText = "a b;c";
   const std::pair<const char*, const char*> refusals[] = {
       {"let n={{clipboard}}", "arithmetic"},
-      {"unset {{clipboard}}", "as a variable name"},
-      {"eval echo {{clipboard}}", "runs text as commands"},
+      {"unset {{clipboard}}", "as a variable's name"},
+      {"eval echo {{clipboard}}", "reads it again as shell code"},
       {"eval {{clipboard}}", "runs it as a command"},
-      {"echo ${{{clipboard}}}", "as a variable name"},
-      {"echo \"${#{{clipboard}}}\"", "as a variable name"},
+      {"echo ${{{clipboard}}}", "as a variable's name"},
+      {"echo \"${#{{clipboard}}}\"", "as a variable's name"},
   };
   for (const auto& [script, place] : refusals) {
     try {

@@ -59,12 +59,33 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // end the quoted here-document it stands in (or the substitution around it),
   // it is not a number where the shell evaluates arithmetic, not a plain name
   // where the shell takes a variable's name, not plain words where the shell
-  // runs text, or it stands where the shell runs it as a command's name.
+  // reads text again as code, not a number or "unlimited" where it takes a
+  // resource limit, or it stands where the shell runs it as a command. The
+  // refusal names where the value stands and what decided, so that the text
+  // can say what to write instead.
   struct ShellPlaceholderUnsafe {
-    enum class Place { arithmetic, hereDocument, variableName, command, commandName };
+    // What the place makes of the value.
+    enum class Place { arithmetic, hereDocument, variableName, command, commandName, resourceLimit };
+    // What around the value decided.
+    enum class Source {
+      command,             // the command whose words before the value are `command`
+      assignment,          // the assignment `command` ("n=", "a[")
+      commandName,         // the word the shell runs as the command's name (or a substitution's output there)
+      hereDocumentReader,  // the command `command`, which reads the here-document the value stands in
+      pipeline,            // the commands `command` that its command's output is piped into
+      arithmetic,          // an arithmetic expansion or command around it
+      parameterExpansion,  // the expansion `command` ("${name…}")
+      globQualifier,       // zsh's glob qualifiers `command`
+      unsureReading,       // text the shells read apart, some of them as commands
+      alias,               // an alias used before it changes how the shell reads the line
+    };
     std::string expression;
     Place place = Place::arithmetic;
     std::string hereDocumentDelimiter;  // for a here-document only
+    std::size_t line = 0;               // the line of the script (as written) the placeholder stands on, from 1
+    std::string lineText;               // that line, trimmed and cut around the placeholder
+    Source source = Source::command;
+    std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
@@ -114,9 +135,16 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   static FlowExecutionError shellValueTooLarge(std::string name, std::size_t bytes) {
     return FlowExecutionError(ShellValueTooLarge{std::move(name), bytes});
   }
+  static FlowExecutionError shellPlaceholderUnsafe(ShellPlaceholderUnsafe refusal) {
+    return FlowExecutionError(std::move(refusal));
+  }
   static FlowExecutionError shellPlaceholderUnsafe(std::string expression, ShellPlaceholderUnsafe::Place place,
                                                    std::string hereDocumentDelimiter = {}) {
-    return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
+    ShellPlaceholderUnsafe refusal;
+    refusal.expression = std::move(expression);
+    refusal.place = place;
+    refusal.hereDocumentDelimiter = std::move(hereDocumentDelimiter);
+    return shellPlaceholderUnsafe(std::move(refusal));
   }
 
   static FlowExecutionError valueHoldsNUL(std::string stepName, std::string field) {

@@ -279,7 +279,10 @@ struct Planner {
     // Set last, so that no step variable can change what the script refers to.
     for (auto& [name, value] : script.variables) variables[name] = systemText(std::move(value), "script");
 
-    std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k.script), "\n", " ; ")), 180);
+    // A POSIX shell is shown the script with each value quoted as the run
+    // will take it; any other interpreter runs the plain rendering.
+    const std::string shown = family ? script.shown : script.script;
+    std::string excerpt = prefix(platform::text::trimmed(replaceAll(shown, "\n", " ; ")), 180);
     return timedByWork(
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, shell, posix = family.has_value(), script = std::move(script.script),
