@@ -316,7 +316,8 @@ TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
 // A path that placeholders were to begin, when they all render blank, would begin
 // with the template's own text after them: at the root of the file system
 // ("{{env.BACKUP}}/{{date}}" as "/2026-12-16") or in the current folder. Every
-// step that takes such a path refuses it before doing anything, in a dry run too.
+// step that takes such a path refuses it before doing anything, in a dry run too;
+// an open step's "file:" URL as well, whose path begins after "file:" or the host.
 TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
   testsupport::IsolatedHome home;
   namespace fs = std::filesystem;
@@ -360,6 +361,9 @@ TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
       {"{{env.ZZ_BACKUP}}/tmp",
        [](auto& t) { return Kind::ShellScript{.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = t}; }, a},
       {"{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {" File:{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://localhost{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
       // Last: with the value given, it takes the file away.
       {"{{env.ZZ_BACKUP}}/" + sorted, [](auto& t) { return Kind::FileMove{.destinationFolder = t}; }, a},
   };
@@ -384,7 +388,7 @@ TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
   const std::string date = FlowTemplateEngine::render("{{date}}", cliContext(), FlowTimeZone());
   EXPECT_TRUE(fs::is_directory(home.home() / "Backup" / (date + "-" + strays.tag())));
   EXPECT_TRUE(fs::exists(home.home() / "Backup" / sorted / "a.txt"));
-  EXPECT_EQ(log->calls, std::vector<std::string>(1, "open:" + backup + "/" + sorted + "/a.txt"));
+  EXPECT_EQ(log->calls, std::vector<std::string>(4, "open:" + backup + "/" + sorted + "/a.txt"));
 
   // A template whose own text begins the path may hold blank values, and a value
   // may begin it after a blank one.
