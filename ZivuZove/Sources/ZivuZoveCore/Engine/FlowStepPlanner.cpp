@@ -309,7 +309,6 @@ struct Planner {
 
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
-    requireSystemText(render(k.urlTemplate), "urlTemplate");
     FlowWebhookRequest request{.method = k.method,
                                .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
