@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +57,41 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
+    : saved_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+}
+
+StrayPaths::StrayPaths(std::vector<std::filesystem::path> folders) : folders_(std::move(folders)) {
+  std::random_device random;
+  std::ostringstream tag;
+  tag << "zz-stray-" << std::hex << random() << random();
+  tag_ = tag.str();
+}
+
+StrayPaths::~StrayPaths() {
+  std::error_code ec;
+  for (const auto& path : found()) std::filesystem::remove_all(path, ec);
+}
+
+std::vector<std::filesystem::path> StrayPaths::found() const {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& folder : folders_) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      if (it->path().filename().string().find(tag_) != std::string::npos) paths.push_back(it->path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 IsolatedHome::IsolatedHome() {

@@ -583,29 +583,26 @@ TEST_F(CLI, ForcedStarterTemplateWithoutAFileCreatesNothing) {
 
 // A stored backup workflow run from the shell where its variable is not set: the
 // folders it names would begin at the root, so neither the run nor its dry run
-// makes anything there.
+// makes anything there, nor in the folder it runs in.
 TEST_F(CLIProcess, ABackupFolderWhoseVariableIsUnsetIsMadeNowhere) {
   testsupport::ScopedEnv unset("ZZ_BACKUP", std::nullopt);
-  auto backup = FlowActionStep::make(
-      {.name = "Backup", .kind = Kind::FileCreateSubfolder{.pathTemplate = "{{env.ZZ_BACKUP}}/{{date}}"}});
+  // Names of this test alone; whatever the run wrongly makes goes with the test.
+  testsupport::StrayPaths strays({"/", home.home()});
+  const std::string dated = "{{env.ZZ_BACKUP}}/{{date}}-" + strays.tag();
+  const std::string sub = "{{prev.output}}/" + strays.tag();
+  auto backup = FlowActionStep::make({.name = "Backup", .kind = Kind::FileCreateSubfolder{.pathTemplate = dated}});
   backup.continueOnError = true;
-  save({flow("Nightly", {backup, FlowActionStep::make(
-                                     {.name = "Sub",
-                                      .kind = Kind::FileCreateSubfolder{.pathTemplate = "{{prev.output}}/zz-sub"}})})});
-  const std::string date = FlowTemplateEngine::render("{{date}}", FlowExecutionContext{}, FlowTimeZone());
+  save({flow("Nightly",
+             {backup, FlowActionStep::make({.name = "Sub", .kind = Kind::FileCreateSubfolder{.pathTemplate = sub}})})});
   for (const std::string tag : {"dry-run", "failed"}) {
     auto o = zivuzoveProcess({"run", "nightly", tag == "dry-run" ? "--dry-run" : "--force"});
     EXPECT_EQ(o.status, 1) << o.out << o.err;
-    EXPECT_TRUE(
-        o.out.ends_with("  [" + tag +
-                        "] Backup: A placeholder that begins the path has no value: {{env.ZZ_BACKUP}}/{{date}}\n"
-                        "  [" +
-                        tag + "] Sub: A placeholder that begins the path has no value: {{prev.output}}/zz-sub\n"))
+    EXPECT_TRUE(o.out.ends_with("  [" + tag + "] Backup: A placeholder that begins the path has no value: " + dated +
+                                "\n  [" + tag + "] Sub: A placeholder that begins the path has no value: " + sub +
+                                "\n"))
         << o.out;
   }
-  EXPECT_FALSE(fs::exists(fs::path("/") / date));
-  EXPECT_FALSE(fs::exists("/zz-sub"));
-  EXPECT_FALSE(fs::exists(home.home() / "zz-sub"));
+  EXPECT_EQ(strays.found(), std::vector<fs::path>{});
 }
 
 TEST_F(CLI, HistoryKeepsTheNewest200) {

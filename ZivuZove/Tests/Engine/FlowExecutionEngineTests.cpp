@@ -316,14 +316,22 @@ TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
 // A path that placeholders were to begin, when they all render blank, would begin
 // with the template's own text after them: at the root of the file system
 // ("{{env.BACKUP}}/{{date}}" as "/2026-12-16") or in the current folder. Every
-// step that takes such a path refuses it before doing anything, in a dry run too.
+// step that takes such a path refuses it before doing anything, in a dry run too;
+// an open step's "file:" URL as well, whose path begins after "file:" or the host.
 TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
   testsupport::IsolatedHome home;
   namespace fs = std::filesystem;
   const fs::path inbox = home.home() / "Inbox";
+  const fs::path current = home.home() / "Current";
   testsupport::writeText(inbox / "a.txt", "a");
   testsupport::writeText(inbox / "README", "no extension");
   fs::create_directories(home.home() / "Backup" / "tmp");
+  fs::create_directories(current);
+  testsupport::ScopedCurrentFolder inCurrent(current);
+  // Names of this test alone at the root and in the current folder; whatever a
+  // step wrongly makes there goes with the test.
+  testsupport::StrayPaths strays({"/", current});
+  const std::string sorted = "Sorted-" + strays.tag();
   auto log = std::make_shared<ServiceLog>();
   auto e = engine({.log = log});
   const auto runStep = [&](FlowActionKind kind, const fs::path& file, std::optional<std::string> backup, bool dryRun) {
@@ -333,28 +341,31 @@ TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
     context.environment["ZZ_BLANK"] = " \n";
     return outputs(run(e, workflow({step(std::move(kind))}), {.dryRun = dryRun, .context = context}).record)[0];
   };
-  const std::string date = FlowTemplateEngine::render("{{date}}", cliContext(), FlowTimeZone());
+  const auto createFolder = [](const std::string& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; };
+  const auto open = [](const std::string& t) { return Kind::OpenURLOrApp{.targetTemplate = t}; };
   const fs::path a = inbox / "a.txt";
   struct Case {
     std::string pathTemplate;
     std::function<FlowActionKind(const std::string&)> kind;
     fs::path file;
   } cases[] = {
-      {"{{env.ZZ_BACKUP}}/{{date}}", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
-      {"{{prev.output}}/Sorted", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
-      {" {{env.ZZ_BACKUP}} {{env.ZZ_BLANK}}/Sorted",
-       [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
-      {"{{env.ZZ_BACKUP}}zz-relative-folder", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/{{date}}-" + strays.tag(), createFolder, a},
+      {"{{prev.output}}/" + sorted, createFolder, a},
+      {" {{env.ZZ_BACKUP}} {{env.ZZ_BLANK}}/" + sorted, createFolder, a},
+      {"{{env.ZZ_BACKUP}}" + strays.tag(), createFolder, a},
       // A file is there, but the value that was to begin the path is blank.
-      {"{{file.ext}}/Sorted", [](auto& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; }, inbox / "README"},
-      {"{{prev.output}}/Sorted", [](auto& t) { return Kind::FileCopy{.destinationFolder = t}; }, a},
-      {"{{env.ZZ_BACKUP}}/{{file.stem}}", [](auto& t) { return Kind::FileZipArchive{.destinationPathTemplate = t}; },
-       a},
+      {"{{file.ext}}/" + sorted, createFolder, inbox / "README"},
+      {"{{prev.output}}/" + sorted, [](auto& t) { return Kind::FileCopy{.destinationFolder = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/{{file.stem}}-" + strays.tag(),
+       [](auto& t) { return Kind::FileZipArchive{.destinationPathTemplate = t}; }, a},
       {"{{env.ZZ_BACKUP}}/tmp",
        [](auto& t) { return Kind::ShellScript{.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = t}; }, a},
-      {"{{env.ZZ_BACKUP}}/Sorted/a.txt", [](auto& t) { return Kind::OpenURLOrApp{.targetTemplate = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {" File:{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://localhost{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
       // Last: with the value given, it takes the file away.
-      {"{{env.ZZ_BACKUP}}/Sorted", [](auto& t) { return Kind::FileMove{.destinationFolder = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/" + sorted, [](auto& t) { return Kind::FileMove{.destinationFolder = t}; }, a},
   };
   for (const auto& c : cases) {
     for (bool dryRun : {true, false}) {
@@ -363,10 +374,8 @@ TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
           << c.pathTemplate << (dryRun ? " (dry run)" : "");
     }
   }
-  for (const char* made : {"Sorted", "a.zip", "zz-relative-folder"}) EXPECT_FALSE(fs::exists(fs::path("/") / made));
-  EXPECT_FALSE(fs::exists(fs::path("/") / date));
-  EXPECT_FALSE(fs::exists("zz-relative-folder"));
-  EXPECT_TRUE(log->calls.empty()) << log->calls.front();
+  EXPECT_EQ(strays.found(), std::vector<fs::path>{});
+  EXPECT_EQ(log->calls, std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(a));
 
   // With the value given, each step acts where it names.
@@ -376,9 +385,10 @@ TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
     EXPECT_EQ(runStep(c.kind(c.pathTemplate), c.file, backup, false).rfind("!", 0), std::string::npos)
         << c.pathTemplate;
   }
-  EXPECT_TRUE(fs::is_directory(home.home() / "Backup" / date));
-  EXPECT_TRUE(fs::exists(home.home() / "Backup" / "Sorted" / "a.txt"));
-  EXPECT_EQ(log->calls, std::vector<std::string>{"open:" + backup + "/Sorted/a.txt"});
+  const std::string date = FlowTemplateEngine::render("{{date}}", cliContext(), FlowTimeZone());
+  EXPECT_TRUE(fs::is_directory(home.home() / "Backup" / (date + "-" + strays.tag())));
+  EXPECT_TRUE(fs::exists(home.home() / "Backup" / sorted / "a.txt"));
+  EXPECT_EQ(log->calls, std::vector<std::string>(4, "open:" + backup + "/" + sorted + "/a.txt"));
 
   // A template whose own text begins the path may hold blank values, and a value
   // may begin it after a blank one.

@@ -245,6 +245,9 @@ TEST(FlowWebhookStepNetwork, AValueThatWouldClimbThePathIsRefused) {
       {"/files/x/{{env.F}}", "."},
       {"/files/.{{env.F}}/../admin", "."},
       {"/{{env.F}}{{env.F}}/files/x", "."},
+      // A dot the template escapes is a dot to the server that decodes it.
+      {"/files/%2E{{env.F}}/admin", "."},
+      {"/files/{{env.F}}%2e/admin", "."},
   };
   for (const auto& [path, value] : refused) {
     for (bool dryRun : {true, false}) {
@@ -273,6 +276,70 @@ TEST(FlowWebhookStepNetwork, AValueThatIsTheRestOfTheURLIsURLText) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/files/Q3%20report.pdf?x=a%20b&y=%41");
   EXPECT_EQ(requests[1].target, "/files/Q3%20report.pdf?caf%C3%A9");
+}
+
+// A value where the scheme, host or port go, with the template's own text after
+// it, is that and nothing more: one that would end the host or port early and
+// move the template's path into the query or the fragment, give a user, or hold
+// what no host holds is refused before anything is sent, in a dry run too; so is
+// a port left open to a value that gives more than digits. The rest of the URL
+// left to a value may still be a path.
+TEST(FlowWebhookStepNetwork, AValueWhereTheHostOrPortGoIsNothingMore) {
+  testsupport::IsolatedHome home;
+  testsupport::TestHttpServer server, elsewhere;
+  server.on("GET", "/hook", testsupport::TestHttpReply::json("hooked"));
+  server.on("GET", "/admin", testsupport::TestHttpReply::json("admin"));
+  elsewhere.on("GET", "/", testsupport::TestHttpReply::json("elsewhere"));
+  auto e = engine({.http = &platform::HttpClient::shared()});
+  const std::string port = std::to_string(server.port());
+  const std::string local = "http://127.0.0.1:" + port;
+  const std::string away = "http://127.0.0.1:" + std::to_string(elsewhere.port());
+  const std::string outOfPlace =
+      "!A placeholder's value holds a character that cannot stand where the URL's "
+      "scheme, host or port go: ";
+  const std::string changed = "!A placeholder's value would change the scheme, user, host or port of the URL: ";
+  struct Case {
+    std::string urlTemplate, value, error;
+  } refused[] = {
+      {"http://127.0.0.1:{{env.V}}/hook", port + "/admin?x=1#", outOfPlace},
+      {"http://127.0.0.1:{{env.V}}/hook", port + "#", outOfPlace},
+      {"http://{{env.V}}/hook", "127.0.0.1:" + port + "/admin?", outOfPlace},
+      {"http://{{env.V}}:" + port + "/hook", "127.0.0.1/admin?", outOfPlace},
+      {local + "{{env.V}}/hook", "/../admin?", outOfPlace},
+      {"http://{{env.V}}/hook", "me@127.0.0.1:" + port, outOfPlace},
+      {"http://{{env.V}}/hook", "127.0.0.1:" + port + "\\admin", outOfPlace},
+      {"http://{{env.V}}/hook", "127.0.0.1:" + port + "\r\nX-Injected: 1", outOfPlace},
+      {"http://{{env.V}}:" + port + "/hook", "caf\u00e9.localhost", outOfPlace},
+      {"{{env.V}}://127.0.0.1:" + port + "/hook", away + "/#", outOfPlace},
+      // No URL holds a control character before the path, wherever the value ends.
+      {"http://{{env.V}}", "127.0.0.1:" + port + "\r\nX-Injected: 1/hook", outOfPlace},
+      // Nothing of the template after the port: the value is the port alone.
+      {"http://127.0.0.1:{{env.V}}", port + "/admin", changed},
+      {"http://127.0.0.1:{{env.V}}", port + "?x", changed},
+      // Blanks after the template's placeholder end no host.
+      {local + "{{env.V}} ", "@" + away.substr(7) + "/", changed},
+  };
+  for (const auto& c : refused) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(resultOf(getWith(e, c.urlTemplate, {{"V", c.value}}, dryRun)), c.error + c.urlTemplate)
+          << c.urlTemplate << " with " << c.value << (dryRun ? " (dry run)" : "");
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_EQ(elsewhere.requests().size(), 0u);
+
+  // A host, a port or a scheme alone goes where the template says.
+  const std::pair<std::string, std::string> sent[] = {
+      {"http://127.0.0.1:{{env.V}}/hook", port},           {"http://{{env.V}}/hook", "127.0.0.1:" + port},
+      {"http://{{env.V}}:" + port + "/hook", "127.0.0.1"}, {local + "{{env.V}}/hook", ""},
+      {"{{env.V}}://127.0.0.1:" + port + "/hook", "http"}, {local + "{{env.V}}", "/hook"},
+  };
+  for (const auto& [urlTemplate, value] : sent) {
+    EXPECT_EQ(resultOf(getWith(e, urlTemplate, {{"V", value}})), "hooked") << urlTemplate << " with " << value;
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), std::size(sent));
+  for (const auto& request : requests) EXPECT_EQ(request.target, "/hook");
 }
 
 std::string base64Of(std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowURLTemplate.hpp"
 
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,15 @@ TEST(FlowURLTemplate, AValueKeepsTheSchemeUserHostAndPortTheTemplateNames) {
       // Another scheme with the same host.
       {"myapp://open{{x}}", "myapp://open?item=1", false},
       {"myapp://open{{x}}", "myapp://open.evil/", true},
+      // A port left open to a value is digits and nothing more, up to the
+      // template's own text after it.
+      {"http://localhost:{{env.PORT}}/hook", "http://localhost:8080/admin?x=1#/hook", true},
+      {"http://localhost:{{env.PORT}}/hook", "http://localhost:8080#/hook", true},
+      {"http://localhost:{{env.PORT}}", "http://localhost:8080/admin", true},
+      {"http://localhost:{{env.PORT}}{{env.P}}/hook", "http://localhost:8080/hook", false},
+      {"http://localhost:{{env.PORT}}0/hook", "http://localhost:8080/hook", false},
+      // Blanks after the placeholder are trimmed away with the URL's end.
+      {"http://127.0.0.1:8080{{env.P}} ", "http://127.0.0.1:8080@127.0.0.2:9/x", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(valueChangesURLAuthority(c.urlTemplate, c.rendered), c.changed) << c.urlTemplate << " -> " << c.rendered;
@@ -84,12 +95,48 @@ TEST(FlowURLTemplate, EachValueIsWrittenForItsPlace) {
       {"  https://h.example/{{env.F}}  ", {{"F", " a \n"}}, "https://h.example/%20a"},
       {"{{env.URL}}", {{"URL", " https://h.example/a b?c=d#e f\n"}}, "https://h.example/a%20b?c=d#e%20f"},
       {"https://h.example/{{env.F}}", {{"F", ""}}, "https://h.example/"},
+      // The user part's ":" is the first one: once the template or a value has
+      // written it, a value's own ":" is part of a name.
+      {"http://{{env.U}}:{{env.P}}@h.example/", {{"U", "a:b"}, {"P", "pw"}}, "http://a%3Ab:pw@h.example/"},
+      {"http://{{env.U}}{{env.P}}@h.example/", {{"U", "a:b"}, {"P", ":c"}}, "http://a:b%3Ac@h.example/"},
+      {"http://{{env.U}}@h.example/", {{"U", "a:b:c"}}, "http://a:b:c@h.example/"},
+      // A dot the template escapes beside a value that is no dot makes no dot segment.
+      {"https://h.example/%2E{{env.F}}", {{"F", "x"}}, "https://h.example/%2Ex"},
   };
   for (const auto& c : cases) {
     FlowExecutionContext context;
     context.environment = c.values;
     const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     EXPECT_EQ(renderURLTemplate(c.urlTemplate, renderer), c.url) << c.urlTemplate;
+  }
+}
+
+// The client reads the user and the password where the template's own text
+// and the values put them: a value's ":" moves neither.
+TEST(FlowURLTemplate, AUserValueKeepsWhereTheUserNameEnds) {
+  struct Case {
+    const char* urlTemplate;
+    std::map<std::string, std::string> values;
+    const char* user;
+    const char* password;
+  } cases[] = {
+      {"http://{{env.U}}:{{env.P}}@h.example/", {{"U", "a:b"}, {"P", "pw"}}, "a:b", "pw"},
+      {"http://{{env.U}}:{{env.P}}@h.example/", {{"U", "me"}, {"P", "p:w@x"}}, "me", "p:w@x"},
+      {"http://me:{{env.P}}@h.example/", {{"P", "a:b"}}, "me", "a:b"},
+      {"http://{{env.U}}:secret@h.example/", {{"U", "evil:"}}, "evil:", "secret"},
+      // One value gives both.
+      {"http://{{env.U}}@h.example/", {{"U", "me:p:w"}}, "me", "p:w"},
+  };
+  for (const auto& c : cases) {
+    FlowExecutionContext context;
+    context.environment = c.values;
+    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
+    const std::string url = renderURLTemplate(c.urlTemplate, renderer);
+    const auto read = platform::urlAuthority(url);
+    ASSERT_TRUE(read) << url;
+    EXPECT_EQ(platform::percentDecoded(read->user), c.user) << url;
+    EXPECT_EQ(platform::percentDecoded(read->password), c.password) << url;
+    EXPECT_EQ(read->host, "h.example") << url;
   }
 }
 

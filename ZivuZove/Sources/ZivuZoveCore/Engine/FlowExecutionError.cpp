@@ -302,6 +302,14 @@ std::string FlowExecutionError::localizedDescription(tarnkit::TarnLanguage langu
                 "olu\u015fturacakt\u0131: " +
                     e.templateText);
           },
+          [&](const URLValueOutOfPlace& e) {
+            return text(
+                "A placeholder's value holds a character that cannot stand where the URL's scheme, host or port go: " +
+                    e.templateText,
+                "Bir yer tutucunun de\u011feri, URL'de \u015feman\u0131n, sunucunun veya ba\u011flant\u0131 "
+                "noktas\u0131n\u0131n yerinde bulunamayacak bir karakter i\u00e7eriyor: " +
+                    e.templateText);
+          },
       },
       value_);
 }

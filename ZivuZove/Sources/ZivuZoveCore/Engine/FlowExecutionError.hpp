@@ -2,9 +2,10 @@
 // webhook address or answer, a suite command nobody took, a failed shell script,
 // a target that would not open, a shell step whose values cannot be handed to
 // the shell as they are, a value that would reach the system cut short at a NUL,
-// a URL whose host a value would change, and a URL path that a value would
-// climb. The run loop stores the description as the failed step's
-// message, in the interface language of that moment.
+// a URL whose host a value would change or where a value would not stay in its
+// place, and a URL path that a value would climb. The run loop stores the
+// description as the failed step's message, in the interface language of that
+// moment.
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"
@@ -110,9 +111,18 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     bool operator==(const URLValueMakesDotSegment&) const = default;
   };
 
+  // A placeholder's value where the URL's scheme, host or port go holds what
+  // cannot stand there: a "/", "?" or "#" that would end the host early and move
+  // the template's own text after it, an "@" that would make a user, or a byte
+  // no host holds.
+  struct URLValueOutOfPlace {
+    std::string templateText;  // as written, before rendering
+    bool operator==(const URLValueOutOfPlace&) const = default;
+  };
+
   using Case = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
                             OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL,
-                            URLAuthorityChanged, URLValueMakesDotSegment>;
+                            URLAuthorityChanged, URLValueMakesDotSegment, URLValueOutOfPlace>;
 
   explicit FlowExecutionError(Case value) : value_(std::move(value)) {}
 
@@ -155,6 +165,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   }
   static FlowExecutionError urlValueMakesDotSegment(std::string templateText) {
     return FlowExecutionError(URLValueMakesDotSegment{std::move(templateText)});
+  }
+  static FlowExecutionError urlValueOutOfPlace(std::string templateText) {
+    return FlowExecutionError(URLValueOutOfPlace{std::move(templateText)});
   }
 
   // The text for a given interface language (English for the texts that have one

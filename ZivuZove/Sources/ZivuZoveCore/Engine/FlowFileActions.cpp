@@ -36,8 +36,7 @@ fs::path standardized(const fs::path& path) {
 // other beginning values all render blank ("{{env.BACKUP}}/{{date}}").
 std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer, std::string_view field) {
   if (renderer.beginsWithAbsentFile(templateText)) throw FlowFileActionError::missingTargetFile();
-  FlowNamedFolder::requireBeginning(templateText, renderer);
-  std::string resolved = systemText(renderer.resolvePath(templateText), field);
+  std::string resolved = FlowNamedFolder::resolvedPath(templateText, renderer, field);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
 }

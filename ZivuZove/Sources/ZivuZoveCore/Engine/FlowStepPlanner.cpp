@@ -270,8 +270,7 @@ struct Planner {
     requireSystemText(script.script, "script");
     std::optional<std::filesystem::path> workingDirectory;
     if (k.workingDirectory) {
-      FlowNamedFolder::requireBeginning(*k.workingDirectory, renderer);
-      std::string folder = systemText(renderer.resolvePath(*k.workingDirectory), "workingDirectory");
+      std::string folder = FlowNamedFolder::resolvedPath(*k.workingDirectory, renderer, "workingDirectory");
       if (!folder.empty()) workingDirectory = folder;
     }
     std::map<std::string, std::string> variables = shellEnvironment(k, renderer);
@@ -313,7 +312,6 @@ struct Planner {
 
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
-    requireSystemText(render(k.urlTemplate), "urlTemplate");
     FlowWebhookRequest request{.method = k.method,
                                .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},

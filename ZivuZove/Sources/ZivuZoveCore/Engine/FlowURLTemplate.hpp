@@ -18,15 +18,16 @@ namespace zivuzove {
 class FlowRenderer;
 
 // Whether `rendered`, made from `urlTemplate`, leads elsewhere than the
-// template's own text says. That text fixes the scheme and the host when, before
-// the first placeholder, it holds a scheme, "://" and a host that is not
-// continued by more of the template's text after the placeholder (as in
-// "https://api-{{env.REGION}}.example.com", where the author builds the host from
-// a value on purpose). Then the rendered URL must keep that scheme, user,
-// password, host and port (the default one when none is written); a text whose
-// host part ends in ":" leaves the port to the value. A rendered text that is no
-// URL the HTTP client can read counts as leading elsewhere. A template that fixes
-// no host is never refused here.
+// template's own text says. That text (trimmed, as the rendered URL is) fixes
+// the scheme and the host when, before the first placeholder, it holds a scheme,
+// "://" and a host that is not continued by more of the template's text after
+// the placeholder (as in "https://api-{{env.REGION}}.example.com", where the
+// author builds the host from a value on purpose). Then the rendered URL must
+// keep that scheme, user, password, host and port (the default one when none is
+// written); a text whose host part ends in ":" leaves the port to the values
+// there, which must render digits and nothing more before the template's own
+// text goes on. A rendered text that is no URL the HTTP client can read counts
+// as leading elsewhere. A template that fixes no host is never refused here.
 bool valueChangesURLAuthority(std::string_view urlTemplate, std::string_view rendered);
 
 // The URL a template makes, trimmed as a whole, with each value percent-encoded
@@ -34,15 +35,27 @@ bool valueChangesURLAuthority(std::string_view urlTemplate, std::string_view ren
 // server exactly, as one value. In the path, the query and the fragment all of a
 // value's bytes but letters, digits and "-._~" are escaped: it can end no
 // segment, name or value, and begin no query or fragment. In the user part, which
-// the template's own "@" after it closes, ":" stays too, so that a value may give
-// both user and password. The template's own text stays as written. A value
-// where the scheme, host or port go, or right after the host (a template such as
-// "http://127.0.0.1:8080{{env.P}}" leaves the rest of the URL to it), is URL text
-// and changes the place as its text says; of its bytes past the host only blanks,
-// control characters and non-ASCII ones are escaped. A value that makes a "." or
-// ".." segment of the path, alone or with the template's text around it, fails
-// with FlowExecutionError::urlValueMakesDotSegment: the server and the client
-// may take an escaped dot for a dot, and climb.
+// the template's own "@" after it closes, a value's first ":" stays too, so that
+// one value may give both user and password, unless the template's own text
+// there or a value before it has already written the ":" that ends the user's
+// name. The template's own text stays as written.
+//
+// A value where the scheme, host or port go, or right after the host, is URL text
+// and changes the place as its text says, but it may not move the template's own
+// text after it: where that text follows, a value in a scheme that the template's
+// "://" ends holds only a scheme's letters, digits and "+-.", and one where the
+// host or port go no "/", "?", "#", "@", "\" or non-ASCII byte. A value that leaves
+// the rest of the URL to it ("http://127.0.0.1:8080{{env.P}}") may give a path,
+// a query and a fragment. Such values fail with
+// FlowExecutionError::urlValueOutOfPlace, as does a blank or control character
+// of a value before the path, which no URL holds there; past the host, such bytes
+// and non-ASCII ones of a value that is URL text are escaped.
+//
+// A value that makes a "." or ".." segment of the path, alone or with the
+// template's text around it (its dots written or escaped as "%2E"), fails with
+// FlowExecutionError::urlValueMakesDotSegment: the server and the client may
+// take an escaped dot for a dot, and climb. A rendered text holding a NUL fails
+// with FlowNULInSystemText for "urlTemplate".
 std::string renderURLTemplate(std::string_view urlTemplate, const FlowRenderer& renderer);
 
 }  // namespace zivuzove
