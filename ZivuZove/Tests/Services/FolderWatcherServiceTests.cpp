@@ -786,13 +786,15 @@ TEST_F(FolderWatcher, OnlyRegularFilesAndLinksToThemAreListed) {
 }
 
 // Past its limits a watch follows only part of its folder, and new files there
-// are never reported: the host hears so once, with where the watch stops.
-TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceNamingWhere) {
+// are never reported: the host hears so once, with where the subfolders it
+// watches end and how many files it does not follow.
+TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceSayingWhatItLeavesOut) {
   for (std::size_t i = 0; i < FolderWatcherService::snapshotLimit + 10; ++i)
     write(dir / ("f-" + std::to_string(i)), "x");
   for (std::size_t i = 0; i <= FolderWatcherService::maxSubfolderWatches; ++i)
     fs::create_directory(dir / ("sub-" + std::to_string(i)));
-  // The listing follows the folder's own order; the subfolders are empty.
+  for (int i = 0; i < 5; ++i) write(dir / "sub-7" / ("in-sub-" + std::to_string(i)), "x");
+  // The listing follows the folder's own order.
   std::vector<fs::path> files, folders;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     (entry.is_directory() ? folders : files).push_back(entry.path());
@@ -812,8 +814,7 @@ TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceNamingWhere) {
             std::string::npos)
       << told[0].consequence;
   EXPECT_EQ(told[1].reason, "holds more than the 2000 files a watch follows");
-  EXPECT_NE(told[1].consequence.find(files[FolderWatcherService::snapshotLimit].string() + " "), std::string::npos)
-      << told[1].consequence;
+  EXPECT_EQ(told[1].consequence, "The other 15 files are not followed; changes to them are not reported.");
 
   std::ofstream(files.front(), std::ios::app) << "grown";
   awaitReportFor(files.front());

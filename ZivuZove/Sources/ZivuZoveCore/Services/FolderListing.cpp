@@ -636,6 +636,12 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
   return changes;
 }
 
+std::size_t FolderListing::unfollowedCount() const {
+  std::size_t count = 0;
+  for (const auto& folder : folders_) count += folder->keys.size() - folder->head.size();
+  return count;
+}
+
 std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last) const {
   std::vector<FolderChange> changes;
   for (const auto& folder : folders_) {

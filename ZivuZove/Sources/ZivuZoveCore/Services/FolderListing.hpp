@@ -120,6 +120,8 @@ class FolderListing {
   std::vector<FileEntrySnapshot> followed() const;
   // The first file past the followed ones; empty when the listing holds no more.
   const std::string& firstUnfollowed() const { return firstUnfollowed_; }
+  // How many files the listing holds past the followed ones.
+  std::size_t unfollowedCount() const;
   // Whether the listing holds a file at `path`, followed or not.
   bool holds(const std::string& path) const;
   // The folders listed: the root and, when recursive, its subfolders; sorted.

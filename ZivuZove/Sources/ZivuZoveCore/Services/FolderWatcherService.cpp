@@ -183,9 +183,12 @@ struct FolderWatcherService::Session {
 
   // Takes `next` as the last good listing; returns what is news in it.
   std::vector<FolderChange> adopt(FolderListing next) {
-    if (!next.firstUnfollowed().empty()) {
+    if (const std::size_t unfollowed = next.unfollowedCount(); unfollowed > 0) {
+      const bool one = unfollowed == 1;
       tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
-           "Changes to the files listed from " + next.firstUnfollowed() + " on are not reported.");
+           one ? "The other file is not followed; changes to it are not reported."
+               : "The other " + std::to_string(unfollowed) +
+                     " files are not followed; changes to them are not reported.");
     }
     told.erase(Shortfall::unlistable);  // told again should it fail again
     std::vector<FolderChange> news;
