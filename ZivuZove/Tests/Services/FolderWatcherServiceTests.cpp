@@ -1124,6 +1124,166 @@ TEST_F(FolderWatcher, ALinkOnThePathDeletedOrRePointedIsHeardAtOnce) {
   }
 }
 
+// A change of the path that a script makes, followed at once by a file made (or
+// moved) into the folder the path leads to now, before the watch can look: what
+// came after the change is news; what that folder held before, and what is made
+// in the old folder, is not.
+struct PathChange {
+  std::string name;
+  std::string watched;  // below the round's folder
+  std::function<void(const fs::path& root)> prepare;
+  std::function<void(const fs::path& root)> change;
+  std::vector<std::string> expected;  // below the watched folder
+  // The folder the path leads to now was there before the change, so only the
+  // births of its files tell which came after.
+  bool needsBirthTimes = false;
+};
+
+std::vector<PathChange> pathChanges() {
+  auto folderWithOld = [](const fs::path& folder, const std::string& old) {
+    fs::create_directories(folder);
+    write(folder / old, "o");
+  };
+  return {
+      {"a folder above renamed and made again (mv p p.old; mkdir -p p/w; touch p/w/f.txt)",
+       "p/w",
+       [=](const fs::path& r) { folderWithOld(r / "p" / "w", "old.txt"); },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         write(r / "p.old" / "w" / "in-the-old-folder.txt", "x");
+         fs::create_directories(r / "p" / "w");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+      {"the watched folder renamed and made again",
+       "p/w",
+       [=](const fs::path& r) { folderWithOld(r / "p" / "w", "old.txt"); },
+       [](const fs::path& r) {
+         fs::rename(r / "p" / "w", r / "p" / "w.old");
+         fs::create_directory(r / "p" / "w");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+      {"a file moved into a folder made anew above",
+       "p/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "p" / "w", "old.txt");
+         write(r / "moved.txt", "m");
+       },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         fs::create_directories(r / "p" / "w");
+         fs::rename(r / "moved.txt", r / "p" / "w" / "moved.txt");
+       },
+       {"moved.txt"}},
+      {"a link on the way re-pointed (ln -sfn r2 L; touch L/w/f.txt)",
+       "L/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "r1" / "w", "old-1.txt");
+         folderWithOld(r / "r2" / "w", "old-2.txt");
+         fs::create_directory_symlink("r1", r / "L");
+       },
+       [](const fs::path& r) {
+         fs::create_directory_symlink("r2", r / "L.new");
+         fs::rename(r / "L.new", r / "L");
+         write(r / "L" / "w" / "f.txt", "f");
+       },
+       {"f.txt"},
+       true},
+      {"a folder made before moved in above",
+       "p/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "p" / "w", "old.txt");
+         folderWithOld(r / "q" / "w", "old-q.txt");
+       },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         fs::rename(r / "q", r / "p");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"},
+       true},
+  };
+}
+
+// What the watches of `probe` reported, by workflow, up to a new file made in
+// each of `folders` (left out).
+std::map<platform::UUID, std::vector<FolderWatchNotification>> reportsUpToMarkers(
+    WatchProbe& probe, const std::vector<fs::path>& folders) {
+  std::vector<fs::path> markers;
+  for (const auto& folder : folders) markers.push_back(probe.makeMarker(folder, E::created));
+  const bool reported = probe.awaitSeen([&](const auto& all) {
+    return std::all_of(markers.begin(), markers.end(), [&](const fs::path& marker) {
+      return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == marker; });
+    });
+  });
+  probe.settle();
+  std::lock_guard guard(probe.mutex);
+  for (const auto& marker : markers) {
+    EXPECT_TRUE(reported ||
+                std::any_of(probe.seen.begin(), probe.seen.end(), [&](const auto& n) { return n.fileURL == marker; }))
+        << "the marker " << marker << " was never reported";
+  }
+  std::map<platform::UUID, std::vector<FolderWatchNotification>> byWorkflow;
+  for (auto& n : std::exchange(probe.seen, {})) {
+    if (!n.fileURL.filename().string().starts_with("zz-")) byWorkflow[n.workflowID].push_back(std::move(n));
+  }
+  return byWorkflow;
+}
+
+// Makes every change of pathChanges() at once, each in a folder of its own under
+// `place` with a watch of its own, `rounds` times.
+void changePathsInRounds(WatchProbe& probe, const fs::path& place, bool birthTimes, int rounds) {
+  std::vector<PathChange> changes = pathChanges();
+  if (!birthTimes) std::erase_if(changes, [](const PathChange& c) { return c.needsBirthTimes; });
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<FlowWorkflow> workflows;
+    std::vector<fs::path> roots, paths;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      roots.push_back(place / ("round-" + std::to_string(round) + "-" + std::to_string(i)));
+      paths.push_back(roots.back() / changes[i].watched);
+      changes[i].prepare(roots.back());
+      workflows.push_back(folderFlow(paths.back().string(), {E::created}));
+    }
+    probe.syncAndSettle(workflows);
+    for (const auto& w : workflows) ASSERT_TRUE(probe.service.isWatching(w.id));
+    EXPECT_TRUE(reportsUpToMarkers(probe, paths).empty()) << "files there before the watch began";
+
+    for (std::size_t i = 0; i < changes.size(); ++i) changes[i].change(roots[i]);
+    // A marker made now would be made right after the change too: the news are
+    // awaited first, then a marker shows that nothing more comes.
+    std::vector<fs::path> news;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      for (const auto& name : changes[i].expected) news.push_back(paths[i] / name);
+    }
+    probe.awaitSeen([&](const auto& all) {
+      return std::all_of(news.begin(), news.end(), [&](const fs::path& file) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == file; });
+      });
+    });
+    auto got = reportsUpToMarkers(probe, paths);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      SCOPED_TRACE(changes[i].name);
+      std::vector<FolderWatchNotification> expected;
+      for (const auto& name : changes[i].expected) {
+        expected.push_back({.workflowID = workflows[i].id, .fileURL = paths[i] / name});
+      }
+      auto& reported = got[workflows[i].id];
+      std::sort(reported.begin(), reported.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+      EXPECT_EQ(reported, expected);
+    }
+    for (const auto& root : roots) fs::remove_all(root);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(FolderWatcherPathChanges, AFileMadeRightAfterThePathChangedIsNews) {
+  testsupport::TempDir place;
+  WatchProbe probe;
+  changePathsInRounds(probe, place.path(), true, 20);
+}
+
 // Mounts change where a path leads without any event in the folders watched. In
 // a user and mount namespace of our own: a bind mount removed from under the
 // path, a tmpfs mounted over it, a lazy unmount while a file on the mount is
@@ -1217,26 +1377,33 @@ TEST(FolderWatcherMounts, WatchOnAMountThatGoesIsToldAndTakenUpWhenItIsBack) {
 // file at once, and the number alone tells nothing: a file deleted and another
 // made is a new file, while a file or folder moved within the watch is renamed.
 // In a mount namespace of our own, on a loop-mounted image.
-TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
-  testsupport::TempDir dir;
+// Mounts, at `mountPoint`, an ext4 image made in `dir` with 128-byte inodes,
+// which keep no birth times. Returns why it cannot be done here; empty once done.
+std::string mountWithoutBirthTimes(const fs::path& dir, const fs::path& mountPoint) {
   const fs::path image = dir / "ext4.img";
-  const fs::path mountPoint = dir / "mnt";
   fs::create_directories(mountPoint);
   { std::ofstream(image, std::ios::binary); }
   fs::resize_file(image, 16 << 20);
   if (testsupport::commandOutput("mkfs.ext4 -q -F -I 128 '" + image.string() + "' >/dev/null 2>&1 && echo ok") !=
       "ok\n") {
-    GTEST_SKIP() << "mkfs.ext4 cannot make an image here";
+    return "mkfs.ext4 cannot make an image here";
   }
   const std::string mounted = testsupport::commandOutput("mount -o loop '" + image.string() + "' '" +
                                                          mountPoint.string() + "' 2>&1 && echo ok");
-  if (!mounted.ends_with("ok\n")) GTEST_SKIP() << "no loop device can be mounted here: " << mounted;
-  {
-    write(mountPoint / "probe", "p");
-    struct statx info {};
-    ASSERT_EQ(::statx(AT_FDCWD, (mountPoint / "probe").c_str(), 0, STATX_BTIME, &info), 0);
-    if (info.stx_mask & STATX_BTIME) GTEST_SKIP() << "this kernel reports birth times on ext4 with 128-byte inodes";
+  if (!mounted.ends_with("ok\n")) return "no loop device can be mounted here: " + mounted;
+  write(mountPoint / "probe", "p");
+  struct statx info {};
+  if (::statx(AT_FDCWD, (mountPoint / "probe").c_str(), 0, STATX_BTIME, &info) != 0 || (info.stx_mask & STATX_BTIME)) {
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    return "this kernel reports birth times on ext4 with 128-byte inodes";
   }
+  return {};
+}
+
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     std::string name;
     std::vector<E> events;
@@ -1312,6 +1479,24 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
 TEST(FolderWatcherWithoutBirthTimes, ASerialNumberAloneIsNoRename) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
   runInNamespace("FolderWatchWithoutBirthTimes", "-m");
+}
+
+// Where no births are kept, a folder made after the path changed (heard being
+// made, or one on the way to it) holds only files that came since.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchPathChangesWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
+  {
+    WatchProbe probe;
+    changePathsInRounds(probe, mountPoint, false, 20);
+  }
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherWithoutBirthTimes, AFileMadeRightAfterThePathChangedIsNews) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+  runInNamespace("FolderWatchPathChangesWithoutBirthTimes", "-m");
 }
 
 // In a folder of more files than a watch follows, files renamed from names past

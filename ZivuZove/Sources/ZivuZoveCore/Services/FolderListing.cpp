@@ -462,6 +462,10 @@ void FolderListing::build(const FolderListing* previous, const std::set<std::str
   if (::fstat(build.rootFd, &info) == 0) {
     folder_ = {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)};
   }
+  struct statx born {};
+  if (::statx(build.rootFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME)) {
+    folderBirthNs_ = nanoseconds(born.stx_btime);
+  }
   if (previous != nullptr && previous->folder_ == folder_) {  // another folder there now is read whole
     build.previous = previous;
     build.named = named;
@@ -477,6 +481,7 @@ void FolderListing::build(const FolderListing* previous, const std::set<std::str
   if (build.error != 0) {
     error_ = build.error;
     folder_ = {};
+    folderBirthNs_ = 0;
     return;
   }
   folders_ = std::move(build.out);
@@ -642,12 +647,17 @@ std::size_t FolderListing::unfollowedCount() const {
   return count;
 }
 
-std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last) const {
+std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last, std::int64_t seenNs,
+                                                      bool madeSince) const {
+  const std::int64_t since = std::max(last.startedAtNs_, seenNs);
+  // A folder made since holds nothing that was there before, whenever its files
+  // were born: made there since, or moved in since.
+  const bool folderIsNew = folderBirthNs_ != 0 ? folderBirthNs_ >= since : madeSince;
   std::vector<FolderChange> changes;
   for (const auto& folder : folders_) {
     for (const auto& entry : folder->head) {
       const std::string& path = entry.path;
-      if (entry.birthTimeNs == 0 || entry.birthTimeNs < last.startedAtNs_) continue;
+      if (!folderIsNew && (entry.birthTimeNs == 0 || entry.birthTimeNs < since)) continue;
       const FileEntrySnapshot* old = last.followedAt(path);
       if (old && old->isSameFileAs(entry, FolderMoves{})) continue;
       if (!old && last.inodeAt(path) == static_cast<std::uint32_t>(entry.inode)) continue;
@@ -657,6 +667,8 @@ std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last)
   std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   return changes;
 }
+
+std::int64_t FolderListing::birthClockNow() { return realtimeNs(CLOCK_REALTIME_COARSE); }
 
 FolderListing FolderListing::nothingYet() {
   FolderListing listing;

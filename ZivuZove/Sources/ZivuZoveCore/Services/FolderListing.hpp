@@ -72,7 +72,7 @@ struct FolderIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  bool operator==(const FolderIdentity&) const = default;
+  auto operator<=>(const FolderIdentity&) const = default;
 };
 
 struct FolderChange {
@@ -136,15 +136,23 @@ class FolderListing {
   // `moves` are the moves the watch's events showed in between.
   std::vector<FolderChange> changesSince(const FolderListing& previous, const FolderMoves& moves) const;
   // The followed files that arrived while no watch was on the folder, as
-  // created: born after `last` (the lost watch's last listing) was begun, and not
-  // held by it. Files whose birth the file system does not keep are never among
-  // them.
-  std::vector<FolderChange> arrivedSince(const FolderListing& last) const;
+  // created, leaving out what `last` (the last listing of the folder the path
+  // led to before, or an empty one) held: those born after `last` was begun and
+  // after `seenNs` (when the path was last seen leading to that folder; 0 where
+  // it was not), or all of them when this folder itself was made after that (as
+  // its birth shows, or, where the file system keeps no births, as `madeSince`
+  // says). Other files whose birth the file system does not keep are never
+  // among them.
+  std::vector<FolderChange> arrivedSince(const FolderListing& last, std::int64_t seenNs = 0,
+                                         bool madeSince = false) const;
   // An empty listing begun now, standing for a folder not yet watched: what was
   // born before the call does not arrive after it, and what is born once it has
   // returned does. It returns once the clock that stamps births has passed the
   // moment it was begun (a few milliseconds at most).
   static FolderListing nothingYet();
+  // Now, in nanoseconds since 1970, by the clock that stamps births: a file
+  // born after the call is stamped no earlier.
+  static std::int64_t birthClockNow();
 
  private:
   struct Folder;
@@ -166,6 +174,7 @@ class FolderListing {
   std::vector<std::shared_ptr<const Folder>> folders_;  // sorted by path
   std::string firstUnfollowed_;
   FolderIdentity folder_;
+  std::int64_t folderBirthNs_ = 0;  // when the folder listed was made; 0 where that is not kept
   int error_ = 0;
   std::int64_t startedAtNs_ = 0;  // a file born since may be missing from the listing
   std::int64_t takenAtNs_ = 0;    // no file listed was born later than this

@@ -146,10 +146,16 @@ struct FolderWatcherService::Session {
   FolderIdentity folder;               // the folder the kernel watch on rootURL is on
   FolderListing listing;               // the last good listing
   bool hasListing = false;             // false until the first good listing, which is no news
+  // When the path was last seen leading to the folder watched, by the clock that
+  // stamps births: a change of the path came later.
+  std::int64_t pathSeenNs = 0;
   // Until the first good listing: what it is compared with, the last listing of
-  // the watch this one takes up again, or an empty one from when this watch was
-  // being set. What was born after it is news then.
+  // the folder the path led to before (this watch's, before the path changed, or
+  // the one of the watch this one takes up again), or an empty one from when this
+  // watch was being set, and when the path was last seen leading there. What came
+  // after that is news then.
   std::optional<FolderListing> lostListing;
+  std::int64_t lostSeenNs = 0;
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
@@ -181,8 +187,11 @@ struct FolderWatcherService::Session {
                       .workflowID = workflowID});
   }
 
-  // Takes `next` as the last good listing; returns what is news in it.
-  std::vector<FolderChange> adopt(FolderListing next) {
+  // Takes `next` as the last good listing; returns what is news in it. `madeSince`:
+  // the folder, or one on the way to it, was heard being made since the path was
+  // last seen leading to the folder before (where births are not kept, it tells
+  // that every file in it came since).
+  std::vector<FolderChange> adopt(FolderListing next, bool madeSince = false) {
     if (const std::size_t unfollowed = next.unfollowedCount(); unfollowed > 0) {
       const bool one = unfollowed == 1;
       tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
@@ -195,9 +204,10 @@ struct FolderWatcherService::Session {
     if (hasListing) {
       news = next.changesSince(listing, moves);
     } else if (lostListing) {
-      news = next.arrivedSince(*lostListing);
+      news = next.arrivedSince(*lostListing, lostSeenNs, madeSince);
     }
     lostListing.reset();
+    lostSeenNs = 0;
     listing = std::move(next);
     hasListing = true;
     namedEntries.clear();
@@ -270,11 +280,11 @@ struct FolderWatcherService::Session {
     return next;
   }
 
-  // What stands for this watch's folder once the watch is lost.
-  FolderListing lastListing() && {
-    if (hasListing) return std::move(listing);
-    if (lostListing) return std::move(*lostListing);
-    return FolderListing::nothingYet();
+  // What stands for this watch's folder once the watch is lost or moves.
+  PathBefore lastListing() && {
+    if (hasListing) return {.listing = std::move(listing), .seenNs = pathSeenNs};
+    if (lostListing) return {.listing = std::move(*lostListing), .seenNs = lostSeenNs};
+    return {.listing = FolderListing::nothingYet()};
   }
 };
 
@@ -463,6 +473,17 @@ void FolderWatcherService::run(std::stop_token stop) {
         rearmTimer();
       }
     }
+    // Events read ahead while a folder was taken up send no wake-up of their
+    // own; a name on the way that changed has the paths looked at now, once
+    // the events read so far are handled.
+    while (!readAhead_.empty() || lookPending_) {
+      if (!readAhead_.empty()) readInotify();
+      if (lookPending_) {
+        lookPending_ = false;
+        resync(/*final=*/false);
+        rearmTimer();
+      }
+    }
   }
   // Leave no kernel watch behind; the descriptors close with the service.
   drainTasks();
@@ -485,30 +506,17 @@ void FolderWatcherService::readInotify() {
   alignas(inotify_event) char buffer[64 * 1024];
   bool overflowed = false;
   for (;;) {
+    // What was read ahead comes first, in the order the kernel queued it; more
+    // may be read ahead while it is handled.
+    if (!readAhead_.empty()) {
+      const std::vector<char> ahead = std::exchange(readAhead_, {});
+      handleEvents(ahead.data(), ahead.size(), overflowed);
+      continue;
+    }
     const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
     if (length <= 0) break;
-    for (ssize_t offset = 0; offset < length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) {
-        overflowed = true;  // dealt with once the queue is read
-        continue;
-      }
-      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
-        folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
-        continue;
-      }
-      if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) && event->len > 0) {
-        auto way = wayNames_.find(event->wd);
-        if (way != wayNames_.end() && way->second.contains(event->name)) resyncBy(debounceDeadline());
-      }
-      auto users = descriptorUsers_.find(event->wd);
-      if (users == descriptorUsers_.end()) continue;
-      for (Session* session : users->second) {
-        session->heard(event->wd, *event);
-        scheduleDiff(*session);
-      }
-    }
+    noteMadeFolders(buffer, static_cast<std::size_t>(length));
+    handleEvents(buffer, static_cast<std::size_t>(length), overflowed);
   }
   if (overflowed) {
     // The kernel dropped events, perhaps the end of a kernel watch: each watch is
@@ -527,6 +535,85 @@ void FolderWatcherService::readInotify() {
     resyncBy(debounceDeadline());
   }
   rearmTimer();
+}
+
+void FolderWatcherService::readAhead() {
+  constexpr std::size_t chunk = 64 * 1024;
+  while (readAhead_.size() < 16 * chunk) {  // the rest waits in the kernel's queue
+    const std::size_t at = readAhead_.size();
+    readAhead_.resize(at + chunk);
+    const ssize_t length = ::read(inotifyFd_, readAhead_.data() + at, chunk);
+    readAhead_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    if (length <= 0) break;
+    noteMadeFolders(readAhead_.data() + at, static_cast<std::size_t>(length));
+  }
+}
+
+// A folder made (not moved in) where a name on the way to a watched path is
+// looked up holds nothing that was there before the path changed: noted, by
+// its identity, for the workflows whose way it is.
+void FolderWatcherService::noteMadeFolders(const char* events, std::size_t length) {
+  for (std::size_t offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+    offset += sizeof(inotify_event) + event->len;
+    if ((event->mask & (IN_CREATE | IN_ISDIR)) != (IN_CREATE | IN_ISDIR) || event->len == 0) continue;
+    auto way = wayNames_.find(event->wd);
+    if (way == wayNames_.end()) continue;
+    auto name = way->second.names.find(event->name);
+    if (name == way->second.names.end()) continue;
+    const std::string path = (way->second.path == "/" ? "" : way->second.path) + "/" + event->name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    const FolderIdentity made{.device = static_cast<std::uint64_t>(info.st_dev),
+                              .inode = static_cast<std::uint64_t>(info.st_ino)};
+    for (const auto& id : name->second) madeOnTheWay_[id].insert(made);
+  }
+}
+
+void FolderWatcherService::handleEvents(const char* events, std::size_t length, bool& overflowed) {
+  for (std::size_t offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+    offset += sizeof(inotify_event) + event->len;
+    if (event->mask & IN_Q_OVERFLOW) {
+      overflowed = true;  // dealt with once the queue is read
+      continue;
+    }
+    if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+      folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
+      continue;
+    }
+    if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) && event->len > 0) {
+      auto way = wayNames_.find(event->wd);
+      if (way != wayNames_.end() && way->second.names.contains(event->name)) {
+        // Looked at once, so that a file made right after the change is listed
+        // in the folder the path leads to now; the resync after the debounce
+        // ends a watch whose path still leads to no folder then.
+        lookPending_ = true;
+        resyncBy(debounceDeadline());
+      }
+    }
+    auto users = descriptorUsers_.find(event->wd);
+    if (users == descriptorUsers_.end()) continue;
+    for (Session* session : users->second) {
+      session->heard(event->wd, *event);
+      scheduleDiff(*session);
+    }
+  }
+}
+
+bool FolderWatcherService::madeOnTheWay(const Session& session) {
+  // A folder made before a file that a listing holds was heard before that file
+  // was made: what the kernel queued by now tells of every such folder.
+  readAhead();
+  auto made = madeOnTheWay_.extract(session.workflowID);
+  if (!made) return false;
+  if (const auto identity = folderAt(session.rootURL.string()); identity && made.mapped().contains(*identity)) {
+    return true;
+  }
+  for (const auto& [folder, names] : foldersOnTheWay(session.rootURL)) {
+    if (const auto identity = folderAt(folder); identity && made.mapped().contains(*identity)) return true;
+  }
+  return false;
 }
 
 // After lost events a kernel watch may have ended unheard: its folder deleted,
@@ -610,6 +697,7 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
   // with IN_IGNORED, which then finds nothing left to do.
   if (moved) inotify_rm_watch(inotifyFd_, descriptor);
   bool lookAgain = wayNames_.erase(descriptor) > 0;
+  lookPending_ = lookPending_ || lookAgain;
   std::erase_if(wayFolders_, [&](const auto& entry) { return entry.second == descriptor; });
   auto users = descriptorUsers_.find(descriptor);
   if (users == descriptorUsers_.end()) {
@@ -667,13 +755,16 @@ void FolderWatcherService::loseWatch(Session* session, int failure) {
 }
 
 // The watch's path leads to another folder than the one its kernel watch is on
-// (a link re-pointed, a mount made or removed): the watch moves there and takes
-// that folder's files as they are.
+// (a folder above renamed or made, a link re-pointed, a mount made or removed):
+// the watch moves there. What that folder held before the path changed is no
+// news; what came since is.
 void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   if (session->stopped) return;
   tearDown(*session);
+  PathBefore before = std::move(*session).lastListing();
   session->hasListing = false;
-  session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
+  session->lostListing = std::move(before.listing);
+  session->lostSeenNs = before.seenNs;
   const int failure = attachMonitors(*session);
   if (failure != 0) {  // gone again, or out of watches: the resync starts afresh
     loseWatch(session.get(), failure);
@@ -683,8 +774,8 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   tellProblem(session.get(),
               {.file = session->rootURL,
                .reason = "now leads to another folder",
-               .consequence = "The watch has moved to the folder the path leads to now; the files already in it are "
-                              "not reported.",
+               .consequence = "The watch has moved to the folder the path leads to now; files that were in it before "
+                              "the path changed are not reported, files that came since are.",
                .workflowID = session->workflowID});
 }
 
@@ -717,11 +808,11 @@ bool FolderWatcherService::withHandlers(const Session* session,
 // workflow already told that its own folder cannot be watched), and tried again.
 void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUID, fs::path>>& paths,
                                        const std::set<platform::UUID>& toldUnwatched) {
-  std::map<std::string, std::set<std::string>> wanted;
-  std::map<std::string, std::vector<std::size_t>> usedBy;  // folder → indexes in `paths`
+  std::map<std::string, std::map<std::string, std::set<platform::UUID>>> wanted;  // folder → name → workflows
+  std::map<std::string, std::vector<std::size_t>> usedBy;                         // folder → indexes in `paths`
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    for (auto& [folder, names] : foldersOnTheWay(paths[i].second)) {
-      wanted[folder].merge(names);
+    for (const auto& [folder, names] : foldersOnTheWay(paths[i].second)) {
+      for (const auto& name : names) wanted[folder][name].insert(paths[i].first);
       usedBy[folder].push_back(i);
     }
   }
@@ -743,7 +834,9 @@ void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUI
       continue;
     }
     wayFolders_[folder] = wd;
-    wayNames_[wd].merge(names);
+    WayFolder& way = wayNames_[wd];
+    way.path = folder;
+    for (auto& [name, ids] : names) way.names[name].merge(ids);
   }
   for (const auto& [folder, wd] : before) releaseDescriptor(wd);
   bool retry = false;
@@ -779,18 +872,19 @@ void FolderWatcherService::resyncBy(Clock::time_point when) {
 void FolderWatcherService::forgetWanted() {
   unwatched_.clear();
   lost_.clear();
+  madeOnTheWay_.clear();
   lastWorkflows_.clear();
   wayTold_.clear();
   followPaths({}, {});
 }
 
-void FolderWatcherService::resync() {
+void FolderWatcherService::resync(bool final) {
   {
     platform::MutexLock guard(lock_);
     if (epoch_ != lastEpoch_) return;  // stopped since
   }
   // Only a sync that was not paused sets lastEpoch_, so the one replayed was not.
-  syncOnWorker(lastWorkflows_, false);
+  syncOnWorker(lastWorkflows_, false, final);
 }
 
 void FolderWatcherService::rearmTimer() {
@@ -834,7 +928,7 @@ void FolderWatcherService::fireDueDiffs() {
   rearmTimer();
 }
 
-void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused) {
+void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final) {
   std::uint64_t epoch = 0;
   {
     platform::MutexLock guard(lock_);
@@ -851,7 +945,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     return;
   }
   lastEpoch_ = epoch;
-  readInotify();  // a folder deleted since is a watch lost, not a path re-pointed
+  readInotify();         // a folder deleted since is a watch lost, not a path re-pointed
+  lookPending_ = false;  // every path is looked at now
   std::set<platform::UUID> wanted;
   std::vector<std::pair<platform::UUID, fs::path>> paths;
   std::set<platform::UUID> missingIDs;
@@ -874,11 +969,16 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       platform::MutexLock guard(lock_);
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
+    const std::int64_t seen = FolderListing::birthClockNow();
     const auto folder = folderAt(root.string());
     if (!folder) {
+      if (!final && existing && existing->watches(root, trigger->recursive, events)) {
+        wanted.insert(workflow.id);  // perhaps made again in a moment: the resync decides
+        continue;
+      }
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
-      if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, FolderListing::nothingYet());
+      if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet()});
       continue;
     }
     if (existing) {
@@ -889,6 +989,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
           if (existing->stopped) missingIDs.insert(workflow.id);
           continue;
         }
+        existing->pathSeenNs = std::max(existing->pathSeenNs, seen);
+        madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
@@ -912,8 +1014,12 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       session->events = std::move(events);
       // What arrives while the watch is being set up is news, as is what arrived
       // since a watch of this path was lost.
-      auto lost = lost_.extract(workflow.id);
-      session->lostListing = lost ? std::move(lost.mapped()) : FolderListing::nothingYet();
+      if (auto lost = lost_.extract(workflow.id)) {
+        session->lostListing = std::move(lost.mapped().listing);
+        session->lostSeenNs = lost.mapped().seenNs;
+      } else {
+        session->lostListing = FolderListing::nothingYet();
+      }
     }
     const int failure = attachMonitors(*session);
     if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
@@ -934,7 +1040,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       // starts from this listing once it can be set.
       if (!session->hasListing) {
         FolderListing listing = FolderListing::take(root.string(), session->recursive);
-        if (listing.succeeded()) report(*session, session->adopt(std::move(listing)));
+        if (listing.succeeded()) report(*session, session->adopt(std::move(listing), madeOnTheWay(*session)));
       }
       continue;
     }
@@ -970,6 +1076,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   }
   for (const auto& session : unwanted) tearDown(*session);
   std::erase_if(lost_, [&](const auto& entry) { return !missingIDs.contains(entry.first); });
+  std::erase_if(madeOnTheWay_,
+                [&](const auto& entry) { return !wanted.contains(entry.first) && !missingIDs.contains(entry.first); });
   unwatched_ = std::move(stillUnwatched);
   // A new watch's first listing is taken now that its kernel watch is set: a
   // file made from here on is either in it or reported by the diff it sets off.
@@ -1073,6 +1181,7 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
       (session->listAll || session->subfoldersChanged || !session->sourcesComplete)) {
     attachMonitors(*session);
   }
+  const std::int64_t seen = FolderListing::birthClockNow();  // the listing opens the folder by its path
   FolderListing listing = session->nextListing();
   if (!listing.succeeded()) {
     if (listing.error() == ENOENT || listing.error() == ENOTDIR) {
@@ -1097,7 +1206,9 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
     }
     return;
   }
-  report(*session, session->adopt(std::move(listing)));
+  session->pathSeenNs = seen;
+  const bool takenUp = !session->hasListing && session->lostListing;
+  report(*session, session->adopt(std::move(listing), takenUp && madeOnTheWay(*session)));
 }
 
 // Hands the host the changes the watch subscribes to, leaving out files in their
