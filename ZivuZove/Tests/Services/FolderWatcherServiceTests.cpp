@@ -1364,12 +1364,98 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchOnAMountThatGoesAndComesBack) {
   ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
+// Mounts made and removed over the watched folder and over the folder above it,
+// in a user and mount namespace of our own. The host is told what happened, once
+// each time; while the path leads to a folder the watch is on it: a file made
+// there is reported, the files that folder held before are not.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchToldOfMountsOverItsPath) {
+  {
+    testsupport::TempDir probe;
+    if (::mount("none", probe.path().c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+    ::umount(probe.path().c_str());
+  }
+  const std::string another = "now leads to another folder";
+  const std::string none = "no longer leads to a folder";
+  auto mountTmpfs = [](const fs::path& at) { ASSERT_EQ(::mount("none", at.c_str(), "tmpfs", 0, nullptr), 0) << at; };
+  auto unmount = [](const fs::path& at) { ASSERT_EQ(::umount(at.c_str()), 0) << at; };
+  struct Step {
+    std::string name;
+    std::function<void(const fs::path& place)> act;
+    std::string told;  // the one problem told; empty: none
+    bool leadsToAFolder = true;
+  };
+  struct Scenario {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  // "staging" is a tmpfs holding a folder w with an old file, made before the
+  // watch begins; moved whole over p, it is unmounted from there.
+  const std::vector<Scenario> scenarios{
+      {"over the watched folder",
+       {{"a tmpfs mounted over it", [&](const fs::path& place) { mountTmpfs(place / "p" / "w"); }, another},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p" / "w"); }, another}}},
+      {"over the folder above, with a watched folder on the mount",
+       {{"a tmpfs moved over it",
+         [&](const fs::path& place) {
+           ASSERT_EQ(::mount((place / "staging").c_str(), (place / "p").c_str(), nullptr, MS_MOVE, nullptr), 0);
+         },
+         another},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p"); }, another}}},
+      {"over the folder above, with no watched folder on the mount",
+       {{"a tmpfs mounted over it", [&](const fs::path& place) { mountTmpfs(place / "p"); }, none, false},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p"); }, ""}}},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    testsupport::TempDir place;
+    const fs::path path = place / "p" / "w";
+    fs::create_directories(path);
+    write(path / "old.txt", "o");
+    fs::create_directories(place / "staging");
+    mountTmpfs(place / "staging");
+    fs::create_directories(place / "staging" / "w");
+    write(place / "staging" / "w" / "on-the-mount.txt", "m");
+    WatchProbe probe;
+    auto w = folderFlow(path.string(), {E::created});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+    EXPECT_TRUE(probe.collect(path).empty());
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+      const Step& step = scenario.steps[i];
+      SCOPED_TRACE(step.name);
+      ASSERT_NO_FATAL_FAILURE(step.act(place.path()));
+      if (!step.told.empty()) {
+        EXPECT_TRUE(probe.awaitProblem(step.told)) << "never told: " << step.told;
+      }
+      if (step.leadsToAFolder) {
+        EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+        const fs::path made = path / ("new-" + std::to_string(i) + ".txt");
+        write(made, "n");
+        EXPECT_EQ(probe.collect(path), (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = made}}));
+      } else {
+        EXPECT_TRUE(testsupport::eventually([&] { return !probe.service.isWatching(w.id); }, 10s));
+        probe.settle();
+      }
+      std::vector<std::string> told;
+      for (const auto& problem : probe.problemsSoFar()) told.push_back(problem.reason);
+      EXPECT_EQ(told, step.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{step.told});
+      std::lock_guard guard(probe.mutex);
+      probe.problems.clear();
+    }
+    ::umount2((place / "staging").c_str(), MNT_DETACH);
+  }
+}
+
 TEST(FolderWatcherMounts, WatchFollowsMountsMadeAndRemovedOnItsPath) {
   runInNamespace("FolderWatchFollowsMounts", "-Urm");
 }
 
 TEST(FolderWatcherMounts, WatchOnAMountThatGoesIsToldAndTakenUpWhenItIsBack) {
   runInNamespace("FolderWatchOnAMountThatGoesAndComesBack", "-Urm");
+}
+
+TEST(FolderWatcherMounts, HostIsToldWhatAMountOverThePathDid) {
+  runInNamespace("FolderWatchToldOfMountsOverItsPath", "-Urm");
 }
 
 // A file system that keeps no birth times (ext4 made with 128-byte inodes, as

@@ -578,6 +578,10 @@ void FolderWatcherService::handleEvents(const char* events, std::size_t length, 
       overflowed = true;  // dealt with once the queue is read
       continue;
     }
+    if (event->mask & IN_UNMOUNT) {  // the kernel ends the watch: IN_IGNORED follows, with nothing left to do
+      folderGone(event->wd, /*moved=*/false, /*unmounted=*/true);
+      continue;
+    }
     if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
       folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
       continue;
@@ -689,10 +693,11 @@ void FolderWatcherService::scheduleDiff(Session& session) {
   session.pendingDebounce = std::min(debounceDeadline(), session.burstStart + maxHold());
 }
 
-// The folder behind `descriptor` was deleted or moved away. A watch whose own
-// folder it was ends; a watch that lost a subfolder diffs; a folder we waited
-// in is looked for again.
-void FolderWatcherService::folderGone(int descriptor, bool moved) {
+// The folder behind `descriptor` was deleted, moved away or unmounted. A watch
+// whose own folder it was ends, or, unmounted, moves to the folder the mount
+// covered when the path leads there; a watch that lost a subfolder diffs; a
+// folder we waited in is looked for again.
+void FolderWatcherService::folderGone(int descriptor, bool moved, bool unmounted) {
   // A moved folder keeps its kernel watch until we drop it; the kernel answers
   // with IN_IGNORED, which then finds nothing left to do.
   if (moved) inotify_rm_watch(inotifyFd_, descriptor);
@@ -710,6 +715,16 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
     auto root = session->sources.find(session->rootURL.string());
     const bool ownFolder = root != session->sources.end() && root->second == descriptor;
     std::erase_if(session->sources, [&](const auto& entry) { return entry.second == descriptor; });
+    if (ownFolder && unmounted && folderAt(session->rootURL.string())) {
+      std::shared_ptr<Session> shared;
+      {
+        platform::MutexLock guard(lock_);
+        auto it = sessions_.find(session->workflowID);
+        if (it != sessions_.end() && it->second.get() == session) shared = it->second;
+      }
+      if (shared) relocate(shared);
+      continue;
+    }
     if (ownFolder) {
       loseWatch(session);
       lookAgain = true;

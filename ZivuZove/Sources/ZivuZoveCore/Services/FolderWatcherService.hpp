@@ -155,7 +155,7 @@ class FolderWatcherService {
   void resync(bool final = true);
   void resyncBy(Clock::time_point when);
   void recheckWatches();
-  void folderGone(int descriptor, bool moved);
+  void folderGone(int descriptor, bool moved, bool unmounted = false);
   std::shared_ptr<Session> endWatch(Session* session);
   // Ends the watch whose folder could not be watched again for `failure`; the
   // host hears that the path leads to no folder when that is why.
