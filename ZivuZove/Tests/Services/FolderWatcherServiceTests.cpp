@@ -814,7 +814,7 @@ TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceSayingWhatItLeavesOut) {
             std::string::npos)
       << told[0].consequence;
   EXPECT_EQ(told[1].reason, "holds more than the 2000 files a watch follows");
-  EXPECT_EQ(told[1].consequence, "The other 15 files are not followed; changes to them are not reported.");
+  EXPECT_EQ(told[1].consequence, "The other 15 files in it now are not followed; changes to them are not reported.");
 
   std::ofstream(files.front(), std::ios::app) << "grown";
   awaitReportFor(files.front());

@@ -156,6 +156,7 @@ struct FolderWatcherService::Session {
   // after that is news then.
   std::optional<FolderListing> lostListing;
   std::int64_t lostSeenNs = 0;
+  bool movedUntold = false;         // moved to another folder; the host hears so once the path has settled
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
@@ -195,9 +196,9 @@ struct FolderWatcherService::Session {
     if (const std::size_t unfollowed = next.unfollowedCount(); unfollowed > 0) {
       const bool one = unfollowed == 1;
       tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
-           one ? "The other file is not followed; changes to it are not reported."
+           one ? "The other file in it now is not followed; changes to it are not reported."
                : "The other " + std::to_string(unfollowed) +
-                     " files are not followed; changes to them are not reported.");
+                     " files in it now are not followed; changes to them are not reported.");
     }
     told.erase(Shortfall::unlistable);  // told again should it fail again
     std::vector<FolderChange> news;
@@ -786,12 +787,10 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
     return;
   }
   processDirectoryDiff(session, /*monitorsFresh=*/true);
-  tellProblem(session.get(),
-              {.file = session->rootURL,
-               .reason = "now leads to another folder",
-               .consequence = "The watch has moved to the folder the path leads to now; files that were in it before "
-                              "the path changed are not reported, files that came since are.",
-               .workflowID = session->workflowID});
+  // Told once the path has settled: a script that moves folders about in a
+  // burst is one move to the host.
+  session->movedUntold = true;
+  resyncBy(debounceDeadline());
 }
 
 void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
@@ -1006,6 +1005,14 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
         }
         existing->pathSeenNs = std::max(existing->pathSeenNs, seen);
         madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
+        if (final && std::exchange(existing->movedUntold, false)) {
+          tellProblem(existing.get(),
+                      {.file = existing->rootURL,
+                       .reason = "now leads to another folder",
+                       .consequence = "The watch has moved to the folder the path leads to now; files that were in "
+                                      "it before the path changed are not reported, files that came since are.",
+                       .workflowID = existing->workflowID});
+        }
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
