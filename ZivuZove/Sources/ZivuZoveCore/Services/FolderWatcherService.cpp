@@ -821,7 +821,7 @@ bool FolderWatcherService::withHandlers(const Session* session,
 // cannot be watched is told to the workflows whose way it is on, once (not to a
 // workflow already told that its own folder cannot be watched), and tried again.
 void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUID, fs::path>>& paths,
-                                       const std::set<platform::UUID>& toldUnwatched) {
+                                       const std::set<platform::UUID>& toldUnwatched, bool final) {
   std::map<std::string, std::map<std::string, std::set<platform::UUID>>> wanted;  // folder → name → workflows
   std::map<std::string, std::vector<std::size_t>> usedBy;                         // folder → indexes in `paths`
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -866,8 +866,9 @@ void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUI
                         std::string(isOutOfWatches(failure.second) ? ", every second" : ", at the next sync") + ".",
          .workflowID = id});
   }
-  std::erase_if(wayTold_,
-                [&](const platform::UUID& id) { return !failed.contains(id); });  // told again should it fail again
+  // Told again should it fail again, once the way has settled: a look in the
+  // middle of a change (a folder on the way not made yet) needs fewer watches.
+  if (final) std::erase_if(wayTold_, [&](const platform::UUID& id) { return !failed.contains(id); });
   if (retry) resyncBy(Clock::now() + kRetryInterval);
 }
 
@@ -1110,7 +1111,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   }
   std::set<platform::UUID> toldUnwatched;
   for (const auto& [id, session] : unwatched_) toldUnwatched.insert(id);
-  followPaths(paths, toldUnwatched);
+  followPaths(paths, toldUnwatched, final);
   lastWorkflows_ = std::move(workflows);
   if (retry) resyncBy(Clock::now() + kRetryInterval);
 }

@@ -162,7 +162,7 @@ class FolderWatcherService {
   void loseWatch(Session* session, int failure = ENOENT);
   void relocate(const std::shared_ptr<Session>& session);
   void followPaths(const std::vector<std::pair<platform::UUID, std::filesystem::path>>& paths,
-                   const std::set<platform::UUID>& toldUnwatched);
+                   const std::set<platform::UUID>& toldUnwatched, bool final = true);
   void forgetWanted();
   void releaseDescriptor(int descriptor);
   void forgetUser(int descriptor, Session& session);
