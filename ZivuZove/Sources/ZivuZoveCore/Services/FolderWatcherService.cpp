@@ -987,6 +987,21 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     const std::int64_t seen = FolderListing::birthClockNow();
     const auto folder = folderAt(root.string());
     if (!folder) {
+      // Of the folders heard being made, only the ones still on the way count:
+      // a name made and removed over and over adds none.
+      if (auto made = madeOnTheWay_.find(workflow.id); made != madeOnTheWay_.end()) {
+        std::set<FolderIdentity> onTheWay;
+        for (const auto& [way, names] : foldersOnTheWay(root)) {
+          if (const auto identity = folderAt(way); identity && made->second.contains(*identity)) {
+            onTheWay.insert(*identity);
+          }
+        }
+        if (onTheWay.empty()) {
+          madeOnTheWay_.erase(made);
+        } else {
+          made->second = std::move(onTheWay);
+        }
+      }
       if (!final && existing && existing->watches(root, trigger->recursive, events)) {
         wanted.insert(workflow.id);  // perhaps made again in a moment: the resync decides
         continue;

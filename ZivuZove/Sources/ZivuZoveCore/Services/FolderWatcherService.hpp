@@ -16,13 +16,13 @@
 // A watch stays on the folder its path leads to: each diff, each sync, each
 // change of the mount table and each change of a name on the way (a folder above
 // renamed, removed or made, a link re-pointed, heard at once) check it, and when
-// the path leads to another folder the watch moves there and the host is told.
-// When the path leads to no folder any more the watch ends, the host is told,
-// and the watch is taken up again by itself once a folder is back. A folder
-// taken up so reports what came after the path was last seen leading to the
-// folder before: the files born since, or, when the folder itself was made
-// since, every file in it. A listing that fails
-// keeps the last good one, is told, and is tried again. After the kernel's event
+// the path leads to another folder the watch moves there and the host is told
+// once the path has settled. When the path leads to no folder any more the watch
+// ends, the host is told, and the watch is taken up again by itself once a
+// folder is back. A folder taken up so reports what came after the path was last
+// seen leading to the folder before: the files born since, or, when the folder
+// itself was made since, every file in it. A listing that fails keeps the last
+// good one, is told, and is tried again. After the kernel's event
 // queue overflows, every kernel watch that is gone is set again and every watch
 // is diffed. A folder that cannot be watched (the user's inotify watch limit
 // reached) is told to the problem handler once and counts as not watched; it is
@@ -145,7 +145,7 @@ class FolderWatcherService {
   void noteMadeFolders(const char* events, std::size_t length);
   void handleEvents(const char* events, std::size_t length, bool& overflowed);
   // Whether the folder `session` is on, or one on the way to it, was heard being
-  // made since its path last led to a folder; forgets what was heard.
+  // made since its path last led to the folder before; forgets what was heard.
   bool madeOnTheWay(const Session& session);
   void fireDueDiffs();
   void rearmTimer();
@@ -216,7 +216,8 @@ class FolderWatcherService {
   std::map<platform::UUID, std::shared_ptr<Session>> unwatched_;
   // Worker only: wanted watches whose path leads to no folder, each with the
   // last listing of the watch that was lost (or an empty one from when the
-  // folder was first missed): what is born after it is news once a folder is back.
+  // folder was first missed) and when its path was last seen leading there:
+  // what came after that is news once a folder is back.
   std::map<platform::UUID, PathBefore> lost_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
   // Worker only: the folders on the way to the wanted paths, each with its kernel
