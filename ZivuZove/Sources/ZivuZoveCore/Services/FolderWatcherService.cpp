@@ -1078,7 +1078,11 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       // starts from this listing once it can be set.
       if (!session->hasListing) {
         FolderListing listing = FolderListing::take(root.string(), session->recursive);
-        if (listing.succeeded()) report(*session, session->adopt(std::move(listing), madeOnTheWay(*session)));
+        if (listing.succeeded()) {
+          session->pathSeenNs = seen;
+          const bool made = madeOnTheWay(*session);
+          report(*session, session->adopt(std::move(listing), made));
+        }
       }
       continue;
     }
