@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <fstream>
@@ -118,12 +119,13 @@ void waitPast(std::int64_t born) {
 }
 
 // A path that led to one folder leads to another now: of that folder's files,
-// the ones born after the path was last seen leading to the first are news, the
-// older ones are not; a folder made after that holds only news, files moved in
-// included.
+// the ones born, or moved in, after the path was last seen leading to the first
+// are news, the older ones are not; a folder made after that holds only news,
+// files moved in included.
 TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
   testsupport::TempDir before, existing, outside;
   writeFile(outside / "moved-in.txt", "m");
+  writeFile(outside / "moved-later.txt", "l");
   writeFile(existing / "old.txt", "o");
   const auto oldBirth = birthOf(existing / "old.txt");
   if (!oldBirth) GTEST_SKIP() << "the file system keeps no birth times";
@@ -133,6 +135,7 @@ TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
   waitPast(*birthOf(existing / "before-the-change.txt"));
   const std::int64_t seen = FolderListing::birthClockNow();
   writeFile(existing / "after-the-change.txt", "a");
+  fs::rename(outside / "moved-later.txt", existing / "moved-later.txt");
   const fs::path made = outside / "made";
   fs::create_directory(made);
   fs::rename(outside / "moved-in.txt", made / "moved-in.txt");
@@ -140,11 +143,12 @@ TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
 
   const auto now = FolderListing::take(existing.path().string(), false);
   EXPECT_EQ(now.arrivedSince(last, seen),
-            (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created}}));
+            (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
+                                       {(existing / "moved-later.txt").string(), E::created}}));
   EXPECT_EQ(now.arrivedSince(last),
             (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
                                        {(existing / "before-the-change.txt").string(), E::created}}))
-      << "with no time the path was seen, the listing's own start counts";
+      << "with no time the path was seen (a new watch), the listing's own start counts, and only births";
   EXPECT_EQ(FolderListing::take(made.string(), false).arrivedSince(last, seen),
             (std::vector<FolderChange>{{(made / "moved-in.txt").string(), E::created},
                                        {(made / "new.txt").string(), E::created}}));
