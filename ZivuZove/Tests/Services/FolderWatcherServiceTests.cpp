@@ -1134,9 +1134,6 @@ struct PathChange {
   std::function<void(const fs::path& root)> prepare;
   std::function<void(const fs::path& root)> change;
   std::vector<std::string> expected;  // below the watched folder
-  // The folder the path leads to now was there before the change, so only the
-  // births of its files tell which came after.
-  bool needsBirthTimes = false;
 };
 
 std::vector<PathChange> pathChanges() {
@@ -1188,8 +1185,21 @@ std::vector<PathChange> pathChanges() {
          fs::rename(r / "L.new", r / "L");
          write(r / "L" / "w" / "f.txt", "f");
        },
-       {"f.txt"},
-       true},
+       {"f.txt"}},
+      {"a file moved into the folder a re-pointed link leads to",
+       "L/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "r1" / "w", "old-1.txt");
+         folderWithOld(r / "r2" / "w", "old-2.txt");
+         fs::create_directory_symlink("r1", r / "L");
+         write(r / "moved.txt", "m");
+       },
+       [](const fs::path& r) {
+         fs::create_directory_symlink("r2", r / "L.new");
+         fs::rename(r / "L.new", r / "L");
+         fs::rename(r / "moved.txt", r / "L" / "w" / "moved.txt");
+       },
+       {"moved.txt"}},
       {"a folder made before moved in above",
        "p/w",
        [=](const fs::path& r) {
@@ -1201,8 +1211,7 @@ std::vector<PathChange> pathChanges() {
          fs::rename(r / "q", r / "p");
          write(r / "p" / "w" / "f.txt", "f");
        },
-       {"f.txt"},
-       true},
+       {"f.txt"}},
   };
 }
 
@@ -1232,25 +1241,37 @@ std::map<platform::UUID, std::vector<FolderWatchNotification>> reportsUpToMarker
 }
 
 // Makes every change of pathChanges() at once, each in a folder of its own under
-// `place` with a watch of its own, `rounds` times.
-void changePathsInRounds(WatchProbe& probe, const fs::path& place, bool birthTimes, int rounds) {
-  std::vector<PathChange> changes = pathChanges();
-  if (!birthTimes) std::erase_if(changes, [](const PathChange& c) { return c.needsBirthTimes; });
+// `place` with a watch of its own, `rounds` times. The folders are prepared
+// first, in an earlier second of the clock than any watch looks at them: some
+// file systems keep change times in whole seconds only. A file made just before
+// a watch begins is no news, whatever second it is in.
+void changePathsInRounds(WatchProbe& probe, const fs::path& place, int rounds) {
+  const std::vector<PathChange> changes = pathChanges();
+  std::vector<std::vector<fs::path>> roots(static_cast<std::size_t>(rounds));
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      roots[round].push_back(place / ("round-" + std::to_string(round) + "-" + std::to_string(i)));
+      changes[i].prepare(roots[round].back());
+    }
+  }
+  const std::int64_t second = 1'000'000'000;
+  const std::int64_t prepared = FolderListing::birthClockNow() / second;
+  while (FolderListing::birthClockNow() / second == prepared) std::this_thread::sleep_for(10ms);
+
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<FlowWorkflow> workflows;
-    std::vector<fs::path> roots, paths;
+    std::vector<fs::path> paths;
     for (std::size_t i = 0; i < changes.size(); ++i) {
-      roots.push_back(place / ("round-" + std::to_string(round) + "-" + std::to_string(i)));
-      paths.push_back(roots.back() / changes[i].watched);
-      changes[i].prepare(roots.back());
+      paths.push_back(roots[round][i] / changes[i].watched);
+      write(paths.back() / "just-before-the-watch.txt", "j");
       workflows.push_back(folderFlow(paths.back().string(), {E::created}));
     }
     probe.syncAndSettle(workflows);
     for (const auto& w : workflows) ASSERT_TRUE(probe.service.isWatching(w.id));
     EXPECT_TRUE(reportsUpToMarkers(probe, paths).empty()) << "files there before the watch began";
 
-    for (std::size_t i = 0; i < changes.size(); ++i) changes[i].change(roots[i]);
+    for (std::size_t i = 0; i < changes.size(); ++i) changes[i].change(roots[round][i]);
     // A marker made now would be made right after the change too: the news are
     // awaited first, then a marker shows that nothing more comes.
     std::vector<fs::path> news;
@@ -1273,7 +1294,8 @@ void changePathsInRounds(WatchProbe& probe, const fs::path& place, bool birthTim
       std::sort(reported.begin(), reported.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
       EXPECT_EQ(reported, expected);
     }
-    for (const auto& root : roots) fs::remove_all(root);
+    probe.syncAndSettle({});
+    for (const auto& root : roots[round]) fs::remove_all(root);
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -1281,7 +1303,7 @@ void changePathsInRounds(WatchProbe& probe, const fs::path& place, bool birthTim
 TEST(FolderWatcherPathChanges, AFileMadeRightAfterThePathChangedIsNews) {
   testsupport::TempDir place;
   WatchProbe probe;
-  changePathsInRounds(probe, place.path(), true, 20);
+  changePathsInRounds(probe, place.path(), 20);
 }
 
 // Mounts change where a path leads without any event in the folders watched. In
@@ -1567,15 +1589,17 @@ TEST(FolderWatcherWithoutBirthTimes, ASerialNumberAloneIsNoRename) {
   runInNamespace("FolderWatchWithoutBirthTimes", "-m");
 }
 
-// Where no births are kept, a folder made after the path changed (heard being
-// made, or one on the way to it) holds only files that came since.
+// Where no births are kept, what came after the path changed is news all the
+// same: in a folder made since (heard being made, or one on the way to it), and
+// in a folder that was there before, as its change times (whole seconds here)
+// tell; the files that folder held before are not.
 TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchPathChangesWithoutBirthTimes) {
   testsupport::TempDir dir;
   const fs::path mountPoint = dir / "mnt";
   if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
   {
     WatchProbe probe;
-    changePathsInRounds(probe, mountPoint, false, 20);
+    changePathsInRounds(probe, mountPoint, 20);
   }
   ::umount2(mountPoint.c_str(), MNT_DETACH);
 }

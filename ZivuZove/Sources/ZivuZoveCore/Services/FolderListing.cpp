@@ -129,10 +129,12 @@ FileEntrySnapshot inspect(std::string path, bool* isLink = nullptr) {
     entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
   }
   struct statx link {};
-  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &link) == 0) {
+  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_CTIME | STATX_BTIME,
+              &link) == 0) {
     entry.inode = link.stx_ino;
     if (isLink) *isLink = S_ISLNK(link.stx_mode);
     if (link.stx_mask & STATX_BTIME) entry.birthTimeNs = nanoseconds(link.stx_btime);
+    if (link.stx_mask & STATX_CTIME) entry.changeTimeNs = nanoseconds(link.stx_ctime);
   }
   return entry;
 }
@@ -653,13 +655,27 @@ std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last,
   // A folder made since holds nothing that was there before, whenever its files
   // were born: made there since, or moved in since.
   const bool folderIsNew = folderBirthNs_ != 0 ? folderBirthNs_ >= since : madeSince;
+  // Change times are stamped from the same clock as births, but some file
+  // systems (ext4 with small inodes) keep them in whole seconds: a file changed
+  // since may read as changed up to a second before. A change time with no
+  // fraction of a second is taken from the start of the second `since` is in,
+  // so a file changed in that second before the path changed counts too.
+  constexpr std::int64_t second = 1'000'000'000;
+  auto changedSince = [&](const FileEntrySnapshot& entry) {
+    if (seenNs == 0) return false;
+    return entry.changeTimeNs >= (entry.changeTimeNs % second == 0 ? since - since % second : since);
+  };
+  // Where neither birth nor moves tell, the same serial number, size and
+  // modification time are the same file.
+  const FolderMoves unseen = folderIsNew ? FolderMoves{} : FolderMoves::unknown();
   std::vector<FolderChange> changes;
   for (const auto& folder : folders_) {
     for (const auto& entry : folder->head) {
       const std::string& path = entry.path;
-      if (!folderIsNew && (entry.birthTimeNs == 0 || entry.birthTimeNs < since)) continue;
+      const bool born = entry.birthTimeNs != 0 && entry.birthTimeNs >= since;
+      if (!folderIsNew && !born && !changedSince(entry)) continue;
       const FileEntrySnapshot* old = last.followedAt(path);
-      if (old && old->isSameFileAs(entry, FolderMoves{})) continue;
+      if (old && old->isSameFileAs(entry, unseen)) continue;
       if (!old && last.inodeAt(path) == static_cast<std::uint32_t>(entry.inode)) continue;
       changes.push_back({.path = path});
     }

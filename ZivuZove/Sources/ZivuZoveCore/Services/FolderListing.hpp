@@ -56,6 +56,10 @@ struct FileEntrySnapshot {
   // no birth time. File systems hand a freed serial number to the next new file
   // at once, so the number alone cannot tell a rename from a delete and create.
   std::int64_t birthTimeNs = 0;
+  // Nanoseconds since 1970 when the file (or link) itself last changed: made,
+  // renamed, linked, written or its attributes set. Every file system keeps it,
+  // some in whole seconds only; the kernel sets it, nobody else can.
+  std::int64_t changeTimeNs = 0;
 
   // Whether `other`, seen under another path, is this same file: a rename. The
   // serial number and the birth decide where the file system keeps births;
@@ -137,12 +141,17 @@ class FolderListing {
   std::vector<FolderChange> changesSince(const FolderListing& previous, const FolderMoves& moves) const;
   // The followed files that arrived while no watch was on the folder, as
   // created, leaving out what `last` (the last listing of the folder the path
-  // led to before, or an empty one) held: those born after `last` was begun and
-  // after `seenNs` (when the path was last seen leading to that folder; 0 where
-  // it was not), or all of them when this folder itself was made after that (as
-  // its birth shows, or, where the file system keeps no births, as `madeSince`
-  // says). Other files whose birth the file system does not keep are never
-  // among them.
+  // led to before, or an empty one) held. `seenNs` is when the path was last
+  // seen leading elsewhere, to that folder or to none; 0 where this is the
+  // first folder the watch found at the path. Arrived are: every file, when
+  // this folder itself was made after `last` was begun and after `seenNs` (as
+  // its birth shows or, where the file system keeps no births, as `madeSince`
+  // says); else the files born after that; and, with `seenNs` set, the files
+  // changed since (made, moved or linked in, but also written or with their
+  // attributes set; a change time in whole seconds counts from the start of
+  // the second): a file may come in the moment the path changes, before any
+  // listing, and where no birth is kept, or a file moved in kept its own, only
+  // the change time tells.
   std::vector<FolderChange> arrivedSince(const FolderListing& last, std::int64_t seenNs = 0,
                                          bool madeSince = false) const;
   // An empty listing begun now, standing for a folder not yet watched: what was

@@ -1008,7 +1008,10 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       }
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
-      if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet()});
+      // Whatever folder comes there later came after this look.
+      if (!lost_.contains(workflow.id)) {
+        lost_.emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
+      }
       continue;
     }
     if (existing) {
@@ -1019,7 +1022,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
           if (existing->stopped) missingIDs.insert(workflow.id);
           continue;
         }
-        existing->pathSeenNs = std::max(existing->pathSeenNs, seen);
+        existing->pathSeenNs = seen;       // the latest reading, should the clock have been set back
         madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
         if (final && std::exchange(existing->movedUntold, false)) {
           tellProblem(existing.get(),

@@ -20,9 +20,10 @@
 // once the path has settled. When the path leads to no folder any more the watch
 // ends, the host is told, and the watch is taken up again by itself once a
 // folder is back. A folder taken up so reports what came after the path was last
-// seen leading to the folder before: the files born since, or, when the folder
-// itself was made since, every file in it. A listing that fails keeps the last
-// good one, is told, and is tried again. After the kernel's event
+// seen leading to the folder before: the files born or moved in since (as their
+// change times tell, so a file only written or changed since counts too), or,
+// when the folder itself was made since, every file in it. A listing that fails
+// keeps the last good one, is told, and is tried again. After the kernel's event
 // queue overflows, every kernel watch that is gone is set again and every watch
 // is diffed. A folder that cannot be watched (the user's inotify watch limit
 // reached) is told to the problem handler once and counts as not watched; it is
@@ -130,7 +131,8 @@ class FolderWatcherService {
 
   // What stands for the folder a path led to before it led to none or to
   // another: its last listing (or an empty one), and when the path was last
-  // seen leading there, by the clock that stamps births (0: never).
+  // seen leading there, or to no folder, by the clock that stamps births (0:
+  // never; a new watch's).
   struct PathBefore {
     FolderListing listing;
     std::int64_t seenNs = 0;
