@@ -240,9 +240,13 @@ class FolderWatcherService {
   // Worker only, read under lock_ beside epoch_: the epoch of the last sync that
   // was not paused; the handlers are called only while it is current.
   std::uint64_t lastEpoch_ = 0;
+  // Worker only: when every path is looked at again (after the debounce); that a
+  // name on the way changed, so the paths are looked at once the events read so
+  // far are handled; and the events read while a folder was taken up, not yet
+  // handled (at most 1 MiB: the rest waits in the kernel's queue).
   std::optional<Clock::time_point> pendingResync_;
-  bool lookPending_ = false;     // a name on the way changed: look at the paths at once
-  std::vector<char> readAhead_;  // events read while a folder was taken up, not yet handled
+  bool lookPending_ = false;
+  std::vector<char> readAhead_;
 
   std::jthread worker_;
 };
