@@ -400,7 +400,14 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
     EXPECT_EQ(service.activeWatcherCount(), 0u);
-    EXPECT_TRUE(awaitProblem("no longer leads to a folder"));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+          const auto told = problemsSoFar();
+          return std::any_of(told.begin(), told.end(), [&](const auto& p) {
+            return p.workflowID == w.id && p.reason == "no longer leads to a folder";
+          });
+        },
+        10s));
 
     if (!move) {
       fs::create_directories(parent / "elsewhere");
@@ -1304,6 +1311,57 @@ TEST(FolderWatcherPathChanges, AFileMadeRightAfterThePathChangedIsNews) {
   testsupport::TempDir place;
   WatchProbe probe;
   changePathsInRounds(probe, place.path(), 20);
+}
+
+// A script that renames the watched folder (or the one above it) away and makes
+// it again, a hundred times in a burst: the host hears of it as the path
+// settles, at most once a debounce period while the burst lasts, not once for
+// each rename, and hears last where the path leads now; the watch is there.
+TEST(FolderWatcherPathChanges, ABurstOfChangesIsToldAsThePathSettles) {
+  struct Burst {
+    std::string name;
+    std::function<void(const fs::path& root, const std::string& suffix)> step;
+  };
+  const std::vector<Burst> bursts{
+      {"the watched folder renamed and made again",
+       [](const fs::path& r, const std::string& suffix) {
+         fs::rename(r / "p" / "w", r / "p" / ("w." + suffix));
+         fs::create_directory(r / "p" / "w");
+       }},
+      {"the folder above renamed and made again",
+       [](const fs::path& r, const std::string& suffix) {
+         fs::rename(r / "p", r / ("p." + suffix));
+         fs::create_directories(r / "p" / "w");
+       }},
+  };
+  const std::chrono::duration<double> debounce(0.5);
+  for (const auto& burst : bursts) {
+    SCOPED_TRACE(burst.name);
+    testsupport::TempDir root;
+    const fs::path path = root / "p" / "w";
+    fs::create_directories(path);
+    WatchProbe probe(debounce.count());
+    auto w = folderFlow(path.string(), {E::created});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) burst.step(root.path(), std::to_string(i));
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+          const auto told = probe.problemsSoFar();
+          return !told.empty() && told.back().reason == "now leads to another folder";
+        },
+        10s))
+        << "never told last that the path leads to another folder";
+    write(path / "after.txt", "a");
+    EXPECT_EQ(probe.collect(path),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = path / "after.txt"}}));
+    const auto told = probe.problemsSoFar();
+    EXPECT_LE(static_cast<double>(told.size()), 3 + took / debounce)
+        << "told " << told.size() << " times in a burst of " << std::chrono::duration<double>(took).count() << " s";
+  }
 }
 
 // Mounts change where a path leads without any event in the folders watched. In

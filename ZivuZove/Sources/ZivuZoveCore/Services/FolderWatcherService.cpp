@@ -156,7 +156,7 @@ struct FolderWatcherService::Session {
   // after that is news then.
   std::optional<FolderListing> lostListing;
   std::int64_t lostSeenNs = 0;
-  bool movedUntold = false;         // moved to another folder; the host hears so once the path has settled
+  bool movedUntold = false;         // on another folder than the host heard of, until the path has settled
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
@@ -283,9 +283,9 @@ struct FolderWatcherService::Session {
 
   // What stands for this watch's folder once the watch is lost or moves.
   PathBefore lastListing() && {
-    if (hasListing) return {.listing = std::move(listing), .seenNs = pathSeenNs};
-    if (lostListing) return {.listing = std::move(*lostListing), .seenNs = lostSeenNs};
-    return {.listing = FolderListing::nothingYet()};
+    if (hasListing) return {.listing = std::move(listing), .seenNs = pathSeenNs, .untold = movedUntold};
+    if (lostListing) return {.listing = std::move(*lostListing), .seenNs = lostSeenNs, .untold = movedUntold};
+    return {.listing = FolderListing::nothingYet(), .untold = movedUntold};
   }
 };
 
@@ -753,21 +753,20 @@ std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::endWatch(Se
   return ended;
 }
 
-// The watch's path leads to no folder any more: the watch ends, the host hears
-// so once, and the path is looked at again (followPaths, the mount table) so
-// that a folder back there is watched without the host's help.
+// The watch's path leads to no folder any more: the watch ends, and the path is
+// looked at again (followPaths, the mount table) so that a folder back there is
+// watched without the host's help. The host hears once the path has settled:
+// that it leads to no folder, or, should one be there again by then, that it
+// leads to another (a script that renames the folder away and makes it again in
+// a burst is one change to the host).
 void FolderWatcherService::loseWatch(Session* session, int failure) {
   auto ended = endWatch(session);
   if (!ended) return;
-  lost_.insert_or_assign(ended->workflowID, std::move(*ended).lastListing());
-  resyncBy(debounceDeadline());
+  PathBefore before = std::move(*ended).lastListing();
   // A folder that is there but cannot be watched is told by the resync, as one.
-  if (failure != ENOENT && failure != ENOTDIR) return;
-  tellProblem(nullptr, {.file = ended->rootURL,
-                        .reason = "no longer leads to a folder",
-                        .consequence = "Changes there are not reported until a folder is back at this path; it is "
-                                       "then watched again, and the files made there meanwhile are reported.",
-                        .workflowID = ended->workflowID});
+  before.untold = before.untold || failure == ENOENT || failure == ENOTDIR;
+  lost_.insert_or_assign(ended->workflowID, std::move(before));
+  resyncBy(debounceDeadline());
 }
 
 // The watch's path leads to another folder than the one its kernel watch is on
@@ -791,6 +790,16 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   // burst is one move to the host.
   session->movedUntold = true;
   resyncBy(debounceDeadline());
+}
+
+void FolderWatcherService::tellMoved(Session& session) {
+  if (!std::exchange(session.movedUntold, false)) return;
+  tellProblem(&session,
+              {.file = session.rootURL,
+               .reason = "now leads to another folder",
+               .consequence = "The watch has moved to the folder the path leads to now; files that were in it before "
+                              "the path changed are not reported, files that came since are.",
+               .workflowID = session.workflowID});
 }
 
 void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
@@ -1009,8 +1018,14 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
       // Whatever folder comes there later came after this look.
-      if (!lost_.contains(workflow.id)) {
-        lost_.emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
+      auto [lost, fresh] =
+          lost_.try_emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
+      if (final && std::exchange(lost->second.untold, false)) {
+        tellProblem(nullptr, {.file = root,
+                              .reason = "no longer leads to a folder",
+                              .consequence = "Changes there are not reported until a folder is back at this path; it "
+                                             "is then watched again, and the files made there meanwhile are reported.",
+                              .workflowID = workflow.id});
       }
       continue;
     }
@@ -1024,14 +1039,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
         }
         existing->pathSeenNs = seen;       // the latest reading, should the clock have been set back
         madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
-        if (final && std::exchange(existing->movedUntold, false)) {
-          tellProblem(existing.get(),
-                      {.file = existing->rootURL,
-                       .reason = "now leads to another folder",
-                       .consequence = "The watch has moved to the folder the path leads to now; files that were in "
-                                      "it before the path changed are not reported, files that came since are.",
-                       .workflowID = existing->workflowID});
-        }
+        if (final) tellMoved(*existing);
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
@@ -1056,6 +1064,9 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       // What arrives while the watch is being set up is news, as is what arrived
       // since a watch of this path was lost.
       if (auto lost = lost_.extract(workflow.id)) {
+        // The host still to hear that the path left the folder it knew hears
+        // that it leads to another, unless this is that folder again.
+        session->movedUntold = lost.mapped().untold && lost.mapped().listing.folder() != *folder;
         session->lostListing = std::move(lost.mapped().listing);
         session->lostSeenNs = lost.mapped().seenNs;
       } else {
@@ -1130,6 +1141,7 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   for (const auto& session : toTell) {
     retry = retry || !session->sourcesComplete;
     tellHost(*session);
+    if (final && !unwatched_.contains(session->workflowID)) tellMoved(*session);
   }
   std::set<platform::UUID> toldUnwatched;
   for (const auto& [id, session] : unwatched_) toldUnwatched.insert(id);

@@ -130,12 +130,14 @@ class FolderWatcherService {
   using Clock = std::chrono::steady_clock;
 
   // What stands for the folder a path led to before it led to none or to
-  // another: its last listing (or an empty one), and when the path was last
-  // seen leading there, or to no folder, by the clock that stamps births (0:
-  // never; a new watch's).
+  // another: its last listing (or an empty one); when the path was last seen
+  // leading there, or to no folder, by the clock that stamps births (0: never;
+  // a new watch's); and whether the host is still to hear that the path no
+  // longer leads there (told once the path has settled).
   struct PathBefore {
     FolderListing listing;
     std::int64_t seenNs = 0;
+    bool untold = false;
   };
 
   void run(std::stop_token stop);
@@ -160,9 +162,13 @@ class FolderWatcherService {
   void folderGone(int descriptor, bool moved, bool unmounted = false);
   std::shared_ptr<Session> endWatch(Session* session);
   // Ends the watch whose folder could not be watched again for `failure`; the
-  // host hears that the path leads to no folder when that is why.
+  // host hears that the path leads to no folder when that is why, once the path
+  // has settled and if it still leads to none.
   void loseWatch(Session* session, int failure = ENOENT);
   void relocate(const std::shared_ptr<Session>& session);
+  // Tells the host that the watch has moved to another folder, once the path
+  // has settled (the resync after the debounce, or a sync), if it has not heard.
+  void tellMoved(Session& session);
   void followPaths(const std::vector<std::pair<platform::UUID, std::filesystem::path>>& paths,
                    const std::set<platform::UUID>& toldUnwatched, bool final = true);
   void forgetWanted();
