@@ -2,6 +2,8 @@
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FileOperations.hpp"
+#include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
@@ -87,6 +89,53 @@ std::vector<std::string> withTag(std::vector<std::string> tags, const std::strin
   return tags;
 }
 
+// Where a step writes, held from its check to the write: the folder the
+// template's own text names (or, when it names none, the folder written into),
+// opened when the step is checked, links followed as the check followed them;
+// the rest of the way below it is opened part by part from it, and made where
+// missing, when the step is applied. A folder swapped for a link after the check
+// redirects nothing.
+struct HeldDestination {
+  fs::path anchor;
+  std::optional<platform::fileops::HeldFolder> held;  // none when it was not there yet
+  fs::path below;
+
+  static HeldDestination at(const std::string& pathTemplate, const fs::path& folder, FlowEnvironment& environment) {
+    const fs::path anchor = FlowNamedFolder::namedBy(pathTemplate).value_or(folder);
+    return {.anchor = anchor, .held = environment.holdFolder(anchor), .below = folder.lexically_relative(anchor)};
+  }
+
+  // The folder written into, made where missing; a link on the way that leads
+  // out fails as it does at the check.
+  platform::fileops::HeldFolder open(FlowEnvironment& environment) const {
+    std::optional<platform::fileops::HeldFolder> base = held;
+    if (!base) {
+      environment.createFolders(anchor);
+      base = environment.holdFolder(anchor);
+      if (!base) {
+        throw fs::filesystem_error("Cannot open folder", anchor, std::make_error_code(std::errc::not_a_directory));
+      }
+    }
+    try {
+      return environment.createFoldersWithin(*base, below);
+    } catch (const platform::fileops::LinkLeavesFolder& error) {
+      throw FlowFileActionError::linkLeadsOut(error.link().string());
+    }
+  }
+};
+
+// A move that left behind what arrived or changed while it was copied fails,
+// naming what stayed.
+template <class Work>
+void namingWhatStayed(Work work) {
+  try {
+    work();
+  } catch (const platform::fileops::ItemsLeftBehind& error) {
+    throw FlowFileActionError::leftBehind(error.source().string(), error.destination().string(),
+                                          platform::fileops::listedForMessage(error.items()));
+  }
+}
+
 bool endsWithZipIgnoringCase(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);
@@ -115,6 +164,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   const fs::path folder =
       standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer, "destinationFolder"));
   FlowNamedFolder::requireInside(options.destinationFolderTemplate, folder, folder, renderer, environment);
+  const HeldDestination where = HeldDestination::at(options.destinationFolderTemplate, folder, environment);
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
@@ -147,14 +197,17 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
           .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
                                                 std::stop_token) {
             requireExisting(environment, source);
-            environment.createFolders(folder);
+            const platform::fileops::HeldFolder into = where.open(environment);
+            const std::string name = destination.filename().string();
             if (replace && environment.itemExists(destination)) {
               requireSameKind(environment.isFolder(source), destination, environment);
             }
             if (isCopy) {
-              replace ? environment.copyItemReplacing(source, destination) : environment.copyItem(source, destination);
+              replace ? environment.copyItemReplacing(source, into, name) : environment.copyItem(source, into, name);
             } else {
-              replace ? environment.moveItemReplacing(source, destination) : environment.moveItem(source, destination);
+              namingWhatStayed([&] {
+                replace ? environment.moveItemReplacing(source, into, name) : environment.moveItem(source, into, name);
+              });
               context.file = FlowFileMetadata::inspect(destination);
             }
             return destination.string();
@@ -208,12 +261,14 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   }
 
   if (*chosen == standardSource) return keep(source, "[DRY RUN] Name unchanged: '" + file.name + "'", file.path);
+  const HeldDestination where{
+      .anchor = chosen->parent_path(), .held = environment.holdFolder(chosen->parent_path()), .below = "."};
   return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
           .plannedFile = file.relocated(*chosen),
-          .apply = [source, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
-                                                   std::stop_token) {
+          .apply = [source, where, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                          std::stop_token) {
             requireExisting(environment, source);
-            environment.moveItem(source, destination);
+            environment.moveItem(source, where.open(environment), destination.filename().string());
             context.file = FlowFileMetadata::inspect(destination);
             return destination.string();
           }};
@@ -225,7 +280,8 @@ FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
           .plannedFile = std::nullopt,
           .apply = [path](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
             requireExisting(environment, path);
-            fs::path trashed = environment.moveToTrash(path);
+            fs::path trashed;
+            namingWhatStayed([&] { trashed = environment.moveToTrash(path); });
             context.file.reset();
             return trashed.string();
           }};
@@ -235,10 +291,11 @@ FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplat
                                                   FlowEnvironment& environment) {
   const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer, "pathTemplate"));
   FlowNamedFolder::requireInside(pathTemplate, folder, folder, renderer, environment);
+  const HeldDestination where = HeldDestination::at(pathTemplate, folder, environment);
   return {.description = "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'",
           .plannedFile = std::nullopt,
-          .apply = [folder](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
-            environment.createFolders(folder);
+          .apply = [folder, where](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+            where.open(environment);
             return folder.string();
           }};
 }
@@ -277,12 +334,14 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
   const fs::path archive = standardized(resolved);
   FlowNamedFolder::requireInside(destinationPathTemplate, archive, archive.parent_path(), renderer, environment);
   if (environment.isFolder(archive)) throw FlowFileActionError::kindInTheWay(archive.string(), true);
+  const HeldDestination where = HeldDestination::at(destinationPathTemplate, archive.parent_path(), environment);
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
       .plannedFile = std::nullopt,
-      .apply = [source, archive, archiver](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
+      .apply = [source, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext&,
+                                                  std::stop_token stop) {
         requireExisting(environment, source);
-        environment.createFolders(archive.parent_path());
+        const platform::fileops::HeldFolder into = where.open(environment);
         if (environment.itemExists(archive)) {
           if (environment.isWithin(source, archive)) {
             throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
@@ -329,7 +388,7 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
           if (message.empty()) message = "exit " + std::to_string(result.exitCode);
           throw FlowFileActionError::archiveFailed(message);
         }
-        environment.moveItemReplacing(staged, archive);
+        environment.moveItemReplacing(staged, into, archive.filename().string());
         return archive.string();
       }};
 }

@@ -134,6 +134,10 @@ void FlowNamedFolder::requireInside(const std::string& pathTemplate, const fs::p
           renderer.valueMakesDotSegment(pathTemplate), environment);
 }
 
+std::optional<fs::path> FlowNamedFolder::namedBy(const std::string& pathTemplate) {
+  return folderNamedByPath(pathTemplate);
+}
+
 std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate,
                                                                     const std::string& target,
                                                                     const FlowRenderer& renderer,

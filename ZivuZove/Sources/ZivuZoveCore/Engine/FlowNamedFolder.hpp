@@ -33,6 +33,10 @@ class FlowNamedFolder {
                             const std::filesystem::path& followed, const FlowRenderer& renderer,
                             FlowEnvironment& environment);
 
+  // The folder a path template's own text names, standardized with "~"
+  // expanded; none when it names none.
+  static std::optional<std::filesystem::path> namedBy(const std::string& pathTemplate);
+
   // The open step's target (rendered and trimmed) when it is a local path or a
   // "file:" URL, whose path is read as the desktop's opener reads it ("?" is part
   // of the path, "#" ends it, escapes decoded) and followed to its end. Web URLs
