@@ -1321,6 +1321,11 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
       {FlowFileActionError::kindInTheWay("/a/b", false),
        "A file stands where the folder would go and is not replaced by it: /a/b",
        "Klasörün gideceği yerde bir dosya var ve klasörle değiştirilmez: /a/b"},
+      {FlowFileActionError::leftBehind("/d/In", "/h/Archive/In", "/d/In/new.txt"),
+       "Not everything was moved: what arrived or changed in '/d/In' while it was copied to '/h/Archive/In' stays "
+       "where it was: /d/In/new.txt",
+       "Her şey taşınmadı: '/d/In', '/h/Archive/In' konumuna kopyalanırken oraya gelen veya orada değişen şunlar "
+       "yerinde kaldı: /d/In/new.txt"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

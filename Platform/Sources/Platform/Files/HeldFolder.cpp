@@ -83,7 +83,8 @@ bool folderLiesWithin(int folder, int outer) {
   int current = ::openat(folder, ".", heldFolderFlags);
   // Deep enough for any real tree; a chain longer than this is taken for outside.
   for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
-    struct stat here {}, above{};
+    struct stat here {
+    }, above{};
     if (::fstat(current, &here) != 0) break;
     if (sameFolderStatus(here, target)) {
       ::close(current);

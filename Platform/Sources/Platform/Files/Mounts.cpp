@@ -51,7 +51,9 @@ bool startsWithParts(const fs::path& path, const fs::path& prefix) {
   return end == prefix.end();
 }
 
-std::size_t partCount(const fs::path& path) { return static_cast<std::size_t>(std::distance(path.begin(), path.end())); }
+std::size_t partCount(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
 
 // Where the folder at `realPath`, on `own`, lies inside its file system.
 std::optional<fs::path> pathInFileSystem(const Mount& own, const fs::path& realPath) {

@@ -136,8 +136,7 @@ class TreeCopier {
   // Owner, extended attributes, mode and times, in that order: a change of owner
   // clears the set-ID bits and capabilities, and every change but the times
   // touches the change time, not the modification time.
-  void keepMetadata(int from, int to, const struct stat& original, const fs::path& shownFrom,
-                    const fs::path& shownTo) {
+  void keepMetadata(int from, int to, const struct stat& original, const fs::path& shownFrom, const fs::path& shownTo) {
     uid_t owner = ::geteuid();
     gid_t group = ::getegid();
     struct stat made {};
@@ -314,7 +313,8 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown) {
   if (S_ISDIR(st.st_mode)) {
     TreeDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
-    for (const std::string& child : namesInFolder(inside.get(), shown)) removeTreeAt(inside.get(), child, shown / child);
+    for (const std::string& child : namesInFolder(inside.get(), shown))
+      removeTreeAt(inside.get(), child, shown / child);
   }
   if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
     failTreeCopy(errno, "Cannot remove", shown);
@@ -396,9 +396,9 @@ std::string listedForMessage(const std::vector<fs::path>& items) {
 }
 
 ItemsLeftBehind::ItemsLeftBehind(fs::path source, fs::path destination, std::vector<fs::path> items)
-    : std::runtime_error("Moved '" + source.string() + "' to '" + destination.string() +
-                         "', but what arrived in it or changed while it was copied stays where it was: " +
-                         listedForMessage(items)),
+    : std::runtime_error(
+          "Moved '" + source.string() + "' to '" + destination.string() +
+          "', but what arrived in it or changed while it was copied stays where it was: " + listedForMessage(items)),
       source_(std::move(source)),
       destination_(std::move(destination)),
       items_(std::move(items)) {}

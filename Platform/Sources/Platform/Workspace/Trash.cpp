@@ -271,6 +271,15 @@ fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
   return copy.shown;
 }
 
+// Whether `name` in `folder` is where another mount begins.
+bool mountedOn(const fileops::HeldFolder& folder, const std::string& name) {
+  const OpenTrashFolder item(::openat(folder.descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (item.get() < 0) return false;
+  const auto itemMount = mounts::mountId(item.get());
+  const auto folderMount = mounts::mountId(folder.descriptor());
+  return itemMount && folderMount && *itemMount != *folderMount;
+}
+
 }  // namespace
 
 fs::path moveToTrash(const fs::path& itemPath) {
@@ -286,11 +295,15 @@ fs::path moveToTrash(const fs::path& itemPath) {
     throwErrno(errno, "Cannot move to the Trash:", item);
   }
   const fileops::ItemPlace original{.folder = folder.descriptor(), .name = name, .shown = item};
+  // A disk mounted on the item would be copied whole and emptied: refused.
+  if (mountedOn(folder, name)) throwErrno(EBUSY, "Cannot move to the Trash:", item);
+  struct stat folderStat {};
+  if (::fstat(folder.descriptor(), &folderStat) != 0) throwErrno(errno, "Cannot move to the Trash:", item);
 
   const TrashDir home = homeTrash();
   struct stat homeStat {};
   if (::fstat(home.files.get(), &homeStat) != 0) throwErrno(errno, "Cannot use the Trash", home.root);
-  if (homeStat.st_dev == itemStat.st_dev) {
+  if (homeStat.st_dev == folderStat.st_dev) {
     // The home Trash is this file system's Trash. An item reached through another
     // mount of it (a bind mount) is renamed through the home Trash's own mount
     // where that shows it, and copied otherwise.

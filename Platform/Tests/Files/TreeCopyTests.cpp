@@ -1,0 +1,174 @@
+#include "Platform/Files/TreeCopy.hpp"
+
+#include "Platform/Files/FileMetadata.hpp"
+#include "Platform/Files/FinderTagWriter.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::fileops::copyTree;
+using platform::fileops::ItemPlace;
+using platform::fileops::removeCopied;
+using testsupport::namesIn;
+using testsupport::readText;
+using testsupport::TempDir;
+using testsupport::writeText;
+
+struct stat copiedStatus(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+void setCopyTimes(const fs::path& path, std::time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+void makeSocketAt(const fs::path& path) {
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+}
+
+// Every kind of item is copied as what it is, with its mode, its times and its
+// tags; a folder that its own mode makes read-only is still filled.
+TEST(TreeCopy, EachKindIsCopiedAsWhatItIsWithItsModeTimesAndTags) {
+  TempDir dir;
+  const fs::path from = dir / "from";
+  writeText(from / "script.sh", "#!/bin/sh\n");
+  ::chmod((from / "script.sh").c_str(), 0751);
+  platform::writeFinderTags(from / "script.sh", {"Red"});
+  const bool tagsHere = !platform::readFinderTags(from / "script.sh").empty();
+  ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
+  ::chmod((from / "pipe").c_str(), 0620);
+  makeSocketAt(from / "socket");
+  fs::create_symlink("script.sh", from / "link");
+  writeText(from / "sealed" / "inside.txt", "inside");
+  ::chmod((from / "sealed").c_str(), 0500);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((from / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+  }
+  for (const char* name : {"script.sh", "pipe", "socket", "link", "sealed/inside.txt", "sealed", ""}) {
+    setCopyTimes(from / name, 1300000000 + static_cast<std::time_t>(std::string(name).size()));
+  }
+
+  copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "to"), {});
+  const fs::path to = dir / "to";
+  ::chmod((from / "sealed").c_str(), 0700);
+  EXPECT_EQ(readText(to / "script.sh"), "#!/bin/sh\n");
+  EXPECT_EQ(copiedStatus(to / "script.sh").st_mode & 07777, 0751u);
+  if (tagsHere) {
+    EXPECT_EQ(platform::readFinderTags(to / "script.sh"), std::vector<std::string>{"Red"});
+  }
+  EXPECT_TRUE(S_ISFIFO(copiedStatus(to / "pipe").st_mode));
+  EXPECT_EQ(copiedStatus(to / "pipe").st_mode & 07777, 0620u);
+  EXPECT_TRUE(S_ISSOCK(copiedStatus(to / "socket").st_mode));
+  EXPECT_EQ(fs::read_symlink(to / "link"), "script.sh");
+  EXPECT_EQ(copiedStatus(to / "sealed").st_mode & 07777, 0500u);
+  EXPECT_EQ(readText(to / "sealed" / "inside.txt"), "inside");
+  if (root) {
+    EXPECT_TRUE(S_ISCHR(copiedStatus(to / "null").st_mode));
+    EXPECT_EQ(copiedStatus(to / "null").st_rdev, makedev(1, 3));
+  }
+  for (const char* name : {"script.sh", "pipe", "socket", "link", "sealed/inside.txt", "sealed", ""}) {
+    EXPECT_EQ(copiedStatus(to / name).st_mtim.tv_sec, 1300000000 + static_cast<std::time_t>(std::string(name).size()))
+        << name;
+  }
+  ::chmod((to / "sealed").c_str(), 0700);
+}
+
+// A move keeps the owner; a copy belongs to whoever copies, and drops the
+// set-user-ID bit of a file whose owner it does not keep.
+TEST(TreeCopy, AMoveKeepsTheOwnerACopyDropsTheSetIDBitsItWouldGiveAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a file to another user";
+  TempDir dir;
+  writeText(dir / "tool", "tool");
+  ASSERT_EQ(::chown((dir / "tool").c_str(), 4242, 4243), 0);
+  ASSERT_EQ(::chmod((dir / "tool").c_str(), 06755), 0);
+
+  copyTree(ItemPlace::atPath(dir / "tool"), ItemPlace::atPath(dir / "kept"), {.keepOwner = true});
+  EXPECT_EQ(copiedStatus(dir / "kept").st_uid, 4242u);
+  EXPECT_EQ(copiedStatus(dir / "kept").st_gid, 4243u);
+  EXPECT_EQ(copiedStatus(dir / "kept").st_mode & 07777, 06755u);
+
+  copyTree(ItemPlace::atPath(dir / "tool"), ItemPlace::atPath(dir / "mine"), {.keepOwner = false});
+  EXPECT_EQ(copiedStatus(dir / "mine").st_uid, 0u);
+  EXPECT_EQ(copiedStatus(dir / "mine").st_mode & 07777, 0755u);
+}
+
+// After a copy, only what was copied and has not changed since is removed; what
+// arrived, what changed and what took a copied item's name stay, with the
+// folders holding them, and are named.
+TEST(TreeCopy, RemovingWhatWasCopiedLeavesWhatArrivedOrChanged) {
+  TempDir dir;
+  const fs::path from = dir / "from";
+  for (const char* name : {"same.txt", "grown.txt", "touched.txt", "replaced.txt", "gone.txt", "sub/same.txt"}) {
+    writeText(from / name, "copied");
+  }
+  writeText(from / "whole" / "a.txt", "a");
+  const auto copied = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "to"), {});
+
+  writeText(from / "new.txt", "arrived");
+  writeText(from / "sub" / "late.txt", "arrived");
+  writeText(from / "grown.txt", "copied and more");
+  setCopyTimes(from / "touched.txt", 1300000000);
+  fs::remove(from / "replaced.txt");
+  writeText(from / "replaced.txt", "copied");
+  fs::remove(from / "gone.txt");
+
+  const std::vector<fs::path> stayed = removeCopied(ItemPlace::atPath(from), copied);
+  EXPECT_EQ(stayed, (std::vector<fs::path>{from / "grown.txt", from / "new.txt", from / "replaced.txt",
+                                           from / "sub" / "late.txt", from / "touched.txt"}));
+  EXPECT_EQ(namesIn(from), (std::vector<std::string>{"grown.txt", "new.txt", "replaced.txt", "sub", "touched.txt"}));
+  EXPECT_EQ(namesIn(from / "sub"), std::vector<std::string>{"late.txt"});
+  EXPECT_EQ(namesIn(dir / "to"),
+            (std::vector<std::string>{"gone.txt", "grown.txt", "replaced.txt", "same.txt", "sub", "touched.txt",
+                                      "whole"}));
+
+  // With nothing new, all goes.
+  const auto again = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "again"), {});
+  EXPECT_TRUE(removeCopied(ItemPlace::atPath(from), again).empty());
+  EXPECT_FALSE(fs::exists(from));
+}
+
+// A copy that fails names the item that failed, where it was going and why, and
+// leaves no part of itself; an item already at the destination is never taken
+// for part of the copy.
+TEST(TreeCopy, AFailedCopyNamesTheItemAndTheReasonAndLeavesNothing) {
+  TempDir dir;
+  const fs::path from = dir / "from";
+  writeText(from / "small.txt", "small");
+  writeText(from / "deep" / "big.bin", std::string(256 * 1024, 'b'));
+  try {
+    testsupport::ScopedFileSizeLimit limit(64 * 1024);
+    copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "to"), {});
+    ADD_FAILURE() << "a copy past the size limit succeeded";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::file_too_large);
+    EXPECT_EQ(error.path1(), from / "deep" / "big.bin");
+    EXPECT_EQ(error.path2(), dir / "to" / "deep" / "big.bin");
+  }
+  EXPECT_FALSE(fs::exists(dir / "to"));
+
+  writeText(dir / "taken", "someone's");
+  EXPECT_THROW(copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "taken"), {}), fs::filesystem_error);
+  EXPECT_EQ(readText(dir / "taken"), "someone's");
+}
+
+}  // namespace
