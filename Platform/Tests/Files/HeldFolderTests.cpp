@@ -39,16 +39,19 @@ TEST(HeldFolder, WithinFollowsOnlyLinksThatStayInside) {
   const fs::path folder = dir / "Sorted";
   fs::create_directory_symlink("2025", disk / "latest");
   fs::create_directory_symlink(folder / "2025", disk / "current");  // absolute, but inside
-  fs::create_directory_symlink("..", disk / "2025" / "up");          // the folder itself
+  fs::create_directory_symlink("..", disk / "2025" / "up");         // the folder itself
   fs::create_directory_symlink(outside, disk / "away");
   fs::create_directory_symlink("../..", disk / "2025" / "upAndOut");
   fs::create_directory_symlink(outside / "missing", disk / "dangling");
 
   const HeldFolder held = HeldFolder::open(folder);
   const std::pair<fs::path, std::optional<fs::path>> cases[] = {
-      {"2025/made", std::nullopt},     {"latest/made", std::nullopt},
-      {"current/deeper", std::nullopt}, {"2025/up/2025", std::nullopt},
-      {".", std::nullopt},              {"away/made", folder / "away"},
+      {"2025/made", std::nullopt},
+      {"latest/made", std::nullopt},
+      {"current/deeper", std::nullopt},
+      {"2025/up/2025", std::nullopt},
+      {".", std::nullopt},
+      {"away/made", folder / "away"},
       {"2025/upAndOut", folder / "2025" / "upAndOut"},
       {"dangling/made", folder / "dangling"},
   };

@@ -137,9 +137,8 @@ TEST(TreeCopy, RemovingWhatWasCopiedLeavesWhatArrivedOrChanged) {
                                            from / "sub" / "late.txt", from / "touched.txt"}));
   EXPECT_EQ(namesIn(from), (std::vector<std::string>{"grown.txt", "new.txt", "replaced.txt", "sub", "touched.txt"}));
   EXPECT_EQ(namesIn(from / "sub"), std::vector<std::string>{"late.txt"});
-  EXPECT_EQ(namesIn(dir / "to"),
-            (std::vector<std::string>{"gone.txt", "grown.txt", "replaced.txt", "same.txt", "sub", "touched.txt",
-                                      "whole"}));
+  EXPECT_EQ(namesIn(dir / "to"), (std::vector<std::string>{"gone.txt", "grown.txt", "replaced.txt", "same.txt", "sub",
+                                                           "touched.txt", "whole"}));
 
   // With nothing new, all goes.
   const auto again = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "again"), {});

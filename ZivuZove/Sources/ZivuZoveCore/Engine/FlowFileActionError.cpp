@@ -4,66 +4,73 @@
 #include "TarnKit/Localization/TarnText.hpp"
 
 namespace zivuzove {
+namespace {
+
+// The items left behind come last; the two sentences place the folders apart.
+std::string leftBehindText(const FlowFileActionError::LeftBehind& e, tarnkit::TarnLanguage language) {
+  return tarnkit::tarnText("Not everything was moved: what arrived or changed in '" + e.source +
+                               "' while it was copied to '" + e.destination + "' stays where it was: " + e.items,
+                           "Her \u015fey ta\u015f\u0131nmad\u0131: '" + e.source + "', '" + e.destination +
+                               "' konumuna kopyalan\u0131rken oraya gelen veya orada de\u011fi\u015fen "
+                               "\u015funlar yerinde kald\u0131: " +
+                               e.items,
+                           std::nullopt, language);
+}
+
+}  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
   auto text = [language](std::string_view en, std::string_view tr) {
     return tarnkit::tarnText(en, tr, std::nullopt, language);
   };
-  return std::visit(
-      platform::Overloaded{
-          [&](const SourceNotFound& e) {
-            return text("Source file does not exist: ", "Kaynak dosya bulunamadı: ") + e.path;
-          },
-          [&](const InvalidDestination& e) {
-            return text("Destination path is empty or invalid: ", "Hedef yol boş veya geçersiz: ") + e.templateText;
-          },
-          [&](const PathClimbsOut& e) {
-            return text(
-                       "A placeholder's value is \".\" or \"..\" or leads out of the folder the "
-                       "template names: ",
-                       "Bir yer tutucunun de\u011feri \".\" ya da \"..\" oluyor veya \u015fablonun "
-                       "adland\u0131rd\u0131\u011f\u0131 klas\u00f6r\u00fcn d\u0131\u015f\u0131na "
-                       "\u00e7\u0131k\u0131yor: ") +
-                   e.templateText;
-          },
-          [&](const LinkLeadsOut& e) {
-            return text("A symbolic link leads out of the folder the template names: ",
-                        "Bir sembolik ba\u011flant\u0131 \u015fablonun adland\u0131rd\u0131\u011f\u0131 "
-                        "klas\u00f6r\u00fcn d\u0131\u015f\u0131na \u00e7\u0131k\u0131yor: ") +
-                   e.link;
-          },
-          [&](const KindInTheWay& e) {
-            if (e.folderInTheWay) {
-              return text("A folder stands where the file would go and is not replaced by it: ",
-                          "Dosyan\u0131n gidece\u011fi yerde bir klas\u00f6r var ve dosyayla "
-                          "de\u011fi\u015ftirilmez: ") +
-                     e.path;
-            }
-            return text("A file stands where the folder would go and is not replaced by it: ",
-                        "Klas\u00f6r\u00fcn gidece\u011fi yerde bir dosya var ve klas\u00f6rle "
-                        "de\u011fi\u015ftirilmez: ") +
-                   e.path;
-          },
-          [&](const LeftBehind& e) {
-            return text("Not everything was moved: what arrived or changed in '" + e.source +
-                            "' while it was copied to '" + e.destination + "' stays where it was: " + e.items,
-                        "Her \u015fey ta\u015f\u0131nmad\u0131: '" + e.source + "', '" + e.destination +
-                            "' konumuna kopyalan\u0131rken oraya gelen veya orada "
-                            "de\u011fi\u015fen \u015funlar yerinde kald\u0131: " +
-                            e.items);
-          },
-          [&](const ArchiveFailed& e) {
-            return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
-          },
-          [&](const TagWriteFailed& e) {
-            return text("Failed to write Finder tag: ", "Finder etiketi yazılamadı: ") + e.reason;
-          },
-          [&](const MissingTargetFile&) {
-            return text("No target file was supplied to this file action.",
-                        "Bu dosya eylemi için hedef dosya sağlanmadı.");
-          },
-      },
-      value_);
+  return std::visit(platform::Overloaded{
+                        [&](const SourceNotFound& e) {
+                          return text("Source file does not exist: ", "Kaynak dosya bulunamadı: ") + e.path;
+                        },
+                        [&](const InvalidDestination& e) {
+                          return text("Destination path is empty or invalid: ", "Hedef yol boş veya geçersiz: ") +
+                                 e.templateText;
+                        },
+                        [&](const PathClimbsOut& e) {
+                          return text(
+                                     "A placeholder's value is \".\" or \"..\" or leads out of the folder the "
+                                     "template names: ",
+                                     "Bir yer tutucunun de\u011feri \".\" ya da \"..\" oluyor veya \u015fablonun "
+                                     "adland\u0131rd\u0131\u011f\u0131 klas\u00f6r\u00fcn d\u0131\u015f\u0131na "
+                                     "\u00e7\u0131k\u0131yor: ") +
+                                 e.templateText;
+                        },
+                        [&](const LinkLeadsOut& e) {
+                          return text("A symbolic link leads out of the folder the template names: ",
+                                      "Bir sembolik ba\u011flant\u0131 \u015fablonun adland\u0131rd\u0131\u011f\u0131 "
+                                      "klas\u00f6r\u00fcn d\u0131\u015f\u0131na \u00e7\u0131k\u0131yor: ") +
+                                 e.link;
+                        },
+                        [&](const KindInTheWay& e) {
+                          if (e.folderInTheWay) {
+                            return text("A folder stands where the file would go and is not replaced by it: ",
+                                        "Dosyan\u0131n gidece\u011fi yerde bir klas\u00f6r var ve dosyayla "
+                                        "de\u011fi\u015ftirilmez: ") +
+                                   e.path;
+                          }
+                          return text("A file stands where the folder would go and is not replaced by it: ",
+                                      "Klas\u00f6r\u00fcn gidece\u011fi yerde bir dosya var ve klas\u00f6rle "
+                                      "de\u011fi\u015ftirilmez: ") +
+                                 e.path;
+                        },
+                        [&](const LeftBehind& e) { return leftBehindText(e, language); },
+                        [&](const ArchiveFailed& e) {
+                          return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
+                        },
+                        [&](const TagWriteFailed& e) {
+                          return text("Failed to write Finder tag: ", "Finder etiketi yazılamadı: ") + e.reason;
+                        },
+                        [&](const MissingTargetFile&) {
+                          return text("No target file was supplied to this file action.",
+                                      "Bu dosya eylemi için hedef dosya sağlanmadı.");
+                        },
+                    },
+                    value_);
 }
 
 }  // namespace zivuzove
