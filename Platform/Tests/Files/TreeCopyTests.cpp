@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -168,6 +170,66 @@ TEST(TreeCopy, AFailedCopyNamesTheItemAndTheReasonAndLeavesNothing) {
   writeText(dir / "taken", "someone's");
   EXPECT_THROW(copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "taken"), {}), fs::filesystem_error);
   EXPECT_EQ(readText(dir / "taken"), "someone's");
+}
+
+// A node the copier makes (a FIFO here) stands in the destination's folder,
+// which another user may write to. One who puts a link to someone else's file
+// in its place the moment it appears (as a watcher of the folder can) changes
+// nothing of that file: not its owner, mode or times.
+TEST(TreeCopy, ALinkPutInPlaceOfAMadeNodeRedirectsNothing) {
+  TempDir dir;
+  const fs::path victim = dir / "victim";
+  writeText(victim, "secret");
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  setCopyTimes(victim, 1200000000);
+  const struct stat before = copiedStatus(victim);
+  const fs::path pipe = dir / "from" / "pipe";
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(pipe.c_str(), 0666), 0);
+  setCopyTimes(pipe, 1300000000);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(pipe.c_str(), 4242, 4242), 0);
+  }
+  const fs::path inbox = dir / "inbox";
+  fs::create_directory(inbox);
+
+  int swapped = 0;
+  for (int round = 0; round < 400; ++round) {
+    fs::remove(inbox / "pipe");
+    fs::create_symlink(victim, inbox / ".swap");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, inbox.c_str(), IN_CREATE), 0);
+    std::thread swapper([&] {
+      alignas(inotify_event) char events[4096];
+      for (;;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        if (got <= 0) return;
+        for (char* at = events; at < events + got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(at);
+          if (event->len > 0 && std::string(event->name) == "pipe") {
+            swapped += ::rename((inbox / ".swap").c_str(), (inbox / "pipe").c_str()) == 0 ? 1 : 0;
+            return;
+          }
+          at += sizeof(inotify_event) + event->len;
+        }
+      }
+    });
+    try {
+      copyTree(ItemPlace::atPath(pipe), ItemPlace::atPath(inbox / "pipe"), {.keepOwner = root});
+    } catch (const fs::filesystem_error&) {
+      // The copy may see what was put in its place and stop; either is fine.
+    }
+    swapper.join();
+    ::close(watch);
+    const struct stat after = copiedStatus(victim);
+    ASSERT_EQ(after.st_mode, before.st_mode) << "round " << round;
+    ASSERT_EQ(after.st_uid, before.st_uid) << "round " << round;
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "round " << round;
+  }
+  EXPECT_GT(swapped, 0);
 }
 
 }  // namespace

@@ -158,31 +158,49 @@ class TreeCopier {
     if (::futimens(to, times) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
   }
 
-  // The same for an item that cannot be opened (a link, a FIFO, a socket, a
-  // device): through its name, without extended attributes.
-  void keepMetadataByName(int folder, const std::string& name, const struct stat& original, bool isLink,
-                          const fs::path& shownFrom, const fs::path& shownTo) {
-    const int noFollow = isLink ? AT_SYMLINK_NOFOLLOW : 0;
-    uid_t owner = ::geteuid();
-    gid_t group = ::getegid();
-    struct stat made {};
-    if (::fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
-      owner = made.st_uid;
-      group = made.st_gid;
+  // The same for an item made here that cannot be opened for reading (a link, a
+  // FIFO, a socket, a device), through a descriptor of the entry itself. The
+  // folder it was made in may be another user's, who can put something else in
+  // its place at any moment: the entry is taken only while it is still of the
+  // kind made, with no other name, and it is changed through that descriptor, so
+  // nothing put at its name (a link least of all) takes the changes elsewhere.
+  void keepMetadataOfMade(int folder, const std::string& name, const struct stat& original, const fs::path& shownFrom,
+                          const fs::path& shownTo) {
+    TreeDescriptor made(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (made.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    struct stat st {};
+    if (::fstat(made.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    const mode_t type = original.st_mode & S_IFMT;
+    const bool isDevice = type == S_IFCHR || type == S_IFBLK;
+    if ((st.st_mode & S_IFMT) != type || st.st_nlink != 1 || (isDevice && st.st_rdev != original.st_rdev)) {
+      failTreeCopy(EAGAIN, "Changed while copied", shownTo);
     }
+    uid_t owner = st.st_uid;
+    gid_t group = st.st_gid;
     if (options_.keepOwner && (owner != original.st_uid || group != original.st_gid)) {
-      if (::fchownat(folder, name.c_str(), original.st_uid, original.st_gid, noFollow) == 0) {
+      if (::fchownat(made.get(), "", original.st_uid, original.st_gid, AT_EMPTY_PATH) == 0) {
         owner = original.st_uid;
         group = original.st_gid;
-      } else if (::fchownat(folder, name.c_str(), static_cast<uid_t>(-1), original.st_gid, noFollow) == 0) {
+      } else if (::fchownat(made.get(), "", static_cast<uid_t>(-1), original.st_gid, AT_EMPTY_PATH) == 0) {
         group = original.st_gid;
       }
     }
-    if (!isLink && ::fchmodat(folder, name.c_str(), keptMode(original, owner, group), 0) != 0) {
+    const bool isLink = type == S_IFLNK;
+    // A descriptor of the entry alone takes no mode; its name under /proc leads
+    // to that very entry, never to what a name now holds.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(made.get());
+    if (!isLink && ::chmod(byDescriptor.c_str(), keptMode(original, owner, group)) != 0) {
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
     const timespec times[2] = {original.st_atim, original.st_mtim};
-    if (::utimensat(folder, name.c_str(), times, noFollow) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    int kept = ::utimensat(made.get(), "", times, AT_EMPTY_PATH);
+    if (kept != 0 && errno == EINVAL) {
+      // A kernel that takes no empty path here: the entry's name under /proc,
+      // or for a link, whose name there would be followed, the link's own name.
+      kept = isLink ? ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW)
+                    : ::utimensat(AT_FDCWD, byDescriptor.c_str(), times, 0);
+    }
+    if (kept != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
   }
 
   // Made with no rights for anyone else until its own mode is set.
@@ -280,7 +298,7 @@ class TreeCopier {
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
     madeTop_ = true;
-    keepMetadataByName(toFolder, toName, st, true, shownFrom, shownTo);
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
   }
 
   // A FIFO, socket or device is made anew as what it is; only its name and
@@ -297,7 +315,7 @@ class TreeCopier {
       failTreeCopy(error, what, shownFrom, shownTo);
     }
     madeTop_ = true;
-    keepMetadataByName(toFolder, toName, st, false, shownFrom, shownTo);
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
   }
 
   TreeCopyOptions options_;
