@@ -172,6 +172,45 @@ TEST(TreeCopy, AFailedCopyNamesTheItemAndTheReasonAndLeavesNothing) {
   EXPECT_EQ(readText(dir / "taken"), "someone's");
 }
 
+// A copy that fails after some of its folders were finished read-only (as
+// their originals are) is still removed whole, for a user whom those folders'
+// modes stop as they stop anyone but root.
+TEST(TreeCopy, AFailedCopyWithReadOnlyFoldersIsRemovedWhole) {
+  TempDir dir;
+  const fs::path from = dir / "from";
+  for (int i = 0; i < 4; ++i) writeText(from / ("sealed" + std::to_string(i)) / "one.txt", "one");
+  // The folder copied last holds a file too big to copy: every other one is
+  // finished, and sealed, when the copy fails.
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(from)) listed.push_back(entry.path().filename().string());
+  writeText(from / listed.back() / "big.bin", std::string(256 * 1024, 'b'));
+  for (const std::string& name : listed) ASSERT_EQ(::chmod((from / name).c_str(), 0555), 0);
+  constexpr uid_t user = 4242;
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
+  }
+
+  const bool failedAsItShould = testsupport::runInChildProcess([&] {
+    if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) throw std::runtime_error("cannot drop root");
+    testsupport::ScopedFileSizeLimit limit(64 * 1024);
+    try {
+      copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "to"), {});
+    } catch (const fs::filesystem_error& error) {
+      if (error.code() == std::errc::file_too_large) return;
+    }
+    throw std::runtime_error("the copy did not fail for the file's size");
+  });
+  EXPECT_TRUE(failedAsItShould);
+  EXPECT_FALSE(fs::exists(dir / "to"));
+  for (const std::string& name : listed) ::chmod((from / name).c_str(), 0755);
+  if (fs::exists(dir / "to")) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "to")) ::chmod(entry.path().c_str(), 0755);
+  }
+}
+
 // A node the copier makes (a FIFO here) stands in the destination's folder,
 // which another user may write to. One who puts a link to someone else's file
 // in its place the moment it appears (as a watcher of the folder can) changes

@@ -161,7 +161,7 @@ CopiedItem replaceWithCopy(const fs::path& from, const ItemPlace& to, bool isFol
     putInPlace(staged, to, isFolder);
   } catch (...) {
     try {
-      removeTree(staged);
+      removeCopy(staged);
     } catch (const fs::filesystem_error&) {
       // A hidden leftover is all this costs; the failure to tell is the one above.
     }

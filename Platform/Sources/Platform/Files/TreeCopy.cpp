@@ -322,17 +322,27 @@ class TreeCopier {
   bool madeTop_ = false;
 };
 
-void removeTreeAt(int folder, const std::string& name, const fs::path& shown) {
+// Removes `name` in `folder` with all it holds. With `unlocking`, for a copy
+// this process made: a folder whose own mode (copied from a read-only original)
+// keeps its owner from emptying it is first given its owner's rights, through
+// its descriptor.
+void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bool unlocking) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
     failTreeCopy(errno, "Cannot remove", shown);
   }
   if (S_ISDIR(st.st_mode)) {
-    TreeDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    TreeDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+    struct stat now {};
+    if (unlocking && ::fstat(held.get(), &now) == 0 && (now.st_mode & S_IRWXU) != S_IRWXU) {
+      ::chmod(("/proc/self/fd/" + std::to_string(held.get())).c_str(), (now.st_mode & 07777) | S_IRWXU);
+    }
+    TreeDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     for (const std::string& child : namesInFolder(inside.get(), shown))
-      removeTreeAt(inside.get(), child, shown / child);
+      removeTreeAt(inside.get(), child, shown / child, unlocking);
   }
   if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
     failTreeCopy(errno, "Cannot remove", shown);
@@ -384,7 +394,7 @@ CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOp
   } catch (...) {
     if (copier.madeTop()) {
       try {
-        removeTree(to);
+        removeCopy(to);
       } catch (const fs::filesystem_error&) {
         // What is left of the copy stays; the copy's own failure is the one to tell.
       }
@@ -400,7 +410,9 @@ std::vector<fs::path> removeCopied(const ItemPlace& from, const CopiedItem& copi
   return stayed;
 }
 
-void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown); }
+void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, false); }
+
+void removeCopy(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, true); }
 
 std::string listedForMessage(const std::vector<fs::path>& items) {
   constexpr std::size_t shownAtMost = 10;

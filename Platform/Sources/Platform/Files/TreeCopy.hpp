@@ -74,6 +74,11 @@ std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const Cop
 // descriptors (a link is removed, never followed). Nothing there is fine.
 void removeTree(const ItemPlace& place);
 
+// The same for a copy this process made (copyTree's): a folder of it whose own
+// mode, copied from a read-only original, keeps its owner from emptying it is
+// given its owner's rights first.
+void removeCopy(const ItemPlace& place);
+
 // A move across file systems that could not take everything: the copy is
 // whole at its destination, but what arrived in the source, or changed there,
 // while it was being copied was not copied and stays where it was.
