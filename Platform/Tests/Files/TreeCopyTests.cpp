@@ -116,36 +116,62 @@ TEST(TreeCopy, AMoveKeepsTheOwnerACopyDropsTheSetIDBitsItWouldGiveAway) {
 
 // After a copy, only what was copied and has not changed since is removed; what
 // arrived, what changed and what took a copied item's name stay, with the
-// folders holding them, and are named.
+// folders holding them, and are named. The copy of a file that changed is a
+// snapshot torn at some moment of the change: it goes, so that only the source
+// holds the file; the copy of one that another took the name of is whole.
 TEST(TreeCopy, RemovingWhatWasCopiedLeavesWhatArrivedOrChanged) {
   TempDir dir;
   const fs::path from = dir / "from";
+  const fs::path to = dir / "to";
   for (const char* name : {"same.txt", "grown.txt", "touched.txt", "replaced.txt", "gone.txt", "sub/same.txt"}) {
     writeText(from / name, "copied");
   }
   writeText(from / "whole" / "a.txt", "a");
-  const auto copied = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "to"), {});
+  writeText(from / "sub" / "grown.txt", "copied");
+  const auto copied = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(to), {});
 
   writeText(from / "new.txt", "arrived");
   writeText(from / "sub" / "late.txt", "arrived");
   writeText(from / "grown.txt", "copied and more");
+  writeText(from / "sub" / "grown.txt", "copied and more");
   setCopyTimes(from / "touched.txt", 1300000000);
-  fs::remove(from / "replaced.txt");
-  writeText(from / "replaced.txt", "copied");
+  writeText(from / "replacement", "copied");  // saved as editors save: a new file renamed over the old
+  fs::rename(from / "replacement", from / "replaced.txt");
   fs::remove(from / "gone.txt");
 
-  const std::vector<fs::path> stayed = removeCopied(ItemPlace::atPath(from), copied);
-  EXPECT_EQ(stayed, (std::vector<fs::path>{from / "grown.txt", from / "new.txt", from / "replaced.txt",
-                                           from / "sub" / "late.txt", from / "touched.txt"}));
+  const std::vector<fs::path> stayed = removeCopied(ItemPlace::atPath(from), ItemPlace::atPath(to), copied);
+  EXPECT_EQ(stayed,
+            (std::vector<fs::path>{from / "grown.txt", from / "new.txt", from / "replaced.txt",
+                                   from / "sub" / "grown.txt", from / "sub" / "late.txt", from / "touched.txt"}));
   EXPECT_EQ(namesIn(from), (std::vector<std::string>{"grown.txt", "new.txt", "replaced.txt", "sub", "touched.txt"}));
-  EXPECT_EQ(namesIn(from / "sub"), std::vector<std::string>{"late.txt"});
-  EXPECT_EQ(namesIn(dir / "to"), (std::vector<std::string>{"gone.txt", "grown.txt", "replaced.txt", "same.txt", "sub",
-                                                           "touched.txt", "whole"}));
+  EXPECT_EQ(namesIn(from / "sub"), (std::vector<std::string>{"grown.txt", "late.txt"}));
+  EXPECT_EQ(readText(from / "grown.txt"), "copied and more");
+  EXPECT_EQ(namesIn(to), (std::vector<std::string>{"gone.txt", "replaced.txt", "same.txt", "sub", "whole"}));
+  EXPECT_EQ(namesIn(to / "sub"), std::vector<std::string>{"same.txt"});
 
   // With nothing new, all goes.
   const auto again = copyTree(ItemPlace::atPath(from), ItemPlace::atPath(dir / "again"), {});
-  EXPECT_TRUE(removeCopied(ItemPlace::atPath(from), again).empty());
+  EXPECT_TRUE(removeCopied(ItemPlace::atPath(from), ItemPlace::atPath(dir / "again"), again).empty());
   EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(readText(dir / "again" / "grown.txt"), "copied and more");
+
+  // A file moved alone that changed stays, its copy goes, and the move fails
+  // for it: nothing was moved.
+  writeText(dir / "single.txt", "copied");
+  const ItemPlace single = ItemPlace::atPath(dir / "single.txt");
+  const ItemPlace copy = ItemPlace::atPath(dir / "copy.txt");
+  const auto copiedSingle = copyTree(single, copy, {});
+  writeText(dir / "single.txt", "copied and more");
+  try {
+    platform::fileops::finishMove(single, copy, copiedSingle);
+    ADD_FAILURE() << "a move of a file that changed was finished";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(error.path1(), dir / "single.txt");
+    EXPECT_EQ(error.path2(), dir / "copy.txt");
+  }
+  EXPECT_EQ(readText(dir / "single.txt"), "copied and more");
+  EXPECT_FALSE(fs::exists(dir / "copy.txt"));
 }
 
 // A copy that fails names the item that failed, where it was going and why, and

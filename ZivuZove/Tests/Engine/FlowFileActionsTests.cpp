@@ -28,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -498,11 +499,13 @@ TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOu
 
 // A folder moved to another disk while files arrive in it: what arrived after it
 // was read stays where it was, and the step fails, naming it, rather than
-// report a whole move. The copier is held up by a lease on a file, taken by
-// this process, so the arrivals fall between the reading of the folders and the
-// removal of what was copied: one in the folder itself, one in a folder inside
-// it that was already copied whole (the file held is one that the folder lists
-// after it).
+// report a whole move. So does a file that grew after it was copied (a download
+// still being written), and its copy, a snapshot of some moment of the writing,
+// is not left at the destination looking whole. The copier is held up by a lease
+// on a file, taken by this process, so the arrivals fall between the reading of
+// the folders and the removal of what was copied: one in the folder itself, one
+// in a folder inside it that was already copied whole (the file held is one
+// that the folder lists after it).
 TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
@@ -517,6 +520,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
   ASSERT_NE(inner, listed.end());
   ASSERT_NE(inner + 1, listed.end()) << "the folder lists no file after the folder inside it";
   const std::string held = listed.back();
+  const std::string grown = listed.front() != "inner" ? listed.front() : listed[1];
 
   std::signal(SIGIO, SIG_IGN);  // the lease's break is watched for, not signalled
   const int lease = ::open((downloads / held).c_str(), O_RDWR | O_CLOEXEC);
@@ -531,22 +535,32 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
       << "the move never opened the leased file";
   writeText(downloads / "arrived.txt", "arrived");
   writeText(downloads / "inner" / "late.txt", "late");
+  {
+    std::ofstream more(downloads / grown, std::ios::app);
+    more << " and more";
+  }
   ::fcntl(lease, F_SETLEASE, F_UNLCK);
   ::close(lease);
   mover.join();
 
   EXPECT_EQ(readText(downloads / "arrived.txt"), "arrived") << error;
   EXPECT_EQ(readText(downloads / "inner" / "late.txt"), "late") << error;
-  EXPECT_EQ(testsupport::namesIn(downloads), (std::vector<std::string>{"arrived.txt", "inner"}));
+  EXPECT_EQ(readText(downloads / grown), grown + " and more") << error;
+  std::vector<std::string> stayed{"arrived.txt", grown, "inner"};
+  std::sort(stayed.begin(), stayed.end());
+  EXPECT_EQ(testsupport::namesIn(downloads), stayed);
   EXPECT_EQ(testsupport::namesIn(downloads / "inner"), std::vector<std::string>{"late.txt"});
   std::vector<std::string> moved = listed;
+  moved.erase(std::find(moved.begin(), moved.end(), grown));
   std::sort(moved.begin(), moved.end());
   EXPECT_EQ(testsupport::namesIn(archive / "Downloads"), moved);
   EXPECT_EQ(readText(archive / "Downloads" / "inner" / "old.txt"), "old");
   EXPECT_EQ(readText(archive / "Downloads" / held), held);
+  std::vector<fs::path> named{downloads / "arrived.txt", downloads / grown, downloads / "inner" / "late.txt"};
+  std::sort(named.begin(), named.end());
   EXPECT_EQ(error, "Not everything was moved: what arrived or changed in '" + downloads.string() +
                        "' while it was copied to '" + (archive / "Downloads").string() + "' stays where it was: " +
-                       (downloads / "arrived.txt").string() + ", " + (downloads / "inner" / "late.txt").string());
+                       named[0].string() + ", " + named[1].string() + ", " + named[2].string());
   EXPECT_EQ(context.file->path, downloads.string()) << "a step that fails leaves the run's file as it was";
 }
 

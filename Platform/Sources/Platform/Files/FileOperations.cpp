@@ -89,13 +89,6 @@ bool heldInside(const HeldFolder& into, const fs::path& item) {
   return folder.get() >= 0 && folderLiesWithin(into.descriptor(), folder.get());
 }
 
-// Removes from the source what the copy took; what arrived or changed meanwhile
-// stays, and is named once the rest has moved.
-void finishMoveAcross(const fs::path& from, const CopiedItem& copied, const fs::path& shownTo) {
-  std::vector<fs::path> stayed = removeCopied(ItemPlace::atPath(from), copied);
-  if (!stayed.empty()) throw ItemsLeftBehind(from, shownTo, std::move(stayed));
-}
-
 // Puts `incoming` in the place of the item of the same kind at `to`, on one file
 // system. A file takes the old one's place in one rename. Folders trade places in
 // one exchange, after which the old one, now at `incoming`, is removed; a file
@@ -279,7 +272,7 @@ void moveItem(const fs::path& from, const HeldFolder& into, const std::string& n
   }
   if (error != EXDEV) fail(error, "Cannot move", from, to.shown);
   const CopiedItem copied = copyTree(ItemPlace::atPath(from), to, {.keepOwner = true});
-  finishMoveAcross(from, copied, to.shown);
+  finishMove(ItemPlace::atPath(from), to, copied);
 }
 
 void moveItem(const fs::path& from, const fs::path& to) { moveItem(from, folderHolding(to), to.filename().string()); }
@@ -314,7 +307,7 @@ void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::
     if (error.code() != std::errc::cross_device_link) throw;
   }
   const CopiedItem copied = replaceWithCopy(from, to, *kind, {.keepOwner = true});
-  finishMoveAcross(from, copied, to.shown);
+  finishMove(ItemPlace::atPath(from), to, copied);
 }
 
 void moveItemReplacing(const fs::path& from, const fs::path& to) {

@@ -234,6 +234,10 @@ class TreeCopier {
     item.size = st.st_size;
     item.modified = st.st_mtim;
     TreeDescriptor out(create(toFolder, toName, shownFrom, shownTo));
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    item.copyDevice = made.st_dev;
+    item.copyInode = made.st_ino;
     copyContents(in.get(), out.get(), shownFrom, shownTo);
     keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
   }
@@ -349,8 +353,20 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bo
   }
 }
 
-void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const CopiedItem& copied,
-                    std::vector<fs::path>& stayed) {
+// The copy at `copy` of a file that changed while it was read: a snapshot torn
+// at some moment of the change, removed where it is still the file the copier
+// wrote. A folder of -1 has no copy to look at.
+void removeTornCopy(const ItemPlace& copy, const CopiedItem& copied) {
+  struct stat st {};
+  if (copy.folder == -1 || ::fstatat(copy.folder, copy.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (st.st_dev != copied.copyDevice || st.st_ino != copied.copyInode) return;
+  if (::unlinkat(copy.folder, copy.name.c_str(), 0) != 0 && errno != ENOENT) {
+    failTreeCopy(errno, "Cannot remove", copy.shown);
+  }
+}
+
+void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const ItemPlace& copy,
+                    const CopiedItem& copied, std::vector<fs::path>& stayed) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
@@ -359,6 +375,7 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
   const bool sameItem = st.st_dev == copied.device && st.st_ino == copied.inode;
   const bool unchanged = !copied.isRegularFile || (st.st_size == copied.size && sameTime(st.st_mtim, copied.modified));
   if (!sameItem || !unchanged || S_ISDIR(st.st_mode) != copied.isFolder) {
+    if (sameItem && !unchanged) removeTornCopy(copy, copied);
     stayed.push_back(shown);
     return;
   }
@@ -368,10 +385,13 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
   }
   TreeDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+  TreeDescriptor copyInside(
+      copy.folder == -1 ? -1 : ::openat(copy.folder, copy.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   std::set<std::string> copiedNames;
   for (const CopiedItem& child : copied.children) {
     copiedNames.insert(child.name);
-    removeCopiedAt(inside.get(), child.name, shown / child.name, child, stayed);
+    const ItemPlace childCopy{.folder = copyInside.get(), .name = child.name, .shown = copy.shown / child.name};
+    removeCopiedAt(inside.get(), child.name, shown / child.name, childCopy, child, stayed);
   }
   if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
   if (errno != ENOTEMPTY && errno != EEXIST) failTreeCopy(errno, "Cannot remove", shown);
@@ -403,11 +423,21 @@ CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOp
   }
 }
 
-std::vector<fs::path> removeCopied(const ItemPlace& from, const CopiedItem& copied) {
+std::vector<fs::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
   std::vector<fs::path> stayed;
-  removeCopiedAt(from.folder, from.name, from.shown, copied, stayed);
+  removeCopiedAt(from.folder, from.name, from.shown, to, copied, stayed);
   std::sort(stayed.begin(), stayed.end());
   return stayed;
+}
+
+void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
+  std::vector<fs::path> stayed = removeCopied(from, to, copied);
+  if (stayed.empty()) return;
+  struct stat st {};
+  if (::fstatat(to.folder, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    failTreeCopy(EAGAIN, "Changed while copied", from.shown, to.shown);
+  }
+  throw ItemsLeftBehind(from.shown, to.shown, std::move(stayed));
 }
 
 void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, false); }

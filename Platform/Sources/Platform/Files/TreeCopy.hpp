@@ -40,7 +40,7 @@ struct TreeCopyOptions {
 
 // What a copy took, item by item: which file it was and, for a regular file, its
 // size and modification time when it was read, so that what arrived or changed
-// afterwards can be told from what was copied.
+// afterwards can be told from what was copied, and which file its copy is.
 struct CopiedItem {
   std::string name;
   dev_t device = 0;
@@ -49,6 +49,8 @@ struct CopiedItem {
   bool isRegularFile = false;
   off_t size = 0;
   timespec modified{};
+  dev_t copyDevice = 0;  // regular files only
+  ino_t copyInode = 0;
   std::vector<CopiedItem> children;
 };
 
@@ -62,13 +64,23 @@ struct CopiedItem {
 // what was at `to` was there before (the failure is then "file exists").
 CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options);
 
-// Removes from `from` what `copied` says was copied and has not changed since:
-// an item of the same file whose size and modification time are as they were
-// read. What arrived meanwhile, what changed, and the folders that hold either
-// stay. Returns the paths of what stayed (the items themselves, not the folders
+// Removes from `from` what `copied` says was copied (to `to`) and has not changed
+// since: an item of the same file whose size and modification time are as they
+// were read. What arrived meanwhile, what changed, and the folders that hold
+// either stay. The copy of a file that changed is a snapshot torn at some moment
+// of the change and is removed from `to`, so that only the source holds the
+// file. Returns the paths of what stayed (the items themselves, not the folders
 // holding them), shown below `from.shown`; empty when all went. An item already
 // gone is fine. Throws when an item cannot be removed for another reason.
-std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const CopiedItem& copied);
+std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
+
+// The second half of a move across file systems, once copyTree has copied `from`
+// to `to`: removes what was copied (removeCopied). Throws ItemsLeftBehind when
+// something stayed; when that is the item itself, a file that changed while it
+// was copied, whose copy is gone again, nothing was moved, and it throws
+// std::filesystem::filesystem_error "Changed while copied"
+// (resource_unavailable_try_again) naming both places.
+void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
 
 // Removes what is at `place`, a whole folder with all it holds, through
 // descriptors (a link is removed, never followed). Nothing there is fine.

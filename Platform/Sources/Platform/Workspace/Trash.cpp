@@ -253,21 +253,20 @@ std::optional<fs::path> renameInto(const TrashDir& trash, const std::string& ent
 
 // Copies the item into the Trash, keeping its owner, mode, times and extended
 // attributes, and then removes what was copied. What arrived in a folder, or
-// changed, while it was copied stays where it was and is named.
+// changed, while it was copied stays where it was and is named; a file that
+// changed while it was copied, alone, is not trashed, and its record goes.
 fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
   const std::string entry = reserveEntry(trash, item.shown);
   const fileops::ItemPlace copy{.folder = trash.files.get(), .name = entry, .shown = trash.root / "files" / entry};
-  fileops::CopiedItem copied;
   try {
-    copied = fileops::copyTree(item, copy, {.keepOwner = true});
+    // A removal that fails part-way keeps the whole copy in the Trash, so
+    // nothing of the item is lost.
+    fileops::finishMove(item, copy, fileops::copyTree(item, copy, {.keepOwner = true}));
   } catch (...) {
-    dropEntry(trash, entry);
+    struct stat st {};
+    if (::fstatat(trash.files.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) dropEntry(trash, entry);
     throw;
   }
-  // A removal that fails part-way keeps the whole copy in the Trash, so nothing of
-  // the item is lost.
-  std::vector<fs::path> stayed = fileops::removeCopied(item, copied);
-  if (!stayed.empty()) throw fileops::ItemsLeftBehind(item.shown, copy.shown, std::move(stayed));
   return copy.shown;
 }
 
