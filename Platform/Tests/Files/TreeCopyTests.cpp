@@ -2,11 +2,14 @@
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FinderTagWriter.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -295,6 +298,32 @@ TEST(TreeCopy, ALinkPutInPlaceOfAMadeNodeRedirectsNothing) {
     ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "round " << round;
   }
   EXPECT_GT(swapped, 0);
+}
+
+// Removing a folder never empties a disk mounted inside it: that fails, naming
+// where the disk is mounted, and what the disk holds stays.
+TESTSUPPORT_CHILD_ENTRY_POINT(RemovingAFolderStopsAtADiskMountedInIt) {
+  TempDir dir;
+  writeText(dir / "box" / "doc.txt", "doc");
+  fs::create_directories(dir / "box" / "card");
+  ASSERT_TRUE(testsupport::mountSmallDisk(dir / "box" / "card", 1 << 20));
+  writeText(dir / "box" / "card" / "photo.jpg", "pixels");
+  try {
+    platform::fileops::removeTree(ItemPlace::atPath(dir / "box"));
+    ADD_FAILURE() << "a folder holding a mounted disk was removed";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::device_or_resource_busy);
+    EXPECT_EQ(error.path1(), dir / "box" / "card");
+  }
+  EXPECT_EQ(readText(dir / "box" / "card" / "photo.jpg"), "pixels");
+  ::umount2((dir / "box" / "card").c_str(), MNT_DETACH);
+}
+
+TEST(TreeCopy, RemovingAFolderStopsAtADiskMountedInIt) {
+  const auto outcome = testsupport::runInPrivateMounts(
+      [] { return true; }, testsupport::childEntryArguments("RemovingAFolderStopsAtADiskMountedInIt"));
+  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
 }
 
 }  // namespace

@@ -1156,6 +1156,49 @@ TEST(FlowFileActionsOnDisks, TrashCopyIntoHomeNamesRealReasons) {
   runWithOwnMounts("TrashCopyIntoHomeNamesRealReasons");
 }
 
+// A folder with a disk mounted inside it (a memory card's folder) is neither
+// moved to another disk nor trashed by copying: the copy would take the disk's
+// files along, and removing what was copied would then empty the disk. The step
+// fails naming where the disk is mounted, and nothing of either is lost.
+TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = mountDisk(place / "disk", 8 << 20);
+  const fs::path& disk = diskMount->path();
+  // The disk's own Trash is another user's, so trashing copies into the home Trash.
+  const fs::path othersTrash = disk / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directory(othersTrash);
+  ASSERT_EQ(::chown(othersTrash.c_str(), kOtherUser, kOtherUser), 0);
+  const fs::path box = disk / "box";
+  writeText(box / "doc.txt", "doc");
+  const auto card = mountDisk(box / "card", 1 << 20);
+  writeText(card->path() / "photo.jpg", "pixels");
+  const fs::path archive = home.home() / "Archive";
+  const std::pair<const char*, std::function<void(FlowExecutionContext&)>> steps[] = {
+      {"move", [&](FlowExecutionContext& c) { Steps::moveFile(archive.string(), Policy::skip, c, false); }},
+      {"trash", [](FlowExecutionContext& c) { Steps::moveToTrash(c, false); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    auto context = contextFor(box);
+    const std::string error = anyError([&] { step(context); });
+    EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
+    EXPECT_NE(error.find(card->path().string()), std::string::npos) << error;
+    EXPECT_EQ(readText(card->path() / "photo.jpg"), "pixels");
+    EXPECT_EQ(readText(box / "doc.txt"), "doc");
+  }
+  EXPECT_FALSE(fs::exists(archive / "box"));
+  for (const char* part : {"files", "info"}) {
+    const fs::path folder = home.dataHome() / "Trash" / part;
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << folder;
+  }
+}
+
+TEST(FlowFileActionsOnDisks, StepsLeaveADiskMountedInAFolderWhole) {
+  runWithOwnMounts("StepsLeaveADiskMountedInAFolderWhole");
+}
+
 TEST_F(FlowFileActionsTest, CreateFolderMakesItsParentsAndAcceptsAnExistingOne) {
   auto context = contextFor(makeFile(inbox / "Invoice.PDF"));
   const std::string templ = " ~/Sorted/{{file.ext|lower}}/{{file.stem}}/ ";

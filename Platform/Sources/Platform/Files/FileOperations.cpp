@@ -271,7 +271,7 @@ void moveItem(const fs::path& from, const HeldFolder& into, const std::string& n
     error = errno;
   }
   if (error != EXDEV) fail(error, "Cannot move", from, to.shown);
-  const CopiedItem copied = copyTree(ItemPlace::atPath(from), to, {.keepOwner = true});
+  const CopiedItem copied = copyTree(ItemPlace::atPath(from), to, {.keepOwner = true, .withinOneMount = true});
   finishMove(ItemPlace::atPath(from), to, copied);
 }
 
@@ -306,7 +306,7 @@ void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::
   } catch (const fs::filesystem_error& error) {
     if (error.code() != std::errc::cross_device_link) throw;
   }
-  const CopiedItem copied = replaceWithCopy(from, to, *kind, {.keepOwner = true});
+  const CopiedItem copied = replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true});
   finishMove(ItemPlace::atPath(from), to, copied);
 }
 

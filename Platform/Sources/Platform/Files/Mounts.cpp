@@ -136,11 +136,36 @@ std::vector<Mount> readMountTable() {
   return table;
 }
 
-std::optional<std::uint64_t> mountId(int fd) {
+std::optional<std::uint64_t> mountId(int fd) { return mountIdAt(fd, ""); }
+
+std::optional<std::uint64_t> mountIdAt(int folder, const std::string& name) {
   struct statx status {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) return std::nullopt;
+  const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name.c_str(), flags, STATX_MNT_ID, &status) != 0) return std::nullopt;
   if ((status.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
   return status.stx_mnt_id;
+}
+
+bool isMountPointIn(int folder, const std::string& name) {
+  const fs::path path(name);
+  const std::string last = path.filename().string();
+  if (last.empty() || last == "." || last == "..") return false;
+  // The folder holding it, links on the way followed as the path follows them.
+  const int holder =
+      ::openat(folder, path.has_parent_path() ? path.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (holder < 0) return false;
+  bool another = false;
+  const auto inner = mountIdAt(holder, last), outer = mountIdAt(holder, "");
+  struct stat itemStatus {
+  }, holderStatus{};
+  if (inner && outer) {
+    another = *inner != *outer;
+  } else if (::fstatat(holder, last.c_str(), &itemStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+             ::fstat(holder, &holderStatus) == 0) {
+    another = itemStatus.st_dev != holderStatus.st_dev;
+  }
+  ::close(holder);
+  return another;
 }
 
 std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::mounts {
@@ -31,6 +32,17 @@ std::vector<Mount> readMountTable();
 
 // The mount the open item lies on; none where the kernel does not tell.
 std::optional<std::uint64_t> mountId(int fd);
+
+// The mount the item `name` in the open folder `folder` lies on (a link not
+// followed); none where the kernel does not tell.
+std::optional<std::uint64_t> mountIdAt(int folder, const std::string& name);
+
+// Whether the item `name` (a path, relative to the open folder `folder` or
+// absolute) is where another mount begins: a disk, or a bind mount, mounted on
+// it, so that it lies on another mount than the folder holding it. Where the
+// kernel does not tell mounts apart, another device says so (a btrfs subvolume
+// then counts as a mount too). False when either cannot be looked at.
+bool isMountPointIn(int folder, const std::string& name);
 
 struct ReachedFolder {
   // The mount point the folder was reached through: the top of its file system

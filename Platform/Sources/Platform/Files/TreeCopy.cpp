@@ -1,5 +1,7 @@
 #include "Platform/Files/TreeCopy.hpp"
 
+#include "Platform/Files/Mounts.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +119,9 @@ class TreeCopier {
                     .size = st.st_size,
                     .modified = st.st_mtim,
                     .children = {}};
+    if (S_ISDIR(st.st_mode) && options_.withinOneMount && mounts::isMountPointIn(fromFolder, fromName)) {
+      failTreeCopy(EBUSY, "Cannot move a mounted disk", shownFrom);
+    }
     if (S_ISREG(st.st_mode)) {
       copyFile(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item);
     } else if (S_ISDIR(st.st_mode)) {
@@ -337,6 +342,7 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bo
     failTreeCopy(errno, "Cannot remove", shown);
   }
   if (S_ISDIR(st.st_mode)) {
+    if (mounts::isMountPointIn(folder, name)) failTreeCopy(EBUSY, "Cannot remove a mounted disk", shown);
     TreeDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (held.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     struct stat now {};

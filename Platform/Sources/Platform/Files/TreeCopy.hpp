@@ -36,6 +36,10 @@ struct TreeCopyOptions {
   // to whoever copies, and a set-user-ID or set-group-ID bit of a file whose
   // owner or group the copy does not keep is dropped.
   bool keepOwner = false;
+  // The copy stops at a folder where another mount begins (a disk mounted
+  // inside), failing with "device or resource busy" naming it, as the first half
+  // of a move must: removing what was copied would empty that disk.
+  bool withinOneMount = false;
 };
 
 // What a copy took, item by item: which file it was and, for a regular file, its
@@ -83,7 +87,9 @@ std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const Ite
 void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
 
 // Removes what is at `place`, a whole folder with all it holds, through
-// descriptors (a link is removed, never followed). Nothing there is fine.
+// descriptors (a link is removed, never followed). Nothing there is fine. A
+// folder where another mount begins is not emptied: that fails with "device or
+// resource busy" naming it.
 void removeTree(const ItemPlace& place);
 
 // The same for a copy this process made (copyTree's): a folder of it whose own

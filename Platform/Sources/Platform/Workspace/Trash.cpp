@@ -261,22 +261,13 @@ fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
   try {
     // A removal that fails part-way keeps the whole copy in the Trash, so
     // nothing of the item is lost.
-    fileops::finishMove(item, copy, fileops::copyTree(item, copy, {.keepOwner = true}));
+    fileops::finishMove(item, copy, fileops::copyTree(item, copy, {.keepOwner = true, .withinOneMount = true}));
   } catch (...) {
     struct stat st {};
     if (::fstatat(trash.files.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) dropEntry(trash, entry);
     throw;
   }
   return copy.shown;
-}
-
-// Whether `name` in `folder` is where another mount begins.
-bool mountedOn(const fileops::HeldFolder& folder, const std::string& name) {
-  const OpenTrashFolder item(::openat(folder.descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (item.get() < 0) return false;
-  const auto itemMount = mounts::mountId(item.get());
-  const auto folderMount = mounts::mountId(folder.descriptor());
-  return itemMount && folderMount && *itemMount != *folderMount;
 }
 
 }  // namespace
@@ -295,7 +286,7 @@ fs::path moveToTrash(const fs::path& itemPath) {
   }
   const fileops::ItemPlace original{.folder = folder.descriptor(), .name = name, .shown = item};
   // A disk mounted on the item would be copied whole and emptied: refused.
-  if (mountedOn(folder, name)) throwErrno(EBUSY, "Cannot move to the Trash:", item);
+  if (mounts::isMountPointIn(folder.descriptor(), name)) throwErrno(EBUSY, "Cannot move to the Trash:", item);
   struct stat folderStat {};
   if (::fstat(folder.descriptor(), &folderStat) != 0) throwErrno(errno, "Cannot move to the Trash:", item);
 
