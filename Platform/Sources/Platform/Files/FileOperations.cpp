@@ -1,5 +1,7 @@
 #include "Platform/Files/FileOperations.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -24,20 +26,6 @@ namespace {
   if (b.empty()) throw fs::filesystem_error(what, a, code);
   throw fs::filesystem_error(what, a, b, code);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The item at `place`, its link not followed; false when there is none.
 bool statusAt(const ItemPlace& place, struct stat& st) {

@@ -25,12 +25,7 @@ bool sameFolderStatus(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 HeldFolder::HeldFolder(int descriptor, fs::path path)
-    : descriptor_(new int(descriptor),
-                  [](const int* fd) {
-                    ::close(*fd);
-                    delete fd;
-                  }),
-      path_(std::move(path)) {}
+    : descriptor_(std::make_shared<const FileDescriptor>(descriptor)), path_(std::move(path)) {}
 
 HeldFolder HeldFolder::open(const fs::path& path) {
   const int fd = ::open(path.c_str(), heldFolderFlags);

@@ -4,6 +4,8 @@
 // their destination lies in from the moment they check it to the move.
 #pragma once
 
+#include "Platform/Files/FileDescriptor.hpp"
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -27,7 +29,7 @@ class HeldFolder {
   HeldFolder within(const std::filesystem::path& below, bool create) const;
 
   // The descriptor (opened with O_PATH: for the *at calls, not for reading).
-  int descriptor() const { return *descriptor_; }
+  int descriptor() const { return descriptor_->get(); }
   // The path it was opened by, and the names below it; for messages and for
   // callers that must name a path, not to reach the folder by.
   const std::filesystem::path& path() const { return path_; }
@@ -35,7 +37,7 @@ class HeldFolder {
  private:
   HeldFolder(int descriptor, std::filesystem::path path);
 
-  std::shared_ptr<const int> descriptor_;
+  std::shared_ptr<const FileDescriptor> descriptor_;
   std::filesystem::path path_;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Files/Mounts.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,8 +153,9 @@ bool isMountPointIn(int folder, const std::string& name) {
   const std::string last = path.filename().string();
   if (last.empty() || last == "." || last == "..") return false;
   // The folder holding it, links on the way followed as the path follows them.
-  const int holder =
-      ::openat(folder, path.has_parent_path() ? path.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const FileDescriptor held(
+      ::openat(folder, path.has_parent_path() ? path.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int holder = held.get();
   if (holder < 0) return false;
   bool another = false;
   const auto inner = mountIdAt(holder, last), outer = mountIdAt(holder, "");
@@ -164,7 +167,6 @@ bool isMountPointIn(int folder, const std::string& name) {
              ::fstat(holder, &holderStatus) == 0) {
     another = itemStatus.st_dev != holderStatus.st_dev;
   }
-  ::close(holder);
   return another;
 }
 

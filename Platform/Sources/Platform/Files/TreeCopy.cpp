@@ -1,5 +1,6 @@
 #include "Platform/Files/TreeCopy.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/Mounts.hpp"
 
 #include <dirent.h>
@@ -22,21 +23,6 @@ namespace {
   if (b.empty()) throw fs::filesystem_error(what, a, code);
   throw fs::filesystem_error(what, a, b, code);
 }
-
-// A descriptor closed with the object.
-class TreeDescriptor {
- public:
-  explicit TreeDescriptor(int fd) : fd_(fd) {}
-  ~TreeDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TreeDescriptor(const TreeDescriptor&) = delete;
-  TreeDescriptor& operator=(const TreeDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -171,7 +157,7 @@ class TreeCopier {
   // nothing put at its name (a link least of all) takes the changes elsewhere.
   void keepMetadataOfMade(int folder, const std::string& name, const struct stat& original, const fs::path& shownFrom,
                           const fs::path& shownTo) {
-    TreeDescriptor made(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor made(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (made.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(made.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
@@ -231,14 +217,14 @@ class TreeCopier {
         errno = EWOULDBLOCK;
       }
     }
-    TreeDescriptor in(opened);
+    FileDescriptor in(opened);
     if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     if (!S_ISREG(st.st_mode) || st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
     item.size = st.st_size;
     item.modified = st.st_mtim;
-    TreeDescriptor out(create(toFolder, toName, shownFrom, shownTo));
+    FileDescriptor out(create(toFolder, toName, shownFrom, shownTo));
     struct stat made {};
     if (::fstat(out.get(), &made) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     item.copyDevice = made.st_dev;
@@ -275,14 +261,14 @@ class TreeCopier {
 
   void copyFolder(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
                   const std::string& toName, const fs::path& shownTo, CopiedItem& item) {
-    TreeDescriptor in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     if (st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
     if (::mkdirat(toFolder, toName.c_str(), 0700) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     madeTop_ = true;
-    TreeDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     for (const std::string& name : namesInFolder(in.get(), shownFrom)) {
       item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
@@ -343,13 +329,13 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bo
   }
   if (S_ISDIR(st.st_mode)) {
     if (mounts::isMountPointIn(folder, name)) failTreeCopy(EBUSY, "Cannot remove a mounted disk", shown);
-    TreeDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (held.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     struct stat now {};
     if (unlocking && ::fstat(held.get(), &now) == 0 && (now.st_mode & S_IRWXU) != S_IRWXU) {
       ::chmod(("/proc/self/fd/" + std::to_string(held.get())).c_str(), (now.st_mode & 07777) | S_IRWXU);
     }
-    TreeDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     for (const std::string& child : namesInFolder(inside.get(), shown))
       removeTreeAt(inside.get(), child, shown / child, unlocking);
@@ -389,9 +375,9 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
     if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
     return;
   }
-  TreeDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
-  TreeDescriptor copyInside(
+  FileDescriptor copyInside(
       copy.folder == -1 ? -1 : ::openat(copy.folder, copy.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   std::set<std::string> copiedNames;
   for (const CopiedItem& child : copied.children) {

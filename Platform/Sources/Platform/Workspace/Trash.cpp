@@ -1,5 +1,6 @@
 #include "Platform/Workspace/Trash.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/HeldFolder.hpp"
 #include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/Paths.hpp"
@@ -29,32 +30,14 @@ namespace {
                           "Cannot use the Trash folder '" + path.string() + "': " + reason);
 }
 
-// An open folder of a Trash, closed with the object.
-class OpenTrashFolder {
- public:
-  explicit OpenTrashFolder(int fd) : fd_(fd) {}
-  ~OpenTrashFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenTrashFolder(OpenTrashFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OpenTrashFolder& operator=(OpenTrashFolder&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A Trash as checked: its files/ and info/ folders are held open and written
 // through, so a folder renamed or linked in their place after the checks
 // redirects nothing.
 struct TrashDir {
   fs::path root;       // holds files/ and info/
   fs::path pathsBase;  // Path= in .trashinfo is relative to this ("/" for the home Trash)
-  OpenTrashFolder files;
-  OpenTrashFolder info;
+  FileDescriptor files;
+  FileDescriptor info;
 };
 
 // Who besides the user may write to a Trash's folders. The Trash of another
@@ -68,13 +51,13 @@ enum class TrashWriters { userOnly, userAndGroup };
 // is missing: a folder owned by the user that no one else (beyond the group, as
 // `writers` allows) may write to, and not a link unless `followLink`. Throws
 // std::system_error naming `path` otherwise.
-OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink,
-                                  TrashWriters writers) {
+FileDescriptor openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink,
+                                 TrashWriters writers) {
   if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     throwErrno(errno, "Cannot make the Trash folder", path);
   }
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  OpenTrashFolder folder(::openat(parent, name.c_str(), flags));
+  FileDescriptor folder(::openat(parent, name.c_str(), flags));
   if (folder.get() < 0) {
     const int error = errno;
     // Linux answers O_NOFOLLOW | O_DIRECTORY on a link with ENOTDIR, not ELOOP:
@@ -99,9 +82,9 @@ OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs:
 // opened as above.
 TrashDir openTrash(int parent, const std::string& name, const fs::path& root, const fs::path& pathsBase,
                    bool followLink, TrashWriters writers) {
-  OpenTrashFolder folder = openPrivateFolder(parent, name, root, followLink, writers);
-  OpenTrashFolder files = openPrivateFolder(folder.get(), "files", root / "files", false, writers);
-  OpenTrashFolder info = openPrivateFolder(folder.get(), "info", root / "info", false, writers);
+  FileDescriptor folder = openPrivateFolder(parent, name, root, followLink, writers);
+  FileDescriptor files = openPrivateFolder(folder.get(), "files", root / "files", false, writers);
+  FileDescriptor info = openPrivateFolder(folder.get(), "info", root / "info", false, writers);
   return {.root = root, .pathsBase = pathsBase, .files = std::move(files), .info = std::move(info)};
 }
 
@@ -132,9 +115,9 @@ std::optional<TrashDir> openTopdirTrash(int parent, const std::string& name, con
 // own. None when neither is.
 std::optional<TrashDir> topdirTrash(const fs::path& top) {
   const std::string uid = std::to_string(getuid());
-  OpenTrashFolder topFolder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor topFolder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (topFolder.get() < 0) return std::nullopt;
-  OpenTrashFolder shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (shared.get() >= 0 && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
     if (auto trash = openTopdirTrash(shared.get(), uid, top / ".Trash" / uid, top)) return trash;
