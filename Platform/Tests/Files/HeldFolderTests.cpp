@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -75,7 +76,9 @@ TEST(HeldFolder, WithinFollowsOnlyLinksThatStayInside) {
 }
 
 // What is held is the folder opened: its path renamed away and a link to
-// another folder put in its place afterwards sends nothing there.
+// another folder put in its place afterwards sends nothing there, neither
+// through the held folder nor through its descriptor's path, which another
+// program (a shell here) can write by.
 TEST(HeldFolder, AFolderSwappedAfterItWasOpenedStillReceives) {
   TempDir dir;
   fs::create_directories(dir / "Archive");
@@ -86,6 +89,10 @@ TEST(HeldFolder, AFolderSwappedAfterItWasOpenedStillReceives) {
 
   held.within("2025", true);
   EXPECT_TRUE(fs::is_directory(dir / "moved" / "2025"));
+  EXPECT_NE(held.descriptorPath(), held.path());
+  const std::string written = "echo written > '" + (held.descriptorPath() / "note.txt").string() + "'";
+  EXPECT_EQ(std::system(written.c_str()), 0);
+  EXPECT_EQ(testsupport::readText(dir / "moved" / "note.txt"), "written\n");
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
   EXPECT_THROW(HeldFolder::open(dir / "nothing"), fs::filesystem_error);
 }

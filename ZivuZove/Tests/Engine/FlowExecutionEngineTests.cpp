@@ -486,7 +486,7 @@ class RefusingEnvironment : public TestEnvironment {
   void copyItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
     refuse("copyItem");
   }
-  void moveItemReplacing(const std::filesystem::path&, const platform::fileops::HeldFolder&,
+  void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
                          const std::string&) override {
     refuse("moveItemReplacing");
   }

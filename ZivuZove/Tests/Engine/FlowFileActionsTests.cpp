@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -495,6 +496,50 @@ TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOu
   std::size_t inside = 0;
   for (const auto& entry : fs::recursive_directory_iterator(named)) inside += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(inside, static_cast<std::size_t>(landed));
+}
+
+// While archives are made, another process keeps swapping the folder they go
+// to with a link to a folder outside the one the template names. No step writes
+// anything there, not even the archiver's work in progress: the work folder is
+// made in the folder held since the check, and the archiver reaches it through
+// that hold, not by the path.
+TEST_F(FlowFileActionsTest, AnArchiveFolderSwappedForALinkReceivesNothingOutside) {
+  const fs::path named = root / "Archive";
+  const fs::path outside = root / "outside";
+  fs::create_directories(named / "pdf");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, named / "pdf-swap");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, outside.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop) {
+      ::renameat2(AT_FDCWD, (named / "pdf").c_str(), AT_FDCWD, (named / "pdf-swap").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int landed = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto context = contextFor(makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report"));
+    const std::string error =
+        anyError([&] { Steps::zipArchive("~/work/Archive/{{file.ext}}/{{file.stem}}", context, false); });
+    if (error.empty()) {
+      ++landed;
+    } else {
+      EXPECT_TRUE(error.starts_with("A symbolic link leads out of the folder the template names: ")) << error;
+    }
+  }
+  stop = true;
+  swapper.join();
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  ::close(watch);
+  EXPECT_LE(got, 0) << "something was made outside the folder the template names";
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_GT(landed, 0);
+  std::size_t archives = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(named)) archives += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(archives, static_cast<std::size_t>(landed));
 }
 
 // A folder moved to another disk while files arrive in it: what arrived after it
@@ -1323,6 +1368,13 @@ TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
   fs::permissions(script, fs::perms::owner_all);
   EXPECT_EQ(fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, script); }),
             "Zip archive failed: disk full");
+
+  // The archive it was writing is named by the path the user knows.
+  auto naming = makeFile(root / "bin" / "naming", "#!/bin/sh\necho \"cannot write $7\" >&2\nexit 2\n");
+  fs::permissions(naming, fs::perms::owner_all);
+  const std::string named = fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, naming); });
+  EXPECT_TRUE(named.starts_with("Zip archive failed: cannot write " + (root / ".a.zip.").string())) << named;
+  EXPECT_TRUE(named.ends_with("/a.zip")) << named;
 
   EXPECT_THROW(Steps::zipArchive(archiveTemplate, context, false, {}, root / "bin" / "missing"), std::system_error);
 }

@@ -45,6 +45,20 @@ bool sameItemAt(const ItemPlace& a, const ItemPlace& b) {
   return statusAt(a, sa) && statusAt(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The folder holding the item at `place`, links on the way followed: a linked
+// folder holds the entries of its target.
+bool holderStatusAt(const ItemPlace& place, struct stat& st) {
+  const fs::path name(place.name);
+  return fstatat(place.folder, name.has_parent_path() ? name.parent_path().c_str() : ".", &st, 0) == 0;
+}
+
+bool sameEntryAt(const ItemPlace& a, const ItemPlace& b) {
+  struct stat folderA {
+  }, folderB{};
+  return sameItemAt(a, b) && holderStatusAt(a, folderA) && holderStatusAt(b, folderB) &&
+         folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
+}
+
 ItemPlace placeIn(const HeldFolder& into, const std::string& name) {
   return {.folder = into.descriptor(), .name = name, .shown = into.path() / name};
 }
@@ -72,8 +86,8 @@ ItemPlace stagingPlaceBeside(const ItemPlace& item) {
 
 // Whether the held folder is the folder at `item`, or lies inside it: a copy of
 // `item` there would copy itself.
-bool heldInside(const HeldFolder& into, const fs::path& item) {
-  FileDescriptor folder(open(item.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+bool heldInside(const HeldFolder& into, const ItemPlace& item) {
+  FileDescriptor folder(openat(item.folder, item.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   return folder.get() >= 0 && folderLiesWithin(into.descriptor(), folder.get());
 }
 
@@ -113,31 +127,23 @@ void putInPlace(const ItemPlace& incoming, const ItemPlace& to, bool isFolder) {
 
 // The kinds of `from` and of the item at `to`, which must agree. Nothing when
 // there is no item at `to`.
-std::optional<bool> replacedKind(const fs::path& from, const HeldFolder& into, const ItemPlace& to, const char* what) {
+std::optional<bool> replacedKind(const ItemPlace& from, const ItemPlace& to, const char* what) {
   const std::optional<bool> old = folderAt(to);
   if (!old) return std::nullopt;
-  const ItemPlace source = ItemPlace::atPath(from);
-  const std::optional<bool> incoming = folderAt(source);
-  if (!incoming) fail(errno, what, from, to.shown);
-  if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from, to.shown);
+  const std::optional<bool> incoming = folderAt(from);
+  if (!incoming) fail(errno, what, from.shown, to.shown);
+  if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from.shown, to.shown);
   // Replacing one entry by itself would remove it; one folder reached two ways
   // (a bind mount) is one entry too.
-  if (sameItemAt(source, to)) {
-    struct stat sourceFolder {
-    }, heldFolder{};
-    const bool sameFolder = stat(from.has_parent_path() ? from.parent_path().c_str() : ".", &sourceFolder) == 0 &&
-                            fstat(into.descriptor(), &heldFolder) == 0 && sourceFolder.st_dev == heldFolder.st_dev &&
-                            sourceFolder.st_ino == heldFolder.st_ino;
-    if (*old || sameFolder) fail(EINVAL, what, from, to.shown);
-  }
+  if (sameItemAt(from, to) && (*old || sameEntryAt(from, to))) fail(EINVAL, what, from.shown, to.shown);
   return old;
 }
 
 // A copy of `from` beside `to`, put in its place; the copy is removed again when
 // that fails. Returns what was copied.
-CopiedItem replaceWithCopy(const fs::path& from, const ItemPlace& to, bool isFolder, const TreeCopyOptions& options) {
+CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFolder, const TreeCopyOptions& options) {
   const ItemPlace staged = stagingPlaceBeside(to);
-  CopiedItem copied = copyTree(ItemPlace::atPath(from), staged, options);
+  CopiedItem copied = copyTree(from, staged, options);
   try {
     putInPlace(staged, to, isFolder);
   } catch (...) {
@@ -221,20 +227,9 @@ bool itemExists(const fs::path& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool sameItem(const fs::path& a, const fs::path& b) {
-  struct stat sa {
-  }, sb{};
-  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool sameItem(const fs::path& a, const fs::path& b) { return sameItemAt(ItemPlace::atPath(a), ItemPlace::atPath(b)); }
 
-bool sameEntry(const fs::path& a, const fs::path& b) {
-  auto folderOf = [](const fs::path& item) { return item.has_parent_path() ? item.parent_path() : fs::path("."); };
-  struct stat folderA {
-  }, folderB{};
-  // The folders are followed: a linked folder holds the entries of its target.
-  return sameItem(a, b) && stat(folderOf(a).c_str(), &folderA) == 0 && stat(folderOf(b).c_str(), &folderB) == 0 &&
-         folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
-}
+bool sameEntry(const fs::path& a, const fs::path& b) { return sameEntryAt(ItemPlace::atPath(a), ItemPlace::atPath(b)); }
 
 void createFolders(const fs::path& folder) {
   std::error_code ec;
@@ -248,54 +243,61 @@ void removeItem(const fs::path& path) {
   if (ec) throw fs::filesystem_error("Cannot remove", path, ec);
 }
 
-void moveItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace to = placeIn(into, name);
-  if (renameat2(AT_FDCWD, from.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) return;
   int error = errno;
   if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
     // A file system that cannot promise "no replace" (some network ones): the
     // check above is the best it allows.
-    if (renameat(AT_FDCWD, from.c_str(), into.descriptor(), name.c_str()) == 0) return;
+    if (renameat(from.folder, from.name.c_str(), into.descriptor(), name.c_str()) == 0) return;
     error = errno;
   }
-  if (error != EXDEV) fail(error, "Cannot move", from, to.shown);
-  const CopiedItem copied = copyTree(ItemPlace::atPath(from), to, {.keepOwner = true, .withinOneMount = true});
-  finishMove(ItemPlace::atPath(from), to, copied);
+  if (error != EXDEV) fail(error, "Cannot move", from.shown, to.shown);
+  finishMove(from, to, copyTree(from, to, {.keepOwner = true, .withinOneMount = true}));
+}
+
+void moveItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  moveItem(ItemPlace::atPath(from), into, name);
 }
 
 void moveItem(const fs::path& from, const fs::path& to) { moveItem(from, folderHolding(to), to.filename().string()); }
 
 void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace source = ItemPlace::atPath(from);
   const ItemPlace to = placeIn(into, name);
-  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
-  copyTree(ItemPlace::atPath(from), to, {.keepOwner = false});
+  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
+  copyTree(source, to, {.keepOwner = false});
 }
 
 void copyItem(const fs::path& from, const fs::path& to) { copyItem(from, folderHolding(to), to.filename().string()); }
 
 bool isFolder(const fs::path& path) { return folderAt(ItemPlace::atPath(path)) == true; }
 
-void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace to = placeIn(into, name);
-  const std::optional<bool> kind = replacedKind(from, into, to, "Cannot move");
+  const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
   if (!kind) {
     moveItem(from, into, name);
     return;
   }
-  if (sameItemAt(ItemPlace::atPath(from), to)) {
+  if (sameItemAt(from, to)) {
     // Another name of the same file: rename(2) would leave both names and report
     // success, so the move is done by dropping the source's name.
-    if (unlink(from.c_str()) != 0) fail(errno, "Cannot move", from, to.shown);
+    if (unlinkat(from.folder, from.name.c_str(), 0) != 0) fail(errno, "Cannot move", from.shown, to.shown);
     return;
   }
   try {
-    putInPlace(ItemPlace::atPath(from), to, *kind);
+    putInPlace(from, to, *kind);
     return;
   } catch (const fs::filesystem_error& error) {
     if (error.code() != std::errc::cross_device_link) throw;
   }
-  const CopiedItem copied = replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true});
-  finishMove(ItemPlace::atPath(from), to, copied);
+  finishMove(from, to, replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true}));
+}
+
+void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  moveItemReplacing(ItemPlace::atPath(from), into, name);
 }
 
 void moveItemReplacing(const fs::path& from, const fs::path& to) {
@@ -303,14 +305,15 @@ void moveItemReplacing(const fs::path& from, const fs::path& to) {
 }
 
 void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace source = ItemPlace::atPath(from);
   const ItemPlace to = placeIn(into, name);
-  const std::optional<bool> kind = replacedKind(from, into, to, "Cannot copy");
+  const std::optional<bool> kind = replacedKind(source, to, "Cannot copy");
   if (!kind) {
     copyItem(from, into, name);
     return;
   }
-  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
-  replaceWithCopy(from, to, *kind, {.keepOwner = false});
+  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
+  replaceWithCopy(source, to, *kind, {.keepOwner = false});
 }
 
 void copyItemReplacing(const fs::path& from, const fs::path& to) {

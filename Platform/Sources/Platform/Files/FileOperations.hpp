@@ -57,11 +57,15 @@ void createFolders(const std::filesystem::path& folder);
 // Removes a file, a link (not its target) or a whole folder.
 void removeItem(const std::filesystem::path& path);
 
-// Moves `from` to `name` in the folder `into`, failing with "file exists" when
-// something is there. Across file systems the item is copied with its owner,
-// mode, times and extended attributes, and then what was copied is removed; what
-// arrived in a moved folder, or changed, meanwhile stays where it was and is
-// named by ItemsLeftBehind, thrown once the rest has moved.
+// Moves `from` (at a path, or by its name in a held folder) to `name` in the
+// folder `into`, failing with "file exists" when something is there. Across file
+// systems the item is copied with its owner, mode, times and extended
+// attributes, and then what was copied is removed (finishMove): what arrived in a
+// moved folder, or changed, meanwhile stays where it was and is named by
+// ItemsLeftBehind, thrown once the rest has moved; a file that changed, moved
+// alone, is not moved. A folder with a disk mounted inside it is not moved
+// across file systems ("device or resource busy", naming the mount point).
+void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void moveItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -85,6 +89,7 @@ bool isFolder(const std::filesystem::path& path);
 // another folder), the file is already in place and only the name `from` is
 // removed; one entry reached two ways (sameEntry), or one folder, fails with
 // "invalid argument", removing nothing.
+void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -33,6 +33,16 @@ HeldFolder HeldFolder::open(const fs::path& path) {
   return HeldFolder(fd, path);
 }
 
+fs::path HeldFolder::descriptorPath() const {
+  const fs::path reaching = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor());
+  struct stat there {
+  }, held{};
+  if (::stat(reaching.c_str(), &there) == 0 && ::fstat(descriptor(), &held) == 0 && sameFolderStatus(there, held)) {
+    return reaching;
+  }
+  return path_;
+}
+
 HeldFolder HeldFolder::within(const fs::path& below, bool create) const {
   HeldFolder current = *this;
   for (const fs::path& part : below) {

@@ -33,6 +33,11 @@ class HeldFolder {
   // The path it was opened by, and the names below it; for messages and for
   // callers that must name a path, not to reach the folder by.
   const std::filesystem::path& path() const { return path_; }
+  // A path that reaches this very folder while it is held, for this process and
+  // for the programs it starts under the same user (an archiver writing into
+  // it), whatever is put at path() meanwhile: the descriptor's entry under
+  // /proc. path() where /proc does not show it.
+  std::filesystem::path descriptorPath() const;
 
  private:
   HeldFolder(int descriptor, std::filesystem::path path);

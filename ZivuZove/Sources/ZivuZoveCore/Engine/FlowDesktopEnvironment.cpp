@@ -147,7 +147,7 @@ void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const p
   platform::fileops::copyItem(from, into, name);
 }
 
-void FlowDesktopEnvironment::moveItemReplacing(const std::filesystem::path& from,
+void FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlace& from,
                                                const platform::fileops::HeldFolder& into, const std::string& name) {
   platform::fileops::moveItemReplacing(from, into, name);
 }

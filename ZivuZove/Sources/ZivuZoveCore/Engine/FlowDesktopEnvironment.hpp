@@ -64,7 +64,7 @@ class FlowDesktopEnvironment : public FlowEnvironment {
                 const std::string& name) override;
   void copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
                 const std::string& name) override;
-  void moveItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                          const std::string& name) override;
   void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
                          const std::string& name) override;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"
@@ -96,8 +97,9 @@ class FlowEnvironment {
                         const std::string& name) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
-  // refused (platform::fileops::moveItemReplacing).
-  virtual void moveItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  // refused (platform::fileops::moveItemReplacing). The item moved is at a path
+  // or in a folder held open (ItemPlace).
+  virtual void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                                  const std::string& name) = 0;
   virtual void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
                                  const std::string& name) = 0;

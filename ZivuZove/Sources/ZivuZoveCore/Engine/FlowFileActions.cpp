@@ -206,7 +206,8 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
               replace ? environment.copyItemReplacing(source, into, name) : environment.copyItem(source, into, name);
             } else {
               namingWhatStayed([&] {
-                replace ? environment.moveItemReplacing(source, into, name) : environment.moveItem(source, into, name);
+                replace ? environment.moveItemReplacing(platform::fileops::ItemPlace::atPath(source), into, name)
+                        : environment.moveItem(source, into, name);
               });
               context.file = FlowFileMetadata::inspect(destination);
             }
@@ -356,16 +357,21 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
         // The archive is built in a private folder, with the archiver's own
         // temporary file, and put in its place once complete: an archive already
         // there stays whole until then, and a failed run leaves nothing behind.
-        // The folder stands beside the archive, unless that lies inside the item,
-        // which would then take the folder in.
-        const fs::path beside =
-            environment.isWithin(archive.parent_path(), item) ? item.parent_path() : archive.parent_path();
-        const fs::path workshop = platform::fileops::stagingPathBeside(beside / archive.filename());
-        const fs::path staged = workshop / archive.filename();
-        environment.createFolders(workshop);
+        // The folder is made in the folder the archive goes to, held since the
+        // check, unless that lies inside the item, which would then take the
+        // folder in: then beside the item. The archiver reaches it through the
+        // hold, so a folder swapped for a link meanwhile receives nothing of it.
+        const std::optional<platform::fileops::HeldFolder> workshopParent =
+            environment.isWithin(archive.parent_path(), item) ? environment.holdFolder(item.parent_path()) : into;
+        if (!workshopParent) {
+          throw fs::filesystem_error("Cannot open folder", item.parent_path(),
+                                     std::make_error_code(std::errc::not_a_directory));
+        }
+        const std::string workshopName = platform::fileops::stagingPathBeside(archive.filename()).string();
+        const platform::fileops::HeldFolder workshop = environment.createFoldersWithin(*workshopParent, workshopName);
         struct RemoveWhenDone {
           FlowEnvironment& environment;
-          const fs::path& folder;
+          const fs::path folder;
           ~RemoveWhenDone() {
             try {
               environment.removeItem(folder);
@@ -373,10 +379,12 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
               // A hidden leftover folder is all this costs; the step's own outcome stands.
             }
           }
-        } cleanup{environment, workshop};
+        } cleanup{environment, workshopParent->descriptorPath() / workshopName};
+        const std::string reached = workshop.descriptorPath().string();
+        const std::string name = archive.filename().string();
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
-            .arguments = {"-r", "-y", "-q", "-nw", "-b", workshop.string(), staged.string(), "--", entry},
+            .arguments = {"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(), "--", entry},
             .workingDirectory = item.parent_path(),
             .environment = std::nullopt,
             .captureFullStdout = false,  // only its errors are read
@@ -384,11 +392,17 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
             .onOutput = nullptr,
         });
         if (result.exitCode != 0) {
+          // Named by its path, as the user knows it.
           std::string message = platform::text::trimmed(result.stderrString());
+          for (std::size_t at = 0; (at = message.find(reached, at)) != std::string::npos;) {
+            message.replace(at, reached.size(), workshop.path().string());
+            at += workshop.path().string().size();
+          }
           if (message.empty()) message = "exit " + std::to_string(result.exitCode);
           throw FlowFileActionError::archiveFailed(message);
         }
-        environment.moveItemReplacing(staged, into, archive.filename().string());
+        environment.moveItemReplacing({.folder = workshop.descriptor(), .name = name, .shown = workshop.path() / name},
+                                      into, name);
         return archive.string();
       }};
 }
