@@ -498,6 +498,36 @@ TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOu
   EXPECT_EQ(inside, static_cast<std::size_t>(landed));
 }
 
+// The folder a template names renamed, and another made at its path, after the
+// step was checked: the file lands in the folder that was checked, and the step
+// says where that is now, as does the run's file for the steps that follow, not
+// what the path holds now.
+TEST_F(FlowFileActionsTest, AStepNamesWhereItsFileLandedWhenTheFolderWasRenamed) {
+  for (const bool isCopy : {false, true}) {
+    SCOPED_TRACE(isCopy ? "copy" : "move");
+    fs::remove_all(root);
+    const fs::path file = makeFile(inbox / "r.pdf", "report");
+    fs::create_directories(archive);
+    auto context = contextFor(file);
+    const FlowFileActions::TransferOptions transfer{
+        .isCopy = isCopy, .destinationFolderTemplate = "~/work/Archive/{{file.ext}}", .conflictPolicy = Policy::skip};
+    const std::string output = Steps::carryOut(
+        [&](auto& r, auto& e) {
+          FlowStepPlan plan = FlowFileActions::planTransfer(transfer, r, e);
+          fs::rename(archive, root / "Archive-old");
+          makeFile(archive / "pdf" / "r.pdf", "someone else's");
+          return plan;
+        },
+        context, false);
+    const fs::path landed = root / "Archive-old" / "pdf" / "r.pdf";
+    EXPECT_EQ(output, landed.string());
+    EXPECT_EQ(readText(landed), "report");
+    EXPECT_EQ(readText(archive / "pdf" / "r.pdf"), "someone else's");
+    ASSERT_TRUE(context.file);
+    EXPECT_EQ(context.file->path, (isCopy ? file : landed).string());
+  }
+}
+
 // While archives are made, another process keeps swapping the folder they go
 // to with a link to a folder outside the one the template names. No step writes
 // anything there, not even the archiver's work in progress: the work folder is

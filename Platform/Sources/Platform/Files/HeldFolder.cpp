@@ -43,6 +43,31 @@ fs::path HeldFolder::descriptorPath() const {
   return path_;
 }
 
+std::optional<fs::path> HeldFolder::currentPath() const {
+  std::error_code ec;
+  fs::path named = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor()), ec);
+  if (!ec && named.is_absolute()) return named;
+  named = fs::canonical(path_, ec);
+  if (ec) return std::nullopt;
+  return named;
+}
+
+std::optional<fs::path> HeldFolder::pathOf(const std::string& name, const fs::path& expected) const {
+  struct stat held {};
+  if (::fstatat(descriptor(), name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  const auto reaches = [&](const fs::path& path) {
+    struct stat there {};
+    return ::lstat(path.c_str(), &there) == 0 && sameFolderStatus(there, held);
+  };
+  // A folder renamed to and fro meanwhile is looked for again: a few times, as
+  // no answer outlasts the next rename anyway.
+  for (int look = 0; look < 16; ++look) {
+    if (reaches(expected)) return expected;
+    if (const auto now = currentPath(); now && reaches(*now / name)) return *now / name;
+  }
+  return std::nullopt;
+}
+
 HeldFolder HeldFolder::within(const fs::path& below, bool create) const {
   HeldFolder current = *this;
   for (const fs::path& part : below) {

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace platform::fileops {
 
@@ -38,6 +40,13 @@ class HeldFolder {
   // it), whatever is put at path() meanwhile: the descriptor's entry under
   // /proc. path() where /proc does not show it.
   std::filesystem::path descriptorPath() const;
+  // The path the folder has now, as the kernel names it (it may have been
+  // renamed since it was opened); none when that cannot be told.
+  std::optional<std::filesystem::path> currentPath() const;
+  // A path that reaches the item `name` in this folder now: `expected` while it
+  // does, else the folder's current path and `name`; none when neither does (the
+  // item or the folder is gone).
+  std::optional<std::filesystem::path> pathOf(const std::string& name, const std::filesystem::path& expected) const;
 
  private:
   HeldFolder(int descriptor, std::filesystem::path path);

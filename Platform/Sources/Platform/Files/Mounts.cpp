@@ -31,16 +31,6 @@ fs::path unescapedMountPath(const std::string& field) {
   return out;
 }
 
-// The path the open folder has now, as the kernel names it.
-std::optional<fs::path> currentPathOf(const fileops::HeldFolder& folder) {
-  std::error_code ec;
-  fs::path named = fs::read_symlink("/proc/self/fd/" + std::to_string(folder.descriptor()), ec);
-  if (!ec && named.is_absolute()) return named;
-  named = fs::canonical(folder.path(), ec);
-  if (ec) return std::nullopt;
-  return named;
-}
-
 bool sameMountedFolder(int a, int b) {
   struct stat sa {
   }, sb{};
@@ -171,7 +161,7 @@ bool isMountPointIn(int folder, const std::string& name) {
 }
 
 std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder) {
-  const auto realPath = currentPathOf(folder);
+  const auto realPath = folder.currentPath();
   if (!realPath) return std::nullopt;
   const std::vector<Mount> table = readMountTable();
   if (const auto placed = placeOf(folder, table, *realPath)) {
@@ -205,7 +195,7 @@ std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder
 }
 
 std::optional<fileops::HeldFolder> throughMountOf(const fileops::HeldFolder& folder, int other) {
-  const auto realPath = currentPathOf(folder);
+  const auto realPath = folder.currentPath();
   const auto otherId = mountId(other);
   if (!realPath || !otherId) return std::nullopt;
   const std::vector<Mount> table = readMountTable();

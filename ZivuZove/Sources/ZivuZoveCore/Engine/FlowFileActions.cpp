@@ -124,6 +124,16 @@ struct HeldDestination {
   }
 };
 
+// Where an item is once a step put it in `into` as `name`: at `destination`
+// while that path reaches it, else where the folder checked is now (renamed
+// meanwhile), so that the step, and the run's file for the steps after it, name
+// the item itself rather than what the path holds now.
+fs::path landedAt(const platform::fileops::HeldFolder& into, const std::string& name, const fs::path& destination) {
+  if (auto path = into.pathOf(name, destination)) return *path;
+  throw fs::filesystem_error("Cannot find the item in the folder it went to", destination,
+                             std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 // A move that left behind what arrived or changed while it was copied fails,
 // naming what stayed.
 template <class Work>
@@ -204,14 +214,15 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
             }
             if (isCopy) {
               replace ? environment.copyItemReplacing(source, into, name) : environment.copyItem(source, into, name);
-            } else {
-              namingWhatStayed([&] {
-                replace ? environment.moveItemReplacing(platform::fileops::ItemPlace::atPath(source), into, name)
-                        : environment.moveItem(source, into, name);
-              });
-              context.file = FlowFileMetadata::inspect(destination);
+              return landedAt(into, name, destination).string();
             }
-            return destination.string();
+            namingWhatStayed([&] {
+              replace ? environment.moveItemReplacing(platform::fileops::ItemPlace::atPath(source), into, name)
+                      : environment.moveItem(source, into, name);
+            });
+            const fs::path landed = landedAt(into, name, destination);
+            context.file = FlowFileMetadata::inspect(landed);
+            return landed.string();
           }};
 }
 
@@ -269,9 +280,12 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
           .apply = [source, where, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
                                                           std::stop_token) {
             requireExisting(environment, source);
-            environment.moveItem(source, where.open(environment), destination.filename().string());
-            context.file = FlowFileMetadata::inspect(destination);
-            return destination.string();
+            const platform::fileops::HeldFolder into = where.open(environment);
+            const std::string name = destination.filename().string();
+            environment.moveItem(source, into, name);
+            const fs::path landed = landedAt(into, name, destination);
+            context.file = FlowFileMetadata::inspect(landed);
+            return landed.string();
           }};
 }
 
