@@ -1073,6 +1073,9 @@ TEST_F(FlowFileActionsTest, LongNamesAreShortenedInTheTrashAndKeptWholeInTheReco
   while (mixed.size() + cyrillic.size() <= 255) mixed += cyrillic;
   names.push_back(mixed);
   names.push_back("a." + std::string(253, 'e'));  // an "extension" too long to keep
+  std::string accented;                           // "e" and a combining acute accent: one letter
+  while (accented.size() + 3 <= 251) accented += "e\u0301";
+  names.push_back(accented + ".txt");
   const fs::path files = home.dataHome() / "Trash" / "files";
   for (const std::string& name : names) {
     SCOPED_TRACE(std::to_string(name.size()) + " bytes: " + name.substr(0, 12));
@@ -1087,6 +1090,10 @@ TEST_F(FlowFileActionsTest, LongNamesAreShortenedInTheTrashAndKeptWholeInTheReco
       EXPECT_EQ(trashed.parent_path(), files);
       std::string roundTrip;
       EXPECT_EQ(icu::UnicodeString::fromUTF8(entry).toUTF8String(roundTrip), entry) << "cut inside a character";
+      const std::size_t kept = static_cast<std::size_t>(
+          std::mismatch(entry.begin(), entry.end(), name.begin(), name.end()).first - entry.begin());
+      const std::vector<std::size_t> letters = platform::text::graphemeBoundaries(name);
+      EXPECT_TRUE(std::binary_search(letters.begin(), letters.end(), kept)) << "cut inside a letter: " << entry;
       const std::size_t dot = name.rfind('.');
       if (dot != std::string::npos && name.size() - dot < 10) {
         EXPECT_TRUE(entry.ends_with(name.substr(dot))) << entry;

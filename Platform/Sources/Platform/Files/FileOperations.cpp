@@ -1,6 +1,7 @@
 #include "Platform/Files/FileOperations.hpp"
 
 #include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -67,16 +68,14 @@ ItemPlace placeIn(const HeldFolder& into, const std::string& name) {
 HeldFolder folderHolding(const fs::path& to) { return HeldFolder::open(to.has_parent_path() ? to.parent_path() : "."); }
 
 // A hidden, random name beside `name` for building its replacement: "." + the
-// name + "." + ten random letters, the name shortened to fit NAME_MAX.
+// name + "." + ten random letters, the name shortened between letters to fit
+// NAME_MAX.
 std::string stagingNameFor(const std::string& name) {
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string suffix = ".";
   for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
-  std::string kept = name;
-  const std::size_t room = 255 - 1 - suffix.size();
-  if (kept.size() > room) kept.resize(room);
-  return "." + kept + suffix;
+  return "." + std::string(text::prefixFittingBytes(name, 255 - 1 - suffix.size())) + suffix;
 }
 
 ItemPlace stagingPlaceBeside(const ItemPlace& item) {

@@ -5,6 +5,7 @@
 #include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Files/TreeCopy.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,19 +152,10 @@ std::string localTimestamp() {
   return text;
 }
 
-// At most `bytes` of `text`, cut before a character of UTF-8, not inside one
-// (a name that is no UTF-8 is cut at most three bytes short).
-std::string cutAtCharacter(const std::string& text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
-  return text.substr(0, end);
-}
-
 // The name of the n-th item of this name in the Trash: "report.pdf", then
 // "report.2.pdf", "report.3.pdf" …, at most `limit` bytes. A longer one is
-// shortened inside the Trash, keeping its extension where that leaves room for a
-// part of the rest; the record keeps the whole original name.
+// shortened inside the Trash, between letters, keeping its extension where that
+// leaves room for a part of the rest; the record keeps the whole original name.
 std::string candidateName(const std::string& name, int n, std::size_t limit) {
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot != 0;
@@ -175,7 +167,7 @@ std::string candidateName(const std::string& name, int n, std::size_t limit) {
     stem = name;
     extension.clear();
   }
-  return cutAtCharacter(stem, limit - counter.size() - extension.size()) + counter + extension;
+  return std::string(text::prefixFittingBytes(stem, limit - counter.size() - extension.size())) + counter + extension;
 }
 
 // The longest name an item may have in the Trash: its record adds ".trashinfo".
