@@ -60,11 +60,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
 }
 
 TEST(Mounts, AFolderIsReachedFromItsDisksTop) {
-  const auto outcome = testsupport::runInPrivateMounts(
-      [] { return true; }, testsupport::childEntryArguments("MountsReachAFolderFromItsDisksTop"));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
+  testsupport::runChildEntryWithOwnMounts("MountsReachAFolderFromItsDisksTop");
 }
 
 }  // namespace

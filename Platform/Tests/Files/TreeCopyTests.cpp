@@ -10,13 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -41,15 +38,6 @@ void setCopyTimes(const fs::path& path, std::time_t seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-void makeSocketAt(const fs::path& path) {
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(sock);
-}
-
 // Every kind of item is copied as what it is, with its mode, its times and its
 // tags; a folder that its own mode makes read-only is still filled.
 TEST(TreeCopy, EachKindIsCopiedAsWhatItIsWithItsModeTimesAndTags) {
@@ -61,7 +49,7 @@ TEST(TreeCopy, EachKindIsCopiedAsWhatItIsWithItsModeTimesAndTags) {
   const bool tagsHere = !platform::readFinderTags(from / "script.sh").empty();
   ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
   ::chmod((from / "pipe").c_str(), 0620);
-  makeSocketAt(from / "socket");
+  testsupport::makeSocketAt(from / "socket");
   fs::create_symlink("script.sh", from / "link");
   writeText(from / "sealed" / "inside.txt", "inside");
   ::chmod((from / "sealed").c_str(), 0500);
@@ -320,10 +308,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(RemovingAFolderStopsAtADiskMountedInIt) {
 }
 
 TEST(TreeCopy, RemovingAFolderStopsAtADiskMountedInIt) {
-  const auto outcome = testsupport::runInPrivateMounts(
-      [] { return true; }, testsupport::childEntryArguments("RemovingAFolderStopsAtADiskMountedInIt"));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
+  testsupport::runChildEntryWithOwnMounts("RemovingAFolderStopsAtADiskMountedInIt");
 }
 
 }  // namespace

@@ -220,11 +220,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders) {
 }
 
 TEST(Trash, OnAnotherDiskOnlyTheUsersOwnFoldersAreUsed) {
-  const auto outcome = testsupport::runInPrivateMounts(
-      [] { return true; }, testsupport::childEntryArguments("TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders"));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
+  testsupport::runChildEntryWithOwnMounts("TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders");
 }
 
 // A disk mounted on a folder is not trashed: where the disk it is on has no
@@ -257,13 +253,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashRefusesAMountedDisk) {
   ::umount2(disk.c_str(), MNT_DETACH);
 }
 
-TEST(Trash, AMountedDiskIsNotTrashed) {
-  const auto outcome = testsupport::runInPrivateMounts([] { return true; },
-                                                       testsupport::childEntryArguments("TrashRefusesAMountedDisk"));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
-}
+TEST(Trash, AMountedDiskIsNotTrashed) { testsupport::runChildEntryWithOwnMounts("TrashRefusesAMountedDisk"); }
 
 // The home Trash's own folders are held to the same rule: a files/ or info/ that
 // is a link, a file, a folder another user owns or one everyone may write to,

@@ -17,9 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
 
@@ -82,16 +80,6 @@ std::string anyError(Action action) {
 // Another user, played by root, which hands files to another uid with chown.
 constexpr uid_t kOtherUser = 4242;
 
-// Runs a child entry point of this program in a mount namespace of its own,
-// where it mounts its disks; skipped where no such namespace can be made.
-void runWithOwnMounts(const char* entryPoint) {
-  const auto outcome =
-      testsupport::runInPrivateMounts([] { return true; }, testsupport::childEntryArguments(entryPoint));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
-}
-
 struct stat statusOf(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -124,6 +112,16 @@ std::unique_ptr<ScopedMount> mountDisk(const fs::path& folder, std::size_t bytes
   EXPECT_TRUE(testsupport::mountSmallDisk(folder, bytes)) << folder;
   ::chmod(folder.c_str(), 0700);
   return std::make_unique<ScopedMount>(folder);
+}
+
+// A disk of its own (8 MB) whose Trash for this user is another user's folder,
+// so that what is trashed from it is copied into the home Trash.
+std::unique_ptr<ScopedMount> diskWithOthersTrash(const fs::path& folder) {
+  auto disk = mountDisk(folder, 8 << 20);
+  const fs::path othersTrash = folder / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directory(othersTrash);
+  EXPECT_EQ(::chown(othersTrash.c_str(), kOtherUser, kOtherUser), 0);
+  return disk;
 }
 
 std::unique_ptr<ScopedMount> bindMount(const fs::path& from, const fs::path& to) {
@@ -640,7 +638,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
 }
 
 TEST(FlowFileActionsOnDisks, CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
-  runWithOwnMounts("CrossDeviceMoveKeepsWhatArrivesMeanwhile");
+  testsupport::runChildEntryWithOwnMounts("CrossDeviceMoveKeepsWhatArrivesMeanwhile");
 }
 
 // Root moving another user's files to another disk gives them back as they
@@ -697,7 +695,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
 }
 
 TEST(FlowFileActionsOnDisks, CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
-  runWithOwnMounts("CrossDeviceMoveKeepsOwnerModeTimesAndTags");
+  testsupport::runChildEntryWithOwnMounts("CrossDeviceMoveKeepsOwnerModeTimesAndTags");
 }
 
 TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
@@ -1147,7 +1145,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashFindsTheDisksTopFromWhereTheFileIs) {
 }
 
 TEST(FlowFileActionsOnDisks, TrashFindsTheDisksTopFromWhereTheFileIs) {
-  runWithOwnMounts("TrashFindsTheDisksTopFromWhereTheFileIs");
+  testsupport::runChildEntryWithOwnMounts("TrashFindsTheDisksTopFromWhereTheFileIs");
 }
 
 // A file reached through a bind mount of the home Trash's own file system goes
@@ -1180,7 +1178,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashOfAFileOnABindMountOfHomesDisk) {
 }
 
 TEST(FlowFileActionsOnDisks, TrashOfAFileOnABindMountOfHomesDisk) {
-  runWithOwnMounts("TrashOfAFileOnABindMountOfHomesDisk");
+  testsupport::runChildEntryWithOwnMounts("TrashOfAFileOnABindMountOfHomesDisk");
 }
 
 // The copy into the home Trash, for a disk whose own Trash cannot be used (here
@@ -1191,21 +1189,14 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashCopyIntoHomeNamesRealReasons) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
-  const auto diskMount = mountDisk(place / "disk", 8 << 20);
+  const auto diskMount = diskWithOthersTrash(place / "disk");
   const fs::path& disk = diskMount->path();
   const fs::path othersTrash = disk / (".Trash-" + std::to_string(::getuid()));
-  fs::create_directory(othersTrash);
-  ASSERT_EQ(::chown(othersTrash.c_str(), kOtherUser, kOtherUser), 0);
 
   const fs::path box = disk / "box";
   writeText(box / "old.txt", "old");
   ASSERT_EQ(::mkfifo((box / "pipe").c_str(), 0640), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (box / "socket").c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(sock);
+  testsupport::makeSocketAt(box / "socket");
   setModified(box / "old.txt", 1300000000);
   setModified(box, 1310000000);
   auto context = contextFor(box);
@@ -1235,7 +1226,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashCopyIntoHomeNamesRealReasons) {
 }
 
 TEST(FlowFileActionsOnDisks, TrashCopyIntoHomeNamesRealReasons) {
-  runWithOwnMounts("TrashCopyIntoHomeNamesRealReasons");
+  testsupport::runChildEntryWithOwnMounts("TrashCopyIntoHomeNamesRealReasons");
 }
 
 // A folder with a disk mounted inside it (a memory card's folder) is neither
@@ -1246,13 +1237,8 @@ TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
-  const auto diskMount = mountDisk(place / "disk", 8 << 20);
-  const fs::path& disk = diskMount->path();
-  // The disk's own Trash is another user's, so trashing copies into the home Trash.
-  const fs::path othersTrash = disk / (".Trash-" + std::to_string(::getuid()));
-  fs::create_directory(othersTrash);
-  ASSERT_EQ(::chown(othersTrash.c_str(), kOtherUser, kOtherUser), 0);
-  const fs::path box = disk / "box";
+  const auto diskMount = diskWithOthersTrash(place / "disk");
+  const fs::path box = diskMount->path() / "box";
   writeText(box / "doc.txt", "doc");
   const auto card = mountDisk(box / "card", 1 << 20);
   writeText(card->path() / "photo.jpg", "pixels");
@@ -1278,7 +1264,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
 }
 
 TEST(FlowFileActionsOnDisks, StepsLeaveADiskMountedInAFolderWhole) {
-  runWithOwnMounts("StepsLeaveADiskMountedInAFolderWhole");
+  testsupport::runChildEntryWithOwnMounts("StepsLeaveADiskMountedInAFolderWhole");
 }
 
 TEST_F(FlowFileActionsTest, CreateFolderMakesItsParentsAndAcceptsAnExistingOne) {
