@@ -1,7 +1,9 @@
 // A folder opened once and written into through its descriptor from then on, so
 // that a folder renamed, or a link swapped in, at its path afterwards redirects
-// nothing: what is checked is what is written. The file steps hold the folder
-// their destination lies in from the moment they check it to the move.
+// nothing: what is checked is what is written.
+//
+// A HeldFolder is a value that never changes: copies share one descriptor,
+// closed with the last of them, and any thread may use any copy at any time.
 #pragma once
 
 #include "Platform/Files/FileDescriptor.hpp"

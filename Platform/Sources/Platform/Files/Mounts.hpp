@@ -1,10 +1,13 @@
 // Where a folder lies among the mounts this process sees, so that a folder
 // reached through a linked folder or a bind mount can be reached again from the
-// top of its file system, or through another mount of the same file system
-// (the Trash needs both: a disk's Trash is at its top, and an item can be renamed
-// only within one mount). Reads /proc/self/mountinfo and asks the kernel which
-// mount an open folder lies on; every folder reached is opened and checked to be
-// the same folder, so a table read a moment ago can only make the answer none.
+// top of its file system (where folders kept for the whole disk live), or
+// through another mount of the same file system (an item can be renamed only
+// within one mount). Reads /proc/self/mountinfo and asks the kernel which mount
+// an open folder lies on; every folder reached is opened and checked to be the
+// same folder, so a table read a moment ago can only make the answer none.
+//
+// The functions keep no state (the table is read afresh at each call); any
+// thread may call them, also at once.
 #pragma once
 
 #include "Platform/Files/HeldFolder.hpp"

@@ -1,12 +1,15 @@
 // Copying an item, with all a folder holds, to a new place while keeping what
 // describes it, and afterwards removing from the old place only what was copied:
-// the two halves of a move across file systems (the file steps' moves, the
-// Trash's copy into the home Trash), the first alone of a copy.
+// the two halves of a move across file systems, the first alone of a copy.
 //
 // Items are reached through folders held open and named in messages by the paths
 // the user knows, never by a descriptor's. Errors are
 // std::filesystem::filesystem_error naming the item that failed and where its
 // copy was going, with the system's own reason ("No space left on device").
+//
+// The functions keep no state; any thread may call them, also at once. What
+// another process or thread does to the same items meanwhile is met as the
+// functions say (a change while copying, what arrived before the removal).
 #pragma once
 
 #include <sys/types.h>
