@@ -68,7 +68,7 @@ std::string fileActionError(Action action) {
 
 // What a step throws, whatever its kind; empty when it succeeds.
 template <class Action>
-std::string anyError(Action action) {
+std::string stepErrorText(Action action) {
   try {
     action();
   } catch (const std::exception& error) {
@@ -78,28 +78,28 @@ std::string anyError(Action action) {
 }
 
 // Another user, played by root, which hands files to another uid with chown.
-constexpr uid_t kOtherUser = 4242;
+constexpr uid_t kStepTestOtherUser = 4242;
 
-struct stat statusOf(const fs::path& path) {
+struct stat stepItemStatus(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st;
 }
 
 // Sets an item's modification (and access) time, a link's own included.
-void setModified(const fs::path& path, std::time_t seconds) {
+void setStepItemTimes(const fs::path& path, std::time_t seconds) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // A mount of this child's own, undone when the test ends, before its folders are
 // removed.
-class ScopedMount {
+class StepTestMount {
  public:
-  explicit ScopedMount(fs::path at) : at_(std::move(at)) {}
-  ~ScopedMount() { ::umount2(at_.c_str(), MNT_DETACH); }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
+  explicit StepTestMount(fs::path at) : at_(std::move(at)) {}
+  ~StepTestMount() { ::umount2(at_.c_str(), MNT_DETACH); }
+  StepTestMount(const StepTestMount&) = delete;
+  StepTestMount& operator=(const StepTestMount&) = delete;
   const fs::path& path() const { return at_; }
 
  private:
@@ -107,27 +107,27 @@ class ScopedMount {
 };
 
 // A disk of its own at `folder`: a tmpfs of `bytes`, writable by its owner only.
-std::unique_ptr<ScopedMount> mountDisk(const fs::path& folder, std::size_t bytes) {
+std::unique_ptr<StepTestMount> mountStepTestDisk(const fs::path& folder, std::size_t bytes) {
   fs::create_directories(folder);
   EXPECT_TRUE(testsupport::mountSmallDisk(folder, bytes)) << folder;
   ::chmod(folder.c_str(), 0700);
-  return std::make_unique<ScopedMount>(folder);
+  return std::make_unique<StepTestMount>(folder);
 }
 
 // A disk of its own (8 MB) whose Trash for this user is another user's folder,
 // so that what is trashed from it is copied into the home Trash.
-std::unique_ptr<ScopedMount> diskWithOthersTrash(const fs::path& folder) {
-  auto disk = mountDisk(folder, 8 << 20);
+std::unique_ptr<StepTestMount> diskWithOthersTrash(const fs::path& folder) {
+  auto disk = mountStepTestDisk(folder, 8 << 20);
   const fs::path othersTrash = folder / (".Trash-" + std::to_string(::getuid()));
   fs::create_directory(othersTrash);
-  EXPECT_EQ(::chown(othersTrash.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(::chown(othersTrash.c_str(), kStepTestOtherUser, kStepTestOtherUser), 0);
   return disk;
 }
 
-std::unique_ptr<ScopedMount> bindMount(const fs::path& from, const fs::path& to) {
+std::unique_ptr<StepTestMount> bindStepTestMount(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
   EXPECT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << from << " on " << to;
-  return std::make_unique<ScopedMount>(to);
+  return std::make_unique<StepTestMount>(to);
 }
 
 // The file actions as a run carries them out: planned with a renderer over the
@@ -472,7 +472,7 @@ TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOu
     const fs::path file = makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report");
     auto context = contextFor(file);
     const bool copy = i % 3 == 2;
-    const std::string error = anyError([&] {
+    const std::string error = stepErrorText([&] {
       copy ? Steps::copyFile("~/work/Archive/{{file.ext}}", Policy::renameWithCounter, context, false)
            : Steps::moveFile("~/work/Archive/{{file.ext}}", Policy::renameWithCounter, context, false);
     });
@@ -550,7 +550,7 @@ TEST_F(FlowFileActionsTest, AnArchiveFolderSwappedForALinkReceivesNothingOutside
   for (int i = 0; i < 40; ++i) {
     auto context = contextFor(makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report"));
     const std::string error =
-        anyError([&] { Steps::zipArchive("~/work/Archive/{{file.ext}}/{{file.stem}}", context, false); });
+        stepErrorText([&] { Steps::zipArchive("~/work/Archive/{{file.ext}}/{{file.stem}}", context, false); });
     if (error.empty()) {
       ++landed;
     } else {
@@ -582,7 +582,7 @@ TEST_F(FlowFileActionsTest, AnArchiveFolderSwappedForALinkReceivesNothingOutside
 TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
-  const auto diskMount = mountDisk(place / "disk", 16 << 20);
+  const auto diskMount = mountStepTestDisk(place / "disk", 16 << 20);
   const fs::path downloads = diskMount->path() / "Downloads";
   for (const char* name : {"a.bin", "b.bin", "c.bin"}) writeText(downloads / name, name);
   writeText(downloads / "inner" / "old.txt", "old");
@@ -603,7 +603,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
   auto context = contextFor(downloads);
   std::string error;
   std::thread mover(
-      [&] { error = anyError([&] { Steps::moveFile(archive.string(), Policy::skip, context, false); }); });
+      [&] { error = stepErrorText([&] { Steps::moveFile(archive.string(), Policy::skip, context, false); }); });
   ASSERT_TRUE(testsupport::eventually([&] { return ::fcntl(lease, F_GETLEASE) != F_WRLCK; }, std::chrono::seconds(20)))
       << "the move never opened the leased file";
   writeText(downloads / "arrived.txt", "arrived");
@@ -648,7 +648,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
-  const auto diskMount = mountDisk(place / "disk", 16 << 20);
+  const auto diskMount = mountStepTestDisk(place / "disk", 16 << 20);
   const fs::path& disk = diskMount->path();
   const fs::path shared = disk / "Shared";
   writeText(shared / "report.txt", "report");
@@ -666,11 +666,11 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
                                 {shared, 02750, 1320000000},
                                 {disk / "single.txt", 0604, 1330000000}};
   for (const Item& item : items) {
-    ASSERT_EQ(::lchown(item.path.c_str(), kOtherUser, kOtherUser + 1), 0);
+    ASSERT_EQ(::lchown(item.path.c_str(), kStepTestOtherUser, kStepTestOtherUser + 1), 0);
     if (!fs::is_symlink(item.path)) {
       ASSERT_EQ(::chmod(item.path.c_str(), item.mode), 0);
     }
-    setModified(item.path, item.modified);
+    setStepItemTimes(item.path, item.modified);
   }
   const fs::path archive = home.home() / "Archive";
   for (const fs::path& moved : {shared, disk / "single.txt"}) {
@@ -682,9 +682,9 @@ TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
   for (const Item& item : items) {
     const fs::path there = archive / item.path.lexically_relative(disk);
     SCOPED_TRACE(there);
-    const struct stat st = statusOf(there);
-    EXPECT_EQ(st.st_uid, kOtherUser);
-    EXPECT_EQ(st.st_gid, kOtherUser + 1);
+    const struct stat st = stepItemStatus(there);
+    EXPECT_EQ(st.st_uid, kStepTestOtherUser);
+    EXPECT_EQ(st.st_gid, kStepTestOtherUser + 1);
     EXPECT_EQ(st.st_mode & 07777, item.mode);
     EXPECT_EQ(st.st_mtim.tv_sec, item.modified);
   }
@@ -1105,7 +1105,7 @@ TEST_F(FlowFileActionsTest, LongNamesAreShortenedInTheTrashAndKeptWholeInTheReco
 }
 
 // The Path= line of an item's record in the Trash.
-std::string recordedPath(const fs::path& trashed) {
+std::string trashRecordedPath(const fs::path& trashed) {
   const std::string info =
       readText(trashed.parent_path().parent_path() / "info" / (trashed.filename().string() + ".trashinfo"));
   const std::size_t start = info.find("\nPath=");
@@ -1120,11 +1120,11 @@ std::string recordedPath(const fs::path& trashed) {
 TESTSUPPORT_CHILD_ENTRY_POINT(TrashFindsTheDisksTopFromWhereTheFileIs) {
   testsupport::IsolatedHome home;
   testsupport::TempDir place;
-  const auto diskMount = mountDisk(place / "disk", 4 << 20);
+  const auto diskMount = mountStepTestDisk(place / "disk", 4 << 20);
   const fs::path& disk = diskMount->path();
   fs::create_directories(disk / "projects" / "p1");
   fs::create_directory_symlink(disk / "projects" / "p1", home.home() / "p1");
-  const auto bound = bindMount(disk / "projects", home.home() / "bound");
+  const auto bound = bindStepTestMount(disk / "projects", home.home() / "bound");
   const fs::path trash = disk / (".Trash-" + std::to_string(::getuid()));
   const std::pair<fs::path, std::string> cases[] = {
       {home.home() / "p1" / "notes.txt", "projects/p1/notes.txt"},
@@ -1138,7 +1138,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashFindsTheDisksTopFromWhereTheFileIs) {
     EXPECT_EQ(trashed, trash / "files" / file.filename());
     EXPECT_EQ(readText(trashed), "kept");
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(recordedPath(trashed), recorded);
+    EXPECT_EQ(trashRecordedPath(trashed), recorded);
   }
   EXPECT_TRUE(fs::is_empty(disk / "projects" / "p1")) << "a Trash was made in the project";
   EXPECT_EQ(testsupport::namesIn(disk / "projects"), std::vector<std::string>{"p1"});
@@ -1157,21 +1157,21 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashOfAFileOnABindMountOfHomesDisk) {
   const fs::path data = home.home() / "data";
   const fs::path bound = home.home() / "bound";
   fs::create_directories(data);
-  const auto boundMount = bindMount(data, bound);
-  std::unique_ptr<ScopedMount> trashMount;
+  const auto boundMount = bindStepTestMount(data, bound);
+  std::unique_ptr<StepTestMount> trashMount;
   const fs::path files = home.dataHome() / "Trash" / "files";
   for (const bool trashOnItsOwnMount : {false, true}) {
     SCOPED_TRACE(trashOnItsOwnMount ? "the Trash's folder mounted on itself" : "home's mount shows the file");
-    if (trashOnItsOwnMount) trashMount = bindMount(home.dataHome(), home.dataHome());
+    if (trashOnItsOwnMount) trashMount = bindStepTestMount(home.dataHome(), home.dataHome());
     const fs::path file = bound / (trashOnItsOwnMount ? "b.txt" : "a.txt");
     writeText(file, "kept");
-    setModified(file, 1300000000);
+    setStepItemTimes(file, 1300000000);
     auto context = contextFor(file);
     const fs::path trashed = Steps::moveToTrash(context, false);
     EXPECT_EQ(trashed, files / file.filename());
     EXPECT_EQ(readText(trashed), "kept");
-    EXPECT_EQ(statusOf(trashed).st_mtim.tv_sec, 1300000000);
-    EXPECT_EQ(recordedPath(trashed), file.string());
+    EXPECT_EQ(stepItemStatus(trashed).st_mtim.tv_sec, 1300000000);
+    EXPECT_EQ(trashRecordedPath(trashed), file.string());
     EXPECT_FALSE(fs::exists(file));
   }
   EXPECT_TRUE(fs::is_empty(data));
@@ -1197,26 +1197,26 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashCopyIntoHomeNamesRealReasons) {
   writeText(box / "old.txt", "old");
   ASSERT_EQ(::mkfifo((box / "pipe").c_str(), 0640), 0);
   testsupport::makeSocketAt(box / "socket");
-  setModified(box / "old.txt", 1300000000);
-  setModified(box, 1310000000);
+  setStepItemTimes(box / "old.txt", 1300000000);
+  setStepItemTimes(box, 1310000000);
   auto context = contextFor(box);
   const fs::path trashed = Steps::moveToTrash(context, false);
   EXPECT_EQ(trashed, home.dataHome() / "Trash" / "files" / "box");
-  EXPECT_TRUE(S_ISFIFO(statusOf(trashed / "pipe").st_mode));
-  EXPECT_EQ(statusOf(trashed / "pipe").st_mode & 07777, 0640u);
-  EXPECT_TRUE(S_ISSOCK(statusOf(trashed / "socket").st_mode));
-  EXPECT_EQ(statusOf(trashed / "old.txt").st_mtim.tv_sec, 1300000000);
-  EXPECT_EQ(statusOf(trashed).st_mtim.tv_sec, 1310000000);
+  EXPECT_TRUE(S_ISFIFO(stepItemStatus(trashed / "pipe").st_mode));
+  EXPECT_EQ(stepItemStatus(trashed / "pipe").st_mode & 07777, 0640u);
+  EXPECT_TRUE(S_ISSOCK(stepItemStatus(trashed / "socket").st_mode));
+  EXPECT_EQ(stepItemStatus(trashed / "old.txt").st_mtim.tv_sec, 1300000000);
+  EXPECT_EQ(stepItemStatus(trashed).st_mtim.tv_sec, 1310000000);
   EXPECT_FALSE(fs::exists(box));
   EXPECT_TRUE(fs::is_empty(othersTrash));
 
   // The home disk full.
-  const auto fullTrash = mountDisk(home.dataHome() / "Trash", 256 << 10);
+  const auto fullTrash = mountStepTestDisk(home.dataHome() / "Trash", 256 << 10);
   const fs::path big = disk / "big.bin";
   const std::string bytes(1 << 20, 'b');
   writeText(big, bytes);
   auto bigContext = contextFor(big);
-  const std::string error = anyError([&] { Steps::moveToTrash(bigContext, false); });
+  const std::string error = stepErrorText([&] { Steps::moveToTrash(bigContext, false); });
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   EXPECT_NE(error.find(big.string()), std::string::npos) << error;
   EXPECT_EQ(error.find("/proc/"), std::string::npos) << error;
@@ -1240,7 +1240,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
   const auto diskMount = diskWithOthersTrash(place / "disk");
   const fs::path box = diskMount->path() / "box";
   writeText(box / "doc.txt", "doc");
-  const auto card = mountDisk(box / "card", 1 << 20);
+  const auto card = mountStepTestDisk(box / "card", 1 << 20);
   writeText(card->path() / "photo.jpg", "pixels");
   const fs::path archive = home.home() / "Archive";
   const std::pair<const char*, std::function<void(FlowExecutionContext&)>> steps[] = {
@@ -1250,7 +1250,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     auto context = contextFor(box);
-    const std::string error = anyError([&] { step(context); });
+    const std::string error = stepErrorText([&] { step(context); });
     EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
     EXPECT_NE(error.find(card->path().string()), std::string::npos) << error;
     EXPECT_EQ(readText(card->path() / "photo.jpg"), "pixels");

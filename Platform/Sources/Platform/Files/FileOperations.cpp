@@ -29,21 +29,21 @@ namespace {
 }
 
 // The item at `place`, its link not followed; false when there is none.
-bool statusAt(const ItemPlace& place, struct stat& st) {
+bool itemStatusAt(const ItemPlace& place, struct stat& st) {
   return fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The kind of the item at `place`: a folder or not; nothing when there is none.
 std::optional<bool> folderAt(const ItemPlace& place) {
   struct stat st {};
-  if (!statusAt(place, st)) return std::nullopt;
+  if (!itemStatusAt(place, st)) return std::nullopt;
   return S_ISDIR(st.st_mode);
 }
 
 bool sameItemAt(const ItemPlace& a, const ItemPlace& b) {
   struct stat sa {
   }, sb{};
-  return statusAt(a, sa) && statusAt(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return itemStatusAt(a, sa) && itemStatusAt(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The folder holding the item at `place`, links on the way followed: a linked
@@ -60,12 +60,14 @@ bool sameEntryAt(const ItemPlace& a, const ItemPlace& b) {
          folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
 }
 
-ItemPlace placeIn(const HeldFolder& into, const std::string& name) {
+ItemPlace placeInHeld(const HeldFolder& into, const std::string& name) {
   return {.folder = into.descriptor(), .name = name, .shown = into.path() / name};
 }
 
 // The folder a destination path names, opened for the operations that take one.
-HeldFolder folderHolding(const fs::path& to) { return HeldFolder::open(to.has_parent_path() ? to.parent_path() : "."); }
+HeldFolder heldFolderOfPath(const fs::path& to) {
+  return HeldFolder::open(to.has_parent_path() ? to.parent_path() : ".");
+}
 
 // A hidden, random name beside `name` for building its replacement: "." + the
 // name + "." + ten random letters, the name shortened between letters to fit
@@ -243,7 +245,7 @@ void removeItem(const fs::path& path) {
 }
 
 void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace to = placeIn(into, name);
+  const ItemPlace to = placeInHeld(into, name);
   if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) return;
   int error = errno;
   if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
@@ -260,21 +262,25 @@ void moveItem(const fs::path& from, const HeldFolder& into, const std::string& n
   moveItem(ItemPlace::atPath(from), into, name);
 }
 
-void moveItem(const fs::path& from, const fs::path& to) { moveItem(from, folderHolding(to), to.filename().string()); }
+void moveItem(const fs::path& from, const fs::path& to) {
+  moveItem(from, heldFolderOfPath(to), to.filename().string());
+}
 
 void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace source = ItemPlace::atPath(from);
-  const ItemPlace to = placeIn(into, name);
+  const ItemPlace to = placeInHeld(into, name);
   if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
   copyTree(source, to, {.keepOwner = false});
 }
 
-void copyItem(const fs::path& from, const fs::path& to) { copyItem(from, folderHolding(to), to.filename().string()); }
+void copyItem(const fs::path& from, const fs::path& to) {
+  copyItem(from, heldFolderOfPath(to), to.filename().string());
+}
 
 bool isFolder(const fs::path& path) { return folderAt(ItemPlace::atPath(path)) == true; }
 
 void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace to = placeIn(into, name);
+  const ItemPlace to = placeInHeld(into, name);
   const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
   if (!kind) {
     moveItem(from, into, name);
@@ -300,12 +306,12 @@ void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::
 }
 
 void moveItemReplacing(const fs::path& from, const fs::path& to) {
-  moveItemReplacing(from, folderHolding(to), to.filename().string());
+  moveItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
 void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace source = ItemPlace::atPath(from);
-  const ItemPlace to = placeIn(into, name);
+  const ItemPlace to = placeInHeld(into, name);
   const std::optional<bool> kind = replacedKind(source, to, "Cannot copy");
   if (!kind) {
     copyItem(from, into, name);
@@ -316,7 +322,7 @@ void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::
 }
 
 void copyItemReplacing(const fs::path& from, const fs::path& to) {
-  copyItemReplacing(from, folderHolding(to), to.filename().string());
+  copyItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
 fs::path stagingPathBeside(const fs::path& item) {

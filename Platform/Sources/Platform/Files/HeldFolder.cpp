@@ -18,9 +18,7 @@ namespace {
 
 constexpr int heldFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-bool sameFolderStatus(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameHeldItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -37,7 +35,7 @@ fs::path HeldFolder::descriptorPath() const {
   const fs::path reaching = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor());
   struct stat there {
   }, held{};
-  if (::stat(reaching.c_str(), &there) == 0 && ::fstat(descriptor(), &held) == 0 && sameFolderStatus(there, held)) {
+  if (::stat(reaching.c_str(), &there) == 0 && ::fstat(descriptor(), &held) == 0 && sameHeldItem(there, held)) {
     return reaching;
   }
   return path_;
@@ -57,7 +55,7 @@ std::optional<fs::path> HeldFolder::pathOf(const std::string& name, const fs::pa
   if (::fstatat(descriptor(), name.c_str(), &held, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   const auto reaches = [&](const fs::path& path) {
     struct stat there {};
-    return ::lstat(path.c_str(), &there) == 0 && sameFolderStatus(there, held);
+    return ::lstat(path.c_str(), &there) == 0 && sameHeldItem(there, held);
   };
   // A folder renamed to and fro meanwhile is looked for again: a few times, as
   // no answer outlasts the next rename anyway.
@@ -116,14 +114,14 @@ bool folderLiesWithin(int folder, int outer) {
     struct stat here {
     }, above{};
     if (::fstat(current, &here) != 0) break;
-    if (sameFolderStatus(here, target)) {
+    if (sameHeldItem(here, target)) {
       ::close(current);
       return true;
     }
     const int parent = ::openat(current, "..", heldFolderFlags);
     ::close(current);
     current = parent;
-    if (current < 0 || ::fstat(current, &above) != 0 || sameFolderStatus(above, here)) break;  // the root
+    if (current < 0 || ::fstat(current, &above) != 0 || sameHeldItem(above, here)) break;  // the root
   }
   if (current >= 0) ::close(current);
   return false;

@@ -38,26 +38,26 @@ bool sameMountedFolder(int a, int b) {
 }
 
 // Whether `path` is `prefix` or lies below it, part by part.
-bool startsWithParts(const fs::path& path, const fs::path& prefix) {
+bool mountPathWithin(const fs::path& path, const fs::path& prefix) {
   auto [end, ignored] = std::mismatch(prefix.begin(), prefix.end(), path.begin(), path.end());
   return end == prefix.end();
 }
 
-std::size_t partCount(const fs::path& path) {
+std::size_t mountPathParts(const fs::path& path) {
   return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
 // Where the folder at `realPath`, on `own`, lies inside its file system.
 std::optional<fs::path> pathInFileSystem(const Mount& own, const fs::path& realPath) {
-  if (!startsWithParts(realPath, own.mountPoint)) return std::nullopt;
+  if (!mountPathWithin(realPath, own.mountPoint)) return std::nullopt;
   return (own.root / realPath.lexically_relative(own.mountPoint)).lexically_normal();
 }
 
 // The folder, reached by its path through `mount` and checked to be the same
 // folder on that very mount.
-std::optional<fileops::HeldFolder> reachThrough(const fileops::HeldFolder& folder, const Mount& mount,
-                                                const fs::path& inFileSystem) {
-  if (!startsWithParts(inFileSystem, mount.root)) return std::nullopt;
+std::optional<fileops::HeldFolder> reachThroughMount(const fileops::HeldFolder& folder, const Mount& mount,
+                                                     const fs::path& inFileSystem) {
+  if (!mountPathWithin(inFileSystem, mount.root)) return std::nullopt;
   fs::path path = mount.mountPoint / inFileSystem.lexically_relative(mount.root);
   path = path.lexically_normal();
   if (path.native().size() > 1 && path.native().back() == '/') path = path.parent_path();
@@ -72,20 +72,20 @@ std::optional<fileops::HeldFolder> reachThrough(const fileops::HeldFolder& folde
   }
 }
 
-struct PlacedFolder {
+struct FolderAmongMounts {
   Mount own;
   fs::path inFileSystem;
 };
 
-std::optional<PlacedFolder> placeOf(const fileops::HeldFolder& folder, const std::vector<Mount>& table,
-                                    const fs::path& realPath) {
+std::optional<FolderAmongMounts> placeAmongMounts(const fileops::HeldFolder& folder, const std::vector<Mount>& table,
+                                                  const fs::path& realPath) {
   const auto id = mountId(folder.descriptor());
   if (!id) return std::nullopt;
   const auto own = std::find_if(table.begin(), table.end(), [&](const Mount& m) { return m.id == *id; });
   if (own == table.end()) return std::nullopt;
   const auto inFileSystem = pathInFileSystem(*own, realPath);
   if (!inFileSystem) return std::nullopt;
-  return PlacedFolder{*own, *inFileSystem};
+  return FolderAmongMounts{*own, *inFileSystem};
 }
 
 // Without a mount table: the highest folder above `realPath` on its device.
@@ -164,23 +164,23 @@ std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder
   const auto realPath = folder.currentPath();
   if (!realPath) return std::nullopt;
   const std::vector<Mount> table = readMountTable();
-  if (const auto placed = placeOf(folder, table, *realPath)) {
+  if (const auto placed = placeAmongMounts(folder, table, *realPath)) {
     // The mounts of the same file system that show the folder, highest root
     // first; the folder's own mount first among equals.
     std::vector<const Mount*> showing;
     for (const Mount& m : table) {
       if (m.major == placed->own.major && m.minor == placed->own.minor &&
-          startsWithParts(placed->inFileSystem, m.root)) {
+          mountPathWithin(placed->inFileSystem, m.root)) {
         showing.push_back(&m);
       }
     }
     std::stable_sort(showing.begin(), showing.end(), [&](const Mount* a, const Mount* b) {
-      const std::size_t partsA = partCount(a->root), partsB = partCount(b->root);
+      const std::size_t partsA = mountPathParts(a->root), partsB = mountPathParts(b->root);
       if (partsA != partsB) return partsA < partsB;
       return a->id == placed->own.id && b->id != placed->own.id;
     });
     for (const Mount* m : showing) {
-      if (auto reached = reachThrough(folder, *m, placed->inFileSystem)) {
+      if (auto reached = reachThroughMount(folder, *m, placed->inFileSystem)) {
         return ReachedFolder{.top = m->mountPoint, .folder = std::move(*reached)};
       }
     }
@@ -199,11 +199,11 @@ std::optional<fileops::HeldFolder> throughMountOf(const fileops::HeldFolder& fol
   const auto otherId = mountId(other);
   if (!realPath || !otherId) return std::nullopt;
   const std::vector<Mount> table = readMountTable();
-  const auto placed = placeOf(folder, table, *realPath);
+  const auto placed = placeAmongMounts(folder, table, *realPath);
   const auto target = std::find_if(table.begin(), table.end(), [&](const Mount& m) { return m.id == *otherId; });
   if (!placed || target == table.end()) return std::nullopt;
   if (target->major != placed->own.major || target->minor != placed->own.minor) return std::nullopt;
-  return reachThrough(folder, *target, placed->inFileSystem);
+  return reachThroughMount(folder, *target, placed->inFileSystem);
 }
 
 }  // namespace platform::mounts

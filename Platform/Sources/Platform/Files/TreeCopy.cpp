@@ -24,10 +24,10 @@ namespace {
   throw fs::filesystem_error(what, a, b, code);
 }
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameCopiedTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The names a folder holds, "." and ".." left out.
-std::vector<std::string> namesInFolder(int folder, const fs::path& shown) {
+std::vector<std::string> treeFolderNames(int folder, const fs::path& shown) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) failTreeCopy(errno, "Cannot read folder", shown);
   DIR* dir = ::fdopendir(listing);
@@ -270,7 +270,7 @@ class TreeCopier {
     madeTop_ = true;
     FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    for (const std::string& name : namesInFolder(in.get(), shownFrom)) {
+    for (const std::string& name : treeFolderNames(in.get(), shownFrom)) {
       item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
     }
     // Last, since adding the folder's entries changed its times.
@@ -337,7 +337,7 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bo
     }
     FileDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
-    for (const std::string& child : namesInFolder(inside.get(), shown))
+    for (const std::string& child : treeFolderNames(inside.get(), shown))
       removeTreeAt(inside.get(), child, shown / child, unlocking);
   }
   if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
@@ -365,7 +365,8 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
     failTreeCopy(errno, "Cannot remove", shown);
   }
   const bool sameItem = st.st_dev == copied.device && st.st_ino == copied.inode;
-  const bool unchanged = !copied.isRegularFile || (st.st_size == copied.size && sameTime(st.st_mtim, copied.modified));
+  const bool unchanged =
+      !copied.isRegularFile || (st.st_size == copied.size && sameCopiedTime(st.st_mtim, copied.modified));
   if (!sameItem || !unchanged || S_ISDIR(st.st_mode) != copied.isFolder) {
     if (sameItem && !unchanged) removeTornCopy(copy, copied);
     stayed.push_back(shown);
@@ -388,7 +389,7 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
   if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
   if (errno != ENOTEMPTY && errno != EEXIST) failTreeCopy(errno, "Cannot remove", shown);
   // What it holds now and was never copied arrived after it was read.
-  for (const std::string& child : namesInFolder(inside.get(), shown)) {
+  for (const std::string& child : treeFolderNames(inside.get(), shown)) {
     if (copiedNames.count(child) == 0) stayed.push_back(shown / child);
   }
 }
