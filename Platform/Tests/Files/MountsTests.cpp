@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 using platform::fileops::HeldFolder;
 namespace mounts = platform::mounts;
 
-// A disk of its own (a tmpfs) seen through a linked folder and through a bind
+// A disk of its own (a tmpfs, mounted where the path has a space, which the
+// mount table writes as "\040") seen through a linked folder and through a bind
 // mount of one of its folders: each reaches the folder from the disk's own
 // mount. With the disk's own mount gone, the bind mount is the top there is. A
 // bind mount of the temporary folder's own disk reaches the folder through the
@@ -23,7 +24,7 @@ namespace mounts = platform::mounts;
 // reached through it.
 TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
   testsupport::TempDir place;
-  const fs::path disk = place / "disk";
+  const fs::path disk = place / "my disk";
   fs::create_directories(disk);
   ASSERT_TRUE(testsupport::mountSmallDisk(disk, 1 << 20));
   fs::create_directories(disk / "projects" / "p1");
@@ -62,5 +63,36 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
 TEST(Mounts, AFolderIsReachedFromItsDisksTop) {
   testsupport::runChildEntryWithOwnMounts("MountsReachAFolderFromItsDisksTop");
 }
+
+// Without /proc (no mount table, no descriptor paths) the top is found by
+// climbing from the folder's real path while the kernel says the mount is the
+// same: a bind mount of a folder of the same disk as what holds it is a top of
+// its own, as a disk is.
+TESTSUPPORT_CHILD_ENTRY_POINT(MountsFindATopWithoutProc) {
+  testsupport::TempDir place;
+  fs::create_directories(place / "data" / "projects" / "p1");
+  fs::create_directories(place / "bound");
+  ASSERT_EQ(::mount((place / "data").c_str(), (place / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  const fs::path disk = place / "disk";
+  fs::create_directories(disk);
+  ASSERT_TRUE(testsupport::mountSmallDisk(disk, 1 << 20));
+  fs::create_directories(disk / "projects" / "p1");
+  fs::create_directory_symlink(disk / "projects" / "p1", place / "link");
+  if (::umount2("/proc", MNT_DETACH) != 0) GTEST_SKIP() << "/proc cannot be unmounted here";
+  ASSERT_TRUE(mounts::readMountTable().empty());
+
+  const std::pair<fs::path, fs::path> cases[] = {
+      {place / "bound" / "projects" / "p1", place / "bound"},
+      {place / "link", disk},
+  };
+  for (const auto& [way, top] : cases) {
+    SCOPED_TRACE(way);
+    const auto reached = mounts::fromFileSystemTop(HeldFolder::open(way));
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->top, top);
+  }
+}
+
+TEST(Mounts, ATopIsFoundWithoutProc) { testsupport::runChildEntryWithOwnMounts("MountsFindATopWithoutProc"); }
 
 }  // namespace

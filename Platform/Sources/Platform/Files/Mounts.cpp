@@ -88,16 +88,20 @@ std::optional<FolderAmongMounts> placeAmongMounts(const fileops::HeldFolder& fol
   return FolderAmongMounts{*own, *inFileSystem};
 }
 
-// Without a mount table: the highest folder above `realPath` on its device.
-fs::path highestOnDevice(const fs::path& realPath) {
+// Without a mount table: the highest folder above `realPath` on its mount, as
+// the kernel tells mounts apart; on a kernel that does not, on its device (a bind
+// mount of a folder of the same device then reaches up into what holds it).
+fs::path highestOnMount(const fs::path& realPath) {
   struct stat start {};
   if (::stat(realPath.c_str(), &start) != 0) return realPath;
-  fs::path top = realPath;
-  while (top != top.root_path()) {
+  const auto startMount = mountIdAt(AT_FDCWD, realPath.string());
+  const auto sameMount = [&](const fs::path& folder) {
+    if (startMount) return mountIdAt(AT_FDCWD, folder.string()) == startMount;
     struct stat above {};
-    if (::stat(top.parent_path().c_str(), &above) != 0 || above.st_dev != start.st_dev) break;
-    top = top.parent_path();
-  }
+    return ::stat(folder.c_str(), &above) == 0 && above.st_dev == start.st_dev;
+  };
+  fs::path top = realPath;
+  while (top != top.root_path() && sameMount(top.parent_path())) top = top.parent_path();
   return top;
 }
 
@@ -188,7 +192,7 @@ std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder
   try {
     fileops::HeldFolder reopened = fileops::HeldFolder::open(*realPath);
     if (!sameMountedFolder(reopened.descriptor(), folder.descriptor())) return std::nullopt;
-    return ReachedFolder{.top = highestOnDevice(*realPath), .folder = std::move(reopened)};
+    return ReachedFolder{.top = highestOnMount(*realPath), .folder = std::move(reopened)};
   } catch (const fs::filesystem_error&) {
     return std::nullopt;
   }

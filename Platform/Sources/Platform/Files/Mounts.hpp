@@ -60,7 +60,8 @@ struct ReachedFolder {
 // through a link or a bind mount of a folder inside a disk is reached through
 // the disk's own mount (its top being where that is mounted). Without a mount
 // table, the top is the highest folder above the folder's real path on the same
-// device. None when the folder's own path cannot be read.
+// mount (on the same device, where the kernel does not tell mounts apart). None
+// when the folder's own path cannot be read.
 std::optional<ReachedFolder> fromFileSystemTop(const fileops::HeldFolder& folder);
 
 // The folder reached through the mount that the open item `other` lies on (the
