@@ -12,8 +12,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -309,6 +311,49 @@ TESTSUPPORT_CHILD_ENTRY_POINT(RemovingAFolderStopsAtADiskMountedInIt) {
 
 TEST(TreeCopy, RemovingAFolderStopsAtADiskMountedInIt) {
   testsupport::runChildEntryWithOwnMounts("RemovingAFolderStopsAtADiskMountedInIt");
+}
+
+// A tag that another program keeps rewriting, longer and shorter, while the file
+// is copied reaches the copy whole, as one of the values it had: a value that
+// grew between asking for its size and reading it is read again.
+TEST(TreeCopy, AnAttributeChangingSizeWhileCopiedArrivesWhole) {
+  TempDir dir;
+  const fs::path file = dir / "tagged.txt";
+  writeText(file, "tagged");
+  const std::string shortValue = "a", longValue(3000, 'b');
+  if (::setxattr(file.c_str(), "user.xdg.tags", shortValue.data(), shortValue.size(), 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system";
+  }
+  std::atomic<bool> stop = false;
+  std::thread rewriter([&] {
+    for (bool longer = true; !stop; longer = !longer) {
+      const std::string& value = longer ? longValue : shortValue;
+      ::setxattr(file.c_str(), "user.xdg.tags", value.data(), value.size(), 0);
+    }
+  });
+  int missing = 0, torn = 0;
+  for (int round = 0; round < 8000; ++round) {
+    const fs::path copy = dir / ("copy" + std::to_string(round));
+    try {
+      copyTree(ItemPlace::atPath(file), ItemPlace::atPath(copy), {});
+    } catch (const fs::filesystem_error& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    std::string value(4096, '\0');
+    const ssize_t length = ::getxattr(copy.c_str(), "user.xdg.tags", value.data(), value.size());
+    if (length < 0) {
+      ++missing;
+    } else if (value.substr(0, static_cast<std::size_t>(length)) != shortValue &&
+               value.substr(0, static_cast<std::size_t>(length)) != longValue) {
+      ++torn;
+    }
+    fs::remove(copy);
+  }
+  stop = true;
+  rewriter.join();
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(torn, 0);
 }
 
 }  // namespace

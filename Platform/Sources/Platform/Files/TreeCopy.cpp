@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -49,28 +50,54 @@ std::vector<std::string> treeFolderNames(int folder, const fs::path& shown) {
   return names;
 }
 
+// What an extended attribute call reads into a buffer that it first gives the
+// size of (the list of names, or one value): asked again while what is read
+// grows between the asking for the size and the reading. None when it is gone
+// (ENODATA) or cannot be read; errno then says why.
+template <class Read>
+std::optional<std::string> readGrowingAttribute(Read read) {
+  for (int look = 0; look < 64; ++look) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    if (size == 0) return std::string();  // an empty buffer would only ask for the size again
+    std::string buffer(static_cast<std::size_t>(size), '\0');
+    const ssize_t length = read(buffer.data(), buffer.size());
+    if (length >= 0) {
+      buffer.resize(static_cast<std::size_t>(length));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;  // errno is ERANGE: it kept growing
+}
+
 // Extended attributes, from an open original to its open copy. A user attribute
-// (a Finder tag) that a file system taking them refuses fails the copy, since the
-// copy would not be whole; the others (access lists, security labels) are kept
-// where the process may set them.
+// (a Finder tag) that cannot be read, or that a file system taking them refuses,
+// fails the copy, since the copy would not be whole; one removed meanwhile is
+// not copied; the others (access lists, security labels) are kept where the
+// process may read and set them.
 void copyExtendedAttributes(int from, int to, const fs::path& shownFrom, const fs::path& shownTo) {
-  ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  size = ::flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  names.resize(static_cast<std::size_t>(size));
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name = names.c_str() + at;
+  const auto names =
+      readGrowingAttribute([&](char* buffer, std::size_t size) { return ::flistxattr(from, buffer, size); });
+  if (!names) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) return;
+    failTreeCopy(errno, "Cannot copy the extended attributes", shownFrom, shownTo);
+  }
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name = names->c_str() + at;
     at += name.size() + 1;
-    ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    std::string value(static_cast<std::size_t>(length), '\0');
-    length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (length < 0) continue;
-    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) == 0) continue;
+    const bool userAttribute = name.rfind("user.", 0) == 0;
+    const auto value = readGrowingAttribute(
+        [&](char* buffer, std::size_t size) { return ::fgetxattr(from, name.c_str(), buffer, size); });
+    if (!value) {
+      if (userAttribute && errno != ENODATA) {
+        failTreeCopy(errno, "Cannot copy the extended attribute " + name, shownFrom, shownTo);
+      }
+      continue;
+    }
+    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) == 0) continue;
     const int error = errno;
-    if (name.rfind("user.", 0) == 0 && error != ENOTSUP && error != EOPNOTSUPP) {
+    if (userAttribute && error != ENOTSUP && error != EOPNOTSUPP) {
       failTreeCopy(error, "Cannot copy the extended attribute " + name, shownFrom, shownTo);
     }
   }
