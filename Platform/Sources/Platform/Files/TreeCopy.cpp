@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -51,24 +52,23 @@ std::vector<std::string> treeFolderNames(int folder, const fs::path& shown) {
 }
 
 // What an extended attribute call reads into a buffer that it first gives the
-// size of (the list of names, or one value): asked again while what is read
-// grows between the asking for the size and the reading. None when it is gone
-// (ENODATA) or cannot be read; errno then says why.
+// size of (the list of names, or one value). What grew between the asking for
+// its size and the reading is read again into room for the largest the kernel
+// holds. None when it is gone (ENODATA) or cannot be read; errno then says why.
 template <class Read>
 std::optional<std::string> readGrowingAttribute(Read read) {
-  for (int look = 0; look < 64; ++look) {
-    const ssize_t size = read(nullptr, 0);
-    if (size < 0) return std::nullopt;
-    if (size == 0) return std::string();  // an empty buffer would only ask for the size again
-    std::string buffer(static_cast<std::size_t>(size), '\0');
-    const ssize_t length = read(buffer.data(), buffer.size());
-    if (length >= 0) {
-      buffer.resize(static_cast<std::size_t>(length));
-      return buffer;
-    }
-    if (errno != ERANGE) return std::nullopt;
+  const ssize_t size = read(nullptr, 0);
+  if (size < 0) return std::nullopt;
+  if (size == 0) return std::string();  // an empty buffer would only ask for the size again
+  std::string buffer(static_cast<std::size_t>(size), '\0');
+  ssize_t length = read(buffer.data(), buffer.size());
+  if (length < 0 && errno == ERANGE) {
+    buffer.assign(std::max(XATTR_SIZE_MAX, XATTR_LIST_MAX), '\0');
+    length = read(buffer.data(), buffer.size());
   }
-  return std::nullopt;  // errno is ERANGE: it kept growing
+  if (length < 0) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
 }
 
 // Extended attributes, from an open original to its open copy. A user attribute
