@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -228,6 +230,42 @@ TEST(TreeCopy, AFailedCopyWithReadOnlyFoldersIsRemovedWhole) {
   if (fs::exists(dir / "to")) {
     for (const auto& entry : fs::recursive_directory_iterator(dir / "to")) ::chmod(entry.path().c_str(), 0755);
   }
+}
+
+// A copy's folder stands in the destination's folder, which another user may
+// write to. One who moves it aside while it is being filled and puts a folder
+// of their own in its place, holding someone's files, loses none of those when
+// the copy then fails: only what the copier made is removed. The copier is held
+// up by a lease on a file it copies, so the folders trade places while it waits,
+// and a file after that one is too big to copy.
+TEST(TreeCopy, AFailedCopyRemovesOnlyWhatItMade) {
+  TempDir dir;
+  const fs::path from = dir / "from";
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeText(from / name, name);
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(from)) listed.push_back(entry.path().filename().string());
+  writeText(from / listed.back(), std::string(256 * 1024, 'b'));
+  const fs::path inbox = dir / "inbox";
+  fs::create_directory(inbox);
+  std::signal(SIGIO, SIG_IGN);  // the lease's break is watched for, not signalled
+  const int lease = ::open((from / listed.front()).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lease, 0);
+  if (::fcntl(lease, F_SETLEASE, F_WRLCK) != 0) GTEST_SKIP() << "no file leases here";
+
+  testsupport::ScopedFileSizeLimit limit(64 * 1024);
+  std::thread copier([&] {
+    EXPECT_THROW(copyTree(ItemPlace::atPath(from), ItemPlace::atPath(inbox / "box"), {}), fs::filesystem_error);
+  });
+  ASSERT_TRUE(testsupport::eventually([&] { return ::fcntl(lease, F_GETLEASE) != F_WRLCK; }, std::chrono::seconds(20)))
+      << "the copy never opened the leased file";
+  fs::rename(inbox / "box", inbox / ".moved");
+  writeText(inbox / ".theirs" / "kept.txt", "someone's");
+  fs::rename(inbox / ".theirs", inbox / "box");
+  ::fcntl(lease, F_SETLEASE, F_UNLCK);
+  ::close(lease);
+  copier.join();
+
+  EXPECT_TRUE(fs::exists(inbox / "box" / "kept.txt")) << "the failed copy removed what it did not make";
 }
 
 // A node the copier makes (a FIFO here) stands in the destination's folder,

@@ -20,6 +20,9 @@ namespace platform::fileops {
 namespace fs = std::filesystem;
 namespace {
 
+// Which file an item is: its device and inode.
+using ItemIdentity = std::pair<dev_t, ino_t>;
+
 [[noreturn]] void failTreeCopy(int error, const std::string& what, const fs::path& a, const fs::path& b = {}) {
   const std::error_code code(error, std::generic_category());
   if (b.empty()) throw fs::filesystem_error(what, a, code);
@@ -147,8 +150,9 @@ class TreeCopier {
     return item;
   }
 
-  // Whether the top of the copy was made by this copier (and is its to remove).
-  bool madeTop() const { return madeTop_; }
+  // What this copier made, file by file: what is its to remove when the copy
+  // fails, and nothing else that may stand in the copy's place by then.
+  const std::set<ItemIdentity>& made() const { return made_; }
 
  private:
   // Owner, extended attributes, mode and times, in that order: a change of owner
@@ -193,6 +197,7 @@ class TreeCopier {
     if ((st.st_mode & S_IFMT) != type || st.st_nlink != 1 || (isDevice && st.st_rdev != original.st_rdev)) {
       failTreeCopy(EAGAIN, "Changed while copied", shownTo);
     }
+    made_.insert({st.st_dev, st.st_ino});
     uid_t owner = st.st_uid;
     gid_t group = st.st_gid;
     if (options_.keepOwner && (owner != original.st_uid || group != original.st_gid)) {
@@ -225,7 +230,7 @@ class TreeCopier {
   int create(int toFolder, const std::string& toName, const fs::path& shownFrom, const fs::path& shownTo) {
     const int out = ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    madeTop_ = true;
+    noteMade(out);
     return out;
   }
 
@@ -294,9 +299,9 @@ class TreeCopier {
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     if (st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
     if (::mkdirat(toFolder, toName.c_str(), 0700) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    madeTop_ = true;
     FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    noteMade(out.get());
     for (const std::string& name : treeFolderNames(in.get(), shownFrom)) {
       item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
     }
@@ -319,7 +324,6 @@ class TreeCopier {
     if (::symlinkat(target.c_str(), toFolder, toName.c_str()) != 0) {
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
-    madeTop_ = true;
     keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
   }
 
@@ -336,36 +340,53 @@ class TreeCopier {
                                                             : "Cannot copy the socket";
       failTreeCopy(error, what, shownFrom, shownTo);
     }
-    madeTop_ = true;
     keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
   }
 
+  void noteMade(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) made_.insert({st.st_dev, st.st_ino});
+  }
+
   TreeCopyOptions options_;
-  bool madeTop_ = false;
+  std::set<ItemIdentity> made_;
 };
 
-// Removes `name` in `folder` with all it holds. With `unlocking`, for a copy
-// this process made: a folder whose own mode (copied from a read-only original)
-// keeps its owner from emptying it is first given its owner's rights, through
-// its descriptor.
-void removeTreeAt(int folder, const std::string& name, const fs::path& shown, bool unlocking) {
+// How a removal treats what it meets. For a copy this process made, a folder
+// whose own mode (copied from a read-only original) keeps its owner from
+// emptying it is first given its owner's rights, through its descriptor
+// (`unlocking`); and with `onlyThese`, only the items it names are removed, so
+// that what someone else put in the copy's place stays.
+struct TreeRemoval {
+  bool unlocking = false;
+  const std::set<ItemIdentity>* onlyThese = nullptr;
+};
+
+// Removes `name` in `folder` with all it holds, as `rule` says.
+void removeTreeAt(int folder, const std::string& name, const fs::path& shown, const TreeRemoval& rule) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
     failTreeCopy(errno, "Cannot remove", shown);
   }
+  const auto named = [&](const struct stat& item) {
+    return rule.onlyThese == nullptr || rule.onlyThese->count({item.st_dev, item.st_ino}) > 0;
+  };
+  if (!named(st)) return;
   if (S_ISDIR(st.st_mode)) {
     if (mounts::isMountPointIn(folder, name)) failTreeCopy(EBUSY, "Cannot remove a mounted disk", shown);
     FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (held.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     struct stat now {};
-    if (unlocking && ::fstat(held.get(), &now) == 0 && (now.st_mode & S_IRWXU) != S_IRWXU) {
+    if (::fstat(held.get(), &now) != 0) failTreeCopy(errno, "Cannot remove", shown);
+    if (!named(now)) return;
+    if (rule.unlocking && (now.st_mode & S_IRWXU) != S_IRWXU) {
       ::chmod(("/proc/self/fd/" + std::to_string(held.get())).c_str(), (now.st_mode & 07777) | S_IRWXU);
     }
     FileDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
     for (const std::string& child : treeFolderNames(inside.get(), shown))
-      removeTreeAt(inside.get(), child, shown / child, unlocking);
+      removeTreeAt(inside.get(), child, shown / child, rule);
   }
   if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
     failTreeCopy(errno, "Cannot remove", shown);
@@ -432,9 +453,9 @@ CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOp
     copied.name = fs::path(from.name).filename().string();
     return copied;
   } catch (...) {
-    if (copier.madeTop()) {
+    if (!copier.made().empty()) {
       try {
-        removeCopy(to);
+        removeTreeAt(to.folder, to.name, to.shown, {.unlocking = true, .onlyThese = &copier.made()});
       } catch (const fs::filesystem_error&) {
         // What is left of the copy stays; the copy's own failure is the one to tell.
       }
@@ -460,9 +481,9 @@ void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& co
   throw ItemsLeftBehind(from.shown, to.shown, std::move(stayed));
 }
 
-void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, false); }
+void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {}); }
 
-void removeCopy(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, true); }
+void removeCopy(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {.unlocking = true}); }
 
 std::string listedForMessage(const std::vector<fs::path>& items) {
   constexpr std::size_t shownAtMost = 10;
