@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +189,19 @@ void copyWithXclip(const std::string& data, const std::string& type) {
     if (("\n" + targets + "\n").find("\n" + type + "\n") != std::string::npos) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void makeSocketAt(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  if (path.native().size() >= sizeof address.sun_path)
+    throw std::runtime_error("socket path too long: " + path.string());
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) throw std::runtime_error("cannot make a socket");
+  const int bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(sock);
+  if (bound != 0) throw std::runtime_error("cannot bind a socket at " + path.string());
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

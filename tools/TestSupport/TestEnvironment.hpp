@@ -166,6 +166,10 @@ class ScopedFileSizeLimit {
 // removes), each as UTF-8.
 std::vector<std::string> whiteSpaceCharacters();
 
+// Leaves a UNIX socket at `path` (bound, then closed), as a server that has
+// gone leaves its socket behind; for fixtures. Throws when it cannot.
+void makeSocketAt(const std::filesystem::path& path);
+
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::string readText(const std::filesystem::path& path);

@@ -569,9 +569,25 @@ class RefusingEnvironment : public TestEnvironment {
   void copyToClipboard(const std::string&) override { refuse("copyToClipboard"); }
   void revealInFileManager(const std::filesystem::path&) override { refuse("revealInFileManager"); }
   void createFolders(const std::filesystem::path&) override { refuse("createFolders"); }
+  platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder&,
+                                                    const std::filesystem::path&) override {
+    refuse("createFoldersWithin");
+  }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  void moveItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("moveItem"); }
-  void copyItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("copyItem"); }
+  void moveItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+    refuse("moveItem");
+  }
+  void copyItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+    refuse("copyItem");
+  }
+  void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                         const std::string&) override {
+    refuse("moveItemReplacing");
+  }
+  void copyItemReplacing(const std::filesystem::path&, const platform::fileops::HeldFolder&,
+                         const std::string&) override {
+    refuse("copyItemReplacing");
+  }
   std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
   void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
     refuse("writeFinderTags");

@@ -47,6 +47,14 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     bool folderInTheWay = false;
     friend bool operator==(const KindInTheWay&, const KindInTheWay&) = default;
   };
+  // A move across disks took all but what arrived in the source, or changed
+  // there, while it was copied; that stays where it was.
+  struct LeftBehind {
+    std::string source;
+    std::string destination;
+    std::string items;  // their paths, listed
+    friend bool operator==(const LeftBehind&, const LeftBehind&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
@@ -59,7 +67,7 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
   using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
-                            KindInTheWay, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+                            KindInTheWay, LeftBehind, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -80,6 +88,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError kindInTheWay(std::string path, bool folderInTheWay) {
     return FlowFileActionError(KindInTheWay{std::move(path), folderInTheWay});
+  }
+  static FlowFileActionError leftBehind(std::string source, std::string destination, std::string items) {
+    return FlowFileActionError(LeftBehind{std::move(source), std::move(destination), std::move(items)});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

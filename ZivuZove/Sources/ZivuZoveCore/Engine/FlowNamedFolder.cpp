@@ -163,6 +163,10 @@ std::string FlowNamedFolder::resolvedPath(const std::string& pathTemplate, const
   return systemText(renderer.resolvePath(pathTemplate), field);
 }
 
+std::optional<fs::path> FlowNamedFolder::namedBy(const std::string& pathTemplate) {
+  return folderNamedByPath(pathTemplate);
+}
+
 std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate,
                                                                     const std::string& target,
                                                                     const FlowRenderer& renderer,

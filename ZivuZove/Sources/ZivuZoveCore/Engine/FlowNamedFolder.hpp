@@ -47,6 +47,10 @@ class FlowNamedFolder {
   static std::string resolvedPath(const std::string& pathTemplate, const FlowRenderer& renderer,
                                   std::string_view field);
 
+  // The folder a path template's own text names, standardized with "~"
+  // expanded; none when it names none.
+  static std::optional<std::filesystem::path> namedBy(const std::string& pathTemplate);
+
   // The open step's target (rendered and trimmed) when it is a local path or a
   // "file:" URL, whose path is read as the desktop's opener reads it ("?" is part
   // of the path, "#" ends it, escapes decoded) and followed to its end. Where the
