@@ -9,11 +9,26 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 namespace fs = std::filesystem;
 using platform::fileops::HeldFolder;
 namespace mounts = platform::mounts;
+
+// Undoes the case's mounts before its temporary folder is removed, however the
+// case ends, so that removing it neither fails on a busy mount point nor leaves
+// the folder behind.
+struct MountsUndoneAtEnd {
+  std::vector<fs::path> points;
+  MountsUndoneAtEnd() = default;
+  MountsUndoneAtEnd(const MountsUndoneAtEnd&) = delete;
+  MountsUndoneAtEnd& operator=(const MountsUndoneAtEnd&) = delete;
+  ~MountsUndoneAtEnd() {
+    for (auto point = points.rbegin(); point != points.rend(); ++point) ::umount2(point->c_str(), MNT_DETACH);
+  }
+};
 
 // A disk of its own (a tmpfs, mounted where the path has a space, which the
 // mount table writes as "\040") seen through a linked folder and through a bind
@@ -24,13 +39,16 @@ namespace mounts = platform::mounts;
 // reached through it.
 TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
   testsupport::TempDir place;
+  MountsUndoneAtEnd mounted;
   const fs::path disk = place / "my disk";
   fs::create_directories(disk);
   ASSERT_TRUE(testsupport::mountSmallDisk(disk, 1 << 20));
+  mounted.points.push_back(disk);
   fs::create_directories(disk / "projects" / "p1");
   fs::create_directory_symlink(disk / "projects" / "p1", place / "link");
   fs::create_directories(place / "bound");
   ASSERT_EQ(::mount((disk / "projects").c_str(), (place / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted.points.push_back(place / "bound");
 
   for (const fs::path& way : {place / "link", place / "bound" / "p1", disk / "projects" / "p1"}) {
     SCOPED_TRACE(way);
@@ -44,6 +62,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
   fs::create_directories(data / "inner");
   fs::create_directories(place / "rebound");
   ASSERT_EQ(::mount(data.c_str(), (place / "rebound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted.points.push_back(place / "rebound");
   const HeldFolder placeFolder = HeldFolder::open(place.path());
   const auto through = mounts::throughMountOf(HeldFolder::open(place / "rebound" / "inner"), placeFolder.descriptor());
   ASSERT_TRUE(through);
@@ -55,9 +74,6 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MountsReachAFolderFromItsDisksTop) {
   ASSERT_TRUE(onlyBound);
   EXPECT_EQ(onlyBound->top, place / "bound");
   EXPECT_EQ(onlyBound->folder.path(), place / "bound" / "p1");
-
-  ::umount2((place / "rebound").c_str(), MNT_DETACH);
-  ::umount2((place / "bound").c_str(), MNT_DETACH);
 }
 
 TEST(Mounts, AFolderIsReachedFromItsDisksTop) {
@@ -70,12 +86,15 @@ TEST(Mounts, AFolderIsReachedFromItsDisksTop) {
 // its own, as a disk is.
 TESTSUPPORT_CHILD_ENTRY_POINT(MountsFindATopWithoutProc) {
   testsupport::TempDir place;
+  MountsUndoneAtEnd mounted;
   fs::create_directories(place / "data" / "projects" / "p1");
   fs::create_directories(place / "bound");
   ASSERT_EQ(::mount((place / "data").c_str(), (place / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+  mounted.points.push_back(place / "bound");
   const fs::path disk = place / "disk";
   fs::create_directories(disk);
   ASSERT_TRUE(testsupport::mountSmallDisk(disk, 1 << 20));
+  mounted.points.push_back(disk);
   fs::create_directories(disk / "projects" / "p1");
   fs::create_directory_symlink(disk / "projects" / "p1", place / "link");
   if (::umount2("/proc", MNT_DETACH) != 0) GTEST_SKIP() << "/proc cannot be unmounted here";
