@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean sanitize tsan fuzz clang-check
+.PHONY: all deps configure build command test run bench clean sanitize tsan fuzz clang-check
 
 all: build
 
@@ -19,6 +19,12 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The command alone, with what it needs at run time (the kit's resources are
+# linked beside it when the build folder is made): what `make run` runs, built
+# without the tests, benchmarks and tools that `make test` and `make bench` build.
+command: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zivuzove
+
 # Desktop tests share one session bus and display (well-known names, the
 # clipboard), so they run one at a time.
 test: build
@@ -28,7 +34,7 @@ test: build
 # The build's own messages go to standard error, so that standard output holds
 # only what zivuzove prints (its JSON documents, for instance).
 run:
-	@$(MAKE) --no-print-directory build >&2
+	@$(MAKE) --no-print-directory command >&2
 	@$(BUILD_DIR)/ZivuZove/zivuzove $(ARGS)
 
 # The unit and network tests once more, built with AddressSanitizer and

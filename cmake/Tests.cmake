@@ -96,11 +96,15 @@ endfunction()
 # every test program.
 function(package_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL;SIBLING_APPS")
-  # A sanitizer makes every test several times slower, the ones that work through
-  # megabytes of text most of all; their limit grows with it.
-  set(timeout 120)
+  # The limit only catches a test that hangs: each test keeps its own deadlines.
+  # It leaves room for a busy machine (a load several times its cores), which
+  # slows a test that starts processes or works through hundreds of megabytes far
+  # more than its share of the processor would say. A sanitizer makes every test
+  # several times slower, the ones that work through megabytes of text most of
+  # all; their limit grows with it.
+  set(timeout 300)
   if(ZIVUZOVE_SANITIZE)
-    set(timeout 360)
+    set(timeout 900)
   endif()
   set(exclusions "*Desktop.*:*Network.*")
   # Each group, with the lock its tests take, leaves its suites out of the groups

@@ -1,5 +1,9 @@
 #include "TestSupport/StorageFaults.hpp"
 
+#include "TestSupport/ChildEntryPoint.hpp"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -114,6 +118,13 @@ std::optional<ChildOutcome> runInPrivateMounts(const std::function<bool()>& prep
   fs::remove_all(outputs, ec);
   if (outcome.status == noNamespace) return std::nullopt;
   return outcome;
+}
+
+void runChildEntryWithOwnMounts(const std::string& name) {
+  const auto outcome = runInPrivateMounts([] { return true; }, childEntryArguments(name));
+  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
+  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
+  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
 }
 
 bool bindReadOnly(const fs::path& folder) {

@@ -48,6 +48,12 @@ struct ChildOutcome {
 std::optional<ChildOutcome> runInPrivateMounts(const std::function<bool()>& prepare,
                                                const std::vector<std::string>& argv);
 
+// Runs the child entry point `name` of this test program (ChildEntryPoint.hpp)
+// with mounts of its own, and reports its outcome in the calling test: skipped
+// where no mount namespace can be made or where the entry point skipped itself,
+// a failure with its output where it failed.
+void runChildEntryWithOwnMounts(const std::string& name);
+
 // For `prepare`: `folder` made read-only where it is, by a bind mount of itself.
 bool bindReadOnly(const std::filesystem::path& folder);
 // For `prepare`: an empty tmpfs of `bytes` mounted on `folder`.

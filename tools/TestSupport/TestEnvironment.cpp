@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +59,41 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
+    : saved_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+}
+
+StrayPaths::StrayPaths(std::vector<std::filesystem::path> folders) : folders_(std::move(folders)) {
+  std::random_device random;
+  std::ostringstream tag;
+  tag << "zz-stray-" << std::hex << random() << random();
+  tag_ = tag.str();
+}
+
+StrayPaths::~StrayPaths() {
+  std::error_code ec;
+  for (const auto& path : found()) std::filesystem::remove_all(path, ec);
+}
+
+std::vector<std::filesystem::path> StrayPaths::found() const {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& folder : folders_) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      if (it->path().filename().string().find(tag_) != std::string::npos) paths.push_back(it->path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 IsolatedHome::IsolatedHome() {
@@ -151,6 +189,19 @@ void copyWithXclip(const std::string& data, const std::string& type) {
     if (("\n" + targets + "\n").find("\n" + type + "\n") != std::string::npos) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void makeSocketAt(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  if (path.native().size() >= sizeof address.sun_path)
+    throw std::runtime_error("socket path too long: " + path.string());
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) throw std::runtime_error("cannot make a socket");
+  const int bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(sock);
+  if (bound != 0) throw std::runtime_error("cannot bind a socket at " + path.string());
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

@@ -40,6 +40,39 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Makes `folder` the process's current folder until destroyed, then returns to
+// the one before.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// Paths a test expects nothing to be made at, in folders it does not own (the
+// root of the file system, say): their names hold `tag()`, random for each
+// object, so that neither what a machine holds nor what an earlier run left
+// decides the checks, and whatever code under test made there is removed when
+// the object goes.
+class StrayPaths {
+ public:
+  explicit StrayPaths(std::vector<std::filesystem::path> folders);
+  ~StrayPaths();
+  StrayPaths(const StrayPaths&) = delete;
+  StrayPaths& operator=(const StrayPaths&) = delete;
+  const std::string& tag() const { return tag_; }
+  // The entries of the folders whose names hold the tag, sorted.
+  std::vector<std::filesystem::path> found() const;
+
+ private:
+  std::vector<std::filesystem::path> folders_;
+  std::string tag_;
+};
+
 // Points HOME and every XDG folder into a private temporary folder, so nothing a
 // test does touches the real user's files.
 class IsolatedHome {
@@ -132,6 +165,10 @@ class ScopedFileSizeLimit {
 // Every character with ICU's White_Space property (the blanks that trimming
 // removes), each as UTF-8.
 std::vector<std::string> whiteSpaceCharacters();
+
+// Leaves a UNIX socket at `path` (bound, then closed), as a server that has
+// gone leaves its socket behind; for fixtures. Throws when it cannot.
+void makeSocketAt(const std::filesystem::path& path);
 
 // Writes a whole file, making its folders; for fixtures.
 void writeText(const std::filesystem::path& path, const std::string& text);

@@ -1,5 +1,6 @@
 #include "Platform/Files/FileOperations.hpp"
 
+#include "Platform/Text/Text.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,15 @@ TEST(FileOperationsTest, StagingNamesAreHiddenBesideTheItemAndFitTheFileSystem) 
   EXPECT_EQ(staged.filename().string().size(), std::string(".report.zip.").size() + 10);
   EXPECT_NE(staged, stagingPathBeside("/a/b/report.zip"));
   EXPECT_LE(stagingPathBeside("/a/" + std::string(255, 'x')).filename().string().size(), 255u);
+  // A long name is shortened between letters: here each "e" keeps its accent.
+  std::string accented = "ab";
+  while (accented.size() + 3 <= 255) accented += "e\u0301";
+  const std::string name = stagingPathBeside("/a/" + accented).filename().string();
+  EXPECT_LE(name.size(), 255u);
+  const std::string kept = name.substr(1, name.size() - 1 - 11);
+  EXPECT_TRUE(accented.starts_with(kept));
+  const std::vector<std::size_t> letters = platform::text::graphemeBoundaries(accented);
+  EXPECT_TRUE(std::binary_search(letters.begin(), letters.end(), kept.size())) << kept;
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ TEST(URLEncoding, EncodesWhatEachPartMayNotHold) {
   EXPECT_EQ(platform::percentEncoded("a&b=c+d#e f", URLPart::queryValue), "a%26b%3Dc%2Bd%23e%20f");
   EXPECT_EQ(platform::percentEncoded("http://127.0.0.1:5/?x", URLPart::queryValue), "http://127.0.0.1:5/?x");
   EXPECT_EQ(platform::percentEncoded("ç", URLPart::queryValue), "%C3%A7");
+  EXPECT_EQ(platform::percentEncoded("u:p@evil.example/x?#%+", URLPart::userInfo),
+            "u:p%40evil.example%2Fx%3F%23%25%2B");
+  EXPECT_EQ(platform::percentEncoded("a-b_c.d~e/f?g#h&i=j+k;l,m:n@o p", URLPart::dataOnly),
+            "a-b_c.d~e%2Ff%3Fg%23h%26i%3Dj%2Bk%3Bl%2Cm%3An%40o%20p");
 }
 
 TEST(URLEncoding, QueryRoundTripAndMalformedEscapes) {

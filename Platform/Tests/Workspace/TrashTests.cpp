@@ -220,12 +220,40 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders) {
 }
 
 TEST(Trash, OnAnotherDiskOnlyTheUsersOwnFoldersAreUsed) {
-  const auto outcome = testsupport::runInPrivateMounts(
-      [] { return true; }, testsupport::childEntryArguments("TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders"));
-  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
-  if (outcome->out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << outcome->out;
-  EXPECT_EQ(outcome->status, 0) << outcome->out << outcome->err;
+  testsupport::runChildEntryWithOwnMounts("TrashOnAnotherDiskUsesOnlyTheUsersOwnFolders");
 }
+
+// A disk mounted on a folder is not trashed: where the disk it is on has no
+// Trash to rename it into (here another user's), it would otherwise be copied
+// whole into the home Trash and emptied.
+TESTSUPPORT_CHILD_ENTRY_POINT(TrashRefusesAMountedDisk) {
+  if (!canPlayAnotherUser()) GTEST_SKIP() << "needs root to hand a folder to another user";
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const fs::path disk = place / "disk";
+  fs::create_directory(disk);
+  ASSERT_TRUE(testsupport::mountSmallDisk(disk, 1 << 20));
+  ::chmod(disk.c_str(), 0700);
+  makeOthersFolder(disk / (".Trash-" + std::to_string(::getuid())), 0700);
+  const fs::path usb = disk / "usb";
+  fs::create_directory(usb);
+  ASSERT_TRUE(testsupport::mountSmallDisk(usb, 1 << 20));
+  writeText(usb / "photo.jpg", "pixels");
+
+  try {
+    platform::moveToTrash(usb);
+    ADD_FAILURE() << "a mounted disk was trashed";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::device_or_resource_busy) << error.what();
+  }
+  EXPECT_EQ(readText(usb / "photo.jpg"), "pixels");
+  const fs::path files = home.dataHome() / "Trash" / "files";
+  EXPECT_TRUE(!fs::exists(files) || fs::is_empty(files));
+  ::umount2(usb.c_str(), MNT_DETACH);
+  ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST(Trash, AMountedDiskIsNotTrashed) { testsupport::runChildEntryWithOwnMounts("TrashRefusesAMountedDisk"); }
 
 // The home Trash's own folders are held to the same rule: a files/ or info/ that
 // is a link, a file, a folder another user owns or one everyone may write to,

@@ -539,7 +539,7 @@ TEST_F(CLI, DryRunTagsEveryStepAndShowsErrors) {
   auto o = zivuzove({"run", "--dry-run", "mixed"});
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("finished with status partialSuccess ("), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("  [dry-run] Shell: [DRY RUN] Would run /bin/zsh: echo 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  [dry-run] Shell: [DRY RUN] Would run /bin/zsh: echo '1'\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("  [dry-run] Wait: [DRY RUN] Would wait 2.0s\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("  [dry-run] Move: No target file was supplied to this file action.\n"), std::string::npos)
       << o.out;
@@ -581,6 +581,30 @@ TEST_F(CLI, ForcedStarterTemplateWithoutAFileCreatesNothing) {
   EXPECT_EQ(made, std::vector<std::string>{});
 }
 
+// A stored backup workflow run from the shell where its variable is not set: the
+// folders it names would begin at the root, so neither the run nor its dry run
+// makes anything there, nor in the folder it runs in.
+TEST_F(CLIProcess, ABackupFolderWhoseVariableIsUnsetIsMadeNowhere) {
+  testsupport::ScopedEnv unset("ZZ_BACKUP", std::nullopt);
+  // Names of this test alone; whatever the run wrongly makes goes with the test.
+  testsupport::StrayPaths strays({"/", home.home()});
+  const std::string dated = "{{env.ZZ_BACKUP}}/{{date}}-" + strays.tag();
+  const std::string sub = "{{prev.output}}/" + strays.tag();
+  auto backup = FlowActionStep::make({.name = "Backup", .kind = Kind::FileCreateSubfolder{.pathTemplate = dated}});
+  backup.continueOnError = true;
+  save({flow("Nightly",
+             {backup, FlowActionStep::make({.name = "Sub", .kind = Kind::FileCreateSubfolder{.pathTemplate = sub}})})});
+  for (const std::string tag : {"dry-run", "failed"}) {
+    auto o = zivuzoveProcess({"run", "nightly", tag == "dry-run" ? "--dry-run" : "--force"});
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_TRUE(o.out.ends_with("  [" + tag + "] Backup: A placeholder that begins the path has no value: " + dated +
+                                "\n  [" + tag + "] Sub: A placeholder that begins the path has no value: " + sub +
+                                "\n"))
+        << o.out;
+  }
+  EXPECT_EQ(strays.found(), std::vector<fs::path>{});
+}
+
 TEST_F(CLI, HistoryKeepsTheNewest200) {
   save({flow("One", {shellStep("s", "true")})});
   std::vector<FlowRunRecord> old;
@@ -611,6 +635,43 @@ TEST_F(CLIProcess, FileNamesFromOutsideRunNothing) {
   auto o = zivuzoveProcess({"run", "show"}, work.path());
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("[ok] Print: Processing $(touch pwned)`touch pwned`"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::exists(work / "pwned"));
+}
+
+// A refused value is told in full on its step's line, in a dry run and a real
+// run alike, and kept whole in the run history; a dry run shows a value that is
+// taken as data quoted, as the run takes it.
+TEST_F(CLIProcess, ARefusedValueIsToldInFullAndADryRunShowsValuesQuoted) {
+  testsupport::TempDir work;
+  testsupport::ScopedEnv name("DEMO_FILE", "$(touch pwned)");
+  save({flow("Tidy", {shellStep("Clean", "cd /tmp\ntrap \"rm -f {{env.DEMO_FILE}}\" EXIT")}),
+        flow("Show", {shellStep("Print", "echo Processing {{env.DEMO_FILE}}")})});
+  const std::string told =
+      "The value of {{env.DEMO_FILE}} cannot be used on line 2 of the script, `trap \"rm -f {{env.DEMO_FILE}}\" "
+      "EXIT`: `trap` reads it again as shell code; only plain words are taken there (plain words: letters, digits, "
+      "blanks and . , : @ % + - _ / only). Instead, let it go through a variable: set one on a line of its own "
+      "(`value={{env.DEMO_FILE}}`) and write `\"$value\"` inside single quotes in the code, as in "
+      "`trap 'rm -f -- \"$value\"' EXIT`.";
+  auto dry = zivuzoveProcess({"run", "tidy", "--dry-run"}, work.path());
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_TRUE(dry.out.ends_with(" ms, 1 step(s)).\n  [dry-run] Clean: " + told + "\n")) << dry.out;
+  auto real = zivuzoveProcess({"run", "tidy"}, work.path());
+  EXPECT_EQ(real.status, 1);
+  EXPECT_TRUE(real.out.ends_with(" ms, 1 step(s)).\n  [failed] Clean: " + told + "\n")) << real.out;
+  // The JSON document has no step lines; the history keeps the whole text.
+  auto json = zivuzoveProcess({"run", "tidy", "--json"}, work.path());
+  EXPECT_EQ(json.status, 1);
+  const auto doc = platform::parseJson(json.out);
+  EXPECT_EQ(doc["status"], "failed");
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 3u);
+  for (const auto& record : history) EXPECT_EQ(record.stepResults.at(0).errorMessage, told);
+
+  auto shown = zivuzoveProcess({"run", "show", "--dry-run"}, work.path());
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_TRUE(
+      shown.out.ends_with("  [dry-run] Print: [DRY RUN] Would run /bin/zsh: echo Processing '$(touch pwned)'\n"))
+      << shown.out;
   EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 

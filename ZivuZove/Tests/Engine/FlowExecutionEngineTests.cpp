@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -218,7 +219,7 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
                            .targetName = "ignored"}),
        "[DRY RUN] Would run Suite IPC ramOpenDiskLab -> TarnRAM"},
       {step(Kind::ShellScript{.script = "echo one\necho {{counter}}\n", .shellPath = "/bin/bash"}),
-       "[DRY RUN] Would run /bin/bash: echo one ; echo 1 ;"},
+       "[DRY RUN] Would run /bin/bash: echo one ; echo '1' ;"},
       {step(Kind::ShellScript{.script = longScript, .shellPath = ""}),
        "[DRY RUN] Would run : " + longScript.substr(0, 180)},
       {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = longBody, .modelOverride = "   "}),
@@ -310,6 +311,99 @@ TEST(FlowExecutionEngine, OpenKeepsValuesInsideTheFolderTheTemplateNames) {
   EXPECT_EQ(outputs(openWith(inReports, "%71%33.txt").record)[0], "Opened file://" + reports.string() + "/%71%33.txt");
   EXPECT_EQ(outputs(openWith("{{env.P}}", secret.string()).record)[0], "Opened " + secret.string());
   EXPECT_EQ(log->calls.size(), 3u);
+}
+
+// A path that placeholders were to begin, when they all render blank, would begin
+// with the template's own text after them: at the root of the file system
+// ("{{env.BACKUP}}/{{date}}" as "/2026-12-16") or in the current folder. Every
+// step that takes such a path refuses it before doing anything, in a dry run too;
+// an open step's "file:" URL as well, whose path begins after "file:" or the host.
+TEST(FlowExecutionEngine, BlankValuesThatBeginAPathBeginNothing) {
+  testsupport::IsolatedHome home;
+  namespace fs = std::filesystem;
+  const fs::path inbox = home.home() / "Inbox";
+  const fs::path current = home.home() / "Current";
+  testsupport::writeText(inbox / "a.txt", "a");
+  testsupport::writeText(inbox / "README", "no extension");
+  fs::create_directories(home.home() / "Backup" / "tmp");
+  fs::create_directories(current);
+  testsupport::ScopedCurrentFolder inCurrent(current);
+  // Names of this test alone at the root and in the current folder; whatever a
+  // step wrongly makes there goes with the test.
+  testsupport::StrayPaths strays({"/", current});
+  const std::string sorted = "Sorted-" + strays.tag();
+  auto log = std::make_shared<ServiceLog>();
+  auto e = engine({.log = log});
+  const auto runStep = [&](FlowActionKind kind, const fs::path& file, std::optional<std::string> backup, bool dryRun) {
+    auto context = cliContext();
+    context.file = FlowFileMetadata::inspect(file);
+    if (backup) context.environment["ZZ_BACKUP"] = *backup;
+    context.environment["ZZ_BLANK"] = " \n";
+    return outputs(run(e, workflow({step(std::move(kind))}), {.dryRun = dryRun, .context = context}).record)[0];
+  };
+  const auto createFolder = [](const std::string& t) { return Kind::FileCreateSubfolder{.pathTemplate = t}; };
+  const auto open = [](const std::string& t) { return Kind::OpenURLOrApp{.targetTemplate = t}; };
+  const fs::path a = inbox / "a.txt";
+  struct Case {
+    std::string pathTemplate;
+    std::function<FlowActionKind(const std::string&)> kind;
+    fs::path file;
+  } cases[] = {
+      {"{{env.ZZ_BACKUP}}/{{date}}-" + strays.tag(), createFolder, a},
+      {"{{prev.output}}/" + sorted, createFolder, a},
+      {" {{env.ZZ_BACKUP}} {{env.ZZ_BLANK}}/" + sorted, createFolder, a},
+      {"{{env.ZZ_BACKUP}}" + strays.tag(), createFolder, a},
+      // A file is there, but the value that was to begin the path is blank.
+      {"{{file.ext}}/" + sorted, createFolder, inbox / "README"},
+      {"{{prev.output}}/" + sorted, [](auto& t) { return Kind::FileCopy{.destinationFolder = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/{{file.stem}}-" + strays.tag(),
+       [](auto& t) { return Kind::FileZipArchive{.destinationPathTemplate = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/tmp",
+       [](auto& t) { return Kind::ShellScript{.script = "pwd", .shellPath = "/bin/sh", .workingDirectory = t}; }, a},
+      {"{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {" File:{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      {"file://localhost{{env.ZZ_BACKUP}}/" + sorted + "/a.txt", open, a},
+      // Last: with the value given, it takes the file away.
+      {"{{env.ZZ_BACKUP}}/" + sorted, [](auto& t) { return Kind::FileMove{.destinationFolder = t}; }, a},
+  };
+  for (const auto& c : cases) {
+    for (bool dryRun : {true, false}) {
+      EXPECT_EQ(runStep(c.kind(c.pathTemplate), c.file, std::nullopt, dryRun),
+                "!A placeholder that begins the path has no value: " + c.pathTemplate)
+          << c.pathTemplate << (dryRun ? " (dry run)" : "");
+    }
+  }
+  EXPECT_EQ(strays.found(), std::vector<fs::path>{});
+  EXPECT_EQ(log->calls, std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(a));
+
+  // With the value given, each step acts where it names.
+  const std::string backup = (home.home() / "Backup").string();
+  for (const auto& c : cases) {
+    if (c.pathTemplate.find("ZZ_BACKUP}}/") == std::string::npos) continue;
+    EXPECT_EQ(runStep(c.kind(c.pathTemplate), c.file, backup, false).rfind("!", 0), std::string::npos)
+        << c.pathTemplate;
+  }
+  const std::string date = FlowTemplateEngine::render("{{date}}", cliContext(), FlowTimeZone());
+  EXPECT_TRUE(fs::is_directory(home.home() / "Backup" / (date + "-" + strays.tag())));
+  EXPECT_TRUE(fs::exists(home.home() / "Backup" / sorted / "a.txt"));
+  EXPECT_EQ(log->calls, std::vector<std::string>(4, "open:" + backup + "/" + sorted + "/a.txt"));
+
+  // A template whose own text begins the path may hold blank values, and a value
+  // may begin it after a blank one.
+  const std::pair<std::string, fs::path> made[] = {
+      {"~/{{env.ZZ_BACKUP}}/Kept", home.home() / "Kept"},
+      {home.home().string() + "{{env.ZZ_BACKUP}}/Also", home.home() / "Also"},
+      {"{{env.ZZ_BACKUP}}{{file.parent}}/Beside", inbox / "Beside"},
+  };
+  for (const auto& [pathTemplate, folder] : made) {
+    EXPECT_EQ(runStep(Kind::FileCreateSubfolder{.pathTemplate = pathTemplate}, inbox / "README", "", false),
+              folder.string());
+  }
+  // Blank throughout, the path is no path at all, as before.
+  EXPECT_EQ(runStep(Kind::FileCreateSubfolder{.pathTemplate = "{{env.ZZ_BACKUP}}"}, a, "", false),
+            "!Destination path is empty or invalid: {{env.ZZ_BACKUP}}");
 }
 
 // The desktop's opener takes a "?" in a "file:" URL for part of the path and
@@ -475,9 +569,25 @@ class RefusingEnvironment : public TestEnvironment {
   void copyToClipboard(const std::string&) override { refuse("copyToClipboard"); }
   void revealInFileManager(const std::filesystem::path&) override { refuse("revealInFileManager"); }
   void createFolders(const std::filesystem::path&) override { refuse("createFolders"); }
+  platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder&,
+                                                    const std::filesystem::path&) override {
+    refuse("createFoldersWithin");
+  }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  void moveItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("moveItem"); }
-  void copyItem(const std::filesystem::path&, const std::filesystem::path&) override { refuse("copyItem"); }
+  void moveItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+    refuse("moveItem");
+  }
+  void copyItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+    refuse("copyItem");
+  }
+  void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                         const std::string&) override {
+    refuse("moveItemReplacing");
+  }
+  void copyItemReplacing(const std::filesystem::path&, const platform::fileops::HeldFolder&,
+                         const std::string&) override {
+    refuse("copyItemReplacing");
+  }
   std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
   void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
     refuse("writeFinderTags");

@@ -33,6 +33,11 @@ TEST(FlowExecutionError, EnglishTexts) {
        "name or argument may contain."},
       {ExecutionError::urlAuthorityChanged("http://127.0.0.1:8080{{env.P}}"),
        "A placeholder's value would change the scheme, user, host or port of the URL: http://127.0.0.1:8080{{env.P}}"},
+      {ExecutionError::urlValueMakesDotSegment("http://h/{{env.F}}"),
+       "A placeholder's value would make a \".\" or \"..\" segment of the URL's path: http://h/{{env.F}}"},
+      {ExecutionError::urlValueOutOfPlace("http://{{env.H}}/hook"),
+       "A placeholder's value holds a character that cannot stand where the URL's scheme, host or port go: "
+       "http://{{env.H}}/hook"},
       {ExecutionError::shellValueTooLarge("BIG", 200000),
        "The value of BIG is too large to hand to the shell (200000 bytes with its name; the system takes at most "
        "131072 bytes per variable)."},
@@ -58,6 +63,12 @@ TEST(FlowExecutionError, TurkishTexts) {
   EXPECT_EQ(ExecutionError::urlAuthorityChanged("http://h{{x}}").description(),
             "Bir yer tutucunun de\u011feri URL'nin \u015femas\u0131n\u0131, kullan\u0131c\u0131s\u0131n\u0131, "
             "sunucusunu veya ba\u011flant\u0131 noktas\u0131n\u0131 de\u011fi\u015ftirecekti: http://h{{x}}");
+  EXPECT_EQ(ExecutionError::urlValueMakesDotSegment("http://h/{{x}}").description(),
+            "Bir yer tutucunun de\u011feri URL'nin yolunda \".\" ya da \"..\" b\u00f6l\u00fcm\u00fc "
+            "olu\u015fturacakt\u0131: http://h/{{x}}");
+  EXPECT_EQ(ExecutionError::urlValueOutOfPlace("http://{{x}}/h").description(),
+            "Bir yer tutucunun de\u011feri, URL'de \u015feman\u0131n, sunucunun veya ba\u011flant\u0131 "
+            "noktas\u0131n\u0131n yerinde bulunamayacak bir karakter i\u00e7eriyor: http://{{x}}/h");
   // Texts with one form read the same in every language.
   EXPECT_EQ(ExecutionError::shellFailed(2, "\n").description(), "Shell exited with code 2.");
   EXPECT_EQ(ExecutionError::webhookHTTPStatus(404, "gone").description(), "HTTP 404: gone");

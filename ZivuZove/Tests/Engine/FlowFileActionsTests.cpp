@@ -4,20 +4,30 @@
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FinderTagWriter.hpp"
+#include "Platform/Net/URLEncoding.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessError.hpp"
+#include "TestSupport/ChildEntryPoint.hpp"
+#include "TestSupport/StorageFaults.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include "EngineTestSupport.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -54,6 +64,70 @@ std::vector<std::string> archiveEntries(const std::string& archive) {
 template <class Action>
 std::string fileActionError(Action action) {
   return enginetest::errorDescription<FlowFileActionError>(action);
+}
+
+// What a step throws, whatever its kind; empty when it succeeds.
+template <class Action>
+std::string stepErrorText(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// Another user, played by root, which hands files to another uid with chown.
+constexpr uid_t kStepTestOtherUser = 4242;
+
+struct stat stepItemStatus(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Sets an item's modification (and access) time, a link's own included.
+void setStepItemTimes(const fs::path& path, std::time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A mount of this child's own, undone when the test ends, before its folders are
+// removed.
+class StepTestMount {
+ public:
+  explicit StepTestMount(fs::path at) : at_(std::move(at)) {}
+  ~StepTestMount() { ::umount2(at_.c_str(), MNT_DETACH); }
+  StepTestMount(const StepTestMount&) = delete;
+  StepTestMount& operator=(const StepTestMount&) = delete;
+  const fs::path& path() const { return at_; }
+
+ private:
+  fs::path at_;
+};
+
+// A disk of its own at `folder`: a tmpfs of `bytes`, writable by its owner only.
+std::unique_ptr<StepTestMount> mountStepTestDisk(const fs::path& folder, std::size_t bytes) {
+  fs::create_directories(folder);
+  EXPECT_TRUE(testsupport::mountSmallDisk(folder, bytes)) << folder;
+  ::chmod(folder.c_str(), 0700);
+  return std::make_unique<StepTestMount>(folder);
+}
+
+// A disk of its own (8 MB) whose Trash for this user is another user's folder,
+// so that what is trashed from it is copied into the home Trash.
+std::unique_ptr<StepTestMount> diskWithOthersTrash(const fs::path& folder) {
+  auto disk = mountStepTestDisk(folder, 8 << 20);
+  const fs::path othersTrash = folder / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directory(othersTrash);
+  EXPECT_EQ(::chown(othersTrash.c_str(), kStepTestOtherUser, kStepTestOtherUser), 0);
+  return disk;
+}
+
+std::unique_ptr<StepTestMount> bindStepTestMount(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  EXPECT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << from << " on " << to;
+  return std::make_unique<StepTestMount>(to);
 }
 
 // The file actions as a run carries them out: planned with a renderer over the
@@ -370,6 +444,258 @@ TEST_F(FlowFileActionsTest, CrossDeviceMoveCopiesThenRemoves) {
   EXPECT_EQ(platform::readFinderTags(archive / "photo.jpg"), std::vector<std::string>{"Red"});
   EXPECT_FALSE(fs::exists(away / "photo.jpg"));
   fs::remove_all(away);
+}
+
+// While moves and copies run, another process keeps swapping the destination
+// folder with a link to a folder outside the one the template names. Each step
+// either lands in the folder it checked, inside the named one, or fails: the
+// folder is held open from the check to the move, so a swap after the check
+// redirects nothing.
+TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOut) {
+  const fs::path named = root / "Archive";
+  const fs::path outside = root / "outside";
+  fs::create_directories(named / "pdf");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, named / "pdf-swap");
+  std::atomic<bool> stop = false;
+  std::atomic<int> swaps = 0;
+  std::thread swapper([&] {
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, (named / "pdf").c_str(), AT_FDCWD, (named / "pdf-swap").c_str(), RENAME_EXCHANGE) ==
+          0) {
+        ++swaps;
+      }
+    }
+  });
+  int landed = 0, refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    const fs::path file = makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report");
+    auto context = contextFor(file);
+    const bool copy = i % 3 == 2;
+    const std::string error = stepErrorText([&] {
+      copy ? Steps::copyFile("~/work/Archive/{{file.ext}}", Policy::renameWithCounter, context, false)
+           : Steps::moveFile("~/work/Archive/{{file.ext}}", Policy::renameWithCounter, context, false);
+    });
+    if (error.empty()) {
+      ++landed;
+    } else {
+      ++refused;
+      EXPECT_TRUE(error.starts_with("A symbolic link leads out of the folder the template names: ")) << error;
+      EXPECT_EQ(readText(file), "report");
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps, 0);
+  EXPECT_GT(landed, 0);
+  EXPECT_TRUE(fs::is_empty(outside)) << testsupport::namesIn(outside).size() << " of " << landed + refused
+                                     << " steps put their file outside";
+  // Every file is in the inbox still (refused or copied) or inside the named folder.
+  std::size_t inside = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(named)) inside += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(inside, static_cast<std::size_t>(landed));
+}
+
+// The folder a template names renamed, and another made at its path, after the
+// step was checked: the file lands in the folder that was checked, and the step
+// says where that is now, as does the run's file for the steps that follow, not
+// what the path holds now.
+TEST_F(FlowFileActionsTest, AStepNamesWhereItsFileLandedWhenTheFolderWasRenamed) {
+  for (const bool isCopy : {false, true}) {
+    SCOPED_TRACE(isCopy ? "copy" : "move");
+    fs::remove_all(root);
+    const fs::path file = makeFile(inbox / "r.pdf", "report");
+    fs::create_directories(archive);
+    auto context = contextFor(file);
+    const FlowFileActions::TransferOptions transfer{
+        .isCopy = isCopy, .destinationFolderTemplate = "~/work/Archive/{{file.ext}}", .conflictPolicy = Policy::skip};
+    const std::string output = Steps::carryOut(
+        [&](auto& r, auto& e) {
+          FlowStepPlan plan = FlowFileActions::planTransfer(transfer, r, e);
+          fs::rename(archive, root / "Archive-old");
+          makeFile(archive / "pdf" / "r.pdf", "someone else's");
+          return plan;
+        },
+        context, false);
+    const fs::path landed = root / "Archive-old" / "pdf" / "r.pdf";
+    EXPECT_EQ(output, landed.string());
+    EXPECT_EQ(readText(landed), "report");
+    EXPECT_EQ(readText(archive / "pdf" / "r.pdf"), "someone else's");
+    ASSERT_TRUE(context.file);
+    EXPECT_EQ(context.file->path, (isCopy ? file : landed).string());
+  }
+}
+
+// While archives are made, another process keeps swapping the folder they go
+// to with a link to a folder outside the one the template names. No step writes
+// anything there, not even the archiver's work in progress: the work folder is
+// made in the folder held since the check, and the archiver reaches it through
+// that hold, not by the path.
+TEST_F(FlowFileActionsTest, AnArchiveFolderSwappedForALinkReceivesNothingOutside) {
+  const fs::path named = root / "Archive";
+  const fs::path outside = root / "outside";
+  fs::create_directories(named / "pdf");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, named / "pdf-swap");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, outside.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop) {
+      ::renameat2(AT_FDCWD, (named / "pdf").c_str(), AT_FDCWD, (named / "pdf-swap").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int landed = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto context = contextFor(makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report"));
+    const std::string error =
+        stepErrorText([&] { Steps::zipArchive("~/work/Archive/{{file.ext}}/{{file.stem}}", context, false); });
+    if (error.empty()) {
+      ++landed;
+    } else {
+      EXPECT_TRUE(error.starts_with("A symbolic link leads out of the folder the template names: ")) << error;
+    }
+  }
+  stop = true;
+  swapper.join();
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  ::close(watch);
+  EXPECT_LE(got, 0) << "something was made outside the folder the template names";
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_GT(landed, 0);
+  std::size_t archives = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(named)) archives += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(archives, static_cast<std::size_t>(landed));
+}
+
+// A folder moved to another disk while files arrive in it: what arrived after it
+// was read stays where it was, and the step fails, naming it, rather than
+// report a whole move. So does a file that grew after it was copied (a download
+// still being written), and its copy, a snapshot of some moment of the writing,
+// is not left at the destination looking whole. The copier is held up by a lease
+// on a file, taken by this process, so the arrivals fall between the reading of
+// the folders and the removal of what was copied: one in the folder itself, one
+// in a folder inside it that was already copied whole (the file held is one
+// that the folder lists after it).
+TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = mountStepTestDisk(place / "disk", 16 << 20);
+  const fs::path downloads = diskMount->path() / "Downloads";
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) writeText(downloads / name, name);
+  writeText(downloads / "inner" / "old.txt", "old");
+  for (const char* name : {"d.bin", "e.bin", "f.bin"}) writeText(downloads / name, name);
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(downloads)) listed.push_back(entry.path().filename().string());
+  const auto inner = std::find(listed.begin(), listed.end(), "inner");
+  ASSERT_NE(inner, listed.end());
+  ASSERT_NE(inner + 1, listed.end()) << "the folder lists no file after the folder inside it";
+  const std::string held = listed.back();
+  const std::string grown = listed.front() != "inner" ? listed.front() : listed[1];
+
+  std::signal(SIGIO, SIG_IGN);  // the lease's break is watched for, not signalled
+  const int lease = ::open((downloads / held).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lease, 0);
+  if (::fcntl(lease, F_SETLEASE, F_WRLCK) != 0) GTEST_SKIP() << "no file leases here";
+  const fs::path archive = home.home() / "Archive";
+  auto context = contextFor(downloads);
+  std::string error;
+  std::thread mover(
+      [&] { error = stepErrorText([&] { Steps::moveFile(archive.string(), Policy::skip, context, false); }); });
+  ASSERT_TRUE(testsupport::eventually([&] { return ::fcntl(lease, F_GETLEASE) != F_WRLCK; }, std::chrono::seconds(20)))
+      << "the move never opened the leased file";
+  writeText(downloads / "arrived.txt", "arrived");
+  writeText(downloads / "inner" / "late.txt", "late");
+  {
+    std::ofstream more(downloads / grown, std::ios::app);
+    more << " and more";
+  }
+  ::fcntl(lease, F_SETLEASE, F_UNLCK);
+  ::close(lease);
+  mover.join();
+
+  EXPECT_EQ(readText(downloads / "arrived.txt"), "arrived") << error;
+  EXPECT_EQ(readText(downloads / "inner" / "late.txt"), "late") << error;
+  EXPECT_EQ(readText(downloads / grown), grown + " and more") << error;
+  std::vector<std::string> stayed{"arrived.txt", grown, "inner"};
+  std::sort(stayed.begin(), stayed.end());
+  EXPECT_EQ(testsupport::namesIn(downloads), stayed);
+  EXPECT_EQ(testsupport::namesIn(downloads / "inner"), std::vector<std::string>{"late.txt"});
+  std::vector<std::string> moved = listed;
+  moved.erase(std::find(moved.begin(), moved.end(), grown));
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(testsupport::namesIn(archive / "Downloads"), moved);
+  EXPECT_EQ(readText(archive / "Downloads" / "inner" / "old.txt"), "old");
+  EXPECT_EQ(readText(archive / "Downloads" / held), held);
+  std::vector<fs::path> named{downloads / "arrived.txt", downloads / grown, downloads / "inner" / "late.txt"};
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(error, "Not everything was moved: what arrived or changed in '" + downloads.string() +
+                       "' while it was copied to '" + (archive / "Downloads").string() + "' stays where it was: " +
+                       named[0].string() + ", " + named[1].string() + ", " + named[2].string());
+  EXPECT_EQ(context.file->path, downloads.string()) << "a step that fails leaves the run's file as it was";
+}
+
+TEST(FlowFileActionsOnDisks, CrossDeviceMoveKeepsWhatArrivesMeanwhile) {
+  testsupport::runChildEntryWithOwnMounts("CrossDeviceMoveKeepsWhatArrivesMeanwhile");
+}
+
+// Root moving another user's files to another disk gives them back as they
+// were: owner, group, mode, times and Finder tags, for a folder, what it holds
+// (a link too) and a single file.
+TESTSUPPORT_CHILD_ENTRY_POINT(CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = mountStepTestDisk(place / "disk", 16 << 20);
+  const fs::path& disk = diskMount->path();
+  const fs::path shared = disk / "Shared";
+  writeText(shared / "report.txt", "report");
+  writeText(disk / "single.txt", "single");
+  fs::create_symlink("report.txt", shared / "latest");
+  platform::writeFinderTags(shared / "report.txt", {"Red", "Work"});
+  const bool tagsHere = platform::readFinderTags(shared / "report.txt").size() == 2;
+  struct Item {
+    fs::path path;
+    mode_t mode;
+    std::time_t modified;
+  };
+  const std::vector<Item> items{{shared / "report.txt", 0640, 1300000000},
+                                {shared / "latest", 0777, 1310000000},
+                                {shared, 02750, 1320000000},
+                                {disk / "single.txt", 0604, 1330000000}};
+  for (const Item& item : items) {
+    ASSERT_EQ(::lchown(item.path.c_str(), kStepTestOtherUser, kStepTestOtherUser + 1), 0);
+    if (!fs::is_symlink(item.path)) {
+      ASSERT_EQ(::chmod(item.path.c_str(), item.mode), 0);
+    }
+    setStepItemTimes(item.path, item.modified);
+  }
+  const fs::path archive = home.home() / "Archive";
+  for (const fs::path& moved : {shared, disk / "single.txt"}) {
+    auto context = contextFor(moved);
+    EXPECT_EQ(Steps::moveFile(archive.string(), Policy::renameWithCounter, context, false),
+              (archive / moved.filename()).string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(moved)));
+  }
+  for (const Item& item : items) {
+    const fs::path there = archive / item.path.lexically_relative(disk);
+    SCOPED_TRACE(there);
+    const struct stat st = stepItemStatus(there);
+    EXPECT_EQ(st.st_uid, kStepTestOtherUser);
+    EXPECT_EQ(st.st_gid, kStepTestOtherUser + 1);
+    EXPECT_EQ(st.st_mode & 07777, item.mode);
+    EXPECT_EQ(st.st_mtim.tv_sec, item.modified);
+  }
+  EXPECT_EQ(readText(archive / "Shared" / "latest"), "report");
+  if (tagsHere) {
+    EXPECT_EQ(platform::readFinderTags(archive / "Shared" / "report.txt"), (std::vector<std::string>{"Red", "Work"}));
+  }
+}
+
+TEST(FlowFileActionsOnDisks, CrossDeviceMoveKeepsOwnerModeTimesAndTags) {
+  testsupport::runChildEntryWithOwnMounts("CrossDeviceMoveKeepsOwnerModeTimesAndTags");
 }
 
 TEST_F(FlowFileActionsTest, DryRunMoveThenRenameFollowsThePlannedPlace) {
@@ -729,6 +1055,218 @@ TEST_F(FlowFileActionsTest, TrashReturnsTheTrashedPathAndDropsTheFile) {
             "No target file was supplied to this file action.");
 }
 
+// Names of 246 to 255 bytes, where the record's ".trashinfo" would not fit,
+// and a second item of the same name, whose counter lengthens it: each is
+// trashed under a name shortened at a character, keeping its extension, and its
+// record keeps the whole original path.
+TEST_F(FlowFileActionsTest, LongNamesAreShortenedInTheTrashAndKeptWholeInTheRecord) {
+  const std::string cyrillic = "\u0436";   // two bytes
+  const std::string ideograph = "\u6587";  // three bytes
+  std::vector<std::string> names;
+  for (std::size_t length : {246u, 250u, 255u}) names.push_back(std::string(length - 4, 'n') + ".pdf");
+  std::string wide;
+  while (wide.size() + ideograph.size() <= 251) wide += ideograph;
+  names.push_back(wide + std::string(251 - wide.size(), 'w') + ".txt");
+  std::string mixed = "x";
+  while (mixed.size() + cyrillic.size() <= 255) mixed += cyrillic;
+  names.push_back(mixed);
+  names.push_back("a." + std::string(253, 'e'));  // an "extension" too long to keep
+  std::string accented;                           // "e" and a combining acute accent: one letter
+  while (accented.size() + 3 <= 251) accented += "e\u0301";
+  names.push_back(accented + ".txt");
+  const fs::path files = home.dataHome() / "Trash" / "files";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes: " + name.substr(0, 12));
+    for (const char* folder : {"first", "second"}) {
+      const fs::path file = makeFile(root / folder / name, folder);
+      auto context = contextFor(file);
+      const fs::path trashed = Steps::moveToTrash(context, false);
+      EXPECT_EQ(readText(trashed), folder);
+      EXPECT_FALSE(fs::exists(file));
+      const std::string entry = trashed.filename().string();
+      EXPECT_LE(entry.size() + std::string(".trashinfo").size(), 255u);
+      EXPECT_EQ(trashed.parent_path(), files);
+      std::string roundTrip;
+      EXPECT_EQ(icu::UnicodeString::fromUTF8(entry).toUTF8String(roundTrip), entry) << "cut inside a character";
+      const std::size_t kept = static_cast<std::size_t>(
+          std::mismatch(entry.begin(), entry.end(), name.begin(), name.end()).first - entry.begin());
+      const std::vector<std::size_t> letters = platform::text::graphemeBoundaries(name);
+      EXPECT_TRUE(std::binary_search(letters.begin(), letters.end(), kept)) << "cut inside a letter: " << entry;
+      const std::size_t dot = name.rfind('.');
+      if (dot != std::string::npos && name.size() - dot < 10) {
+        EXPECT_TRUE(entry.ends_with(name.substr(dot))) << entry;
+      }
+      const std::string info = readText(files.parent_path() / "info" / (entry + ".trashinfo"));
+      const std::string recorded =
+          info.substr(info.find("Path=") + 5, info.find("\nDeletionDate") - info.find("Path=") - 5);
+      EXPECT_EQ(platform::percentDecoded(recorded), file.string());
+    }
+  }
+}
+
+// The Path= line of an item's record in the Trash.
+std::string trashRecordedPath(const fs::path& trashed) {
+  const std::string info =
+      readText(trashed.parent_path().parent_path() / "info" / (trashed.filename().string() + ".trashinfo"));
+  const std::size_t start = info.find("\nPath=");
+  if (start == std::string::npos) return "<no Path= in " + info + ">";
+  return info.substr(start + 6, info.find('\n', start + 6) - start - 6);
+}
+
+// A file on another disk reached through a linked folder, or through a bind
+// mount of a folder of that disk, goes to the Trash at the disk's top, where
+// Trash views look, with its path from there; no Trash is made inside the
+// project folder.
+TESTSUPPORT_CHILD_ENTRY_POINT(TrashFindsTheDisksTopFromWhereTheFileIs) {
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = mountStepTestDisk(place / "disk", 4 << 20);
+  const fs::path& disk = diskMount->path();
+  fs::create_directories(disk / "projects" / "p1");
+  fs::create_directory_symlink(disk / "projects" / "p1", home.home() / "p1");
+  const auto bound = bindStepTestMount(disk / "projects", home.home() / "bound");
+  const fs::path trash = disk / (".Trash-" + std::to_string(::getuid()));
+  const std::pair<fs::path, std::string> cases[] = {
+      {home.home() / "p1" / "notes.txt", "projects/p1/notes.txt"},
+      {home.home() / "bound" / "p1" / "plan.txt", "projects/p1/plan.txt"},
+  };
+  for (const auto& [file, recorded] : cases) {
+    SCOPED_TRACE(file);
+    writeText(file, "kept");
+    auto context = contextFor(file);
+    const fs::path trashed = Steps::moveToTrash(context, false);
+    EXPECT_EQ(trashed, trash / "files" / file.filename());
+    EXPECT_EQ(readText(trashed), "kept");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(trashRecordedPath(trashed), recorded);
+  }
+  EXPECT_TRUE(fs::is_empty(disk / "projects" / "p1")) << "a Trash was made in the project";
+  EXPECT_EQ(testsupport::namesIn(disk / "projects"), std::vector<std::string>{"p1"});
+}
+
+TEST(FlowFileActionsOnDisks, TrashFindsTheDisksTopFromWhereTheFileIs) {
+  testsupport::runChildEntryWithOwnMounts("TrashFindsTheDisksTopFromWhereTheFileIs");
+}
+
+// A file reached through a bind mount of the home Trash's own file system goes
+// to the home Trash: renamed through the home Trash's mount where that shows
+// the file, copied (times kept) where it does not, here because the folder of
+// the home Trash is a bind mount of itself.
+TESTSUPPORT_CHILD_ENTRY_POINT(TrashOfAFileOnABindMountOfHomesDisk) {
+  testsupport::IsolatedHome home;
+  const fs::path data = home.home() / "data";
+  const fs::path bound = home.home() / "bound";
+  fs::create_directories(data);
+  const auto boundMount = bindStepTestMount(data, bound);
+  std::unique_ptr<StepTestMount> trashMount;
+  const fs::path files = home.dataHome() / "Trash" / "files";
+  for (const bool trashOnItsOwnMount : {false, true}) {
+    SCOPED_TRACE(trashOnItsOwnMount ? "the Trash's folder mounted on itself" : "home's mount shows the file");
+    if (trashOnItsOwnMount) trashMount = bindStepTestMount(home.dataHome(), home.dataHome());
+    const fs::path file = bound / (trashOnItsOwnMount ? "b.txt" : "a.txt");
+    writeText(file, "kept");
+    setStepItemTimes(file, 1300000000);
+    auto context = contextFor(file);
+    const fs::path trashed = Steps::moveToTrash(context, false);
+    EXPECT_EQ(trashed, files / file.filename());
+    EXPECT_EQ(readText(trashed), "kept");
+    EXPECT_EQ(stepItemStatus(trashed).st_mtim.tv_sec, 1300000000);
+    EXPECT_EQ(trashRecordedPath(trashed), file.string());
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_TRUE(fs::is_empty(data));
+}
+
+TEST(FlowFileActionsOnDisks, TrashOfAFileOnABindMountOfHomesDisk) {
+  testsupport::runChildEntryWithOwnMounts("TrashOfAFileOnABindMountOfHomesDisk");
+}
+
+// The copy into the home Trash, for a disk whose own Trash cannot be used (here
+// another user's): special files are made anew as what they are, times are
+// kept, and a full home disk is named as what it is, with the user's paths; the
+// item then stays whole where it was and the Trash keeps no part of it.
+TESTSUPPORT_CHILD_ENTRY_POINT(TrashCopyIntoHomeNamesRealReasons) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = diskWithOthersTrash(place / "disk");
+  const fs::path& disk = diskMount->path();
+  const fs::path othersTrash = disk / (".Trash-" + std::to_string(::getuid()));
+
+  const fs::path box = disk / "box";
+  writeText(box / "old.txt", "old");
+  ASSERT_EQ(::mkfifo((box / "pipe").c_str(), 0640), 0);
+  testsupport::makeSocketAt(box / "socket");
+  setStepItemTimes(box / "old.txt", 1300000000);
+  setStepItemTimes(box, 1310000000);
+  auto context = contextFor(box);
+  const fs::path trashed = Steps::moveToTrash(context, false);
+  EXPECT_EQ(trashed, home.dataHome() / "Trash" / "files" / "box");
+  EXPECT_TRUE(S_ISFIFO(stepItemStatus(trashed / "pipe").st_mode));
+  EXPECT_EQ(stepItemStatus(trashed / "pipe").st_mode & 07777, 0640u);
+  EXPECT_TRUE(S_ISSOCK(stepItemStatus(trashed / "socket").st_mode));
+  EXPECT_EQ(stepItemStatus(trashed / "old.txt").st_mtim.tv_sec, 1300000000);
+  EXPECT_EQ(stepItemStatus(trashed).st_mtim.tv_sec, 1310000000);
+  EXPECT_FALSE(fs::exists(box));
+  EXPECT_TRUE(fs::is_empty(othersTrash));
+
+  // The home disk full.
+  const auto fullTrash = mountStepTestDisk(home.dataHome() / "Trash", 256 << 10);
+  const fs::path big = disk / "big.bin";
+  const std::string bytes(1 << 20, 'b');
+  writeText(big, bytes);
+  auto bigContext = contextFor(big);
+  const std::string error = stepErrorText([&] { Steps::moveToTrash(bigContext, false); });
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_NE(error.find(big.string()), std::string::npos) << error;
+  EXPECT_EQ(error.find("/proc/"), std::string::npos) << error;
+  EXPECT_EQ(readText(big), bytes);
+  EXPECT_TRUE(fs::is_empty(home.dataHome() / "Trash" / "files"));
+  EXPECT_TRUE(fs::is_empty(home.dataHome() / "Trash" / "info"));
+}
+
+TEST(FlowFileActionsOnDisks, TrashCopyIntoHomeNamesRealReasons) {
+  testsupport::runChildEntryWithOwnMounts("TrashCopyIntoHomeNamesRealReasons");
+}
+
+// A folder with a disk mounted inside it (a memory card's folder) is neither
+// moved to another disk nor trashed by copying: the copy would take the disk's
+// files along, and removing what was copied would then empty the disk. The step
+// fails naming where the disk is mounted, and nothing of either is lost.
+TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  testsupport::IsolatedHome home;
+  testsupport::TempDir place;
+  const auto diskMount = diskWithOthersTrash(place / "disk");
+  const fs::path box = diskMount->path() / "box";
+  writeText(box / "doc.txt", "doc");
+  const auto card = mountStepTestDisk(box / "card", 1 << 20);
+  writeText(card->path() / "photo.jpg", "pixels");
+  const fs::path archive = home.home() / "Archive";
+  const std::pair<const char*, std::function<void(FlowExecutionContext&)>> steps[] = {
+      {"move", [&](FlowExecutionContext& c) { Steps::moveFile(archive.string(), Policy::skip, c, false); }},
+      {"trash", [](FlowExecutionContext& c) { Steps::moveToTrash(c, false); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    auto context = contextFor(box);
+    const std::string error = stepErrorText([&] { step(context); });
+    EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
+    EXPECT_NE(error.find(card->path().string()), std::string::npos) << error;
+    EXPECT_EQ(readText(card->path() / "photo.jpg"), "pixels");
+    EXPECT_EQ(readText(box / "doc.txt"), "doc");
+  }
+  EXPECT_FALSE(fs::exists(archive / "box"));
+  for (const char* part : {"files", "info"}) {
+    const fs::path folder = home.dataHome() / "Trash" / part;
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << folder;
+  }
+}
+
+TEST(FlowFileActionsOnDisks, StepsLeaveADiskMountedInAFolderWhole) {
+  testsupport::runChildEntryWithOwnMounts("StepsLeaveADiskMountedInAFolderWhole");
+}
+
 TEST_F(FlowFileActionsTest, CreateFolderMakesItsParentsAndAcceptsAnExistingOne) {
   auto context = contextFor(makeFile(inbox / "Invoice.PDF"));
   const std::string templ = " ~/Sorted/{{file.ext|lower}}/{{file.stem}}/ ";
@@ -854,6 +1392,13 @@ TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
   EXPECT_EQ(fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, script); }),
             "Zip archive failed: disk full");
 
+  // The archive it was writing is named by the path the user knows.
+  auto naming = makeFile(root / "bin" / "naming", "#!/bin/sh\necho \"cannot write $7\" >&2\nexit 2\n");
+  fs::permissions(naming, fs::perms::owner_all);
+  const std::string named = fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, naming); });
+  EXPECT_TRUE(named.starts_with("Zip archive failed: cannot write " + (root / ".a.zip.").string())) << named;
+  EXPECT_TRUE(named.ends_with("/a.zip")) << named;
+
   EXPECT_THROW(Steps::zipArchive(archiveTemplate, context, false, {}, root / "bin" / "missing"), std::system_error);
 }
 
@@ -899,6 +1444,9 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ~/P/{{x}}",
        "Bir yer tutucunun değeri \".\" ya da \"..\" oluyor veya şablonun adlandırdığı klasörün dışına çıkıyor: "
        "~/P/{{x}}"},
+      {FlowFileActionError::blankValueBeginsPath("{{env.B}}/x"),
+       "A placeholder that begins the path has no value: {{env.B}}/x",
+       "Yolu başlatan bir yer tutucunun değeri yok: {{env.B}}/x"},
       {FlowFileActionError::linkLeadsOut("/h/Archive/link"),
        "A symbolic link leads out of the folder the template names: /h/Archive/link",
        "Bir sembolik bağlantı şablonun adlandırdığı klasörün dışına çıkıyor: /h/Archive/link"},
@@ -908,6 +1456,11 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
       {FlowFileActionError::kindInTheWay("/a/b", false),
        "A file stands where the folder would go and is not replaced by it: /a/b",
        "Klasörün gideceği yerde bir dosya var ve klasörle değiştirilmez: /a/b"},
+      {FlowFileActionError::leftBehind("/d/In", "/h/Archive/In", "/d/In/new.txt"),
+       "Not everything was moved: what arrived or changed in '/d/In' while it was copied to '/h/Archive/In' stays "
+       "where it was: /d/In/new.txt",
+       "Her şey taşınmadı: '/d/In', '/h/Archive/In' konumuna kopyalanırken oraya gelen veya orada değişen şunlar "
+       "yerinde kaldı: /d/In/new.txt"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

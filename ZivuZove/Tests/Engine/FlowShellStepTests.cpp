@@ -191,11 +191,12 @@ TEST(FlowShellStep, OutsideTextNeverRunsAsACommand) {
   EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
 
-  // The dry run still shows the script with the values written in.
+  // The dry run shows the script with the values written in as the run takes
+  // them: as data.
   auto e = engine();
   auto dry = run(e, workflow({step(Kind::ShellScript{.script = "cat \"{{file.name}}\"", .shellPath = "/bin/zsh"})}),
                  {.dryRun = true, .context = context});
-  EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /bin/zsh: cat \"$(touch pwned)\"");
+  EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /bin/zsh: cat \"\\$(touch pwned)\"");
 }
 
 // A backslash before a placeholder is an ordinary character of the script: the

@@ -146,11 +146,11 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   c.clipboardText = "a b;c";
   const std::pair<const char*, const char*> refusals[] = {
       {"let n={{clipboard}}", "arithmetic"},
-      {"unset {{clipboard}}", "as a variable name"},
-      {"eval echo {{clipboard}}", "runs text as commands"},
+      {"unset {{clipboard}}", "as a variable's name"},
+      {"eval echo {{clipboard}}", "reads it again as shell code"},
       {"eval {{clipboard}}", "runs it as a command"},
-      {"echo ${{{clipboard}}}", "as a variable name"},
-      {"echo \"${#{{clipboard}}}\"", "as a variable name"},
+      {"echo ${{{clipboard}}}", "as a variable's name"},
+      {"echo \"${#{{clipboard}}}\"", "as a variable's name"},
   };
   for (const auto& [script, place] : refusals) {
     try {
@@ -217,14 +217,22 @@ using shelltest::Form;
 using shelltest::MarkerRun;
 using shelltest::runBound;
 
-class FlowShellTemplateInShell : public shelltest::InShell {};
+class FlowShellTemplateInShell : public shelltest::InShell {
+ protected:
+  // The forms of outsideTextNeverRuns are run in this many parts, each a test
+  // of its own: every part starts hundreds of shells one after another, which a
+  // busy machine slows far more than its share of the processor, and the parts
+  // run side by side.
+  static constexpr std::size_t outsideTextParts = 4;
+  void outsideTextNeverRuns(std::size_t part);
+};
 
 // Every place where one of the shells evaluates text as arithmetic, or takes a
 // variable's name, with a value that would run a command there: each script is
 // either refused before the shell starts or run with the value as data. Either
-// way the marker file never appears, and ordinary commands whose option words
-// look like comparisons still run.
-TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
+// way the marker file never appears. Forms whose index leaves `part` when divided
+// by outsideTextParts are this part's.
+void FlowShellTemplateInShell::outsideTextNeverRuns(std::size_t part) {
   const testsupport::TempDir& dir = dir_;
   const std::string& shell = shell_;
   const auto family = &family_;
@@ -676,10 +684,13 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   };
   // A file for globs to find: zsh runs a qualifier once per file.
   testsupport::writeText(dir / "file", "aa\n");
+  std::vector<const shelltest::Form*> partForms;
+  for (std::size_t i = part; i < std::size(forms); i += outsideTextParts) partForms.push_back(&forms[i]);
   std::vector<shelltest::MarkerRun> runs;
   for (const auto& payload : payloads) {
     c.clipboardText = payload;
-    for (const shelltest::Form& form : forms) {
+    for (const shelltest::Form* formInPart : partForms) {
+      const shelltest::Form& form = *formInPart;
       const std::string script = (payload == hit ? reportHit : "") + form.script;
       try {
         runs.push_back({FlowShellTemplate::bind(script, c, *tz, *family),
@@ -694,15 +705,30 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
 
   // An ordinary value passes in every one of those places.
   FlowExecutionContext ordinaryValue = c;
-  for (const shelltest::Form& form : forms) {
-    ordinaryValue.clipboardText = form.ordinary;
-    EXPECT_NO_THROW(FlowShellTemplate::bind(form.script, ordinaryValue, *tz, *family))
-        << GetParam().label << ": " << form.script << " with " << form.ordinary;
+  for (const shelltest::Form* form : partForms) {
+    ordinaryValue.clipboardText = form->ordinary;
+    EXPECT_NO_THROW(FlowShellTemplate::bind(form->script, ordinaryValue, *tz, *family))
+        << GetParam().label << ": " << form->script << " with " << form->ordinary;
   }
+}
 
-  // Option words outside a comparison are ordinary words, and the same builtins
-  // take any value where they do not evaluate it.
-  c.clipboardText = payloads[0];
+TEST_P(FlowShellTemplateInShell, OutsideTextNeverRunsPart1) { outsideTextNeverRuns(0); }
+TEST_P(FlowShellTemplateInShell, OutsideTextNeverRunsPart2) { outsideTextNeverRuns(1); }
+TEST_P(FlowShellTemplateInShell, OutsideTextNeverRunsPart3) { outsideTextNeverRuns(2); }
+TEST_P(FlowShellTemplateInShell, OutsideTextNeverRunsPart4) { outsideTextNeverRuns(3); }
+
+// Option words outside a comparison are ordinary words, and the builtins that
+// evaluate values elsewhere take any value where they do not: such commands run
+// with a value that would run a command where it is evaluated.
+TEST_P(FlowShellTemplateInShell, OrdinaryCommandsWithEvaluatingLookalikesRun) {
+  const testsupport::TempDir& dir = dir_;
+  const std::string& shell = shell_;
+  auto tz = currentTimeZone();
+  const std::string marker = (dir / "marker").string();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.counter = 1;
+  c.clipboardText = "a[$(touch " + marker + ")]";
   testsupport::writeText(dir / c.clipboardText, "x\n");
   const std::pair<const char*, std::string> ordinary[] = {
       {"echo -ne \"{{clipboard}}\\n\"", c.clipboardText},
@@ -721,7 +747,7 @@ TEST_P(FlowShellTemplateInShell, OutsideTextNeverRuns) {
   };
   for (const auto& [script, expected] : ordinary) {
     FlowShellTemplate::Bound bound;
-    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, *family)) << script;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(script, c, *tz, family_)) << script;
     auto result = shelltest::runBound(shell, bound, dir.path());
     EXPECT_EQ(result.exitCode, 0) << GetParam().label << ": " << script << "\n" << result.stderrString();
     EXPECT_NE(result.stdoutString().find(expected), std::string::npos) << script << ": " << result.stdoutString();

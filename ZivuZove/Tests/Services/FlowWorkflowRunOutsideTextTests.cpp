@@ -391,7 +391,9 @@ TEST_F(HostRunNetwork, AValueNeverChangesTheHostTheTemplateNames) {
   }
   {
     testsupport::ScopedEnv p("ZZ_PORT", other + "@localhost:" + other);
-    EXPECT_TRUE(errorOf(send("http://127.0.0.1:{{env.ZZ_PORT}}/x"), 0).starts_with("A placeholder's value would"));
+    EXPECT_EQ(errorOf(send("http://127.0.0.1:{{env.ZZ_PORT}}/x"), 0),
+              "A placeholder's value holds a character that cannot stand where the URL's scheme, host or port go: "
+              "http://127.0.0.1:{{env.ZZ_PORT}}/x");
   }
   ASSERT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(server.requests()[0].target, "/hook?q=1");

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace zivuzove {
 
@@ -100,6 +103,55 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
                                                                {(folder / "replaced.txt").string(), E::created}}));
   EXPECT_EQ(now.arrivedSince(empty), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
                                                                 {(folder / "replaced.txt").string(), E::created}}));
+}
+
+// When `file` was born; nothing where the file system keeps no birth times.
+std::optional<std::int64_t> birthOf(const fs::path& file) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME)) return {};
+  return std::int64_t{info.stx_btime.tv_sec} * 1'000'000'000 + info.stx_btime.tv_nsec;
+}
+
+// Waits until the clock that stamps births has passed `born`: what is born from
+// then on is surely born later.
+void waitPast(std::int64_t born) {
+  while (FolderListing::birthClockNow() <= born) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A path that led to one folder leads to another now: of that folder's files,
+// the ones born, or moved in, after the path was last seen leading to the first
+// are news, the older ones are not; a folder made after that holds only news,
+// files moved in included.
+TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
+  testsupport::TempDir before, existing, outside;
+  writeFile(outside / "moved-in.txt", "m");
+  writeFile(outside / "moved-later.txt", "l");
+  writeFile(existing / "old.txt", "o");
+  const auto oldBirth = birthOf(existing / "old.txt");
+  if (!oldBirth) GTEST_SKIP() << "the file system keeps no birth times";
+  waitPast(*oldBirth);
+  const auto last = FolderListing::take(before.path().string(), false);
+  writeFile(existing / "before-the-change.txt", "b");
+  waitPast(*birthOf(existing / "before-the-change.txt"));
+  const std::int64_t seen = FolderListing::birthClockNow();
+  writeFile(existing / "after-the-change.txt", "a");
+  fs::rename(outside / "moved-later.txt", existing / "moved-later.txt");
+  const fs::path made = outside / "made";
+  fs::create_directory(made);
+  fs::rename(outside / "moved-in.txt", made / "moved-in.txt");
+  writeFile(made / "new.txt", "n");
+
+  const auto now = FolderListing::take(existing.path().string(), false);
+  EXPECT_EQ(now.arrivedSince(last, seen),
+            (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
+                                       {(existing / "moved-later.txt").string(), E::created}}));
+  EXPECT_EQ(now.arrivedSince(last),
+            (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
+                                       {(existing / "before-the-change.txt").string(), E::created}}))
+      << "with no time the path was seen (a new watch), the listing's own start counts, and only births";
+  EXPECT_EQ(FolderListing::take(made.string(), false).arrivedSince(last, seen),
+            (std::vector<FolderChange>{{(made / "moved-in.txt").string(), E::created},
+                                       {(made / "new.txt").string(), E::created}}));
 }
 
 // A listing taken again from the last one, reading only the folders that hold

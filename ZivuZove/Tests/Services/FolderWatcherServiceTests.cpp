@@ -400,7 +400,14 @@ TEST_F(FolderWatcher, FolderThatGoesEndsItsWatchAndIsWatchedAgainWhenBack) {
     }
     EXPECT_TRUE(testsupport::eventually([&] { return !service.isWatching(w.id); }, 10s));
     EXPECT_EQ(service.activeWatcherCount(), 0u);
-    EXPECT_TRUE(awaitProblem("no longer leads to a folder"));
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+          const auto told = problemsSoFar();
+          return std::any_of(told.begin(), told.end(), [&](const auto& p) {
+            return p.workflowID == w.id && p.reason == "no longer leads to a folder";
+          });
+        },
+        10s));
 
     if (!move) {
       fs::create_directories(parent / "elsewhere");
@@ -786,13 +793,15 @@ TEST_F(FolderWatcher, OnlyRegularFilesAndLinksToThemAreListed) {
 }
 
 // Past its limits a watch follows only part of its folder, and new files there
-// are never reported: the host hears so once, with where the watch stops.
-TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceNamingWhere) {
+// are never reported: the host hears so once, with where the subfolders it
+// watches end and how many files it does not follow.
+TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceSayingWhatItLeavesOut) {
   for (std::size_t i = 0; i < FolderWatcherService::snapshotLimit + 10; ++i)
     write(dir / ("f-" + std::to_string(i)), "x");
   for (std::size_t i = 0; i <= FolderWatcherService::maxSubfolderWatches; ++i)
     fs::create_directory(dir / ("sub-" + std::to_string(i)));
-  // The listing follows the folder's own order; the subfolders are empty.
+  for (int i = 0; i < 5; ++i) write(dir / "sub-7" / ("in-sub-" + std::to_string(i)), "x");
+  // The listing follows the folder's own order.
   std::vector<fs::path> files, folders;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     (entry.is_directory() ? folders : files).push_back(entry.path());
@@ -812,8 +821,7 @@ TEST_F(FolderWatcher, WatchCutShortByItsLimitsIsToldOnceNamingWhere) {
             std::string::npos)
       << told[0].consequence;
   EXPECT_EQ(told[1].reason, "holds more than the 2000 files a watch follows");
-  EXPECT_NE(told[1].consequence.find(files[FolderWatcherService::snapshotLimit].string() + " "), std::string::npos)
-      << told[1].consequence;
+  EXPECT_EQ(told[1].consequence, "The other 15 files in it now are not followed; changes to them are not reported.");
 
   std::ofstream(files.front(), std::ios::app) << "grown";
   awaitReportFor(files.front());
@@ -1123,6 +1131,239 @@ TEST_F(FolderWatcher, ALinkOnThePathDeletedOrRePointedIsHeardAtOnce) {
   }
 }
 
+// A change of the path that a script makes, followed at once by a file made (or
+// moved) into the folder the path leads to now, before the watch can look: what
+// came after the change is news; what that folder held before, and what is made
+// in the old folder, is not.
+struct PathChange {
+  std::string name;
+  std::string watched;  // below the round's folder
+  std::function<void(const fs::path& root)> prepare;
+  std::function<void(const fs::path& root)> change;
+  std::vector<std::string> expected;  // below the watched folder
+};
+
+std::vector<PathChange> pathChanges() {
+  auto folderWithOld = [](const fs::path& folder, const std::string& old) {
+    fs::create_directories(folder);
+    write(folder / old, "o");
+  };
+  return {
+      {"a folder above renamed and made again (mv p p.old; mkdir -p p/w; touch p/w/f.txt)",
+       "p/w",
+       [=](const fs::path& r) { folderWithOld(r / "p" / "w", "old.txt"); },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         write(r / "p.old" / "w" / "in-the-old-folder.txt", "x");
+         fs::create_directories(r / "p" / "w");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+      {"the watched folder renamed and made again",
+       "p/w",
+       [=](const fs::path& r) { folderWithOld(r / "p" / "w", "old.txt"); },
+       [](const fs::path& r) {
+         fs::rename(r / "p" / "w", r / "p" / "w.old");
+         fs::create_directory(r / "p" / "w");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+      {"a file moved into a folder made anew above",
+       "p/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "p" / "w", "old.txt");
+         write(r / "moved.txt", "m");
+       },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         fs::create_directories(r / "p" / "w");
+         fs::rename(r / "moved.txt", r / "p" / "w" / "moved.txt");
+       },
+       {"moved.txt"}},
+      {"a link on the way re-pointed (ln -sfn r2 L; touch L/w/f.txt)",
+       "L/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "r1" / "w", "old-1.txt");
+         folderWithOld(r / "r2" / "w", "old-2.txt");
+         fs::create_directory_symlink("r1", r / "L");
+       },
+       [](const fs::path& r) {
+         fs::create_directory_symlink("r2", r / "L.new");
+         fs::rename(r / "L.new", r / "L");
+         write(r / "L" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+      {"a file moved into the folder a re-pointed link leads to",
+       "L/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "r1" / "w", "old-1.txt");
+         folderWithOld(r / "r2" / "w", "old-2.txt");
+         fs::create_directory_symlink("r1", r / "L");
+         write(r / "moved.txt", "m");
+       },
+       [](const fs::path& r) {
+         fs::create_directory_symlink("r2", r / "L.new");
+         fs::rename(r / "L.new", r / "L");
+         fs::rename(r / "moved.txt", r / "L" / "w" / "moved.txt");
+       },
+       {"moved.txt"}},
+      {"a folder made before moved in above",
+       "p/w",
+       [=](const fs::path& r) {
+         folderWithOld(r / "p" / "w", "old.txt");
+         folderWithOld(r / "q" / "w", "old-q.txt");
+       },
+       [](const fs::path& r) {
+         fs::rename(r / "p", r / "p.old");
+         fs::rename(r / "q", r / "p");
+         write(r / "p" / "w" / "f.txt", "f");
+       },
+       {"f.txt"}},
+  };
+}
+
+// What the watches of `probe` reported, by workflow, up to a new file made in
+// each of `folders` (left out).
+std::map<platform::UUID, std::vector<FolderWatchNotification>> reportsUpToMarkers(
+    WatchProbe& probe, const std::vector<fs::path>& folders) {
+  std::vector<fs::path> markers;
+  for (const auto& folder : folders) markers.push_back(probe.makeMarker(folder, E::created));
+  const bool reported = probe.awaitSeen([&](const auto& all) {
+    return std::all_of(markers.begin(), markers.end(), [&](const fs::path& marker) {
+      return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == marker; });
+    });
+  });
+  probe.settle();
+  std::lock_guard guard(probe.mutex);
+  for (const auto& marker : markers) {
+    EXPECT_TRUE(reported ||
+                std::any_of(probe.seen.begin(), probe.seen.end(), [&](const auto& n) { return n.fileURL == marker; }))
+        << "the marker " << marker << " was never reported";
+  }
+  std::map<platform::UUID, std::vector<FolderWatchNotification>> byWorkflow;
+  for (auto& n : std::exchange(probe.seen, {})) {
+    if (!n.fileURL.filename().string().starts_with("zz-")) byWorkflow[n.workflowID].push_back(std::move(n));
+  }
+  return byWorkflow;
+}
+
+// Makes every change of pathChanges() at once, each in a folder of its own under
+// `place` with a watch of its own, `rounds` times. The folders are prepared
+// first, in an earlier second of the clock than any watch looks at them: some
+// file systems keep change times in whole seconds only. A file made just before
+// a watch begins is no news, whatever second it is in.
+void changePathsInRounds(WatchProbe& probe, const fs::path& place, int rounds) {
+  const std::vector<PathChange> changes = pathChanges();
+  std::vector<std::vector<fs::path>> roots(static_cast<std::size_t>(rounds));
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      roots[round].push_back(place / ("round-" + std::to_string(round) + "-" + std::to_string(i)));
+      changes[i].prepare(roots[round].back());
+    }
+  }
+  const std::int64_t second = 1'000'000'000;
+  const std::int64_t prepared = FolderListing::birthClockNow() / second;
+  while (FolderListing::birthClockNow() / second == prepared) std::this_thread::sleep_for(10ms);
+
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<FlowWorkflow> workflows;
+    std::vector<fs::path> paths;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      paths.push_back(roots[round][i] / changes[i].watched);
+      write(paths.back() / "just-before-the-watch.txt", "j");
+      workflows.push_back(folderFlow(paths.back().string(), {E::created}));
+    }
+    probe.syncAndSettle(workflows);
+    for (const auto& w : workflows) ASSERT_TRUE(probe.service.isWatching(w.id));
+    EXPECT_TRUE(reportsUpToMarkers(probe, paths).empty()) << "files there before the watch began";
+
+    for (std::size_t i = 0; i < changes.size(); ++i) changes[i].change(roots[round][i]);
+    // A marker made now would be made right after the change too: the news are
+    // awaited first, then a marker shows that nothing more comes.
+    std::vector<fs::path> news;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      for (const auto& name : changes[i].expected) news.push_back(paths[i] / name);
+    }
+    probe.awaitSeen([&](const auto& all) {
+      return std::all_of(news.begin(), news.end(), [&](const fs::path& file) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& n) { return n.fileURL == file; });
+      });
+    });
+    auto got = reportsUpToMarkers(probe, paths);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      SCOPED_TRACE(changes[i].name);
+      std::vector<FolderWatchNotification> expected;
+      for (const auto& name : changes[i].expected) {
+        expected.push_back({.workflowID = workflows[i].id, .fileURL = paths[i] / name});
+      }
+      auto& reported = got[workflows[i].id];
+      std::sort(reported.begin(), reported.end(), [](const auto& a, const auto& b) { return a.fileURL < b.fileURL; });
+      EXPECT_EQ(reported, expected);
+    }
+    probe.syncAndSettle({});
+    for (const auto& root : roots[round]) fs::remove_all(root);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(FolderWatcherPathChanges, AFileMadeRightAfterThePathChangedIsNews) {
+  testsupport::TempDir place;
+  WatchProbe probe;
+  changePathsInRounds(probe, place.path(), 20);
+}
+
+// A script that renames the watched folder (or the one above it) away and makes
+// it again, a hundred times in a burst: the host hears of it as the path
+// settles, at most once a debounce period while the burst lasts, not once for
+// each rename, and hears last where the path leads now; the watch is there.
+TEST(FolderWatcherPathChanges, ABurstOfChangesIsToldAsThePathSettles) {
+  struct Burst {
+    std::string name;
+    std::function<void(const fs::path& root, const std::string& suffix)> step;
+  };
+  const std::vector<Burst> bursts{
+      {"the watched folder renamed and made again",
+       [](const fs::path& r, const std::string& suffix) {
+         fs::rename(r / "p" / "w", r / "p" / ("w." + suffix));
+         fs::create_directory(r / "p" / "w");
+       }},
+      {"the folder above renamed and made again",
+       [](const fs::path& r, const std::string& suffix) {
+         fs::rename(r / "p", r / ("p." + suffix));
+         fs::create_directories(r / "p" / "w");
+       }},
+  };
+  const std::chrono::duration<double> debounce(0.5);
+  for (const auto& burst : bursts) {
+    SCOPED_TRACE(burst.name);
+    testsupport::TempDir root;
+    const fs::path path = root / "p" / "w";
+    fs::create_directories(path);
+    WatchProbe probe(debounce.count());
+    auto w = folderFlow(path.string(), {E::created});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+
+    const auto begun = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) burst.step(root.path(), std::to_string(i));
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+          const auto told = probe.problemsSoFar();
+          return !told.empty() && told.back().reason == "now leads to another folder";
+        },
+        10s))
+        << "never told last that the path leads to another folder";
+    write(path / "after.txt", "a");
+    EXPECT_EQ(probe.collect(path),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = path / "after.txt"}}));
+    const auto told = probe.problemsSoFar();
+    EXPECT_LE(static_cast<double>(told.size()), 3 + took / debounce)
+        << "told " << told.size() << " times in a burst of " << std::chrono::duration<double>(took).count() << " s";
+  }
+}
+
 // Mounts change where a path leads without any event in the folders watched. In
 // a user and mount namespace of our own: a bind mount removed from under the
 // path, a tmpfs mounted over it, a lazy unmount while a file on the mount is
@@ -1203,6 +1444,88 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchOnAMountThatGoesAndComesBack) {
   ::umount2(mountPoint.c_str(), MNT_DETACH);
 }
 
+// Mounts made and removed over the watched folder and over the folder above it,
+// in a user and mount namespace of our own. The host is told what happened, once
+// each time; while the path leads to a folder the watch is on it: a file made
+// there is reported, the files that folder held before are not.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchToldOfMountsOverItsPath) {
+  {
+    testsupport::TempDir probe;
+    if (::mount("none", probe.path().c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+    ::umount(probe.path().c_str());
+  }
+  const std::string another = "now leads to another folder";
+  const std::string none = "no longer leads to a folder";
+  auto mountTmpfs = [](const fs::path& at) { ASSERT_EQ(::mount("none", at.c_str(), "tmpfs", 0, nullptr), 0) << at; };
+  auto unmount = [](const fs::path& at) { ASSERT_EQ(::umount(at.c_str()), 0) << at; };
+  struct Step {
+    std::string name;
+    std::function<void(const fs::path& place)> act;
+    std::string told;  // the one problem told; empty: none
+    bool leadsToAFolder = true;
+  };
+  struct Scenario {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  // "staging" is a tmpfs holding a folder w with an old file, made before the
+  // watch begins; moved whole over p, it is unmounted from there.
+  const std::vector<Scenario> scenarios{
+      {"over the watched folder",
+       {{"a tmpfs mounted over it", [&](const fs::path& place) { mountTmpfs(place / "p" / "w"); }, another},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p" / "w"); }, another}}},
+      {"over the folder above, with a watched folder on the mount",
+       {{"a tmpfs moved over it",
+         [&](const fs::path& place) {
+           ASSERT_EQ(::mount((place / "staging").c_str(), (place / "p").c_str(), nullptr, MS_MOVE, nullptr), 0);
+         },
+         another},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p"); }, another}}},
+      {"over the folder above, with no watched folder on the mount",
+       {{"a tmpfs mounted over it", [&](const fs::path& place) { mountTmpfs(place / "p"); }, none, false},
+        {"the tmpfs unmounted", [&](const fs::path& place) { unmount(place / "p"); }, ""}}},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    testsupport::TempDir place;
+    const fs::path path = place / "p" / "w";
+    fs::create_directories(path);
+    write(path / "old.txt", "o");
+    fs::create_directories(place / "staging");
+    mountTmpfs(place / "staging");
+    fs::create_directories(place / "staging" / "w");
+    write(place / "staging" / "w" / "on-the-mount.txt", "m");
+    WatchProbe probe;
+    auto w = folderFlow(path.string(), {E::created});
+    probe.syncAndSettle({w});
+    ASSERT_TRUE(probe.service.isWatching(w.id));
+    EXPECT_TRUE(probe.collect(path).empty());
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+      const Step& step = scenario.steps[i];
+      SCOPED_TRACE(step.name);
+      ASSERT_NO_FATAL_FAILURE(step.act(place.path()));
+      if (!step.told.empty()) {
+        EXPECT_TRUE(probe.awaitProblem(step.told)) << "never told: " << step.told;
+      }
+      if (step.leadsToAFolder) {
+        EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+        const fs::path made = path / ("new-" + std::to_string(i) + ".txt");
+        write(made, "n");
+        EXPECT_EQ(probe.collect(path), (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = made}}));
+      } else {
+        EXPECT_TRUE(testsupport::eventually([&] { return !probe.service.isWatching(w.id); }, 10s));
+        probe.settle();
+      }
+      std::vector<std::string> told;
+      for (const auto& problem : probe.problemsSoFar()) told.push_back(problem.reason);
+      EXPECT_EQ(told, step.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{step.told});
+      std::lock_guard guard(probe.mutex);
+      probe.problems.clear();
+    }
+    ::umount2((place / "staging").c_str(), MNT_DETACH);
+  }
+}
+
 TEST(FolderWatcherMounts, WatchFollowsMountsMadeAndRemovedOnItsPath) {
   runInNamespace("FolderWatchFollowsMounts", "-Urm");
 }
@@ -1211,31 +1534,42 @@ TEST(FolderWatcherMounts, WatchOnAMountThatGoesIsToldAndTakenUpWhenItIsBack) {
   runInNamespace("FolderWatchOnAMountThatGoesAndComesBack", "-Urm");
 }
 
+TEST(FolderWatcherMounts, HostIsToldWhatAMountOverThePathDid) {
+  runInNamespace("FolderWatchToldOfMountsOverItsPath", "-Urm");
+}
+
 // A file system that keeps no birth times (ext4 made with 128-byte inodes, as
 // old installs and small images are) hands a freed serial number to the next new
 // file at once, and the number alone tells nothing: a file deleted and another
 // made is a new file, while a file or folder moved within the watch is renamed.
 // In a mount namespace of our own, on a loop-mounted image.
-TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
-  testsupport::TempDir dir;
+// Mounts, at `mountPoint`, an ext4 image made in `dir` with 128-byte inodes,
+// which keep no birth times. Returns why it cannot be done here; empty once done.
+std::string mountWithoutBirthTimes(const fs::path& dir, const fs::path& mountPoint) {
   const fs::path image = dir / "ext4.img";
-  const fs::path mountPoint = dir / "mnt";
   fs::create_directories(mountPoint);
   { std::ofstream(image, std::ios::binary); }
   fs::resize_file(image, 16 << 20);
   if (testsupport::commandOutput("mkfs.ext4 -q -F -I 128 '" + image.string() + "' >/dev/null 2>&1 && echo ok") !=
       "ok\n") {
-    GTEST_SKIP() << "mkfs.ext4 cannot make an image here";
+    return "mkfs.ext4 cannot make an image here";
   }
   const std::string mounted = testsupport::commandOutput("mount -o loop '" + image.string() + "' '" +
                                                          mountPoint.string() + "' 2>&1 && echo ok");
-  if (!mounted.ends_with("ok\n")) GTEST_SKIP() << "no loop device can be mounted here: " << mounted;
-  {
-    write(mountPoint / "probe", "p");
-    struct statx info {};
-    ASSERT_EQ(::statx(AT_FDCWD, (mountPoint / "probe").c_str(), 0, STATX_BTIME, &info), 0);
-    if (info.stx_mask & STATX_BTIME) GTEST_SKIP() << "this kernel reports birth times on ext4 with 128-byte inodes";
+  if (!mounted.ends_with("ok\n")) return "no loop device can be mounted here: " + mounted;
+  write(mountPoint / "probe", "p");
+  struct statx info {};
+  if (::statx(AT_FDCWD, (mountPoint / "probe").c_str(), 0, STATX_BTIME, &info) != 0 || (info.stx_mask & STATX_BTIME)) {
+    ::umount2(mountPoint.c_str(), MNT_DETACH);
+    return "this kernel reports birth times on ext4 with 128-byte inodes";
   }
+  return {};
+}
+
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     std::string name;
     std::vector<E> events;
@@ -1311,6 +1645,26 @@ TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchWithoutBirthTimes) {
 TEST(FolderWatcherWithoutBirthTimes, ASerialNumberAloneIsNoRename) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
   runInNamespace("FolderWatchWithoutBirthTimes", "-m");
+}
+
+// Where no births are kept, what came after the path changed is news all the
+// same: in a folder made since (heard being made, or one on the way to it), and
+// in a folder that was there before, as its change times (whole seconds here)
+// tell; the files that folder held before are not.
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchPathChangesWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
+  {
+    WatchProbe probe;
+    changePathsInRounds(probe, mountPoint, 20);
+  }
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherWithoutBirthTimes, AFileMadeRightAfterThePathChangedIsNews) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+  runInNamespace("FolderWatchPathChangesWithoutBirthTimes", "-m");
 }
 
 // In a folder of more files than a watch follows, files renamed from names past

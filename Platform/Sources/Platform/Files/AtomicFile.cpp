@@ -5,6 +5,8 @@
 // gone (killed, crashed) and removes it at once.
 #include "Platform/Files/AtomicFile.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+
 #include "Platform/Foundation/UUID.hpp"
 
 #include <dirent.h>
@@ -24,26 +26,6 @@ namespace {
 [[noreturn]] void fail(int error, const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
-
-// Closes a descriptor once; the destructor covers early exits.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void release() { fd_ = -1; }
-  int close() {
-    if (fd_ < 0) return 0;
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 void makeFolders(const std::filesystem::path& folder) {
   if (folder.empty()) return;

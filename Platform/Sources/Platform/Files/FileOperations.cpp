@@ -1,11 +1,13 @@
 #include "Platform/Files/FileOperations.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Text/Text.hpp"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,109 +28,68 @@ namespace {
   throw fs::filesystem_error(what, a, b, code);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Extended attributes in the user namespace, best effort: a destination file system
-// without them still gets the file.
-void copyAttributes(int from, int to) {
-  ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  size = flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  names.resize(static_cast<std::size_t>(size));
-  for (std::size_t at = 0; at < names.size();) {
-    std::string name = names.c_str() + at;
-    at += name.size() + 1;
-    if (name.rfind("user.", 0) != 0) continue;
-    ssize_t length = fgetxattr(from, name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    std::string value(static_cast<std::size_t>(length), '\0');
-    length = fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (length < 0) continue;
-    fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0);
-  }
+// The item at `place`, its link not followed; false when there is none.
+bool itemStatusAt(const ItemPlace& place, struct stat& st) {
+  return fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void finishCopy(int from, int to, const struct stat& st) {
-  copyAttributes(from, to);
-  fchmod(to, st.st_mode & 07777);
-  const timespec times[2] = {st.st_atim, st.st_mtim};
-  futimens(to, times);
-}
-
-void copyFileContents(const fs::path& from, const fs::path& to, const struct stat& st) {
-  FileDescriptor in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (in.get() < 0) fail(errno, "Cannot copy", from, to);
-  FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) fail(errno, "Cannot copy", from, to);
-  for (;;) {
-    ssize_t copied = copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
-    if (copied == 0) break;
-    if (copied > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-      fail(errno, "Cannot copy", from, to);
-    // No kernel copy between these file systems: read and write.
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      ssize_t got = read(in.get(), buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) fail(errno, "Cannot copy", from, to);
-      if (got == 0) break;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t wrote = write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) fail(errno, "Cannot copy", from, to);
-        done += wrote;
-      }
-    }
-    break;
-  }
-  finishCopy(in.get(), out.get(), st);
-}
-
-void copyTree(const fs::path& from, const fs::path& to) {
+// The kind of the item at `place`: a folder or not; nothing when there is none.
+std::optional<bool> folderAt(const ItemPlace& place) {
   struct stat st {};
-  if (lstat(from.c_str(), &st) != 0) fail(errno, "Cannot copy", from, to);
-  if (S_ISREG(st.st_mode)) {
-    copyFileContents(from, to, st);
-  } else if (S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    fs::path target = fs::read_symlink(from, ec);
-    if (ec) fail(ec.value(), "Cannot copy", from, to);
-    if (symlink(target.c_str(), to.c_str()) != 0) fail(errno, "Cannot copy", from, to);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  } else if (S_ISDIR(st.st_mode)) {
-    if (mkdir(to.c_str(), 0700) != 0) fail(errno, "Cannot copy", from, to);
-    for (const auto& entry : fs::directory_iterator(from)) copyTree(entry.path(), to / entry.path().filename());
-    // Times last: adding the children changed the folder's own.
-    FileDescriptor in(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FileDescriptor out(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (in.get() >= 0 && out.get() >= 0) finishCopy(in.get(), out.get(), st);
-  } else {
-    fail(ENOTSUP, "Cannot copy a special file", from, to);
-  }
-}
-
-// The kind of the item at `path`: a folder or not; nothing when there is none.
-std::optional<bool> folderAt(const fs::path& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!itemStatusAt(place, st)) return std::nullopt;
   return S_ISDIR(st.st_mode);
+}
+
+bool sameItemAt(const ItemPlace& a, const ItemPlace& b) {
+  struct stat sa {
+  }, sb{};
+  return itemStatusAt(a, sa) && itemStatusAt(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The folder holding the item at `place`, links on the way followed: a linked
+// folder holds the entries of its target.
+bool holderStatusAt(const ItemPlace& place, struct stat& st) {
+  const fs::path name(place.name);
+  return fstatat(place.folder, name.has_parent_path() ? name.parent_path().c_str() : ".", &st, 0) == 0;
+}
+
+bool sameEntryAt(const ItemPlace& a, const ItemPlace& b) {
+  struct stat folderA {
+  }, folderB{};
+  return sameItemAt(a, b) && holderStatusAt(a, folderA) && holderStatusAt(b, folderB) &&
+         folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
+}
+
+ItemPlace placeInHeld(const HeldFolder& into, const std::string& name) {
+  return {.folder = into.descriptor(), .name = name, .shown = into.path() / name};
+}
+
+// The folder a destination path names, opened for the operations that take one.
+HeldFolder heldFolderOfPath(const fs::path& to) {
+  return HeldFolder::open(to.has_parent_path() ? to.parent_path() : ".");
+}
+
+// A hidden, random name beside `name` for building its replacement: "." + the
+// name + "." + ten random letters, the name shortened between letters to fit
+// NAME_MAX.
+std::string stagingNameFor(const std::string& name) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string suffix = ".";
+  for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
+  return "." + std::string(text::prefixFittingBytes(name, 255 - 1 - suffix.size())) + suffix;
+}
+
+ItemPlace stagingPlaceBeside(const ItemPlace& item) {
+  const std::string staged = stagingNameFor(item.name);
+  return {.folder = item.folder, .name = staged, .shown = item.shown.parent_path() / staged};
+}
+
+// Whether the held folder is the folder at `item`, or lies inside it: a copy of
+// `item` there would copy itself.
+bool heldInside(const HeldFolder& into, const ItemPlace& item) {
+  FileDescriptor folder(openat(item.folder, item.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return folder.get() >= 0 && folderLiesWithin(into.descriptor(), folder.get());
 }
 
 // Puts `incoming` in the place of the item of the same kind at `to`, on one file
@@ -136,59 +97,65 @@ std::optional<bool> folderAt(const fs::path& path) {
 // one exchange, after which the old one, now at `incoming`, is removed; a file
 // system without the exchange sets the old folder aside for the moment of the
 // swap and puts it back when the swap fails.
-void putInPlace(const fs::path& incoming, const fs::path& to, bool isFolder) {
+void putInPlace(const ItemPlace& incoming, const ItemPlace& to, bool isFolder) {
   if (!isFolder) {
-    if (rename(incoming.c_str(), to.c_str()) != 0) fail(errno, "Cannot replace", incoming, to);
+    if (renameat(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str()) != 0) {
+      fail(errno, "Cannot replace", incoming.shown, to.shown);
+    }
     return;
   }
-  if (renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+  if (renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE) == 0) {
     if (folderAt(incoming) != true) {
       // Something else took the old folder's place meanwhile: trade back.
-      renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
-      fail(ENOTDIR, "Cannot replace", incoming, to);
+      renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE);
+      fail(ENOTDIR, "Cannot replace", incoming.shown, to.shown);
     }
-    removeItem(incoming);
+    removeTree(incoming);
     return;
   }
-  if (errno != EINVAL) fail(errno, "Cannot replace", incoming, to);
-  const fs::path aside = stagingPathBeside(to);
-  if (renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
-    fail(errno, "Cannot replace", incoming, to);
+  if (errno != EINVAL) fail(errno, "Cannot replace", incoming.shown, to.shown);
+  const ItemPlace aside = stagingPlaceBeside(to);
+  if (renameat2(to.folder, to.name.c_str(), aside.folder, aside.name.c_str(), RENAME_NOREPLACE) != 0) {
+    fail(errno, "Cannot replace", incoming.shown, to.shown);
   }
-  if (renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    rename(aside.c_str(), to.c_str());
-    fail(error, "Cannot replace", incoming, to);
+    renameat(aside.folder, aside.name.c_str(), to.folder, to.name.c_str());
+    fail(error, "Cannot replace", incoming.shown, to.shown);
   }
-  removeItem(aside);
+  removeTree(aside);
 }
 
 // The kinds of `from` and of the item at `to`, which must agree. Nothing when
 // there is no item at `to`.
-std::optional<bool> replacedKind(const fs::path& from, const fs::path& to, const char* what) {
+std::optional<bool> replacedKind(const ItemPlace& from, const ItemPlace& to, const char* what) {
   const std::optional<bool> old = folderAt(to);
   if (!old) return std::nullopt;
   const std::optional<bool> incoming = folderAt(from);
-  if (!incoming) fail(errno, what, from, to);
-  if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from, to);
+  if (!incoming) fail(errno, what, from.shown, to.shown);
+  if (*incoming != *old) fail(*old ? EISDIR : ENOTDIR, what, from.shown, to.shown);
   // Replacing one entry by itself would remove it; one folder reached two ways
   // (a bind mount) is one entry too.
-  if (sameItem(from, to) && (*old || sameEntry(from, to))) fail(EINVAL, what, from, to);
+  if (sameItemAt(from, to) && (*old || sameEntryAt(from, to))) fail(EINVAL, what, from.shown, to.shown);
   return old;
 }
 
 // A copy of `from` beside `to`, put in its place; the copy is removed again when
-// that fails.
-void replaceWithCopy(const fs::path& from, const fs::path& to, bool isFolder) {
-  const fs::path staged = stagingPathBeside(to);
-  copyItem(from, staged);
+// that fails. Returns what was copied.
+CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFolder, const TreeCopyOptions& options) {
+  const ItemPlace staged = stagingPlaceBeside(to);
+  CopiedItem copied = copyTree(from, staged, options);
   try {
     putInPlace(staged, to, isFolder);
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(staged, ignored);
+    try {
+      removeCopy(staged);
+    } catch (const fs::filesystem_error&) {
+      // A hidden leftover is all this costs; the failure to tell is the one above.
+    }
     throw;
   }
+  return copied;
 }
 
 // A path component-wise inside `folder`, or `folder` itself.
@@ -261,20 +228,9 @@ bool itemExists(const fs::path& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool sameItem(const fs::path& a, const fs::path& b) {
-  struct stat sa {
-  }, sb{};
-  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool sameItem(const fs::path& a, const fs::path& b) { return sameItemAt(ItemPlace::atPath(a), ItemPlace::atPath(b)); }
 
-bool sameEntry(const fs::path& a, const fs::path& b) {
-  auto folderOf = [](const fs::path& item) { return item.has_parent_path() ? item.parent_path() : fs::path("."); };
-  struct stat folderA {
-  }, folderB{};
-  // The folders are followed: a linked folder holds the entries of its target.
-  return sameItem(a, b) && stat(folderOf(a).c_str(), &folderA) == 0 && stat(folderOf(b).c_str(), &folderB) == 0 &&
-         folderA.st_dev == folderB.st_dev && folderA.st_ino == folderB.st_ino;
-}
+bool sameEntry(const fs::path& a, const fs::path& b) { return sameEntryAt(ItemPlace::atPath(a), ItemPlace::atPath(b)); }
 
 void createFolders(const fs::path& folder) {
   std::error_code ec;
@@ -288,47 +244,52 @@ void removeItem(const fs::path& path) {
   if (ec) throw fs::filesystem_error("Cannot remove", path, ec);
 }
 
-void moveItem(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace to = placeInHeld(into, name);
+  if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) return;
   int error = errno;
-  if (error == EINVAL && !itemExists(to) && !isWithin(to, from)) {
+  if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
     // A file system that cannot promise "no replace" (some network ones): the
     // check above is the best it allows.
-    if (rename(from.c_str(), to.c_str()) == 0) return;
+    if (renameat(from.folder, from.name.c_str(), into.descriptor(), name.c_str()) == 0) return;
     error = errno;
   }
-  if (error != EXDEV) fail(error, "Cannot move", from, to);
-  copyItem(from, to);
-  removeItem(from);
+  if (error != EXDEV) fail(error, "Cannot move", from.shown, to.shown);
+  finishMove(from, to, copyTree(from, to, {.keepOwner = true, .withinOneMount = true}));
+}
+
+void moveItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  moveItem(ItemPlace::atPath(from), into, name);
+}
+
+void moveItem(const fs::path& from, const fs::path& to) {
+  moveItem(from, heldFolderOfPath(to), to.filename().string());
+}
+
+void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace source = ItemPlace::atPath(from);
+  const ItemPlace to = placeInHeld(into, name);
+  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
+  copyTree(source, to, {.keepOwner = false});
 }
 
 void copyItem(const fs::path& from, const fs::path& to) {
-  if (isWithin(to, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to);
-  try {
-    copyTree(from, to);
-  } catch (const fs::filesystem_error& error) {
-    // Only a copy we began is removed: "file exists" at the top means the item
-    // there belongs to someone else.
-    if (!(error.code() == std::errc::file_exists && error.path2() == to)) {
-      std::error_code ignored;
-      fs::remove_all(to, ignored);
-    }
-    throw;
-  }
+  copyItem(from, heldFolderOfPath(to), to.filename().string());
 }
 
-bool isFolder(const fs::path& path) { return folderAt(path) == true; }
+bool isFolder(const fs::path& path) { return folderAt(ItemPlace::atPath(path)) == true; }
 
-void moveItemReplacing(const fs::path& from, const fs::path& to) {
+void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace to = placeInHeld(into, name);
   const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
   if (!kind) {
-    moveItem(from, to);
+    moveItem(from, into, name);
     return;
   }
-  if (sameItem(from, to)) {
+  if (sameItemAt(from, to)) {
     // Another name of the same file: rename(2) would leave both names and report
     // success, so the move is done by dropping the source's name.
-    if (unlink(from.c_str()) != 0) fail(errno, "Cannot move", from, to);
+    if (unlinkat(from.folder, from.name.c_str(), 0) != 0) fail(errno, "Cannot move", from.shown, to.shown);
     return;
   }
   try {
@@ -337,30 +298,35 @@ void moveItemReplacing(const fs::path& from, const fs::path& to) {
   } catch (const fs::filesystem_error& error) {
     if (error.code() != std::errc::cross_device_link) throw;
   }
-  replaceWithCopy(from, to, *kind);
-  removeItem(from);
+  finishMove(from, to, replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true}));
+}
+
+void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  moveItemReplacing(ItemPlace::atPath(from), into, name);
+}
+
+void moveItemReplacing(const fs::path& from, const fs::path& to) {
+  moveItemReplacing(from, heldFolderOfPath(to), to.filename().string());
+}
+
+void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  const ItemPlace source = ItemPlace::atPath(from);
+  const ItemPlace to = placeInHeld(into, name);
+  const std::optional<bool> kind = replacedKind(source, to, "Cannot copy");
+  if (!kind) {
+    copyItem(from, into, name);
+    return;
+  }
+  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
+  replaceWithCopy(source, to, *kind, {.keepOwner = false});
 }
 
 void copyItemReplacing(const fs::path& from, const fs::path& to) {
-  const std::optional<bool> kind = replacedKind(from, to, "Cannot copy");
-  if (!kind) {
-    copyItem(from, to);
-    return;
-  }
-  if (isWithin(to, from)) fail(EINVAL, "Cannot copy a folder into itself", from, to);
-  replaceWithCopy(from, to, *kind);
+  copyItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
 fs::path stagingPathBeside(const fs::path& item) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string suffix = ".";
-  for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
-  // Long enough names are shortened so that the staging name still fits NAME_MAX.
-  std::string name = item.filename().string();
-  const std::size_t room = 255 - 1 - suffix.size();
-  if (name.size() > room) name.resize(room);
-  return item.parent_path() / ("." + name + suffix);
+  return item.parent_path() / stagingNameFor(item.filename().string());
 }
 
 }  // namespace platform::fileops

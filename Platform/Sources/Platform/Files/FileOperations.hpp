@@ -1,16 +1,24 @@
 // File-system operations with the guarantees that moving and copying a user's
 // items need: a move or copy never replaces an item that is already at
 // its destination (an existing item is only removed on purpose, by the caller),
-// a move across file systems is a copy followed by removing the source, and a
-// copy keeps symbolic links, permissions, times and extended attributes (so Finder
-// tags travel with the file). Replacing is its own pair of calls: it replaces an
-// item only with one of the same kind, and keeps the old one whole until the new
-// one is complete in its place. Errors are std::filesystem::filesystem_error naming
-// the paths; nothing is retried.
+// a move across file systems is a copy followed by removing from the source only
+// what was copied (TreeCopy), and a copy keeps symbolic links, permissions, times
+// and extended attributes (so Finder tags travel with the file); a move keeps the
+// owner too, where the process may. Replacing is its own pair of calls: it
+// replaces an item only with one of the same kind, and keeps the old one whole
+// until the new one is complete in its place. Each operation writes into a folder
+// held open (HeldFolder), so what lands there lands in the folder the caller
+// opened, whatever its path leads to meanwhile; the forms taking a destination
+// path open its folder at the call. Errors are std::filesystem::filesystem_error
+// naming the paths, or ItemsLeftBehind; nothing is retried.
 #pragma once
+
+#include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/TreeCopy.hpp"
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace platform::fileops {
 
@@ -49,12 +57,23 @@ void createFolders(const std::filesystem::path& folder);
 // Removes a file, a link (not its target) or a whole folder.
 void removeItem(const std::filesystem::path& path);
 
-// Moves `from` to `to`, failing with "file exists" when something is at `to`.
+// Moves `from` (at a path, or by its name in a held folder) to `name` in the
+// folder `into`, failing with "file exists" when something is there. Across file
+// systems the item is copied with its owner, mode, times and extended
+// attributes, and then what was copied is removed (finishMove): what arrived in a
+// moved folder, or changed, meanwhile stays where it was and is named by
+// ItemsLeftBehind, thrown once the rest has moved; a file that changed, moved
+// alone, is not moved. A folder with a disk mounted inside it is not moved
+// across file systems ("device or resource busy", naming the mount point).
+void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+void moveItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Copies `from` (a whole folder, recursively) to `to`, failing with "file exists"
-// when something is at `to` and refusing to copy a folder into itself. A copy that
-// fails part-way is removed again.
+// Copies `from` (a whole folder, recursively) to `name` in `into`, failing with
+// "file exists" when something is there and refusing to copy a folder into
+// itself. The copy belongs to the process's user. A copy that fails part-way is
+// removed again.
+void copyItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether a folder is at the path (a link to one is a link, not a folder).
@@ -70,11 +89,14 @@ bool isFolder(const std::filesystem::path& path);
 // another folder), the file is already in place and only the name `from` is
 // removed; one entry reached two ways (sameEntry), or one folder, fails with
 // "invalid argument", removing nothing.
+void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+void moveItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The same for a copy: `from` is copied beside `to`, then put in its place, so a
 // file copied onto another name of itself becomes a copy of its own and is never
 // emptied first.
+void copyItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A name beside `item`, hidden and random, for building its replacement in the

@@ -17,6 +17,8 @@ bool isAllowed(unsigned char c, URLPart part) {
       return std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
     case URLPart::queryValue:
       return std::string_view("!$'()*,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+    case URLPart::userInfo: return c == ':';
+    case URLPart::dataOnly: return false;
   }
   return false;
 }

@@ -1,7 +1,8 @@
 // Percent-encoding of URL parts and the query items of a URL, the stand-in for
 // the system's URL components. The credits sign-in builds its connect page and
 // reads its loopback callback with it; the feedback service builds its web page
-// address; the gateway calls put an app name into a path.
+// address; the gateway calls put an app name into a path; the webhook step puts
+// each value of its URL template into its place.
 #pragma once
 
 #include <optional>
@@ -15,6 +16,8 @@ namespace platform {
 enum class URLPart {
   pathSegment,  // one segment: "/", "?" and "#" are encoded
   queryValue,   // a query name or value: "&", "=", "+" and "#" are encoded
+  userInfo,     // a user name and password: all but letters, digits, "-._~" and ":" are encoded
+  dataOnly,     // data wherever it stands: all but letters, digits and "-._~" are encoded
 };
 
 // The UTF-8 bytes of `text`, each byte not allowed in `part` written as "%XX".

@@ -1,6 +1,11 @@
 #include "Platform/Workspace/Trash.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/Paths.hpp"
+#include "Platform/Files/TreeCopy.hpp"
+#include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,32 +31,14 @@ namespace {
                           "Cannot use the Trash folder '" + path.string() + "': " + reason);
 }
 
-// An open folder of a Trash, closed with the object.
-class OpenTrashFolder {
- public:
-  explicit OpenTrashFolder(int fd) : fd_(fd) {}
-  ~OpenTrashFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenTrashFolder(OpenTrashFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OpenTrashFolder& operator=(OpenTrashFolder&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A Trash as checked: its files/ and info/ folders are held open and written
 // through, so a folder renamed or linked in their place after the checks
 // redirects nothing.
 struct TrashDir {
   fs::path root;       // holds files/ and info/
   fs::path pathsBase;  // Path= in .trashinfo is relative to this ("/" for the home Trash)
-  OpenTrashFolder files;
-  OpenTrashFolder info;
+  FileDescriptor files;
+  FileDescriptor info;
 };
 
 // Who besides the user may write to a Trash's folders. The Trash of another
@@ -65,13 +52,13 @@ enum class TrashWriters { userOnly, userAndGroup };
 // is missing: a folder owned by the user that no one else (beyond the group, as
 // `writers` allows) may write to, and not a link unless `followLink`. Throws
 // std::system_error naming `path` otherwise.
-OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink,
-                                  TrashWriters writers) {
+FileDescriptor openPrivateFolder(int parent, const std::string& name, const fs::path& path, bool followLink,
+                                 TrashWriters writers) {
   if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     throwErrno(errno, "Cannot make the Trash folder", path);
   }
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  OpenTrashFolder folder(::openat(parent, name.c_str(), flags));
+  FileDescriptor folder(::openat(parent, name.c_str(), flags));
   if (folder.get() < 0) {
     const int error = errno;
     // Linux answers O_NOFOLLOW | O_DIRECTORY on a link with ENOTDIR, not ELOOP:
@@ -96,9 +83,9 @@ OpenTrashFolder openPrivateFolder(int parent, const std::string& name, const fs:
 // opened as above.
 TrashDir openTrash(int parent, const std::string& name, const fs::path& root, const fs::path& pathsBase,
                    bool followLink, TrashWriters writers) {
-  OpenTrashFolder folder = openPrivateFolder(parent, name, root, followLink, writers);
-  OpenTrashFolder files = openPrivateFolder(folder.get(), "files", root / "files", false, writers);
-  OpenTrashFolder info = openPrivateFolder(folder.get(), "info", root / "info", false, writers);
+  FileDescriptor folder = openPrivateFolder(parent, name, root, followLink, writers);
+  FileDescriptor files = openPrivateFolder(folder.get(), "files", root / "files", false, writers);
+  FileDescriptor info = openPrivateFolder(folder.get(), "info", root / "info", false, writers);
   return {.root = root, .pathsBase = pathsBase, .files = std::move(files), .info = std::move(info)};
 }
 
@@ -111,18 +98,6 @@ TrashDir homeTrash() {
   fs::create_directories(root.parent_path(), ec);
   if (ec) throwErrno(ec.value(), "Cannot prepare the Trash", root);
   return openTrash(AT_FDCWD, root.string(), root, "/", true, TrashWriters::userAndGroup);
-}
-
-// The top folder of the file system that holds `item`: the last ancestor on the
-// same device.
-fs::path mountTop(const fs::path& item, dev_t device) {
-  fs::path top = item.parent_path();
-  while (top != top.root_path()) {
-    struct stat st {};
-    if (lstat(top.parent_path().c_str(), &st) != 0 || st.st_dev != device) break;
-    top = top.parent_path();
-  }
-  return top;
 }
 
 std::optional<TrashDir> openTopdirTrash(int parent, const std::string& name, const fs::path& root,
@@ -141,9 +116,9 @@ std::optional<TrashDir> openTopdirTrash(int parent, const std::string& name, con
 // own. None when neither is.
 std::optional<TrashDir> topdirTrash(const fs::path& top) {
   const std::string uid = std::to_string(getuid());
-  OpenTrashFolder topFolder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor topFolder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (topFolder.get() < 0) return std::nullopt;
-  OpenTrashFolder shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (shared.get() >= 0 && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
     if (auto trash = openTopdirTrash(shared.get(), uid, top / ".Trash" / uid, top)) return trash;
@@ -177,22 +152,43 @@ std::string localTimestamp() {
   return text;
 }
 
-std::string candidateName(const std::string& name, int n) {
-  if (n == 1) return name;
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(n);
-  return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
+// The name of the n-th item of this name in the Trash: "report.pdf", then
+// "report.2.pdf", "report.3.pdf" …, at most `limit` bytes. A longer one is
+// shortened inside the Trash, between letters, keeping its extension where that
+// leaves room for a part of the rest; the record keeps the whole original name.
+std::string candidateName(const std::string& name, int n, std::size_t limit) {
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  std::string stem = hasExtension ? name.substr(0, dot) : name;
+  std::string extension = hasExtension ? name.substr(dot) : "";
+  const std::string counter = n == 1 ? "" : "." + std::to_string(n);
+  if (stem.size() + counter.size() + extension.size() <= limit) return stem + counter + extension;
+  if (extension.size() + counter.size() >= limit) {
+    stem = name;
+    extension.clear();
+  }
+  return std::string(text::prefixFittingBytes(stem, limit - counter.size() - extension.size())) + counter + extension;
+}
+
+// The longest name an item may have in the Trash: its record adds ".trashinfo".
+std::size_t longestEntryName(const TrashDir& trash) {
+  const long longest = ::fpathconf(trash.info.get(), _PC_NAME_MAX);
+  const std::size_t nameMax = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+  return nameMax - std::string_view(".trashinfo").size();
 }
 
 // Claims a free name by creating its .trashinfo exclusively, so that two processes
-// trashing items of the same name never share one entry. Returns the name.
-std::string reserveEntry(const TrashDir& trash, const fs::path& item) {
-  const std::string original = item.lexically_relative(trash.pathsBase).string();
-  const std::string info = "[Trash Info]\nPath=" + percentEncoded(trash.pathsBase == "/" ? item.string() : original) +
-                           "\nDeletionDate=" + localTimestamp() + "\n";
-  const std::string base = item.filename().string();
+// trashing items of the same name never share one entry. `original` is the
+// item's path as the record keeps it. Returns the name.
+std::string reserveEntry(const TrashDir& trash, const fs::path& original) {
+  const std::string recorded =
+      trash.pathsBase == "/" ? original.string() : original.lexically_relative(trash.pathsBase).string();
+  const std::string info =
+      "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + localTimestamp() + "\n";
+  const std::string base = original.filename().string();
+  const std::size_t limit = longestEntryName(trash);
   for (int n = 1;; ++n) {
-    std::string name = candidateName(base, n);
+    std::string name = candidateName(base, n, limit);
     const std::string infoName = name + ".trashinfo";
     struct stat st {};
     if (::fstatat(trash.files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
@@ -212,60 +208,96 @@ std::string reserveEntry(const TrashDir& trash, const fs::path& item) {
   }
 }
 
-// Where a copy goes: `name` in the open files/ folder, reached through the
-// descriptor so that the folder checked is the folder written.
-fs::path copyTarget(const TrashDir& trash, const std::string& name) {
-  const fs::path throughDescriptor = fs::path("/proc/self/fd") / std::to_string(trash.files.get());
-  std::error_code ec;
-  if (fs::is_directory(throughDescriptor, ec)) return throughDescriptor / name;
-  return trash.root / "files" / name;  // no /proc mounted
+void dropEntry(const TrashDir& trash, const std::string& name) {
+  ::unlinkat(trash.info.get(), (name + ".trashinfo").c_str(), 0);
 }
 
-fs::path moveInto(const TrashDir& trash, const fs::path& item, bool mayCopy) {
-  const std::string name = reserveEntry(trash, item);
-  const std::string infoName = name + ".trashinfo";
-  const fs::path target = trash.root / "files" / name;
-  if (::renameat(AT_FDCWD, item.c_str(), trash.files.get(), name.c_str()) == 0) return target;
-  int error = errno;
-  if (error != EXDEV || !mayCopy) {
-    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-    throwErrno(error, "Cannot move to the Trash:", item);
+// Moves `name` in `folder` into the Trash in one rename, as the entry reserved
+// for it. None when the Trash is on another mount (the rename cannot cross one);
+// other failures throw, naming `shown`.
+std::optional<fs::path> renameInto(const TrashDir& trash, const std::string& entry, const fileops::HeldFolder& folder,
+                                   const std::string& name, const fs::path& shown) {
+  if (::renameat(folder.descriptor(), name.c_str(), trash.files.get(), entry.c_str()) == 0) {
+    return trash.root / "files" / entry;
   }
-  const fs::path copy = copyTarget(trash, name);
+  const int error = errno;
+  dropEntry(trash, entry);
+  if (error == EXDEV) return std::nullopt;
+  throwErrno(error, "Cannot move to the Trash:", shown);
+}
+
+// Copies the item into the Trash, keeping its owner, mode, times and extended
+// attributes, and then removes what was copied. What arrived in a folder, or
+// changed, while it was copied stays where it was and is named; a file that
+// changed while it was copied, alone, is not trashed, and its record goes.
+fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
+  const std::string entry = reserveEntry(trash, item.shown);
+  const fileops::ItemPlace copy{.folder = trash.files.get(), .name = entry, .shown = trash.root / "files" / entry};
   try {
-    fs::copy(item, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // A removal that fails part-way keeps the whole copy in the Trash, so
+    // nothing of the item is lost.
+    fileops::finishMove(item, copy, fileops::copyTree(item, copy, {.keepOwner = true, .withinOneMount = true}));
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(copy, ignored);
-    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+    struct stat st {};
+    if (::fstatat(trash.files.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) dropEntry(trash, entry);
     throw;
   }
-  // A removal that fails part-way keeps the whole copy in the Trash, so nothing of
-  // the item is lost.
-  fs::remove_all(item);
-  return target;
+  return copy.shown;
 }
 
 }  // namespace
 
 fs::path moveToTrash(const fs::path& itemPath) {
-  const fs::path item = fs::absolute(itemPath).lexically_normal();
+  fs::path item = fs::absolute(itemPath).lexically_normal();
+  if (!item.has_filename() && item.has_relative_path()) item = item.parent_path();
+  const std::string name = item.filename().string();
+  if (name.empty()) throwErrno(EINVAL, "Cannot move to the Trash:", item);
+  // The item is reached through its folder as the file system has it: a linked
+  // folder on the way is followed to where the item really is.
+  const fileops::HeldFolder folder = fileops::HeldFolder::open(item.parent_path());
   struct stat itemStat {};
-  if (lstat(item.c_str(), &itemStat) != 0) throwErrno(errno, "Cannot move to the Trash:", item);
+  if (::fstatat(folder.descriptor(), name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
+    throwErrno(errno, "Cannot move to the Trash:", item);
+  }
+  const fileops::ItemPlace original{.folder = folder.descriptor(), .name = name, .shown = item};
+  // A disk mounted on the item would be copied whole and emptied: refused.
+  if (mounts::isMountPointIn(folder.descriptor(), name)) throwErrno(EBUSY, "Cannot move to the Trash:", item);
+  struct stat folderStat {};
+  if (::fstat(folder.descriptor(), &folderStat) != 0) throwErrno(errno, "Cannot move to the Trash:", item);
 
   const TrashDir home = homeTrash();
   struct stat homeStat {};
   if (::fstat(home.files.get(), &homeStat) != 0) throwErrno(errno, "Cannot use the Trash", home.root);
-  if (homeStat.st_dev == itemStat.st_dev) return moveInto(home, item, false);
+  if (homeStat.st_dev == folderStat.st_dev) {
+    // The home Trash is this file system's Trash. An item reached through another
+    // mount of it (a bind mount) is renamed through the home Trash's own mount
+    // where that shows it, and copied otherwise.
+    if (auto trashed = renameInto(home, reserveEntry(home, item), folder, name, item)) return *trashed;
+    if (auto through = mounts::throughMountOf(folder, home.files.get())) {
+      if (auto trashed = renameInto(home, reserveEntry(home, item), *through, name, item)) return *trashed;
+    }
+    return copyInto(home, original);
+  }
 
-  if (auto own = topdirTrash(mountTop(item, itemStat.st_dev))) {
-    try {
-      return moveInto(*own, item, false);
-    } catch (const std::system_error&) {
-      // A file system Trash that refuses the item: fall back to copying home.
+  // Another file system: its own Trash at its top, found from where the item
+  // really is, so a disk reached through a linked folder or a bind mount of one
+  // of its folders gets the Trash at the disk's top, where Trash views look. A
+  // disk Trash that cannot be used, or cannot take the record (a full disk), is
+  // passed over for the home Trash.
+  if (auto reached = mounts::fromFileSystemTop(folder)) {
+    if (std::optional<TrashDir> own = topdirTrash(reached->top)) {
+      std::optional<std::string> entry;
+      try {
+        entry = reserveEntry(*own, reached->folder.path() / name);
+      } catch (const std::system_error&) {
+        // No record there: the home Trash takes the item.
+      }
+      if (entry) {
+        if (auto trashed = renameInto(*own, *entry, reached->folder, name, item)) return *trashed;
+      }
     }
   }
-  return moveInto(home, item, true);
+  return copyInto(home, original);
 }
 
 }  // namespace platform

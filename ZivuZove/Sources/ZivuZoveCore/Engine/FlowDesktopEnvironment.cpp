@@ -118,26 +118,43 @@ std::optional<std::filesystem::path> FlowDesktopEnvironment::linkLeavingFolder(c
   return platform::fileops::linkLeavingFolder(folder, path);
 }
 
+std::optional<platform::fileops::HeldFolder> FlowDesktopEnvironment::holdFolder(const std::filesystem::path& path) {
+  try {
+    return platform::fileops::HeldFolder::open(path);
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;  // no folder there (yet): the step makes it, or says why not
+  }
+}
+
 void FlowDesktopEnvironment::createFolders(const std::filesystem::path& folder) {
   platform::fileops::createFolders(folder);
 }
 
+platform::fileops::HeldFolder FlowDesktopEnvironment::createFoldersWithin(const platform::fileops::HeldFolder& base,
+                                                                          const std::filesystem::path& below) {
+  return base.within(below, true);
+}
+
 void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
 
-void FlowDesktopEnvironment::moveItem(const std::filesystem::path& from, const std::filesystem::path& to) {
-  platform::fileops::moveItem(from, to);
+void FlowDesktopEnvironment::moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                                      const std::string& name) {
+  platform::fileops::moveItem(from, into, name);
 }
 
-void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const std::filesystem::path& to) {
-  platform::fileops::copyItem(from, to);
+void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                                      const std::string& name) {
+  platform::fileops::copyItem(from, into, name);
 }
 
-void FlowDesktopEnvironment::moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  platform::fileops::moveItemReplacing(from, to);
+void FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlace& from,
+                                               const platform::fileops::HeldFolder& into, const std::string& name) {
+  platform::fileops::moveItemReplacing(from, into, name);
 }
 
-void FlowDesktopEnvironment::copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  platform::fileops::copyItemReplacing(from, to);
+void FlowDesktopEnvironment::copyItemReplacing(const std::filesystem::path& from,
+                                               const platform::fileops::HeldFolder& into, const std::string& name) {
+  platform::fileops::copyItemReplacing(from, into, name);
 }
 
 std::filesystem::path FlowDesktopEnvironment::moveToTrash(const std::filesystem::path& item) {

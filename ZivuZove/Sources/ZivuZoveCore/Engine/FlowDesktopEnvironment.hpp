@@ -55,12 +55,19 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;
   std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
                                                          const std::filesystem::path& path) override;
+  std::optional<platform::fileops::HeldFolder> holdFolder(const std::filesystem::path& path) override;
   void createFolders(const std::filesystem::path& folder) override;
+  platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
+                                                    const std::filesystem::path& below) override;
   void removeItem(const std::filesystem::path& path) override;
-  void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                const std::string& name) override;
+  void copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                const std::string& name) override;
+  void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                         const std::string& name) override;
+  void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                         const std::string& name) override;
   std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
   void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
 

@@ -11,6 +11,8 @@
 // desktop one is).
 #pragma once
 
+#include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Workspace/Workspace.hpp"
 #include "TarnKit/Cloud/TarnAIClient.hpp"
@@ -74,16 +76,33 @@ class FlowEnvironment {
   // (platform::fileops::linkLeavingFolder).
   virtual std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
                                                                  const std::filesystem::path& path) = 0;
+  // The folder at `path`, opened now and held (links followed, as the checks
+  // follow them), so that what a step writes lands in the folder it checked,
+  // whatever is put at that path afterwards; none when there is no folder there.
+  virtual std::optional<platform::fileops::HeldFolder> holdFolder(const std::filesystem::path& path) = 0;
   // What they change when applied.
   virtual void createFolders(const std::filesystem::path& folder) = 0;
+  // The folder `below` inside `base`, missing folders made, each part opened in
+  // turn; a link on the way that leads out of `base` throws
+  // platform::fileops::LinkLeavesFolder (platform::fileops::HeldFolder::within).
+  virtual platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
+                                                            const std::filesystem::path& below) = 0;
   virtual void removeItem(const std::filesystem::path& path) = 0;
-  virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  virtual void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Move or copy `from` to `name` in the folder `into` (platform::fileops): a
+  // move across disks keeps the owner where it may, and throws
+  // platform::fileops::ItemsLeftBehind for what arrived meanwhile.
+  virtual void moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                        const std::string& name) = 0;
+  virtual void copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                        const std::string& name) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
-  // refused (platform::fileops::moveItemReplacing).
-  virtual void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  virtual void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // refused (platform::fileops::moveItemReplacing). The item moved is at a path
+  // or in a folder held open (ItemPlace).
+  virtual void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                                 const std::string& name) = 0;
+  virtual void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+                                 const std::string& name) = 0;
   // Returns where the item went.
   virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
   virtual void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) = 0;

@@ -2,8 +2,10 @@
 // webhook address or answer, a suite command nobody took, a failed shell script,
 // a target that would not open, a shell step whose values cannot be handed to
 // the shell as they are, a value that would reach the system cut short at a NUL,
-// and a URL whose host a value would change. The run loop stores the description as the failed step's
-// message, in the interface language of that moment.
+// a URL whose host a value would change or where a value would not stay in its
+// place, and a URL path that a value would climb. The run loop stores the
+// description as the failed step's message, in the interface language of that
+// moment.
 #pragma once
 
 #include "TarnKit/Localization/TarnLanguage.hpp"
@@ -58,12 +60,33 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // end the quoted here-document it stands in (or the substitution around it),
   // it is not a number where the shell evaluates arithmetic, not a plain name
   // where the shell takes a variable's name, not plain words where the shell
-  // runs text, or it stands where the shell runs it as a command's name.
+  // reads text again as code, not a number or "unlimited" where it takes a
+  // resource limit, or it stands where the shell runs it as a command. The
+  // refusal names where the value stands and what decided, so that the text
+  // can say what to write instead.
   struct ShellPlaceholderUnsafe {
-    enum class Place { arithmetic, hereDocument, variableName, command, commandName };
+    // What the place makes of the value.
+    enum class Place { arithmetic, hereDocument, variableName, command, commandName, resourceLimit };
+    // What around the value decided.
+    enum class Source {
+      command,             // the command whose words before the value are `command`
+      assignment,          // the assignment `command` ("n=", "a[")
+      commandName,         // the word the shell runs as the command's name (or a substitution's output there)
+      hereDocumentReader,  // the command `command`, which reads the here-document the value stands in
+      pipeline,            // the commands `command` that its command's output is piped into
+      arithmetic,          // an arithmetic expansion or command around it
+      parameterExpansion,  // the expansion `command` ("${name…}")
+      globQualifier,       // zsh's glob qualifiers `command`
+      unsureReading,       // text the shells read apart, some of them as commands
+      alias,               // an alias used before it changes how the shell reads the line
+    };
     std::string expression;
     Place place = Place::arithmetic;
     std::string hereDocumentDelimiter;  // for a here-document only
+    std::size_t line = 0;               // the line of the script (as written) the placeholder stands on, from 1
+    std::string lineText;               // that line, trimmed and cut around the placeholder
+    Source source = Source::command;
+    std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
@@ -81,9 +104,25 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     bool operator==(const URLAuthorityChanged&) const = default;
   };
 
-  using Case =
-      std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed, OpenTargetFailed,
-                   ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL, URLAuthorityChanged>;
+  // A placeholder's value would make a "." or ".." segment of the URL's path,
+  // which climbs however it is written.
+  struct URLValueMakesDotSegment {
+    std::string templateText;  // as written, before rendering
+    bool operator==(const URLValueMakesDotSegment&) const = default;
+  };
+
+  // A placeholder's value where the URL's scheme, host or port go holds what
+  // cannot stand there: a "/", "?" or "#" that would end the host early and move
+  // the template's own text after it, an "@" that would make a user, or a byte
+  // no host holds.
+  struct URLValueOutOfPlace {
+    std::string templateText;  // as written, before rendering
+    bool operator==(const URLValueOutOfPlace&) const = default;
+  };
+
+  using Case = std::variant<StepTimedOut, InvalidWebhookURL, WebhookHTTPStatus, SuiteIPCRejected, ShellFailed,
+                            OpenTargetFailed, ShellValueTooLarge, ShellPlaceholderUnsafe, ValueHoldsNUL,
+                            URLAuthorityChanged, URLValueMakesDotSegment, URLValueOutOfPlace>;
 
   explicit FlowExecutionError(Case value) : value_(std::move(value)) {}
 
@@ -106,9 +145,16 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   static FlowExecutionError shellValueTooLarge(std::string name, std::size_t bytes) {
     return FlowExecutionError(ShellValueTooLarge{std::move(name), bytes});
   }
+  static FlowExecutionError shellPlaceholderUnsafe(ShellPlaceholderUnsafe refusal) {
+    return FlowExecutionError(std::move(refusal));
+  }
   static FlowExecutionError shellPlaceholderUnsafe(std::string expression, ShellPlaceholderUnsafe::Place place,
                                                    std::string hereDocumentDelimiter = {}) {
-    return FlowExecutionError(ShellPlaceholderUnsafe{std::move(expression), place, std::move(hereDocumentDelimiter)});
+    ShellPlaceholderUnsafe refusal;
+    refusal.expression = std::move(expression);
+    refusal.place = place;
+    refusal.hereDocumentDelimiter = std::move(hereDocumentDelimiter);
+    return shellPlaceholderUnsafe(std::move(refusal));
   }
 
   static FlowExecutionError valueHoldsNUL(std::string stepName, std::string field) {
@@ -116,6 +162,12 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   }
   static FlowExecutionError urlAuthorityChanged(std::string templateText) {
     return FlowExecutionError(URLAuthorityChanged{std::move(templateText)});
+  }
+  static FlowExecutionError urlValueMakesDotSegment(std::string templateText) {
+    return FlowExecutionError(URLValueMakesDotSegment{std::move(templateText)});
+  }
+  static FlowExecutionError urlValueOutOfPlace(std::string templateText) {
+    return FlowExecutionError(URLValueOutOfPlace{std::move(templateText)});
   }
 
   // The text for a given interface language (English for the texts that have one

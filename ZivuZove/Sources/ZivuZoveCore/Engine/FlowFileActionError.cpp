@@ -4,6 +4,20 @@
 #include "TarnKit/Localization/TarnText.hpp"
 
 namespace zivuzove {
+namespace {
+
+// The items left behind come last; the two sentences place the folders apart.
+std::string leftBehindText(const FlowFileActionError::LeftBehind& e, tarnkit::TarnLanguage language) {
+  return tarnkit::tarnText("Not everything was moved: what arrived or changed in '" + e.source +
+                               "' while it was copied to '" + e.destination + "' stays where it was: " + e.items,
+                           "Her \u015fey ta\u015f\u0131nmad\u0131: '" + e.source + "', '" + e.destination +
+                               "' konumuna kopyalan\u0131rken oraya gelen veya orada de\u011fi\u015fen "
+                               "\u015funlar yerinde kald\u0131: " +
+                               e.items,
+                           std::nullopt, language);
+}
+
+}  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
   auto text = [language](std::string_view en, std::string_view tr) {
@@ -26,6 +40,11 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                      "\u00e7\u0131k\u0131yor: ") +
                                  e.templateText;
                         },
+                        [&](const BlankValueBeginsPath& e) {
+                          return text("A placeholder that begins the path has no value: ",
+                                      "Yolu ba\u015flatan bir yer tutucunun de\u011feri yok: ") +
+                                 e.templateText;
+                        },
                         [&](const LinkLeadsOut& e) {
                           return text("A symbolic link leads out of the folder the template names: ",
                                       "Bir sembolik ba\u011flant\u0131 \u015fablonun adland\u0131rd\u0131\u011f\u0131 "
@@ -44,6 +63,7 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                       "de\u011fi\u015ftirilmez: ") +
                                  e.path;
                         },
+                        [&](const LeftBehind& e) { return leftBehindText(e, language); },
                         [&](const ArchiveFailed& e) {
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
                         },

@@ -28,6 +28,12 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string templateText;  // as written, before rendering
     friend bool operator==(const PathClimbsOut&, const PathClimbsOut&) = default;
   };
+  // The placeholders that begin the path all render blank, so that the template's
+  // own text after them would begin it: at the root, or in the current folder.
+  struct BlankValueBeginsPath {
+    std::string templateText;  // as written, before rendering
+    friend bool operator==(const BlankValueBeginsPath&, const BlankValueBeginsPath&) = default;
+  };
   // A symbolic link below the folder the template names, which the path passes
   // through, leads out of that folder.
   struct LinkLeadsOut {
@@ -41,6 +47,14 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     bool folderInTheWay = false;
     friend bool operator==(const KindInTheWay&, const KindInTheWay&) = default;
   };
+  // A move across disks took all but what arrived in the source, or changed
+  // there, while it was copied; that stays where it was.
+  struct LeftBehind {
+    std::string source;
+    std::string destination;
+    std::string items;  // their paths, listed
+    friend bool operator==(const LeftBehind&, const LeftBehind&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
@@ -52,8 +66,8 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, LinkLeadsOut, KindInTheWay,
-                            ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
+                            KindInTheWay, LeftBehind, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -66,11 +80,17 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   static FlowFileActionError pathClimbsOut(std::string templateText) {
     return FlowFileActionError(PathClimbsOut{std::move(templateText)});
   }
+  static FlowFileActionError blankValueBeginsPath(std::string templateText) {
+    return FlowFileActionError(BlankValueBeginsPath{std::move(templateText)});
+  }
   static FlowFileActionError linkLeadsOut(std::string link) {
     return FlowFileActionError(LinkLeadsOut{std::move(link)});
   }
   static FlowFileActionError kindInTheWay(std::string path, bool folderInTheWay) {
     return FlowFileActionError(KindInTheWay{std::move(path), folderInTheWay});
+  }
+  static FlowFileActionError leftBehind(std::string source, std::string destination, std::string items) {
+    return FlowFileActionError(LeftBehind{std::move(source), std::move(destination), std::move(items)});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

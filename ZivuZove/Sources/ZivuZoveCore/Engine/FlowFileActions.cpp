@@ -2,6 +2,8 @@
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FileOperations.hpp"
+#include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
@@ -32,10 +34,11 @@ fs::path standardized(const fs::path& path) {
 
 // Rendered, trimmed and with "~" expanded; an empty result is no destination. A
 // path that would have begun with the run's file, which this run lacks, is
-// refused: "{{file.parent}}/Sorted" would name "/Sorted".
+// refused: "{{file.parent}}/Sorted" would name "/Sorted"; and so is one whose
+// other beginning values all render blank ("{{env.BACKUP}}/{{date}}").
 std::string resolvePathTemplate(const std::string& templateText, const FlowRenderer& renderer, std::string_view field) {
   if (renderer.beginsWithAbsentFile(templateText)) throw FlowFileActionError::missingTargetFile();
-  std::string resolved = systemText(renderer.resolvePath(templateText), field);
+  std::string resolved = FlowNamedFolder::resolvedPath(templateText, renderer, field);
   if (resolved.empty()) throw FlowFileActionError::invalidDestination(templateText);
   return resolved;
 }
@@ -87,6 +90,63 @@ std::vector<std::string> withTag(std::vector<std::string> tags, const std::strin
   return tags;
 }
 
+// Where a step writes, held from its check to the write: the folder the
+// template's own text names (or, when it names none, the folder written into),
+// opened when the step is checked, links followed as the check followed them;
+// the rest of the way below it is opened part by part from it, and made where
+// missing, when the step is applied. A folder swapped for a link after the check
+// redirects nothing.
+struct HeldDestination {
+  fs::path anchor;
+  std::optional<platform::fileops::HeldFolder> held;  // none when it was not there yet
+  fs::path below;
+
+  static HeldDestination at(const std::string& pathTemplate, const fs::path& folder, FlowEnvironment& environment) {
+    const fs::path anchor = FlowNamedFolder::namedBy(pathTemplate).value_or(folder);
+    return {.anchor = anchor, .held = environment.holdFolder(anchor), .below = folder.lexically_relative(anchor)};
+  }
+
+  // The folder written into, made where missing; a link on the way that leads
+  // out fails as it does at the check.
+  platform::fileops::HeldFolder open(FlowEnvironment& environment) const {
+    std::optional<platform::fileops::HeldFolder> base = held;
+    if (!base) {
+      environment.createFolders(anchor);
+      base = environment.holdFolder(anchor);
+      if (!base) {
+        throw fs::filesystem_error("Cannot open folder", anchor, std::make_error_code(std::errc::not_a_directory));
+      }
+    }
+    try {
+      return environment.createFoldersWithin(*base, below);
+    } catch (const platform::fileops::LinkLeavesFolder& error) {
+      throw FlowFileActionError::linkLeadsOut(error.link().string());
+    }
+  }
+};
+
+// Where an item is once a step put it in `into` as `name`: at `destination`
+// while that path reaches it, else where the folder checked is now (renamed
+// meanwhile), so that the step, and the run's file for the steps after it, name
+// the item itself rather than what the path holds now.
+fs::path landedAt(const platform::fileops::HeldFolder& into, const std::string& name, const fs::path& destination) {
+  if (auto path = into.pathOf(name, destination)) return *path;
+  throw fs::filesystem_error("Cannot find the item in the folder it went to", destination,
+                             std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+// A move that left behind what arrived or changed while it was copied fails,
+// naming what stayed.
+template <class Work>
+void namingWhatStayed(Work work) {
+  try {
+    work();
+  } catch (const platform::fileops::ItemsLeftBehind& error) {
+    throw FlowFileActionError::leftBehind(error.source().string(), error.destination().string(),
+                                          platform::fileops::listedForMessage(error.items()));
+  }
+}
+
 bool endsWithZipIgnoringCase(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);
@@ -115,6 +175,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   const fs::path folder =
       standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer, "destinationFolder"));
   FlowNamedFolder::requireInside(options.destinationFolderTemplate, folder, folder, renderer, environment);
+  const HeldDestination where = HeldDestination::at(options.destinationFolderTemplate, folder, environment);
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
@@ -147,17 +208,22 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
           .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
                                                 std::stop_token) {
             requireExisting(environment, source);
-            environment.createFolders(folder);
+            const platform::fileops::HeldFolder into = where.open(environment);
+            const std::string name = destination.filename().string();
             if (replace && environment.itemExists(destination)) {
               requireSameKind(environment.isFolder(source), destination, environment);
             }
             if (isCopy) {
-              replace ? environment.copyItemReplacing(source, destination) : environment.copyItem(source, destination);
-            } else {
-              replace ? environment.moveItemReplacing(source, destination) : environment.moveItem(source, destination);
-              context.file = FlowFileMetadata::inspect(destination);
+              replace ? environment.copyItemReplacing(source, into, name) : environment.copyItem(source, into, name);
+              return landedAt(into, name, destination).string();
             }
-            return destination.string();
+            namingWhatStayed([&] {
+              replace ? environment.moveItemReplacing(platform::fileops::ItemPlace::atPath(source), into, name)
+                      : environment.moveItem(source, into, name);
+            });
+            const fs::path landed = landedAt(into, name, destination);
+            context.file = FlowFileMetadata::inspect(landed);
+            return landed.string();
           }};
 }
 
@@ -208,14 +274,19 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   }
 
   if (*chosen == standardSource) return keep(source, "[DRY RUN] Name unchanged: '" + file.name + "'", file.path);
+  const HeldDestination where{
+      .anchor = chosen->parent_path(), .held = environment.holdFolder(chosen->parent_path()), .below = "."};
   return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
           .plannedFile = file.relocated(*chosen),
-          .apply = [source, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
-                                                   std::stop_token) {
+          .apply = [source, where, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                          std::stop_token) {
             requireExisting(environment, source);
-            environment.moveItem(source, destination);
-            context.file = FlowFileMetadata::inspect(destination);
-            return destination.string();
+            const platform::fileops::HeldFolder into = where.open(environment);
+            const std::string name = destination.filename().string();
+            environment.moveItem(source, into, name);
+            const fs::path landed = landedAt(into, name, destination);
+            context.file = FlowFileMetadata::inspect(landed);
+            return landed.string();
           }};
 }
 
@@ -225,7 +296,8 @@ FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
           .plannedFile = std::nullopt,
           .apply = [path](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
             requireExisting(environment, path);
-            fs::path trashed = environment.moveToTrash(path);
+            fs::path trashed;
+            namingWhatStayed([&] { trashed = environment.moveToTrash(path); });
             context.file.reset();
             return trashed.string();
           }};
@@ -235,10 +307,11 @@ FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplat
                                                   FlowEnvironment& environment) {
   const fs::path folder = standardized(resolvePathTemplate(pathTemplate, renderer, "pathTemplate"));
   FlowNamedFolder::requireInside(pathTemplate, folder, folder, renderer, environment);
+  const HeldDestination where = HeldDestination::at(pathTemplate, folder, environment);
   return {.description = "[DRY RUN] Would ensure directory exists: '" + folder.string() + "'",
           .plannedFile = std::nullopt,
-          .apply = [folder](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
-            environment.createFolders(folder);
+          .apply = [folder, where](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token) {
+            where.open(environment);
             return folder.string();
           }};
 }
@@ -277,12 +350,14 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
   const fs::path archive = standardized(resolved);
   FlowNamedFolder::requireInside(destinationPathTemplate, archive, archive.parent_path(), renderer, environment);
   if (environment.isFolder(archive)) throw FlowFileActionError::kindInTheWay(archive.string(), true);
+  const HeldDestination where = HeldDestination::at(destinationPathTemplate, archive.parent_path(), environment);
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
       .plannedFile = std::nullopt,
-      .apply = [source, archive, archiver](FlowEnvironment& environment, FlowExecutionContext&, std::stop_token stop) {
+      .apply = [source, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext&,
+                                                  std::stop_token stop) {
         requireExisting(environment, source);
-        environment.createFolders(archive.parent_path());
+        const platform::fileops::HeldFolder into = where.open(environment);
         if (environment.itemExists(archive)) {
           if (environment.isWithin(source, archive)) {
             throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
@@ -297,16 +372,21 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
         // The archive is built in a private folder, with the archiver's own
         // temporary file, and put in its place once complete: an archive already
         // there stays whole until then, and a failed run leaves nothing behind.
-        // The folder stands beside the archive, unless that lies inside the item,
-        // which would then take the folder in.
-        const fs::path beside =
-            environment.isWithin(archive.parent_path(), item) ? item.parent_path() : archive.parent_path();
-        const fs::path workshop = platform::fileops::stagingPathBeside(beside / archive.filename());
-        const fs::path staged = workshop / archive.filename();
-        environment.createFolders(workshop);
+        // The folder is made in the folder the archive goes to, held since the
+        // check, unless that lies inside the item, which would then take the
+        // folder in: then beside the item. The archiver reaches it through the
+        // hold, so a folder swapped for a link meanwhile receives nothing of it.
+        const std::optional<platform::fileops::HeldFolder> workshopParent =
+            environment.isWithin(archive.parent_path(), item) ? environment.holdFolder(item.parent_path()) : into;
+        if (!workshopParent) {
+          throw fs::filesystem_error("Cannot open folder", item.parent_path(),
+                                     std::make_error_code(std::errc::not_a_directory));
+        }
+        const std::string workshopName = platform::fileops::stagingPathBeside(archive.filename()).string();
+        const platform::fileops::HeldFolder workshop = environment.createFoldersWithin(*workshopParent, workshopName);
         struct RemoveWhenDone {
           FlowEnvironment& environment;
-          const fs::path& folder;
+          const fs::path folder;
           ~RemoveWhenDone() {
             try {
               environment.removeItem(folder);
@@ -314,10 +394,12 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
               // A hidden leftover folder is all this costs; the step's own outcome stands.
             }
           }
-        } cleanup{environment, workshop};
+        } cleanup{environment, workshopParent->descriptorPath() / workshopName};
+        const std::string reached = workshop.descriptorPath().string();
+        const std::string name = archive.filename().string();
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
-            .arguments = {"-r", "-y", "-q", "-nw", "-b", workshop.string(), staged.string(), "--", entry},
+            .arguments = {"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(), "--", entry},
             .workingDirectory = item.parent_path(),
             .environment = std::nullopt,
             .captureFullStdout = false,  // only its errors are read
@@ -325,11 +407,17 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
             .onOutput = nullptr,
         });
         if (result.exitCode != 0) {
+          // Named by its path, as the user knows it.
           std::string message = platform::text::trimmed(result.stderrString());
+          for (std::size_t at = 0; (at = message.find(reached, at)) != std::string::npos;) {
+            message.replace(at, reached.size(), workshop.path().string());
+            at += workshop.path().string().size();
+          }
           if (message.empty()) message = "exit " + std::to_string(result.exitCode);
           throw FlowFileActionError::archiveFailed(message);
         }
-        environment.moveItemReplacing(staged, archive);
+        environment.moveItemReplacing({.folder = workshop.descriptor(), .name = name, .shown = workshop.path() / name},
+                                      into, name);
         return archive.string();
       }};
 }

@@ -10,9 +10,13 @@
 // acts: every path, name and tag is checked for a NUL while planned
 // (systemText); a destination lies in the folder its template's own text names,
 // no value makes a "." or ".." segment of it, and no link below that folder leads
-// it out (FlowNamedFolder); and `overwrite` or an archive
+// it out (FlowNamedFolder); that folder is held open from the check to the write,
+// the way below it opened part by part, so a folder swapped for a link in
+// between redirects nothing; and `overwrite` or an archive
 // replaces only an item of its own kind, keeping it whole until the new one is in
-// its place.
+// its place. A move to another disk keeps the owner, mode, times and tags, and
+// fails, naming them, when items arrived or changed in the source meanwhile
+// (they stay there).
 //
 // Failures are FlowFileActionError, the file system's std::filesystem_error, or the
 // process runner's errors for the archive, passed on unchanged. No state: every

@@ -5,6 +5,7 @@
 #include "Platform/Workspace/Workspace.hpp"
 #include "ZivuZoveCore/Engine/FlowEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowFileActionError.hpp"
+#include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
@@ -110,6 +111,28 @@ bool hasFileScheme(std::string_view text) {
   });
 }
 
+// The part of a "file:" URL template where its path begins: after "file:" and,
+// where "//" follows, the host name that the template's own text writes there.
+// None when the template's own text does not begin with "file:".
+std::optional<std::string> pathPartOfFileURLTemplate(std::string_view urlTemplate) {
+  const std::string written = platform::text::trimmed(urlTemplate);
+  if (!hasFileScheme(written)) return std::nullopt;
+  std::size_t at = 5;  // after "file:"
+  if (written.compare(at, 2, "//") == 0) {
+    at += 2;
+    while (at < written.size() && isHostCharacter(written[at])) ++at;
+  }
+  return written.substr(at);
+}
+
+// A path template (or the path part of one, `shownTemplate` being the whole)
+// whose beginning placeholders render blank, leaving its own text to begin the
+// path, fails with blankValueBeginsPath.
+void requirePathBeginning(std::string_view pathTemplate, const std::string& shownTemplate,
+                          const FlowRenderer& renderer) {
+  if (renderer.blankValuesBeginPath(pathTemplate)) throw FlowFileActionError::blankValueBeginsPath(shownTemplate);
+}
+
 // The folder that a "file:" URL template's own text names: the decoded path of
 // its text before the first placeholder, up to the last "/".
 std::optional<fs::path> folderNamedByFileURL(std::string_view urlTemplate) {
@@ -134,6 +157,16 @@ void FlowNamedFolder::requireInside(const std::string& pathTemplate, const fs::p
           renderer.valueMakesDotSegment(pathTemplate), environment);
 }
 
+std::string FlowNamedFolder::resolvedPath(const std::string& pathTemplate, const FlowRenderer& renderer,
+                                          std::string_view field) {
+  requirePathBeginning(pathTemplate, pathTemplate, renderer);
+  return systemText(renderer.resolvePath(pathTemplate), field);
+}
+
+std::optional<fs::path> FlowNamedFolder::namedBy(const std::string& pathTemplate) {
+  return folderNamedByPath(pathTemplate);
+}
+
 std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::string& targetTemplate,
                                                                     const std::string& target,
                                                                     const FlowRenderer& renderer,
@@ -141,12 +174,16 @@ std::optional<std::string> FlowNamedFolder::requireOpenTargetInside(const std::s
   if (target.empty()) return target;
   const auto scheme = platform::Workspace::urlScheme(target);
   if (!scheme || scheme->size() < 2) {
+    requirePathBeginning(targetTemplate, targetTemplate, renderer);
     const fs::path finished = platform::paths::standardized(FlowTemplateEngine::expandTilde(target));
     require(targetTemplate, folderNamedByPath(targetTemplate), finished, finished,
             renderer.valueMakesDotSegment(targetTemplate), environment);
     return target;
   }
   if (!hasFileScheme(target)) return target;
+  if (const auto pathPart = pathPartOfFileURLTemplate(targetTemplate)) {
+    requirePathBeginning(*pathPart, targetTemplate, renderer);
+  }
   const std::optional<Traced> path = fileURLPath(trimmed(renderer.renderTraced(targetTemplate)));
   if (!path) return std::nullopt;
   const fs::path finished = platform::paths::standardized(path->text);

@@ -9,15 +9,21 @@
 // the author's: they are followed wherever they lead (a folder kept on another
 // disk). A template with no such folder is held only to the dot segments.
 //
-// The file steps hold their destinations to it, and the open step its local paths
-// and "file:" URLs. Both check while planning, so a refused step changes and opens
-// nothing; failures are FlowFileActionError (pathClimbsOut, linkLeadsOut). Reads
-// the file system through the run's environment; no state.
+// Where placeholders begin the template, so that its own text names no folder,
+// their values must begin the path: when they all render blank, the text after
+// them would begin it instead ("{{env.BACKUP}}/{{date}}" at the root).
+//
+// The file steps hold their destinations to both, the shell step its working
+// folder to the second, and the open step its local paths and its "file:" URLs
+// to both. All check while planning, so a refused step changes and opens nothing;
+// failures are FlowFileActionError (pathClimbsOut, blankValueBeginsPath,
+// linkLeadsOut). Reads the file system through the run's environment; no state.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zivuzove {
 
@@ -33,9 +39,23 @@ class FlowNamedFolder {
                             const std::filesystem::path& followed, const FlowRenderer& renderer,
                             FlowEnvironment& environment);
 
+  // A path template (a destination, a working folder) rendered, trimmed and with
+  // "~" expanded; empty when it renders blank throughout. One whose beginning
+  // placeholders render blank, leaving its own text to begin the path, fails with
+  // blankValueBeginsPath, and one whose text holds a NUL with FlowNULInSystemText
+  // for `field`.
+  static std::string resolvedPath(const std::string& pathTemplate, const FlowRenderer& renderer,
+                                  std::string_view field);
+
+  // The folder a path template's own text names, standardized with "~"
+  // expanded; none when it names none.
+  static std::optional<std::filesystem::path> namedBy(const std::string& pathTemplate);
+
   // The open step's target (rendered and trimmed) when it is a local path or a
   // "file:" URL, whose path is read as the desktop's opener reads it ("?" is part
-  // of the path, "#" ends it, escapes decoded) and followed to its end. Web URLs
+  // of the path, "#" ends it, escapes decoded) and followed to its end. Where the
+  // template's own text writes "file:" (and a host after "//"), its path begins
+  // after that, and blank placeholders there fail as in a path. Web URLs
   // and other schemes are left to the URL's own checks. Returns what the step is
   // to open: a "file:" URL becomes the local path it names, so that what opens is
   // what was checked, and any other target stays as it is; none for a "file:" URL

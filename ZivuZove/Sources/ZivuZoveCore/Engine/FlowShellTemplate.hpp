@@ -40,17 +40,26 @@ class FlowShellTemplate {
   struct Bound {
     std::string script;                            // placeholders replaced by references
     std::map<std::string, std::string> variables;  // name -> rendered value
+    // The script as a dry run shows it: each value written in where the script
+    // refers to it, quoted for its place so that a shell reading this text
+    // takes the value as the real run does (as data, quoted; as it is where it
+    // is a plain number, name or words). Where no quoting would read the same
+    // (a zsh associative subscript with more than a name's characters, a here-
+    // document whose enclosing backquotes are not known), the reference to the
+    // variable stands, as in `script`.
+    std::string shown = {};
   };
 
   // Prefix of the variables that carry placeholder values.
   static constexpr std::string_view variablePrefix = "ZIVUZOVE_TEMPLATE_";
 
   // Binds every placeholder of `scriptTemplate` to a variable; the same expression
-  // shares one variable. Throws FlowExecutionError when a value cannot be placed
-  // safely (it would end a quoted here-document or the substitution around it,
-  // or it is not a number where the shell evaluates arithmetic, not a name where
-  // it takes one, not plain words where it runs them, or stands where it would
-  // run as a command).
+  // shares one variable. Throws FlowExecutionError::ShellPlaceholderUnsafe when a
+  // value cannot be placed safely (it would end a quoted here-document or the
+  // substitution around it, or it is not a number where the shell evaluates
+  // arithmetic, not a name where it takes one, not plain words where it runs
+  // them, or stands where it would run as a command), naming the line, the
+  // command that evaluates the value and why.
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
                     FlowShellFamily shell = FlowShellFamily::sh);
 };

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellValueChannel.hpp"
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellQuoting.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,16 +24,6 @@ bool isShellName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
-}
-
-// A word the shell reads back as exactly `text`.
-std::string singleQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
 }
 
 // The program that copies a file to standard output, found where Debian and
@@ -93,7 +84,7 @@ FlowShellValueChannel::Prepared FlowShellValueChannel::forPOSIXShell(const std::
   std::string preamble;
   std::size_t exported = 0;
   bool newlineDefined = false;
-  const std::string cat = singleQuoted(catProgram());
+  const std::string cat = flowShellSingleQuoted(catProgram());
   for (auto& [name, value] : variables) {
     const std::size_t bytes = entryBytes(name, value);
     if (bytes <= inlineLimit) {
@@ -104,7 +95,7 @@ FlowShellValueChannel::Prepared FlowShellValueChannel::forPOSIXShell(const std::
     // An inherited variable of the name is unset first, so that the value is not
     // exported unless it fits. "$(…)" drops trailing line breaks, which are put
     // back one by one (cutting a marker off a long value costs seconds in bash).
-    const std::string file = singleQuoted(writeValueFile(value).string());
+    const std::string file = flowShellSingleQuoted(writeValueFile(value).string());
     preamble += "unset " + name + "; " + name + "=$(" + cat + " -- " + file + ") || exit 125; ";
     const std::size_t lastText = value.find_last_not_of('\n');
     const std::size_t breaks = value.size() - (lastText == std::string::npos ? 0 : lastText + 1);

@@ -270,7 +270,7 @@ struct Planner {
     requireSystemText(script.script, "script");
     std::optional<std::filesystem::path> workingDirectory;
     if (k.workingDirectory) {
-      std::string folder = systemText(renderer.resolvePath(*k.workingDirectory), "workingDirectory");
+      std::string folder = FlowNamedFolder::resolvedPath(*k.workingDirectory, renderer, "workingDirectory");
       if (!folder.empty()) workingDirectory = folder;
     }
     std::map<std::string, std::string> variables = shellEnvironment(k, renderer);
@@ -278,7 +278,10 @@ struct Planner {
     // Set last, so that no step variable can change what the script refers to.
     for (auto& [name, value] : script.variables) variables[name] = systemText(std::move(value), "script");
 
-    std::string excerpt = prefix(platform::text::trimmed(replaceAll(render(k.script), "\n", " ; ")), 180);
+    // A POSIX shell is shown the script with each value quoted as the run
+    // will take it; any other interpreter runs the plain rendering.
+    const std::string shown = family ? script.shown : script.script;
+    std::string excerpt = prefix(platform::text::trimmed(replaceAll(shown, "\n", " ; ")), 180);
     return timedByWork(
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, shell, posix = family.has_value(), script = std::move(script.script),
@@ -310,7 +313,7 @@ struct Planner {
   // ---- webhook ----
   FlowStepPlan operator()(const Kind::HttpWebhook& k) const {
     FlowWebhookRequest request{.method = k.method,
-                               .urlString = systemText(platform::text::trimmed(render(k.urlTemplate)), "urlTemplate"),
+                               .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
                                .body = std::nullopt};
     // A URL the client cannot read at all fails as an invalid one when sent.

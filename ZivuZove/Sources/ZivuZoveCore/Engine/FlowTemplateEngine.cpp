@@ -73,6 +73,34 @@ bool isFileVariable(const FlowTemplateEngine::Placeholder& placeholder) {
   return platform::text::trimmed(splitPipes(placeholder.expression).front()).starts_with("file.");
 }
 
+// What begins a rendered path: the first piece that leaves something after
+// trimming. The pieces before it are blank, and a placeholder among them was to
+// begin the path in its stead.
+struct FlowPathBeginning {
+  bool blankValue = false;      // a placeholder before it rendered blank
+  bool blankFileValue = false;  // one of them is a value of the run's file
+  bool begunByOwnText = false;  // it is the template's own text
+};
+
+FlowPathBeginning pathBeginningOf(std::string_view templateText, const FlowExecutionContext& context,
+                                  const FlowTimeZone& timeZone) {
+  FlowPathBeginning beginning;
+  bool found = false;
+  FlowTemplateEngine::renderPieces(
+      templateText, context, timeZone, [&](std::string_view text, const FlowTemplateEngine::Placeholder* placeholder) {
+        if (found) return;
+        if (platform::text::trimmed(text).empty()) {
+          if (!placeholder) return;
+          beginning.blankValue = true;
+          beginning.blankFileValue = beginning.blankFileValue || isFileVariable(*placeholder);
+          return;
+        }
+        found = true;
+        beginning.begunByOwnText = placeholder == nullptr;
+      });
+  return beginning;
+}
+
 }  // namespace
 
 std::vector<FlowTemplateEngine::Placeholder> FlowTemplateEngine::placeholders(std::string_view text) {
@@ -161,20 +189,13 @@ std::optional<std::string> FlowTemplateEngine::namedFolder(std::string_view path
 
 bool FlowTemplateEngine::beginsWithAbsentFile(std::string_view templateText, const FlowExecutionContext& context,
                                               const FlowTimeZone& timeZone) {
-  if (context.file) return false;
-  // The first piece that leaves something after trimming decides where the path
-  // begins; a file value rendered empty before it would have begun it.
-  bool decided = false, absentFileFirst = false;
-  renderPieces(templateText, context, timeZone, [&](std::string_view text, const Placeholder* placeholder) {
-    if (decided) return;
-    const bool blank = platform::text::trimmed(text).empty();
-    if (placeholder && blank && isFileVariable(*placeholder)) {
-      decided = absentFileFirst = true;
-      return;
-    }
-    decided = !blank;
-  });
-  return absentFileFirst;
+  return !context.file && pathBeginningOf(templateText, context, timeZone).blankFileValue;
+}
+
+bool FlowTemplateEngine::blankValuesBeginPath(std::string_view templateText, const FlowExecutionContext& context,
+                                              const FlowTimeZone& timeZone) {
+  const FlowPathBeginning beginning = pathBeginningOf(templateText, context, timeZone);
+  return beginning.blankValue && beginning.begunByOwnText;
 }
 
 std::string FlowTemplateEngine::evaluateExpression(std::string_view expression, const FlowExecutionContext& context,

@@ -78,6 +78,15 @@ class FlowTemplateEngine {
   static bool beginsWithAbsentFile(std::string_view templateText, const FlowExecutionContext& context,
                                    const FlowTimeZone& timeZone);
 
+  // Whether placeholders begin the template and all render blank, so that its own
+  // text after them begins the rendered path in their stead: "{{env.BACKUP}}/{{date}}"
+  // with BACKUP unset would name "/2026-12-16" at the root, and "{{prev.output}}x"
+  // a name in the current folder. A template whose own text begins the path
+  // ("/data/{{x}}", "~/{{x}}"), one that a value begins, and one that renders
+  // blank throughout are not caught.
+  static bool blankValuesBeginPath(std::string_view templateText, const FlowExecutionContext& context,
+                                   const FlowTimeZone& timeZone);
+
   // "lower", "upper", "trim", "slug" (any case); any other name leaves the value.
   static std::string applyFilter(std::string_view name, std::string value);
 
@@ -121,6 +130,9 @@ class FlowRenderer {
   }
   bool beginsWithAbsentFile(std::string_view templateText) const {
     return FlowTemplateEngine::beginsWithAbsentFile(templateText, *context_, *timeZone_);
+  }
+  bool blankValuesBeginPath(std::string_view templateText) const {
+    return FlowTemplateEngine::blankValuesBeginPath(templateText, *context_, *timeZone_);
   }
   void renderPieces(std::string_view templateText, const FlowTemplateEngine::PieceSink& sink) const {
     FlowTemplateEngine::renderPieces(templateText, *context_, *timeZone_, sink);

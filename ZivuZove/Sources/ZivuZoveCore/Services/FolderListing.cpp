@@ -129,10 +129,12 @@ FileEntrySnapshot inspect(std::string path, bool* isLink = nullptr) {
     entry.modifiedEpoch = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
   }
   struct statx link {};
-  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &link) == 0) {
+  if (::statx(AT_FDCWD, entry.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_CTIME | STATX_BTIME,
+              &link) == 0) {
     entry.inode = link.stx_ino;
     if (isLink) *isLink = S_ISLNK(link.stx_mode);
     if (link.stx_mask & STATX_BTIME) entry.birthTimeNs = nanoseconds(link.stx_btime);
+    if (link.stx_mask & STATX_CTIME) entry.changeTimeNs = nanoseconds(link.stx_ctime);
   }
   return entry;
 }
@@ -462,6 +464,10 @@ void FolderListing::build(const FolderListing* previous, const std::set<std::str
   if (::fstat(build.rootFd, &info) == 0) {
     folder_ = {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)};
   }
+  struct statx born {};
+  if (::statx(build.rootFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME)) {
+    folderBirthNs_ = nanoseconds(born.stx_btime);
+  }
   if (previous != nullptr && previous->folder_ == folder_) {  // another folder there now is read whole
     build.previous = previous;
     build.named = named;
@@ -477,6 +483,7 @@ void FolderListing::build(const FolderListing* previous, const std::set<std::str
   if (build.error != 0) {
     error_ = build.error;
     folder_ = {};
+    folderBirthNs_ = 0;
     return;
   }
   folders_ = std::move(build.out);
@@ -636,14 +643,39 @@ std::vector<FolderChange> FolderListing::changesSince(const FolderListing& previ
   return changes;
 }
 
-std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last) const {
+std::size_t FolderListing::unfollowedCount() const {
+  std::size_t count = 0;
+  for (const auto& folder : folders_) count += folder->keys.size() - folder->head.size();
+  return count;
+}
+
+std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last, std::int64_t seenNs,
+                                                      bool madeSince) const {
+  const std::int64_t since = std::max(last.startedAtNs_, seenNs);
+  // A folder made since holds nothing that was there before, whenever its files
+  // were born: made there since, or moved in since.
+  const bool folderIsNew = folderBirthNs_ != 0 ? folderBirthNs_ >= since : madeSince;
+  // Change times are stamped from the same clock as births, but some file
+  // systems (ext4 with small inodes) keep them in whole seconds: a file changed
+  // since may read as changed up to a second before. A change time with no
+  // fraction of a second is taken from the start of the second `since` is in,
+  // so a file changed in that second before the path changed counts too.
+  constexpr std::int64_t second = 1'000'000'000;
+  auto changedSince = [&](const FileEntrySnapshot& entry) {
+    if (seenNs == 0) return false;
+    return entry.changeTimeNs >= (entry.changeTimeNs % second == 0 ? since - since % second : since);
+  };
+  // Where neither birth nor moves tell, the same serial number, size and
+  // modification time are the same file.
+  const FolderMoves unseen = folderIsNew ? FolderMoves{} : FolderMoves::unknown();
   std::vector<FolderChange> changes;
   for (const auto& folder : folders_) {
     for (const auto& entry : folder->head) {
       const std::string& path = entry.path;
-      if (entry.birthTimeNs == 0 || entry.birthTimeNs < last.startedAtNs_) continue;
+      const bool born = entry.birthTimeNs != 0 && entry.birthTimeNs >= since;
+      if (!folderIsNew && !born && !changedSince(entry)) continue;
       const FileEntrySnapshot* old = last.followedAt(path);
-      if (old && old->isSameFileAs(entry, FolderMoves{})) continue;
+      if (old && old->isSameFileAs(entry, unseen)) continue;
       if (!old && last.inodeAt(path) == static_cast<std::uint32_t>(entry.inode)) continue;
       changes.push_back({.path = path});
     }
@@ -651,6 +683,8 @@ std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last)
   std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   return changes;
 }
+
+std::int64_t FolderListing::birthClockNow() { return realtimeNs(CLOCK_REALTIME_COARSE); }
 
 FolderListing FolderListing::nothingYet() {
   FolderListing listing;

@@ -56,6 +56,10 @@ struct FileEntrySnapshot {
   // no birth time. File systems hand a freed serial number to the next new file
   // at once, so the number alone cannot tell a rename from a delete and create.
   std::int64_t birthTimeNs = 0;
+  // Nanoseconds since 1970 when the file (or link) itself last changed: made,
+  // renamed, linked, written or its attributes set. Every file system keeps it,
+  // some in whole seconds only; the kernel sets it, nobody else can.
+  std::int64_t changeTimeNs = 0;
 
   // Whether `other`, seen under another path, is this same file: a rename. The
   // serial number and the birth decide where the file system keeps births;
@@ -72,7 +76,7 @@ struct FolderIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  bool operator==(const FolderIdentity&) const = default;
+  auto operator<=>(const FolderIdentity&) const = default;
 };
 
 struct FolderChange {
@@ -120,6 +124,8 @@ class FolderListing {
   std::vector<FileEntrySnapshot> followed() const;
   // The first file past the followed ones; empty when the listing holds no more.
   const std::string& firstUnfollowed() const { return firstUnfollowed_; }
+  // How many files the listing holds past the followed ones.
+  std::size_t unfollowedCount() const;
   // Whether the listing holds a file at `path`, followed or not.
   bool holds(const std::string& path) const;
   // The folders listed: the root and, when recursive, its subfolders; sorted.
@@ -134,15 +140,28 @@ class FolderListing {
   // `moves` are the moves the watch's events showed in between.
   std::vector<FolderChange> changesSince(const FolderListing& previous, const FolderMoves& moves) const;
   // The followed files that arrived while no watch was on the folder, as
-  // created: born after `last` (the lost watch's last listing) was begun, and not
-  // held by it. Files whose birth the file system does not keep are never among
-  // them.
-  std::vector<FolderChange> arrivedSince(const FolderListing& last) const;
+  // created, leaving out what `last` (the last listing of the folder the path
+  // led to before, or an empty one) held. `seenNs` is when the path was last
+  // seen leading elsewhere, to that folder or to none; 0 where this is the
+  // first folder the watch found at the path. Arrived are: every file, when
+  // this folder itself was made after `last` was begun and after `seenNs` (as
+  // its birth shows or, where the file system keeps no births, as `madeSince`
+  // says); else the files born after that; and, with `seenNs` set, the files
+  // changed since (made, moved or linked in, but also written or with their
+  // attributes set; a change time in whole seconds counts from the start of
+  // the second): a file may come in the moment the path changes, before any
+  // listing, and where no birth is kept, or a file moved in kept its own, only
+  // the change time tells.
+  std::vector<FolderChange> arrivedSince(const FolderListing& last, std::int64_t seenNs = 0,
+                                         bool madeSince = false) const;
   // An empty listing begun now, standing for a folder not yet watched: what was
   // born before the call does not arrive after it, and what is born once it has
   // returned does. It returns once the clock that stamps births has passed the
   // moment it was begun (a few milliseconds at most).
   static FolderListing nothingYet();
+  // Now, in nanoseconds since 1970, by the clock that stamps births: a file
+  // born after the call is stamped no earlier.
+  static std::int64_t birthClockNow();
 
  private:
   struct Folder;
@@ -164,6 +183,7 @@ class FolderListing {
   std::vector<std::shared_ptr<const Folder>> folders_;  // sorted by path
   std::string firstUnfollowed_;
   FolderIdentity folder_;
+  std::int64_t folderBirthNs_ = 0;  // when the folder listed was made; 0 where that is not kept
   int error_ = 0;
   std::int64_t startedAtNs_ = 0;  // a file born since may be missing from the listing
   std::int64_t takenAtNs_ = 0;    // no file listed was born later than this

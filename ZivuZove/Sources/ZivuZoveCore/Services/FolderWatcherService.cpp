@@ -146,10 +146,17 @@ struct FolderWatcherService::Session {
   FolderIdentity folder;               // the folder the kernel watch on rootURL is on
   FolderListing listing;               // the last good listing
   bool hasListing = false;             // false until the first good listing, which is no news
+  // When the path was last seen leading to the folder watched, by the clock that
+  // stamps births: a change of the path came later.
+  std::int64_t pathSeenNs = 0;
   // Until the first good listing: what it is compared with, the last listing of
-  // the watch this one takes up again, or an empty one from when this watch was
-  // being set. What was born after it is news then.
+  // the folder the path led to before (this watch's, before the path changed, or
+  // the one of the watch this one takes up again), or an empty one from when this
+  // watch was being set, and when the path was last seen leading there. What came
+  // after that is news then.
   std::optional<FolderListing> lostListing;
+  std::int64_t lostSeenNs = 0;
+  bool movedUntold = false;         // on another folder than the host heard of, until the path has settled
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
@@ -181,20 +188,27 @@ struct FolderWatcherService::Session {
                       .workflowID = workflowID});
   }
 
-  // Takes `next` as the last good listing; returns what is news in it.
-  std::vector<FolderChange> adopt(FolderListing next) {
-    if (!next.firstUnfollowed().empty()) {
+  // Takes `next` as the last good listing; returns what is news in it. `madeSince`:
+  // the folder, or one on the way to it, was heard being made since the path was
+  // last seen leading to the folder before (where births are not kept, it tells
+  // that every file in it came since).
+  std::vector<FolderChange> adopt(FolderListing next, bool madeSince = false) {
+    if (const std::size_t unfollowed = next.unfollowedCount(); unfollowed > 0) {
+      const bool one = unfollowed == 1;
       tell(Shortfall::tooManyFiles, "holds more than the " + std::to_string(snapshotLimit) + " files a watch follows",
-           "Changes to the files listed from " + next.firstUnfollowed() + " on are not reported.");
+           one ? "The other file in it now is not followed; changes to it are not reported."
+               : "The other " + std::to_string(unfollowed) +
+                     " files in it now are not followed; changes to them are not reported.");
     }
     told.erase(Shortfall::unlistable);  // told again should it fail again
     std::vector<FolderChange> news;
     if (hasListing) {
       news = next.changesSince(listing, moves);
     } else if (lostListing) {
-      news = next.arrivedSince(*lostListing);
+      news = next.arrivedSince(*lostListing, lostSeenNs, madeSince);
     }
     lostListing.reset();
+    lostSeenNs = 0;
     listing = std::move(next);
     hasListing = true;
     namedEntries.clear();
@@ -267,11 +281,11 @@ struct FolderWatcherService::Session {
     return next;
   }
 
-  // What stands for this watch's folder once the watch is lost.
-  FolderListing lastListing() && {
-    if (hasListing) return std::move(listing);
-    if (lostListing) return std::move(*lostListing);
-    return FolderListing::nothingYet();
+  // What stands for this watch's folder once the watch is lost or moves.
+  PathBefore lastListing() && {
+    if (hasListing) return {.listing = std::move(listing), .seenNs = pathSeenNs, .untold = movedUntold};
+    if (lostListing) return {.listing = std::move(*lostListing), .seenNs = lostSeenNs, .untold = movedUntold};
+    return {.listing = FolderListing::nothingYet(), .untold = movedUntold};
   }
 };
 
@@ -460,6 +474,17 @@ void FolderWatcherService::run(std::stop_token stop) {
         rearmTimer();
       }
     }
+    // Events read ahead while a folder was taken up send no wake-up of their
+    // own; a name on the way that changed has the paths looked at now, once
+    // the events read so far are handled.
+    while (!readAhead_.empty() || lookPending_) {
+      if (!readAhead_.empty()) readInotify();
+      if (lookPending_) {
+        lookPending_ = false;
+        resync(/*final=*/false);
+        rearmTimer();
+      }
+    }
   }
   // Leave no kernel watch behind; the descriptors close with the service.
   drainTasks();
@@ -482,30 +507,17 @@ void FolderWatcherService::readInotify() {
   alignas(inotify_event) char buffer[64 * 1024];
   bool overflowed = false;
   for (;;) {
+    // What was read ahead comes first, in the order the kernel queued it; more
+    // may be read ahead while it is handled.
+    if (!readAhead_.empty()) {
+      const std::vector<char> ahead = std::exchange(readAhead_, {});
+      handleEvents(ahead.data(), ahead.size(), overflowed);
+      continue;
+    }
     const ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
     if (length <= 0) break;
-    for (ssize_t offset = 0; offset < length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) {
-        overflowed = true;  // dealt with once the queue is read
-        continue;
-      }
-      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
-        folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
-        continue;
-      }
-      if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) && event->len > 0) {
-        auto way = wayNames_.find(event->wd);
-        if (way != wayNames_.end() && way->second.contains(event->name)) resyncBy(debounceDeadline());
-      }
-      auto users = descriptorUsers_.find(event->wd);
-      if (users == descriptorUsers_.end()) continue;
-      for (Session* session : users->second) {
-        session->heard(event->wd, *event);
-        scheduleDiff(*session);
-      }
-    }
+    noteMadeFolders(buffer, static_cast<std::size_t>(length));
+    handleEvents(buffer, static_cast<std::size_t>(length), overflowed);
   }
   if (overflowed) {
     // The kernel dropped events, perhaps the end of a kernel watch: each watch is
@@ -524,6 +536,89 @@ void FolderWatcherService::readInotify() {
     resyncBy(debounceDeadline());
   }
   rearmTimer();
+}
+
+void FolderWatcherService::readAhead() {
+  constexpr std::size_t chunk = 64 * 1024;
+  while (readAhead_.size() < 16 * chunk) {  // the rest waits in the kernel's queue
+    const std::size_t at = readAhead_.size();
+    readAhead_.resize(at + chunk);
+    const ssize_t length = ::read(inotifyFd_, readAhead_.data() + at, chunk);
+    readAhead_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    if (length <= 0) break;
+    noteMadeFolders(readAhead_.data() + at, static_cast<std::size_t>(length));
+  }
+}
+
+// A folder made (not moved in) where a name on the way to a watched path is
+// looked up holds nothing that was there before the path changed: noted, by
+// its identity, for the workflows whose way it is.
+void FolderWatcherService::noteMadeFolders(const char* events, std::size_t length) {
+  for (std::size_t offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+    offset += sizeof(inotify_event) + event->len;
+    if ((event->mask & (IN_CREATE | IN_ISDIR)) != (IN_CREATE | IN_ISDIR) || event->len == 0) continue;
+    auto way = wayNames_.find(event->wd);
+    if (way == wayNames_.end()) continue;
+    auto name = way->second.names.find(event->name);
+    if (name == way->second.names.end()) continue;
+    const std::string path = (way->second.path == "/" ? "" : way->second.path) + "/" + event->name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    const FolderIdentity made{.device = static_cast<std::uint64_t>(info.st_dev),
+                              .inode = static_cast<std::uint64_t>(info.st_ino)};
+    for (const auto& id : name->second) madeOnTheWay_[id].insert(made);
+  }
+}
+
+void FolderWatcherService::handleEvents(const char* events, std::size_t length, bool& overflowed) {
+  for (std::size_t offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+    offset += sizeof(inotify_event) + event->len;
+    if (event->mask & IN_Q_OVERFLOW) {
+      overflowed = true;  // dealt with once the queue is read
+      continue;
+    }
+    if (event->mask & IN_UNMOUNT) {  // the kernel ends the watch: IN_IGNORED follows, with nothing left to do
+      folderGone(event->wd, /*moved=*/false, /*unmounted=*/true);
+      continue;
+    }
+    if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+      folderGone(event->wd, (event->mask & IN_MOVE_SELF) != 0);
+      continue;
+    }
+    if ((event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) && event->len > 0) {
+      auto way = wayNames_.find(event->wd);
+      if (way != wayNames_.end() && way->second.names.contains(event->name)) {
+        // Looked at once, so that a file made right after the change is listed
+        // in the folder the path leads to now; the resync after the debounce
+        // ends a watch whose path still leads to no folder then.
+        lookPending_ = true;
+        resyncBy(debounceDeadline());
+      }
+    }
+    auto users = descriptorUsers_.find(event->wd);
+    if (users == descriptorUsers_.end()) continue;
+    for (Session* session : users->second) {
+      session->heard(event->wd, *event);
+      scheduleDiff(*session);
+    }
+  }
+}
+
+bool FolderWatcherService::madeOnTheWay(const Session& session) {
+  // A folder made before a file that a listing holds was heard before that file
+  // was made: what the kernel queued by now tells of every such folder.
+  readAhead();
+  auto made = madeOnTheWay_.extract(session.workflowID);
+  if (!made) return false;
+  if (const auto identity = folderAt(session.rootURL.string()); identity && made.mapped().contains(*identity)) {
+    return true;
+  }
+  for (const auto& [folder, names] : foldersOnTheWay(session.rootURL)) {
+    if (const auto identity = folderAt(folder); identity && made.mapped().contains(*identity)) return true;
+  }
+  return false;
 }
 
 // After lost events a kernel watch may have ended unheard: its folder deleted,
@@ -599,14 +694,16 @@ void FolderWatcherService::scheduleDiff(Session& session) {
   session.pendingDebounce = std::min(debounceDeadline(), session.burstStart + maxHold());
 }
 
-// The folder behind `descriptor` was deleted or moved away. A watch whose own
-// folder it was ends; a watch that lost a subfolder diffs; a folder we waited
-// in is looked for again.
-void FolderWatcherService::folderGone(int descriptor, bool moved) {
+// The folder behind `descriptor` was deleted, moved away or unmounted. A watch
+// whose own folder it was ends, or, unmounted, moves to the folder the mount
+// covered when the path leads there; a watch that lost a subfolder diffs; a
+// folder we waited in is looked for again.
+void FolderWatcherService::folderGone(int descriptor, bool moved, bool unmounted) {
   // A moved folder keeps its kernel watch until we drop it; the kernel answers
   // with IN_IGNORED, which then finds nothing left to do.
   if (moved) inotify_rm_watch(inotifyFd_, descriptor);
   bool lookAgain = wayNames_.erase(descriptor) > 0;
+  lookPending_ = lookPending_ || lookAgain;
   std::erase_if(wayFolders_, [&](const auto& entry) { return entry.second == descriptor; });
   auto users = descriptorUsers_.find(descriptor);
   if (users == descriptorUsers_.end()) {
@@ -619,6 +716,16 @@ void FolderWatcherService::folderGone(int descriptor, bool moved) {
     auto root = session->sources.find(session->rootURL.string());
     const bool ownFolder = root != session->sources.end() && root->second == descriptor;
     std::erase_if(session->sources, [&](const auto& entry) { return entry.second == descriptor; });
+    if (ownFolder && unmounted && folderAt(session->rootURL.string())) {
+      std::shared_ptr<Session> shared;
+      {
+        platform::MutexLock guard(lock_);
+        auto it = sessions_.find(session->workflowID);
+        if (it != sessions_.end() && it->second.get() == session) shared = it->second;
+      }
+      if (shared) relocate(shared);
+      continue;
+    }
     if (ownFolder) {
       loseWatch(session);
       lookAgain = true;
@@ -646,43 +753,53 @@ std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::endWatch(Se
   return ended;
 }
 
-// The watch's path leads to no folder any more: the watch ends, the host hears
-// so once, and the path is looked at again (followPaths, the mount table) so
-// that a folder back there is watched without the host's help.
+// The watch's path leads to no folder any more: the watch ends, and the path is
+// looked at again (followPaths, the mount table) so that a folder back there is
+// watched without the host's help. The host hears once the path has settled:
+// that it leads to no folder, or, should one be there again by then, that it
+// leads to another (a script that renames the folder away and makes it again in
+// a burst is one change to the host).
 void FolderWatcherService::loseWatch(Session* session, int failure) {
   auto ended = endWatch(session);
   if (!ended) return;
-  lost_.insert_or_assign(ended->workflowID, std::move(*ended).lastListing());
-  resyncBy(debounceDeadline());
+  PathBefore before = std::move(*ended).lastListing();
   // A folder that is there but cannot be watched is told by the resync, as one.
-  if (failure != ENOENT && failure != ENOTDIR) return;
-  tellProblem(nullptr, {.file = ended->rootURL,
-                        .reason = "no longer leads to a folder",
-                        .consequence = "Changes there are not reported until a folder is back at this path; it is "
-                                       "then watched again, and the files made there meanwhile are reported.",
-                        .workflowID = ended->workflowID});
+  before.untold = before.untold || failure == ENOENT || failure == ENOTDIR;
+  lost_.insert_or_assign(ended->workflowID, std::move(before));
+  resyncBy(debounceDeadline());
 }
 
 // The watch's path leads to another folder than the one its kernel watch is on
-// (a link re-pointed, a mount made or removed): the watch moves there and takes
-// that folder's files as they are.
+// (a folder above renamed or made, a link re-pointed, a mount made or removed):
+// the watch moves there. What that folder held before the path changed is no
+// news; what came since is.
 void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
   if (session->stopped) return;
   tearDown(*session);
+  PathBefore before = std::move(*session).lastListing();
   session->hasListing = false;
-  session->lostListing = FolderListing::nothingYet();  // what comes while the watch moves is news
+  session->lostListing = std::move(before.listing);
+  session->lostSeenNs = before.seenNs;
   const int failure = attachMonitors(*session);
   if (failure != 0) {  // gone again, or out of watches: the resync starts afresh
     loseWatch(session.get(), failure);
     return;
   }
   processDirectoryDiff(session, /*monitorsFresh=*/true);
-  tellProblem(session.get(),
-              {.file = session->rootURL,
+  // Told once the path has settled: a script that moves folders about in a
+  // burst is one move to the host.
+  session->movedUntold = true;
+  resyncBy(debounceDeadline());
+}
+
+void FolderWatcherService::tellMoved(Session& session) {
+  if (!std::exchange(session.movedUntold, false)) return;
+  tellProblem(&session,
+              {.file = session.rootURL,
                .reason = "now leads to another folder",
-               .consequence = "The watch has moved to the folder the path leads to now; the files already in it are "
-                              "not reported.",
-               .workflowID = session->workflowID});
+               .consequence = "The watch has moved to the folder the path leads to now; files that were in it before "
+                              "the path changed are not reported, files that came since are.",
+               .workflowID = session.workflowID});
 }
 
 void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
@@ -713,12 +830,12 @@ bool FolderWatcherService::withHandlers(const Session* session,
 // cannot be watched is told to the workflows whose way it is on, once (not to a
 // workflow already told that its own folder cannot be watched), and tried again.
 void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUID, fs::path>>& paths,
-                                       const std::set<platform::UUID>& toldUnwatched) {
-  std::map<std::string, std::set<std::string>> wanted;
-  std::map<std::string, std::vector<std::size_t>> usedBy;  // folder → indexes in `paths`
+                                       const std::set<platform::UUID>& toldUnwatched, bool final) {
+  std::map<std::string, std::map<std::string, std::set<platform::UUID>>> wanted;  // folder → name → workflows
+  std::map<std::string, std::vector<std::size_t>> usedBy;                         // folder → indexes in `paths`
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    for (auto& [folder, names] : foldersOnTheWay(paths[i].second)) {
-      wanted[folder].merge(names);
+    for (const auto& [folder, names] : foldersOnTheWay(paths[i].second)) {
+      for (const auto& name : names) wanted[folder][name].insert(paths[i].first);
       usedBy[folder].push_back(i);
     }
   }
@@ -740,7 +857,9 @@ void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUI
       continue;
     }
     wayFolders_[folder] = wd;
-    wayNames_[wd].merge(names);
+    WayFolder& way = wayNames_[wd];
+    way.path = folder;
+    for (auto& [name, ids] : names) way.names[name].merge(ids);
   }
   for (const auto& [folder, wd] : before) releaseDescriptor(wd);
   bool retry = false;
@@ -756,8 +875,9 @@ void FolderWatcherService::followPaths(const std::vector<std::pair<platform::UUI
                         std::string(isOutOfWatches(failure.second) ? ", every second" : ", at the next sync") + ".",
          .workflowID = id});
   }
-  std::erase_if(wayTold_,
-                [&](const platform::UUID& id) { return !failed.contains(id); });  // told again should it fail again
+  // Told again should it fail again, once the way has settled: a look in the
+  // middle of a change (a folder on the way not made yet) needs fewer watches.
+  if (final) std::erase_if(wayTold_, [&](const platform::UUID& id) { return !failed.contains(id); });
   if (retry) resyncBy(Clock::now() + kRetryInterval);
 }
 
@@ -776,18 +896,19 @@ void FolderWatcherService::resyncBy(Clock::time_point when) {
 void FolderWatcherService::forgetWanted() {
   unwatched_.clear();
   lost_.clear();
+  madeOnTheWay_.clear();
   lastWorkflows_.clear();
   wayTold_.clear();
   followPaths({}, {});
 }
 
-void FolderWatcherService::resync() {
+void FolderWatcherService::resync(bool final) {
   {
     platform::MutexLock guard(lock_);
     if (epoch_ != lastEpoch_) return;  // stopped since
   }
   // Only a sync that was not paused sets lastEpoch_, so the one replayed was not.
-  syncOnWorker(lastWorkflows_, false);
+  syncOnWorker(lastWorkflows_, false, final);
 }
 
 void FolderWatcherService::rearmTimer() {
@@ -831,7 +952,7 @@ void FolderWatcherService::fireDueDiffs() {
   rearmTimer();
 }
 
-void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused) {
+void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final) {
   std::uint64_t epoch = 0;
   {
     platform::MutexLock guard(lock_);
@@ -848,7 +969,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     return;
   }
   lastEpoch_ = epoch;
-  readInotify();  // a folder deleted since is a watch lost, not a path re-pointed
+  readInotify();         // a folder deleted since is a watch lost, not a path re-pointed
+  lookPending_ = false;  // every path is looked at now
   std::set<platform::UUID> wanted;
   std::vector<std::pair<platform::UUID, fs::path>> paths;
   std::set<platform::UUID> missingIDs;
@@ -871,11 +993,40 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       platform::MutexLock guard(lock_);
       if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
     }
+    const std::int64_t seen = FolderListing::birthClockNow();
     const auto folder = folderAt(root.string());
     if (!folder) {
+      // Of the folders heard being made, only the ones still on the way count:
+      // a name made and removed over and over adds none.
+      if (auto made = madeOnTheWay_.find(workflow.id); made != madeOnTheWay_.end()) {
+        std::set<FolderIdentity> onTheWay;
+        for (const auto& [way, names] : foldersOnTheWay(root)) {
+          if (const auto identity = folderAt(way); identity && made->second.contains(*identity)) {
+            onTheWay.insert(*identity);
+          }
+        }
+        if (onTheWay.empty()) {
+          madeOnTheWay_.erase(made);
+        } else {
+          made->second = std::move(onTheWay);
+        }
+      }
+      if (!final && existing && existing->watches(root, trigger->recursive, events)) {
+        wanted.insert(workflow.id);  // perhaps made again in a moment: the resync decides
+        continue;
+      }
       missingIDs.insert(workflow.id);
       if (existing && existing->rootURL == root) loseWatch(existing.get());
-      if (!lost_.contains(workflow.id)) lost_.emplace(workflow.id, FolderListing::nothingYet());
+      // Whatever folder comes there later came after this look.
+      auto [lost, fresh] =
+          lost_.try_emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
+      if (final && std::exchange(lost->second.untold, false)) {
+        tellProblem(nullptr, {.file = root,
+                              .reason = "no longer leads to a folder",
+                              .consequence = "Changes there are not reported until a folder is back at this path; it "
+                                             "is then watched again, and the files made there meanwhile are reported.",
+                              .workflowID = workflow.id});
+      }
       continue;
     }
     if (existing) {
@@ -886,6 +1037,9 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
           if (existing->stopped) missingIDs.insert(workflow.id);
           continue;
         }
+        existing->pathSeenNs = seen;       // the latest reading, should the clock have been set back
+        madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
+        if (final) tellMoved(*existing);
         if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
           attachMonitors(*existing);
           toTell.push_back(existing);
@@ -909,8 +1063,15 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       session->events = std::move(events);
       // What arrives while the watch is being set up is news, as is what arrived
       // since a watch of this path was lost.
-      auto lost = lost_.extract(workflow.id);
-      session->lostListing = lost ? std::move(lost.mapped()) : FolderListing::nothingYet();
+      if (auto lost = lost_.extract(workflow.id)) {
+        // The host still to hear that the path left the folder it knew hears
+        // that it leads to another, unless this is that folder again.
+        session->movedUntold = lost.mapped().untold && lost.mapped().listing.folder() != *folder;
+        session->lostListing = std::move(lost.mapped().listing);
+        session->lostSeenNs = lost.mapped().seenNs;
+      } else {
+        session->lostListing = FolderListing::nothingYet();
+      }
     }
     const int failure = attachMonitors(*session);
     if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
@@ -931,7 +1092,11 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
       // starts from this listing once it can be set.
       if (!session->hasListing) {
         FolderListing listing = FolderListing::take(root.string(), session->recursive);
-        if (listing.succeeded()) report(*session, session->adopt(std::move(listing)));
+        if (listing.succeeded()) {
+          session->pathSeenNs = seen;
+          const bool made = madeOnTheWay(*session);
+          report(*session, session->adopt(std::move(listing), made));
+        }
       }
       continue;
     }
@@ -967,6 +1132,8 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   }
   for (const auto& session : unwanted) tearDown(*session);
   std::erase_if(lost_, [&](const auto& entry) { return !missingIDs.contains(entry.first); });
+  std::erase_if(madeOnTheWay_,
+                [&](const auto& entry) { return !wanted.contains(entry.first) && !missingIDs.contains(entry.first); });
   unwatched_ = std::move(stillUnwatched);
   // A new watch's first listing is taken now that its kernel watch is set: a
   // file made from here on is either in it or reported by the diff it sets off.
@@ -974,10 +1141,11 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   for (const auto& session : toTell) {
     retry = retry || !session->sourcesComplete;
     tellHost(*session);
+    if (final && !unwatched_.contains(session->workflowID)) tellMoved(*session);
   }
   std::set<platform::UUID> toldUnwatched;
   for (const auto& [id, session] : unwatched_) toldUnwatched.insert(id);
-  followPaths(paths, toldUnwatched);
+  followPaths(paths, toldUnwatched, final);
   lastWorkflows_ = std::move(workflows);
   if (retry) resyncBy(Clock::now() + kRetryInterval);
 }
@@ -1070,6 +1238,7 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
       (session->listAll || session->subfoldersChanged || !session->sourcesComplete)) {
     attachMonitors(*session);
   }
+  const std::int64_t seen = FolderListing::birthClockNow();  // the listing opens the folder by its path
   FolderListing listing = session->nextListing();
   if (!listing.succeeded()) {
     if (listing.error() == ENOENT || listing.error() == ENOTDIR) {
@@ -1094,7 +1263,9 @@ void FolderWatcherService::processDirectoryDiff(const std::shared_ptr<Session>& 
     }
     return;
   }
-  report(*session, session->adopt(std::move(listing)));
+  session->pathSeenNs = seen;
+  const bool takenUp = !session->hasListing && session->lostListing;
+  report(*session, session->adopt(std::move(listing), takenUp && madeOnTheWay(*session)));
 }
 
 // Hands the host the changes the watch subscribes to, leaving out files in their

@@ -15,11 +15,14 @@
 // thread that a handler waits for), and a sync posted before it starts nothing.
 // A watch stays on the folder its path leads to: each diff, each sync, each
 // change of the mount table and each change of a name on the way (a folder above
-// renamed, removed or made, a link re-pointed) check it, and when the path leads
-// to another folder the watch moves there, taking that folder's files as they
-// are, and the host is told. When the path leads to no folder any more the watch
+// renamed, removed or made, a link re-pointed, heard at once) check it, and when
+// the path leads to another folder the watch moves there and the host is told
+// once the path has settled. When the path leads to no folder any more the watch
 // ends, the host is told, and the watch is taken up again by itself once a
-// folder is back, reporting what was born there since. A listing that fails
+// folder is back. A folder taken up so reports what came after the path was last
+// seen leading to the folder before: the files born or moved in since (as their
+// change times tell, so a file only written or changed since counts too), or,
+// when the folder itself was made since, every file in it. A listing that fails
 // keeps the last good one, is told, and is tried again. After the kernel's event
 // queue overflows, every kernel watch that is gone is set again and every watch
 // is diffed. A folder that cannot be watched (the user's inotify watch limit
@@ -126,23 +129,48 @@ class FolderWatcherService {
   struct Session;
   using Clock = std::chrono::steady_clock;
 
+  // What stands for the folder a path led to before it led to none or to
+  // another: its last listing (or an empty one); when the path was last seen
+  // leading there, or to no folder, by the clock that stamps births (0: never;
+  // a new watch's); and whether the host is still to hear that the path no
+  // longer leads there (told once the path has settled).
+  struct PathBefore {
+    FolderListing listing;
+    std::int64_t seenNs = 0;
+    bool untold = false;
+  };
+
   void run(std::stop_token stop);
   void drainTasks();
   void readInotify();
+  // Reads what the kernel has queued into readAhead_, for readInotify to handle
+  // next, noting the folders made on the way to a watched path as it goes.
+  void readAhead();
+  void noteMadeFolders(const char* events, std::size_t length);
+  void handleEvents(const char* events, std::size_t length, bool& overflowed);
+  // Whether the folder `session` is on, or one on the way to it, was heard being
+  // made since its path last led to the folder before; forgets what was heard.
+  bool madeOnTheWay(const Session& session);
   void fireDueDiffs();
   void rearmTimer();
-  void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused);
-  void resync();
+  // With `final` unset (a change on the way just heard), a watch whose path leads
+  // to no folder for the moment is kept: the resync after the debounce decides.
+  void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final = true);
+  void resync(bool final = true);
   void resyncBy(Clock::time_point when);
   void recheckWatches();
-  void folderGone(int descriptor, bool moved);
+  void folderGone(int descriptor, bool moved, bool unmounted = false);
   std::shared_ptr<Session> endWatch(Session* session);
   // Ends the watch whose folder could not be watched again for `failure`; the
-  // host hears that the path leads to no folder when that is why.
+  // host hears that the path leads to no folder when that is why, once the path
+  // has settled and if it still leads to none.
   void loseWatch(Session* session, int failure = ENOENT);
   void relocate(const std::shared_ptr<Session>& session);
+  // Tells the host that the watch has moved to another folder, once the path
+  // has settled (the resync after the debounce, or a sync), if it has not heard.
+  void tellMoved(Session& session);
   void followPaths(const std::vector<std::pair<platform::UUID, std::filesystem::path>>& paths,
-                   const std::set<platform::UUID>& toldUnwatched);
+                   const std::set<platform::UUID>& toldUnwatched, bool final = true);
   void forgetWanted();
   void releaseDescriptor(int descriptor);
   void forgetUser(int descriptor, Session& session);
@@ -196,21 +224,35 @@ class FolderWatcherService {
   std::map<platform::UUID, std::shared_ptr<Session>> unwatched_;
   // Worker only: wanted watches whose path leads to no folder, each with the
   // last listing of the watch that was lost (or an empty one from when the
-  // folder was first missed): what is born after it is news once a folder is back.
-  std::map<platform::UUID, FolderListing> lost_;
+  // folder was first missed) and when its path was last seen leading there:
+  // what came after that is news once a folder is back.
+  std::map<platform::UUID, PathBefore> lost_;
   std::vector<std::shared_ptr<Session>> retired_;  // torn down off the worker; released on it
   // Worker only: the folders on the way to the wanted paths, each with its kernel
-  // watch descriptor, and for each descriptor the names on the way in its folder;
-  // the workflows told that a folder on their way cannot be watched; and the last
-  // sync's list, replayed when a name on the way changes.
+  // watch descriptor, and for each descriptor its folder and the names on the
+  // way in it, each with the workflows whose way it is; the folders on the way
+  // heard being made, by workflow, until its watch takes up the folder its path
+  // leads to; the workflows told that a folder on their way cannot be watched;
+  // and the last sync's list, replayed when a name on the way changes.
+  struct WayFolder {
+    std::string path;
+    std::map<std::string, std::set<platform::UUID>> names;
+  };
   std::map<std::string, int> wayFolders_;
-  std::map<int, std::set<std::string>> wayNames_;
+  std::map<int, WayFolder> wayNames_;
+  std::map<platform::UUID, std::set<FolderIdentity>> madeOnTheWay_;
   std::set<platform::UUID> wayTold_;
   std::vector<FlowWorkflow> lastWorkflows_;
   // Worker only, read under lock_ beside epoch_: the epoch of the last sync that
   // was not paused; the handlers are called only while it is current.
   std::uint64_t lastEpoch_ = 0;
+  // Worker only: when every path is looked at again (after the debounce); that a
+  // name on the way changed, so the paths are looked at once the events read so
+  // far are handled; and the events read while a folder was taken up, not yet
+  // handled (at most 1 MiB: the rest waits in the kernel's queue).
   std::optional<Clock::time_point> pendingResync_;
+  bool lookPending_ = false;
+  std::vector<char> readAhead_;
 
   std::jthread worker_;
 };

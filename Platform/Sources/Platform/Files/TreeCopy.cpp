@@ -1,0 +1,507 @@
+#include "Platform/Files/TreeCopy.hpp"
+
+#include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/Mounts.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace platform::fileops {
+namespace fs = std::filesystem;
+namespace {
+
+// Which file an item is: its device and inode.
+using ItemIdentity = std::pair<dev_t, ino_t>;
+
+[[noreturn]] void failTreeCopy(int error, const std::string& what, const fs::path& a, const fs::path& b = {}) {
+  const std::error_code code(error, std::generic_category());
+  if (b.empty()) throw fs::filesystem_error(what, a, code);
+  throw fs::filesystem_error(what, a, b, code);
+}
+
+bool sameCopiedTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The names a folder holds, "." and ".." left out.
+std::vector<std::string> treeFolderNames(int folder, const fs::path& shown) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) failTreeCopy(errno, "Cannot read folder", shown);
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(listing);
+    failTreeCopy(error, "Cannot read folder", shown);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) failTreeCopy(error, "Cannot read folder", shown);
+  return names;
+}
+
+// What an extended attribute call reads into a buffer that it first gives the
+// size of (the list of names, or one value). What grew between the asking for
+// its size and the reading is read again into room for the largest the kernel
+// holds. None when it is gone (ENODATA) or cannot be read; errno then says why.
+template <class Read>
+std::optional<std::string> readGrowingAttribute(Read read) {
+  const ssize_t size = read(nullptr, 0);
+  if (size < 0) return std::nullopt;
+  if (size == 0) return std::string();  // an empty buffer would only ask for the size again
+  std::string buffer(static_cast<std::size_t>(size), '\0');
+  ssize_t length = read(buffer.data(), buffer.size());
+  if (length < 0 && errno == ERANGE) {
+    buffer.assign(std::max(XATTR_SIZE_MAX, XATTR_LIST_MAX), '\0');
+    length = read(buffer.data(), buffer.size());
+  }
+  if (length < 0) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
+}
+
+// Extended attributes, from an open original to its open copy. A user attribute
+// (a Finder tag) that cannot be read, or that a file system taking them refuses,
+// fails the copy, since the copy would not be whole; one removed meanwhile is
+// not copied; the others (access lists, security labels) are kept where the
+// process may read and set them.
+void copyExtendedAttributes(int from, int to, const fs::path& shownFrom, const fs::path& shownTo) {
+  const auto names =
+      readGrowingAttribute([&](char* buffer, std::size_t size) { return ::flistxattr(from, buffer, size); });
+  if (!names) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) return;
+    failTreeCopy(errno, "Cannot copy the extended attributes", shownFrom, shownTo);
+  }
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name = names->c_str() + at;
+    at += name.size() + 1;
+    const bool userAttribute = name.rfind("user.", 0) == 0;
+    const auto value = readGrowingAttribute(
+        [&](char* buffer, std::size_t size) { return ::fgetxattr(from, name.c_str(), buffer, size); });
+    if (!value) {
+      if (userAttribute && errno != ENODATA) {
+        failTreeCopy(errno, "Cannot copy the extended attribute " + name, shownFrom, shownTo);
+      }
+      continue;
+    }
+    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) == 0) continue;
+    const int error = errno;
+    if (userAttribute && error != ENOTSUP && error != EOPNOTSUPP) {
+      failTreeCopy(error, "Cannot copy the extended attribute " + name, shownFrom, shownTo);
+    }
+  }
+}
+
+// The mode a copy gets: the original's, without set-user-ID or set-group-ID
+// when the copy's owner or group is not the original's, since the bit would
+// then grant another user's rights.
+mode_t keptMode(const struct stat& original, uid_t owner, gid_t group) {
+  mode_t mode = original.st_mode & 07777;
+  if (!S_ISDIR(original.st_mode) && (owner != original.st_uid || group != original.st_gid)) {
+    mode &= ~(S_ISUID | S_ISGID);
+  }
+  return mode;
+}
+
+class TreeCopier {
+ public:
+  explicit TreeCopier(const TreeCopyOptions& options) : options_(options) {}
+
+  CopiedItem copy(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
+                  const std::string& toName, const fs::path& shownTo) {
+    struct stat st {};
+    if (::fstatat(fromFolder, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    }
+    CopiedItem item{.name = fs::path(fromName).filename().string(),
+                    .device = st.st_dev,
+                    .inode = st.st_ino,
+                    .isFolder = S_ISDIR(st.st_mode),
+                    .isRegularFile = S_ISREG(st.st_mode),
+                    .size = st.st_size,
+                    .modified = st.st_mtim,
+                    .children = {}};
+    if (S_ISDIR(st.st_mode) && options_.withinOneMount && mounts::isMountPointIn(fromFolder, fromName)) {
+      failTreeCopy(EBUSY, "Cannot move a mounted disk", shownFrom);
+    }
+    if (S_ISREG(st.st_mode)) {
+      copyFile(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item);
+    } else if (S_ISDIR(st.st_mode)) {
+      copyFolder(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item);
+    } else if (S_ISLNK(st.st_mode)) {
+      copyLink(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, st);
+    } else {
+      copySpecial(toFolder, toName, shownFrom, shownTo, st);
+    }
+    return item;
+  }
+
+  // What this copier made, file by file: what is its to remove when the copy
+  // fails, and nothing else that may stand in the copy's place by then.
+  const std::set<ItemIdentity>& made() const { return made_; }
+
+ private:
+  // Owner, extended attributes, mode and times, in that order: a change of owner
+  // clears the set-ID bits and capabilities, and every change but the times
+  // touches the change time, not the modification time.
+  void keepMetadata(int from, int to, const struct stat& original, const fs::path& shownFrom, const fs::path& shownTo) {
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    struct stat made {};
+    if (::fstat(to, &made) == 0) {
+      owner = made.st_uid;
+      group = made.st_gid;
+    }
+    if (options_.keepOwner && (owner != original.st_uid || group != original.st_gid)) {
+      if (::fchown(to, original.st_uid, original.st_gid) == 0) {
+        owner = original.st_uid;
+        group = original.st_gid;
+      } else if (::fchown(to, static_cast<uid_t>(-1), original.st_gid) == 0) {
+        group = original.st_gid;  // not root: the group, where the user is in it
+      }
+    }
+    copyExtendedAttributes(from, to, shownFrom, shownTo);
+    if (::fchmod(to, keptMode(original, owner, group)) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    if (::futimens(to, times) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+  }
+
+  // The same for an item made here that cannot be opened for reading (a link, a
+  // FIFO, a socket, a device), through a descriptor of the entry itself. The
+  // folder it was made in may be another user's, who can put something else in
+  // its place at any moment: the entry is taken only while it is still of the
+  // kind made, with no other name, and it is changed through that descriptor, so
+  // nothing put at its name (a link least of all) takes the changes elsewhere.
+  void keepMetadataOfMade(int folder, const std::string& name, const struct stat& original, const fs::path& shownFrom,
+                          const fs::path& shownTo) {
+    FileDescriptor made(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (made.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    struct stat st {};
+    if (::fstat(made.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    const mode_t type = original.st_mode & S_IFMT;
+    const bool isDevice = type == S_IFCHR || type == S_IFBLK;
+    if ((st.st_mode & S_IFMT) != type || st.st_nlink != 1 || (isDevice && st.st_rdev != original.st_rdev)) {
+      failTreeCopy(EAGAIN, "Changed while copied", shownTo);
+    }
+    made_.insert({st.st_dev, st.st_ino});
+    uid_t owner = st.st_uid;
+    gid_t group = st.st_gid;
+    if (options_.keepOwner && (owner != original.st_uid || group != original.st_gid)) {
+      if (::fchownat(made.get(), "", original.st_uid, original.st_gid, AT_EMPTY_PATH) == 0) {
+        owner = original.st_uid;
+        group = original.st_gid;
+      } else if (::fchownat(made.get(), "", static_cast<uid_t>(-1), original.st_gid, AT_EMPTY_PATH) == 0) {
+        group = original.st_gid;
+      }
+    }
+    const bool isLink = type == S_IFLNK;
+    // A descriptor of the entry alone takes no mode; its name under /proc leads
+    // to that very entry, never to what a name now holds.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(made.get());
+    if (!isLink && ::chmod(byDescriptor.c_str(), keptMode(original, owner, group)) != 0) {
+      failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    }
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    int kept = ::utimensat(made.get(), "", times, AT_EMPTY_PATH);
+    if (kept != 0 && errno == EINVAL) {
+      // A kernel that takes no empty path here: the entry's name under /proc,
+      // or for a link, whose name there would be followed, the link's own name.
+      kept = isLink ? ::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW)
+                    : ::utimensat(AT_FDCWD, byDescriptor.c_str(), times, 0);
+    }
+    if (kept != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+  }
+
+  // Made with no rights for anyone else until its own mode is set.
+  int create(int toFolder, const std::string& toName, const fs::path& shownFrom, const fs::path& shownTo) {
+    const int out = ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    noteMade(out);
+    return out;
+  }
+
+  void copyFile(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
+                const std::string& toName, const fs::path& shownTo, CopiedItem& item) {
+    // Without blocking: a FIFO put in the file's place after it was looked at
+    // would otherwise wait for a writer forever. A file under a lease (another
+    // program's, which it gives up when asked) is waited for, once it is seen
+    // still to be a file.
+    int opened = ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0 && errno == EWOULDBLOCK) {
+      struct stat now {};
+      if (::fstatat(fromFolder, fromName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)) {
+        opened = ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      } else {
+        errno = EWOULDBLOCK;
+      }
+    }
+    FileDescriptor in(opened);
+    if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    if (!S_ISREG(st.st_mode) || st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
+    item.size = st.st_size;
+    item.modified = st.st_mtim;
+    FileDescriptor out(create(toFolder, toName, shownFrom, shownTo));
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    item.copyDevice = made.st_dev;
+    item.copyInode = made.st_ino;
+    copyContents(in.get(), out.get(), shownFrom, shownTo);
+    keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
+  }
+
+  static void copyContents(int in, int out, const fs::path& shownFrom, const fs::path& shownTo) {
+    for (;;) {
+      const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (copied == 0) return;
+      if (copied > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+      }
+      break;  // no kernel copy between these file systems: read and write
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+      if (got == 0) return;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t wrote = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+        done += wrote;
+      }
+    }
+  }
+
+  void copyFolder(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
+                  const std::string& toName, const fs::path& shownTo, CopiedItem& item) {
+    FileDescriptor in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    if (st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
+    if (::mkdirat(toFolder, toName.c_str(), 0700) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    noteMade(out.get());
+    for (const std::string& name : treeFolderNames(in.get(), shownFrom)) {
+      item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
+    }
+    // Last, since adding the folder's entries changed its times.
+    keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
+  }
+
+  void copyLink(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
+                const std::string& toName, const fs::path& shownTo, const struct stat& st) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t length = ::readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
+      if (length < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (::symlinkat(target.c_str(), toFolder, toName.c_str()) != 0) {
+      failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    }
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
+  }
+
+  // A FIFO, socket or device is made anew as what it is; only its name and
+  // metadata travel, as a FIFO holds nothing between its ends. A device that the
+  // process may not make fails the copy, naming it.
+  void copySpecial(int toFolder, const std::string& toName, const fs::path& shownFrom, const fs::path& shownTo,
+                   const struct stat& st) {
+    const mode_t type = st.st_mode & S_IFMT;
+    if (::mknodat(toFolder, toName.c_str(), type | 0600, st.st_rdev) != 0) {
+      const int error = errno;
+      const char* what = type == S_IFCHR || type == S_IFBLK ? "Cannot copy the device file"
+                         : type == S_IFIFO                  ? "Cannot copy the FIFO"
+                                                            : "Cannot copy the socket";
+      failTreeCopy(error, what, shownFrom, shownTo);
+    }
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
+  }
+
+  void noteMade(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) made_.insert({st.st_dev, st.st_ino});
+  }
+
+  TreeCopyOptions options_;
+  std::set<ItemIdentity> made_;
+};
+
+// How a removal treats what it meets. For a copy this process made, a folder
+// whose own mode (copied from a read-only original) keeps its owner from
+// emptying it is first given its owner's rights, through its descriptor
+// (`unlocking`); and with `onlyThese`, only the items it names are removed, so
+// that what someone else put in the copy's place stays.
+struct TreeRemoval {
+  bool unlocking = false;
+  const std::set<ItemIdentity>* onlyThese = nullptr;
+};
+
+// Removes `name` in `folder` with all it holds, as `rule` says.
+void removeTreeAt(int folder, const std::string& name, const fs::path& shown, const TreeRemoval& rule) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    failTreeCopy(errno, "Cannot remove", shown);
+  }
+  const auto named = [&](const struct stat& item) {
+    return rule.onlyThese == nullptr || rule.onlyThese->count({item.st_dev, item.st_ino}) > 0;
+  };
+  if (!named(st)) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (mounts::isMountPointIn(folder, name)) failTreeCopy(EBUSY, "Cannot remove a mounted disk", shown);
+    FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (held.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+    struct stat now {};
+    if (::fstat(held.get(), &now) != 0) failTreeCopy(errno, "Cannot remove", shown);
+    if (!named(now)) return;
+    if (rule.unlocking && (now.st_mode & S_IRWXU) != S_IRWXU) {
+      ::chmod(("/proc/self/fd/" + std::to_string(held.get())).c_str(), (now.st_mode & 07777) | S_IRWXU);
+    }
+    FileDescriptor inside(::openat(held.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+    for (const std::string& child : treeFolderNames(inside.get(), shown))
+      removeTreeAt(inside.get(), child, shown / child, rule);
+  }
+  if (::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    failTreeCopy(errno, "Cannot remove", shown);
+  }
+}
+
+// The copy at `copy` of a file that changed while it was read: a snapshot torn
+// at some moment of the change, removed where it is still the file the copier
+// wrote. A folder of -1 has no copy to look at.
+void removeTornCopy(const ItemPlace& copy, const CopiedItem& copied) {
+  struct stat st {};
+  if (copy.folder == -1 || ::fstatat(copy.folder, copy.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (st.st_dev != copied.copyDevice || st.st_ino != copied.copyInode) return;
+  if (::unlinkat(copy.folder, copy.name.c_str(), 0) != 0 && errno != ENOENT) {
+    failTreeCopy(errno, "Cannot remove", copy.shown);
+  }
+}
+
+void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const ItemPlace& copy,
+                    const CopiedItem& copied, std::vector<fs::path>& stayed) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    failTreeCopy(errno, "Cannot remove", shown);
+  }
+  const bool sameItem = st.st_dev == copied.device && st.st_ino == copied.inode;
+  const bool unchanged =
+      !copied.isRegularFile || (st.st_size == copied.size && sameCopiedTime(st.st_mtim, copied.modified));
+  if (!sameItem || !unchanged || S_ISDIR(st.st_mode) != copied.isFolder) {
+    if (sameItem && !unchanged) removeTornCopy(copy, copied);
+    stayed.push_back(shown);
+    return;
+  }
+  if (!copied.isFolder) {
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
+    return;
+  }
+  FileDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+  FileDescriptor copyInside(
+      copy.folder == -1 ? -1 : ::openat(copy.folder, copy.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::set<std::string> copiedNames;
+  for (const CopiedItem& child : copied.children) {
+    copiedNames.insert(child.name);
+    const ItemPlace childCopy{.folder = copyInside.get(), .name = child.name, .shown = copy.shown / child.name};
+    removeCopiedAt(inside.get(), child.name, shown / child.name, childCopy, child, stayed);
+  }
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+  if (errno != ENOTEMPTY && errno != EEXIST) failTreeCopy(errno, "Cannot remove", shown);
+  // What it holds now and was never copied arrived after it was read.
+  for (const std::string& child : treeFolderNames(inside.get(), shown)) {
+    if (copiedNames.count(child) == 0) stayed.push_back(shown / child);
+  }
+}
+
+}  // namespace
+
+ItemPlace ItemPlace::atPath(const fs::path& path) { return {.folder = AT_FDCWD, .name = path.string(), .shown = path}; }
+
+CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options) {
+  TreeCopier copier(options);
+  try {
+    CopiedItem copied = copier.copy(from.folder, from.name, from.shown, to.folder, to.name, to.shown);
+    copied.name = fs::path(from.name).filename().string();
+    return copied;
+  } catch (...) {
+    if (!copier.made().empty()) {
+      try {
+        removeTreeAt(to.folder, to.name, to.shown, {.unlocking = true, .onlyThese = &copier.made()});
+      } catch (const fs::filesystem_error&) {
+        // What is left of the copy stays; the copy's own failure is the one to tell.
+      }
+    }
+    throw;
+  }
+}
+
+std::vector<fs::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
+  std::vector<fs::path> stayed;
+  removeCopiedAt(from.folder, from.name, from.shown, to, copied, stayed);
+  std::sort(stayed.begin(), stayed.end());
+  return stayed;
+}
+
+void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
+  std::vector<fs::path> stayed = removeCopied(from, to, copied);
+  if (stayed.empty()) return;
+  struct stat st {};
+  if (::fstatat(to.folder, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    failTreeCopy(EAGAIN, "Changed while copied", from.shown, to.shown);
+  }
+  throw ItemsLeftBehind(from.shown, to.shown, std::move(stayed));
+}
+
+void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {}); }
+
+void removeCopy(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {.unlocking = true}); }
+
+std::string listedForMessage(const std::vector<fs::path>& items) {
+  constexpr std::size_t shownAtMost = 10;
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < shownAtMost; ++i) {
+    if (!text.empty()) text += ", ";
+    text += items[i].string();
+  }
+  if (items.size() > shownAtMost) text += " (+" + std::to_string(items.size() - shownAtMost) + ")";
+  return text;
+}
+
+ItemsLeftBehind::ItemsLeftBehind(fs::path source, fs::path destination, std::vector<fs::path> items)
+    : std::runtime_error(
+          "Moved '" + source.string() + "' to '" + destination.string() +
+          "', but what arrived in it or changed while it was copied stays where it was: " + listedForMessage(items)),
+      source_(std::move(source)),
+      destination_(std::move(destination)),
+      items_(std::move(items)) {}
+
+}  // namespace platform::fileops

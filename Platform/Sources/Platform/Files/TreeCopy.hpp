@@ -1,0 +1,123 @@
+// Copying an item, with all a folder holds, to a new place while keeping what
+// describes it, and afterwards removing from the old place only what was copied:
+// the two halves of a move across file systems, the first alone of a copy.
+//
+// Items are reached through folders held open and named in messages by the paths
+// the user knows, never by a descriptor's. Errors are
+// std::filesystem::filesystem_error naming the item that failed and where its
+// copy was going, with the system's own reason ("No space left on device").
+//
+// The functions keep no state; any thread may call them, also at once. What
+// another process or thread does to the same items meanwhile is met as the
+// functions say (a change while copying, what arrived before the removal).
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::fileops {
+
+// Where an item is or goes: `name` in the folder open as `folder` (AT_FDCWD
+// makes `name` a path of its own), named `shown` in messages.
+struct ItemPlace {
+  int folder;
+  std::string name;
+  std::filesystem::path shown;
+
+  // The item at a path, reached by that path.
+  static ItemPlace atPath(const std::filesystem::path& path);
+};
+
+struct TreeCopyOptions {
+  // The copy gets the original's owner and group where the process may give
+  // them (a move keeps them, as moving within a disk does); otherwise it belongs
+  // to whoever copies, and a set-user-ID or set-group-ID bit of a file whose
+  // owner or group the copy does not keep is dropped.
+  bool keepOwner = false;
+  // The copy stops at a folder where another mount begins (a disk mounted
+  // inside), failing with "device or resource busy" naming it, as the first half
+  // of a move must: removing what was copied would empty that disk.
+  bool withinOneMount = false;
+};
+
+// What a copy took, item by item: which file it was and, for a regular file, its
+// size and modification time when it was read, so that what arrived or changed
+// afterwards can be told from what was copied, and which file its copy is.
+struct CopiedItem {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool isFolder = false;
+  bool isRegularFile = false;
+  off_t size = 0;
+  timespec modified{};
+  dev_t copyDevice = 0;  // regular files only
+  ino_t copyInode = 0;
+  std::vector<CopiedItem> children;
+};
+
+// Copies the item at `from` (a file, a symbolic link, which is copied as a link,
+// a FIFO, socket or device, which are made anew as what they are, or a folder
+// with all it holds) to `to`, where nothing may be. Each copy keeps the mode,
+// the access and modification times and the extended attributes of the
+// original (those the destination's file system takes; a user attribute such as
+// a Finder tag that a file system taking them refuses fails the copy), and the
+// owner as `options` says. A copy that fails part-way is removed again, unless
+// what was at `to` was there before (the failure is then "file exists").
+CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options);
+
+// Removes from `from` what `copied` says was copied (to `to`) and has not changed
+// since: an item of the same file whose size and modification time are as they
+// were read. What arrived meanwhile, what changed, and the folders that hold
+// either stay. The copy of a file that changed is a snapshot torn at some moment
+// of the change and is removed from `to`, so that only the source holds the
+// file. Returns the paths of what stayed (the items themselves, not the folders
+// holding them), shown below `from.shown`; empty when all went. An item already
+// gone is fine. Throws when an item cannot be removed for another reason.
+std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
+
+// The second half of a move across file systems, once copyTree has copied `from`
+// to `to`: removes what was copied (removeCopied). Throws ItemsLeftBehind when
+// something stayed; when that is the item itself, a file that changed while it
+// was copied, whose copy is gone again, nothing was moved, and it throws
+// std::filesystem::filesystem_error "Changed while copied"
+// (resource_unavailable_try_again) naming both places.
+void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
+
+// Removes what is at `place`, a whole folder with all it holds, through
+// descriptors (a link is removed, never followed). Nothing there is fine. A
+// folder where another mount begins is not emptied: that fails with "device or
+// resource busy" naming it.
+void removeTree(const ItemPlace& place);
+
+// The same for a copy this process made (copyTree's): a folder of it whose own
+// mode, copied from a read-only original, keeps its owner from emptying it is
+// given its owner's rights first.
+void removeCopy(const ItemPlace& place);
+
+// A move across file systems that could not take everything: the copy is
+// whole at its destination, but what arrived in the source, or changed there,
+// while it was being copied was not copied and stays where it was.
+class ItemsLeftBehind : public std::runtime_error {
+ public:
+  ItemsLeftBehind(std::filesystem::path source, std::filesystem::path destination,
+                  std::vector<std::filesystem::path> items);
+  const std::filesystem::path& source() const { return source_; }
+  const std::filesystem::path& destination() const { return destination_; }
+  const std::vector<std::filesystem::path>& items() const { return items_; }
+
+ private:
+  std::filesystem::path source_;
+  std::filesystem::path destination_;
+  std::vector<std::filesystem::path> items_;
+};
+
+// The items of a list for a message: up to ten, joined with ", ", then how many more.
+std::string listedForMessage(const std::vector<std::filesystem::path>& items);
+
+}  // namespace platform::fileops

@@ -1,0 +1,517 @@
+// What a shell step tells when it refuses a placeholder's value (the line, the
+// command that evaluates the value, why, and what to write instead), and what
+// its dry run shows: the script with each value written in so that the real
+// shells, reading that text, take the value as the run does.
+#include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+
+#include "EngineTestSupport.hpp"
+#include "Platform/Text/Text.hpp"
+#include "ShellTestSupport.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <unicode/timezone.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+namespace {
+
+using Refusal = FlowExecutionError::ShellPlaceholderUnsafe;
+using Place = Refusal::Place;
+using Source = Refusal::Source;
+using Family = FlowShellFamily;
+
+FlowExecutionContext withClipboard(std::string value) {
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.counter = 41;
+  c.clipboardText = std::move(value);
+  return c;
+}
+
+// The refusal of `script` with the clipboard holding `value`, or none when it binds.
+std::optional<FlowExecutionError> refusalOf(const std::string& script, const std::string& value, Family family) {
+  auto tz = currentTimeZone();
+  try {
+    FlowShellTemplate::bind(script, withClipboard(value), *tz, family);
+  } catch (const FlowExecutionError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+const std::string runs = "$(touch marker)";
+
+// Each kind of place a value is refused in, named by what decides there.
+TEST(FlowShellRefusal, NamesTheLineTheCommandAndWhy) {
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  struct Case {
+    Family family;
+    std::string script;
+    std::string value;
+    Place place;
+    Source source;
+    std::size_t line;
+    std::string lineText;
+    std::string command;
+  } cases[] = {
+      {Family::bash, "tmp=/tmp/x\ntrap \"rm -f {{clipboard}}\" EXIT", runs, Place::command, Source::command, 2,
+       "trap \"rm -f {{clipboard}}\" EXIT", "trap"},
+      {Family::bash, "echo start\n  echo $(( {{clipboard}} + 1 ))  \necho end", "a[" + runs + "]", Place::arithmetic,
+       Source::arithmetic, 2, "echo $(( {{clipboard}} + 1 ))", ""},
+      {Family::bash, "declare -i n\nn={{clipboard}}", "a[" + runs + "]", Place::arithmetic, Source::assignment, 2,
+       "n={{clipboard}}", "n="},
+      {Family::bash, "a[{{clipboard}}]=1", "a[" + runs + "]", Place::arithmetic, Source::assignment, 1,
+       "a[{{clipboard}}]=1", "a[\u2026]="},
+      {Family::bash, "[[ $n -eq {{clipboard}} ]]", "a[" + runs + "]", Place::arithmetic, Source::command, 1,
+       "[[ $n -eq {{clipboard}} ]]", "[[ $n -eq"},
+      {Family::bash, "echo ${x:{{clipboard}}}", "a[" + runs + "]", Place::arithmetic, Source::parameterExpansion, 1,
+       "echo ${x:{{clipboard}}}", "${x\u2026}"},
+      {Family::bash, "declare -i x\nread -r x <<EOF\n{{clipboard}}\nEOF", "a[" + runs + "]", Place::arithmetic,
+       Source::hereDocumentReader, 3, "{{clipboard}}", "read -r x"},
+      {Family::bash, "unset {{clipboard}}", "a b", Place::variableName, Source::command, 1, "unset {{clipboard}}",
+       "unset"},
+      {Family::mksh, "ulimit -n {{clipboard}}", "1+1", Place::resourceLimit, Source::command, 1,
+       "ulimit -n {{clipboard}}", "ulimit -n"},
+      {Family::bash, "nice -n 5 bash -c \"echo {{clipboard}}\"", runs, Place::command, Source::command, 1,
+       "nice -n 5 bash -c \"echo {{clipboard}}\"", "nice -n 5 bash -c"},
+      {Family::bash, "eval \"echo {{clipboard}}\"", runs, Place::command, Source::command, 1,
+       "eval \"echo {{clipboard}}\"", "eval"},
+      {Family::bash, "echo {{clipboard}} | cat | sh", "a b", Place::commandName, Source::pipeline, 1,
+       "echo {{clipboard}} | cat | sh", "echo \u2026 | cat | sh"},
+      {Family::bash, "cat <<EOF | sh\n{{clipboard}}\nEOF", "a b", Place::commandName, Source::pipeline, 2,
+       "{{clipboard}}", "cat | sh"},
+      {Family::bash, "$(echo {{clipboard}}) file", "a", Place::commandName, Source::commandName, 1,
+       "$(echo {{clipboard}}) file", ""},
+      {Family::zsh, "print -r -- *(e:{{clipboard}}:)", "a", Place::commandName, Source::globQualifier, 1,
+       "print -r -- *(e:{{clipboard}}:)", "(e:\u2026)"},
+      {Family::bash, "x=$(cat <<EOF)\n{{clipboard}}\nEOF", "a", Place::commandName, Source::unsureReading, 2,
+       "{{clipboard}}", ""},
+      {Family::bash, "alias calc='(('\ncalc {{clipboard}} ))", "a", Place::commandName, Source::alias, 2,
+       "calc {{clipboard}} ))", ""},
+      {Family::bash, "cat <<'EOF'\nfirst\n{{clipboard}}\nEOF", "x\nEOF\ntouch marker", Place::hereDocument,
+       Source::command, 3, "{{clipboard}}", ""},
+  };
+  // The advice each kind of place gives, and the words it defines.
+  const std::map<Place, std::vector<std::string>> told = {
+      {Place::arithmetic,
+       {"only a plain number is taken there (digits with an optional sign and decimal point",
+        "`num={{clipboard}}; case $num in ''|*[!0-9]*)"}},
+      {Place::variableName,
+       {"only a plain name (letters, digits and _, not beginning with a digit)",
+        "`name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac`"}},
+      {Place::resourceLimit, {"only a plain number or unlimited", "case $num in unlimited) ;;"}},
+      {Place::command, {"(plain words: letters, digits, blanks and . , : @ % + - _ / only)"}},
+      {Place::commandName, {"no value but the empty one is taken there"}},
+      {Place::hereDocument, {"would end the here-document 'EOF'", "`<<EOF` rather than `<<'EOF'`"}},
+  };
+  for (const Case& tc : cases) {
+    const auto error = refusalOf(tc.script, tc.value, tc.family);
+    ASSERT_TRUE(error.has_value()) << tc.script;
+    const Refusal* refusal = error->get<Refusal>();
+    ASSERT_NE(refusal, nullptr) << tc.script;
+    EXPECT_EQ(refusal->expression, "clipboard");
+    EXPECT_EQ(refusal->place, tc.place) << tc.script;
+    if (tc.place != Place::hereDocument) {
+      EXPECT_EQ(refusal->source, tc.source) << tc.script;
+    }
+    EXPECT_EQ(refusal->line, tc.line) << tc.script;
+    EXPECT_EQ(refusal->lineText, tc.lineText) << tc.script;
+    EXPECT_EQ(refusal->command, tc.command) << tc.script;
+    const std::string text = error->description();
+    EXPECT_NE(text.find("on line " + std::to_string(tc.line) + " of the script, `" + tc.lineText + "`: "),
+              std::string::npos)
+        << text;
+    if (!tc.command.empty()) {
+      EXPECT_NE(text.find("`" + tc.command + "`"), std::string::npos) << text;
+    }
+    for (const std::string& words : told.at(tc.place)) EXPECT_NE(text.find(words), std::string::npos) << text;
+  }
+}
+
+TEST(FlowShellRefusal, WholeTexts) {
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  EXPECT_EQ(refusalOf("tmp=/tmp/x\ntrap \"rm -f {{clipboard}}\" EXIT", runs, Family::bash)->description(),
+            "The value of {{clipboard}} cannot be used on line 2 of the script, `trap \"rm -f {{clipboard}}\" EXIT`: "
+            "`trap` reads it again as shell code; only plain words are taken there (plain words: letters, digits, "
+            "blanks and . , : @ % + - _ / only). Instead, let it go through a variable: set one on a line of its own "
+            "(`value={{clipboard}}`) and write `\"$value\"` inside single quotes in the code, as in "
+            "`trap 'rm -f -- \"$value\"' EXIT`.");
+  EXPECT_EQ(refusalOf("sh -c \"echo {{clipboard}}\"", runs, Family::dash)->description(),
+            "The value of {{clipboard}} cannot be used on line 1 of the script, `sh -c \"echo {{clipboard}}\"`: "
+            "`sh -c` reads it again as shell code; only plain words are taken there (plain words: letters, digits, "
+            "blanks and . , : @ % + - _ / only). Instead, give it to the script as an argument and refer to it as "
+            "\"$1\" there: `sh -c '\u2026 \"$1\"' sh {{clipboard}}`.");
+  EXPECT_EQ(refusalOf("echo $(( {{clipboard}} + 1 ))", "a[" + runs + "]", Family::bash)->description(),
+            "The value of {{clipboard}} cannot be used on line 1 of the script, `echo $(( {{clipboard}} + 1 ))`: the "
+            "arithmetic around it evaluates it, where a value such as a[$(cmd)] runs cmd; only a plain number is "
+            "taken there (digits with an optional sign and decimal point, blanks around them, or nothing). Instead, "
+            "check in the script that it is a number before using it: `num={{clipboard}}; case $num in "
+            "''|*[!0-9]*) echo \"not a number: $num\" >&2; exit 1;; esac`, then write `$num` there.");
+  EXPECT_EQ(refusalOf("cat <<'EOF'\n{{clipboard}}\nEOF", "EOF", Family::bash)->description(),
+            "The value of {{clipboard}} cannot be placed on line 2 of the script, `{{clipboard}}`: one of its lines "
+            "would end the here-document 'EOF' (or the substitution around it) early, since a here-document whose "
+            "delimiter is quoted takes the value as it is. Instead, leave the delimiter unquoted (`<<EOF` rather "
+            "than `<<'EOF'`): there the value is expanded as data and ends nothing; then escape any $, ` and \\ of "
+            "the body's own text with a backslash.");
+}
+
+TEST(FlowShellRefusal, TurkishTexts) {
+  testsupport::IsolatedHome home;
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::tr);
+  EXPECT_EQ(refusalOf("tmp=/tmp/x\ntrap \"rm -f {{clipboard}}\" EXIT", runs, Family::bash)->description(),
+            "{{clipboard}} de\u011feri beti\u011fin 2. sat\u0131r\u0131nda kullan\u0131lamaz, `trap \"rm -f "
+            "{{clipboard}}\" EXIT`: `trap` onu kabuk kodu olarak yeniden okur; orada yaln\u0131zca d\u00fcz "
+            "s\u00f6zc\u00fckler kabul edilir (d\u00fcz s\u00f6zc\u00fckler: yaln\u0131zca harfler, rakamlar, "
+            "bo\u015fluklar ve . , : @ % + - _ /). Bunun yerine, de\u011feri bir de\u011fi\u015fkenden "
+            "ge\u00e7irin: kendi sat\u0131r\u0131nda atay\u0131n (`value={{clipboard}}`) ve kodda tek t\u0131rnak "
+            "i\u00e7inde `\"$value\"` yaz\u0131n, \u00f6rne\u011fin `trap 'rm -f -- \"$value\"' EXIT`.");
+  // Every kind of place has its Turkish text.
+  const std::pair<const char*, std::string> others[] = {
+      {"echo $(( {{clipboard}} ))", "a[" + runs + "]"},
+      {"unset {{clipboard}}", "a b"},
+      {"echo {{clipboard}} | sh", "a"},
+      {"cat <<'EOF'\n{{clipboard}}\nEOF", "EOF"},
+      {"x=$(cat <<EOF)\n{{clipboard}}\nEOF", "a"},
+      {"alias calc='(('\ncalc {{clipboard}} ))", "a"},
+  };
+  for (const auto& [script, value] : others) {
+    const std::string text = refusalOf(script, value, Family::bash)->description();
+    EXPECT_TRUE(text.starts_with("{{clipboard}} de\u011feri beti\u011fin ")) << text;
+    EXPECT_NE(text.find(". Bunun yerine, "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Instead"), std::string::npos) << text;
+  }
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+}
+
+// A long line is shown around the placeholder, cut between characters.
+TEST(FlowShellRefusal, ALongLineIsShownAroundThePlaceholder) {
+  const std::string accented = "e\u0301";  // one character of two code points
+  std::string before;
+  for (int i = 0; i < 80; ++i) before += accented;
+  std::string after;
+  for (int i = 0; i < 60; ++i) after += " x";
+  const auto error = refusalOf("echo ok\necho " + before + " $(( {{clipboard}} ))" + after + "\necho done",
+                               "a[" + runs + "]", Family::bash);
+  ASSERT_TRUE(error.has_value());
+  const std::string& shown = error->get<Refusal>()->lineText;
+  EXPECT_EQ(error->get<Refusal>()->line, 2u);
+  EXPECT_TRUE(shown.starts_with("\u2026" + accented)) << shown;
+  EXPECT_TRUE(shown.ends_with(" x\u2026")) << shown;
+  EXPECT_NE(shown.find("$(( {{clipboard}} ))"), std::string::npos) << shown;
+  EXPECT_TRUE(platform::text::isValidUTF8(shown));
+  EXPECT_LE(platform::text::graphemeCount(shown), 102u);
+  // A short line is shown whole, trimmed.
+  EXPECT_EQ(refusalOf("\t  unset {{clipboard}}  ", "a b", Family::bash)->get<Refusal>()->lineText,
+            "unset {{clipboard}}");
+}
+
+// What each refusal advises, written as it says, binds with the same value and
+// keeps it data in the real shells: the advice is a way out, not another
+// refusal.
+class FlowShellRefusalAdviceInShell : public shelltest::InShell {};
+
+TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string hostile = "a[$(touch " + marker + ")]";
+  struct Advice {
+    std::string refused;  // a script that is refused
+    std::string told;     // what its refusal tells to write
+    std::string written;  // the script written so
+    std::string ordinary, printed;
+  } advices[] = {
+      {"trap \"rm -f {{clipboard}}\" EXIT", "trap 'rm -f -- \"$value\"' EXIT",
+       "value={{clipboard}}\n: > \"$value\"\ntrap 'rm -f -- \"$value\"' EXIT\nprintf '[%s]' \"$value\"", "file.txt",
+       "[file.txt]"},
+      {"sh -c \"printf '[%s]' {{clipboard}}\"", "sh -c '\u2026 \"$1\"' sh {{clipboard}}",
+       "sh -c 'printf \"[%s]\" \"$1\"' sh {{clipboard}}", "a b", "[a b]"},
+      {"echo $(( {{clipboard}} + 1 ))",
+       "num={{clipboard}}; case $num in ''|*[!0-9]*) echo \"not a number: $num\" >&2; exit 1;; esac",
+       "num={{clipboard}}; case $num in ''|*[!0-9]*) echo \"not a number: $num\" >&2; exit 1;; esac\n"
+       "echo $(( num + 1 ))",
+       "41", "42\n"},
+      {"unset {{clipboard}}", "name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac",
+       "name={{clipboard}}; case $name in ''|[0-9]*|*[!A-Za-z0-9_]*) exit 1;; esac\nunset \"$name\"; echo gone", "HOME",
+       "gone\n"},
+      {"$(echo {{clipboard}})", "case {{clipboard}} in start) \u2026 ;; esac",
+       "case {{clipboard}} in start) echo started ;; *) echo other ;; esac", "start", "started\n"},
+      {"cat <<'EOF'\n{{clipboard}}\nEOF", "`<<EOF` rather than `<<'EOF'`", "cat <<EOF\n{{clipboard}}\nEOF", "it's",
+       "it's\n"},
+  };
+  for (const Advice& advice : advices) {
+    const std::string value = advice.refused.starts_with("cat") ? "x\nEOF\ntouch " + marker : hostile;
+    const auto refused = refusalOf(advice.refused, value, family_);
+    ASSERT_TRUE(refused.has_value()) << GetParam().label << ": " << advice.refused;
+    EXPECT_NE(refused->description().find(advice.told), std::string::npos) << refused->description();
+    FlowShellTemplate::Bound bound;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(value), *tz, family_))
+        << GetParam().label << ": " << advice.written;
+    shelltest::runBound(shell_, bound, dir_.path());
+    EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran the value in: " << advice.written;
+    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(advice.ordinary), *tz, family_));
+    EXPECT_EQ(shelltest::runBound(shell_, bound, dir_.path()).stdoutString(), advice.printed)
+        << GetParam().label << ": " << advice.written;
+  }
+}
+
+const shelltest::ShellUnderTest everyFamily[] = {
+    {"bash", "/bin/bash"},   {"zsh", "/bin/zsh"},       {"dash", "/bin/dash"}, {"mksh", "/bin/mksh"},
+    {"ksh93", "/bin/ksh93"}, {"yash", "/usr/bin/yash"}, {"posh", "/bin/posh"}, {"busybox", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shells, FlowShellRefusalAdviceInShell, ::testing::ValuesIn(everyFamily),
+                         shelltest::shellLabel);
+
+// A backslash written before a placeholder inside "…" is a backslash there,
+// also inside backquotes, which read their text once more (it was read away
+// there, and the shell printed the variable's reference instead of the value).
+TEST(FlowShellTemplateBackquotes, ABackslashBeforeAPlaceholderStaysABackslash) {
+  auto tz = currentTimeZone();
+  testsupport::TempDir dir;
+  const std::pair<const char*, const char*> forms[] = {
+      {"printf '[%s]' \"`printf '%s' \"\\{{clipboard}}\"`\"", "[\\v$1 it's]"},
+      {"printf '[%s]' \"$(printf '%s' \"\\{{clipboard}}\")\"", "[\\v$1 it's]"},
+      {"printf '[%s]' `printf '%s' \"\\{{clipboard}}\" | tr -d ' '`", "[\\v$1it's]"},
+  };
+  for (const char* shell : {"/bin/bash", "/bin/dash", "/bin/zsh", "/bin/mksh"}) {
+    const auto family = flowShellFamily(shell);
+    ASSERT_TRUE(family.has_value()) << shell;
+    for (const auto& [script, printed] : forms) {
+      const auto bound = FlowShellTemplate::bind(script, withClipboard("v$1 it's"), *tz, *family);
+      EXPECT_EQ(shelltest::runBound(shell, bound, dir.path()).stdoutString(), printed) << shell << ": " << script;
+    }
+  }
+}
+
+// ---- what a dry run shows ----
+
+// A script with a placeholder, what it prints for a value (a format with %s
+// for the value; none: compared with the bound run only), the families that
+// read it as written (none: all), and the values for which its dry run may keep
+// the variable's reference, as no text would read the same: those holding one
+// of these characters ("*": any value).
+struct ShownForm {
+  const char* script;
+  const char* prints;
+  std::vector<Family> families = {};
+  const char* refersFor = "";
+};
+
+// Values other than plain words.
+const char* const notPlainWords = "not plain words";
+
+std::vector<Family> allBut(Family family) {
+  std::vector<Family> all = {Family::bash, Family::zsh,  Family::ksh93, Family::mksh,
+                             Family::posh, Family::yash, Family::dash,  Family::ash};
+  std::erase(all, family);
+  return all;
+}
+
+const std::vector<Family> ansiQuoting = {Family::bash, Family::zsh, Family::ksh93, Family::mksh, Family::ash};
+const std::vector<Family> replacing = {Family::bash, Family::zsh,  Family::ksh93,
+                                       Family::mksh, Family::yash, Family::ash};
+const std::vector<Family> arrays = {Family::bash, Family::zsh, Family::ksh93, Family::mksh};
+
+const ShownForm shownForms[] = {
+    {"printf '[%s]' {{clipboard}}", "[%s]"},
+    {"printf '[%s]' \"{{clipboard}}\"", "[%s]"},
+    {"printf '[%s]' 'a{{clipboard}}b'", "[a%sb]"},
+    {"printf '[%s]' $'a{{clipboard}}b'", "[a%sb]", ansiQuoting},
+    {"printf '[%s]' \"$(printf '%s' \"{{clipboard}}\")\"", "[%s]"},
+    {"printf '[%s]' \"$(printf '%s' '{{clipboard}}')\"", "[%s]"},
+    {"printf '[%s]' \"`printf '%s' {{clipboard}}`\"", "[%s]"},
+    {"printf '[%s]' \"`printf '%s' '{{clipboard}}'`\"", "[%s]"},
+    {"printf '[%s]' `printf '%s' \"{{clipboard}}\"`", nullptr},
+    {"printf '[%s]' \"`printf '%s' \\`printf '%s' {{clipboard}}\\``\"", nullptr},
+    {"printf '[%s]' \"${u:-{{clipboard}}}\"", "[%s]", {}, "'~"},
+    {"printf '[%s]' ${u:-\"{{clipboard}}\"}", "[%s]", allBut(Family::ksh93)},
+    {"printf '[%s]' ${u:-\"{{clipboard}}\"}", "[%s]", {Family::ksh93}, notPlainWords},
+    {"printf '[%s]' \"${u:-\"{{clipboard}}\"}\"", "[%s]", allBut(Family::ksh93)},
+    // ksh93 ends the outer quotes at the inner ones: the value is split there.
+    {"printf '[%s]' \"${u:-\"{{clipboard}}\"}\"", nullptr, {Family::ksh93}, notPlainWords},
+    {"printf '[%s]' ${u:-'{{clipboard}}'}", "[%s]"},
+    {"v=abc; printf '[%s]' \"${v/b/{{clipboard}}}\"", "[a%sc]", replacing},
+    {"printf '[%s]' \\{{clipboard}}", "[%s]"},
+    {"printf '[%s]' \"\\{{clipboard}}\"", "[\\%s]"},
+    {"printf '[%s]' \"`printf '%s' \"\\{{clipboard}}\"`\"", "[\\%s]"},
+    {"# a note: {{clipboard}}\nprintf '[%s]' ok", "[ok]"},
+    {"printf '[%s]' \"`printf ok # a note: {{clipboard}}\n`\"", "[ok]"},
+    {"cat <<EOF\n[{{clipboard}}]\nEOF", "[%s]\n", {}, "\n"},
+    {"cat <<EOF\n[\\{{clipboard}}]\nEOF", "[\\%s]\n", {}, "\n"},
+    {"cat <<'EOF'\n[{{clipboard}}]\nEOF", "[%s]\n"},
+    {"x=$(cat <<EOF\n[{{clipboard}}]\nEOF\n)\nprintf '%s' \"$x\"", "[%s]", {}, notPlainWords},
+    {"x=`cat <<EOF\n[{{clipboard}}]\nEOF\n`\nprintf '%s' \"$x\"", "[%s]", {}, notPlainWords},
+    {"n={{clipboard}}; printf '[%s]' \"$n\"", "[%s]"},
+    {"printf '[%s]' $(( {{clipboard}} + 1 ))", nullptr},
+    {"x=abcdef; printf '[%s]' \"${x:{{clipboard}}}\"", nullptr, arrays, "*"},
+    {"a[{{clipboard}}]=1; printf '[%s]' \"${a[@]}\"", nullptr, arrays, "*"},
+    {"typeset -A h; h[{{clipboard}}]=1; print -r -- \"[${(k)h}]\"", "[%s]\n", {Family::zsh}, "*"},
+};
+
+std::string printedFor(const char* format, const std::string& value) {
+  std::string out(format);
+  const std::size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+// What each script prints, run by `shell` with `variables`. The scripts share
+// one shell process, each read by eval in turn (a process, and a subshell, per
+// script would cost more than the rest of the test); should one of them end
+// that shell or not finish, each runs alone.
+std::vector<std::string> outputsOf(const std::string& shell, const std::vector<std::string>& scripts,
+                                   std::map<std::string, std::string> variables, const std::filesystem::path& dir) {
+  const std::string end = "@@end of script\n";
+  std::string all;
+  for (std::size_t k = 0; k < scripts.size(); ++k) {
+    const std::string name = "ZIVUZOVE_SHOWN_SCRIPT_" + std::to_string(k);
+    variables[name] = scripts[k];
+    all += "eval \"$" + name + "\" 2>/dev/null; printf '" + end.substr(0, end.size() - 1) + "\\n'\n";
+  }
+  std::vector<std::string> out;
+  if (const auto result = shelltest::runUntil(shell, all, variables, dir, std::chrono::seconds(60))) {
+    const std::string text = result->stdoutString();
+    for (std::size_t from = 0, at; (at = text.find(end, from)) != std::string::npos; from = at + end.size()) {
+      out.push_back(text.substr(from, at - from));
+    }
+  }
+  if (out.size() == scripts.size()) return out;
+  out.clear();
+  for (const std::string& script : scripts) {
+    const auto alone = shelltest::runUntil(shell, script, variables, dir, std::chrono::seconds(30));
+    out.push_back(alone ? alone->stdoutString() : "(did not finish)");
+  }
+  return out;
+}
+
+class FlowShellDryRunInShell : public shelltest::InShell {};
+
+// For hostile and odd values, the script a dry run shows, read by the real
+// shell with no variable of the run set, prints what the bound run prints:
+// the value as it is; neither runs the value.
+TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
+  auto tz = currentTimeZone();
+  const std::string marker = (dir_ / "marker").string();
+  const std::string values[] = {
+      "it's \"$(touch " + marker + ")\" `touch " + marker + "` $HOME; touch " + marker + "\t!",
+      "a\\b\\\\c\\$d\\`e\\",
+      "}{\"'${x}",
+      "x\nEOF\ntouch " + marker,
+      "-3",
+      " 4 ",
+      "",
+      "~/*",
+      "name_1",
+  };
+  std::size_t compared = 0;
+  for (const std::string& value : values) {
+    std::vector<const ShownForm*> forms;
+    std::vector<std::string> boundScripts, shownScripts;
+    std::map<std::string, std::string> variables, shownVariables;
+    for (const ShownForm& form : shownForms) {
+      if (!form.families.empty() && std::ranges::find(form.families, family_) == form.families.end()) continue;
+      FlowShellTemplate::Bound bound;
+      try {
+        bound = FlowShellTemplate::bind(form.script, withClipboard(value), *tz, family_);
+      } catch (const FlowExecutionError&) {
+        continue;  // refused here; the refusal tests speak of that
+      }
+      std::string shown = bound.shown;
+      if (shown.find("${ZIVUZOVE_TEMPLATE_") != std::string::npos) {
+        const std::string_view refersFor = form.refersFor;
+        const bool plain = FlowShellPlaces::inert(FlowShellSlot::code, value);
+        EXPECT_TRUE(refersFor == "*" || (refersFor == notPlainWords && !plain) ||
+                    value.find_first_of(refersFor) != std::string::npos)
+            << GetParam().label << " kept the reference for " << value << " in: " << form.script
+            << "\nshown: " << shown;
+        // A reference the dry run keeps reads the run's variable, as the run does:
+        // under another name here, so that no other script can read it.
+        for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;) {
+          shown.replace(at, 2, "${SHOWN_");
+        }
+        for (const auto& [name, carried] : bound.variables) shownVariables["SHOWN_" + name] = carried;
+      }
+      forms.push_back(&form);
+      boundScripts.push_back(bound.script);
+      shownScripts.push_back(shown);
+      variables.insert(bound.variables.begin(), bound.variables.end());
+    }
+    std::filesystem::remove(marker);
+    const auto fromBound = outputsOf(shell_, boundScripts, variables, dir_.path());
+    const auto fromShown = outputsOf(shell_, shownScripts, shownVariables, dir_.path());
+    EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value;
+    ASSERT_EQ(fromBound.size(), forms.size()) << GetParam().label << ": " << value;
+    ASSERT_EQ(fromShown.size(), forms.size()) << GetParam().label << ": " << value;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      EXPECT_EQ(fromShown[k], fromBound[k])
+          << GetParam().label << " with " << value << " in: " << forms[k]->script << "\nshown: " << shownScripts[k];
+      if (forms[k]->prints) {
+        EXPECT_EQ(fromBound[k], printedFor(forms[k]->prints, value))
+            << GetParam().label << " with " << value << " in: " << forms[k]->script;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, std::size(values) * 10) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, FlowShellDryRunInShell, ::testing::ValuesIn(everyFamily), shelltest::shellLabel);
+
+// The text of a dry run, after its "[DRY RUN] Would run …: ", run by that
+// shell does what the real run of the step does.
+TEST(FlowShellDryRun, TheDescriptionRunsAsTheStepDoes) {
+  testsupport::IsolatedHome home;
+  testsupport::TempDir work;
+  using namespace enginetest;
+  const std::filesystem::path marker = work / "M";
+  // Short enough for the whole script to show.
+  const std::string script =
+      "printf '[%s]' {{clipboard}} \"{{clipboard}}\" 'q{{clipboard}}q' \"$(printf %s {{clipboard}})\"";
+  for (const char* shellPath : {"/bin/bash", "/bin/dash", "/bin/zsh"}) {
+    for (const std::string& value : {std::string("it's $(touch M)`touch M`"), std::string("a\\b$HOME\"}")}) {
+      auto context = cliContext();
+      context.clipboardText = value;
+      auto e = engine();
+      const auto flow = workflow({step(FlowActionKind::ShellScript{
+          .script = script, .shellPath = shellPath, .workingDirectory = work.path().string()})});
+      const auto dry = run(e, flow, {.dryRun = true, .context = context});
+      const std::string prefix = "[DRY RUN] Would run " + std::string(shellPath) + ": ";
+      const std::string& shown = dry.record.stepResults.at(0).output;
+      ASSERT_TRUE(shown.starts_with(prefix)) << shown;
+      const auto real = run(e, flow, {.context = context});
+      ASSERT_TRUE(real.record.stepResults.at(0).succeeded) << *real.record.stepResults.at(0).errorMessage;
+      const auto again =
+          shelltest::runUntil(shellPath, shown.substr(prefix.size()), {}, work.path(), std::chrono::seconds(30));
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(platform::text::trimmed(again->stdoutString()), real.record.stepResults.at(0).output)
+          << shellPath << ": " << shown;
+      EXPECT_EQ(real.record.stepResults.at(0).output, "[" + value + "][" + value + "][q" + value + "q][" + value + "]");
+      EXPECT_FALSE(std::filesystem::exists(marker)) << shellPath << ": " << shown;
+    }
+  }
+  // Another interpreter is shown, and runs, the script with the value written in.
+  auto context = cliContext();
+  context.clipboardText = "it's";
+  auto e = engine();
+  const auto dry = run(e,
+                       workflow({step(FlowActionKind::ShellScript{.script = "print(\"{{clipboard}}\")",
+                                                                  .shellPath = "/usr/bin/python3"})}),
+                       {.dryRun = true, .context = context});
+  EXPECT_EQ(dry.record.stepResults.at(0).output, "[DRY RUN] Would run /usr/bin/python3: print(\"it's\")");
+}
+
+}  // namespace
+}  // namespace zivuzove
