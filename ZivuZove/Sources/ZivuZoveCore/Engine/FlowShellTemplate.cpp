@@ -59,17 +59,26 @@ BackquoteDepth backquotesAround(const FlowShellPlace& place) {
 
 // ---- what a refusal names ----
 
-// The words of the command `index` as the scan keeps them, and the command its
-// output is piped into (FlowShellScan::notSure when none).
+// The words of the command `index` as the scan keeps them, whether its output
+// is given to another command (a pipe, a coprocess), and the first command
+// its output is piped into (FlowShellScan::notSure when none).
 const std::vector<std::string>& scannedWords(const FlowShellScan& scan, std::size_t index) {
   static const std::vector<std::string> none;
-  return index < scan.commands.size() ? scan.commands[index] : none;
+  return index < scan.commands.size() ? scan.commands[index].words : none;
+}
+bool scannedOutputRead(const FlowShellScan& scan, std::size_t index) {
+  return index < scan.commands.size() && (!scan.commands[index].pipedInto.empty() || scan.commands[index].coprocess);
 }
 std::size_t scannedPipedInto(const FlowShellScan& scan, std::size_t index) {
-  return index < scan.pipedInto.size() ? scan.pipedInto[index] : FlowShellScan::notSure;
+  return index < scan.commands.size() && !scan.commands[index].pipedInto.empty()
+             ? scan.commands[index].pipedInto.front()
+             : FlowShellScan::notSure;
 }
 FlowShellScan scanWithoutPipeFrom(FlowShellScan scan, std::size_t index) {
-  if (index < scan.pipedInto.size()) scan.pipedInto[index] = FlowShellScan::notSure;
+  if (index < scan.commands.size()) {
+    scan.commands[index].pipedInto.clear();
+    scan.commands[index].coprocess = false;
+  }
   return scan;
 }
 
@@ -326,7 +335,7 @@ class Binder {
       return refusal;
     }
     // The commands its output is piped into, when they decide.
-    if (scannedPipedInto(scan, level.command) != FlowShellScan::notSure &&
+    if (scannedOutputRead(scan, level.command) &&
         places_->levelSlot(level, scanWithoutPipeFrom(scan, level.command)) < slot) {
       refusal.source = Source::pipeline;
       refusal.command = shownWords(words, level.frame == Frame::hereBody ? words.size() : level.word + 1);
