@@ -98,6 +98,17 @@ ShellRefusalWords shellRefusalWords(const ShellRefusal& e, bool turkish) {
                    "i\u00e7inde durdu\u011fu s\u00f6zc\u00fck komutun ad\u0131d\u0131r ve kabuk onu "
                    "\u00e7al\u0131\u015ft\u0131r\u0131r");
       break;
+    case Source::unsureCommandName:
+      w.why = pick(
+          "the command's name is not written out plainly (it is computed when the script runs, or spelt "
+          "so that only a shell reads it), so which command gets the value is not known, and some, such "
+          "as eval, run their words as code",
+          "komutun ad\u0131 d\u00fcz yaz\u0131lmam\u0131\u015f (betik \u00e7al\u0131\u015f\u0131rken "
+          "hesaplan\u0131yor ya da yaln\u0131zca bir kabu\u011fun okuyaca\u011f\u0131 bi\u00e7imde "
+          "yaz\u0131lm\u0131\u015f), bu y\u00fczden de\u011feri hangi komutun alaca\u011f\u0131 "
+          "bilinmez; eval gibi baz\u0131lar\u0131 s\u00f6zc\u00fcklerini kod olarak "
+          "\u00e7al\u0131\u015ft\u0131r\u0131r");
+      break;
     case Source::hereDocumentReader:
       w.why = pick("the here-document it stands in is read by ", "i\u00e7inde durdu\u011fu here-document'i okuyan ") +
               command + pick(", which ", " onu ") + verb;

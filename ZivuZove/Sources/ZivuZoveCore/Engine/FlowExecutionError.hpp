@@ -72,6 +72,7 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       command,             // the command whose words before the value are `command`
       assignment,          // the assignment `command` ("n=", "a[")
       commandName,         // the word the shell runs as the command's name (or a substitution's output there)
+      unsureCommandName,   // the command's name is not a plain word, so which command runs is not known
       hereDocumentReader,  // the command `command`, which reads the here-document the value stands in
       pipeline,            // the commands `command` that its command's output is piped into
       arithmetic,          // an arithmetic expansion or command around it

@@ -354,6 +354,13 @@ class Binder {
       return refusal;
     }
     const std::size_t before = std::min(level.word, words.size());
+    // A name the reading cannot be sure of makes every word of its command strict.
+    std::size_t name = 0;
+    while (name < before && flowShellShapeOf(words[name]).assignment) ++name;
+    if (name < before && !flowShellCommandName(words[name], true)) {
+      refusal.source = Source::unsureCommandName;
+      return refusal;
+    }
     const bool assignments = std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(before),
                                          [](const std::string& word) { return flowShellShapeOf(word).assignment; });
     const FlowShellWordShape shape = flowShellShapeOf(level.prefix);
