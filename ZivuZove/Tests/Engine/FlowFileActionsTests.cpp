@@ -467,8 +467,10 @@ TEST_F(FlowFileActionsTest, ADestinationSwappedForALinkWhileStepsRunNeverLeadsOu
       }
     }
   });
+  // Where the swaps keep pace with the steps (two cores), many steps in a row
+  // may meet the link: go on until one has landed too.
   int landed = 0, refused = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 300 || (landed == 0 && i < 5000); ++i) {
     const fs::path file = makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report");
     auto context = contextFor(file);
     const bool copy = i % 3 == 2;
@@ -546,8 +548,10 @@ TEST_F(FlowFileActionsTest, AnArchiveFolderSwappedForALinkReceivesNothingOutside
       ::renameat2(AT_FDCWD, (named / "pdf").c_str(), AT_FDCWD, (named / "pdf-swap").c_str(), RENAME_EXCHANGE);
     }
   });
+  // Where the swaps keep pace with the steps (two cores), many steps in a row
+  // may meet the link: go on until one has landed too.
   int landed = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 40 || (landed == 0 && i < 2000); ++i) {
     auto context = contextFor(makeFile(inbox / ("r" + std::to_string(i) + ".pdf"), "report"));
     const std::string error =
         stepErrorText([&] { Steps::zipArchive("~/work/Archive/{{file.ext}}/{{file.stem}}", context, false); });
