@@ -58,10 +58,12 @@ std::string withMarkerAtReferences(std::string script) {
 }
 
 // Ordinary values that give another result bound than written in, on
-// purpose: text of a piece of the script that shows one, and why.
+// purpose: text of a piece of the script that shows one (or, `inText`, of the
+// script as disturbed, "§" standing for the placeholder), and why.
 struct ExplainedDifference {
   const char* piece;
   const char* why;
+  bool inText = false;
 };
 const ExplainedDifference explainedDifferences[] = {
     {"echo ${§}", "a value as a parameter's name: bound, the name is a reference, which the shell rejects"},
@@ -71,12 +73,22 @@ const ExplainedDifference explainedDifferences[] = {
     {"setsid -f", "setsid forks: the command's output may come after the shell has ended"},
     {"setsid --f", "setsid forks: the command's output may come after the shell has ended"},
     {"setsid -cf", "setsid forks: the command's output may come after the shell has ended"},
+    {"$'\\§",
+     "a backslash written before a value inside $'…': bound, it stays a backslash, as inside other quotes, "
+     "and begins no escape with the value's first characters",
+     true},
 };
 
 // The explanation of a difference between a value bound and written in, or
 // none when it is not one of the known ones.
 const char* explanationOf(const Script& script) {
   for (const ExplainedDifference& known : explainedDifferences) {
+    if (known.inText) {
+      std::string text = known.piece;
+      text.replace(text.find("§"), std::string_view("§").size(), placeholder);
+      if (script.text.find(text) != std::string::npos) return known.why;
+      continue;
+    }
     if (std::ranges::any_of(script.pieces,
                             [&](const std::string& piece) { return piece.find(known.piece) != std::string::npos; })) {
       return known.why;
