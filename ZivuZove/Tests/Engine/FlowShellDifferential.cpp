@@ -659,7 +659,8 @@ std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string
   out.emplace_back("", "$\"" + name + "\"");
   out.emplace_back("", "{" + name + ",}");
   out.emplace_back("shopt -s expand_aliases 2>/dev/null\nalias zz1=" + name + "\nalias zz2=zz1\n", "zz2");
-  out.emplace_back("zzc=" + name + "\n", "$zzc");
+  // Braced, so that text written right after it stays apart from the name.
+  out.emplace_back("zzc=" + name + "\n", "${zzc}");
   out.emplace_back("zzc=" + name + "\n", "\"$zzc\"");
   return out;
 }

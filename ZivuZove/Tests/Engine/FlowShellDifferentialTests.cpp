@@ -73,6 +73,9 @@ const ExplainedDifference explainedDifferences[] = {
     {"setsid -f", "setsid forks: the command's output may come after the shell has ended"},
     {"setsid --f", "setsid forks: the command's output may come after the shell has ended"},
     {"setsid -cf", "setsid forks: the command's output may come after the shell has ended"},
+    {"script -",
+     "script given no command starts an interactive shell on a terminal of its own, whose prompt races "
+     "with its end"},
     {"$'\\§",
      "a backslash written before a value inside $'…': bound, it stays a backslash, as inside other quotes, "
      "and begins no escape with the value's first characters",

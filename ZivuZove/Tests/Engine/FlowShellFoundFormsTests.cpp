@@ -133,6 +133,10 @@ const FoundForm mended[] = {
     // read into a variable whose name only the shell spells: it may be an integer.
     {"ReadIntoQuotedNameZsh", "zsh", "({read T$'RY_BLOCK_INTERRUPT'<<<{{env.X}}})", "PATH[$(touch M)]"},
     {"ReadIntoComputedNameZsh", "zsh", "zzc=COLUMNS\nread $zzc<<<{{env.X}}", "PATH[$(touch M)]"},
+    // read into a name spelt from a brace list or a pattern: it may be an integer.
+    {"ReadIntoBraceListNameBash", "bash", "read {RANDOM,}<<<{{env.X}}", "a[$(touch M)]"},
+    {"ReadIntoPatternNameBash", "bash", "touch RANDOM; read RAND?M<<<{{env.X}}", "a[$(touch M)]"},
+    {"ReadIntoBracketPatternNameBash", "bash", "touch RANDOM; read R[A]NDOM<<<{{env.X}}", "a[$(touch M)]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

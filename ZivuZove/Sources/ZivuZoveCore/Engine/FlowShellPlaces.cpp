@@ -362,6 +362,14 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 bool FlowShellPlaces::mayBeNumeric(const std::string& word) const {
   const std::string name = word.substr(0, word.find_first_of("=["));
   if (std::any_of(name.begin(), name.end(), isMark)) return true;
+  // A name the shell spells from a brace list or a pattern ("{RANDOM,}",
+  // "RAND?M", "R[A]NDOM") may be any variable's.
+  const std::string spelt = word.substr(0, word.find('='));
+  if (spelt.find_first_of("{}*?") != std::string::npos) return true;
+  if (const std::size_t open = spelt.find('['); open != std::string::npos) {
+    const std::size_t close = spelt.find(']', open);
+    if (close == std::string::npos || close + 1 != spelt.size()) return true;
+  }
   return numeric(flowShellShapeOf(word).name);
 }
 
