@@ -1254,7 +1254,8 @@ TESTSUPPORT_CHILD_ENTRY_POINT(StepsLeaveADiskMountedInAFolderWhole) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     auto context = contextFor(box);
-    const std::string error = stepErrorText([&] { step(context); });
+    const auto& run = step;  // a lambda may not capture a structured binding in every compiler
+    const std::string error = stepErrorText([&] { run(context); });
     EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
     EXPECT_NE(error.find(card->path().string()), std::string::npos) << error;
     EXPECT_EQ(readText(card->path() / "photo.jpg"), "pixels");
