@@ -357,7 +357,9 @@ class Binder {
     // A name the reading cannot be sure of makes every word of its command strict.
     std::size_t name = 0;
     while (name < before && flowShellShapeOf(words[name]).assignment) ++name;
-    if (name < before && !flowShellCommandName(words[name], true)) {
+    const bool maySplit = level.command >= scan.commands.size() || name >= scan.commands[level.command].splits.size() ||
+                          scan.commands[level.command].splits[name];
+    if (name < before && !flowShellCommandName(words[name], maySplit)) {
       refusal.source = Source::unsureCommandName;
       return refusal;
     }
