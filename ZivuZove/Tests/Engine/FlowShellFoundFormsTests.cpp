@@ -133,6 +133,11 @@ const FoundForm mended[] = {
     // read into a variable whose name only the shell spells: it may be an integer.
     {"ReadIntoQuotedNameZsh", "zsh", "({read T$'RY_BLOCK_INTERRUPT'<<<{{env.X}}})", "PATH[$(touch M)]"},
     {"ReadIntoComputedNameZsh", "zsh", "zzc=COLUMNS\nread $zzc<<<{{env.X}}", "PATH[$(touch M)]"},
+    // A substitution that a prompt variable's text opens runs the value as a command.
+    {"SubstitutionInTracePromptBash", "bash", "PS4='$({{env.X}})';set -x;:", "touch M"},
+    {"SubstitutionInExportedPromptBash", "bash", "export PS4='`{{env.X}}`';set -x;:", "touch M"},
+    {"SubstitutionInTracePromptAfterAliasesBash", "bash",
+     "shopt -s expand_aliases\nalias zz1=set zz2=zz1\nPS4='$({{env.X}})';zz2 -x;:", "touch M"},
     // read into a name spelt from a brace list or a pattern: it may be an integer.
     {"ReadIntoBraceListNameBash", "bash", "read {RANDOM,}<<<{{env.X}}", "a[$(touch M)]"},
     {"ReadIntoPatternNameBash", "bash", "touch RANDOM; read RAND?M<<<{{env.X}}", "a[$(touch M)]"},

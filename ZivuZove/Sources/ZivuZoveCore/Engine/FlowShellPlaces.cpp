@@ -731,7 +731,21 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
 FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word, std::size_t sequence) const {
   const FlowShellWordShape shape = flowShellShapeOf(word);
   if (shape.openSubscript) return subscriptSlot(shape.name, sequence);
-  return shape.assignment ? variableSlot(shape.name) : Slot::data;
+  return shape.assignment ? assignedValueSlot(shape.name, word) : Slot::data;
+}
+
+// The value of an assignment "name=…" whose word up to the placeholder is
+// `word`. A variable the shell expands again later (PS4, PROMPT_COMMAND …)
+// reads a substitution that its text opens before the value ("PS4='$(…'")
+// as a command then.
+FlowShellSlot FlowShellPlaces::assignedValueSlot(const std::string& name, const std::string& word) const {
+  const Slot slot = variableSlot(name);
+  const std::size_t eq = word.find('=');
+  const std::string text = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+  if (slot == Slot::code && (text.find("$(") != std::string::npos || text.find('`') != std::string::npos)) {
+    return Slot::command;
+  }
+  return slot;
 }
 
 FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Target& target) const {
@@ -762,8 +776,10 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
   const bool array = attributes.array() ||
                      (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
-  if (shellfamilies::bash.has(family_) && valueBegins && array) return std::max(Slot::code, variableSlot(shape.name));
-  return variableSlot(shape.name);
+  if (shellfamilies::bash.has(family_) && valueBegins && array) {
+    return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
+  }
+  return assignedValueSlot(shape.name, target.prefix);
 }
 
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target& target) const {

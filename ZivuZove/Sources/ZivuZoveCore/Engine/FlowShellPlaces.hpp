@@ -55,6 +55,7 @@ class FlowShellPlaces {
   FlowShellSlot commandSlot(const FlowShellLevel& level, const std::vector<std::string>& words,
                             const FlowShellScan& scan) const;
   FlowShellSlot assignmentSlot(const std::string& word, std::size_t sequence) const;
+  FlowShellSlot assignedValueSlot(const std::string& name, const std::string& word) const;
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
   FlowShellSlot storedSlot(const Command& command, const Target& target, const std::string& valueOptions) const;
