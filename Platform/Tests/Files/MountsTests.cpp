@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -80,6 +81,18 @@ TEST(Mounts, AFolderIsReachedFromItsDisksTop) {
   testsupport::runChildEntryWithOwnMounts("MountsReachAFolderFromItsDisksTop");
 }
 
+// LeakSanitizer looks for leaks through /proc when the program ends: where it
+// watches, it looks now, before /proc goes, and not again at the end.
+void checkLeaksWhileProcIsThere() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  __lsan_do_leak_check();
+#endif
+#endif
+}
+
 // Without /proc (no mount table, no descriptor paths) the top is found by
 // climbing from the folder's real path while the kernel says the mount is the
 // same: a bind mount of a folder of the same disk as what holds it is a top of
@@ -97,6 +110,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MountsFindATopWithoutProc) {
   mounted.points.push_back(disk);
   fs::create_directories(disk / "projects" / "p1");
   fs::create_directory_symlink(disk / "projects" / "p1", place / "link");
+  checkLeaksWhileProcIsThere();
   if (::umount2("/proc", MNT_DETACH) != 0) GTEST_SKIP() << "/proc cannot be unmounted here";
   ASSERT_TRUE(mounts::readMountTable().empty());
 
