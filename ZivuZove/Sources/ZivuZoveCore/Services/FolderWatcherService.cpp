@@ -952,176 +952,240 @@ void FolderWatcherService::fireDueDiffs() {
   rearmTimer();
 }
 
+// What one reconciliation gathers while it walks the workflows, for its end.
+struct FolderWatcherService::SyncPass {
+  std::uint64_t epoch = 0;  // epoch_ when the sync began: a stopAll since ends what it starts
+  bool final = true;
+  std::set<platform::UUID> wanted{};                         // the watches that stay or start
+  std::set<platform::UUID> missing{};                        // wanted, but their path leads to no folder now
+  std::vector<std::pair<platform::UUID, fs::path>> paths{};  // every wanted path, to be followed
+  std::map<platform::UUID, std::shared_ptr<Session>> stillUnwatched{};
+  std::vector<std::shared_ptr<Session>> toTell{};  // watches with problems to tell at the end
+  std::vector<std::shared_ptr<Session>> toList{};  // new watches, listed at the end
+  bool retry = false;                              // something is to be tried again in a second
+};
+
+// A watch a workflow asks for: an enabled folder-watch workflow whose path is
+// not empty once expanded.
+struct FolderWatcherService::WantedWatch {
+  platform::UUID id{};
+  fs::path root{};
+  bool recursive = false;
+  std::set<FolderWatchEvent> events{};
+};
+
+// The steps of a sync: a paused one ends every watch; otherwise each workflow's
+// watch is kept, moved, started or ended in turn, the watches no workflow wants
+// any more end, and then the new watches take their first listing, the host
+// hears what was found, and the paths are followed.
 void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final) {
-  std::uint64_t epoch = 0;
+  SyncPass pass{.final = final};
   {
     platform::MutexLock guard(lock_);
-    epoch = epoch_;
+    pass.epoch = epoch_;
   }
   if (isPaused) {
-    std::vector<std::shared_ptr<Session>> taken;
-    {
-      platform::MutexLock guard(lock_);
-      taken = takeAllSessions();
-    }
-    for (const auto& session : taken) tearDown(*session);
-    forgetWanted();
+    endEveryWatch();
     return;
   }
-  lastEpoch_ = epoch;
+  lastEpoch_ = pass.epoch;
   readInotify();         // a folder deleted since is a watch lost, not a path re-pointed
   lookPending_ = false;  // every path is looked at now
-  std::set<platform::UUID> wanted;
-  std::vector<std::pair<platform::UUID, fs::path>> paths;
-  std::set<platform::UUID> missingIDs;
-  bool retry = false;
-  std::map<platform::UUID, std::shared_ptr<Session>> stillUnwatched;
-  std::vector<std::shared_ptr<Session>> toTell;
-  std::vector<std::shared_ptr<Session>> toList;
   for (const auto& workflow : workflows) {
-    const auto* trigger = workflow.trigger.as<FlowTrigger::FolderWatcher>();
-    if (!workflow.isEnabled || !trigger) continue;
-    const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
-    if (expanded.empty()) continue;
-    const fs::path root = standardizedText(expanded);
-    paths.emplace_back(workflow.id, root);
-    std::set<FolderWatchEvent> events(trigger->events.begin(), trigger->events.end());
-    if (events.empty()) events = {FolderWatchEvent::created};
+    if (const auto want = wantedWatch(workflow)) syncWatch(*want, pass);
+  }
+  endUnwanted(pass);
+  finishSync(pass);
+  lastWorkflows_ = std::move(workflows);
+  if (pass.retry) resyncBy(Clock::now() + kRetryInterval);
+}
 
-    std::shared_ptr<Session> existing;
-    {
-      platform::MutexLock guard(lock_);
-      if (auto it = sessions_.find(workflow.id); it != sessions_.end()) existing = it->second;
-    }
-    const std::int64_t seen = FolderListing::birthClockNow();
-    const auto folder = folderAt(root.string());
-    if (!folder) {
-      // Of the folders heard being made, only the ones still on the way count:
-      // a name made and removed over and over adds none.
-      if (auto made = madeOnTheWay_.find(workflow.id); made != madeOnTheWay_.end()) {
-        std::set<FolderIdentity> onTheWay;
-        for (const auto& [way, names] : foldersOnTheWay(root)) {
-          if (const auto identity = folderAt(way); identity && made->second.contains(*identity)) {
-            onTheWay.insert(*identity);
-          }
-        }
-        if (onTheWay.empty()) {
-          madeOnTheWay_.erase(made);
-        } else {
-          made->second = std::move(onTheWay);
-        }
-      }
-      if (!final && existing && existing->watches(root, trigger->recursive, events)) {
-        wanted.insert(workflow.id);  // perhaps made again in a moment: the resync decides
-        continue;
-      }
-      missingIDs.insert(workflow.id);
-      if (existing && existing->rootURL == root) loseWatch(existing.get());
-      // Whatever folder comes there later came after this look.
-      auto [lost, fresh] =
-          lost_.try_emplace(workflow.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
-      if (final && std::exchange(lost->second.untold, false)) {
-        tellProblem(nullptr, {.file = root,
-                              .reason = "no longer leads to a folder",
-                              .consequence = "Changes there are not reported until a folder is back at this path; it "
-                                             "is then watched again, and the files made there meanwhile are reported.",
-                              .workflowID = workflow.id});
-      }
-      continue;
-    }
-    if (existing) {
-      if (existing->watches(root, trigger->recursive, events)) {
-        wanted.insert(workflow.id);
-        if (existing->folder != *folder) {
-          relocate(existing);
-          if (existing->stopped) missingIDs.insert(workflow.id);
-          continue;
-        }
-        existing->pathSeenNs = seen;       // the latest reading, should the clock have been set back
-        madeOnTheWay_.erase(workflow.id);  // heard while the path led here all along
-        if (final) tellMoved(*existing);
-        if (!existing->sourcesComplete) {  // subfolders the watch limit kept out get another try
-          attachMonitors(*existing);
-          toTell.push_back(existing);
-          retry = retry || !existing->sourcesComplete;
-        }
-        continue;
-      }
-      tearDown(*existing);
-    }
-    // A watch that could not be set up before starts from the listing it took
-    // then, so that the files made meanwhile are reported once it runs.
-    std::shared_ptr<Session> session;
-    if (auto it = unwatched_.find(workflow.id);
-        it != unwatched_.end() && it->second->watches(root, trigger->recursive, events)) {
-      session = it->second;
-    } else {
-      session = std::make_shared<Session>();
-      session->workflowID = workflow.id;
-      session->rootURL = root;
-      session->recursive = trigger->recursive;
-      session->events = std::move(events);
-      // What arrives while the watch is being set up is news, as is what arrived
-      // since a watch of this path was lost.
-      if (auto lost = lost_.extract(workflow.id)) {
-        // The host still to hear that the path left the folder it knew hears
-        // that it leads to another, unless this is that folder again.
-        session->movedUntold = lost.mapped().untold && lost.mapped().listing.folder() != *folder;
-        session->lostListing = std::move(lost.mapped().listing);
-        session->lostSeenNs = lost.mapped().seenNs;
-      } else {
-        session->lostListing = FolderListing::nothingYet();
-      }
-    }
-    const int failure = attachMonitors(*session);
-    if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
-      missingIDs.insert(workflow.id);
-      lost_.try_emplace(workflow.id, std::move(*session).lastListing());
-      continue;
-    }
-    toTell.push_back(session);
-    if (failure != 0) {
-      tearDown(*session);
-      const bool retried = isOutOfWatches(failure);
-      retry = retry || retried;
-      session->tell(Shortfall::unwatchable, "cannot be watched: " + watchFailure(failure),
-                    std::string("Changes in it are not reported; setting up the watch is tried again ") +
-                        (retried ? "every second." : "at the next sync."));
-      stillUnwatched[workflow.id] = session;
-      // What arrived since a watch of the path was lost is news now; the watch
-      // starts from this listing once it can be set.
-      if (!session->hasListing) {
-        FolderListing listing = FolderListing::take(root.string(), session->recursive);
-        if (listing.succeeded()) {
-          session->pathSeenNs = seen;
-          const bool made = madeOnTheWay(*session);
-          report(*session, session->adopt(std::move(listing), made));
-        }
-      }
-      continue;
-    }
-    const bool resumed = session->told.erase(Shortfall::unwatchable) > 0;
+void FolderWatcherService::endEveryWatch() {
+  std::vector<std::shared_ptr<Session>> taken;
+  {
     platform::MutexLock guard(lock_);
-    if (epoch_ != epoch) {  // stopAll ran meanwhile: this watch must not start
-      session->stopped = true;
-      guard.unlock();
-      tearDown(*session);
-      continue;
+    taken = takeAllSessions();
+  }
+  for (const auto& session : taken) tearDown(*session);
+  forgetWanted();
+}
+
+std::optional<FolderWatcherService::WantedWatch> FolderWatcherService::wantedWatch(const FlowWorkflow& workflow) {
+  const auto* trigger = workflow.trigger.as<FlowTrigger::FolderWatcher>();
+  if (!workflow.isEnabled || !trigger) return std::nullopt;
+  const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
+  if (expanded.empty()) return std::nullopt;
+  WantedWatch want{.id = workflow.id,
+                   .root = standardizedText(expanded),
+                   .recursive = trigger->recursive,
+                   .events = {trigger->events.begin(), trigger->events.end()}};
+  if (want.events.empty()) want.events = {FolderWatchEvent::created};
+  return want;
+}
+
+std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::sessionFor(const platform::UUID& workflowID) {
+  platform::MutexLock guard(lock_);
+  auto it = sessions_.find(workflowID);
+  return it != sessions_.end() ? it->second : nullptr;
+}
+
+void FolderWatcherService::syncWatch(const WantedWatch& want, SyncPass& pass) {
+  pass.paths.emplace_back(want.id, want.root);
+  std::shared_ptr<Session> existing = sessionFor(want.id);
+  const std::int64_t seen = FolderListing::birthClockNow();
+  const auto folder = folderAt(want.root.string());
+  if (!folder) {
+    pathLeadsNowhere(want, existing, seen, pass);
+  } else if (existing && existing->watches(want.root, want.recursive, want.events)) {
+    keepWatch(existing, *folder, seen, pass);
+  } else {
+    if (existing) tearDown(*existing);
+    startWatch(want, existing, *folder, seen, pass);
+  }
+}
+
+void FolderWatcherService::pathLeadsNowhere(const WantedWatch& want, const std::shared_ptr<Session>& existing,
+                                            std::int64_t seen, SyncPass& pass) {
+  // Of the folders heard being made, only the ones still on the way count:
+  // a name made and removed over and over adds none.
+  if (auto made = madeOnTheWay_.find(want.id); made != madeOnTheWay_.end()) {
+    std::set<FolderIdentity> onTheWay;
+    for (const auto& [way, names] : foldersOnTheWay(want.root)) {
+      if (const auto identity = folderAt(way); identity && made->second.contains(*identity)) {
+        onTheWay.insert(*identity);
+      }
     }
-    if (existing) existing->stopped = true;
-    sessions_[workflow.id] = session;
-    wanted.insert(workflow.id);
-    if (resumed) {
-      scheduleDiff(*session);
+    if (onTheWay.empty()) {
+      madeOnTheWay_.erase(made);
     } else {
-      toList.push_back(session);
+      made->second = std::move(onTheWay);
     }
   }
+  if (!pass.final && existing && existing->watches(want.root, want.recursive, want.events)) {
+    pass.wanted.insert(want.id);  // perhaps made again in a moment: the resync decides
+    return;
+  }
+  pass.missing.insert(want.id);
+  if (existing && existing->rootURL == want.root) loseWatch(existing.get());
+  // Whatever folder comes there later came after this look.
+  auto [lost, fresh] = lost_.try_emplace(want.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
+  if (pass.final && std::exchange(lost->second.untold, false)) {
+    tellProblem(nullptr, {.file = want.root,
+                          .reason = "no longer leads to a folder",
+                          .consequence = "Changes there are not reported until a folder is back at this path; it "
+                                         "is then watched again, and the files made there meanwhile are reported.",
+                          .workflowID = want.id});
+  }
+}
+
+// The watch asked for is the one running: it moves when its path leads to
+// another folder now, else it carries on, and subfolders the watch limit kept
+// out get another try.
+void FolderWatcherService::keepWatch(const std::shared_ptr<Session>& existing, const FolderIdentity& folder,
+                                     std::int64_t seen, SyncPass& pass) {
+  pass.wanted.insert(existing->workflowID);
+  if (existing->folder != folder) {
+    relocate(existing);
+    if (existing->stopped) pass.missing.insert(existing->workflowID);
+    return;
+  }
+  existing->pathSeenNs = seen;                // the latest reading, should the clock have been set back
+  madeOnTheWay_.erase(existing->workflowID);  // heard while the path led here all along
+  if (pass.final) tellMoved(*existing);
+  if (!existing->sourcesComplete) {
+    attachMonitors(*existing);
+    pass.toTell.push_back(existing);
+    pass.retry = pass.retry || !existing->sourcesComplete;
+  }
+}
+
+// The watch to set up: one that could not be set up before, starting from the
+// listing it took then, so that the files made meanwhile are reported once it
+// runs; else a new one, for which what arrives while it is being set up is
+// news, as is what arrived since a watch of this path was lost.
+std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::watchToStart(const WantedWatch& want,
+                                                                                  const FolderIdentity& folder) {
+  if (auto it = unwatched_.find(want.id);
+      it != unwatched_.end() && it->second->watches(want.root, want.recursive, want.events)) {
+    return it->second;
+  }
+  auto session = std::make_shared<Session>();
+  session->workflowID = want.id;
+  session->rootURL = want.root;
+  session->recursive = want.recursive;
+  session->events = want.events;
+  if (auto lost = lost_.extract(want.id)) {
+    // The host still to hear that the path left the folder it knew hears
+    // that it leads to another, unless this is that folder again.
+    session->movedUntold = lost.mapped().untold && lost.mapped().listing.folder() != folder;
+    session->lostListing = std::move(lost.mapped().listing);
+    session->lostSeenNs = lost.mapped().seenNs;
+  } else {
+    session->lostListing = FolderListing::nothingYet();
+  }
+  return session;
+}
+
+void FolderWatcherService::startWatch(const WantedWatch& want, const std::shared_ptr<Session>& existing,
+                                      const FolderIdentity& folder, std::int64_t seen, SyncPass& pass) {
+  std::shared_ptr<Session> session = watchToStart(want, folder);
+  const int failure = attachMonitors(*session);
+  if (failure == ENOENT || failure == ENOTDIR) {  // gone since it was looked at
+    pass.missing.insert(want.id);
+    lost_.try_emplace(want.id, std::move(*session).lastListing());
+    return;
+  }
+  pass.toTell.push_back(session);
+  if (failure != 0) {
+    leaveUnwatched(session, failure, seen, pass);
+    return;
+  }
+  const bool resumed = session->told.erase(Shortfall::unwatchable) > 0;
+  platform::MutexLock guard(lock_);
+  if (epoch_ != pass.epoch) {  // stopAll ran meanwhile: this watch must not start
+    session->stopped = true;
+    guard.unlock();
+    tearDown(*session);
+    return;
+  }
+  if (existing) existing->stopped = true;
+  sessions_[want.id] = session;
+  pass.wanted.insert(want.id);
+  if (resumed) {
+    scheduleDiff(*session);
+  } else {
+    pass.toList.push_back(session);
+  }
+}
+
+// The folder is there but cannot be watched: told, and tried again. What
+// arrived since a watch of the path was lost is news now; the watch starts
+// from this listing once it can be set.
+void FolderWatcherService::leaveUnwatched(const std::shared_ptr<Session>& session, int failure, std::int64_t seen,
+                                          SyncPass& pass) {
+  tearDown(*session);
+  const bool retried = isOutOfWatches(failure);
+  pass.retry = pass.retry || retried;
+  session->tell(Shortfall::unwatchable, "cannot be watched: " + watchFailure(failure),
+                std::string("Changes in it are not reported; setting up the watch is tried again ") +
+                    (retried ? "every second." : "at the next sync."));
+  pass.stillUnwatched[session->workflowID] = session;
+  if (session->hasListing) return;
+  FolderListing listing = FolderListing::take(session->rootURL.string(), session->recursive);
+  if (!listing.succeeded()) return;
+  session->pathSeenNs = seen;
+  const bool made = madeOnTheWay(*session);
+  report(*session, session->adopt(std::move(listing), made));
+}
+
+// Ends the watches no workflow of the sync wants, and forgets what was kept for
+// them.
+void FolderWatcherService::endUnwanted(SyncPass& pass) {
   std::vector<std::shared_ptr<Session>> unwanted;
   {
     platform::MutexLock guard(lock_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-      if (wanted.contains(it->first)) {
+      if (pass.wanted.contains(it->first)) {
         ++it;
         continue;
       }
@@ -1131,23 +1195,25 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
     }
   }
   for (const auto& session : unwanted) tearDown(*session);
-  std::erase_if(lost_, [&](const auto& entry) { return !missingIDs.contains(entry.first); });
-  std::erase_if(madeOnTheWay_,
-                [&](const auto& entry) { return !wanted.contains(entry.first) && !missingIDs.contains(entry.first); });
-  unwatched_ = std::move(stillUnwatched);
+  std::erase_if(lost_, [&](const auto& entry) { return !pass.missing.contains(entry.first); });
+  std::erase_if(madeOnTheWay_, [&](const auto& entry) {
+    return !pass.wanted.contains(entry.first) && !pass.missing.contains(entry.first);
+  });
+  unwatched_ = std::move(pass.stillUnwatched);
+}
+
+void FolderWatcherService::finishSync(SyncPass& pass) {
   // A new watch's first listing is taken now that its kernel watch is set: a
   // file made from here on is either in it or reported by the diff it sets off.
-  for (const auto& session : toList) processDirectoryDiff(session, /*monitorsFresh=*/true);
-  for (const auto& session : toTell) {
-    retry = retry || !session->sourcesComplete;
+  for (const auto& session : pass.toList) processDirectoryDiff(session, /*monitorsFresh=*/true);
+  for (const auto& session : pass.toTell) {
+    pass.retry = pass.retry || !session->sourcesComplete;
     tellHost(*session);
-    if (final && !unwatched_.contains(session->workflowID)) tellMoved(*session);
+    if (pass.final && !unwatched_.contains(session->workflowID)) tellMoved(*session);
   }
   std::set<platform::UUID> toldUnwatched;
   for (const auto& [id, session] : unwatched_) toldUnwatched.insert(id);
-  followPaths(paths, toldUnwatched, final);
-  lastWorkflows_ = std::move(workflows);
-  if (retry) resyncBy(Clock::now() + kRetryInterval);
+  followPaths(pass.paths, toldUnwatched, pass.final);
 }
 
 // Gives the watch a source on its folder and, when it is recursive, on up to

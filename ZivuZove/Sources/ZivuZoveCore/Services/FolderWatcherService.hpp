@@ -153,9 +153,26 @@ class FolderWatcherService {
   bool madeOnTheWay(const Session& session);
   void fireDueDiffs();
   void rearmTimer();
+  struct SyncPass;
+  struct WantedWatch;
   // With `final` unset (a change on the way just heard), a watch whose path leads
   // to no folder for the moment is kept: the resync after the debounce decides.
   void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final = true);
+  // The steps of a sync, in the order it takes them.
+  void endEveryWatch();
+  static std::optional<WantedWatch> wantedWatch(const FlowWorkflow& workflow);
+  std::shared_ptr<Session> sessionFor(const platform::UUID& workflowID);
+  void syncWatch(const WantedWatch& want, SyncPass& pass);
+  void pathLeadsNowhere(const WantedWatch& want, const std::shared_ptr<Session>& existing, std::int64_t seen,
+                        SyncPass& pass);
+  void keepWatch(const std::shared_ptr<Session>& existing, const FolderIdentity& folder, std::int64_t seen,
+                 SyncPass& pass);
+  std::shared_ptr<Session> watchToStart(const WantedWatch& want, const FolderIdentity& folder);
+  void startWatch(const WantedWatch& want, const std::shared_ptr<Session>& existing, const FolderIdentity& folder,
+                  std::int64_t seen, SyncPass& pass);
+  void leaveUnwatched(const std::shared_ptr<Session>& session, int failure, std::int64_t seen, SyncPass& pass);
+  void endUnwanted(SyncPass& pass);
+  void finishSync(SyncPass& pass);
   void resync(bool final = true);
   void resyncBy(Clock::time_point when);
   void recheckWatches();
