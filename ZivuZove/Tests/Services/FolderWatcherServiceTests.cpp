@@ -1068,6 +1068,41 @@ TEST_F(FolderWatcher, WatchFollowsALinkRePointedToAnotherFolder) {
   }
 }
 
+// A watch named by a path relative to the working folder is on the folder that
+// path named when the watch started: its reports carry absolute paths, and a
+// later change of the working folder, and the syncs after it, leave it there.
+TEST_F(FolderWatcher, ARelativePathStaysOnTheFolderItNamedWhenTheWatchStarted) {
+  struct BackToWorkingFolder {
+    fs::path saved = fs::current_path();
+    ~BackToWorkingFolder() { fs::current_path(saved); }
+  } restore;
+  for (const std::string name : {"w", "./w/", "x/../w"}) {
+    SCOPED_TRACE(name);
+    testsupport::TempDir root;
+    for (const char* place : {"one", "two"}) {
+      fs::create_directories(root / place / "w");
+      fs::create_directories(root / place / "x");
+    }
+    const fs::path watched = root / "one" / "w";
+    fs::current_path(root / "one");
+    auto w = folderFlow(name, {E::created});
+    syncAndSettle({w});
+    ASSERT_TRUE(service.isWatching(w.id));
+    write(watched / "r.txt", "r");
+    EXPECT_EQ(collect(watched),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = watched / "r.txt"}}));
+
+    fs::current_path(root / "two");
+    syncAndSettle({w});
+    write(root / "two" / "w" / "elsewhere.txt", "e");
+    write(watched / "after.txt", "a");
+    EXPECT_EQ(collect(watched),
+              (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = watched / "after.txt"}}));
+    EXPECT_TRUE(problemsSoFar().empty()) << problemsSoFar().front().description();
+    syncAndSettle({});
+  }
+}
+
 // A change above the watched folder changes where its path leads: a folder on
 // the way renamed, a link on the way deleted or re-pointed. Each is heard when it
 // happens, with no sync and no change in the folder watched; the host is told as

@@ -897,6 +897,7 @@ void FolderWatcherService::forgetWanted() {
   unwatched_.clear();
   lost_.clear();
   madeOnTheWay_.clear();
+  anchoredPaths_.clear();
   lastWorkflows_.clear();
   wayTold_.clear();
   followPaths({}, {});
@@ -994,6 +995,10 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   for (const auto& workflow : workflows) {
     if (const auto want = wantedWatch(workflow)) syncWatch(*want, pass);
   }
+  std::erase_if(anchoredPaths_, [&](const auto& anchor) {
+    return std::none_of(pass.paths.begin(), pass.paths.end(),
+                        [&](const auto& path) { return path.first == anchor.first; });
+  });
   endUnwanted(pass);
   finishSync(pass);
   lastWorkflows_ = std::move(workflows);
@@ -1015,12 +1020,33 @@ std::optional<FolderWatcherService::WantedWatch> FolderWatcherService::wantedWat
   if (!workflow.isEnabled || !trigger) return std::nullopt;
   const std::string expanded = FlowTemplateEngine::expandTilde(trigger->path);
   if (expanded.empty()) return std::nullopt;
+  auto root = anchoredRoot(workflow.id, expanded);
+  if (!root) return std::nullopt;
   WantedWatch want{.id = workflow.id,
-                   .root = standardizedText(expanded),
+                   .root = std::move(*root),
                    .recursive = trigger->recursive,
                    .events = {trigger->events.begin(), trigger->events.end()}};
   if (want.events.empty()) want.events = {FolderWatchEvent::created};
   return want;
+}
+
+// A path named relative to the working folder is taken from the folder the
+// process was in when the watch started, and stays there: reports carry
+// absolute paths, and a later change of the working folder moves no watch.
+// Nothing when there is no working folder to start from (it was deleted).
+std::optional<fs::path> FolderWatcherService::anchoredRoot(const platform::UUID& workflowID,
+                                                           const std::string& expanded) {
+  if (expanded.front() == '/') return fs::path(standardizedText(expanded));
+  if (auto anchor = anchoredPaths_.find(workflowID);
+      anchor != anchoredPaths_.end() && anchor->second.first == expanded) {
+    return anchor->second.second;
+  }
+  std::error_code error;
+  const fs::path workingFolder = fs::current_path(error);
+  if (error) return std::nullopt;
+  fs::path root = standardizedText(workingFolder / expanded);
+  anchoredPaths_.insert_or_assign(workflowID, std::pair(expanded, root));
+  return root;
 }
 
 std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::sessionFor(const platform::UUID& workflowID) {

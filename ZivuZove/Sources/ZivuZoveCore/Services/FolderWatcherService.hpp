@@ -13,6 +13,9 @@
 // thread. Once stopAll has returned no handler runs until the next sync: a call
 // in flight has ended (stopAll waits for it, so it must not be called from a
 // thread that a handler waits for), and a sync posted before it starts nothing.
+// A path named relative to the working folder is made absolute once, when its
+// watch starts: reports carry absolute paths, and the process changing its
+// working folder later moves no watch.
 // A watch stays on the folder its path leads to: each diff, each sync, each
 // change of the mount table and each change of a name on the way (a folder above
 // renamed, removed or made, a link re-pointed, heard at once) check it, and when
@@ -160,7 +163,8 @@ class FolderWatcherService {
   void syncOnWorker(std::vector<FlowWorkflow> workflows, bool isPaused, bool final = true);
   // The steps of a sync, in the order it takes them.
   void endEveryWatch();
-  static std::optional<WantedWatch> wantedWatch(const FlowWorkflow& workflow);
+  std::optional<WantedWatch> wantedWatch(const FlowWorkflow& workflow);
+  std::optional<std::filesystem::path> anchoredRoot(const platform::UUID& workflowID, const std::string& expanded);
   std::shared_ptr<Session> sessionFor(const platform::UUID& workflowID);
   void syncWatch(const WantedWatch& want, SyncPass& pass);
   void pathLeadsNowhere(const WantedWatch& want, const std::shared_ptr<Session>& existing, std::int64_t seen,
@@ -260,6 +264,9 @@ class FolderWatcherService {
   std::map<platform::UUID, std::set<FolderIdentity>> madeOnTheWay_;
   std::set<platform::UUID> wayTold_;
   std::vector<FlowWorkflow> lastWorkflows_;
+  // Worker only: for each wanted path named relative to the working folder, that
+  // name and the absolute path it was taken for when its watch started.
+  std::map<platform::UUID, std::pair<std::string, std::filesystem::path>> anchoredPaths_;
   // Worker only, read under lock_ beside epoch_: the epoch of the last sync that
   // was not paused; the handlers are called only while it is current.
   std::uint64_t lastEpoch_ = 0;
