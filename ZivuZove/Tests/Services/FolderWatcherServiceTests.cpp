@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
+#include "Platform/Foundation/Bundle.hpp"
+#include "TarnKit/Utilities/TarnAppLogger.hpp"
 #include "TestSupport/ChildEntryPoint.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
@@ -700,6 +702,63 @@ TEST(FolderWatcherStop, NoHandlerRunsOnceStopAllHasReturned) {
 
 // Releasing the service while a handler call is in flight waits for that call,
 // then lets go of the handler: nothing of the service outlives it.
+// A handler of the host's that throws on the watcher's thread ends neither the
+// process nor the watch: what it threw goes to the app's runtime log, the rest
+// of the changes are reported, and so are the changes after it. Problems are
+// told through the same guard.
+TEST(FolderWatcherHostHandlers, AHandlerThatThrowsIsLoggedAndTheWatchGoesOn) {
+  const testsupport::IsolatedHome home;
+  testsupport::TempDir dir;
+  const fs::path folder = dir / "w";
+  fs::create_directories(folder);
+  WatchProbe probe;
+  probe.service.setEventHandler([&](const FolderWatchNotification& n) {
+    {
+      std::lock_guard guard(probe.mutex);
+      probe.seen.push_back(n);
+    }
+    probe.arrived.notify_all();
+    if (n.fileURL.filename() == "a-throws.txt") throw std::runtime_error("the host's handler failed");
+    if (n.fileURL.filename() == "c-throws-an-int.txt") throw 42;
+  });
+  auto w = folderFlow(folder.string(), {E::created});
+  probe.syncAndSettle({w});
+  ASSERT_TRUE(probe.service.isWatching(w.id));
+
+  for (const char* name : {"a-throws.txt", "b-after.txt", "c-throws-an-int.txt"}) write(folder / name, "x");
+  std::vector<FolderWatchNotification> expected;
+  for (const char* name : {"a-throws.txt", "b-after.txt", "c-throws-an-int.txt"}) {
+    expected.push_back({.workflowID = w.id, .fileURL = folder / name});
+  }
+  EXPECT_EQ(probe.collect(folder), expected);
+
+  auto logged = [] {
+    const std::string& app = platform::Bundle::main().info().name;
+    std::vector<std::string> messages;
+    for (const auto& entry : tarnkit::TarnAppLogger::shared(app)->recentEntries(50, tarnkit::TarnLogLevel::error)) {
+      if (entry.category == "folderWatcher") messages.insert(messages.begin(), entry.message);
+    }
+    return messages;
+  };
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "The event handler failed on created " + (folder / "a-throws.txt").string() +
+                              ": the host's handler failed. The watch goes on.",
+                          "The event handler failed on created " + (folder / "c-throws-an-int.txt").string() +
+                              ": an exception that is not a std::exception. The watch goes on.",
+                      }));
+
+  probe.service.setProblemHandler([](const FlowProblem& problem) { throw std::runtime_error(problem.reason); });
+  fs::remove_all(folder);
+  EXPECT_TRUE(testsupport::eventually([&] { return logged().size() == 3; }, 10s)) << "the problem was never logged";
+  EXPECT_EQ(logged().back(), "The problem handler failed on " + folder.string() +
+                                 " (no longer leads to a folder): no longer leads to a folder. The watch goes on.");
+  fs::create_directories(folder);
+  write(folder / "back.txt", "b");
+  EXPECT_TRUE(testsupport::eventually([&] { return probe.service.isWatching(w.id); }, 10s));
+  EXPECT_EQ(probe.collect(folder),
+            (std::vector<FolderWatchNotification>{{.workflowID = w.id, .fileURL = folder / "back.txt"}}));
+}
+
 TEST(FolderWatcherServiceLifetime, ReleaseWhileWatchingJoinsCleanly) {
   testsupport::TempDir dir;
   auto service = std::make_unique<FolderWatcherService>(0.05, 0.5);
@@ -1072,10 +1131,7 @@ TEST_F(FolderWatcher, WatchFollowsALinkRePointedToAnotherFolder) {
 // path named when the watch started: its reports carry absolute paths, and a
 // later change of the working folder, and the syncs after it, leave it there.
 TEST_F(FolderWatcher, ARelativePathStaysOnTheFolderItNamedWhenTheWatchStarted) {
-  struct BackToWorkingFolder {
-    fs::path saved = fs::current_path();
-    ~BackToWorkingFolder() { fs::current_path(saved); }
-  } restore;
+  const testsupport::ScopedCurrentFolder restore(fs::current_path());
   for (const std::string name : {"w", "./w/", "x/../w"}) {
     SCOPED_TRACE(name);
     testsupport::TempDir root;

@@ -1,6 +1,8 @@
 #include "ZivuZoveCore/Services/FolderWatcherService.hpp"
 
+#include "Platform/Foundation/Bundle.hpp"
 #include "Platform/Foundation/ProcessEnvironment.hpp"
+#include "TarnKit/Utilities/TarnAppLogger.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
@@ -123,6 +125,25 @@ std::optional<std::set<int>> liveDescriptors(int inotifyFd) {
 }
 
 bool isOutOfWatches(int error) { return error == ENOSPC || error == ENOMEM; }
+
+// Calls a handler of the host's on the worker. One that throws must not end the
+// process, nor the watches of every workflow: what it threw goes to the app's
+// runtime log, and the watch goes on with the next change.
+void callHostHandler(std::string_view handler, const std::string& about, const std::function<void()>& call) {
+  std::string failure;
+  try {
+    call();
+    return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "an exception that is not a std::exception";
+  }
+  const std::string& app = platform::Bundle::main().info().name;
+  tarnkit::TarnAppLogger::shared(app.empty() ? platform::processName() : app)
+      ->error("The " + std::string(handler) + " failed on " + about + ": " + failure + ". The watch goes on.",
+              "folderWatcher");
+}
 
 std::optional<FolderIdentity> folderAt(const std::string& path) {
   struct stat info {};
@@ -803,7 +824,10 @@ void FolderWatcherService::tellMoved(Session& session) {
 }
 
 void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
-  withHandlers(session, [&](const EventHandler&, const ProblemHandler& handler) { reportProblem(handler, problem); });
+  withHandlers(session, [&](const EventHandler&, const ProblemHandler& handler) {
+    callHostHandler("problem handler", problem.file.string() + " (" + problem.reason + ")",
+                    [&] { reportProblem(handler, problem); });
+  });
 }
 
 // Calls `call` with the handlers, unless what it reports on was stopped: the
@@ -1385,7 +1409,9 @@ void FolderWatcherService::report(Session& session, const std::vector<FolderChan
     bool delivered = false;
     const bool running = withHandlers(&session, [&](const EventHandler& handler, const ProblemHandler&) {
       if (!handler) return;
-      handler(notification);
+      callHostHandler("event handler",
+                      std::string(platform::rawValue(notification.event)) + " " + notification.fileURL.string(),
+                      [&] { handler(notification); });
       delivered = true;
     });
     if (!running || !delivered) break;

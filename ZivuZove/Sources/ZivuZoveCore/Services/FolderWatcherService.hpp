@@ -8,7 +8,9 @@
 // silenced for the cooldown after it was reported. Everything that touches a
 // watch's state runs on one serial worker thread (epoll over inotify, the mount
 // table, a timerfd for the debounce and an eventfd for posted work); the
-// handlers are called there, with none of the service's data locked.
+// handlers are called there, with none of the service's data locked; what a
+// handler throws is written to the app's runtime log (TarnAppLogger, category
+// "folderWatcher") and the watch goes on.
 // sync, markRecentlyProcessed, stopAll and the readers may be called from any
 // thread. Once stopAll has returned no handler runs until the next sync: a call
 // in flight has ended (stopAll waits for it, so it must not be called from a
