@@ -98,11 +98,13 @@ TEST(FolderWatcherListing, ArrivedSinceTheLastListing) {
   writeFile(folder / "arrived.txt", "a");
   const auto now = FolderListing::take(folder.path().string(), false);
   if (now.followed().front().birthTimeNs == 0) GTEST_SKIP() << "the file system keeps no birth times";
-  EXPECT_EQ(now.arrivedSince(last), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
-                                                               {(folder / "just before.txt").string(), E::created},
-                                                               {(folder / "replaced.txt").string(), E::created}}));
-  EXPECT_EQ(now.arrivedSince(empty), (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
-                                                                {(folder / "replaced.txt").string(), E::created}}));
+  EXPECT_EQ(now.arrivedSince(last).files,
+            (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
+                                       {(folder / "just before.txt").string(), E::created},
+                                       {(folder / "replaced.txt").string(), E::created}}));
+  EXPECT_EQ(now.arrivedSince(empty).files,
+            (std::vector<FolderChange>{{(folder / "arrived.txt").string(), E::created},
+                                       {(folder / "replaced.txt").string(), E::created}}));
 }
 
 // When `file` was born; nothing where the file system keeps no birth times.
@@ -120,13 +122,15 @@ void waitPast(std::int64_t born) {
 
 // A path that led to one folder leads to another now: of that folder's files,
 // the ones born, or moved in, after the path was last seen leading to the first
-// are news, the older ones are not; a folder made after that holds only news,
-// files moved in included.
+// are news, the older ones are not, even changed since; a folder made after
+// that holds only news, files moved in included. Only a file moved in is news
+// by its change time, which the result says.
 TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
-  testsupport::TempDir before, existing, outside;
+  testsupport::TempDir before, existing, outside, settled;
   writeFile(outside / "moved-in.txt", "m");
   writeFile(outside / "moved-later.txt", "l");
   writeFile(existing / "old.txt", "o");
+  writeFile(settled / "old.txt", "o");
   const auto oldBirth = birthOf(existing / "old.txt");
   if (!oldBirth) GTEST_SKIP() << "the file system keeps no birth times";
   waitPast(*oldBirth);
@@ -140,18 +144,27 @@ TEST(FolderWatcherListing, WhatCameAfterThePathWasLastSeenElsewhereIsNews) {
   fs::create_directory(made);
   fs::rename(outside / "moved-in.txt", made / "moved-in.txt");
   writeFile(made / "new.txt", "n");
+  fs::permissions(existing / "old.txt", fs::perms::owner_read);
+  fs::permissions(settled / "old.txt", fs::perms::owner_read);
 
   const auto now = FolderListing::take(existing.path().string(), false);
-  EXPECT_EQ(now.arrivedSince(last, seen),
+  EXPECT_EQ(now.arrivedSince(last, seen).files,
             (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
-                                       {(existing / "moved-later.txt").string(), E::created}}));
-  EXPECT_EQ(now.arrivedSince(last),
+                                       {(existing / "moved-later.txt").string(), E::created},
+                                       {(existing / "old.txt").string(), E::created}}))
+      << "a file changed since in a folder a file was moved into cannot be told from one moved in";
+  EXPECT_TRUE(now.arrivedSince(last, seen).byChangeTime);
+  const auto untouchedNames = FolderListing::take(settled.path().string(), false).arrivedSince(last, seen);
+  EXPECT_EQ(untouchedNames.files, std::vector<FolderChange>{}) << "only changed since, in a folder no file came into";
+  EXPECT_FALSE(untouchedNames.byChangeTime);
+  EXPECT_EQ(now.arrivedSince(last).files,
             (std::vector<FolderChange>{{(existing / "after-the-change.txt").string(), E::created},
                                        {(existing / "before-the-change.txt").string(), E::created}}))
       << "with no time the path was seen (a new watch), the listing's own start counts, and only births";
-  EXPECT_EQ(FolderListing::take(made.string(), false).arrivedSince(last, seen),
-            (std::vector<FolderChange>{{(made / "moved-in.txt").string(), E::created},
-                                       {(made / "new.txt").string(), E::created}}));
+  const auto inMade = FolderListing::take(made.string(), false).arrivedSince(last, seen);
+  EXPECT_EQ(inMade.files, (std::vector<FolderChange>{{(made / "moved-in.txt").string(), E::created},
+                                                     {(made / "new.txt").string(), E::created}}));
+  EXPECT_FALSE(inMade.byChangeTime);
 }
 
 // A listing taken again from the last one, reading only the folders that hold

@@ -1758,6 +1758,162 @@ TEST(FolderWatcherWithoutBirthTimes, AFileMadeRightAfterThePathChangedIsNews) {
   runInNamespace("FolderWatchPathChangesWithoutBirthTimes", "-m");
 }
 
+// An old folder swapped in at the watched path (mv p gone; mv alt p). What came
+// into it after the watch last looked is news; the files it held before are not,
+// whatever was changed about them since, where the file system keeps birth
+// times. Where it keeps none only change times tell, so a file changed since is
+// reported too, and the host is told that old files may be among the reported.
+// A file moved in keeps its old birth: its change time, and its folder's, tell.
+struct SwapIn {
+  std::string name;
+  std::function<void(const fs::path& alt, const fs::path& outside)> change;
+  std::vector<std::string> reported;  // where births are kept
+  std::vector<std::string> reportedWithoutBirths;
+  bool toldOldMayBeReportedWithBirths = false;  // where births are not kept, whenever one is reported
+};
+
+const std::string kOnlyWhatCameSince =
+    "The watch has moved to the folder the path leads to now; files that were in it before the path changed are "
+    "not reported, files that came since are.";
+const std::string kOldMayBeReported =
+    "The watch has moved to the folder the path leads to now; files that came since the path changed are reported, "
+    "and files that were in it before may be reported too when they were changed since: only their change times "
+    "tell them apart.";
+
+std::vector<SwapIn> swapIns() {
+  auto setTimes = [](const fs::path& file, timespec accessed, timespec modified) {
+    const timespec times[2] = {accessed, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  };
+  const timespec now{.tv_sec = 0, .tv_nsec = UTIME_NOW};
+  const timespec keep{.tv_sec = 0, .tv_nsec = UTIME_OMIT};
+  return {
+      {"an old file's mode changed (chmod)",
+       [](const fs::path& alt, const fs::path&) { fs::permissions(alt / "old.txt", fs::perms::owner_read); },
+       {},
+       {"old.txt"}},
+      {"an old file's owner set (chown)",
+       [](const fs::path& alt, const fs::path&) {
+         ASSERT_EQ(::chown((alt / "old.txt").c_str(), ::getuid(), ::getgid()), 0);
+       },
+       {},
+       {"old.txt"}},
+      {"an old file's modification time set (touch -m)",
+       [=](const fs::path& alt, const fs::path&) { setTimes(alt / "old.txt", keep, now); },
+       {},
+       {"old.txt"}},
+      {"an old file's access time set (touch -a)",
+       [=](const fs::path& alt, const fs::path&) { setTimes(alt / "old.txt", now, keep); },
+       {},
+       {"old.txt"}},
+      {"nothing changed", [](const fs::path&, const fs::path&) {}, {}, {}},
+      {"a file made in it",
+       [](const fs::path& alt, const fs::path&) { write(alt / "made.txt", "m"); },
+       {"made.txt"},
+       {"made.txt"}},
+      {"a file moved into it",
+       [](const fs::path& alt, const fs::path& outside) { fs::rename(outside / "moved.txt", alt / "moved.txt"); },
+       {"moved.txt"},
+       {"moved.txt"},
+       true},
+  };
+}
+
+// Makes every change of swapIns() under `place`, each with a watch of its own.
+void swapInOldFolders(const fs::path& place) {
+  write(place / "birth-probe", "b");
+  struct statx info {};
+  ASSERT_EQ(::statx(AT_FDCWD, (place / "birth-probe").c_str(), 0, STATX_BTIME, &info), 0);
+  const bool births = (info.stx_mask & STATX_BTIME) != 0;
+  SCOPED_TRACE(births ? "birth times kept" : "no birth times");
+
+  const std::vector<SwapIn> cases = swapIns();
+  std::vector<fs::path> roots;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    roots.push_back(place / ("swap-" + std::to_string(i)));
+    fs::create_directories(roots.back() / "p");
+    fs::create_directories(roots.back() / "alt");
+    fs::create_directories(roots.back() / "outside");
+    write(roots.back() / "p" / "before.txt", "b");
+    write(roots.back() / "alt" / "old.txt", "o");
+    write(roots.back() / "alt" / "untouched.txt", "u");
+    write(roots.back() / "outside" / "moved.txt", "m");
+  }
+  // Some file systems keep change times in whole seconds: the watches look
+  // first in a later second than the files were made in.
+  const std::int64_t second = 1'000'000'000;
+  const std::int64_t prepared = FolderListing::birthClockNow() / second;
+  while (FolderListing::birthClockNow() / second == prepared) std::this_thread::sleep_for(10ms);
+
+  WatchProbe probe;
+  std::vector<FlowWorkflow> workflows;
+  std::vector<fs::path> paths;
+  for (const auto& root : roots) {
+    paths.push_back(root / "p");
+    workflows.push_back(folderFlow(paths.back().string(), {E::created}));
+  }
+  probe.syncAndSettle(workflows);
+  for (const auto& w : workflows) ASSERT_TRUE(probe.service.isWatching(w.id));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_NO_FATAL_FAILURE(cases[i].change(roots[i] / "alt", roots[i] / "outside"));
+  }
+  for (const auto& root : roots) {
+    fs::rename(root / "p", root / "gone");
+    fs::rename(root / "alt", root / "p");
+  }
+  auto toldMoved = [&] {
+    std::map<platform::UUID, FlowProblem> told;
+    for (const auto& problem : probe.problemsSoFar()) {
+      if (problem.reason == "now leads to another folder" && problem.workflowID) told[*problem.workflowID] = problem;
+    }
+    return told;
+  };
+  EXPECT_TRUE(testsupport::eventually([&] { return toldMoved().size() == cases.size(); }, 10s))
+      << "not every watch was told it moved";
+  auto got = reportsUpToMarkers(probe, paths);
+  const auto told = toldMoved();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    std::vector<FolderWatchNotification> expected;
+    for (const auto& name : births ? cases[i].reported : cases[i].reportedWithoutBirths) {
+      expected.push_back({.workflowID = workflows[i].id, .fileURL = paths[i] / name});
+    }
+    EXPECT_EQ(got[workflows[i].id], expected);
+    const bool hedged = births ? cases[i].toldOldMayBeReportedWithBirths : !expected.empty();
+    auto it = told.find(workflows[i].id);
+    ASSERT_NE(it, told.end());
+    EXPECT_EQ(it->second.consequence, hedged ? kOldMayBeReported : kOnlyWhatCameSince);
+  }
+}
+
+TEST(FolderWatcherSwapIn, OnlyWhatCameSinceIsNewsAndTheHostIsToldWhatIsTrue) {
+  testsupport::TempDir place;
+  swapInOldFolders(place.path());
+}
+
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchSwapInOnTmpfs) {
+  testsupport::TempDir dir;
+  if (::mount("none", dir.path().c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  swapInOldFolders(dir.path());
+  ::umount2(dir.path().c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherSwapIn, OnTmpfs) { runInNamespace("FolderWatchSwapInOnTmpfs", "-Urm"); }
+
+TESTSUPPORT_CHILD_ENTRY_POINT(FolderWatchSwapInWithoutBirthTimes) {
+  testsupport::TempDir dir;
+  const fs::path mountPoint = dir / "mnt";
+  if (const std::string why = mountWithoutBirthTimes(dir.path(), mountPoint); !why.empty()) GTEST_SKIP() << why;
+  swapInOldFolders(mountPoint);
+  ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST(FolderWatcherSwapIn, WithoutBirthTimes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a loop device needs root";
+  runInNamespace("FolderWatchSwapInWithoutBirthTimes", "-m");
+}
+
 // In a folder of more files than a watch follows, files renamed from names past
 // the followed ones are the same files: none is reported as created.
 TEST_F(FolderWatcher, RenamesFromPastTheFollowedFilesAreNeverCreated) {

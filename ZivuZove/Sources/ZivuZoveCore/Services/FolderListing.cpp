@@ -202,6 +202,9 @@ struct FolderListing::Folder {
   std::string path;
   std::uint64_t entryInode = 0;  // its serial number as its parent's listing gives it; 0 for the root
   std::int64_t readAtNs = 0;     // when it was read, by the clock that stamps births
+  // When a name in it last came or went (its modification time), read once its
+  // names were: no file listed here came in later.
+  std::int64_t entriesChangedNs = 0;
   // The files the listing follows here: the first ones, in listing order.
   std::vector<FileEntrySnapshot> head;
   std::vector<std::uint32_t> linksInHead;  // which of them are links, whose targets change unseen
@@ -381,6 +384,9 @@ struct FolderListing::Build {
         if (firstUnfollowed.empty()) firstUnfollowed = entryPath;
       }
       known.emplace_back(nameKey(entryPath), static_cast<std::uint32_t>(inode));
+    }
+    if (struct stat self{}; ::fstat(::dirfd(dir), &self) == 0) {
+      folder->entriesChangedNs = std::int64_t{self.st_mtim.tv_sec} * 1'000'000'000 + self.st_mtim.tv_nsec;
     }
     ::closedir(dir);
     if (error != 0) return false;
@@ -649,39 +655,45 @@ std::size_t FolderListing::unfollowedCount() const {
   return count;
 }
 
-std::vector<FolderChange> FolderListing::arrivedSince(const FolderListing& last, std::int64_t seenNs,
-                                                      bool madeSince) const {
+FolderArrivals FolderListing::arrivedSince(const FolderListing& last, std::int64_t seenNs, bool madeSince) const {
   const std::int64_t since = std::max(last.startedAtNs_, seenNs);
   // A folder made since holds nothing that was there before, whenever its files
   // were born: made there since, or moved in since.
   const bool folderIsNew = folderBirthNs_ != 0 ? folderBirthNs_ >= since : madeSince;
   // Change times are stamped from the same clock as births, but some file
   // systems (ext4 with small inodes) keep them in whole seconds: a file changed
-  // since may read as changed up to a second before. A change time with no
-  // fraction of a second is taken from the start of the second `since` is in,
-  // so a file changed in that second before the path changed counts too.
+  // since may read as changed up to a second before. A time with no fraction of
+  // a second is taken from the start of the second `since` is in, so a change
+  // in that second before the path changed counts too.
   constexpr std::int64_t second = 1'000'000'000;
-  auto changedSince = [&](const FileEntrySnapshot& entry) {
-    if (seenNs == 0) return false;
-    return entry.changeTimeNs >= (entry.changeTimeNs % second == 0 ? since - since % second : since);
+  auto stampedSince = [&](std::int64_t ns) {
+    return seenNs != 0 && ns >= (ns % second == 0 ? since - since % second : since);
   };
   // Where neither birth nor moves tell, the same serial number, size and
   // modification time are the same file.
   const FolderMoves unseen = folderIsNew ? FolderMoves{} : FolderMoves::unknown();
-  std::vector<FolderChange> changes;
+  FolderArrivals arrivals;
   for (const auto& folder : folders_) {
     for (const auto& entry : folder->head) {
       const std::string& path = entry.path;
       const bool born = entry.birthTimeNs != 0 && entry.birthTimeNs >= since;
-      if (!folderIsNew && !born && !changedSince(entry)) continue;
+      // A file's change time moves when it is made, moved or linked in, but also
+      // when it is written or its mode, owner or times are set. Where its birth
+      // is kept, the birth decides, but for a file moved in, which keeps the
+      // birth it had: that move changed the file and the names of its folder at
+      // once. Where no birth is kept, the change time alone tells.
+      const bool byChangeTime = !folderIsNew && !born && stampedSince(entry.changeTimeNs) &&
+                                (entry.birthTimeNs == 0 || stampedSince(folder->entriesChangedNs));
+      if (!folderIsNew && !born && !byChangeTime) continue;
       const FileEntrySnapshot* old = last.followedAt(path);
       if (old && old->isSameFileAs(entry, unseen)) continue;
       if (!old && last.inodeAt(path) == static_cast<std::uint32_t>(entry.inode)) continue;
-      changes.push_back({.path = path});
+      arrivals.files.push_back({.path = path});
+      arrivals.byChangeTime = arrivals.byChangeTime || byChangeTime;
     }
   }
-  std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-  return changes;
+  std::sort(arrivals.files.begin(), arrivals.files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return arrivals;
 }
 
 std::int64_t FolderListing::birthClockNow() { return realtimeNs(CLOCK_REALTIME_COARSE); }

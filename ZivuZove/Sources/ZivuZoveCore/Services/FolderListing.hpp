@@ -86,6 +86,16 @@ struct FolderChange {
   bool operator==(const FolderChange&) const = default;
 };
 
+// What FolderListing::arrivedSince finds: the files that came in while no
+// watch was on the folder, as created.
+struct FolderArrivals {
+  std::vector<FolderChange> files{};
+  // Some were taken as arrived on their change time, no birth saying so (the file
+  // system keeps none, or a file moved in kept its old one): a file that was
+  // there before and was only changed since may be among them.
+  bool byChangeTime = false;
+};
+
 class FolderListing {
  public:
   // Files past this many are known by name and serial number only.
@@ -139,21 +149,20 @@ class FolderListing {
   // followed part, files that left, and files `previous` held are no news.
   // `moves` are the moves the watch's events showed in between.
   std::vector<FolderChange> changesSince(const FolderListing& previous, const FolderMoves& moves) const;
-  // The followed files that arrived while no watch was on the folder, as
-  // created, leaving out what `last` (the last listing of the folder the path
-  // led to before, or an empty one) held. `seenNs` is when the path was last
-  // seen leading elsewhere, to that folder or to none; 0 where this is the
-  // first folder the watch found at the path. Arrived are: every file, when
-  // this folder itself was made after `last` was begun and after `seenNs` (as
-  // its birth shows or, where the file system keeps no births, as `madeSince`
-  // says); else the files born after that; and, with `seenNs` set, the files
-  // changed since (made, moved or linked in, but also written or with their
-  // attributes set; a change time in whole seconds counts from the start of
-  // the second): a file may come in the moment the path changes, before any
-  // listing, and where no birth is kept, or a file moved in kept its own, only
-  // the change time tells.
-  std::vector<FolderChange> arrivedSince(const FolderListing& last, std::int64_t seenNs = 0,
-                                         bool madeSince = false) const;
+  // The followed files that arrived while no watch was on the folder, leaving
+  // out what `last` (the last listing of the folder the path led to before, or
+  // an empty one) held. `seenNs` is when the path was last seen leading
+  // elsewhere, to that folder or to none; 0 where this is the first folder the
+  // watch found at the path. Arrived are: every file, when this folder itself
+  // was made after `last` was begun and after `seenNs` (as its birth shows or,
+  // where the file system keeps no births, as `madeSince` says); else the files
+  // born after that; and, with `seenNs` set, the files changed since (a change
+  // time in whole seconds counts from the start of the second) where nothing
+  // else can tell: where the file system keeps no births, every such file (a
+  // file only written or with its attributes set since counts too), and where
+  // it keeps them, such a file in a folder that a name came into or left since,
+  // as a file moved in, which keeps its old birth, does.
+  FolderArrivals arrivedSince(const FolderListing& last, std::int64_t seenNs = 0, bool madeSince = false) const;
   // An empty listing begun now, standing for a folder not yet watched: what was
   // born before the call does not arrive after it, and what is born once it has
   // returned does. It returns once the clock that stamps births has passed the

@@ -177,7 +177,10 @@ struct FolderWatcherService::Session {
   // after that is news then.
   std::optional<FolderListing> lostListing;
   std::int64_t lostSeenNs = 0;
-  bool movedUntold = false;         // on another folder than the host heard of, until the path has settled
+  bool movedUntold = false;  // on another folder than the host heard of, until the path has settled
+  // Files were taken as news on their change time alone since the host last
+  // heard of a move: old files changed since may be among them.
+  bool byChangeTimeUntold = false;
   bool sourcesComplete = true;      // false while the user's watch limit keeps subfolders unwatched
   std::set<Shortfall> told;         // shortfalls the host has heard of
   std::vector<FlowProblem> untold;  // found on the worker; told when the step that found them ends
@@ -226,7 +229,9 @@ struct FolderWatcherService::Session {
     if (hasListing) {
       news = next.changesSince(listing, moves);
     } else if (lostListing) {
-      news = next.arrivedSince(*lostListing, lostSeenNs, madeSince);
+      FolderArrivals arrivals = next.arrivedSince(*lostListing, lostSeenNs, madeSince);
+      news = std::move(arrivals.files);
+      byChangeTimeUntold = byChangeTimeUntold || arrivals.byChangeTime;
     }
     lostListing.reset();
     lostSeenNs = 0;
@@ -304,9 +309,17 @@ struct FolderWatcherService::Session {
 
   // What stands for this watch's folder once the watch is lost or moves.
   PathBefore lastListing() && {
-    if (hasListing) return {.listing = std::move(listing), .seenNs = pathSeenNs, .untold = movedUntold};
-    if (lostListing) return {.listing = std::move(*lostListing), .seenNs = lostSeenNs, .untold = movedUntold};
-    return {.listing = FolderListing::nothingYet(), .untold = movedUntold};
+    PathBefore before{.untold = movedUntold, .byChangeTime = byChangeTimeUntold};
+    if (hasListing) {
+      before.listing = std::move(listing);
+      before.seenNs = pathSeenNs;
+    } else if (lostListing) {
+      before.listing = std::move(*lostListing);
+      before.seenNs = lostSeenNs;
+    } else {
+      before.listing = FolderListing::nothingYet();
+    }
+    return before;
   }
 };
 
@@ -814,13 +827,17 @@ void FolderWatcherService::relocate(const std::shared_ptr<Session>& session) {
 }
 
 void FolderWatcherService::tellMoved(Session& session) {
+  const bool byChangeTime = std::exchange(session.byChangeTimeUntold, false);
   if (!std::exchange(session.movedUntold, false)) return;
-  tellProblem(&session,
-              {.file = session.rootURL,
-               .reason = "now leads to another folder",
-               .consequence = "The watch has moved to the folder the path leads to now; files that were in it before "
-                              "the path changed are not reported, files that came since are.",
-               .workflowID = session.workflowID});
+  // Where only change times told what came since, what the host hears says so.
+  const std::string what =
+      byChangeTime ? "files that came since the path changed are reported, and files that were in it before may be "
+                     "reported too when they were changed since: only their change times tell them apart."
+                   : "files that were in it before the path changed are not reported, files that came since are.";
+  tellProblem(&session, {.file = session.rootURL,
+                         .reason = "now leads to another folder",
+                         .consequence = "The watch has moved to the folder the path leads to now; " + what,
+                         .workflowID = session.workflowID});
 }
 
 void FolderWatcherService::tellProblem(const Session* session, const FlowProblem& problem) {
@@ -1120,6 +1137,7 @@ void FolderWatcherService::pathLeadsNowhere(const WantedWatch& want, const std::
   // Whatever folder comes there later came after this look.
   auto [lost, fresh] = lost_.try_emplace(want.id, PathBefore{.listing = FolderListing::nothingYet(), .seenNs = seen});
   if (pass.final && std::exchange(lost->second.untold, false)) {
+    lost->second.byChangeTime = false;
     tellProblem(nullptr, {.file = want.root,
                           .reason = "no longer leads to a folder",
                           .consequence = "Changes there are not reported until a folder is back at this path; it "
@@ -1168,6 +1186,7 @@ std::shared_ptr<FolderWatcherService::Session> FolderWatcherService::watchToStar
     // The host still to hear that the path left the folder it knew hears
     // that it leads to another, unless this is that folder again.
     session->movedUntold = lost.mapped().untold && lost.mapped().listing.folder() != folder;
+    session->byChangeTimeUntold = session->movedUntold && lost.mapped().byChangeTime;
     session->lostListing = std::move(lost.mapped().listing);
     session->lostSeenNs = lost.mapped().seenNs;
   } else {

@@ -25,18 +25,21 @@
 // once the path has settled. When the path leads to no folder any more the watch
 // ends, the host is told, and the watch is taken up again by itself once a
 // folder is back. A folder taken up so reports what came after the path was last
-// seen leading to the folder before: the files born or moved in since (as their
-// change times tell, so a file only written or changed since counts too), or,
-// when the folder itself was made since, every file in it. A listing that fails
-// keeps the last good one, is told, and is tried again. After the kernel's event
-// queue overflows, every kernel watch that is gone is set again and every watch
-// is diffed. A folder that cannot be watched (the user's inotify watch limit
-// reached) is told to the problem handler once and counts as not watched; it is
-// tried again every second, and then reports what was made meanwhile. A watch
-// cut short by its limits (2000 files followed, 127 subfolders, the watch limit,
-// on its folder or on the way to it) is told there once, naming where. The host
-// decides whether to run a workflow; this service never does. It also offers the
-// static folder preview used by the host.
+// seen leading to the folder before: every file in it when the folder itself
+// was made since; else the files born since and, as their change times and
+// their folder's tell, the files moved in since (which keep their old births).
+// Where the file system keeps no birth times, every file changed since counts
+// (one only written or with its attributes set, too). Where only change times
+// told, the host hears that old files changed since may be among the reported.
+// A listing that fails keeps the last good one, is told, and is tried again.
+// After the kernel's event queue overflows, every kernel watch that is gone is
+// set again and every watch is diffed. A folder that cannot be watched (the
+// user's inotify watch limit reached) is told to the problem handler once and
+// counts as not watched; it is tried again every second, and then reports what
+// was made meanwhile. A watch cut short by its limits (2000 files followed, 127
+// subfolders, the watch limit, on its folder or on the way to it) is told there
+// once, naming where. The host decides whether to run a workflow; this service
+// never does. It also offers the static folder preview used by the host.
 #pragma once
 
 #include "Platform/Foundation/UUID.hpp"
@@ -137,12 +140,14 @@ class FolderWatcherService {
   // What stands for the folder a path led to before it led to none or to
   // another: its last listing (or an empty one); when the path was last seen
   // leading there, or to no folder, by the clock that stamps births (0: never;
-  // a new watch's); and whether the host is still to hear that the path no
-  // longer leads there (told once the path has settled).
+  // a new watch's); whether the host is still to hear that the path no longer
+  // leads there (told once the path has settled); and whether files were
+  // reported on their change time alone since the host last heard of a move.
   struct PathBefore {
-    FolderListing listing;
+    FolderListing listing{};
     std::int64_t seenNs = 0;
     bool untold = false;
+    bool byChangeTime = false;
   };
 
   void run(std::stop_token stop);
