@@ -4,9 +4,13 @@
 // recipe it would run, and ninja lists every command that building the targets
 // of that recipe takes.
 #include "TarnKit/System/TarnProcessRunner.hpp"
+#include "TestSupport/TestEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -70,6 +74,69 @@ TEST(CLIInstall, MakeRunBuildsTheCommandAndNotTheTests) {
     if (at == std::string::npos) continue;
     const std::size_t from = all.rfind('\n', at) + 1;
     ADD_FAILURE() << "make run builds " << unneeded << ":\n" << all.substr(from, 300);
+  }
+}
+
+// `make run` asks scripts/install-deps every time, so that a fresh machine gets
+// what it needs: it installs only the packages dpkg does not have installed,
+// and nothing (no apt-get at all) when every one is there. Here dpkg-query and
+// apt-get are stand-ins on PATH: dpkg-query answers "installed" for every
+// package but the ones a case names, and apt-get writes down what it was asked.
+TEST(CLIInstall, InstallDepsInstallsOnlyWhatIsMissing) {
+  testsupport::TempDir dir;
+  const std::filesystem::path bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  auto script = [&](const std::string& name, const std::string& body) {
+    std::ofstream(bin / name) << "#!/bin/bash\n" << body;
+    ::chmod((bin / name).c_str(), 0755);
+  };
+  // The states are lines "name|abbreviated status|status"; an abbreviation of
+  // "-" is a package dpkg does not know.
+  script("dpkg-query", R"(format=""; names=()
+for a in "$@"; do case $a in -W) ;; -f=*) format=${a#-f=} ;; -f) ;; *) names+=("$a") ;; esac; done
+declare -A states=()
+while IFS='|' read -r name abbrev status; do [ -n "$name" ] && states[$name]="$abbrev|$status"; done < "$FAKE_STATES"
+rc=0
+for n in "${names[@]}"; do
+  state=${states[$n]:-"ii |install ok installed"}
+  abbrev=${state%%|*}
+  if [ "$abbrev" = "-" ]; then echo "dpkg-query: no packages found matching $n" >&2; rc=1; continue; fi
+  out=${format//'${Package}'/$n}; out=${out//'${db:Status-Abbrev}'/$abbrev}; out=${out//'${Status}'/${state#*|}}
+  printf '%b' "$out"
+done
+exit $rc
+)");
+  script("apt-get", "echo \"apt-get $*\" >> \"$FAKE_LOG\"\n");
+  script("sudo", "exec \"$@\"\n");
+
+  struct Case {
+    std::string name;
+    std::string states;
+    std::string asked;  // of apt-get
+  };
+  const std::vector<Case> cases{
+      {"every package installed", "", ""},
+      {"one unknown to dpkg, one removed with its configuration left", "zsh|-|\njq|rc |deinstall ok config-files\n",
+       "apt-get update -qq\napt-get install -y -qq --no-install-recommends zsh jq\n"},
+      {"one held at its version", "cmake|hi |hold ok installed\n", ""},
+      {"one unpacked but never configured", "cmake|iU |install ok unpacked\n",
+       "apt-get update -qq\napt-get install -y -qq --no-install-recommends cmake\n"},
+  };
+  const char* path = std::getenv("PATH");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "states") << c.states;
+    std::filesystem::remove(dir / "asked");
+    auto ran = tarnkit::TarnProcessRunner::run(
+        {.executable = std::string(ZIVUZOVE_SOURCE_ROOT) + "/scripts/install-deps",
+         .environment =
+             std::map<std::string, std::string>{{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                                                {"FAKE_STATES", (dir / "states").string()},
+                                                {"FAKE_LOG", (dir / "asked").string()}},
+         .captureFullStdout = true});
+    EXPECT_EQ(ran.exitCode, 0) << ran.stdoutString() << ran.stderrString();
+    std::ifstream asked(dir / "asked");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(asked), {}), c.asked);
   }
 }
 
