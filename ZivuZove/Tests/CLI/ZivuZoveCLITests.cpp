@@ -1684,6 +1684,36 @@ TEST_F(CLIProcess, ListStatusAndRunFailOnAStoreFileThatCannotBeUsed) {
   EXPECT_EQ(zivuzoveProcess({"status"}).status, 0);
 }
 
+// Each of `list` and `status` fails on a damaged store file it reads, naming it,
+// and leaves alone one it does not read, in silence: `list` reads only the
+// workflows, `status` the history as well, and neither reads the settings.
+TEST_F(CLIProcess, ListAndStatusFailOnlyOnTheStoreFilesTheyRead) {
+  struct Case {
+    std::string file;
+    std::string command;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"workflows.json", "list", 1},     {"workflows.json", "status", 1}, {"run-history.json", "list", 0},
+      {"run-history.json", "status", 1}, {"settings.json", "list", 0},    {"settings.json", "status", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + ", " + c.command);
+    fs::remove_all(storeFolder());
+    save({flow("One", {shellStep("s", "true")})});
+    testsupport::writeText(storeFolder() / c.file, "[{");
+    const auto o = zivuzoveProcess({c.command});
+    EXPECT_EQ(o.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(o.err, "");
+      EXPECT_NE(o.out, "");
+    } else {
+      EXPECT_EQ(o.out, "");
+      EXPECT_TRUE(o.err.starts_with("Error: " + (storeFolder() / c.file).string() + ": damaged: ")) << o.err;
+    }
+  }
+}
+
 // A store file that holds a whole value, a NUL byte and more is damaged as any
 // other: `status` and `list` fail naming it, and so does a run naming the
 // workflows file; a run reads it as an empty history and keeps every byte of a
