@@ -4,7 +4,7 @@
 //
 // --language  the interface language of the pages (default en; ar, fa, he run
 //             right to left)
-// --only      just the entries whose name contains TEXT
+// --only      just the entries whose name contains TEXT; none: exit status 2
 // --png DIR   render each entry offscreen into DIR/<name>.png and exit
 #include "Gallery.hpp"
 
@@ -131,6 +131,12 @@ int main(int argc, char** argv) {
   platform::Bundle::setMain(zivuzove::bundleInfo());
   const std::optional<Options> options = parse(argc, argv);
   if (!options) return 2;
+  // Only the names are read here; the pages are made once the application exists.
+  std::vector<kitgallery::GalleryEntry> entries;
+  for (auto& entry : kitgallery::galleryEntries()) {
+    if (entry.name.find(options->only) != std::string::npos) entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) return usage(("no entry's name contains '" + options->only + "' (--only)").c_str());
   std::filesystem::path screen;
   if (options->pngDir) {
     screen = writeOffscreenScreen();
@@ -139,10 +145,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (!screen.empty()) std::filesystem::remove(screen);  // read at start-up
 
-  std::vector<kitgallery::GalleryEntry> entries;
-  for (auto& entry : kitgallery::galleryEntries()) {
-    if (entry.name.find(options->only) != std::string::npos) entries.push_back(std::move(entry));
-  }
   const kitgallery::GalleryContext context{.language = options->language};
   if (options->pngDir) return renderPngs(entries, context, QString::fromStdString(*options->pngDir));
   return showWindow(entries, context);
