@@ -1036,10 +1036,6 @@ void FolderWatcherService::syncOnWorker(std::vector<FlowWorkflow> workflows, boo
   for (const auto& workflow : workflows) {
     if (const auto want = wantedWatch(workflow)) syncWatch(*want, pass);
   }
-  std::erase_if(anchoredPaths_, [&](const auto& anchor) {
-    return std::none_of(pass.paths.begin(), pass.paths.end(),
-                        [&](const auto& path) { return path.first == anchor.first; });
-  });
   endUnwanted(pass);
   finishSync(pass);
   lastWorkflows_ = std::move(workflows);
@@ -1267,6 +1263,10 @@ void FolderWatcherService::endUnwanted(SyncPass& pass) {
   std::erase_if(lost_, [&](const auto& entry) { return !pass.missing.contains(entry.first); });
   std::erase_if(madeOnTheWay_, [&](const auto& entry) {
     return !pass.wanted.contains(entry.first) && !pass.missing.contains(entry.first);
+  });
+  std::erase_if(anchoredPaths_, [&](const auto& anchor) {
+    return std::none_of(pass.paths.begin(), pass.paths.end(),
+                        [&](const auto& path) { return path.first == anchor.first; });
   });
   unwatched_ = std::move(pass.stillUnwatched);
 }
