@@ -316,10 +316,7 @@ struct Planner {
                                .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
                                .body = std::nullopt};
-    // A URL the client cannot read at all fails as an invalid one when sent.
-    if (platform::isValidURL(request.urlString) && valueChangesURLAuthority(k.urlTemplate, request.urlString)) {
-      throw FlowExecutionError::urlAuthorityChanged(k.urlTemplate);
-    }
+    requireURLAuthorityKept(k.urlTemplate, request.urlString);
     for (const auto& [name, valueTemplate] : k.headers)
       request.headers[systemText(name, "headers")] = render(valueTemplate);
     if (k.bodyTemplate) request.body = renderWebhookBody(*k.bodyTemplate, request.headers, renderer);
@@ -387,9 +384,7 @@ struct Planner {
   FlowStepPlan operator()(const Kind::OpenURLOrApp& k) const {
     std::string target = systemText(platform::text::trimmed(render(k.targetTemplate)), "targetTemplate");
     auto scheme = platform::Workspace::urlScheme(target);
-    if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
-      throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
-    }
+    if (scheme && scheme->size() >= 2) requireURLAuthorityKept(k.targetTemplate, target);
     const std::optional<std::string> opened =
         FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
     // A scheme the author wrote is trusted; one that a placeholder supplied is
