@@ -159,15 +159,9 @@ std::string localTimestamp() {
 std::string candidateName(const std::string& name, int n, std::size_t limit) {
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot != 0;
-  std::string stem = hasExtension ? name.substr(0, dot) : name;
-  std::string extension = hasExtension ? name.substr(dot) : "";
-  const std::string counter = n == 1 ? "" : "." + std::to_string(n);
-  if (stem.size() + counter.size() + extension.size() <= limit) return stem + counter + extension;
-  if (extension.size() + counter.size() >= limit) {
-    stem = name;
-    extension.clear();
-  }
-  return std::string(text::prefixFittingBytes(stem, limit - counter.size() - extension.size())) + counter + extension;
+  const std::string_view whole(name);
+  return text::fileNameFitting(hasExtension ? whole.substr(0, dot) : whole, n == 1 ? "" : "." + std::to_string(n),
+                               hasExtension ? whole.substr(dot) : "", limit);
 }
 
 // The longest name an item may have in the Trash: its record adds ".trashinfo".
