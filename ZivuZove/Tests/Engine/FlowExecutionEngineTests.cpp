@@ -574,22 +574,24 @@ class RefusingEnvironment : public TestEnvironment {
     refuse("createFoldersWithin");
   }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  void moveItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+  void moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                const std::string&) override {
     refuse("moveItem");
   }
-  void copyItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+  void copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                const std::string&) override {
     refuse("copyItem");
   }
   void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
                          const std::string&) override {
     refuse("moveItemReplacing");
   }
-  void copyItemReplacing(const std::filesystem::path&, const platform::fileops::HeldFolder&,
+  void copyItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
                          const std::string&) override {
     refuse("copyItemReplacing");
   }
-  std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
-  void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
+  std::filesystem::path moveToTrash(const platform::fileops::HeldItem&) override { refuse("moveToTrash"); }
+  void writeFinderTags(const platform::fileops::HeldItem&, const std::vector<std::string>&) override {
     refuse("writeFinderTags");
   }
 };

@@ -206,12 +206,14 @@ struct Planner {
   FlowStepPlan operator()(const Kind::FileRename& k) const {
     return FlowFileActions::planRename(k.template_, renderer, environment);
   }
-  FlowStepPlan operator()(const Kind::FileMoveToTrash&) const { return FlowFileActions::planMoveToTrash(renderer); }
+  FlowStepPlan operator()(const Kind::FileMoveToTrash&) const {
+    return FlowFileActions::planMoveToTrash(renderer, environment);
+  }
   FlowStepPlan operator()(const Kind::FileCreateSubfolder& k) const {
     return FlowFileActions::planCreateSubfolder(k.pathTemplate, renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileSetFinderTag& k) const {
-    return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer);
+    return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileZipArchive& k) const {
     return timed(FlowFileActions::planZipArchive(k.destinationPathTemplate, renderer, environment),
