@@ -1395,6 +1395,14 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "where it was: /d/In/new.txt",
        "Her şey taşınmadı: '/d/In', '/h/Archive/In' konumuna kopyalanırken oraya gelen veya orada değişen şunlar "
        "yerinde kaldı: /d/In/new.txt"},
+      {FlowFileActionError::sourceReplaced("/d/In/a.pdf"),
+       "The path no longer leads to the file this step was given: /d/In/a.pdf",
+       "Yol artık bu adıma verilen dosyaya götürmüyor: /d/In/a.pdf"},
+      {FlowFileActionError::notReplaced("/h/A/p", "/d/p", "/h/A/p/card", "Device or resource busy"),
+       "Nothing was replaced: '/h/A/p/card' cannot be removed (Device or resource busy), so '/h/A/p' stays as it "
+       "was and '/d/p' stays where it was",
+       "Hiçbir şey değiştirilmedi: '/h/A/p/card' kaldırılamıyor (Device or resource busy), bu yüzden '/h/A/p' "
+       "olduğu gibi, '/d/p' de yerinde kaldı"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

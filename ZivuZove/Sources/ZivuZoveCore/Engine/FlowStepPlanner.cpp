@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 
+#include "Platform/Files/ItemPlace.hpp"
 #include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnBinaryLocator.hpp"
@@ -288,7 +289,7 @@ struct Planner {
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, shell, posix = family.has_value(), script = std::move(script.script),
          variables = std::move(variables), workingDirectory, stepVariables = k.environment](
-            FlowEnvironment& environment, FlowExecutionContext&, tarnkit::TarnDeadline& deadline) mutable {
+            FlowEnvironment& environment, FlowExecutionContext& context, tarnkit::TarnDeadline& deadline) mutable {
           if (!shell) throw std::system_error(ENOENT, std::generic_category(), "Could not launch " + shellPath);
           // Values past the kernel's limits reach a POSIX shell through files,
           // which the channel removes when the child has run.
@@ -307,6 +308,12 @@ struct Planner {
                                                 .expiresAt = deadline.due(),
                                                 .onExpiry = [&deadline] { deadline.expireIfDue(); }});
           if (result.exitCode != 0) throw FlowExecutionError::shellFailed(result.exitCode, result.stderrString());
+          // The workflow's own script may have written the run's file anew
+          // (`sed -i`, a converter that replaces it): the file steps after it
+          // take the file now at its path.
+          if (context.file) {
+            context.file->identity = platform::fileops::ItemPlace::atPath(context.file->path).identityNow();
+          }
           return platform::text::trimmed(result.stdoutString());
         },
         step.timeoutSeconds);
