@@ -551,6 +551,25 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
   EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a-1.txt"), "x");
 }
 
+// A shell step of the workflow's own that writes the run's file anew (a new
+// file put in its place, as `sed -i` does) hands the file steps after it the
+// file now at the path, which they take as the run's file.
+TEST(FlowExecutionEngine, AFileAShellStepWroteAnewIsTheOneLaterStepsTake) {
+  testsupport::IsolatedHome home;
+  auto inbox = home.home() / "Inbox";
+  testsupport::writeText(inbox / "a.txt", "draft");
+  FlowDesktopEnvironment desktop;
+  FlowExecutionEngine e(desktop);
+  auto w = workflow({shell("printf final > \"{{file.path}}.new\" && mv \"{{file.path}}.new\" \"{{file.path}}\""),
+                     step(Kind::FileMove{.destinationFolder = "~/Done"})});
+  auto context = cliContext();
+  context.file = FlowFileMetadata::inspect(inbox / "a.txt");
+
+  auto real = run(e, w, {.context = context});
+  EXPECT_EQ(real.record.status, FlowRunStatus::succeeded) << outputs(real.record).back();
+  EXPECT_EQ(testsupport::readText(home.home() / "Done" / "a.txt"), "final");
+}
+
 // An environment that refuses every change and every outside call: a dry run,
 // being the stand-in that applies nothing, never reaches any of them.
 class RefusingEnvironment : public TestEnvironment {
@@ -574,22 +593,24 @@ class RefusingEnvironment : public TestEnvironment {
     refuse("createFoldersWithin");
   }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  void moveItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+  void moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                const std::string&) override {
     refuse("moveItem");
   }
-  void copyItem(const std::filesystem::path&, const platform::fileops::HeldFolder&, const std::string&) override {
+  void copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                const std::string&) override {
     refuse("copyItem");
   }
   void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
                          const std::string&) override {
     refuse("moveItemReplacing");
   }
-  void copyItemReplacing(const std::filesystem::path&, const platform::fileops::HeldFolder&,
+  void copyItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
                          const std::string&) override {
     refuse("copyItemReplacing");
   }
-  std::filesystem::path moveToTrash(const std::filesystem::path&) override { refuse("moveToTrash"); }
-  void writeFinderTags(const std::filesystem::path&, const std::vector<std::string>&) override {
+  std::filesystem::path moveToTrash(const platform::fileops::HeldItem&) override { refuse("moveToTrash"); }
+  void writeFinderTags(const platform::fileops::HeldItem&, const std::vector<std::string>&) override {
     refuse("writeFinderTags");
   }
 };

@@ -1,6 +1,6 @@
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 
-#include "ZivuZoveCore/Engine/FlowDesktopEnvironment.hpp"
+#include "FileStepTestSupport.hpp"
 
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FinderTagWriter.hpp"
@@ -36,163 +36,24 @@ namespace zivuzove {
 namespace {
 
 namespace fs = std::filesystem;
-using Policy = FlowFileConflictPolicy;
 using enginetest::commandOutput;
+using filesteptest::archiveEntries;
+using filesteptest::bindStepTestMount;
+using filesteptest::contextFor;
+using filesteptest::diskWithOthersTrash;
+using filesteptest::fileActionError;
+using filesteptest::FlowFileActionsTest;
+using filesteptest::kStepTestOtherUser;
+using filesteptest::leavesTheFolder;
+using filesteptest::mountStepTestDisk;
+using filesteptest::Policy;
+using filesteptest::setStepItemTimes;
+using filesteptest::stepErrorText;
+using filesteptest::stepItemStatus;
+using filesteptest::Steps;
+using filesteptest::StepTestMount;
 using testsupport::readText;
 using testsupport::writeText;
-
-const std::string leavesTheFolder =
-    "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
-
-FlowExecutionContext contextFor(const fs::path& file) {
-  FlowExecutionContext context = enginetest::fixedContext("Test");
-  context.file = FlowFileMetadata::inspect(file);
-  return context;
-}
-
-// The entries of a zip archive as unzip lists them, sorted.
-std::vector<std::string> archiveEntries(const std::string& archive) {
-  std::vector<std::string> entries;
-  std::string listing = commandOutput("unzip -Z1 '" + archive + "'");
-  for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
-    entries.push_back(listing.substr(start, end - start));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
-template <class Action>
-std::string fileActionError(Action action) {
-  return enginetest::errorDescription<FlowFileActionError>(action);
-}
-
-// What a step throws, whatever its kind; empty when it succeeds.
-template <class Action>
-std::string stepErrorText(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
-}
-
-// Another user, played by root, which hands files to another uid with chown.
-constexpr uid_t kStepTestOtherUser = 4242;
-
-struct stat stepItemStatus(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-// Sets an item's modification (and access) time, a link's own included.
-void setStepItemTimes(const fs::path& path, std::time_t seconds) {
-  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-// A mount of this child's own, undone when the test ends, before its folders are
-// removed.
-class StepTestMount {
- public:
-  explicit StepTestMount(fs::path at) : at_(std::move(at)) {}
-  ~StepTestMount() { ::umount2(at_.c_str(), MNT_DETACH); }
-  StepTestMount(const StepTestMount&) = delete;
-  StepTestMount& operator=(const StepTestMount&) = delete;
-  const fs::path& path() const { return at_; }
-
- private:
-  fs::path at_;
-};
-
-// A disk of its own at `folder`: a tmpfs of `bytes`, writable by its owner only.
-std::unique_ptr<StepTestMount> mountStepTestDisk(const fs::path& folder, std::size_t bytes) {
-  fs::create_directories(folder);
-  EXPECT_TRUE(testsupport::mountSmallDisk(folder, bytes)) << folder;
-  ::chmod(folder.c_str(), 0700);
-  return std::make_unique<StepTestMount>(folder);
-}
-
-// A disk of its own (8 MB) whose Trash for this user is another user's folder,
-// so that what is trashed from it is copied into the home Trash.
-std::unique_ptr<StepTestMount> diskWithOthersTrash(const fs::path& folder) {
-  auto disk = mountStepTestDisk(folder, 8 << 20);
-  const fs::path othersTrash = folder / (".Trash-" + std::to_string(::getuid()));
-  fs::create_directory(othersTrash);
-  EXPECT_EQ(::chown(othersTrash.c_str(), kStepTestOtherUser, kStepTestOtherUser), 0);
-  return disk;
-}
-
-std::unique_ptr<StepTestMount> bindStepTestMount(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  EXPECT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << from << " on " << to;
-  return std::make_unique<StepTestMount>(to);
-}
-
-// The file actions as a run carries them out: planned with a renderer over the
-// context, then applied to the desktop, or in a dry run reported by the stand-in.
-struct Steps {
-  using Planner = std::function<FlowStepPlan(const FlowRenderer&, FlowEnvironment&)>;
-
-  static std::string carryOut(const Planner& plan, FlowExecutionContext& context, bool dryRun,
-                              std::stop_token stop = {}) {
-    FlowDesktopEnvironment desktop;
-    const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
-    const FlowStepPlan planned = plan(renderer, desktop);
-    if (dryRun) return FlowDryStepRunner().carryOut(planned, context, stop);
-    return FlowRealStepRunner(desktop).carryOut(planned, context, stop);
-  }
-
-  static std::string moveFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
-    const FlowFileActions::TransferOptions transfer{
-        .isCopy = false, .destinationFolderTemplate = folder, .conflictPolicy = policy};
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(transfer, r, e); }, context, dryRun);
-  }
-  static std::string copyFile(const std::string& folder, Policy policy, FlowExecutionContext& context, bool dryRun) {
-    const FlowFileActions::TransferOptions transfer{
-        .isCopy = true, .destinationFolderTemplate = folder, .conflictPolicy = policy};
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planTransfer(transfer, r, e); }, context, dryRun);
-  }
-  static std::string renameFile(const std::string& name, FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planRename(name, r, e); }, context, dryRun);
-  }
-  static std::string moveToTrash(FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planMoveToTrash(r); }, context, dryRun);
-  }
-  static std::string createSubfolder(const std::string& path, FlowExecutionContext context, bool dryRun) {
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planCreateSubfolder(path, r, e); }, context,
-                    dryRun);
-  }
-  static std::string setFinderTag(const std::string& tag, bool append, FlowExecutionContext& context, bool dryRun) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planSetFinderTag(tag, append, r); }, context, dryRun);
-  }
-  static std::string zipArchive(const std::string& path, FlowExecutionContext context, bool dryRun,
-                                std::stop_token stop = {}, const fs::path& archiver = FlowFileActions::archiverPath) {
-    return carryOut([&](auto& r, auto& e) { return FlowFileActions::planZipArchive(path, r, e, archiver); }, context,
-                    dryRun, stop);
-  }
-  static std::string revealInFinder(FlowExecutionContext context, bool dryRun) {
-    return carryOut([&](auto& r, auto&) { return FlowFileActions::planRevealInFinder(r); }, context, dryRun);
-  }
-  static fs::path uniqueCollisionURL(const fs::path& taken) {
-    FlowDesktopEnvironment desktop;
-    return FlowFileActions::uniqueCollisionURL(taken, desktop);
-  }
-};
-
-class FlowFileActionsTest : public ::testing::Test {
- protected:
-  testsupport::IsolatedHome home;
-  fs::path root = home.home() / "work";
-  fs::path inbox = root / "Inbox";
-  fs::path archive = root / "Archive";
-
-  fs::path makeFile(const fs::path& path, const std::string& text = "content") {
-    writeText(path, text);
-    return path;
-  }
-};
 
 // ---- move and copy
 
@@ -805,6 +666,39 @@ TEST_F(FlowFileActionsTest, CollisionNamesKeepTheExtension) {
   EXPECT_EQ(Steps::uniqueCollisionURL(archive / "archive.tar.gz"), archive / "archive.tar-2.gz");
 }
 
+// A counter added to a name already as long as a name may be (255 bytes)
+// shortens the rest of the name between letters and keeps its extension, as the
+// Trash does, for each further copy too.
+TEST_F(FlowFileActionsTest, ACounterOnANameOfTheLongestLengthShortensItKeepingTheExtension) {
+  const std::string ideograph = "\u6587";  // three bytes
+  std::string wide;
+  while (wide.size() + ideograph.size() <= 249) wide += ideograph;
+  const std::pair<std::string, std::string> names[] = {
+      {std::string(251, 'n') + ".pdf", ".pdf"},
+      {wide + "ww.txt", ".txt"},
+      {std::string(255, 'x'), ""},
+  };
+  for (const auto& [name, extension] : names) {
+    SCOPED_TRACE(name.substr(0, 12) + "… " + std::to_string(name.size()) + " bytes");
+    fs::remove_all(root);
+    makeFile(archive / name, "old");
+    for (const int counter : {2, 3, 4}) {
+      auto context = contextFor(makeFile(inbox / name, "new " + std::to_string(counter)));
+      const fs::path landed = Steps::transfer(counter < 4, archive.string(), Policy::renameWithCounter, context, false);
+      const std::string landedName = landed.filename().string();
+      EXPECT_EQ(landed.parent_path(), archive);
+      EXPECT_LE(landedName.size(), 255u);
+      EXPECT_TRUE(landedName.ends_with("-" + std::to_string(counter) + extension)) << landedName;
+      const std::size_t kept = landedName.size() - extension.size() - 2;
+      EXPECT_EQ(landedName.substr(0, kept), name.substr(0, kept));
+      const std::vector<std::size_t> letters = platform::text::graphemeBoundaries(name);
+      EXPECT_TRUE(std::binary_search(letters.begin(), letters.end(), kept)) << "cut inside a letter";
+      EXPECT_EQ(readText(landed), "new " + std::to_string(counter));
+    }
+    EXPECT_EQ(readText(archive / name), "old");
+  }
+}
+
 // ---- rename
 
 TEST_F(FlowFileActionsTest, CounterSearchOnlyForTheExactCounterPlaceholder) {
@@ -1407,6 +1301,41 @@ TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
   EXPECT_THROW(Steps::zipArchive(archiveTemplate, context, false, {}, root / "bin" / "missing"), std::system_error);
 }
 
+// Files of a folder that vanish while it is archived: the step fails naming
+// each one that the archiver could not read, by the path the user knows, and
+// leaves no archive. The archiver is held up by a lease on the
+// file it reads first, so that the others vanish after it listed them.
+TEST_F(FlowFileActionsTest, AnArchiveOfAFolderWhoseFilesVanishNamesThem) {
+  const fs::path folder = root / "Photos";
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) makeFile(folder / name, name);
+  std::vector<fs::path> listed;
+  for (const auto& entry : fs::directory_iterator(folder)) listed.push_back(entry.path());
+  const std::vector<fs::path> vanished{listed[3], listed[4]};
+
+  std::signal(SIGIO, SIG_IGN);  // the lease's break is watched for, not signalled
+  const int lease = ::open(listed.front().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lease, 0);
+  if (::fcntl(lease, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(lease);
+    GTEST_SKIP() << "no file leases here";
+  }
+  auto context = contextFor(folder);
+  std::string error;
+  std::thread archiving(
+      [&] { error = stepErrorText([&] { Steps::zipArchive((root / "out").string(), context, false); }); });
+  const bool opened =
+      testsupport::eventually([&] { return ::fcntl(lease, F_GETLEASE) != F_WRLCK; }, std::chrono::seconds(20));
+  for (const fs::path& path : vanished) fs::remove(path);
+  ::fcntl(lease, F_SETLEASE, F_UNLCK);
+  ::close(lease);
+  archiving.join();
+  ASSERT_TRUE(opened) << "the archiver never opened the leased file";
+
+  EXPECT_EQ(error,
+            "Zip archive failed: vanished while being archived: " + vanished[0].string() + ", " + vanished[1].string());
+  EXPECT_EQ(testsupport::namesIn(root), std::vector<std::string>{"Photos"});
+}
+
 TEST_F(FlowFileActionsTest, CancellingTheTokenStopsTheArchiver) {
   auto file = makeFile(inbox / "a.txt");
   const std::string archiveTemplate = (root / "a").string();
@@ -1466,6 +1395,14 @@ TEST(FlowFileActionError, TextsFollowTheInterfaceLanguageWhenRead) {
        "where it was: /d/In/new.txt",
        "Her şey taşınmadı: '/d/In', '/h/Archive/In' konumuna kopyalanırken oraya gelen veya orada değişen şunlar "
        "yerinde kaldı: /d/In/new.txt"},
+      {FlowFileActionError::sourceReplaced("/d/In/a.pdf"),
+       "The path no longer leads to the file this step was given: /d/In/a.pdf",
+       "Yol artık bu adıma verilen dosyaya götürmüyor: /d/In/a.pdf"},
+      {FlowFileActionError::notReplaced("/h/A/p", "/d/p", "/h/A/p/card", "Device or resource busy"),
+       "Nothing was replaced: '/h/A/p/card' cannot be removed (Device or resource busy), so '/h/A/p' stays as it "
+       "was and '/d/p' stays where it was",
+       "Hiçbir şey değiştirilmedi: '/h/A/p/card' kaldırılamıyor (Device or resource busy), bu yüzden '/h/A/p' "
+       "olduğu gibi, '/d/p' de yerinde kaldı"},
       {FlowFileActionError::archiveFailed("exit 1"), "Zip archive failed: exit 1",
        "ZIP arşivleme başarısız oldu: exit 1"},
       {FlowFileActionError::tagWriteFailed("Tag name cannot be empty."),

@@ -318,6 +318,11 @@ TEST(FlowWebhookStepNetwork, AValueWhereTheHostOrPortGoIsNothingMore) {
       {"http://127.0.0.1:{{env.V}}", port + "?x", changed},
       // Blanks after the template's placeholder end no host.
       {local + "{{env.V}} ", "@" + away.substr(7) + "/", changed},
+      // A value right after the port that would give another port, or lengthen
+      // this one, leaves no URL the client reads: refused as changing the port.
+      {local + "{{env.V}}", ":9999/x", changed},
+      {local + "{{env.V}}", "0/hook", changed},
+      {local + "{{env.V}}", "x/hook", changed},
   };
   for (const auto& c : refused) {
     for (bool dryRun : {true, false}) {

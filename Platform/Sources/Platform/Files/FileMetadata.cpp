@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -57,9 +60,19 @@ std::vector<std::string> readFinderTags(const std::filesystem::path& path) {
   return value ? parseFinderTags(*value) : std::vector<std::string>{};
 }
 
+std::vector<std::string> readFinderTags(const fileops::HeldItem& item) {
+  std::optional<FileDescriptor> file;
+  try {
+    file.emplace(item.openFollowingLink());
+  } catch (const std::filesystem::filesystem_error&) {
+    return {};  // unreadable, as for a path
+  }
+  return readFinderTags("/proc/self/fd/" + std::to_string(file->get()));
+}
+
 FileMetadata readFileMetadata(const std::filesystem::path& path) {
   struct statx st {};
-  const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+  const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, mask, &st) != 0) return {};
 
   FileMetadata out;
@@ -69,6 +82,9 @@ FileMetadata readFileMetadata(const std::filesystem::path& path) {
   const bool hasBirth = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
   out.created = hasBirth ? std::optional(fromTimestamp(st.stx_btime)) : out.modified;
   if (st.stx_mask & STATX_TYPE) out.isDirectory = S_ISDIR(st.stx_mode);
+  if (st.stx_mask & STATX_INO) {
+    out.identity = fileops::ItemIdentity{makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino)};
+  }
   out.tags = readFinderTags(path);
   return out;
 }

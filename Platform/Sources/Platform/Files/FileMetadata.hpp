@@ -1,6 +1,6 @@
-// What the file system says about one item, read in one go: size, creation and
-// modification times, folder flag and Finder tags. The workflow model's file
-// snapshots are built from it.
+// What the file system says about one item, read in one go: which file it is,
+// its size, creation and modification times, folder flag and Finder tags. The
+// workflow model's file snapshots are built from it.
 //
 // Creation time is the statx birth time; file systems that keep none (or report
 // zero) give the modification time instead, the nearest they know. Finder tags
@@ -10,6 +10,7 @@
 // where writeFinderTags puts them.
 #pragma once
 
+#include "Platform/Files/HeldItem.hpp"
 #include "Platform/Foundation/Date.hpp"
 
 #include <cstdint>
@@ -22,6 +23,8 @@
 namespace platform {
 
 struct FileMetadata {
+  // The entry itself (a link's own, not its target's).
+  std::optional<fileops::ItemIdentity> identity;
   std::optional<std::int64_t> size;
   std::optional<Date> created;
   std::optional<Date> modified;
@@ -35,6 +38,10 @@ FileMetadata readFileMetadata(const std::filesystem::path& path);
 // The item's tags in stored order (a link's are its target's); empty when it has
 // none or they cannot be read.
 std::vector<std::string> readFinderTags(const std::filesystem::path& path);
+// The same for an item held since it was checked: read from that very file (or
+// the one its link, as checked, leads to); throws fileops::ItemReplaced when its
+// name holds another file now.
+std::vector<std::string> readFinderTags(const fileops::HeldItem& item);
 
 // Whether the path, links followed, names a regular file that this user may
 // execute. Folders, devices and pipes never count, whatever their mode bits.

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -69,19 +68,8 @@ HeldFolder heldFolderOfPath(const fs::path& to) {
   return HeldFolder::open(to.has_parent_path() ? to.parent_path() : ".");
 }
 
-// A hidden, random name beside `name` for building its replacement: "." + the
-// name + "." + ten random letters, the name shortened between letters to fit
-// NAME_MAX.
-std::string stagingNameFor(const std::string& name) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string suffix = ".";
-  for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
-  return "." + std::string(text::prefixFittingBytes(name, 255 - 1 - suffix.size())) + suffix;
-}
-
 ItemPlace stagingPlaceBeside(const ItemPlace& item) {
-  const std::string staged = stagingNameFor(item.name);
+  const std::string staged = hiddenNameBeside(item.name);
   return {.folder = item.folder, .name = staged, .shown = item.shown.parent_path() / staged};
 }
 
@@ -92,38 +80,96 @@ bool heldInside(const HeldFolder& into, const ItemPlace& item) {
   return folder.get() >= 0 && folderLiesWithin(into.descriptor(), folder.get());
 }
 
-// Puts `incoming` in the place of the item of the same kind at `to`, on one file
-// system. A file takes the old one's place in one rename. Folders trade places in
-// one exchange, after which the old one, now at `incoming`, is removed; a file
-// system without the exchange sets the old folder aside for the moment of the
-// swap and puts it back when the swap fails.
-void putInPlace(const ItemPlace& incoming, const ItemPlace& to, bool isFolder) {
+// After a rename of `from` to `to`: what arrived must be the file `from`
+// expects. Another one, swapped in between the check and the rename, goes back
+// where it was, and the move fails.
+void confirmArrived(const ItemPlace& from, const ItemPlace& to) {
+  if (!from.expected) return;
+  const std::optional<ItemIdentity> arrived = to.identityNow();
+  if (!arrived || *arrived == *from.expected) return;
+  renameat2(to.folder, to.name.c_str(), from.folder, from.name.c_str(), RENAME_NOREPLACE);
+  throw ItemReplaced(from.shown);
+}
+
+// Removes the old item, set aside at `old`, once the new one is in its place.
+void removeReplaced(const ItemPlace& old, bool isFolder) {
+  if (isFolder) {
+    removeTree(old);
+  } else if (unlinkat(old.folder, old.name.c_str(), 0) != 0 && errno != ENOENT) {
+    fail(errno, "Cannot remove", old.shown);
+  }
+}
+
+// Puts `incoming` in the place of the item of the same kind at `to`, on a file
+// system without the exchange: a file in one rename; a folder with the old one
+// set aside for the moment of the swap, and put back when the swap or its
+// removal fails.
+void putInPlaceWithoutExchange(const ItemPlace& incoming, const ItemPlace& to, bool isFolder) {
   if (!isFolder) {
     if (renameat(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str()) != 0) {
       fail(errno, "Cannot replace", incoming.shown, to.shown);
     }
     return;
   }
-  if (renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE) == 0) {
-    if (folderAt(incoming) != true) {
-      // Something else took the old folder's place meanwhile: trade back.
-      renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE);
-      fail(ENOTDIR, "Cannot replace", incoming.shown, to.shown);
-    }
-    removeTree(incoming);
-    return;
-  }
-  if (errno != EINVAL) fail(errno, "Cannot replace", incoming.shown, to.shown);
-  const ItemPlace aside = stagingPlaceBeside(to);
+  ItemPlace aside = stagingPlaceBeside(to);
+  aside.shown = to.shown;  // named in messages where the user knows it
   if (renameat2(to.folder, to.name.c_str(), aside.folder, aside.name.c_str(), RENAME_NOREPLACE) != 0) {
     fail(errno, "Cannot replace", incoming.shown, to.shown);
   }
+  const auto putBack = [&] { renameat(aside.folder, aside.name.c_str(), to.folder, to.name.c_str()); };
   if (renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    renameat(aside.folder, aside.name.c_str(), to.folder, to.name.c_str());
+    putBack();
     fail(error, "Cannot replace", incoming.shown, to.shown);
   }
-  removeTree(aside);
+  try {
+    confirmArrived(incoming, to);
+    removeTree(aside);
+  } catch (const ItemReplaced&) {
+    putBack();
+    throw;
+  } catch (const fs::filesystem_error& error) {
+    renameat2(to.folder, to.name.c_str(), incoming.folder, incoming.name.c_str(), RENAME_NOREPLACE);
+    putBack();
+    throw NotReplaced(to.shown, error.path1(), error.code());
+  }
+}
+
+// Puts `incoming` in the place of the item of the same kind at `to`, on one file
+// system: the two trade places in one exchange, and the old item, now at
+// `incoming`'s name, is removed. When the exchange brought another file to `to`
+// than `incoming` expects, or took another than the old one away (each swapped
+// meanwhile), or the old one cannot be removed, they trade back: the old item
+// stays at `to` and the new one where it was.
+void putInPlace(const ItemPlace& incoming, const ItemPlace& to, bool isFolder) {
+  const std::optional<ItemIdentity> old = to.identityNow();
+  if (!old) fail(errno, "Cannot replace", incoming.shown, to.shown);
+  incoming.requireExpected();
+  if (renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL) fail(errno, "Cannot replace", incoming.shown, to.shown);
+    putInPlaceWithoutExchange(incoming, to, isFolder);
+    return;
+  }
+  const auto tradeBack = [&] {
+    renameat2(incoming.folder, incoming.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE);
+  };
+  // Named in messages where the user knows it.
+  const ItemPlace oldNow{.folder = incoming.folder, .name = incoming.name, .shown = to.shown, .expected = old};
+  const std::optional<ItemIdentity> arrived = to.identityNow();
+  if (incoming.expected && arrived != incoming.expected) {
+    tradeBack();
+    throw ItemReplaced(incoming.shown);
+  }
+  if (oldNow.identityNow() != old) {
+    tradeBack();
+    fail(ENOTDIR, "Cannot replace", incoming.shown, to.shown);
+  }
+  try {
+    removeReplaced(oldNow, isFolder);
+  } catch (const fs::filesystem_error& error) {
+    tradeBack();
+    throw NotReplaced(to.shown, error.path1(), error.code());
+  }
 }
 
 // The kinds of `from` and of the item at `to`, which must agree. Nothing when
@@ -137,6 +183,16 @@ std::optional<bool> replacedKind(const ItemPlace& from, const ItemPlace& to, con
   // Replacing one entry by itself would remove it; one folder reached two ways
   // (a bind mount) is one entry too.
   if (sameItemAt(from, to) && (*old || sameEntryAt(from, to))) fail(EINVAL, what, from.shown, to.shown);
+  from.requireExpected();
+  // An old folder that could not be removed whole once the new one is in its
+  // place is not replaced: refused before anything changes.
+  if (*old) {
+    try {
+      requireRemovable(to);
+    } catch (const fs::filesystem_error& error) {
+      throw NotReplaced(to.shown, error.path1(), error.code());
+    }
+  }
   return old;
 }
 
@@ -146,10 +202,11 @@ CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFo
   const ItemPlace staged = stagingPlaceBeside(to);
   CopiedItem copied = copyTree(from, staged, options);
   try {
-    putInPlace(staged, to, isFolder);
+    putInPlace({.folder = staged.folder, .name = staged.name, .shown = staged.shown, .expected = copied.copy}, to,
+               isFolder);
   } catch (...) {
     try {
-      removeCopy(staged);
+      removeCopy(staged, copied);
     } catch (const fs::filesystem_error&) {
       // A hidden leftover is all this costs; the failure to tell is the one above.
     }
@@ -246,12 +303,19 @@ void removeItem(const fs::path& path) {
 
 void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace to = placeInHeld(into, name);
-  if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) return;
+  from.requireExpected();
+  if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) {
+    confirmArrived(from, to);
+    return;
+  }
   int error = errno;
   if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
     // A file system that cannot promise "no replace" (some network ones): the
     // check above is the best it allows.
-    if (renameat(from.folder, from.name.c_str(), into.descriptor(), name.c_str()) == 0) return;
+    if (renameat(from.folder, from.name.c_str(), into.descriptor(), name.c_str()) == 0) {
+      confirmArrived(from, to);
+      return;
+    }
     error = errno;
   }
   if (error != EXDEV) fail(error, "Cannot move", from.shown, to.shown);
@@ -266,11 +330,14 @@ void moveItem(const fs::path& from, const fs::path& to) {
   moveItem(from, heldFolderOfPath(to), to.filename().string());
 }
 
-void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace source = ItemPlace::atPath(from);
+void copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace to = placeInHeld(into, name);
-  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
-  copyTree(source, to, {.keepOwner = false});
+  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, to.shown);
+  copyTree(from, to, {.keepOwner = false});
+}
+
+void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  copyItem(ItemPlace::atPath(from), into, name);
 }
 
 void copyItem(const fs::path& from, const fs::path& to) {
@@ -286,12 +353,8 @@ void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std:
     moveItem(from, into, name);
     return;
   }
-  if (sameItemAt(from, to)) {
-    // Another name of the same file: rename(2) would leave both names and report
-    // success, so the move is done by dropping the source's name.
-    if (unlinkat(from.folder, from.name.c_str(), 0) != 0) fail(errno, "Cannot move", from.shown, to.shown);
-    return;
-  }
+  // Another name of the same file needs nothing more: the exchange leaves the
+  // file at `to` and removes the name `from` (rename(2) would keep both).
   try {
     putInPlace(from, to, *kind);
     return;
@@ -309,24 +372,34 @@ void moveItemReplacing(const fs::path& from, const fs::path& to) {
   moveItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
-void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace source = ItemPlace::atPath(from);
+void copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
   const ItemPlace to = placeInHeld(into, name);
-  const std::optional<bool> kind = replacedKind(source, to, "Cannot copy");
+  const std::optional<bool> kind = replacedKind(from, to, "Cannot copy");
   if (!kind) {
     copyItem(from, into, name);
     return;
   }
-  if (heldInside(into, source)) fail(EINVAL, "Cannot copy a folder into itself", from, to.shown);
-  replaceWithCopy(source, to, *kind, {.keepOwner = false});
+  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, to.shown);
+  replaceWithCopy(from, to, *kind, {.keepOwner = false});
+}
+
+void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
+  copyItemReplacing(ItemPlace::atPath(from), into, name);
 }
 
 void copyItemReplacing(const fs::path& from, const fs::path& to) {
   copyItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
+NotReplaced::NotReplaced(fs::path destination, fs::path blocker, std::error_code code)
+    : std::runtime_error("Cannot replace '" + destination.string() + "': '" + blocker.string() +
+                         "' cannot be removed: " + code.message()),
+      destination_(std::move(destination)),
+      blocker_(std::move(blocker)),
+      code_(code) {}
+
 fs::path stagingPathBeside(const fs::path& item) {
-  return item.parent_path() / stagingNameFor(item.filename().string());
+  return item.parent_path() / hiddenNameBeside(item.filename().string());
 }
 
 }  // namespace platform::fileops

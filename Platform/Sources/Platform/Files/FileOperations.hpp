@@ -6,11 +6,17 @@
 // and extended attributes (so Finder tags travel with the file); a move keeps the
 // owner too, where the process may. Replacing is its own pair of calls: it
 // replaces an item only with one of the same kind, and keeps the old one whole
-// until the new one is complete in its place. Each operation writes into a folder
+// until the new one is complete in its place. An item taken from a place that
+// expects a file (ItemPlace::expected, HeldItem) is that file or is not taken:
+// another file at its name, swapped in at any moment, fails the operation with
+// ItemReplaced and is left as it is. Each operation writes into a folder
 // held open (HeldFolder), so what lands there lands in the folder the caller
 // opened, whatever its path leads to meanwhile; the forms taking a destination
 // path open its folder at the call. Errors are std::filesystem::filesystem_error
-// naming the paths, or ItemsLeftBehind; nothing is retried.
+// naming the paths, ItemsLeftBehind, ItemReplaced or NotReplaced; nothing is
+// retried.
+//
+// The functions keep no state; any thread may call them, also at once.
 #pragma once
 
 #include "Platform/Files/HeldFolder.hpp"
@@ -18,7 +24,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace platform::fileops {
 
@@ -58,7 +66,9 @@ void createFolders(const std::filesystem::path& folder);
 void removeItem(const std::filesystem::path& path);
 
 // Moves `from` (at a path, or by its name in a held folder) to `name` in the
-// folder `into`, failing with "file exists" when something is there. Across file
+// folder `into`, failing with "file exists" when something is there. Within a
+// file system it is one rename, after which what arrived is checked to be the
+// file `from` expects: another, swapped in, goes back and fails the move. Across file
 // systems the item is copied with its owner, mode, times and extended
 // attributes, and then what was copied is removed (finishMove): what arrived in a
 // moved folder, or changed, meanwhile stays where it was and is named by
@@ -73,6 +83,7 @@ void moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // "file exists" when something is there and refusing to copy a folder into
 // itself. The copy belongs to the process's user. A copy that fails part-way is
 // removed again.
+void copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void copyItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -81,9 +92,14 @@ bool isFolder(const std::filesystem::path& path);
 
 // Moves `from` to `to`, replacing an item of the same kind there: a file or link by
 // a file or link, a folder by a folder; with nothing at `to`, as moveItem. On one
-// file system the new item takes the old one's place in one rename; across file
-// systems it is copied beside the old one first, then put in its place, and only
-// then is `from` removed. So a move that fails leaves the old item whole. Fails
+// file system the new item and the old one trade places in one exchange, and
+// then the old one is removed; across file systems the new one is copied beside
+// the old one first, then put in its place, and only then is `from` removed. So
+// a move that fails leaves the old item whole. An old folder that could not be
+// removed whole (requireRemovable: a disk mounted in it, a folder in it that may
+// not be changed) is found before anything changes, and one whose removal fails
+// all the same is traded back: either way it throws NotReplaced, the old item
+// stays as it was and the new one where it was, with no hidden copy left. Fails
 // with "is a directory" or "not a directory" when the kinds differ, removing
 // nothing. When `to` is another name of the file at `from` (a hard link in
 // another folder), the file is already in place and only the name `from` is
@@ -96,8 +112,25 @@ void moveItemReplacing(const std::filesystem::path& from, const std::filesystem:
 // The same for a copy: `from` is copied beside `to`, then put in its place, so a
 // file copied onto another name of itself becomes a copy of its own and is never
 // emptied first.
+void copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A replacement that did not happen: the old item at `destination` cannot be
+// removed whole, as `blocker` shows for the reason `code`. The old item stays as
+// it was, and the new one where it was.
+class NotReplaced : public std::runtime_error {
+ public:
+  NotReplaced(std::filesystem::path destination, std::filesystem::path blocker, std::error_code code);
+  const std::filesystem::path& destination() const { return destination_; }
+  const std::filesystem::path& blocker() const { return blocker_; }
+  std::error_code code() const { return code_; }
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path blocker_;
+  std::error_code code_;
+};
 
 // A name beside `item`, hidden and random, for building its replacement in the
 // same folder: "." + the item's name + "." + ten random letters. The name is not

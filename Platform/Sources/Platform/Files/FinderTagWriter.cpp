@@ -10,7 +10,12 @@
 
 namespace platform {
 
-void writeFinderTags(const std::filesystem::path& path, const std::vector<std::string>& tags) {
+namespace {
+
+// Writes through `reach` (a path, or a descriptor's name under /proc), naming
+// `shown` in errors.
+void writeFinderTagsThrough(const std::filesystem::path& reach, const std::filesystem::path& shown,
+                            const std::vector<std::string>& tags) {
   std::string stored;
   for (const auto& tag : tags) {
     if (tag.find_first_not_of(" \t") == std::string::npos) {
@@ -22,11 +27,22 @@ void writeFinderTags(const std::filesystem::path& path, const std::vector<std::s
     if (!stored.empty()) stored += ',';
     stored += tag;
   }
-  int result = stored.empty() ? removexattr(path.c_str(), kFinderTagsAttribute)
-                              : setxattr(path.c_str(), kFinderTagsAttribute, stored.data(), stored.size(), 0);
+  int result = stored.empty() ? removexattr(reach.c_str(), kFinderTagsAttribute)
+                              : setxattr(reach.c_str(), kFinderTagsAttribute, stored.data(), stored.size(), 0);
   if (result != 0 && !(stored.empty() && errno == ENODATA)) {
-    throw std::system_error(errno, std::generic_category(), "Cannot write tags of '" + path.string() + "'");
+    throw std::system_error(errno, std::generic_category(), "Cannot write tags of '" + shown.string() + "'");
   }
+}
+
+}  // namespace
+
+void writeFinderTags(const std::filesystem::path& path, const std::vector<std::string>& tags) {
+  writeFinderTagsThrough(path, path, tags);
+}
+
+void writeFinderTags(const fileops::HeldItem& item, const std::vector<std::string>& tags) {
+  const FileDescriptor file = item.openFollowingLink();
+  writeFinderTagsThrough("/proc/self/fd/" + std::to_string(file.get()), item.path, tags);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // attribute "user.xdg.tags". The file actions' tag step writes through it.
 #pragma once
 
+#include "Platform/Files/HeldItem.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,5 +18,12 @@ namespace platform {
 // failures (no such item, no permission, no extended attributes on the file
 // system) throw std::system_error naming the path.
 void writeFinderTags(const std::filesystem::path& path, const std::vector<std::string>& tags);
+
+// The same for an item held since it was checked: written to that very file (or
+// the one its link, as checked, leads to), or, when its name holds another file
+// now, to none (fileops::ItemReplaced).
+//
+// Any thread may call these; they keep no state.
+void writeFinderTags(const fileops::HeldItem& item, const std::vector<std::string>& tags);
 
 }  // namespace platform

@@ -6,12 +6,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/limits.h>
+#include <linux/stat.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -19,9 +21,6 @@
 namespace platform::fileops {
 namespace fs = std::filesystem;
 namespace {
-
-// Which file an item is: its device and inode.
-using ItemIdentity = std::pair<dev_t, ino_t>;
 
 [[noreturn]] void failTreeCopy(int error, const std::string& what, const fs::path& a, const fs::path& b = {}) {
   const std::error_code code(error, std::generic_category());
@@ -119,33 +118,42 @@ mode_t keptMode(const struct stat& original, uid_t owner, gid_t group) {
 
 class TreeCopier {
  public:
-  explicit TreeCopier(const TreeCopyOptions& options) : options_(options) {}
+  // `top` is where the whole copy goes: the files the tree holds under several
+  // names are reached again from there.
+  TreeCopier(const TreeCopyOptions& options, const ItemPlace& top) : options_(options), top_(top) {}
 
+  // `expected`, for the item the copy begins with, is the file it must be.
   CopiedItem copy(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
-                  const std::string& toName, const fs::path& shownTo) {
+                  const std::string& toName, const fs::path& shownTo,
+                  const std::optional<ItemIdentity>& expected = std::nullopt) {
     struct stat st {};
     if (::fstatat(fromFolder, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
+    if (expected && ItemIdentity::of(st) != *expected) throw ItemReplaced(shownFrom);
     CopiedItem item{.name = fs::path(fromName).filename().string(),
-                    .device = st.st_dev,
-                    .inode = st.st_ino,
+                    .identity = ItemIdentity::of(st),
                     .isFolder = S_ISDIR(st.st_mode),
                     .isRegularFile = S_ISREG(st.st_mode),
                     .size = st.st_size,
                     .modified = st.st_mtim,
+                    .copy = {},
                     .children = {}};
     if (S_ISDIR(st.st_mode) && options_.withinOneMount && mounts::isMountPointIn(fromFolder, fromName)) {
       failTreeCopy(EBUSY, "Cannot move a mounted disk", shownFrom);
     }
     if (S_ISREG(st.st_mode)) {
-      copyFile(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item);
+      if (!linkAgain(st, toFolder, toName, shownTo, item)) {
+        copyFile(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item, expected.has_value());
+        if (st.st_nlink > 1)
+          linked_.emplace(item.identity, LinkedCopy{item.copy, shownTo.lexically_relative(top_.shown)});
+      }
     } else if (S_ISDIR(st.st_mode)) {
-      copyFolder(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item);
+      copyFolder(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, item, expected.has_value());
     } else if (S_ISLNK(st.st_mode)) {
-      copyLink(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, st);
+      copyLink(fromFolder, fromName, shownFrom, toFolder, toName, shownTo, st, item);
     } else {
-      copySpecial(toFolder, toName, shownFrom, shownTo, st);
+      copySpecial(toFolder, toName, shownFrom, shownTo, st, item);
     }
     return item;
   }
@@ -187,7 +195,7 @@ class TreeCopier {
   // kind made, with no other name, and it is changed through that descriptor, so
   // nothing put at its name (a link least of all) takes the changes elsewhere.
   void keepMetadataOfMade(int folder, const std::string& name, const struct stat& original, const fs::path& shownFrom,
-                          const fs::path& shownTo) {
+                          const fs::path& shownTo, CopiedItem& item) {
     FileDescriptor made(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (made.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
@@ -197,7 +205,8 @@ class TreeCopier {
     if ((st.st_mode & S_IFMT) != type || st.st_nlink != 1 || (isDevice && st.st_rdev != original.st_rdev)) {
       failTreeCopy(EAGAIN, "Changed while copied", shownTo);
     }
-    made_.insert({st.st_dev, st.st_ino});
+    item.copy = ItemIdentity::of(st);
+    made_.insert(item.copy);
     uid_t owner = st.st_uid;
     gid_t group = st.st_gid;
     if (options_.keepOwner && (owner != original.st_uid || group != original.st_gid)) {
@@ -234,8 +243,16 @@ class TreeCopier {
     return out;
   }
 
+  // The item being copied is no longer the file first looked at (a link, or
+  // another file, took its name): for the item a copy was asked to take
+  // (`taken`), that is another file at its name; inside it, a change.
+  [[noreturn]] static void changedWhileCopied(const fs::path& shownFrom, bool taken) {
+    if (taken) throw ItemReplaced(shownFrom);
+    failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
+  }
+
   void copyFile(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
-                const std::string& toName, const fs::path& shownTo, CopiedItem& item) {
+                const std::string& toName, const fs::path& shownTo, CopiedItem& item, bool taken) {
     // Without blocking: a FIFO put in the file's place after it was looked at
     // would otherwise wait for a writer forever. A file under a lease (another
     // program's, which it gives up when asked) is waited for, once it is seen
@@ -250,58 +267,115 @@ class TreeCopier {
       }
     }
     FileDescriptor in(opened);
+    if (in.get() < 0 && errno == ELOOP) changedWhileCopied(shownFrom, taken);  // a link now
     if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    if (!S_ISREG(st.st_mode) || st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
+    if (!S_ISREG(st.st_mode) || ItemIdentity::of(st) != item.identity) changedWhileCopied(shownFrom, taken);
     item.size = st.st_size;
     item.modified = st.st_mtim;
     FileDescriptor out(create(toFolder, toName, shownFrom, shownTo));
     struct stat made {};
     if (::fstat(out.get(), &made) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    item.copyDevice = made.st_dev;
-    item.copyInode = made.st_ino;
+    item.copy = ItemIdentity::of(made);
     copyContents(in.get(), out.get(), shownFrom, shownTo);
     keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
   }
 
-  static void copyContents(int in, int out, const fs::path& shownFrom, const fs::path& shownTo) {
-    for (;;) {
-      const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (copied == 0) return;
-      if (copied > 0) continue;
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-      }
-      break;  // no kernel copy between these file systems: read and write
+  // A file the tree holds under another name already copied: its copy takes
+  // this name too, so that the copy shares it as the tree does. The copy first
+  // made is reached from the top of the copy and taken only while it is still
+  // that copy; otherwise, or where the link cannot be made, the file is copied
+  // anew (false).
+  bool linkAgain(const struct stat& original, int toFolder, const std::string& toName, const fs::path& shownTo,
+                 CopiedItem& item) {
+    if (original.st_nlink < 2) return false;
+    const auto found = linked_.find(item.identity);
+    if (found == linked_.end()) return false;
+    const fs::path earlier = fs::path(top_.name) / found->second.below;
+    if (::linkat(top_.folder, earlier.c_str(), toFolder, toName.c_str(), 0) != 0) return false;
+    struct stat made {};
+    if (::fstatat(toFolder, toName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ItemIdentity::of(made) != found->second.copy) {
+      if (::unlinkat(toFolder, toName.c_str(), 0) != 0) failTreeCopy(errno, "Cannot copy", shownTo);
+      return false;
     }
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    item.copy = found->second.copy;
+    return true;
+  }
+
+  // The data of a file without its holes: a sparse file (a disk image, a
+  // download with its room reserved) takes no more room in its copy than its
+  // data, as SEEK_DATA and SEEK_HOLE tell data from holes. Where the file system
+  // cannot tell them apart, all of the file is data.
+  static void copyContents(int in, int out, const fs::path& shownFrom, const fs::path& shownTo) {
+    bool kernelCopy = true;
+    for (off_t at = 0;;) {
+      const off_t data = ::lseek(in, at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // a hole to the end, or the end
+      if (data < 0) {
+        if (errno != EINVAL && errno != EOPNOTSUPP) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+        copyRange(in, out, at, -1, kernelCopy, shownFrom, shownTo);
+        break;
+      }
+      const off_t hole = ::lseek(in, data, SEEK_HOLE);
+      if (hole < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+      copyRange(in, out, data, hole - data, kernelCopy, shownFrom, shownTo);
+      at = hole;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || ::ftruncate(out, st.st_size) != 0) {
+      failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    }
+  }
+
+  // Copies `length` bytes at `offset` (to the end of the file when negative) to
+  // the same offset of `out`: in the kernel while it can (`kernelCopy`), else
+  // read and written.
+  static void copyRange(int in, int out, off_t offset, off_t length, bool& kernelCopy, const fs::path& shownFrom,
+                        const fs::path& shownTo) {
+    constexpr off_t chunk = off_t(1) << 30;
+    std::vector<char> buffer;
+    for (off_t done = 0; length < 0 || done < length;) {
+      const off_t want = length < 0 ? chunk : std::min(length - done, chunk);
+      off_t inAt = offset + done, outAt = offset + done;
+      ssize_t got = 0;
+      if (kernelCopy) {
+        got = ::copy_file_range(in, &inAt, out, &outAt, static_cast<std::size_t>(want), 0);
+        if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+          kernelCopy = false;  // no kernel copy between these file systems
+          continue;
+        }
+      } else {
+        if (buffer.empty()) buffer.resize(1 << 16);
+        got = ::pread(in, buffer.data(), std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(want)), inAt);
+        for (ssize_t wrote = 0; got > 0 && wrote < got;) {
+          const ssize_t n = ::pwrite(out, buffer.data() + wrote, static_cast<std::size_t>(got - wrote), outAt + wrote);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+          wrote += n;
+        }
+      }
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-      if (got == 0) return;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t wrote = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-        done += wrote;
-      }
+      if (got == 0) return;  // the end of the file
+      done += got;
     }
   }
 
   void copyFolder(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
-                  const std::string& toName, const fs::path& shownTo, CopiedItem& item) {
+                  const std::string& toName, const fs::path& shownTo, CopiedItem& item, bool taken) {
     FileDescriptor in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Linux answers O_NOFOLLOW | O_DIRECTORY on a link with ENOTDIR (or ELOOP).
+    if (in.get() < 0 && (errno == ELOOP || errno == ENOTDIR)) changedWhileCopied(shownFrom, taken);
     if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    if (st.st_ino != item.inode) failTreeCopy(EAGAIN, "Changed while copied", shownFrom);
+    if (ItemIdentity::of(st) != item.identity) changedWhileCopied(shownFrom, taken);
     if (::mkdirat(toFolder, toName.c_str(), 0700) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-    noteMade(out.get());
+    item.copy = noteMade(out.get());
     for (const std::string& name : treeFolderNames(in.get(), shownFrom)) {
       item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
     }
@@ -310,28 +384,20 @@ class TreeCopier {
   }
 
   void copyLink(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
-                const std::string& toName, const fs::path& shownTo, const struct stat& st) {
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    for (;;) {
-      const ssize_t length = ::readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
-      if (length < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
-      if (static_cast<std::size_t>(length) < target.size()) {
-        target.resize(static_cast<std::size_t>(length));
-        break;
-      }
-      target.resize(target.size() * 2);
-    }
-    if (::symlinkat(target.c_str(), toFolder, toName.c_str()) != 0) {
+                const std::string& toName, const fs::path& shownTo, const struct stat& st, CopiedItem& item) {
+    const std::optional<std::string> target = linkTextAt(fromFolder, fromName.c_str(), st.st_size);
+    if (!target) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    if (::symlinkat(target->c_str(), toFolder, toName.c_str()) != 0) {
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
-    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo, item);
   }
 
   // A FIFO, socket or device is made anew as what it is; only its name and
   // metadata travel, as a FIFO holds nothing between its ends. A device that the
   // process may not make fails the copy, naming it.
   void copySpecial(int toFolder, const std::string& toName, const fs::path& shownFrom, const fs::path& shownTo,
-                   const struct stat& st) {
+                   const struct stat& st, CopiedItem& item) {
     const mode_t type = st.st_mode & S_IFMT;
     if (::mknodat(toFolder, toName.c_str(), type | 0600, st.st_rdev) != 0) {
       const int error = errno;
@@ -340,16 +406,27 @@ class TreeCopier {
                                                             : "Cannot copy the socket";
       failTreeCopy(error, what, shownFrom, shownTo);
     }
-    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo);
+    keepMetadataOfMade(toFolder, toName, st, shownFrom, shownTo, item);
   }
 
-  void noteMade(int fd) {
+  ItemIdentity noteMade(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0) made_.insert({st.st_dev, st.st_ino});
+    if (::fstat(fd, &st) != 0) return {};
+    made_.insert(ItemIdentity::of(st));
+    return ItemIdentity::of(st);
   }
+
+  // A file the tree holds under several names, once copied: which file its copy
+  // is, and where, below the top of the copy.
+  struct LinkedCopy {
+    ItemIdentity copy;
+    fs::path below;
+  };
 
   TreeCopyOptions options_;
+  ItemPlace top_;
   std::set<ItemIdentity> made_;
+  std::map<ItemIdentity, LinkedCopy> linked_;
 };
 
 // How a removal treats what it meets. For a copy this process made, a folder
@@ -370,7 +447,7 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, co
     failTreeCopy(errno, "Cannot remove", shown);
   }
   const auto named = [&](const struct stat& item) {
-    return rule.onlyThese == nullptr || rule.onlyThese->count({item.st_dev, item.st_ino}) > 0;
+    return rule.onlyThese == nullptr || rule.onlyThese->count(ItemIdentity::of(item)) > 0;
   };
   if (!named(st)) return;
   if (S_ISDIR(st.st_mode)) {
@@ -393,36 +470,93 @@ void removeTreeAt(int folder, const std::string& name, const fs::path& shown, co
   }
 }
 
+// What keeps `name` in `folder` from being removed whole, thrown as removing it
+// would fail: an item the file system keeps from removal (immutable or
+// append-only), a disk mounted on a folder in it, or a folder with entries that
+// this process may not change.
+void requireRemovableAt(int folder, const std::string& name, const fs::path& shown) {
+  struct statx st {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0) {
+    if (errno == ENOENT) return;
+    failTreeCopy(errno, "Cannot remove", shown);
+  }
+  const auto kept = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if ((st.stx_attributes & st.stx_attributes_mask & kept) != 0) failTreeCopy(EPERM, "Cannot remove", shown);
+  if (!S_ISDIR(st.stx_mode)) return;
+  if (mounts::isMountPointIn(folder, name)) failTreeCopy(EBUSY, "Cannot remove a mounted disk", shown);
+  FileDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
+  const std::vector<std::string> names = treeFolderNames(inside.get(), shown);
+  if (!names.empty() && ::faccessat(inside.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    failTreeCopy(errno, "Cannot remove", shown);
+  }
+  for (const std::string& child : names) requireRemovableAt(inside.get(), child, shown / child);
+}
+
 // The copy at `copy` of a file that changed while it was read: a snapshot torn
 // at some moment of the change, removed where it is still the file the copier
 // wrote. A folder of -1 has no copy to look at.
 void removeTornCopy(const ItemPlace& copy, const CopiedItem& copied) {
   struct stat st {};
   if (copy.folder == -1 || ::fstatat(copy.folder, copy.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (st.st_dev != copied.copyDevice || st.st_ino != copied.copyInode) return;
+  if (ItemIdentity::of(st) != copied.copy) return;
   if (::unlinkat(copy.folder, copy.name.c_str(), 0) != 0 && errno != ENOENT) {
     failTreeCopy(errno, "Cannot remove", copy.shown);
   }
 }
 
-void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const ItemPlace& copy,
-                    const CopiedItem& copied, std::vector<fs::path>& stayed) {
+// Removes `name` in `folder`, not a folder, only while it is the file
+// `expected`: it is renamed aside to a hidden name first and removed there once
+// that name is seen to hold the file. Another file, swapped in at any moment,
+// goes back to its name and stays (false).
+bool unlinkIfStill(int folder, const std::string& name, const ItemIdentity& expected, const fs::path& shown) {
+  const std::string aside = hiddenNameBeside(fs::path(name).filename().string());
+  const fs::path asidePath = fs::path(name).parent_path() / aside;
+  if (::renameat2(folder, name.c_str(), folder, asidePath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == ENOENT) return true;  // gone already
+    if (errno != EINVAL) failTreeCopy(errno, "Cannot remove", shown);
+    // A file system that cannot promise "no replace": the look just taken is
+    // the best it allows.
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
+    return true;
+  }
+  struct stat st {};
+  if (::fstatat(folder, asidePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ItemIdentity::of(st) != expected) {
+    ::renameat2(folder, asidePath.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    return false;
+  }
+  if (::unlinkat(folder, asidePath.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
+  return true;
+}
+
+// What became of an item that removeCopiedAt was to remove.
+enum class CopiedFate {
+  removed,   // removed, or gone already
+  replaced,  // another file is at its name, which stays
+  changed,   // a file that changed while it was copied; its torn copy is gone
+  partly,    // a folder of which what arrived or changed meanwhile stays
+};
+
+CopiedFate removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const ItemPlace& copy,
+                          const CopiedItem& copied, std::vector<fs::path>& stayed) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return;
+    if (errno == ENOENT) return CopiedFate::removed;
     failTreeCopy(errno, "Cannot remove", shown);
   }
-  const bool sameItem = st.st_dev == copied.device && st.st_ino == copied.inode;
+  const bool sameItem = ItemIdentity::of(st) == copied.identity && S_ISDIR(st.st_mode) == copied.isFolder;
   const bool unchanged =
       !copied.isRegularFile || (st.st_size == copied.size && sameCopiedTime(st.st_mtim, copied.modified));
-  if (!sameItem || !unchanged || S_ISDIR(st.st_mode) != copied.isFolder) {
-    if (sameItem && !unchanged) removeTornCopy(copy, copied);
+  if (!sameItem || !unchanged) {
     stayed.push_back(shown);
-    return;
+    if (!sameItem) return CopiedFate::replaced;
+    removeTornCopy(copy, copied);
+    return CopiedFate::changed;
   }
   if (!copied.isFolder) {
-    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
-    return;
+    if (unlinkIfStill(folder, name, copied.identity, shown)) return CopiedFate::removed;
+    stayed.push_back(shown);
+    return CopiedFate::replaced;
   }
   FileDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
@@ -434,22 +568,21 @@ void removeCopiedAt(int folder, const std::string& name, const fs::path& shown, 
     const ItemPlace childCopy{.folder = copyInside.get(), .name = child.name, .shown = copy.shown / child.name};
     removeCopiedAt(inside.get(), child.name, shown / child.name, childCopy, child, stayed);
   }
-  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return CopiedFate::removed;
   if (errno != ENOTEMPTY && errno != EEXIST) failTreeCopy(errno, "Cannot remove", shown);
   // What it holds now and was never copied arrived after it was read.
   for (const std::string& child : treeFolderNames(inside.get(), shown)) {
     if (copiedNames.count(child) == 0) stayed.push_back(shown / child);
   }
+  return CopiedFate::partly;
 }
 
 }  // namespace
 
-ItemPlace ItemPlace::atPath(const fs::path& path) { return {.folder = AT_FDCWD, .name = path.string(), .shown = path}; }
-
 CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options) {
-  TreeCopier copier(options);
+  TreeCopier copier(options, to);
   try {
-    CopiedItem copied = copier.copy(from.folder, from.name, from.shown, to.folder, to.name, to.shown);
+    CopiedItem copied = copier.copy(from.folder, from.name, from.shown, to.folder, to.name, to.shown, from.expected);
     copied.name = fs::path(from.name).filename().string();
     return copied;
   } catch (...) {
@@ -472,18 +605,38 @@ std::vector<fs::path> removeCopied(const ItemPlace& from, const ItemPlace& to, c
 }
 
 void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
-  std::vector<fs::path> stayed = removeCopied(from, to, copied);
-  if (stayed.empty()) return;
-  struct stat st {};
-  if (::fstatat(to.folder, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-    failTreeCopy(EAGAIN, "Changed while copied", from.shown, to.shown);
+  std::vector<fs::path> stayed;
+  switch (removeCopiedAt(from.folder, from.name, from.shown, to, copied, stayed)) {
+    case CopiedFate::removed: return;
+    case CopiedFate::replaced:
+      // The item's own name holds another file now: the file copied was moved
+      // away or swapped meanwhile. Its copy goes again; the other stays.
+      try {
+        removeCopy(to, copied);
+      } catch (const fs::filesystem_error&) {
+        // What is left of the copy stays; the swap is the failure to tell.
+      }
+      throw ItemReplaced(from.shown);
+    case CopiedFate::changed: failTreeCopy(EAGAIN, "Changed while copied", from.shown, to.shown);
+    case CopiedFate::partly: break;
   }
+  std::sort(stayed.begin(), stayed.end());
   throw ItemsLeftBehind(from.shown, to.shown, std::move(stayed));
 }
 
 void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {}); }
 
-void removeCopy(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {.unlocking = true}); }
+void removeCopy(const ItemPlace& place, const CopiedItem& copied) {
+  std::set<ItemIdentity> made;
+  const auto collect = [&made](const auto& self, const CopiedItem& item) -> void {
+    made.insert(item.copy);
+    for (const CopiedItem& child : item.children) self(self, child);
+  };
+  collect(collect, copied);
+  removeTreeAt(place.folder, place.name, place.shown, {.unlocking = true, .onlyThese = &made});
+}
+
+void requireRemovable(const ItemPlace& place) { requireRemovableAt(place.folder, place.name, place.shown); }
 
 std::string listedForMessage(const std::vector<fs::path>& items) {
   constexpr std::size_t shownAtMost = 10;

@@ -12,6 +12,8 @@
 // functions say (a change while copying, what arrived before the removal).
 #pragma once
 
+#include "Platform/Files/ItemPlace.hpp"
+
 #include <sys/types.h>
 
 #include <ctime>
@@ -21,17 +23,6 @@
 #include <vector>
 
 namespace platform::fileops {
-
-// Where an item is or goes: `name` in the folder open as `folder` (AT_FDCWD
-// makes `name` a path of its own), named `shown` in messages.
-struct ItemPlace {
-  int folder;
-  std::string name;
-  std::filesystem::path shown;
-
-  // The item at a path, reached by that path.
-  static ItemPlace atPath(const std::filesystem::path& path);
-};
 
 struct TreeCopyOptions {
   // The copy gets the original's owner and group where the process may give
@@ -50,14 +41,12 @@ struct TreeCopyOptions {
 // afterwards can be told from what was copied, and which file its copy is.
 struct CopiedItem {
   std::string name;
-  dev_t device = 0;
-  ino_t inode = 0;
+  ItemIdentity identity{};
   bool isFolder = false;
   bool isRegularFile = false;
   off_t size = 0;
   timespec modified{};
-  dev_t copyDevice = 0;  // regular files only
-  ino_t copyInode = 0;
+  ItemIdentity copy{};
   std::vector<CopiedItem> children;
 };
 
@@ -67,8 +56,12 @@ struct CopiedItem {
 // the access and modification times and the extended attributes of the
 // original (those the destination's file system takes; a user attribute such as
 // a Finder tag that a file system taking them refuses fails the copy), and the
-// owner as `options` says. A copy that fails part-way is removed again, unless
-// what was at `to` was there before (the failure is then "file exists").
+// owner as `options` says. A file's holes stay holes (a sparse file takes no
+// more room than its data), and files that the tree holds under several names
+// (hard links) are copied once and given each of those names. A copy that
+// fails part-way is removed again, unless what was at `to` was there before
+// (the failure is then "file exists"). When `from` expects a file and another
+// is at its name, nothing is copied and it throws ItemReplaced.
 CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options);
 
 // Removes from `from` what `copied` says was copied (to `to`) and has not changed
@@ -86,7 +79,9 @@ std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const Ite
 // something stayed; when that is the item itself, a file that changed while it
 // was copied, whose copy is gone again, nothing was moved, and it throws
 // std::filesystem::filesystem_error "Changed while copied"
-// (resource_unavailable_try_again) naming both places.
+// (resource_unavailable_try_again) naming both places; and when the item's name
+// holds another file by then (it was swapped meanwhile), the copy is removed
+// again, the other file stays, and it throws ItemReplaced.
 void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
 
 // Removes what is at `place`, a whole folder with all it holds, through
@@ -95,10 +90,20 @@ void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& co
 // resource busy" naming it.
 void removeTree(const ItemPlace& place);
 
-// The same for a copy this process made (copyTree's): a folder of it whose own
-// mode, copied from a read-only original, keeps its owner from emptying it is
-// given its owner's rights first.
-void removeCopy(const ItemPlace& place);
+// Removes the copy at `place` that copyTree made (`copied` says what it made):
+// only those items, so that what someone else put in its place stays. A folder
+// of it whose own mode, copied from a read-only original, keeps its owner from
+// emptying it is given its owner's rights first.
+void removeCopy(const ItemPlace& place, const CopiedItem& copied);
+
+// Throws std::filesystem::filesystem_error naming the first item that would
+// keep removeTree from removing what is at `place` whole, with the reason: a
+// disk mounted on a folder in it ("device or resource busy"), a folder this
+// process may not change (a read-only one, "permission denied", or on a disk
+// mounted read-only), an item that may not be removed (immutable or
+// append-only, "operation not permitted"). Checked before anything is removed,
+// so that a replacement that would stop part-way is not begun.
+void requireRemovable(const ItemPlace& place);
 
 // A move across file systems that could not take everything: the copy is
 // whole at its destination, but what arrived in the source, or changed there,

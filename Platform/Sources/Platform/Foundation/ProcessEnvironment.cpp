@@ -1,8 +1,8 @@
 #include "Platform/Foundation/ProcessEnvironment.hpp"
 
-#include <string_view>
+#include <unistd.h>  // environ, declared as the C library declares it
 
-extern char** environ;
+#include <string_view>
 
 namespace platform {
 

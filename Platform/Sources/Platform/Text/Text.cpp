@@ -283,6 +283,19 @@ std::string_view prefixFittingBytes(std::string_view s, std::size_t maxBytes) {
   return icuPrefixFittingBytes(s, maxBytes);
 }
 
+std::string fileNameFitting(std::string_view stem, std::string_view insert, std::string_view extension,
+                            std::size_t maxBytes) {
+  std::string kept(stem);
+  if (stem.size() + insert.size() + extension.size() <= maxBytes) return kept.append(insert).append(extension);
+  if (extension.size() + insert.size() >= maxBytes) {
+    kept.append(extension);
+    extension = {};
+  }
+  const std::size_t room =
+      maxBytes > insert.size() + extension.size() ? maxBytes - insert.size() - extension.size() : 0;
+  return std::string(prefixFittingBytes(kept, room)).append(insert).append(extension);
+}
+
 std::string lowercased(std::string_view s) {
   if (isASCII(s)) return asciiLowercased(s);
   icu::UnicodeString u = toUnicode(s);

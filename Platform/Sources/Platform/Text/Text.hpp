@@ -16,6 +16,12 @@ std::string suffixGraphemes(std::string_view s, std::size_t count);  // last `co
 std::vector<std::size_t> graphemeBoundaries(std::string_view s);
 // The longest prefix of whole clusters that fits in `maxBytes` bytes.
 std::string_view prefixFittingBytes(std::string_view s, std::size_t maxBytes);
+// A file name made of `stem`, `insert` and `extension` (with its dot), at most
+// `maxBytes` bytes: when it would be longer, the stem is shortened between
+// letters; an extension that leaves no room for a part of the rest is shortened
+// with the stem instead. ("report", "-2", ".pdf" gives "report-2.pdf".)
+std::string fileNameFitting(std::string_view stem, std::string_view insert, std::string_view extension,
+                            std::size_t maxBytes);
 
 std::string lowercased(std::string_view s);  // root locale
 std::string uppercased(std::string_view s);  // root locale

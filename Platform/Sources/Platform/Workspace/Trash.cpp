@@ -2,6 +2,7 @@
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/HeldItem.hpp"
 #include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/Paths.hpp"
 #include "Platform/Files/TreeCopy.hpp"
@@ -159,15 +160,9 @@ std::string localTimestamp() {
 std::string candidateName(const std::string& name, int n, std::size_t limit) {
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot != 0;
-  std::string stem = hasExtension ? name.substr(0, dot) : name;
-  std::string extension = hasExtension ? name.substr(dot) : "";
-  const std::string counter = n == 1 ? "" : "." + std::to_string(n);
-  if (stem.size() + counter.size() + extension.size() <= limit) return stem + counter + extension;
-  if (extension.size() + counter.size() >= limit) {
-    stem = name;
-    extension.clear();
-  }
-  return std::string(text::prefixFittingBytes(stem, limit - counter.size() - extension.size())) + counter + extension;
+  const std::string_view whole(name);
+  return text::fileNameFitting(hasExtension ? whole.substr(0, dot) : whole, n == 1 ? "" : "." + std::to_string(n),
+                               hasExtension ? whole.substr(dot) : "", limit);
 }
 
 // The longest name an item may have in the Trash: its record adds ".trashinfo".
@@ -214,11 +209,26 @@ void dropEntry(const TrashDir& trash, const std::string& name) {
 
 // Moves `name` in `folder` into the Trash in one rename, as the entry reserved
 // for it. None when the Trash is on another mount (the rename cannot cross one);
-// other failures throw, naming `shown`.
+// other failures throw, naming `shown`. What arrived must be the file
+// `expected`: another, swapped in meanwhile, goes back, and it throws
+// fileops::ItemReplaced.
 std::optional<fs::path> renameInto(const TrashDir& trash, const std::string& entry, const fileops::HeldFolder& folder,
-                                   const std::string& name, const fs::path& shown) {
-  if (::renameat(folder.descriptor(), name.c_str(), trash.files.get(), entry.c_str()) == 0) {
-    return trash.root / "files" / entry;
+                                   const std::string& name, const fs::path& shown,
+                                   const fileops::ItemIdentity& expected) {
+  int renamed = ::renameat2(folder.descriptor(), name.c_str(), trash.files.get(), entry.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && errno == EINVAL) {
+    // A file system that cannot promise "no replace": the entry was free when reserved.
+    renamed = ::renameat(folder.descriptor(), name.c_str(), trash.files.get(), entry.c_str());
+  }
+  if (renamed == 0) {
+    const fileops::ItemPlace arrived{.folder = trash.files.get(), .name = entry, .shown = trash.root / "files" / entry};
+    const std::optional<fileops::ItemIdentity> now = arrived.identityNow();
+    if (now && *now != expected) {
+      ::renameat2(trash.files.get(), entry.c_str(), folder.descriptor(), name.c_str(), RENAME_NOREPLACE);
+      dropEntry(trash, entry);
+      throw fileops::ItemReplaced(shown);
+    }
+    return arrived.shown;
   }
   const int error = errno;
   dropEntry(trash, entry);
@@ -250,16 +260,26 @@ fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
 fs::path moveToTrash(const fs::path& itemPath) {
   fs::path item = fs::absolute(itemPath).lexically_normal();
   if (!item.has_filename() && item.has_relative_path()) item = item.parent_path();
-  const std::string name = item.filename().string();
-  if (name.empty()) throwErrno(EINVAL, "Cannot move to the Trash:", item);
+  if (item.filename().empty()) throwErrno(EINVAL, "Cannot move to the Trash:", item);
   // The item is reached through its folder as the file system has it: a linked
   // folder on the way is followed to where the item really is.
   const fileops::HeldFolder folder = fileops::HeldFolder::open(item.parent_path());
+  const std::string name = item.filename().string();
   struct stat itemStat {};
   if (::fstatat(folder.descriptor(), name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
     throwErrno(errno, "Cannot move to the Trash:", item);
   }
-  const fileops::ItemPlace original{.folder = folder.descriptor(), .name = name, .shown = item};
+  return moveToTrash(
+      fileops::HeldItem{.folder = folder, .name = name, .path = item, .identity = fileops::ItemIdentity::of(itemStat)});
+}
+
+fs::path moveToTrash(const fileops::HeldItem& held) {
+  const fs::path& item = held.path;
+  const fileops::HeldFolder& folder = held.folder;
+  const std::string& name = held.name;
+  const fileops::ItemPlace original = held.place();
+  if (!original.identityNow()) throwErrno(errno, "Cannot move to the Trash:", item);
+  original.requireExpected();
   // A disk mounted on the item would be copied whole and emptied: refused.
   if (mounts::isMountPointIn(folder.descriptor(), name)) throwErrno(EBUSY, "Cannot move to the Trash:", item);
   struct stat folderStat {};
@@ -272,9 +292,11 @@ fs::path moveToTrash(const fs::path& itemPath) {
     // The home Trash is this file system's Trash. An item reached through another
     // mount of it (a bind mount) is renamed through the home Trash's own mount
     // where that shows it, and copied otherwise.
-    if (auto trashed = renameInto(home, reserveEntry(home, item), folder, name, item)) return *trashed;
+    if (auto trashed = renameInto(home, reserveEntry(home, item), folder, name, item, held.identity)) return *trashed;
     if (auto through = mounts::throughMountOf(folder, home.files.get())) {
-      if (auto trashed = renameInto(home, reserveEntry(home, item), *through, name, item)) return *trashed;
+      if (auto trashed = renameInto(home, reserveEntry(home, item), *through, name, item, held.identity)) {
+        return *trashed;
+      }
     }
     return copyInto(home, original);
   }
@@ -293,7 +315,7 @@ fs::path moveToTrash(const fs::path& itemPath) {
         // No record there: the home Trash takes the item.
       }
       if (entry) {
-        if (auto trashed = renameInto(*own, *entry, reached->folder, name, item)) return *trashed;
+        if (auto trashed = renameInto(*own, *entry, reached->folder, name, item, held.identity)) return *trashed;
       }
     }
   }

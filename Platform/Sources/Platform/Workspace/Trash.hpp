@@ -4,6 +4,8 @@
 // file actions call it for their move-to-Trash step.
 #pragma once
 
+#include "Platform/Files/HeldItem.hpp"
+
 #include <filesystem>
 
 namespace platform {
@@ -42,6 +44,14 @@ namespace platform {
 // Trash folder that fails the rule; the item stays where it was then. Throws
 // fileops::ItemsLeftBehind when a copy moved all but what arrived or changed
 // meanwhile.
+//
+// Any thread may call it; it keeps no state.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);
+
+// The same for an item held since it was checked: it is reached from its held
+// folder and trashed only while its name holds that very file; another file
+// there, swapped in at any moment, throws fileops::ItemReplaced and stays where
+// it is.
+std::filesystem::path moveToTrash(const fileops::HeldItem& item);
 
 }  // namespace platform

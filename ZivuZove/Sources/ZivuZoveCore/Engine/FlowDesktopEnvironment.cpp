@@ -109,7 +109,7 @@ bool FlowDesktopEnvironment::isWithin(const std::filesystem::path& item, const s
 
 bool FlowDesktopEnvironment::isFolder(const std::filesystem::path& path) { return platform::fileops::isFolder(path); }
 
-std::vector<std::string> FlowDesktopEnvironment::readFinderTags(const std::filesystem::path& item) {
+std::vector<std::string> FlowDesktopEnvironment::readFinderTags(const platform::fileops::HeldItem& item) {
   return platform::readFinderTags(item);
 }
 
@@ -126,6 +126,10 @@ std::optional<platform::fileops::HeldFolder> FlowDesktopEnvironment::holdFolder(
   }
 }
 
+std::optional<platform::fileops::HeldItem> FlowDesktopEnvironment::holdItem(const std::filesystem::path& path) {
+  return platform::fileops::HeldItem::at(path);
+}
+
 void FlowDesktopEnvironment::createFolders(const std::filesystem::path& folder) {
   platform::fileops::createFolders(folder);
 }
@@ -137,13 +141,13 @@ platform::fileops::HeldFolder FlowDesktopEnvironment::createFoldersWithin(const 
 
 void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
 
-void FlowDesktopEnvironment::moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
-                                      const std::string& name) {
+void FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
+                                      const platform::fileops::HeldFolder& into, const std::string& name) {
   platform::fileops::moveItem(from, into, name);
 }
 
-void FlowDesktopEnvironment::copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
-                                      const std::string& name) {
+void FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
+                                      const platform::fileops::HeldFolder& into, const std::string& name) {
   platform::fileops::copyItem(from, into, name);
 }
 
@@ -152,16 +156,17 @@ void FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlac
   platform::fileops::moveItemReplacing(from, into, name);
 }
 
-void FlowDesktopEnvironment::copyItemReplacing(const std::filesystem::path& from,
+void FlowDesktopEnvironment::copyItemReplacing(const platform::fileops::ItemPlace& from,
                                                const platform::fileops::HeldFolder& into, const std::string& name) {
   platform::fileops::copyItemReplacing(from, into, name);
 }
 
-std::filesystem::path FlowDesktopEnvironment::moveToTrash(const std::filesystem::path& item) {
+std::filesystem::path FlowDesktopEnvironment::moveToTrash(const platform::fileops::HeldItem& item) {
   return platform::moveToTrash(item);
 }
 
-void FlowDesktopEnvironment::writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) {
+void FlowDesktopEnvironment::writeFinderTags(const platform::fileops::HeldItem& item,
+                                             const std::vector<std::string>& tags) {
   platform::writeFinderTags(item, tags);
 }
 

@@ -52,24 +52,25 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   bool sameEntry(const std::filesystem::path& a, const std::filesystem::path& b) override;
   bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) override;
   bool isFolder(const std::filesystem::path& path) override;
-  std::vector<std::string> readFinderTags(const std::filesystem::path& item) override;
   std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
                                                          const std::filesystem::path& path) override;
   std::optional<platform::fileops::HeldFolder> holdFolder(const std::filesystem::path& path) override;
+  std::optional<platform::fileops::HeldItem> holdItem(const std::filesystem::path& path) override;
+  std::vector<std::string> readFinderTags(const platform::fileops::HeldItem& item) override;
   void createFolders(const std::filesystem::path& folder) override;
   platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                     const std::filesystem::path& below) override;
   void removeItem(const std::filesystem::path& path) override;
-  void moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  void moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                 const std::string& name) override;
-  void copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  void copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                 const std::string& name) override;
   void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                          const std::string& name) override;
-  void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  void copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                          const std::string& name) override;
-  std::filesystem::path moveToTrash(const std::filesystem::path& item) override;
-  void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) override;
+  std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) override;
+  void writeFinderTags(const platform::fileops::HeldItem& item, const std::vector<std::string>& tags) override;
 
   // The system's clocks.
   platform::Date now() override;

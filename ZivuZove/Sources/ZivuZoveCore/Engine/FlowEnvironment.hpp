@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/HeldItem.hpp"
 #include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Workspace/Workspace.hpp"
@@ -71,7 +72,6 @@ class FlowEnvironment {
   virtual bool isWithin(const std::filesystem::path& item, const std::filesystem::path& folder) = 0;
   // A folder, not a link to one.
   virtual bool isFolder(const std::filesystem::path& path) = 0;
-  virtual std::vector<std::string> readFinderTags(const std::filesystem::path& item) = 0;
   // The first symbolic link along `path` below `folder` that leads out of it
   // (platform::fileops::linkLeavingFolder).
   virtual std::optional<std::filesystem::path> linkLeavingFolder(const std::filesystem::path& folder,
@@ -80,6 +80,13 @@ class FlowEnvironment {
   // follow them), so that what a step writes lands in the folder it checked,
   // whatever is put at that path afterwards; none when there is no folder there.
   virtual std::optional<platform::fileops::HeldFolder> holdFolder(const std::filesystem::path& path) = 0;
+  // The item at `path` as a step takes it (platform::fileops::HeldItem::at): its
+  // folder opened now and held, and which file it is, so that what the step does
+  // is done to that file or not at all; none when there is no item there.
+  virtual std::optional<platform::fileops::HeldItem> holdItem(const std::filesystem::path& path) = 0;
+  // The tags of a held item (its link's target's); throws
+  // platform::fileops::ItemReplaced when its name holds another file now.
+  virtual std::vector<std::string> readFinderTags(const platform::fileops::HeldItem& item) = 0;
   // What they change when applied.
   virtual void createFolders(const std::filesystem::path& folder) = 0;
   // The folder `below` inside `base`, missing folders made, each part opened in
@@ -88,24 +95,27 @@ class FlowEnvironment {
   virtual platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                             const std::filesystem::path& below) = 0;
   virtual void removeItem(const std::filesystem::path& path) = 0;
-  // Move or copy `from` to `name` in the folder `into` (platform::fileops): a
-  // move across disks keeps the owner where it may, and throws
-  // platform::fileops::ItemsLeftBehind for what arrived meanwhile.
-  virtual void moveItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  // Move or copy `from` (in a folder held open, or at a path: ItemPlace) to
+  // `name` in the folder `into` (platform::fileops): a move across disks keeps
+  // the owner where it may, and throws platform::fileops::ItemsLeftBehind for
+  // what arrived meanwhile. A place that expects a file throws
+  // platform::fileops::ItemReplaced when its name holds another.
+  virtual void moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                         const std::string& name) = 0;
-  virtual void copyItem(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  virtual void copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                         const std::string& name) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
-  // refused (platform::fileops::moveItemReplacing). The item moved is at a path
-  // or in a folder held open (ItemPlace).
+  // refused, and an old folder that cannot be removed whole is left as it was
+  // (platform::fileops::moveItemReplacing, NotReplaced).
   virtual void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                                  const std::string& name) = 0;
-  virtual void copyItemReplacing(const std::filesystem::path& from, const platform::fileops::HeldFolder& into,
+  virtual void copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                                  const std::string& name) = 0;
-  // Returns where the item went.
-  virtual std::filesystem::path moveToTrash(const std::filesystem::path& item) = 0;
-  virtual void writeFinderTags(const std::filesystem::path& item, const std::vector<std::string>& tags) = 0;
+  // Returns where the item went; throws platform::fileops::ItemReplaced when its
+  // name holds another file now.
+  virtual std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) = 0;
+  virtual void writeFinderTags(const platform::fileops::HeldItem& item, const std::vector<std::string>& tags) = 0;
 
   // ---- time ----
   // The calendar time the run's record is stamped with.

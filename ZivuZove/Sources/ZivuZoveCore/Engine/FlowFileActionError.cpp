@@ -17,6 +17,16 @@ std::string leftBehindText(const FlowFileActionError::LeftBehind& e, tarnkit::Ta
                            std::nullopt, language);
 }
 
+// Where each thing stayed comes last: the old item, then the step's file.
+std::string notReplacedText(const FlowFileActionError::NotReplaced& e, tarnkit::TarnLanguage language) {
+  return tarnkit::tarnText("Nothing was replaced: '" + e.blocker + "' cannot be removed (" + e.reason + "), so '" +
+                               e.destination + "' stays as it was and '" + e.source + "' stays where it was",
+                           "Hi\u00e7bir \u015fey de\u011fi\u015ftirilmedi: '" + e.blocker +
+                               "' kald\u0131r\u0131lam\u0131yor (" + e.reason + "), bu y\u00fczden '" + e.destination +
+                               "' oldu\u011fu gibi, '" + e.source + "' de yerinde kald\u0131",
+                           std::nullopt, language);
+}
+
 }  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
@@ -64,6 +74,12 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                  e.path;
                         },
                         [&](const LeftBehind& e) { return leftBehindText(e, language); },
+                        [&](const SourceReplaced& e) {
+                          return text("The path no longer leads to the file this step was given: ",
+                                      "Yol art\u0131k bu ad\u0131ma verilen dosyaya g\u00f6t\u00fcrm\u00fcyor: ") +
+                                 e.path;
+                        },
+                        [&](const NotReplaced& e) { return notReplacedText(e, language); },
                         [&](const ArchiveFailed& e) {
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
                         },

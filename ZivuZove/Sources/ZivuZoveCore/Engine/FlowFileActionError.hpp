@@ -55,6 +55,23 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string items;  // their paths, listed
     friend bool operator==(const LeftBehind&, const LeftBehind&) = default;
   };
+  // The run's file is no longer what its path leads to: the path leads to
+  // another file (its folder or the file itself was swapped after the run was
+  // given it, or after the step's check). The step did nothing to either.
+  struct SourceReplaced {
+    std::string path;
+    friend bool operator==(const SourceReplaced&, const SourceReplaced&) = default;
+  };
+  // `overwrite` could not remove the old item at `destination` whole (`blocker`
+  // says where, `reason` why), so it replaced nothing: the old item stays as it
+  // was and the step's file where it was.
+  struct NotReplaced {
+    std::string destination;
+    std::string source;
+    std::string blocker;
+    std::string reason;
+    friend bool operator==(const NotReplaced&, const NotReplaced&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
@@ -66,8 +83,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
-                            KindInTheWay, LeftBehind, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Case =
+      std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut, KindInTheWay,
+                   LeftBehind, SourceReplaced, NotReplaced, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -91,6 +109,14 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError leftBehind(std::string source, std::string destination, std::string items) {
     return FlowFileActionError(LeftBehind{std::move(source), std::move(destination), std::move(items)});
+  }
+  static FlowFileActionError sourceReplaced(std::string path) {
+    return FlowFileActionError(SourceReplaced{std::move(path)});
+  }
+  static FlowFileActionError notReplaced(std::string destination, std::string source, std::string blocker,
+                                         std::string reason) {
+    return FlowFileActionError(
+        NotReplaced{std::move(destination), std::move(source), std::move(blocker), std::move(reason)});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

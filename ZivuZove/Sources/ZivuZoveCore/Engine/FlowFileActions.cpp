@@ -3,6 +3,7 @@
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FileOperations.hpp"
 #include "Platform/Files/HeldFolder.hpp"
+#include "Platform/Files/HeldItem.hpp"
 #include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
@@ -12,6 +13,8 @@
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <fstream>
 #include <limits>
 
 namespace zivuzove {
@@ -59,6 +62,39 @@ void requireSameKind(bool incomingIsFolder, const fs::path& destination, FlowEnv
 void requireExisting(FlowEnvironment& environment, const fs::path& path) {
   if (!environment.itemExists(path)) throw FlowFileActionError::sourceNotFound(path.string());
 }
+
+// The run's file as a step takes it: reached from its folder, which is held
+// from the step's check, and known by which file it is: the one the run was
+// given, where the run's context says (what the host saw when its trigger
+// fired), else the one at the path at the check. A folder on the way swapped for
+// a link, or the file for another, after that redirects nothing: the step fails,
+// naming the path, and leaves both as they are.
+struct HeldSource {
+  fs::path path;
+  std::optional<platform::fileops::HeldItem> held;  // none: nothing there at the check
+  std::optional<platform::fileops::ItemIdentity> given;
+
+  static HeldSource at(const fs::path& path, const FlowFileMetadata& file, FlowEnvironment& environment) {
+    return {.path = path, .held = environment.holdItem(path), .given = file.identity};
+  }
+
+  // The item, still the file it was.
+  const platform::fileops::HeldItem& require() const {
+    if (!held) throw FlowFileActionError::sourceNotFound(path.string());
+    if (given && held->identity != *given) throw FlowFileActionError::sourceReplaced(path.string());
+    try {
+      held->requireInPlace();
+    } catch (const platform::fileops::ItemReplaced&) {
+      throw FlowFileActionError::sourceReplaced(path.string());
+    } catch (const fs::filesystem_error& error) {
+      if (error.code() == std::errc::no_such_file_or_directory) {
+        throw FlowFileActionError::sourceNotFound(path.string());
+      }
+      throw;
+    }
+    return *held;
+  }
+};
 
 // A plan with nothing to change: a real run only checks that its item is there.
 FlowStepPlan keep(fs::path source, std::string description, std::string output) {
@@ -135,16 +171,76 @@ fs::path landedAt(const platform::fileops::HeldFolder& into, const std::string& 
                              std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
-// A move that left behind what arrived or changed while it was copied fails,
-// naming what stayed.
+// The run's file once a step put it at `landed`, `name` in `into`: read from
+// there, and known as the file that arrived, whatever the path leads to by the
+// time it is read.
+FlowFileMetadata arrivedFile(const platform::fileops::HeldFolder& into, const std::string& name,
+                             const fs::path& landed) {
+  FlowFileMetadata file = FlowFileMetadata::inspect(landed);
+  file.identity =
+      platform::fileops::ItemPlace{.folder = into.descriptor(), .name = name, .shown = landed}.identityNow();
+  return file;
+}
+
+// Runs the work of a step on `source`, telling the file system's refusals as
+// the step's own: a move that left behind what arrived or changed while it was
+// copied, naming what stayed; a file swapped meanwhile; and a replacement that
+// could not be made, naming what stayed where.
 template <class Work>
-void namingWhatStayed(Work work) {
+auto asStepFailures(const fs::path& source, Work work) {
   try {
-    work();
+    return work();
   } catch (const platform::fileops::ItemsLeftBehind& error) {
     throw FlowFileActionError::leftBehind(error.source().string(), error.destination().string(),
                                           platform::fileops::listedForMessage(error.items()));
+  } catch (const platform::fileops::ItemReplaced&) {
+    throw FlowFileActionError::sourceReplaced(source.string());
+  } catch (const platform::fileops::NotReplaced& error) {
+    throw FlowFileActionError::notReplaced(error.destination().string(), source.string(), error.blocker().string(),
+                                           error.code().message());
   }
+}
+
+// The archiver's log, written in the folder the archive is built in.
+constexpr const char* zipLogName = "zip.log";
+
+// What the archiver's log in `workshop` says it could not read, by the paths
+// the user knows (it logs them relative to the folder of `item`, where it ran):
+// those gone from there now, as vanished while they were archived (the
+// archiver's own reason for them is not to be trusted: it may report an earlier
+// call's), and the others with the reason it gives, one group for each reason.
+// Empty when it names none.
+std::string unreadByArchiver(const platform::fileops::HeldFolder& workshop, const platform::fileops::HeldItem& item) {
+  constexpr std::string_view unreadable = "zip warning: could not open for reading: ";
+  constexpr std::string_view warning = "zip warning: ";
+  std::ifstream log(workshop.descriptorPath() / zipLogName);
+  std::vector<fs::path> vanished;
+  std::vector<std::pair<std::string, std::vector<fs::path>>> unread;  // by reason
+  std::string reason, line;
+  while (std::getline(log, line)) {
+    const std::string text = platform::text::trimmed(line);
+    if (!text.starts_with(unreadable)) {
+      if (text.starts_with(warning)) reason = text.substr(warning.size());
+      continue;
+    }
+    const std::string name = text.substr(unreadable.size());
+    const fs::path shown = item.path.parent_path() / name;
+    if (!platform::fileops::ItemPlace{.folder = item.folder.descriptor(), .name = name, .shown = shown}.identityNow()) {
+      vanished.push_back(shown);
+      continue;
+    }
+    auto group = std::find_if(unread.begin(), unread.end(), [&](const auto& g) { return g.first == reason; });
+    if (group == unread.end()) group = unread.insert(unread.end(), {reason, {}});
+    group->second.push_back(shown);
+  }
+  std::string message;
+  if (!vanished.empty()) message = "vanished while being archived: " + platform::fileops::listedForMessage(vanished);
+  for (const auto& [why, items] : unread) {
+    if (!message.empty()) message += "; ";
+    message += "could not read " + platform::fileops::listedForMessage(items);
+    if (!why.empty()) message += ": " + why;
+  }
+  return message;
 }
 
 bool endsWithZipIgnoringCase(const std::string& path) {
@@ -161,11 +257,16 @@ fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken, FlowEnvironm
   const auto parts = FlowFileMetadata::make({.path = taken.string()});
   const fs::path folder = fs::path(parts.parentPath);
   const std::string extension = parts.ext.empty() ? "" : "." + parts.ext;
+  // A counter that would make the name longer than a name may be shortens the
+  // rest of it between letters, keeping the extension.
+  const auto named = [&](const std::string& counter) {
+    return standardized(folder / platform::text::fileNameFitting(parts.stem, "-" + counter, extension, NAME_MAX));
+  };
   for (int n = 2; n <= 1000; ++n) {
-    fs::path candidate = standardized(folder / (parts.stem + "-" + std::to_string(n) + extension));
+    fs::path candidate = named(std::to_string(n));
     if (!environment.itemExists(candidate)) return candidate;
   }
-  return standardized(folder / (parts.stem + "-" + platform::UUID().string().substr(0, 6) + extension));
+  return named(platform::UUID().string().substr(0, 6));
 }
 
 FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const FlowRenderer& renderer,
@@ -176,6 +277,7 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
       standardized(resolvePathTemplate(options.destinationFolderTemplate, renderer, "destinationFolder"));
   FlowNamedFolder::requireInside(options.destinationFolderTemplate, folder, folder, renderer, environment);
   const HeldDestination where = HeldDestination::at(options.destinationFolderTemplate, folder, environment);
+  const HeldSource from = HeldSource::at(source, file, environment);
   fs::path destination = standardized(folder / file.name);
   const std::string verb = options.isCopy ? "copy" : "move";
 
@@ -207,22 +309,21 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
           .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
           .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
                                                 std::stop_token) {
-            requireExisting(environment, source);
+            const platform::fileops::ItemPlace item = from.require().place();
             const platform::fileops::HeldFolder into = where.open(environment);
             const std::string name = destination.filename().string();
             if (replace && environment.itemExists(destination)) {
               requireSameKind(environment.isFolder(source), destination, environment);
             }
-            if (isCopy) {
-              replace ? environment.copyItemReplacing(source, into, name) : environment.copyItem(source, into, name);
-              return landedAt(into, name, destination).string();
-            }
-            namingWhatStayed([&] {
-              replace ? environment.moveItemReplacing(platform::fileops::ItemPlace::atPath(source), into, name)
-                      : environment.moveItem(source, into, name);
+            asStepFailures(source, [&] {
+              if (isCopy) {
+                replace ? environment.copyItemReplacing(item, into, name) : environment.copyItem(item, into, name);
+              } else {
+                replace ? environment.moveItemReplacing(item, into, name) : environment.moveItem(item, into, name);
+              }
             });
             const fs::path landed = landedAt(into, name, destination);
-            context.file = FlowFileMetadata::inspect(landed);
+            if (!isCopy) context.file = arrivedFile(into, name, landed);
             return landed.string();
           }};
 }
@@ -274,30 +375,31 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   }
 
   if (*chosen == standardSource) return keep(source, "[DRY RUN] Name unchanged: '" + file.name + "'", file.path);
-  const HeldDestination where{
-      .anchor = chosen->parent_path(), .held = environment.holdFolder(chosen->parent_path()), .below = "."};
+  // Renamed within the folder it was reached from, held since the check: the
+  // same folder, whatever its path leads to meanwhile.
+  const HeldSource from = HeldSource::at(source, file, environment);
   return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
           .plannedFile = file.relocated(*chosen),
-          .apply = [source, where, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
-                                                          std::stop_token) {
-            requireExisting(environment, source);
-            const platform::fileops::HeldFolder into = where.open(environment);
+          .apply = [from, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                 std::stop_token) {
+            const platform::fileops::HeldItem& item = from.require();
             const std::string name = destination.filename().string();
-            environment.moveItem(source, into, name);
-            const fs::path landed = landedAt(into, name, destination);
-            context.file = FlowFileMetadata::inspect(landed);
+            asStepFailures(from.path, [&] { environment.moveItem(item.place(), item.folder, name); });
+            const fs::path landed = landedAt(item.folder, name, destination);
+            context.file = arrivedFile(item.folder, name, landed);
             return landed.string();
           }};
 }
 
-FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer) {
-  const fs::path path = requireFile(renderer.context()).path;
+FlowStepPlan FlowFileActions::planMoveToTrash(const FlowRenderer& renderer, FlowEnvironment& environment) {
+  const FlowFileMetadata& file = requireFile(renderer.context());
+  const fs::path path = file.path;
+  const HeldSource from = HeldSource::at(path, file, environment);
   return {.description = "[DRY RUN] Would move '" + path.string() + "' to macOS Trash",
           .plannedFile = std::nullopt,
-          .apply = [path](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
-            requireExisting(environment, path);
-            fs::path trashed;
-            namingWhatStayed([&] { trashed = environment.moveToTrash(path); });
+          .apply = [from](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
+            const platform::fileops::HeldItem& item = from.require();
+            const fs::path trashed = asStepFailures(from.path, [&] { return environment.moveToTrash(item); });
             context.file.reset();
             return trashed.string();
           }};
@@ -317,7 +419,7 @@ FlowStepPlan FlowFileActions::planCreateSubfolder(const std::string& pathTemplat
 }
 
 FlowStepPlan FlowFileActions::planSetFinderTag(const std::string& tagNameTemplate, bool append,
-                                               const FlowRenderer& renderer) {
+                                               const FlowRenderer& renderer, FlowEnvironment& environment) {
   const FlowFileMetadata& file = requireFile(renderer.context());
   const std::string tag = systemText(platform::text::trimmed(renderer.render(tagNameTemplate)), "tagName");
   if (tag.empty()) throw FlowFileActionError::tagWriteFailed("Tag name cannot be empty.");
@@ -326,49 +428,53 @@ FlowStepPlan FlowFileActions::planSetFinderTag(const std::string& tagNameTemplat
   planned.finderTags = withTag(append ? file.finderTags : std::vector<std::string>{}, tag);
   std::string description = "[DRY RUN] Would set Finder tag '" + tag + "' on '" + file.name + "' (tags: [" +
                             joined(planned.finderTags, ", ") + "])";
+  const HeldSource from = HeldSource::at(file.path, file, environment);
   return {.description = std::move(description),
           .plannedFile = std::move(planned),
-          .apply = [path = fs::path(file.path), tag, append](FlowEnvironment& environment,
-                                                             FlowExecutionContext& context, std::stop_token) {
-            requireExisting(environment, path);
-            auto tags = withTag(append ? environment.readFinderTags(path) : std::vector<std::string>{}, tag);
-            try {
-              environment.writeFinderTags(path, tags);
-            } catch (const std::exception& error) {
-              throw FlowFileActionError::tagWriteFailed(error.what());
-            }
-            context.file = FlowFileMetadata::inspect(path);
+          .apply = [from, tag, append](FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) {
+            const platform::fileops::HeldItem& item = from.require();
+            const auto tags = asStepFailures(from.path, [&] {
+              const auto written = withTag(append ? environment.readFinderTags(item) : std::vector<std::string>{}, tag);
+              try {
+                environment.writeFinderTags(item, written);
+              } catch (const platform::fileops::ItemReplaced&) {
+                throw;
+              } catch (const std::exception& error) {
+                throw FlowFileActionError::tagWriteFailed(error.what());
+              }
+              return written;
+            });
+            FlowFileMetadata tagged = FlowFileMetadata::inspect(from.path);
+            tagged.identity = item.identity;
+            context.file = std::move(tagged);
             return joined(tags, ", ");
           }};
 }
 
 FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,
                                              FlowEnvironment& environment, const fs::path& archiver) {
-  const fs::path source = fs::path(requireFile(renderer.context()).path);
+  const FlowFileMetadata& file = requireFile(renderer.context());
+  const fs::path source = fs::path(file.path);
   std::string resolved = resolvePathTemplate(destinationPathTemplate, renderer, "destinationPathTemplate");
   if (!endsWithZipIgnoringCase(resolved)) resolved += ".zip";
   const fs::path archive = standardized(resolved);
   FlowNamedFolder::requireInside(destinationPathTemplate, archive, archive.parent_path(), renderer, environment);
   if (environment.isFolder(archive)) throw FlowFileActionError::kindInTheWay(archive.string(), true);
   const HeldDestination where = HeldDestination::at(destinationPathTemplate, archive.parent_path(), environment);
+  const HeldSource from = HeldSource::at(standardized(source), file, environment);
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
       .plannedFile = std::nullopt,
-      .apply = [source, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext&,
-                                                  std::stop_token stop) {
-        requireExisting(environment, source);
+      .apply = [from, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext&,
+                                                std::stop_token stop) {
+        const platform::fileops::HeldItem& item = from.require();
         const platform::fileops::HeldFolder into = where.open(environment);
         if (environment.itemExists(archive)) {
-          if (environment.isWithin(source, archive)) {
+          if (environment.isWithin(from.path, archive)) {
             throw FlowFileActionError::archiveFailed("The archive would replace its own source: " + archive.string());
           }
           requireSameKind(false, archive, environment);
         }
-        // Run beside the item and name it relatively, so that the archive's top
-        // entry is the item itself under its own name, as the parent-keeping
-        // archives have it.
-        const fs::path item = standardized(source);
-        const std::string entry = item == "/" ? "." : item.filename().string();
         // The archive is built in a private folder, with the archiver's own
         // temporary file, and put in its place once complete: an archive already
         // there stays whole until then, and a failed run leaves nothing behind.
@@ -376,14 +482,10 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
         // check, unless that lies inside the item, which would then take the
         // folder in: then beside the item. The archiver reaches it through the
         // hold, so a folder swapped for a link meanwhile receives nothing of it.
-        const std::optional<platform::fileops::HeldFolder> workshopParent =
-            environment.isWithin(archive.parent_path(), item) ? environment.holdFolder(item.parent_path()) : into;
-        if (!workshopParent) {
-          throw fs::filesystem_error("Cannot open folder", item.parent_path(),
-                                     std::make_error_code(std::errc::not_a_directory));
-        }
+        const platform::fileops::HeldFolder workshopParent =
+            environment.isWithin(archive.parent_path(), from.path) ? item.folder : into;
         const std::string workshopName = platform::fileops::stagingPathBeside(archive.filename()).string();
-        const platform::fileops::HeldFolder workshop = environment.createFoldersWithin(*workshopParent, workshopName);
+        const platform::fileops::HeldFolder workshop = environment.createFoldersWithin(workshopParent, workshopName);
         struct RemoveWhenDone {
           FlowEnvironment& environment;
           const fs::path folder;
@@ -394,21 +496,27 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
               // A hidden leftover folder is all this costs; the step's own outcome stands.
             }
           }
-        } cleanup{environment, workshopParent->descriptorPath() / workshopName};
+        } cleanup{environment, workshopParent.descriptorPath() / workshopName};
         const std::string reached = workshop.descriptorPath().string();
         const std::string name = archive.filename().string();
+        // Run in the item's folder as held since the check, naming the item
+        // relatively, so that the archive's top entry is the item itself under
+        // its own name, as the parent-keeping archives have it, and it is the
+        // item checked, whatever the folder's path leads to meanwhile.
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
-            .arguments = {"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(), "--", entry},
-            .workingDirectory = item.parent_path(),
+            .arguments = {"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(), "-lf",
+                          (fs::path(reached) / zipLogName).string(), "--", item.name},
+            .workingDirectory = item.folder.descriptorPath(),
             .environment = std::nullopt,
             .captureFullStdout = false,  // only its errors are read
             .stopToken = std::move(stop),
             .onOutput = nullptr,
         });
         if (result.exitCode != 0) {
+          std::string message = unreadByArchiver(workshop, item);
+          if (message.empty()) message = platform::text::trimmed(result.stderrString());
           // Named by its path, as the user knows it.
-          std::string message = platform::text::trimmed(result.stderrString());
           for (std::size_t at = 0; (at = message.find(reached, at)) != std::string::npos;) {
             message.replace(at, reached.size(), workshop.path().string());
             at += workshop.path().string().size();
@@ -416,6 +524,8 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
           if (message.empty()) message = "exit " + std::to_string(result.exitCode);
           throw FlowFileActionError::archiveFailed(message);
         }
+        // The item swapped while it was read: the archive may hold another.
+        from.require();
         environment.moveItemReplacing({.folder = workshop.descriptor(), .name = name, .shown = workshop.path() / name},
                                       into, name);
         return archive.string();

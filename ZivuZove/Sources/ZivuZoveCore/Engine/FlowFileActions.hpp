@@ -14,9 +14,18 @@
 // the way below it opened part by part, so a folder swapped for a link in
 // between redirects nothing; and `overwrite` or an archive
 // replaces only an item of its own kind, keeping it whole until the new one is in
-// its place. A move to another disk keeps the owner, mode, times and tags, and
-// fails, naming them, when items arrived or changed in the source meanwhile
-// (they stay there).
+// its place, and replaces nothing when the old item could not be removed whole.
+//
+// The run's file is held as its destination is: its folder opened when the step
+// is checked and the file reached from there, and known by which file it is
+// (FlowFileMetadata::identity, what the host saw when its trigger fired, else
+// what stood at the path at the check). A step acts on that file or on none: a
+// path that leads to another by the time it acts fails it, naming the path,
+// and only what was copied is removed from the source.
+//
+// A move to another disk keeps the owner, mode, times, tags, holes and hard
+// links within what it moves, and fails, naming them, when items arrived or
+// changed in the source meanwhile (they stay there).
 //
 // Failures are FlowFileActionError, the file system's std::filesystem_error, or the
 // process runner's errors for the archive, passed on unchanged. No state: every
@@ -50,10 +59,11 @@ class FlowFileActions {
                                    FlowEnvironment& environment);
   static FlowStepPlan planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
                                  FlowEnvironment& environment);
-  static FlowStepPlan planMoveToTrash(const FlowRenderer& renderer);
+  static FlowStepPlan planMoveToTrash(const FlowRenderer& renderer, FlowEnvironment& environment);
   static FlowStepPlan planCreateSubfolder(const std::string& pathTemplate, const FlowRenderer& renderer,
                                           FlowEnvironment& environment);
-  static FlowStepPlan planSetFinderTag(const std::string& tagNameTemplate, bool append, const FlowRenderer& renderer);
+  static FlowStepPlan planSetFinderTag(const std::string& tagNameTemplate, bool append, const FlowRenderer& renderer,
+                                       FlowEnvironment& environment);
   // The archiver runs attached to the stop token the plan is applied with.
   static FlowStepPlan planZipArchive(const std::string& destinationPathTemplate, const FlowRenderer& renderer,
                                      FlowEnvironment& environment,

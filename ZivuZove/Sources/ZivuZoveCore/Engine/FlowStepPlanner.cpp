@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Engine/FlowStepPlanner.hpp"
 
+#include "Platform/Files/ItemPlace.hpp"
 #include "Platform/Foundation/RawEnum.hpp"
 #include "Platform/Text/Text.hpp"
 #include "TarnKit/System/TarnBinaryLocator.hpp"
@@ -206,12 +207,14 @@ struct Planner {
   FlowStepPlan operator()(const Kind::FileRename& k) const {
     return FlowFileActions::planRename(k.template_, renderer, environment);
   }
-  FlowStepPlan operator()(const Kind::FileMoveToTrash&) const { return FlowFileActions::planMoveToTrash(renderer); }
+  FlowStepPlan operator()(const Kind::FileMoveToTrash&) const {
+    return FlowFileActions::planMoveToTrash(renderer, environment);
+  }
   FlowStepPlan operator()(const Kind::FileCreateSubfolder& k) const {
     return FlowFileActions::planCreateSubfolder(k.pathTemplate, renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileSetFinderTag& k) const {
-    return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer);
+    return FlowFileActions::planSetFinderTag(k.tagName, k.append, renderer, environment);
   }
   FlowStepPlan operator()(const Kind::FileZipArchive& k) const {
     return timed(FlowFileActions::planZipArchive(k.destinationPathTemplate, renderer, environment),
@@ -286,7 +289,7 @@ struct Planner {
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, shell, posix = family.has_value(), script = std::move(script.script),
          variables = std::move(variables), workingDirectory, stepVariables = k.environment](
-            FlowEnvironment& environment, FlowExecutionContext&, tarnkit::TarnDeadline& deadline) mutable {
+            FlowEnvironment& environment, FlowExecutionContext& context, tarnkit::TarnDeadline& deadline) mutable {
           if (!shell) throw std::system_error(ENOENT, std::generic_category(), "Could not launch " + shellPath);
           // Values past the kernel's limits reach a POSIX shell through files,
           // which the channel removes when the child has run.
@@ -305,6 +308,12 @@ struct Planner {
                                                 .expiresAt = deadline.due(),
                                                 .onExpiry = [&deadline] { deadline.expireIfDue(); }});
           if (result.exitCode != 0) throw FlowExecutionError::shellFailed(result.exitCode, result.stderrString());
+          // The workflow's own script may have written the run's file anew
+          // (`sed -i`, a converter that replaces it): the file steps after it
+          // take the file now at its path.
+          if (context.file) {
+            context.file->identity = platform::fileops::ItemPlace::atPath(context.file->path).identityNow();
+          }
           return platform::text::trimmed(result.stdoutString());
         },
         step.timeoutSeconds);
@@ -316,10 +325,7 @@ struct Planner {
                                .urlString = renderURLTemplate(k.urlTemplate, renderer),
                                .headers = {},
                                .body = std::nullopt};
-    // A URL the client cannot read at all fails as an invalid one when sent.
-    if (platform::isValidURL(request.urlString) && valueChangesURLAuthority(k.urlTemplate, request.urlString)) {
-      throw FlowExecutionError::urlAuthorityChanged(k.urlTemplate);
-    }
+    requireURLAuthorityKept(k.urlTemplate, request.urlString);
     for (const auto& [name, valueTemplate] : k.headers)
       request.headers[systemText(name, "headers")] = render(valueTemplate);
     if (k.bodyTemplate) request.body = renderWebhookBody(*k.bodyTemplate, request.headers, renderer);
@@ -387,9 +393,7 @@ struct Planner {
   FlowStepPlan operator()(const Kind::OpenURLOrApp& k) const {
     std::string target = systemText(platform::text::trimmed(render(k.targetTemplate)), "targetTemplate");
     auto scheme = platform::Workspace::urlScheme(target);
-    if (scheme && scheme->size() >= 2 && valueChangesURLAuthority(k.targetTemplate, target)) {
-      throw FlowExecutionError::urlAuthorityChanged(k.targetTemplate);
-    }
+    if (scheme && scheme->size() >= 2) requireURLAuthorityKept(k.targetTemplate, target);
     const std::optional<std::string> opened =
         FlowNamedFolder::requireOpenTargetInside(k.targetTemplate, target, renderer, environment);
     // A scheme the author wrote is trusted; one that a placeholder supplied is

@@ -275,6 +275,12 @@ bool valueChangesURLAuthority(std::string_view urlTemplate, std::string_view ren
          (!portLeftOpen && actual->port != expected->port);
 }
 
+void requireURLAuthorityKept(std::string_view urlTemplate, std::string_view rendered) {
+  if (valueChangesURLAuthority(urlTemplate, rendered)) {
+    throw FlowExecutionError::urlAuthorityChanged(std::string(urlTemplate));
+  }
+}
+
 std::string renderURLTemplate(std::string_view urlTemplate, const FlowRenderer& renderer) {
   std::vector<URLTemplatePiece> pieces;
   std::string whole;

@@ -30,6 +30,13 @@ class FlowRenderer;
 // as leading elsewhere. A template that fixes no host is never refused here.
 bool valueChangesURLAuthority(std::string_view urlTemplate, std::string_view rendered);
 
+// Throws FlowExecutionError::urlAuthorityChanged, naming the template, when
+// valueChangesURLAuthority says the rendered URL leads elsewhere. The webhook
+// and open steps check their URL here when they are planned, so a dry run
+// refuses what the run refuses, with the same message, and a rendered text that
+// no longer reads as a URL where the template fixes the host is refused so too.
+void requireURLAuthorityKept(std::string_view urlTemplate, std::string_view rendered);
+
 // The URL a template makes, trimmed as a whole, with each value percent-encoded
 // for the place where the text before it puts it, so that the value reaches the
 // server exactly, as one value. In the path, the query and the fragment all of a

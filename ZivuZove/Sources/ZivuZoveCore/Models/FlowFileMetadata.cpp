@@ -79,12 +79,14 @@ FlowFileMetadata FlowFileMetadata::inspect(const std::filesystem::path& url) {
   const std::string path = standardizedPath(url);
   const platform::FileMetadata found = platform::readFileMetadata(path);
   const platform::Date created = found.created.value_or(platform::now());
-  return make({.path = path,
-               .sizeBytes = found.size.value_or(0),
-               .createdDate = created,
-               .modifiedDate = found.modified.value_or(created),
-               .finderTags = found.tags.value_or(std::vector<std::string>{}),
-               .isDirectory = found.isDirectory.value_or(false)});
+  FlowFileMetadata metadata = make({.path = path,
+                                    .sizeBytes = found.size.value_or(0),
+                                    .createdDate = created,
+                                    .modifiedDate = found.modified.value_or(created),
+                                    .finderTags = found.tags.value_or(std::vector<std::string>{}),
+                                    .isDirectory = found.isDirectory.value_or(false)});
+  metadata.identity = found.identity;
+  return metadata;
 }
 
 FlowFileMetadata FlowFileMetadata::relocated(const std::filesystem::path& url) const {
@@ -104,7 +106,8 @@ FlowFileMetadata FlowFileMetadata::fromJSON(const platform::Json& json) {
           .createdDate = r.required<platform::Date>("createdDate"),
           .modifiedDate = r.required<platform::Date>("modifiedDate"),
           .finderTags = r.required<std::vector<std::string>>("finderTags"),
-          .isDirectory = r.required<bool>("isDirectory")};
+          .isDirectory = r.required<bool>("isDirectory"),
+          .identity = std::nullopt};
 }
 
 platform::Json FlowFileMetadata::toJSON() const {
