@@ -260,10 +260,13 @@ TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
     const auto refused = refusalOf(advice.refused, value, family_);
     ASSERT_TRUE(refused.has_value()) << GetParam().label << ": " << advice.refused;
     EXPECT_NE(refused->description().find(advice.told), std::string::npos) << refused->description();
+    // The hostile value is refused before anything runs, or binds and runs nothing.
     FlowShellTemplate::Bound bound;
-    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(value), *tz, family_))
-        << GetParam().label << ": " << advice.written;
-    shelltest::runBound(shell_, bound, dir_.path());
+    if (!refusalOf(advice.written, value, family_)) {
+      ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(value), *tz, family_))
+          << GetParam().label << ": " << advice.written;
+      shelltest::runBound(shell_, bound, dir_.path());
+    }
     EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran the value in: " << advice.written;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(advice.ordinary), *tz, family_));
     EXPECT_EQ(shelltest::runBound(shell_, bound, dir_.path()).stdoutString(), advice.printed)

@@ -135,6 +135,10 @@ ShellRefusalWords shellRefusalWords(const ShellRefusal& e, bool turkish) {
                    "kabuklar beti\u011fin bu b\u00f6l\u00fcm\u00fcn\u00fc farkl\u0131 okur, baz\u0131lar\u0131 komut "
                    "olarak");
       break;
+    case Source::startup:
+      w.why = command + pick(" reads it again as shell code when it starts",
+                             " onu ba\u015flarken yeniden kabuk kodu olarak okur");
+      break;
     case Source::alias:
       w.why = pick("an alias used before it changes how the shell reads this line",
                    "daha \u00f6nce kullan\u0131lan bir takma ad (alias) kabu\u011fun bu sat\u0131r\u0131 "

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zivuzove {
 
@@ -80,7 +81,24 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       globQualifier,       // zsh's glob qualifiers `command`
       unsureReading,       // text the shells read apart, some of them as commands
       alias,               // an alias used before it changes how the shell reads the line
+      startup,             // a shell reads the variable named in `command` again as shell code when it starts
     };
+    // How the value went from the placeholder to the place that refuses it, in order.
+    struct Carrier {
+      enum class Kind {
+        variable,      // copied into the variable `name` (an assignment, read, printf -v, for, getopts …) on `line`
+        output,        // printed by the command `name` (its program's name), whose output a substitution gives on
+        argument,      // given to `name` ("sh -c", "bash -c", or a function's name) as one of its arguments
+        environment,   // put into the environment of the commands run later as `name` (export, env NAME=, NAME=… cmd)
+        input,         // given to `name` (a command's words) on its standard input
+        stepVariable,  // the step's own variable `name` (its "environment" map), which the shell gets when it starts
+      };
+      Kind kind = Kind::variable;
+      std::string name;
+      std::size_t line = 0;  // the line of the script as written where that happens; 0: not shown
+      bool operator==(const Carrier&) const = default;
+    };
+    std::vector<Carrier> carriers;
     std::string expression;
     Place place = Place::arithmetic;
     std::string hereDocumentDelimiter;  // for a here-document only

@@ -368,7 +368,10 @@ class DeclarationReader {
         }
         const bool valueIsList = eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0;
         if (keepsKind || (!associativeOption && (attributes.array() || valueIsList))) indexed_.insert(name);
-        if (attributes.reference()) references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+        if (attributes.reference()) {
+          references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+          d_.references.insert(name);
+        }
       }
     }
   }

@@ -41,6 +41,7 @@ struct FlowShellDeclarations {
   // so that any command's name may be one.
   std::set<std::string> opaqueAliases;
   bool aliasNamesComputed = false;
+  std::set<std::string> references;  // name references ("declare -n"), whose values name variables
 
   bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
   bool isArray(const std::string& name) const { return anyNumeric || arrays.contains(name); }

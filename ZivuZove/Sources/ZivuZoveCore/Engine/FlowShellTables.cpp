@@ -161,6 +161,11 @@ constexpr FlowShellAssigningBuiltin assigningBuiltins[] = {
     {zsh, "zformat", false, 1, "", "fa"},
     {zsh, "strftime", false, 1, "", "s"},
     {zsh, "pcre_match", false, 1, "MATCH match", "va"},
+    // What printf and print format into the variable their -v names, and the
+    // values set -A stores into the array it names.
+    {bash | zsh | ksh93, "printf", false, 1, "", "v"},
+    {zsh, "print", false, 1, "", "v"},
+    {zsh | ksh93 | mksh, "set", false, 1, "", "A"},
 };
 
 constexpr FlowShellVariable numericVariables[] = {

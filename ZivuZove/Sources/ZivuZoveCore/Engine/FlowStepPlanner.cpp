@@ -262,7 +262,7 @@ struct Planner {
     const auto family = flowShellFamily(shell ? shell->string() : shellPath);
     FlowShellTemplate::Bound script;
     if (family) {
-      script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family);
+      script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family, k.environment);
     } else {
       script.script = render(k.script);
     }
