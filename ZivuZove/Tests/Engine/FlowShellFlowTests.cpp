@@ -37,7 +37,7 @@ FlowExecutionContext copyContext(std::string value) {
 }
 
 std::optional<Refusal> copyRefusal(const std::string& script, const std::string& value, Family family,
-                                 const std::map<std::string, std::string>& environment = {}) {
+                                   const std::map<std::string, std::string>& environment = {}) {
   auto tz = currentTimeZone();
   try {
     FlowShellTemplate::bind(script, copyContext(value), *tz, family, environment);

@@ -3,8 +3,8 @@
 #include "ZivuZoveCore/Engine/FlowShellRefusalSite.hpp"
 
 #include <algorithm>
-#include <tuple>
 #include <set>
+#include <tuple>
 
 namespace zivuzove {
 namespace {
@@ -103,11 +103,12 @@ void FlowShellCheck::readCodeAgain() {
           continue;
         }
         if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= deepestReading) continue;
-        const std::size_t line = texts_[t].line + static_cast<std::size_t>(std::count(
-                                                      texts_[t].source.begin(),
-                                                      texts_[t].source.begin() +
-                                                          static_cast<std::ptrdiff_t>(std::min(command.source, texts_[t].source.size())),
-                                                      '\n'));
+        const std::size_t line =
+            texts_[t].line + static_cast<std::size_t>(std::count(
+                                 texts_[t].source.begin(),
+                                 texts_[t].source.begin() +
+                                     static_cast<std::ptrdiff_t>(std::min(command.source, texts_[t].source.size())),
+                                 '\n'));
         const std::string& kept = codes_.emplace_back(std::move(site.code));
         addText(scanned(kept, family_), kept, line, t, c);
       }
@@ -284,8 +285,9 @@ void FlowShellCheck::judgeStoredValues(const FlowShellFlow& flow, const FlowShel
     for (const FlowShellCarried& carried : values.items()) {
       // What the shell starts with is judged by what the shell itself does
       // with the variable; what the script stores, by its declarations too.
-      const bool fromStart = !carried.carriers.empty() && (carried.carriers.front().kind == CarrierKind::stepVariable ||
-                                                          carried.carriers.front().kind == CarrierKind::environment) &&
+      const bool fromStart = !carried.carriers.empty() &&
+                             (carried.carriers.front().kind == CarrierKind::stepVariable ||
+                              carried.carriers.front().kind == CarrierKind::environment) &&
                              carried.carriers.size() == 1;
       const Slot slot = places.storedValueSlot(name, !fromStart);
       if (FlowShellPlaces::inert(slot, carried.value)) continue;
@@ -354,7 +356,8 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
     if (start.positional.empty() && start.input.empty() && start.variables.empty()) continue;
     FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
     const std::size_t line = flow.lineOf(inner.text, command.source);
-    if (auto refusal = nested.run(scanned(inner.site.code, inner.site.family), inner.site.code, std::move(start), line)) {
+    if (auto refusal =
+            nested.run(scanned(inner.site.code, inner.site.family), inner.site.code, std::move(start), line)) {
       const std::size_t at = refusal->line;
       find(inner.text, command.source, std::move(*refusal), at);
     }

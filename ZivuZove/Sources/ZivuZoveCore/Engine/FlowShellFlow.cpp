@@ -71,8 +71,9 @@ FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& 
       if (running.name == "set") {
         for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
           const std::string& word = command.words[k];
-          const bool allExport = (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos) ||
-                                 word == "allexport";
+          const bool allExport =
+              (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos) ||
+              word == "allexport";
           exportAll_ = exportAll_ || allExport || flowHasMark(word);
         }
       }
@@ -103,7 +104,8 @@ std::size_t FlowShellFlow::lineOf(std::size_t text, std::size_t offset) const {
   const FlowShellText& t = texts_[text];
   const std::string_view source = t.source;
   offset = std::min(offset, source.size());
-  return t.line + static_cast<std::size_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  return t.line + static_cast<std::size_t>(
+                      std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 const FlowShellValues& FlowShellFlow::variable(const std::string& name) const {

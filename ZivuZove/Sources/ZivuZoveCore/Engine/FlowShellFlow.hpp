@@ -20,8 +20,8 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,7 +100,7 @@ class FlowShellFlow {
   std::size_t lineOf(std::size_t text, std::size_t offsetInSource) const;
 
  private:
-  using CommandKey = std::tuple<std::size_t, std::size_t>;             // text, command
+  using CommandKey = std::tuple<std::size_t, std::size_t>;            // text, command
   using WordKey = std::tuple<std::size_t, std::size_t, std::size_t>;  // text, command, word
   // Whose positional parameters: a function (text and index), or the shell's own.
   using PositionalKey = std::tuple<std::size_t, std::size_t>;

@@ -253,11 +253,8 @@ class ScanReader {
     }
   }
   void defineFunction(const FlowShellWords& w, std::string name) {
-    function_ = PendingFunction{.name = std::move(name),
-                                .depth = stack_.size(),
-                                .partsDepth = w.parts.size(),
-                                .first = w.id,
-                                .opened = false};
+    function_ = PendingFunction{
+        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false};
   }
 
   // Whether the command of the script's own frame that ends at the reader's
@@ -708,8 +705,8 @@ class ScanReader {
     // A parameter stands where the "$" does: its place is read before the
     // mark of the expansion joins the word.
     const char n = peek(i, 1);
-    const bool parameterExpansion = n == '{' && peek(i, 2) != ' ' && peek(i, 2) != '\t' && peek(i, 2) != '\n' &&
-                                    peek(i, 2) != '|';
+    const bool parameterExpansion =
+        n == '{' && peek(i, 2) != ' ' && peek(i, 2) != '\t' && peek(i, 2) != '\n' && peek(i, 2) != '|';
     std::optional<std::size_t> reference;
     std::string name;
     if (parameterExpansion) {

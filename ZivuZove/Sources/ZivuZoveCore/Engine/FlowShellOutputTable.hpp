@@ -11,8 +11,8 @@ namespace zivuzove {
 
 struct FlowShellQuietProgram {
   std::string_view names = {};          // blank-separated: every name the row stands for
-  bool quietInput = false;         // prints nothing of its standard input (a count, a digest)
-  bool quietOperands = false;      // prints none of its operands …
+  bool quietInput = false;              // prints nothing of its standard input (a count, a digest)
+  bool quietOperands = false;           // prints none of its operands …
   std::string_view formatOptions = {};  // … or, where one of these options gives it a format, none unless the format
   std::string_view printing = {};       // … holds one of these directives, which print an operand
   std::string_view printedPrefix = {};  // operands that begin so are printed (date's "+format")

@@ -213,7 +213,6 @@ bool isInputPath(const std::string& word) {
 
 }  // namespace
 
-
 // The word of a command that holds the placeholder.
 struct FlowShellPlaces::Target {
   const std::vector<std::string>& words;  // the whole command
@@ -1105,9 +1104,9 @@ bool FlowShellPlaces::quotedAt(const std::string& code, std::size_t at, FlowShel
       text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan scan = lexer.scan();
-  const auto found = std::find_if(scan.occurrences.begin(), scan.occurrences.end(), [&](const FlowShellScan::Occurrence& o) {
-    return o.isPlaceholder() && o.placeholder.begin == at;
-  });
+  const auto found =
+      std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
+                   [&](const FlowShellScan::Occurrence& o) { return o.isPlaceholder() && o.placeholder.begin == at; });
   if (found == scan.occurrences.end()) return false;
   const FlowShellFrame innermost = found->place.innermost;
   return innermost == FlowShellFrame::doubleQuote || innermost == FlowShellFrame::hereBody ||
@@ -1140,10 +1139,9 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
       text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan scan = lexer.scan();
-  const auto found =
-      std::find_if(scan.occurrences.begin(), scan.occurrences.end(), [&](const FlowShellScan::Occurrence& o) {
-        return o.isPlaceholder() && o.placeholder.begin == sentinelAt;
-      });
+  const auto found = std::find_if(
+      scan.occurrences.begin(), scan.occurrences.end(),
+      [&](const FlowShellScan::Occurrence& o) { return o.isPlaceholder() && o.placeholder.begin == sentinelAt; });
   if (found == scan.occurrences.end()) return Slot::command;
   // Eval and trap run in the script's own shell, with its declarations; a shell
   // started anew knows only what the code declares.
@@ -1417,8 +1415,8 @@ bool quietListed(std::string_view list, std::string_view word) {
 // or its long name.
 bool wordNamesOption(std::string_view word, std::string_view list) {
   if (word.starts_with("--")) {
-    const std::string_view name = word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos
-                                                                                          : word.find('=') - 2);
+    const std::string_view name =
+        word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos : word.find('=') - 2);
     return quietListed(list, name);
   }
   if (word.size() < 2 || word.front() != '-') return false;
@@ -1435,7 +1433,7 @@ struct OptionValueAt {
   std::size_t at = 0;
 };
 std::optional<OptionValueAt> optionValueAmong(const std::vector<std::string>& words, std::size_t first,
-                                         std::string_view list) {
+                                              std::string_view list) {
   std::optional<OptionValueAt> found;
   for (std::size_t k = first; k < words.size(); ++k) {
     const std::string& word = words[k];
@@ -1502,7 +1500,7 @@ FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const Flow
 // Whether the command `words` prints the value that stands in its word
 // `index` (after `prefix`) on its standard output.
 static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<std::string>& words, std::size_t index,
-                       const std::string& prefix) {
+                              const std::string& prefix) {
   const FlowShellPlaces::Command command = places.resolve(words, words.size());
   if (command.unsure || command.name.empty() || index < command.arguments) return true;
   const FlowShellQuietProgram* row = flowShellQuietProgram(command.name);
@@ -1537,9 +1535,8 @@ static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<s
   const std::string text = words[format->word].substr(format->at);
   if (hasMark(text)) return true;
   bool prints = false;
-  forEachListed(row->printing, [&](std::string_view directive) {
-    prints = prints || text.find(directive) != std::string::npos;
-  });
+  forEachListed(row->printing,
+                [&](std::string_view directive) { prints = prints || text.find(directive) != std::string::npos; });
   return prints;
 }
 
@@ -1704,9 +1701,8 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
         }
         return sites;
       case FlowShellProgramKind::runner: {
-        const std::size_t from = r.operands.size() > program->operandsBefore
-                                     ? r.operands[program->operandsBefore]
-                                     : words.size();
+        const std::size_t from =
+            r.operands.size() > program->operandsBefore ? r.operands[program->operandsBefore] : words.size();
         if (const auto* line = r.find(Role::command)) {
           FlowShellCodeSite site{.sameShell = false, .family = Family::sh, .code = line->value, .arguments = {}};
           if (program->shellArguments) {

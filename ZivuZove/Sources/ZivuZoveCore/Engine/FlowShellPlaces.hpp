@@ -35,8 +35,8 @@ struct FlowShellCodeSite {
   FlowShellFamily family = FlowShellFamily::sh;
   std::string code = {};  // as the command's words hold it: marks where it is computed
   bool computed() const;
-  std::vector<std::size_t> arguments = {};  // words given as "$0", "$1" …, in order
-  bool addsInput = false;              // xargs adds the words of its input to the arguments
+  std::vector<std::size_t> arguments = {};   // words given as "$0", "$1" …, in order
+  bool addsInput = false;                    // xargs adds the words of its input to the arguments
   std::vector<std::size_t> foundPaths = {};  // find's paths, whose names "{}" stands for among the arguments
 };
 

@@ -100,8 +100,7 @@ Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
 
 // The innermost level whose own reading is as strict as `slot` decides, and
 // the command there.
-void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence, FlowShellSlot slot,
-                              Refusal& refusal) {
+void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence, FlowShellSlot slot, Refusal& refusal) {
   using Source = Refusal::Source;
   const FlowShellScan& scan = text.scan;
   const FlowShellPlaces& places = *text.places;
@@ -124,15 +123,14 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
     }
   }
   const auto end = o.place.levels.begin() + static_cast<std::ptrdiff_t>(reached);
-  const auto deciding = std::find_if(o.place.levels.begin(), end,
-                                     [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
+  const auto deciding = std::find_if(
+      o.place.levels.begin(), end, [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
   // The commands whose output carried it there.
   for (auto level = o.place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
     if (!level->throughOutput) continue;
     const std::vector<std::string>& printer = siteWords(scan, (level - 1)->command);
-    refusal.carriers.push_back({.kind = Refusal::Carrier::Kind::output,
-                                .name = places.resolve(printer, printer.size()).name,
-                                .line = 0});
+    refusal.carriers.push_back(
+        {.kind = Refusal::Carrier::Kind::output, .name = places.resolve(printer, printer.size()).name, .line = 0});
   }
   // No level is as strict: the reference's own form, or an alias before it
   // that changed the reading.
@@ -165,8 +163,7 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
     return;
   }
   // The commands its output is piped into, when they decide.
-  if (siteOutputRead(scan, level.command) &&
-      places.levelSlot(level, siteWithoutPipeFrom(scan, level.command)) < slot) {
+  if (siteOutputRead(scan, level.command) && places.levelSlot(level, siteWithoutPipeFrom(scan, level.command)) < slot) {
     refusal.source = Source::pipeline;
     refusal.command = flowShellShownWords(words, level.frame == Frame::hereBody ? words.size() : level.word + 1);
     std::size_t next = level.command;

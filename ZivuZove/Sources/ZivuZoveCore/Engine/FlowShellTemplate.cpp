@@ -205,9 +205,9 @@ class Binder {
     Refusal refusal;
     refusal.expression = std::string(p.expression);
     refusal.place = place;
-    refusal.line =
-        static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(p.begin), '\n')) +
-        1;
+    refusal.line = static_cast<std::size_t>(
+                       std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(p.begin), '\n')) +
+                   1;
     refusal.lineText = flowShellLineAround(text_, p.begin);
     return refusal;
   }
