@@ -77,6 +77,9 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
       {Family::zsh, "n={{clipboard}}; (( n > 5 ))"},
       {Family::dash, "n={{clipboard}}; echo $((n + 1))"},
       {Family::ksh93, "typeset n={{clipboard}}; (( n > 5 ))"},
+      // Arithmetic evaluates a name a variable's text holds in turn.
+      {Family::bash, "m=n\nn={{clipboard}}\n(( m > 5 ))"},
+      {Family::bash, "m='n + 1'\nn={{clipboard}}\nlet m"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(copyRefusal(c.script, copyHostile, c.family).has_value()) << c.script;
@@ -207,6 +210,12 @@ TEST_P(FlowShellFlowInShell, CopiesNeverRunTheValue) {
       {"export N={{clipboard}}\nsh -c 'echo $(( N ))'"},
       {"echo {{clipboard}} | { read -r n; echo $(( n )); }"},
       {"x=$(echo {{clipboard}})\necho $(( x ))"},
+      {"m=n\nn={{clipboard}}\necho $(( m + 1 ))"},
+      // Descriptors that lead into a shell.
+      {"exec 3> >(sh)\necho {{clipboard}} >&3\nexec 3>&-\nsleep 1", ""},
+      {"coproc sh\necho {{clipboard}} >&\"${COPROC[1]}\"\nsleep 1", ""},
+      // bash reads the word after "1>&" once more.
+      {"echo x 1>&{{clipboard}} 2>/dev/null", ""},
   });
 }
 

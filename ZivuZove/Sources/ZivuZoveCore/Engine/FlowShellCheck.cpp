@@ -166,10 +166,17 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
     for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
       const FlowShellScan::Occurrence& o = text.scan.occurrences[k];
       if (o.place.comment) continue;
-      const FlowShellValues values = flow.valuesOf(t, k);
-      if (values.empty()) continue;
+      FlowShellValues values = flow.valuesOf(t, k);
+      const bool named = o.reference && !o.reference->name.empty() &&
+                         (o.reference->form == FlowShellReference::Form::arithmetic ||
+                          o.reference->form == FlowShellReference::Form::value);
+      if (values.empty() && (!named || flow.arithmeticValues(o.reference->name).empty())) continue;
       Slot slot = text.places->slotOf(o.place, text.scan);
       if (o.reference) slot = std::max(slot, FlowShellPlaces::referenceSlot(*o.reference));
+      // Arithmetic evaluates the names a variable's text holds too.
+      if (named && (slot == Slot::arithmetic || slot == Slot::limit))
+        values.add(flow.arithmeticValues(o.reference->name));
+      if (values.empty()) continue;
       std::optional<Slot> split;
       if (splitsAt(text, o)) split = text.places->splitSlot(o.place.levels.front(), text.scan);
       for (const FlowShellCarried& carried : values.items()) {
@@ -226,8 +233,7 @@ void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
           const std::size_t at = p;
           p = end;
           if (!bare) continue;
-          FlowShellValues values;
-          values.add(flow.variable(name));
+          const FlowShellValues values = flow.arithmeticValues(name);
           if (values.empty()) continue;
           FlowShellLevel level;
           level.frame = Frame::command;

@@ -65,6 +65,19 @@ FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& 
         if (word.starts_with("IFS=") || word.starts_with("IFS+=") || word == "IFS" || word.starts_with("IFS[")) {
           splittingChanged_ = true;
         }
+        // The names a variable's written text holds, which arithmetic
+        // evaluating the variable evaluates in turn.
+        const FlowShellWordShape shape = flowShellShapeOf(word);
+        if (!shape.assignment) continue;
+        const std::string text = word.substr(word.find('=') + 1);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+          if (!flowShellIsNameStart(text[p]) || (p > 0 && (flowShellIsNameChar(text[p - 1]) || text[p - 1] == '#')))
+            continue;
+          std::size_t end = p;
+          while (end < text.size() && flowShellIsNameChar(text[end])) ++end;
+          namedIn_[shape.name].insert(text.substr(p, end - p));
+          p = end;
+        }
       }
       if (command.arrayLiteral) continue;
       const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
@@ -126,6 +139,24 @@ const FlowShellValues& FlowShellFlow::inputValues(std::size_t text, std::size_t 
   return found == inputs_.end() ? none : found->second;
 }
 
+FlowShellValues FlowShellFlow::arithmeticValues(const std::string& name) const {
+  FlowShellValues values;
+  std::set<std::string> seen{name};
+  std::vector<std::string> due{name};
+  while (!due.empty()) {
+    const std::string next = due.back();
+    due.pop_back();
+    values.add(variable(next));
+    const auto named = namedIn_.find(next);
+    if (named == namedIn_.end()) continue;
+    for (const std::string& inner : named->second) {
+      if (seen.insert(inner).second) due.push_back(inner);
+    }
+  }
+  values.add(variable(std::string(anyVariable)));
+  return values;
+}
+
 std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t text, std::size_t command) const {
   std::map<std::string, FlowShellValues> environment;
   for (const auto& [name, values] : variables_) {
@@ -185,7 +216,8 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   if (o.isPlaceholder()) {
     const std::string expression(o.placeholder.expression);
     const auto found = placeholderValues_.find(expression);
-    values.add({expression, found == placeholderValues_.end() ? std::string() : found->second, {}});
+    values.add(
+        {expression, found == placeholderValues_.end() ? std::string_view() : std::string_view(found->second), {}});
     return values;
   }
   const FlowShellReference& reference = *o.reference;
@@ -235,7 +267,10 @@ bool FlowShellFlow::reachesEnd(std::size_t text, std::size_t command, const Flow
     // A coprocess's output may be read by any command of the shell.
     if (c.coprocess) changed = readersInput_.add(printed) || changed;
     if (c.pipedInto.empty()) ends = true;
-    for (std::size_t reader : c.pipedInto) {
+    std::vector<std::size_t> readers = c.pipedInto;
+    if (t.places->writesToDescriptor(stage, t.scan))
+      readers.insert(readers.end(), t.scan.descriptorReaders.begin(), t.scan.descriptorReaders.end());
+    for (std::size_t reader : readers) {
       changed = toInput(text, reader, printed) || changed;
       if (t.places->printsInput(reader, t.scan)) due.push_back(reader);
     }

@@ -32,10 +32,11 @@ namespace zivuzove {
 
 using FlowShellCarrier = FlowExecutionError::ShellPlaceholderUnsafe::Carrier;
 
-// A placeholder's value where a script carries it, and how it got there.
+// A placeholder's value where a script carries it, and how it got there. The
+// value itself is not copied: it stays with whoever gave it (the binder).
 struct FlowShellCarried {
   std::string expression;  // the placeholder's expression ("file.path")
-  std::string value;
+  std::string_view value;
   std::vector<FlowShellCarrier> carriers;
 };
 
@@ -94,6 +95,9 @@ class FlowShellFlow {
   std::map<std::string, FlowShellValues> environmentOf(std::size_t text, std::size_t command) const;
   // The values a variable holds anywhere in the script.
   const FlowShellValues& variable(const std::string& name) const;
+  // The values that arithmetic reaches through a variable: its own, and
+  // those of the variables its text names ("m=n; (( m ))" evaluates n too).
+  FlowShellValues arithmeticValues(const std::string& name) const;
   // Whether the script may change how its shell splits words (IFS).
   bool splittingChanged() const { return splittingChanged_; }
   // The line of the step's script where an occurrence stands.
@@ -135,7 +139,8 @@ class FlowShellFlow {
   std::map<WordKey, FlowShellValues> words_;
   std::map<CommandKey, FlowShellValues> inputs_;
   std::map<CommandKey, std::map<std::string, FlowShellValues>> commandEnvironment_;
-  FlowShellValues readersInput_;  // input that reaches every reader of the shell
+  FlowShellValues readersInput_;                          // input that reaches every reader of the shell
+  std::map<std::string, std::set<std::string>> namedIn_;  // variable -> the names its written text holds
 };
 
 }  // namespace zivuzove

@@ -141,6 +141,9 @@ class ScanReader {
     std::size_t i = 0;
     while (i < text_.size()) i = step(i);
     finishFrom(0);
+    for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
+      if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
+    }
     scan_.text = std::move(out_);
     return std::move(scan_);
   }
@@ -207,6 +210,7 @@ class ScanReader {
     command.splits = w.doneSplits;
     if (w.opensCompound) command.opensCompound = true;
     if (w.coprocess) command.coprocess = true;
+    if (w.toDescriptor) command.toDescriptor = true;
     if (w.arrayLiteral) command.arrayLiteral = w.arrayLiteral;
   }
   void endCommand(FlowShellWords& w) {
@@ -1243,7 +1247,10 @@ class ScanReader {
       state().fileOfOutput = c == '<';
       // What the command writes to the file ">(…)" names is the input of the
       // commands inside.
-      if (c == '>') scan_.commands[outer].pipedInto.push_back(state().firstCommand);
+      if (c == '>') {
+        scan_.commands[outer].pipedInto.push_back(state().firstCommand);
+        scan_.descriptorReaders.push_back(state().firstCommand);
+      }
       return copyRead(i, 2);
     }
     const bool descriptor = w.started && !w.redirectTarget && namesDescriptor(w.current);
@@ -1263,7 +1270,9 @@ class ScanReader {
       while (length < 3 && std::string_view(">&|!").find(peek(i, length)) != std::string_view::npos) ++length;
     }
     w.redirectTarget = true;
-    w.expandedAgain = dialect_.duplicationExpandsAgain && !descriptor && c == '>' && length == 2 && peek(i, 1) == '&';
+    // bash reads the word after ">&" (or "1>&") once more where it is no number.
+    w.expandedAgain = dialect_.duplicationExpandsAgain && c == '>' && length == 2 && peek(i, 1) == '&';
+    w.duplicatesOutput = c == '>' && peek(i, 1) == '&';
     w.hereString = c == '<' && length == 3;
     w.inputRedirect = c == '<' && (length == 1 || peek(i, 1) == '>');
     return copyRead(i, length);
@@ -1678,6 +1687,9 @@ void FlowShellWords::endWord() {
   const bool plain = !std::exchange(quoted, false);
   afterTestOperator = false;
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
+    // ">&3", ">&p", ">&$fd": another descriptor than the output and error.
+    if (duplicatesOutput && current != "1" && current != "2" && current != "-" && current != "0") toDescriptor = true;
+    duplicatesOutput = false;
     redirectTarget = false;
     expandedAgain = false;
     hereString = false;
@@ -1714,6 +1726,7 @@ void FlowShellWords::endCommand() {
   done.clear();
   doneSplits.clear();
   coprocess = false;
+  toDescriptor = false;
   doubleBracket = false;
   closedFrom.reset();
   opensCompound = false;

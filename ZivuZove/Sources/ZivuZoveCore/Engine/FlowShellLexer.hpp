@@ -87,6 +87,7 @@ struct FlowShellWords {
   bool redirectTarget = false;              // the word under way follows a redirection operator
   bool expandedAgain = false;               // … which bash expands once more (">&word")
   bool hereString = false;                  // … and that operator was "<<<"
+  bool duplicatesOutput = false;            // … or ">&", which may name a descriptor the script opened
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
   // The parts of compound commands open in this frame, innermost last: each
@@ -101,6 +102,7 @@ struct FlowShellWords {
   bool afterTestOperator = false;         // the word under way follows "&&" or "||" in a test that may be a command
   int regexDepth = 0;                     // inside "[[ … =~ regex": the parentheses open in the regex
   bool coprocess = false;                 // the command began with "coproc"
+  bool toDescriptor = false;              // it writes to a descriptor other than 1 and 2 (">&3", ">&p")
 
   void add(char c);
   void endWord();
@@ -203,6 +205,9 @@ struct FlowShellCommand {
   bool coprocess = false;
   // The number of occurrences read before it began.
   std::size_t firstOccurrence = 0;
+  // It writes to a descriptor other than its output and error, which may
+  // lead to a process substitution the script opened or to a coprocess.
+  bool toDescriptor = false;
 };
 
 // A function the script defines, and the commands of its body (indices in
@@ -233,6 +238,10 @@ struct FlowShellScan {
   std::vector<Occurrence> occurrences;
   std::vector<FlowShellCommand> commands;
   std::vector<FlowShellFunction> functions;
+  // Commands that read what the script writes to its other descriptors: the
+  // first command of each process substitution written to ("exec 3> >(sh)")
+  // and each coprocess.
+  std::vector<std::size_t> descriptorReaders;
 };
 
 // The indices up to `end` in a command's words where another command may

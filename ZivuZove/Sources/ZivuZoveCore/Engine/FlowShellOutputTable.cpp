@@ -15,7 +15,7 @@ constexpr FlowShellQuietProgram quietPrograms[] = {
     {.names = "stat", .formatOptions = "c format printf", .printing = "%n %N"},
     {.names = "date", .quietOperands = true, .printedPrefix = "+", .valueOptions = "d date r reference f file s set"},
     {.names = "grep egrep fgrep", .quietWith = "q quiet silent"},
-    {.names = "printf print", .quietWith = "v"},
+    {.names = "printf print", .descriptorOptions = "p u", .quietWith = "v"},
     {.names = "read mapfile readarray getopts unset shift true false : test [ [[ sleep wait",
      .quietInput = true,
      .quietOperands = true},

@@ -1,5 +1,5 @@
 // Programs whose standard output holds none of some of the text they are
-// given: a value given there does not reach what a substitution of the
+// given, or that write it to another descriptor: a value given there does not reach what a substitution of the
 // command gives on ("$(stat -c %s -- "$f")" is a number, whatever the file's
 // name). Every other program's output is taken to hold everything it is
 // given. FlowShellPlaces reads it when it follows a value out of a command.
@@ -17,8 +17,11 @@ struct FlowShellQuietProgram {
   std::string_view printing = {};       // … holds one of these directives, which print an operand
   std::string_view printedPrefix = {};  // operands that begin so are printed (date's "+format")
   std::string_view valueOptions = {};   // options whose values it prints none of (date -d)
-  std::string_view quietWith = {};      // it prints nothing at all with one of these options
-  std::string_view loudWith = {};       // options with which it prints its operands after all (-v)
+  // Options with which it writes to a coprocess or another descriptor
+  // instead (print -p, print -u3).
+  std::string_view descriptorOptions = {};
+  std::string_view quietWith = {};  // it prints nothing at all with one of these options
+  std::string_view loudWith = {};   // options with which it prints its operands after all (-v)
 };
 
 // The row of the program `name` (without its folder), if it has one.

@@ -1270,6 +1270,9 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
   std::vector<bool> seen(scan.commands.size());
   std::vector<std::size_t> due =
       index < scan.commands.size() ? scan.commands[index].pipedInto : std::vector<std::size_t>();
+  // What it writes to another descriptor may reach whatever the script opened there.
+  if (writesToDescriptor(index, scan))
+    due.insert(due.end(), scan.descriptorReaders.begin(), scan.descriptorReaders.end());
   while (!due.empty()) {
     const std::size_t next = due.back();
     due.pop_back();
@@ -1552,6 +1555,19 @@ bool FlowShellPlaces::printsInput(std::size_t index, const FlowShellScan& scan) 
     if (wordNamesOption(reader.words[k], row->quietWith)) return false;
   }
   return !row->quietInput;
+}
+
+bool FlowShellPlaces::writesToDescriptor(std::size_t index, const FlowShellScan& scan) const {
+  if (index >= scan.commands.size()) return false;
+  const FlowShellCommand& writer = scan.commands[index];
+  if (writer.toDescriptor) return true;
+  const Command command = resolve(writer.words, writer.words.size());
+  const FlowShellQuietProgram* row = command.unsure ? nullptr : flowShellQuietProgram(command.name);
+  if (!row) return command.unsure;
+  for (std::size_t k = command.arguments; k < writer.words.size() && writer.words[k] != "--"; ++k) {
+    if (wordNamesOption(writer.words[k], row->descriptorOptions)) return true;
+  }
+  return false;
 }
 
 bool FlowShellPlaces::printedAfter(std::size_t command, bool fromInput, const FlowShellScan& scan) const {

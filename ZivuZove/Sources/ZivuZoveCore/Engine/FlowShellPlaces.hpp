@@ -95,6 +95,9 @@ class FlowShellPlaces {
   bool printed(const FlowShellLevel& level, const FlowShellScan& scan) const;
   bool printsAt(const FlowShellLevel& level, const FlowShellScan& scan) const;
   bool printsInput(std::size_t command, const FlowShellScan& scan) const;
+  // Whether the command writes to a descriptor the script opened (">&3",
+  // "print -p"), which may lead to a process substitution or a coprocess.
+  bool writesToDescriptor(std::size_t command, const FlowShellScan& scan) const;
   // The variables a builtin stores the word `index` into (printf -v,
   // getopts' OPTARG …), and those a command reads its input into.
   std::vector<std::string> storedInto(const std::vector<std::string>& words, std::size_t index,

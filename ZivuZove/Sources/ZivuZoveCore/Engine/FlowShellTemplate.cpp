@@ -12,6 +12,7 @@
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace zivuzove {
@@ -216,7 +217,7 @@ class Binder {
   // values as placeholders do, and the step's variables, rendered.
   FlowShellFlow::Start startOfShell() {
     FlowShellFlow::Start start;
-    auto give = [&](const std::string& name, const std::string& expression, const std::string& value,
+    auto give = [&](const std::string& name, const std::string& expression, std::string_view value,
                     FlowShellCarrier::Kind kind) {
       FlowShellCarried carried{expression, value, {{.kind = kind, .name = name, .line = 0}}};
       FlowShellValues values;
@@ -241,8 +242,9 @@ class Binder {
         start.variables.erase(name);
         continue;
       }
-      give(name, std::string(placeholders.front().expression),
-           FlowTemplateEngine::render(templateText, context_, timeZone_), Kind::stepVariable);
+      const std::string& rendered =
+          rendered_.emplace_back(FlowTemplateEngine::render(templateText, context_, timeZone_));
+      give(name, std::string(placeholders.front().expression), rendered, Kind::stepVariable);
     }
     return start;
   }
@@ -324,6 +326,7 @@ class Binder {
   const FlowTimeZone& timeZone_;
   FlowShellFamily family_;
   const std::map<std::string, std::string>& stepEnvironment_;
+  std::deque<std::string> rendered_;  // the step's variables, rendered: the check refers to them
   std::optional<FlowShellCheck> check_;
   const FlowShellPlaces* places_ = nullptr;
   std::map<std::string, std::string, std::less<>> values_;  // expression -> value
