@@ -969,6 +969,16 @@ bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string&
   return runner.run(shell, bound->script, bound->variables).marker;
 }
 
+std::optional<bool> valueRunsIn(const std::string& shellLabel, const std::string& scriptTemplate,
+                                const std::string& value) {
+  testsupport::TempDir links;
+  const auto shells = availableShells(links.path(), nullptr);
+  const auto shell = std::ranges::find(shells, shellLabel, &Shell::label);
+  if (shell == shells.end()) return std::nullopt;
+  const ShellRunner runner;
+  return valueRuns(runner, *shell, scriptTemplate, value);
+}
+
 std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
                    const std::string& value) {
   // The script cut into atoms, the placeholder always one of them.
