@@ -50,6 +50,7 @@ enum class Phrase : std::size_t {
   insteadCheckNumberBeforeUse,
   insteadCheckNumber,
   insteadCheckName,
+  insteadCheckNameInExpansion,
   adviceNotANumber,
   insteadShellScript,
   insteadThroughVariable,
@@ -224,6 +225,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
      {"shellRefusal.instead.checkName",
       "Instead, check in the script that it is a name first: {0}, then write {1} there.",
       "Bunun yerine, \u00f6nce betikte ad oldu\u011funu denetleyin: {0}, sonra orada {1} yaz\u0131n."}},
+    // {0} the check, {1} the copy of the variable it names, {2} what to write for the name
+    {Phrase::insteadCheckNameInExpansion,
+     {"shellRefusal.instead.checkNameInExpansion",
+      "Instead, check in the script that it is a name first: {0}, then, just before the expansion, copy the variable "
+      "it names, {1}, and write {2} for the name there.",
+      "Bunun yerine, \u00f6nce betikte ad oldu\u011funu denetleyin: {0}, sonra a\u00e7\u0131l\u0131mdan hemen "
+      "\u00f6nce adland\u0131rd\u0131\u011f\u0131 de\u011fi\u015fkeni kopyalay\u0131n, {1}, ve orada "
+      "ad\u0131n yerine {2} yaz\u0131n."}},
     // What the check prints before a value that is not a number
     {Phrase::adviceNotANumber, {"shellRefusal.advice.notANumber", "not a number", "say\u0131 de\u011fil"}},
     // {0} the command with the script written so
@@ -527,7 +536,14 @@ class ShellRefusalComposer {
         return say(Phrase::insteadCheckNumber,
                    {shellRefusalCode("num=" + placeholder_ + "; case $num in unlimited) ;; ''|*[!0-9]*) exit 1;; esac"),
                     shellRefusalCode("\"$num\"")});
-      case Place::variableName: return say(Phrase::insteadCheckName, {nameCheck(), shellRefusalCode("\"$name\"")});
+      case Place::variableName:
+        // Inside "${…}" the name is written bare, so the expansion reads a
+        // copy of the variable the value names.
+        if (e_.source == Source::parameterExpansion) {
+          return say(Phrase::insteadCheckNameInExpansion,
+                     {nameCheck(), shellRefusalCode("eval \"value=\\${$name}\""), shellRefusalCode("value")});
+        }
+        return say(Phrase::insteadCheckName, {nameCheck(), shellRefusalCode("\"$name\"")});
       case Place::command:
         if (e_.source == Source::command && shellRefusalInShellScript(e_.command)) {
           return say(Phrase::insteadShellScript,
