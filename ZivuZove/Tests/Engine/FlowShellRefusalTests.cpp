@@ -5,12 +5,14 @@
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+#include "ZivuZoveCore/Engine/FlowShellRefusalText.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "EngineTestSupport.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ShellTestSupport.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Localization/TarnLocalizationStore.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <unicode/timezone.h>
@@ -197,6 +199,138 @@ TEST(FlowShellRefusal, TurkishTexts) {
     EXPECT_EQ(text.find("Instead"), std::string::npos) << text;
   }
   tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+}
+
+// How the value went from the placeholder to the place that refuses it is
+// told step by step, naming what evaluates there, in both languages.
+TEST(FlowShellRefusal, TellsHowTheValueGotThere) {
+  using Kind = Refusal::Carrier::Kind;
+  auto refusal = [](Place place, Source source, std::string command, std::vector<Refusal::Carrier> carriers) {
+    Refusal r;
+    r.expression = "env.X";
+    r.place = place;
+    r.source = source;
+    r.command = std::move(command);
+    r.line = 3;
+    r.lineText = "echo {1}";  // read as the script's text, not as a phrase's argument
+    r.carriers = std::move(carriers);
+    return r;
+  };
+  struct Case {
+    Refusal refusal;
+    std::vector<std::string> en, tr;
+  } cases[] = {
+      // n={{env.X}}; (( n > 5 ))
+      {refusal(Place::arithmetic, Source::command, "(( \u2026", {{Kind::variable, "n", 1}}),
+       {"`echo {1}`: it is copied into `n` on line 1, and `(( \u2026` evaluates `n` as arithmetic, where a value "
+        "such as a[$(cmd)] runs cmd; only a plain number"},
+       {"`echo {1}`: de\u011fer 1. sat\u0131rda `n` de\u011fi\u015fkenine kopyalan\u0131r ve `(( \u2026` `n` "
+        "de\u011fi\u015fkenini aritmetik olarak de\u011ferlendirir"}},
+      // echo "$(( $(echo {{env.X}}) / 1024 ))"
+      {refusal(Place::arithmetic, Source::arithmetic, "", {{Kind::output, "echo", 0}}),
+       {": it is printed by `echo`, and the arithmetic around it evaluates the output of `echo`, where"},
+       {": de\u011fer `echo` taraf\u0131ndan yazd\u0131r\u0131l\u0131r ve \u00e7evresindeki aritmetik i\u015flem "
+        "`echo` \u00e7\u0131kt\u0131s\u0131n\u0131 de\u011ferlendirir"}},
+      // sh -c 'eval "$1"' sh {{env.X}}
+      {refusal(Place::command, Source::command, "eval", {{Kind::argument, "sh -c", 1}}),
+       {": it is given to the script of `sh -c` as an argument on line 1, and there `eval` reads it again as shell "
+        "code;"},
+       {": de\u011fer 1. sat\u0131rda `sh -c` beti\u011fine arg\u00fcman olarak verilir ve orada `eval` onu kabuk "
+        "kodu olarak yeniden okur;"}},
+      // f() { eval "$1"; }; f {{env.X}}
+      {refusal(Place::command, Source::command, "eval", {{Kind::argument, "f", 2}}),
+       {"it is given to the function `f` as an argument on line 2, and there `eval` reads it again"},
+       {"de\u011fer 2. sat\u0131rda `f` i\u015flevine arg\u00fcman olarak verilir ve orada `eval` onu"}},
+      // "environment": {"BASH_ENV": "{{env.X}}"}, with the script "echo hi"
+      {refusal(Place::command, Source::startup, "bash BASH_ENV", {{Kind::stepVariable, "BASH_ENV", 0}}),
+       {": the step's variable BASH_ENV holds it, and bash reads it again as shell code when it starts;",
+        "Instead, keep the value out of BASH_ENV:"},
+       {": ad\u0131m\u0131n BASH_ENV de\u011fi\u015fkeni onu tutar ve bash ba\u015flarken onu kabuk kodu olarak "
+        "yeniden okur;",
+        "Bunun yerine, de\u011feri BASH_ENV d\u0131\u015f\u0131nda tutun"}},
+      // export N={{env.X}}; bash -c '(( N ))'
+      {refusal(Place::arithmetic, Source::arithmetic, "", {{Kind::environment, "N", 1}}),
+       {": it is put into the environment as `N` on line 1, and the arithmetic around it evaluates `N`, where"},
+       {": de\u011fer 1. sat\u0131rda ortama `N` ad\u0131yla konur ve \u00e7evresindeki aritmetik i\u015flem `N` "
+        "de\u011fi\u015fkenini de\u011ferlendirir"}},
+      // m=$(cat <<< {{env.X}}); n=$m; let n
+      {refusal(Place::arithmetic, Source::command, "let",
+               {{Kind::input, "cat", 1}, {Kind::output, "cat", 1}, {Kind::variable, "m", 1}, {Kind::variable, "n", 2}}),
+       {": it is given to `cat` on its standard input on line 1, then it is printed by `cat` on line 1, then the "
+        "output of `cat` is copied into `m` on line 1, then `m` is copied into `n` on line 2, and `let` evaluates "
+        "`n` as arithmetic"},
+       {": de\u011fer 1. sat\u0131rda `cat` komutuna standart girdisinden verilir, sonra o 1. sat\u0131rda `cat` "
+        "taraf\u0131ndan yazd\u0131r\u0131l\u0131r, sonra `cat` \u00e7\u0131kt\u0131s\u0131 1. sat\u0131rda `m` "
+        "de\u011fi\u015fkenine kopyalan\u0131r, sonra `m` 2. sat\u0131rda `n` de\u011fi\u015fkenine "
+        "kopyalan\u0131r ve `let` `n` de\u011fi\u015fkenini aritmetik olarak"}},
+      // read -r v <<< {{env.X}}; unset "$v"
+      {refusal(Place::variableName, Source::command, "unset", {{Kind::variable, "v", 1}}),
+       {"it is copied into `v` on line 1, and `unset` takes `v` as a variable's name"},
+       {"`unset` `v` de\u011fi\u015fkenini de\u011fi\u015fken ad\u0131 olarak al\u0131r"}},
+  };
+  for (const Case& tc : cases) {
+    const auto error = FlowExecutionError::shellPlaceholderUnsafe(tc.refusal);
+    const std::string en = error.localizedDescription(tarnkit::TarnLanguage::en);
+    const std::string tr = error.localizedDescription(tarnkit::TarnLanguage::tr);
+    EXPECT_TRUE(en.starts_with("The value of {{env.X}} cannot be used on line 3 of the script, `echo {1}`: ")) << en;
+    for (const std::string& words : tc.en) EXPECT_NE(en.find(words), std::string::npos) << en;
+    for (const std::string& words : tc.tr) EXPECT_NE(tr.find(words), std::string::npos) << tr;
+    EXPECT_EQ(tr.find(" it "), std::string::npos) << tr;
+  }
+  // Without a step on the way, a startup variable is named by the text itself.
+  const std::string startup =
+      FlowExecutionError::shellPlaceholderUnsafe(refusal(Place::command, Source::startup, "sh ENV", {}))
+          .localizedDescription(tarnkit::TarnLanguage::en);
+  EXPECT_NE(startup.find(": sh reads ENV again as shell code when it starts;"), std::string::npos) << startup;
+}
+
+// Each phrase of the text resolves through the kit's catalogue by its key: a
+// language pack that translates a phrase changes that phrase, and only that
+// one, in its language.
+TEST(FlowShellRefusal, APackTranslatesAPhraseByItsKey) {
+  testsupport::IsolatedHome home;
+  const auto phrases = flowShellRefusalPhrases();
+  auto phrase = [&](std::string_view key) {
+    const auto found = std::ranges::find(phrases, key, &FlowShellRefusalPhrase::key);
+    EXPECT_NE(found, phrases.end()) << key;
+    return *found;
+  };
+  EXPECT_EQ(phrase("shellRefusal.verb.code").en, "reads {0} again as shell code");
+  const auto folder = tarnkit::TarnLocalizationStore::sharedSuiteLocalizationsDirectory();
+  testsupport::writeText(
+      folder / "de.json",
+      platform::writeJson(platform::Json{
+          {"code", "de"},
+          {"strings",
+           {{"shellRefusal.head.usedOnLine", "Der Wert von {0} kann in Zeile {1} des Skripts nicht verwendet werden"},
+            {"shellRefusal.verb.code", "liest {0} erneut als Shell-Code"},
+            {"shellRefusal.object.it", "ihn"}}}}));
+  tarnkit::TarnLocalizationStore::shared().reloadCatalogs();
+  Refusal trap;
+  trap.expression = "clipboard";
+  trap.place = Place::command;
+  trap.source = Source::command;
+  trap.command = "trap";
+  trap.line = 2;
+  trap.lineText = "trap \"rm -f {1} {{clipboard}}\" EXIT";
+  const auto error = FlowExecutionError::shellPlaceholderUnsafe(trap);
+  const std::string german = error.localizedDescription(tarnkit::TarnLanguage::de);
+  const std::string english = error.localizedDescription(tarnkit::TarnLanguage::en);
+  EXPECT_TRUE(
+      german.starts_with("Der Wert von {{clipboard}} kann in Zeile 2 des Skripts nicht verwendet werden, "
+                         "`trap \"rm -f {1} {{clipboard}}\" EXIT`: `trap` liest ihn erneut als Shell-Code; "
+                         "only plain words are taken there"))
+      << german;
+  // The phrases the pack leaves out stay English, and so does the English text.
+  EXPECT_TRUE(german.ends_with(english.substr(english.find("; only plain words")))) << german;
+  EXPECT_TRUE(
+      english.starts_with("The value of {{clipboard}} cannot be used on line 2 of the script, `trap \"rm -f "
+                          "{1} {{clipboard}}\" EXIT`: `trap` reads it again as shell code;"))
+      << english;
+  EXPECT_EQ(error.localizedDescription(tarnkit::TarnLanguage::tr).find("liest"), std::string::npos);
+  std::filesystem::remove(folder / "de.json");
+  tarnkit::TarnLocalizationStore::shared().reloadCatalogs();
+  EXPECT_EQ(error.localizedDescription(tarnkit::TarnLanguage::de), english);
 }
 
 // A long line is shown around the placeholder, cut between characters.

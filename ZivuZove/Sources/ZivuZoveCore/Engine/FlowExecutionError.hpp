@@ -63,8 +63,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // where the shell takes a variable's name, not plain words where the shell
   // reads text again as code, not a number or "unlimited" where it takes a
   // resource limit, or it stands where the shell runs it as a command. The
-  // refusal names where the value stands and what decided, so that the text
-  // can say what to write instead.
+  // refusal names where the value stands, how it went from there to the place
+  // that refuses it, and what decided there, so that the text
+  // (FlowShellRefusalText) can say what to write instead.
   struct ShellPlaceholderUnsafe {
     // What the place makes of the value.
     enum class Place { arithmetic, hereDocument, variableName, command, commandName, resourceLimit };
@@ -81,8 +82,15 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       globQualifier,       // zsh's glob qualifiers `command`
       unsureReading,       // text the shells read apart, some of them as commands
       alias,               // an alias used before it changes how the shell reads the line
-      startup,             // a shell reads the variable named in `command` again as shell code when it starts
+      startup,  // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
     };
+    std::string expression;
+    Place place = Place::arithmetic;
+    std::string hereDocumentDelimiter;  // for a here-document only
+    std::size_t line = 0;               // the line of the script (as written) the placeholder stands on, from 1
+    std::string lineText;               // that line, trimmed and cut around the placeholder
+    Source source = Source::command;
+    std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
     // How the value went from the placeholder to the place that refuses it, in order.
     struct Carrier {
       enum class Kind {
@@ -99,13 +107,6 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       bool operator==(const Carrier&) const = default;
     };
     std::vector<Carrier> carriers;
-    std::string expression;
-    Place place = Place::arithmetic;
-    std::string hereDocumentDelimiter;  // for a here-document only
-    std::size_t line = 0;               // the line of the script (as written) the placeholder stands on, from 1
-    std::string lineText;               // that line, trimmed and cut around the placeholder
-    Source source = Source::command;
-    std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 
