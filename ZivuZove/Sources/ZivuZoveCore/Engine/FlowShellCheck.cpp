@@ -24,12 +24,29 @@ FlowShellScan scanned(std::string_view code, FlowShellFamily family) {
   return lexer.scan();
 }
 
-// Whether the shell splits a value into several words or patterns outside
-// quotes: blanks and pattern characters do, and any character may once the
-// script changes IFS.
-bool splitsValue(std::string_view value, bool splittingChanged) {
-  if (splittingChanged) return !value.empty();
-  return value.find_first_of(" \t\n*?[") != std::string_view::npos;
+// The words after the first that the shell makes of a value outside quotes,
+// split at blanks. Where the script may change IFS, any character may split
+// it: the whole value stands for each word. A pattern character ends in a
+// word, where it is no plain word and so is judged strictly.
+std::vector<std::string_view> furtherWords(std::string_view value, bool splittingChanged, bool startsWord) {
+  std::vector<std::string_view> words;
+  if (splittingChanged) {
+    if (!value.empty()) words.push_back(value);
+    return words;
+  }
+  constexpr std::string_view blanks = " \t\n";
+  std::size_t at = value.find_first_not_of(blanks);
+  bool first = true;
+  while (at != std::string_view::npos) {
+    const std::size_t end = std::min(value.find_first_of(blanks, at), value.size());
+    if (!first) words.push_back(value.substr(at, end - at));
+    first = false;
+    at = value.find_first_not_of(blanks, end);
+  }
+  // A lone word with a pattern may still become several names of files,
+  // which begin with what the script writes before it, if anything.
+  if (words.empty() && startsWord && value.find_first_of("*?[") != std::string_view::npos) words.push_back(value);
+  return words;
 }
 
 std::string_view familyName(FlowShellFamily family) {
@@ -156,7 +173,8 @@ bool FlowShellCheck::splitsAt(const FlowShellText& text, const FlowShellScan::Oc
   const FlowShellPlaces::Command running = text.places->resolve(words, w, 0, level.prefix);
   const bool declarationWord = flowShellIsDeclaration(running.name);
   const bool keeps = family_ == FlowShellFamily::bash || family_ == FlowShellFamily::zsh ||
-                     family_ == FlowShellFamily::ksh93 || family_ == FlowShellFamily::mksh;
+                     family_ == FlowShellFamily::ksh93 || family_ == FlowShellFamily::mksh ||
+                     family_ == FlowShellFamily::dash || family_ == FlowShellFamily::ash;
   return !(declarationWord && keeps);
 }
 
@@ -182,8 +200,16 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
       for (const FlowShellCarried& carried : values.items()) {
         Slot deciding = slot;
         bool refused = !FlowShellPlaces::inert(slot, carried.value);
-        if (!refused && split && splitsValue(carried.value, flow.splittingChanged()) &&
-            !FlowShellPlaces::inert(*split, carried.value)) {
+        // A word the split makes where a name is read (a declaration's
+        // operand) is one name, or an error for a word that is none, unless it
+        // is an option, or holds an assignment or a subscript.
+        const bool startsWord = o.place.levels.front().prefix.empty();
+        for (std::string_view word : split ? furtherWords(carried.value, flow.splittingChanged(), startsWord)
+                                           : std::vector<std::string_view>()) {
+          const bool harmless = *split == Slot::name ? word.find_first_of("=[") == std::string_view::npos &&
+                                                           !word.starts_with('-') && !word.starts_with('+')
+                                                     : FlowShellPlaces::inert(*split, word);
+          if (refused || harmless) continue;
           refused = true;
           deciding = *split;
         }

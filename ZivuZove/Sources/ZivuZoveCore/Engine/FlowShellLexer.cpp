@@ -408,6 +408,7 @@ class ScanReader {
     bool fileOfOutput = false;  // … and the nearest one is "<(…)" or "=(…)"
     bool inParameter = false;   // a parameter expansion lies between the placeholder and the frame
     bool crossed = false;       // the level before is a command whose output a substitution gives here
+    bool listed = false;        // … or the written list of an array assignment in the word here
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {
       const FrameState& s = stack_[k];
@@ -453,6 +454,7 @@ class ScanReader {
         continue;
       }
       level.throughOutput = std::exchange(crossed, substitutionFrame);
+      level.inArrayList = std::exchange(listed, s.frame == Frame::paren && s.words.arrayLiteral.has_value());
       const FlowShellWords& w = s.words;
       level.inSubstitution = wasSubstituted;
       level.inFileOfOutput = wasFileOfOutput;

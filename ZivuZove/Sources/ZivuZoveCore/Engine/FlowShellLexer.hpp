@@ -131,6 +131,9 @@ struct FlowShellLevel {
   // The value reaches this place only as the output of the command of the
   // level before it: a substitution of that command's stands here.
   bool throughOutput = false;
+  // The value stands inside the written list of this word's array
+  // assignment ("declare -a list=( … )"), which the shell reads once.
+  bool inArrayList = false;
 
   // A parameter expansion.
   std::string parameterName;

@@ -223,6 +223,7 @@ struct FlowShellPlaces::Target {
   // known: any expansion may.
   const std::vector<bool>* splits = nullptr;
   bool inParameter = false;  // the value stands inside a parameter expansion's word
+  bool inArrayList = false;  // … or inside the written list of an array assignment
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -630,7 +631,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
       level.command < scan.commands.size() && &scan.commands[level.command].words == &words
           ? &scan.commands[level.command].splits
           : nullptr;
-  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter};
+  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter, level.inArrayList};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -766,7 +767,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
   const bool array = attributes.array() ||
                      (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
-  if (shellfamilies::bash.has(family_) && valueBegins && array) {
+  if (shellfamilies::bash.has(family_) && valueBegins && array && !target.inArrayList) {
     return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
   }
   return assignedValueSlot(shape.name, target.prefix);
@@ -1228,7 +1229,25 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     }
     return slot;
   };
-  if (const Command c = resolve(words, words.size()); !c.name.empty() || c.unsure) return reads(words);
+  const Command c = resolve(words, words.size());
+  // A function of the script gives its input to the commands of its body.
+  Slot body = Slot::data;
+  bool function = false;
+  for (const FlowShellFunction& f : scan.functions) {
+    if (f.name.empty() || f.name != c.name) continue;
+    function = true;
+    // A function that its own body calls is read once.
+    if (std::find(followedFunctions_.begin(), followedFunctions_.end(), f.name) != followedFunctions_.end()) continue;
+    followedFunctions_.push_back(f.name);
+    for (std::size_t k = f.first; k <= f.last && k < scan.commands.size(); ++k) {
+      if (scan.commands[k].arrayLiteral || scan.commands[k].words == words) continue;
+      body = std::max({body, readsScriptFromInput(scan.commands[k].words) ? Slot::command : Slot::data,
+                       inputSlotFrom(scan.commands[k].words, scan), substitutionsInputSlot(k, scan)});
+    }
+    followedFunctions_.pop_back();
+  }
+  if (function) return body;
+  if (!c.name.empty() || c.unsure) return reads(words);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < scan.commands.size(); ++k) {
     if (scan.commands[k].arrayLiteral) continue;

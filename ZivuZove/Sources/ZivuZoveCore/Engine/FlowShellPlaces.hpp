@@ -167,6 +167,7 @@ class FlowShellPlaces {
   const FlowShellDeclarations& declarations_;
   int depth_ = 0;  // how many times the text was read again: a command name there runs the value
   bool followsInnerScripts_ = false;
+  mutable std::vector<std::string> followedFunctions_;  // whose input is being followed, against recursion
 };
 
 }  // namespace zivuzove
