@@ -135,6 +135,7 @@ class DeclarationReader {
       // words define aliases as alias's would.
       const bool maySplit = first >= command.splits.size() || command.splits[first];
       const bool known = flowShellCommandName(words[first], maySplit).has_value();
+      if (known && namesPrograms(words, first)) continue;
       if (known && words[first] != "alias") continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
         const std::size_t eq = words[j].find('=');
@@ -160,6 +161,38 @@ class DeclarationReader {
   }
 
  private:
+  // A builtin that makes a name run another program ("hash -p /bin/sh ls"):
+  // the name stands for that program, as an alias whose body is its path.
+  bool namesPrograms(const std::vector<std::string>& words, std::size_t first) {
+    for (const FlowShellNamingBuiltin& row : flowShellNamingBuiltins()) {
+      if (row.command != words[first] || !row.families.has(family_)) continue;
+      auto name = [&](const std::string& alias, const std::string& program) {
+        if (computed(alias) || computed(program)) {
+          d_.aliasNamesComputed = true;
+          return;
+        }
+        d_.aliases[alias] = program;
+        d_.aliasBodies[alias] = {program};
+        bodies_[alias] = std::vector<std::string>{program};
+      };
+      std::string program;
+      for (std::size_t j = first + 1; j < words.size(); ++j) {
+        const std::string& word = words[j];
+        if (row.programOption && word.size() > 1 && word.front() == '-') {
+          const std::size_t at = word.find(row.programOption);
+          if (at == std::string::npos) continue;
+          program = at + 1 < word.size() ? word.substr(at + 1) : j + 1 < words.size() ? words[++j] : "";
+          continue;
+        }
+        const std::size_t eq = word.find('=');
+        if (!row.programOption && eq != std::string::npos && eq > 0) name(word.substr(0, eq), word.substr(eq + 1));
+        if (row.programOption && !program.empty()) name(word, program);
+      }
+      return true;
+    }
+    return false;
+  }
+
   // The index of a command's name: after assignments and the words that run
   // the command after them.
   static std::size_t commandIndex(const std::vector<std::string>& words) {

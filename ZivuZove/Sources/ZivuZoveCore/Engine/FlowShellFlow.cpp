@@ -396,6 +396,12 @@ bool FlowShellFlow::defineInWord(std::size_t text, const FlowShellLevel& level, 
   for (const std::string& name : t.places->storedInto(words, level.word, level.prefix)) {
     changed = define(name, values, line) || changed;
   }
+  // … or keep it to give it back later (zstyle).
+  if (const auto keeper = t.places->keptBy(words, level.word, level.prefix)) {
+    changed =
+        kept_[*keeper].add(values, FlowShellCarrier{.kind = CarrierKind::argument, .name = *keeper, .line = line}) ||
+        changed;
+  }
   return changed;
 }
 
@@ -440,6 +446,11 @@ bool FlowShellFlow::step() {
       const FlowShellCommand& c = t.scan.commands[k];
       if (c.arrayLiteral || c.words.empty()) continue;
       const std::size_t line = lineOf(text, c.source);
+      std::string keeper;
+      for (const std::string& name : t.places->givenBackInto(c.words, keeper)) {
+        if (const auto found = kept_.find(keeper); found != kept_.end())
+          changed = define(name, found->second, line) || changed;
+      }
       if (!readersInput_.empty()) {
         const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
         FlowShellValues given;

@@ -140,6 +140,7 @@ class FlowShellFlow {
   std::map<CommandKey, FlowShellValues> inputs_;
   std::map<CommandKey, std::map<std::string, FlowShellValues>> commandEnvironment_;
   FlowShellValues readersInput_;                          // input that reaches every reader of the shell
+  std::map<std::string, FlowShellValues> kept_;           // builtin -> what it keeps to give back later
   std::map<std::string, std::set<std::string>> namedIn_;  // variable -> the names its written text holds
 };
 

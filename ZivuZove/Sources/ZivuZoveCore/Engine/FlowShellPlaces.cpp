@@ -1659,6 +1659,36 @@ std::vector<std::string> FlowShellPlaces::storedInto(const std::vector<std::stri
   return names;
 }
 
+std::optional<std::string> FlowShellPlaces::keptBy(const std::vector<std::string>& words, std::size_t index,
+                                                   const std::string& prefix) const {
+  const Command command = resolve(words, index, 0, prefix);
+  if (command.name.empty() || command.unsure) return std::nullopt;
+  const Target target{words, index, prefix, 0};
+  for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
+    if (row.command != command.name || !row.families.has(family_)) continue;
+    const Arguments a = Arguments::of(target, command.arguments, {});
+    if (a.flags.find_first_of(row.giveOptions) != std::string::npos) continue;
+    if (a.operand >= row.keptFrom) return command.name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FlowShellPlaces::givenBackInto(const std::vector<std::string>& words,
+                                                        std::string& keeper) const {
+  std::vector<std::string> names;
+  const Command command = resolve(words, words.size());
+  if (command.name.empty() || command.unsure) return names;
+  const Target whole{words, words.size(), {}, 0};
+  for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
+    if (row.command != command.name || !row.families.has(family_)) continue;
+    const Arguments a = Arguments::of(whole, command.arguments, {});
+    if (a.flags.find_first_of(row.giveOptions) == std::string::npos || a.operands.size() < row.namedBy) continue;
+    keeper = command.name;
+    names.push_back(words[a.operands[row.namedBy - 1]]);
+  }
+  return names;
+}
+
 std::vector<std::string> FlowShellPlaces::readInto(const std::vector<std::string>& words) const {
   std::vector<std::string> names;
   const Command command = resolve(words, words.size());

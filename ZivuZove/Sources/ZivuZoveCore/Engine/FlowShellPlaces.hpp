@@ -103,6 +103,11 @@ class FlowShellPlaces {
   std::vector<std::string> storedInto(const std::vector<std::string>& words, std::size_t index,
                                       const std::string& prefix) const;
   std::vector<std::string> readInto(const std::vector<std::string>& words) const;
+  // The builtin that keeps the word `index` to give it back later (zstyle),
+  // and the variables a command gives back what its builtin kept into.
+  std::optional<std::string> keptBy(const std::vector<std::string>& words, std::size_t index,
+                                    const std::string& prefix) const;
+  std::vector<std::string> givenBackInto(const std::vector<std::string>& words, std::string& keeper) const;
   // The code the command `words` hands to a shell.
   std::vector<FlowShellCodeSite> codeSites(const std::vector<std::string>& words) const;
   // A nested reading for code this shell reads again.

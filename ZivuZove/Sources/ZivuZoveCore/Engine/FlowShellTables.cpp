@@ -168,6 +168,19 @@ constexpr FlowShellAssigningBuiltin assigningBuiltins[] = {
     {zsh | ksh93 | mksh, "set", false, 1, "", "A"},
 };
 
+// zstyle keeps a style's values ("zstyle ctx style v …") and gives them back
+// with -s, -a, -b or -g into the variable its third operand names.
+constexpr FlowShellKeepingBuiltin keepingBuiltins[] = {
+    {zsh, "zstyle", 3, "sabg", 3},
+};
+
+// Checked with each shell: "hash -p /bin/sh ls" (bash) and "hash ls=/bin/sh"
+// (zsh) make "ls -c cmd" run the shell.
+constexpr FlowShellNamingBuiltin namingBuiltins[] = {
+    {bash, "hash", 'p'},
+    {zsh, "hash", 0},
+};
+
 constexpr FlowShellVariable numericVariables[] = {
     {bash | zsh | mksh | ksh93, "OPTIND"},
     {bash | zsh | mksh | ksh93, "RANDOM"},
@@ -664,6 +677,8 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
 
 std::span<const FlowShellBuiltinRule> flowShellBuiltinRules() { return tablerows::builtinRules; }
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
+std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins() { return tablerows::keepingBuiltins; }
+std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins() { return tablerows::namingBuiltins; }
 std::span<const FlowShellVariable> flowShellNumericVariables() { return tablerows::numericVariables; }
 std::span<const FlowShellVariable> flowShellExpandedVariables() { return tablerows::expandedVariables; }
 std::span<const FlowShellVariable> flowShellCommandVariables() { return tablerows::commandVariables; }

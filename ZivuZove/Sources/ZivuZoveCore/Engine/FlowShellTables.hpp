@@ -108,6 +108,30 @@ struct FlowShellAssigningBuiltin {
 };
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins();
 
+// Builtins that keep what they are given and give it back later into a
+// variable (zsh's zstyle): the operands from `keptFrom` on are kept where no
+// option of `giveOptions` is given; with one, the operand numbered `namedBy`
+// names the variable that receives what was kept.
+struct FlowShellKeepingBuiltin {
+  FlowShellFamilies families;
+  std::string_view command;
+  std::size_t keptFrom = 0;
+  std::string_view giveOptions = {};
+  std::size_t namedBy = 0;
+};
+std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins();
+
+// Builtins that make a name run another program from then on, as an alias
+// for it would: bash's "hash -p PATH NAME" (the program is the value of
+// `programOption`), zsh's "hash NAME=PATH" (each operand, where there is no
+// such option).
+struct FlowShellNamingBuiltin {
+  FlowShellFamilies families;
+  std::string_view command;
+  char programOption = 0;
+};
+std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins();
+
 // ---- The shells' own variables.
 
 struct FlowShellVariable {
