@@ -1212,7 +1212,10 @@ class ScanReader {
     if (ansi && !dialect_.ansiQuotes) std::swap(delimiter, alternative);
     doc.delimiters.push_back(delimiter);
     if (ansi && dialect_.bothDelimiters) doc.delimiters.push_back(alternative);
-    if (!delimiter.empty()) pending_.push_back(std::move(doc));
+    // An empty delimiter, quoted ("<<''", "<<\"\""), is ended by an empty line
+    // ("<<-": one of tabs only); ksh93 reads on to the end of the script, whose
+    // rest then never runs. Unquoted, no shell takes it.
+    if (!delimiter.empty() || doc.quoted) pending_.push_back(std::move(doc));
     return j;
   }
 
