@@ -931,12 +931,30 @@ class ScanReader {
         // after it are read otherwise.
         if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
         // "case word", "for name" and "select name" go on with "in" on a later line.
-        if (!w.doubleBracket && !awaitsIn(w.done)) endCommand(w);
+        if (!w.doubleBracket && !awaitsIn(w.done)) {
+          if (onlyEndsCommand(w)) scan_.commandEnds.push_back(out_.size());
+          endCommand(w);
+        }
         return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // Whether the line break at the reader's position, which ends the command
+  // `w`, does nothing else: words of a whole command, or the word that ends a
+  // compound command, stand before it, and no here-document's body, array
+  // list or case pattern is being read or follows. Where the reading is not
+  // sure, no line break counts.
+  bool onlyEndsCommand(const FlowShellWords& w) const {
+    if (uncertain_ || !pending_.empty() || w.arrayLiteral || stack_.back().pattern) return false;
+    if (std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.frame == Frame::hereBody; })) {
+      return false;
+    }
+    // "case word in" waits for its patterns, "function name" for its body.
+    if (isCaseHead(w.done) || (!w.done.empty() && w.done.front() == "function")) return false;
+    return !w.done.empty() || w.closedFrom.has_value();
   }
 
   // Whether "{name}" followed by "<" or ">" begins at `i`: a redirection that
