@@ -500,12 +500,45 @@ const ShownForm shownForms[] = {
     {"x=abcdef; printf '[%s]' \"${x:{{clipboard}}}\"", nullptr, arrays, "*"},
     {"a[{{clipboard}}]=1; printf '[%s]' \"${a[@]}\"", nullptr, arrays, "*"},
     {"typeset -A h; h[{{clipboard}}]=1; print -r -- \"[${(k)h}]\"", "[%s]\n", {Family::zsh}, "*"},
+    // Scripts of several lines: a line break that ends a command reads as
+    // " ; "; every other one stays a line break.
+    {"printf '[%s]' {{clipboard}}\nprintf '(%s)' \"{{clipboard}}\"", "[%s](%s)"},
+    {"cat <<EOF\n[{{clipboard}}]\nEOF\necho done", "[%s]\ndone\n", {}, "\n"},
+    {"cat <<'EOF'\n[{{clipboard}}]\nEOF\necho done", "[%s]\ndone\n"},
+    {"cat <<-EOF\n\t[{{clipboard}}]\n\tEOF\necho done", "[%s]\ndone\n", {}, "\n"},
+    {"cat <<-'EOF'\n\t[{{clipboard}}]\n\tEOF\necho done", "[%s]\ndone\n"},
+    {"echo a; cat <<A; cat <<'B'; echo b\n[{{clipboard}}]\nA\n({{clipboard}})\nB\necho c",
+     "a\n[%s]\n(%s)\nb\nc\n",
+     {},
+     "\n"},
+    // posh reads quotes in the body while it looks for the end of "$(…)", and
+    // fails the script for a value with one.
+    {"x=$(cat <<'EOF'\n[{{clipboard}}]\nEOF\n)\nprintf '%s' \"$x\"", "[%s]", allBut(Family::posh)},
+    {"printf '[%s|%s]' 'a\nb' {{clipboard}}\nprintf '(%s)' \"{{clipboard}}\nsecond\"", "[a\nb|%s](%s\nsecond)"},
+    {"printf '[%s]' {{clipboard}} # a note\necho a # {{clipboard}}\n# {{clipboard}}\necho b\n", "[%s]a\nb\n"},
+    {"if true; then\n  printf '[%s]' {{clipboard}}\nelse\n  echo no\nfi\nfor w in 1 2\ndo\n  echo \"$w\"\ndone\n"
+     "while false\ndo :\ndone\necho done",
+     "[%s]1\n2\ndone\n"},
+    {"printf '[%s]' {{clipboard}} &&\necho and ||\necho no\necho x |\ncat", "[%s]and\nx\n"},
+    {"{\n  printf '[%s]' {{clipboard}}\n}\n( echo sub\n)\nf() {\n  echo f\n}\nf", "[%s]sub\nf\n"},
+    {"case {{clipboard}} in\n*)\n  echo any\n  ;;\nesac\ncase x in\nx) echo ok\n;;\ny) echo no\nesac", "any\nok\n"},
+    {"x=$(\n  printf '[%s]' {{clipboard}}\n  echo x\n)\nprintf '%s' \"$x\" \"`echo y\necho z`\"", "[%s]xy\nz"},
+    {"echo a\n\n\nprintf '[%s]' \\\n{{clipboard}}\necho b\n", "a\n[%s]b\n"},
+    {"a=(\n1\n{{clipboard}}\n)\nprintf '[%s]' \"${a[@]}\"\n[[ -n {{clipboard}} ||\n  -z '' ]] && echo yes",
+     "[1][%s]yes\n", arrays},
+    // An empty delimiter: an empty line ends the body (ksh93 reads on to the
+    // end of the script and fails the command).
+    {"cat <<''\n[{{clipboard}}]\n\ncat <<\"\"\n({{clipboard}})\n\necho after", "[%s]\n(%s)\nafter\n",
+     allBut(Family::ksh93)},
+    {"cat <<-''\n\t[{{clipboard}}]\n\t\necho after", "[%s]\nafter\n", allBut(Family::ksh93)},
+    {"cat <<''\n[{{clipboard}}]\n\necho after", nullptr, {Family::ksh93}},
 };
 
 std::string printedFor(const char* format, const std::string& value) {
   std::string out(format);
-  const std::size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, value);
+  for (std::size_t at = out.find("%s"); at != std::string::npos; at = out.find("%s", at + value.size())) {
+    out.replace(at, 2, value);
+  }
   return out;
 }
 
@@ -540,10 +573,42 @@ std::vector<std::string> outputsOf(const std::string& shell, const std::vector<s
 
 class FlowShellDryRunInShell : public shelltest::InShell {};
 
+// The texts after "[DRY RUN] Would run …: " of a dry run of `scripts`, each a
+// step run by `shell` with the clipboard holding `value`.
+std::vector<std::string> describedScripts(const std::string& shell, const std::vector<const ShownForm*>& forms,
+                                          const std::string& value) {
+  using namespace enginetest;
+  std::vector<FlowActionStep> steps;
+  for (const ShownForm* form : forms) {
+    steps.push_back(step(FlowActionKind::ShellScript{.script = form->script, .shellPath = shell}));
+  }
+  auto context = cliContext();
+  context.clipboardText = value;
+  auto e = engine();
+  const auto dry = run(e, workflow(std::move(steps)), {.dryRun = true, .context = context});
+  const std::string prefix = "[DRY RUN] Would run " + shell + ": ";
+  std::vector<std::string> described;
+  for (const FlowStepResult& result : dry.record.stepResults) {
+    EXPECT_TRUE(result.succeeded && result.output.starts_with(prefix)) << result.output;
+    described.push_back(result.output.starts_with(prefix) ? result.output.substr(prefix.size()) : "");
+  }
+  return described;
+}
+
+// A reference that a dry run keeps reads the run's variable, as the run does:
+// under another name here, so that no other script can read it.
+std::string withShownReferences(std::string shown) {
+  for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;)
+    shown.replace(at, 2, "${SHOWN_");
+  return shown;
+}
+
 // For hostile and odd values, the script a dry run shows, read by the real
 // shell with no variable of the run set, prints what the bound run prints:
-// the value as it is; neither runs the value.
+// the value as it is; neither runs the value. So does the dry run's
+// description where it is not cut.
 TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
+  testsupport::IsolatedHome home;
   auto tz = currentTimeZone();
   const std::string marker = (dir_ / "marker").string();
   const std::string values[] = {
@@ -578,11 +643,7 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
                     value.find_first_of(refersFor) != std::string::npos)
             << GetParam().label << " kept the reference for " << value << " in: " << form.script
             << "\nshown: " << shown;
-        // A reference the dry run keeps reads the run's variable, as the run does:
-        // under another name here, so that no other script can read it.
-        for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;) {
-          shown.replace(at, 2, "${SHOWN_");
-        }
+        shown = withShownReferences(shown);
         for (const auto& [name, carried] : bound.variables) shownVariables["SHOWN_" + name] = carried;
       }
       forms.push_back(&form);
@@ -590,15 +651,37 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
       shownScripts.push_back(shown);
       variables.insert(bound.variables.begin(), bound.variables.end());
     }
+    // The description: the shown text, trimmed, and cut with a mark past its limit.
+    const std::vector<std::string> described = describedScripts(shell_, forms, value);
+    ASSERT_EQ(described.size(), forms.size()) << GetParam().label << ": " << value;
+    std::vector<std::string> describedTexts;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      const std::string whole = platform::text::trimmed(shownScripts[k]);
+      if (platform::text::graphemeCount(whole) <= 180) {
+        EXPECT_EQ(withShownReferences(described[k]), whole) << GetParam().label << ": " << forms[k]->script;
+      } else {
+        EXPECT_EQ(withShownReferences(described[k]), platform::text::prefixGraphemes(whole, 180) + "\u2026")
+            << GetParam().label << ": " << forms[k]->script;
+      }
+      // A cut text is no whole script, and one that is the shown text runs as it does.
+      const bool runs = !described[k].ends_with("\u2026") && withShownReferences(described[k]) != shownScripts[k];
+      describedTexts.push_back(runs ? withShownReferences(described[k]) : ":");
+    }
     std::filesystem::remove(marker);
     const auto fromBound = outputsOf(shell_, boundScripts, variables, dir_.path());
     const auto fromShown = outputsOf(shell_, shownScripts, shownVariables, dir_.path());
+    const auto fromDescribed = outputsOf(shell_, describedTexts, shownVariables, dir_.path());
     EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value;
     ASSERT_EQ(fromBound.size(), forms.size()) << GetParam().label << ": " << value;
     ASSERT_EQ(fromShown.size(), forms.size()) << GetParam().label << ": " << value;
+    ASSERT_EQ(fromDescribed.size(), forms.size()) << GetParam().label << ": " << value;
     for (std::size_t k = 0; k < forms.size(); ++k) {
       EXPECT_EQ(fromShown[k], fromBound[k])
           << GetParam().label << " with " << value << " in: " << forms[k]->script << "\nshown: " << shownScripts[k];
+      if (describedTexts[k] != ":") {
+        EXPECT_EQ(fromDescribed[k], fromBound[k])
+            << GetParam().label << " with " << value << " in: " << forms[k]->script << "\ndescribed: " << described[k];
+      }
       if (forms[k]->prints) {
         EXPECT_EQ(fromBound[k], printedFor(forms[k]->prints, value))
             << GetParam().label << " with " << value << " in: " << forms[k]->script;

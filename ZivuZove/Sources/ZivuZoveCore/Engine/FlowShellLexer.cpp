@@ -1053,12 +1053,30 @@ class ScanReader {
         // after it are read otherwise.
         if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
         // "case word", "for name" and "select name" go on with "in" on a later line.
-        if (!w.doubleBracket && !awaitsIn(w.done)) endCommand(w);
+        if (!w.doubleBracket && !awaitsIn(w.done)) {
+          if (onlyEndsCommand(w)) scan_.commandEnds.push_back(out_.size());
+          endCommand(w);
+        }
         return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // Whether the line break at the reader's position, which ends the command
+  // `w`, does nothing else: words of a whole command, or the word that ends a
+  // compound command, stand before it, and no here-document's body, array
+  // list or case pattern is being read or follows. Where the reading is not
+  // sure, no line break counts.
+  bool onlyEndsCommand(const FlowShellWords& w) const {
+    if (uncertain_ || !pending_.empty() || w.arrayLiteral || stack_.back().pattern) return false;
+    if (std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.frame == Frame::hereBody; })) {
+      return false;
+    }
+    // "case word in" waits for its patterns, "function name" for its body.
+    if (isCaseHead(w.done) || (!w.done.empty() && w.done.front() == "function")) return false;
+    return !w.done.empty() || w.closedFrom.has_value();
   }
 
   // Whether "{name}" followed by "<" or ">" begins at `i`: a redirection that
@@ -1341,7 +1359,10 @@ class ScanReader {
     if (ansi && !dialect_.ansiQuotes) std::swap(delimiter, alternative);
     doc.delimiters.push_back(delimiter);
     if (ansi && dialect_.bothDelimiters) doc.delimiters.push_back(alternative);
-    if (!delimiter.empty()) pending_.push_back(std::move(doc));
+    // An empty delimiter, quoted ("<<''", "<<\"\""), is ended by an empty line
+    // ("<<-": one of tabs only); ksh93 reads on to the end of the script, whose
+    // rest then never runs. Unquoted, no shell takes it.
+    if (!delimiter.empty() || doc.quoted) pending_.push_back(std::move(doc));
     return j;
   }
 

@@ -245,6 +245,12 @@ struct FlowShellScan {
   // first command of each process substitution written to ("exec 3> >(sh)")
   // and each coprocess.
   std::vector<std::size_t> descriptorReaders;
+  // Where in `text`, in order, a line break ends a whole command and does
+  // nothing else, so that " ; " in its place reads the same: outside quotes,
+  // comments, lists and here-documents, with no here-document's body after
+  // it, and not after an operator or a word that opens a list ("&&", "|",
+  // "then", "{", "case … in"), where " ; " would be an error.
+  std::vector<std::size_t> commandEnds;
 };
 
 // The indices up to `end` in a command's words where another command may

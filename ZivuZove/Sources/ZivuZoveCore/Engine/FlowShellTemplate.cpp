@@ -25,6 +25,22 @@ using Placeholder = FlowTemplateEngine::Placeholder;
 
 // ---- how a dry run writes a value into the script ----
 
+// The script's own text from `from` to `to` as a dry run shows it: a line
+// break that only ends a command as " ; ", which the shell reads the same;
+// every other one (in quotes or a here-document, after a comment or an
+// operator) stays a line break.
+std::string shownText(const FlowShellScan& scan, std::size_t from, std::size_t to) {
+  std::string out;
+  const std::vector<std::size_t>& ends = scan.commandEnds;
+  for (auto end = std::lower_bound(ends.begin(), ends.end(), from); end != ends.end() && *end < to; ++end) {
+    out.append(scan.text, from, *end - from);
+    out += " ; ";
+    from = *end + 1;
+  }
+  out.append(scan.text, from, to - from);
+  return out;
+}
+
 // A comment ends at a line break: each further line of the value goes on as
 // a comment.
 std::string insideComment(std::string_view value) {
@@ -94,13 +110,13 @@ class Binder {
       if (!o.isPlaceholder()) continue;
       const std::string_view between = std::string_view(read.text).substr(from, o.offset - from);
       bound_.script += between;
-      bound_.shown += between;
+      bound_.shown += shownText(read, from, o.offset);
       bound_.script += placed(o, read);
       bound_.shown += shown(o, read);
       from = o.offset;
     }
     bound_.script.append(read.text, from);
-    bound_.shown.append(read.text, from);
+    bound_.shown += shownText(read, from, read.text.size());
     return std::move(bound_);
   }
 

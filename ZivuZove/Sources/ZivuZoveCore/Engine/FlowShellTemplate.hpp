@@ -48,7 +48,8 @@ class FlowShellTemplate {
     // is a plain number, name or words). Where no quoting would read the same
     // (a zsh associative subscript with more than a name's characters, a here-
     // document whose enclosing backquotes are not known), the reference to the
-    // variable stands, as in `script`.
+    // variable stands, as in `script`. A line break that only ends a command
+    // is written as " ; "; every other one stays, so the text keeps what runs.
     std::string shown = {};
   };
 
