@@ -140,6 +140,11 @@ ShellRefusalWords shellRefusalWords(const ShellRefusal& e, bool turkish) {
                    "daha \u00f6nce kullan\u0131lan bir takma ad (alias) kabu\u011fun bu sat\u0131r\u0131 "
                    "okuyu\u015funu de\u011fi\u015ftirir");
       break;
+    case Source::shellOption:
+      w.why = pick("a shell option set before it or by its command changes how the shell reads this line",
+                   "daha \u00f6nce ya da komutunca ayarlanan bir kabuk se\u00e7ene\u011fi kabu\u011fun bu "
+                   "sat\u0131r\u0131 okuyu\u015funu de\u011fi\u015ftirir");
+      break;
   }
   const std::string instead = pick("Instead, ", "Bunun yerine, ");
   auto checkFirst = [&](const std::string& check, const std::string& then) {
@@ -211,6 +216,16 @@ ShellRefusalWords shellRefusalWords(const ShellRefusal& e, bool turkish) {
                                   "here-document g\u00f6vdesini onu a\u00e7an ikamenin i\u00e7inde tutun ve her "
                                   "here-document'i kendi sat\u0131r\u0131nda tek ba\u015f\u0131na duran "
                                   "s\u0131n\u0131rlay\u0131c\u0131s\u0131yla bitirin.");
+      } else if (e.source == Source::shellOption) {
+        w.instead = instead +
+                    pick(
+                        "write the option's name in the script, and set the value into a variable on a line "
+                        "before the one that sets the option (",
+                        "se\u00e7ene\u011fin ad\u0131n\u0131 beti\u011fe yaz\u0131n ve de\u011feri "
+                        "se\u00e7ene\u011fi ayarlayan sat\u0131rdan \u00f6nceki bir sat\u0131rda bir "
+                        "de\u011fi\u015fkene at\u0131n (") +
+                    shellRefusalCode("value=" + placeholder) + pick("), then write ", "), sonra ") +
+                    shellRefusalCode("\"$value\"") + pick(" after it.", " yaz\u0131n.");
       } else if (e.source == Source::alias) {
         w.instead =
             instead + pick("write out the alias's body where it is used, or define a function.",

@@ -310,9 +310,10 @@ class Binder {
     const auto deciding = std::find_if(o.place.levels.begin(), o.place.levels.end(), [&](const FlowShellLevel& level) {
       return places_->levelSlot(level, scan) == slot;
     });
-    // No level is as strict: an alias before it changed the reading.
+    // No level is as strict: an alias or a shell option before it changed
+    // the reading.
     if (deciding == o.place.levels.end()) {
-      refusal.source = Source::alias;
+      refusal.source = o.offset >= declarations_.optionsChangeReadingFrom ? Source::shellOption : Source::alias;
       return refusal;
     }
     const FlowShellLevel& level = *deciding;
