@@ -8,14 +8,23 @@
 // by the tables, and the test names the shell and the entry of every one
 // that is not. Beside what a clean shell lists, the variables it reads from
 // the environment, or expands as code, although it leaves them unset are
-// asked for as well.
+// asked for as well. What the entries make strict follows: the options that
+// change the reading, the variables whose value names a program or changes
+// the reading, and the option values of the program rows, each in the real
+// shells with values that ran before.
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "FlowShellDifferential.hpp"
+#include "ShellTestSupport.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "TestSupport/TestEnvironment.hpp"
+
+#include <unicode/timezone.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace zivuzove {
@@ -346,6 +356,205 @@ TEST(FlowShellLists, EveryEntryOfEveryShellIsDescribed) {
   }
   EXPECT_EQ(listed.size(), 8u);
 }
+
+// Every option of every program row that takes a value has a role; one
+// without, or with a role letter the rows' reader does not know, is not
+// described.
+TEST(FlowShellLists, EveryOptionValueOfAProgramRowHasARole) {
+  for (const FlowShellProgram& program : flowShellPrograms()) {
+    for (const FlowShellOption& option : program.options) {
+      const std::string what =
+          std::string(program.name) + " " + (option.letter ? std::string("-") + option.letter : "--" + option.name);
+      EXPECT_NE(option.role, FlowShellOptionRole::undescribed) << what << ": a role letter is missing or unknown";
+      if (option.takesValue()) {
+        EXPECT_NE(option.role, FlowShellOptionRole::plain) << what << " takes a value";
+      }
+    }
+  }
+}
+
+// Whether the binder takes `value` in `script` for `family`.
+bool binds(const std::string& script, const std::string& value, Family family) {
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.clipboardText = value;
+  auto tz = currentTimeZone();
+  try {
+    FlowShellTemplate::bind(script, c, *tz, family);
+    return true;
+  } catch (const FlowExecutionError&) {
+    return false;
+  }
+}
+
+// From the command that sets an option changing the reading (or one the
+// tables do not know, or one named at run time) on, a value takes only the
+// empty value; other options, and a value before such a command, leave the
+// places as they were.
+TEST(FlowShellLists, OptionsThatChangeTheReadingMakeWhatFollowsStrict) {
+  struct Case {
+    Family family;
+    const char* script;
+    bool binds;  // with a value that is plain words
+  };
+  const Case cases[] = {
+      {Family::bash, "shopt -s extglob\necho {{clipboard}}", false},
+      {Family::bash, "echo {{clipboard}}; shopt -s extglob", true},
+      {Family::bash, "value={{clipboard}}\nshopt -s extglob\necho \"$value\"", true},
+      {Family::bash, "shopt -s nullglob globstar dotglob\necho {{clipboard}}", true},
+      {Family::bash, "shopt -s expand_aliases\necho {{clipboard}}", true},
+      {Family::bash, "shopt extglob\necho {{clipboard}}", true},  // only asks
+      {Family::bash, "shopt -s \"$opt\"\necho {{clipboard}}", false},
+      {Family::bash, "shopt -s {{clipboard}}", false},
+      {Family::bash, "shopt -s no_such_option\necho {{clipboard}}", false},
+      {Family::bash, "set -euo pipefail\necho {{clipboard}}", true},
+      {Family::bash, "set -o posix\necho {{clipboard}}", false},
+      {Family::bash, "set -k\necho {{clipboard}}", false},
+      {Family::bash, "set -ek\necho {{clipboard}}", false},
+      {Family::bash, "set -o {{clipboard}}", false},
+      {Family::bash, "set -- -k\necho {{clipboard}}", true},  // the positional parameters
+      {Family::bash, "set -o \"$x\"\necho {{clipboard}}", false},
+      {Family::bash, "POSIXLY_CORRECT=1\necho {{clipboard}}", false},
+      {Family::bash, "eval 'shopt -s extglob'\necho {{clipboard}}", false},
+      {Family::bash, "f() { shopt -s extglob; }\nf\necho {{clipboard}}", false},
+      {Family::bash, "alias so='shopt -s'\nso extglob\necho {{clipboard}}", false},
+      {Family::bash, "$cmd extglob\necho {{clipboard}}", false},  // a name computed at run time may be shopt
+      {Family::zsh, "setopt shwordsplit\necho {{clipboard}}", false},
+      {Family::zsh, "setopt SH_WORD_SPLIT\necho {{clipboard}}", false},
+      {Family::zsh, "unsetopt No_Sh_Word_Split\necho {{clipboard}}", false},
+      {Family::zsh, "setopt $opts\necho {{clipboard}}", false},
+      {Family::zsh, "setopt localoptions nullglob extendedhistory\necho {{clipboard}}", true},
+      {Family::zsh, "set -y\necho {{clipboard}}", false},  // SH_WORD_SPLIT
+      {Family::zsh, "set -k\necho {{clipboard}}", true},   // INTERACTIVE_COMMENTS
+      {Family::zsh, "emulate sh\necho {{clipboard}}", false},
+      {Family::zsh, "emulate -L zsh\necho {{clipboard}}", true},
+      {Family::zsh, "emulate -L zsh -o ksharrays\necho {{clipboard}}", false},
+      {Family::zsh, "emulate -l sh\necho {{clipboard}}", true},  // lists only
+      {Family::zsh, "options[ksharrays]=on\necho {{clipboard}}", false},
+      {Family::zsh, "options[nullglob]=on\necho {{clipboard}}", true},
+      {Family::zsh, "disable -r if\necho {{clipboard}}", false},
+      {Family::zsh, "set -A arr a b\necho {{clipboard}}", true},
+      {Family::ksh93, "set -o keyword\necho {{clipboard}}", false},
+      {Family::ksh93, "set -o noglob\necho {{clipboard}}", true},
+      {Family::ksh93, "set -s\necho {{clipboard}}", true},
+      {Family::mksh, "set -o sh\necho {{clipboard}}", false},
+      {Family::yash, "set -o posix\necho {{clipboard}}", false},  // a prefix of posixlycorrect
+      {Family::yash, "set -o Null-Glob\necho {{clipboard}}", true},
+      {Family::dash, "set -o noclobber\necho {{clipboard}}", true},
+      {Family::sh, "set -k\necho {{clipboard}}", false},
+  };
+  for (const Case& tc : cases) {
+    EXPECT_EQ(binds(tc.script, "plain words", tc.family), tc.binds) << familyName(tc.family) << ": " << tc.script;
+    EXPECT_TRUE(binds(tc.script, "", tc.family)) << familyName(tc.family) << ": " << tc.script;
+  }
+}
+
+// A refusal after such an option says so, in English and in Turkish, and
+// its advice binds.
+TEST(FlowShellLists, ARefusalNamesTheOption) {
+  auto tz = currentTimeZone();
+  auto refusal = [&](const std::string& script) -> std::string {
+    FlowExecutionContext c;
+    c.now = platform::now();
+    c.clipboardText = "a b";
+    try {
+      FlowShellTemplate::bind(script, c, *tz, Family::bash);
+    } catch (const FlowExecutionError& error) {
+      const auto* unsafe = error.get<FlowExecutionError::ShellPlaceholderUnsafe>();
+      EXPECT_TRUE(unsafe && unsafe->source == FlowExecutionError::ShellPlaceholderUnsafe::Source::shellOption);
+      return error.description();
+    }
+    ADD_FAILURE() << "bound: " << script;
+    return {};
+  };
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  EXPECT_EQ(refusal("shopt -s extglob\necho {{clipboard}}"),
+            "The value of {{clipboard}} cannot be used on line 2 of the script, `echo {{clipboard}}`: a shell option "
+            "set before it or by its command changes how the shell reads this line; no value but the empty one is "
+            "taken there. Instead, write the option's name in the script, and set the value into a variable on a "
+            "line before the one that sets the option (`value={{clipboard}}`), then write `\"$value\"` after it.");
+  {
+    testsupport::IsolatedHome home;
+    tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::tr);
+    const std::string text = refusal("set -o {{clipboard}}");
+    EXPECT_NE(text.find("kabuk se\u00e7ene\u011fi"), std::string::npos) << text;
+    EXPECT_NE(text.find(". Bunun yerine, "), std::string::npos) << text;
+    tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  }
+}
+
+// What a value assigned to the shells' own variables meets.
+TEST(FlowShellLists, AssignedValuesMeetWhatTheVariableDoes) {
+  using S = FlowShellSlot;
+  const std::tuple<Family, const char*, S> cases[] = {
+      {Family::bash, "PATH", S::command},
+      {Family::dash, "HOME", S::command},
+      {Family::bash, "BASH_ENV", S::command},
+      {Family::dash, "BASH_ENV", S::command},
+      {Family::zsh, "ZDOTDIR", S::command},
+      {Family::zsh, "fpath", S::command},
+      {Family::bash, "BASH_CMDS", S::command},
+      {Family::zsh, "commands", S::command},
+      {Family::bash, "IFS", S::command},
+      {Family::yash, "LC_ALL", S::command},
+      {Family::bash, "BASH_FUNC_f%%", S::command},
+      {Family::bash, "BASH_ALIASES", S::command},
+      {Family::bash, "BASH_NOT_YET_KNOWN", S::command},
+      {Family::bash, "PS1", S::code},
+      {Family::zsh, "RPROMPT", S::code},
+      {Family::zsh, "SECONDS", S::arithmetic},
+      {Family::bash, "BASH_REMATCH", S::data},
+      {Family::bash, "TIMEFORMAT", S::data},
+      {Family::bash, "my_variable", S::data},
+      {Family::sh, "commands", S::command},
+      {Family::sh, "PS0", S::code},
+  };
+  for (const auto& [family, name, slot] : cases) {
+    EXPECT_EQ(flowShellAssignedSlot(family, name), slot) << familyName(family) << ": " << name;
+  }
+}
+
+class FlowShellListsInShell : public shelltest::InShell {};
+
+// Places that ran a value before the lists closed the tables: a variable
+// that names a file a shell loads or a program a name runs, a value after an
+// option that changes the reading, the option values of programs that load
+// code, and an option spelt with quotes the shell expands. Each form is
+// refused, or the value stays data; the empty value still binds.
+TEST_P(FlowShellListsInShell, PlacesTheListsMadeStrict) {
+  const std::filesystem::path marker = dir_ / "marker";
+  const std::filesystem::path bin = dir_ / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string touch = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
+  for (const char* file : {"bin/zzcmd", "bin/.zshenv", "bin/zzf", "payload.sh"}) {
+    testsupport::writeText(dir_ / file, std::string(file) == "bin/zzf" ? "touch '" + marker.string() + "'\n" : touch);
+    std::filesystem::permissions(dir_ / file, std::filesystem::perms::owner_all);
+  }
+  testsupport::writeText(dir_ / "payload.js", "require('fs').writeFileSync('" + marker.string() + "', '')\n");
+  testsupport::writeText(dir_ / "file", "");
+  expectNoneRuns(
+      {
+          {"BASH_ENV={{clipboard}} bash -c :", ""},
+          {"export ENV={{clipboard}}; sh -i -c : </dev/null >/dev/null 2>&1", ""},
+          {"PATH={{clipboard}} zzcmd 2>/dev/null", ""},
+          {"ZDOTDIR={{clipboard}} zsh -c :", ""},
+          {"HOME={{clipboard}} zsh -c :", ""},
+          {"BASH_CMDS[zzcmd]={{clipboard}} 2>/dev/null; zzcmd 2>/dev/null", ""},
+          {"commands[zzcmd]={{clipboard}} 2>/dev/null; zzcmd 2>/dev/null", ""},
+          {"FPATH={{clipboard}}; autoload zzf 2>/dev/null; zzf 2>/dev/null", ""},
+          {"set -k 2>/dev/null; bash -c : BASH_ENV={{clipboard}}", ""},
+          {"setopt globsubst 2>/dev/null; x={{clipboard}}; echo $x >/dev/null", ""},
+          {"ssh -o ProxyCommand={{clipboard}} -o BatchMode=yes -o ConnectTimeout=1 zz.invalid true 2>/dev/null", ""},
+          {"perl -M{{clipboard}} -e 1 2>/dev/null", ""},
+          {"node -r {{clipboard}} -e 1 2>/dev/null", ""},
+          {"bash $'-c' {{clipboard}}", ""},
+      },
+      {(dir_ / "payload.sh").string(), bin.string(), (bin / "zzcmd").string(), (dir_ / "payload.js").string(),
+       "POSIX;system(q(touch " + marker.string() + "))", "*(e:'touch " + marker.string() + "':)"});
+}
+
+INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellListsInShell, ::testing::ValuesIn(shelltest::posixShells),
+                         shelltest::shellLabel);
 
 }  // namespace
 }  // namespace zivuzove

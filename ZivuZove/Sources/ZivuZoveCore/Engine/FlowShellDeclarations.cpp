@@ -298,9 +298,13 @@ class DeclarationReader {
     for (const auto& entry : declared.associative) removed_.insert(entry.first);
   }
 
-  // From the command `id` on, the shell may read the text otherwise.
+  // From the command `id` on, the shell may read the text otherwise. The
+  // command begins where the separator before it stood, which a value right
+  // before it stands at too: its first word counts.
   void optionsChanged(std::size_t id) {
-    d_.optionsChangeReadingFrom = std::min(d_.optionsChangeReadingFrom, scan_.commands[id].begin);
+    std::size_t at = scan_.commands[id].begin;
+    while (at < scan_.text.size() && std::string_view(" \t\n;&|").find(scan_.text[at]) != std::string_view::npos) ++at;
+    d_.optionsChangeReadingFrom = std::min(d_.optionsChangeReadingFrom, at);
   }
 
   // Whether setting or unsetting the option `name` (a set letter as "-x")

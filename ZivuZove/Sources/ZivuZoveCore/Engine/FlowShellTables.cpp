@@ -1242,10 +1242,13 @@ bool computedText(std::string_view text) {
 }
 
 // A word that is not an option as the reading has it, but may be one when
-// it runs: a placeholder's value begins it, or quotes the shell expands
-// ($'…', $"…"), which the lexer keeps as they are written.
+// it runs: a placeholder's value begins it, or what the script computes
+// begins it and a "-" follows ("$'-c'", which the lexer marks as computed,
+// is -c to bash; "$x"-c is -c when x is empty).
 bool maySpellOption(std::string_view word) {
-  return word.starts_with(flowShellPlaceholderMark) || word.starts_with("$'") || word.starts_with("$\"");
+  if (word.starts_with(flowShellPlaceholderMark)) return true;
+  const std::size_t rest = word.find_first_not_of(std::string{flowShellExpansionMark});
+  return rest > 0 && rest != std::string_view::npos && (word[rest] == '-' || word[rest] == '+');
 }
 
 bool looksLikeOption(const FlowShellProgram& program, std::string_view word) {
@@ -1534,7 +1537,7 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     pending = nullptr;
     if (!optionsOpen() || !looksLikeOption(program, word)) {
       // A word a placeholder begins may be any option, and so may one the
-      // shell spells from quotes it expands ("$'-c'" is -c to bash).
+      // script computes the start of.
       if (optionsOpen() && maySpellOption(word)) r.unknown = true;
       r.operands.push_back(k);
       continue;
@@ -1554,7 +1557,7 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     readOptionWord(program, prefix, target, false, r);
   } else {
     r.operand = r.operands.size() + 1;
-    // Another placeholder, or a quote the shell expands, begins the word: it
+    // Another placeholder, or what the script computes, begins the word: it
     // may be an option word.
     if (optionsOpen() && maySpellOption(prefix)) r.unknown = true;
   }
