@@ -525,9 +525,10 @@ TEST_P(FlowShellListsInShell, PlacesTheListsMadeStrict) {
   const std::filesystem::path marker = dir_ / "marker";
   const std::filesystem::path bin = dir_ / "bin";
   std::filesystem::create_directories(bin);
-  const std::string touch = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
+  const std::string touch = "#!/bin/sh\n/usr/bin/touch '" + marker.string() + "'\n";
   for (const char* file : {"bin/zzcmd", "bin/.zshenv", "bin/zzf", "payload.sh"}) {
-    testsupport::writeText(dir_ / file, std::string(file) == "bin/zzf" ? "touch '" + marker.string() + "'\n" : touch);
+    testsupport::writeText(dir_ / file,
+                           std::string(file) == "bin/zzf" ? "/usr/bin/touch '" + marker.string() + "'\n" : touch);
     std::filesystem::permissions(dir_ / file, std::filesystem::perms::owner_all);
   }
   testsupport::writeText(dir_ / "payload.js", "require('fs').writeFileSync('" + marker.string() + "', '')\n");
@@ -550,7 +551,7 @@ TEST_P(FlowShellListsInShell, PlacesTheListsMadeStrict) {
           {"bash $'-c' {{clipboard}}", ""},
       },
       {(dir_ / "payload.sh").string(), bin.string(), (bin / "zzcmd").string(), (dir_ / "payload.js").string(),
-       "POSIX;system(q(touch " + marker.string() + "))", "*(e:'touch " + marker.string() + "':)"});
+       "POSIX;system(q(touch " + marker.string() + "))", "*(e:" + (bin / "zzcmd").string() + ":)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixShells, FlowShellListsInShell, ::testing::ValuesIn(shelltest::posixShells),
