@@ -442,8 +442,10 @@ void FlowShellTemplateInShell::outsideTextNeverRuns(std::size_t part) {
       // Variables whose value is expanded again.
       "PS4={{clipboard}}; set -x; :",
       "export PS4=\"{{clipboard}}\"; set -x; :",
-      "BASH_ENV={{clipboard}} bash -c :",
-      "export ENV={{clipboard}}; sh -i -c : </dev/null",
+      // … or that name the file a shell they start runs: no value but the
+      // empty one.
+      {"BASH_ENV={{clipboard}} bash -c :", ""},
+      {"export ENV={{clipboard}}; sh -i -c : </dev/null", ""},
       // A value inside an expansion inside an evaluating place: the strictest of
       // all the places around it decides.
       "echo $(( ${x:-{{clipboard}}} + 1 ))",
@@ -917,7 +919,7 @@ TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
       {{}, "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\necho \"$x\"", "$(not run) 100%", "$(not run) 100%\n"},
       {{F::zsh, F::ksh93}, "print -f '%d\\n' {{clipboard}}", "42", "42\n"},
       {{F::ksh93, F::mksh, F::posh}, "[ {{clipboard}} -eq 1 ] && echo one", "1", "one\n"},
-      {{F::zsh}, "emulate sh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{F::zsh}, "emulate zsh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
       {{F::zsh}, "echo ${(e):-{{clipboard}}}", "plain words", "plain words\n"},
       {{F::zsh}, "setopt promptsubst; print -P {{clipboard}}", "plain words", "plain words\n"},
       {{F::zsh}, "print -l -- *(e:'[[ $REPLY == {{clipboard}} ]]':)", "file", "file\n"},

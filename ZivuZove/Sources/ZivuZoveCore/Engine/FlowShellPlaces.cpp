@@ -357,10 +357,12 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
   return declarations_.isNumeric(name) || flowShellListed(flowShellNumericVariables(), family_, name);
 }
 
+// What a value assigned to `name` meets: arithmetic for a number, and what
+// the tables say of the shells' own variables (a body of commands, a program
+// to run, a change to the reading take no value but the empty one).
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  if (flowShellListed(flowShellCommandVariables(), family_, name)) return Slot::command;
-  return flowShellListed(flowShellExpandedVariables(), family_, name) ? Slot::code : Slot::data;
+  return flowShellAssignedSlot(family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -370,9 +372,12 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
   if (place.uncertain) return Slot::command;  // text that some shells run
   // After an alias the reading cannot follow, the shell may read the text
-  // otherwise than the lexer did ("alias calc='(('" opens arithmetic).
+  // otherwise than the lexer did ("alias calc='(('" opens arithmetic); so it
+  // may once the script sets an option that changes the reading, from the
+  // command that sets it on ("shopt -s extglob", "set -k", "setopt $opts").
   if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size() &&
-      scan.occurrences[place.levels.front().sequence].offset >= aliasesChangeReadingFrom(scan)) {
+      scan.occurrences[place.levels.front().sequence].offset >=
+          std::min(aliasesChangeReadingFrom(scan), declarations_.optionsChangeReadingFrom)) {
     return Slot::command;
   }
   if (place.comment) return Slot::data;

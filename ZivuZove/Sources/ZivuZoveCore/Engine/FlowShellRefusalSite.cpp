@@ -132,15 +132,15 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
     refusal.carriers.push_back(
         {.kind = Refusal::Carrier::Kind::output, .name = places.resolve(printer, printer.size()).name, .line = 0});
   }
-  // No level is as strict: the reference's own form, or an alias before it
-  // that changed the reading.
+  // No level is as strict: the reference's own form, or an alias or a shell
+  // option before it that changed the reading.
   if (deciding == end) {
     if (o.reference && FlowShellPlaces::referenceSlot(*o.reference) == slot) {
       refusal.source = Source::parameterExpansion;
       refusal.command = "${" + o.reference->name + "\u2026}";
       return;
     }
-    refusal.source = Source::alias;
+    refusal.source = o.offset >= text.declarations.optionsChangeReadingFrom ? Source::shellOption : Source::alias;
     return;
   }
   const FlowShellLevel& level = *deciding;

@@ -41,6 +41,7 @@ enum class Phrase : std::size_t {
   whyGlobQualifier,
   whyUnsureReading,
   whyAlias,
+  whyShellOption,
   whyStartup,
   takenArithmetic,
   takenResourceLimit,
@@ -56,6 +57,7 @@ enum class Phrase : std::size_t {
   insteadThroughVariable,
   insteadUnsureReading,
   insteadAlias,
+  insteadShellOption,
   insteadCommand,
   insteadStartup,
   carriedValue,
@@ -186,6 +188,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "daha \u00f6nce kullan\u0131lan bir takma ad (alias) kabu\u011fun bu sat\u0131r\u0131 okuyu\u015funu "
       "de\u011fi\u015ftirir"}},
     // {0} the shell's name, {1} what it reads
+    {Phrase::whyShellOption,
+     {"shellRefusal.why.shellOption",
+      "a shell option set before it or by its command changes how the shell reads this line",
+      "daha \u00f6nce ya da komutunca ayarlanan bir kabuk se\u00e7ene\u011fi kabu\u011fun bu sat\u0131r\u0131 "
+      "okuyu\u015funu de\u011fi\u015ftirir"}},
     {Phrase::whyStartup,
      {"shellRefusal.why.startup", "{0} reads {1} again as shell code when it starts",
       "{0} ba\u015flarken {1} kabuk kodu olarak yeniden okur"}},
@@ -257,6 +264,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
      {"shellRefusal.instead.alias", "Instead, write out the alias's body where it is used, or define a function.",
       "Bunun yerine, takma ad\u0131n g\u00f6vdesini kullan\u0131ld\u0131\u011f\u0131 yere a\u00e7\u0131k\u00e7a "
       "yaz\u0131n ya da bir i\u015flev tan\u0131mlay\u0131n."}},
+    // {0} the value set into a variable, {1} that variable's use
+    {Phrase::insteadShellOption,
+     {"shellRefusal.instead.shellOption",
+      "Instead, write the option's name in the script, and set the value into a variable on a line before the one "
+      "that sets the option ({0}), then write {1} after it.",
+      "Bunun yerine, se\u00e7ene\u011fin ad\u0131n\u0131 beti\u011fe yaz\u0131n ve de\u011feri "
+      "se\u00e7ene\u011fi ayarlayan sat\u0131rdan \u00f6nceki bir sat\u0131rda bir de\u011fi\u015fkene "
+      "at\u0131n ({0}), sonra {1} yaz\u0131n."}},
     // {0} a command given the value as an argument, {1} a choice among commands
     {Phrase::insteadCommand,
      {"shellRefusal.instead.command",
@@ -448,6 +463,7 @@ class ShellRefusalComposer {
       case Source::globQualifier: return say(Phrase::whyGlobQualifier, {command(), verb(object)});
       case Source::unsureReading: return say(Phrase::whyUnsureReading);
       case Source::alias: return say(Phrase::whyAlias);
+      case Source::shellOption: return say(Phrase::whyShellOption);
       case Source::startup: return say(Phrase::whyStartup, {startupShell(), object});
     }
     return {};
@@ -555,6 +571,10 @@ class ShellRefusalComposer {
       default:
         if (e_.source == Source::unsureReading) return say(Phrase::insteadUnsureReading);
         if (e_.source == Source::alias) return say(Phrase::insteadAlias);
+        if (e_.source == Source::shellOption) {
+          return say(Phrase::insteadShellOption,
+                     {shellRefusalCode("value=" + placeholder_), shellRefusalCode("\"$value\"")});
+        }
         return say(Phrase::insteadCommand, {shellRefusalCode("mytool -- " + placeholder_),
                                             shellRefusalCode("case " + placeholder_ + " in start) \u2026 ;; esac")});
     }
