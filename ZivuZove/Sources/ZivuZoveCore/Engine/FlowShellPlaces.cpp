@@ -375,10 +375,16 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
   // otherwise than the lexer did ("alias calc='(('" opens arithmetic); so it
   // may once the script sets an option that changes the reading, from the
   // command that sets it on ("shopt -s extglob", "set -k", "setopt $opts").
-  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size() &&
-      scan.occurrences[place.levels.front().sequence].offset >=
-          std::min(aliasesChangeReadingFrom(scan), declarations_.optionsChangeReadingFrom)) {
-    return Slot::command;
+  // Such an option changes how words and patterns written in the text are
+  // read, not what "$name" gives: a reference in double quotes keeps its
+  // place, while an alias may still turn the command around it into another.
+  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
+    const FlowShellScan::Occurrence& o = scan.occurrences[place.levels.front().sequence];
+    const bool quotedReference = o.reference && !o.reference->unquoted;
+    if (o.offset >= aliasesChangeReadingFrom(scan) ||
+        (!quotedReference && o.offset >= declarations_.optionsChangeReadingFrom)) {
+      return Slot::command;
+    }
   }
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
@@ -687,7 +693,15 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   // splits is a command line, and what follows it reaches a command this
   // reading does not know.
   if (command.unsure || command.splitString) return Slot::command;
-  if (command.among) return amongSlot(command.amongReading);
+  if (command.among) {
+    // "env NAME=…" puts the value where "NAME=… command" does.
+    const FlowShellWordShape shape = flowShellShapeOf(prefix);
+    const FlowShellOptionReading& reading = command.amongReading;
+    if (shape.assignment && !shape.openSubscript && !reading.unknown && !reading.option && !reading.valueOf) {
+      return std::max(amongSlot(reading), assignedValueSlot(shape.name, prefix));
+    }
+    return amongSlot(reading);
+  }
   // sudo -s: the command and its words reach a shell as one line.
   if (command.shellLine && target.index >= command.lineFrom) {
     return std::max(Slot::code, joinedLineSlot(target, command.lineFrom, Family::sh));

@@ -238,7 +238,8 @@ constexpr FlowShellVariable numericVariables[] = {
     {bash | zsh | mksh | ksh93, "RANDOM"},
     {bash | ksh93, "HISTCMD"},
     {bash, "SRANDOM"},
-    {zsh | mksh | ksh93, "SECONDS"},
+    // bash evaluates SECONDS when a declaration assigns it ("declare SECONDS=…").
+    {bash | zsh | mksh | ksh93, "SECONDS"},
     {zsh | mksh, "COLUMNS"},
     {zsh | mksh, "LINES"},
     {zsh | ksh93, "MAILCHECK"},
