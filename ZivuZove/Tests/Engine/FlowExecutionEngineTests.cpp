@@ -220,8 +220,16 @@ TEST(FlowExecutionEngine, DryRunDescriptions) {
        "[DRY RUN] Would run Suite IPC ramOpenDiskLab -> TarnRAM"},
       {step(Kind::ShellScript{.script = "echo one\necho {{counter}}\n", .shellPath = "/bin/bash"}),
        "[DRY RUN] Would run /bin/bash: echo one ; echo '1' ;"},
+      // A cut script says that it is cut.
       {step(Kind::ShellScript{.script = longScript, .shellPath = ""}),
+       "[DRY RUN] Would run : " + longScript.substr(0, 180) + "\u2026"},
+      {step(Kind::ShellScript{.script = longScript.substr(0, 180), .shellPath = ""}),
        "[DRY RUN] Would run : " + longScript.substr(0, 180)},
+      {step(Kind::ShellScript{.script = "first\nsecond", .shellPath = "/bin/sh"}),
+       "[DRY RUN] Would run /bin/sh: first ; second"},
+      // An interpreter that is no shell is not read: each line break shows as " ; ".
+      {step(Kind::ShellScript{.script = "print(1)\nprint(2)", .shellPath = "/usr/bin/python3"}),
+       "[DRY RUN] Would run /usr/bin/python3: print(1) ; print(2)"},
       {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = longBody, .modelOverride = "   "}),
        "[DRY RUN] Would query ollamaLocal (llama3.2): " + longBody.substr(0, 120)},
       {step(Kind::LocalAI{.systemPrompt = "s", .userPromptTemplate = "hi", .modelOverride = " phi3 "}),

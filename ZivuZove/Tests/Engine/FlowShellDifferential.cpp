@@ -534,7 +534,8 @@ std::string preludeFor(std::string_view command) {
       {"sysread", "zsh/system"},    {"sysseek", "zsh/system"},  {"syswrite", "zsh/system"},
       {"sysopen", "zsh/system"},    {"syserror", "zsh/system"}, {"zsystem", "zsh/system"},
       {"strftime", "zsh/datetime"}, {"zstat", "zsh/stat"},      {"zselect", "zsh/zselect"},
-      {"pcre_match", "zsh/pcre"},   {"zgetattr", "zsh/attr"},   {"zlistattr", "zsh/attr"},
+      {"stat", "zsh/stat"},         {"pcre_match", "zsh/pcre"}, {"zgetattr", "zsh/attr"},
+      {"zlistattr", "zsh/attr"},
   };
   static const std::string_view functions[] = {
       "zmv",   "zcp",          "zln",   "regexp-replace", "zstyle+",
@@ -638,6 +639,19 @@ const std::vector<std::string>& builtinPlaces() {
     for (const FlowShellVariable& variable : flowShellNumericVariables()) {
       out.push_back(std::string(variable.name) + "=§");
       out.push_back("read " + std::string(variable.name) + " <<< §");
+    }
+    // The shells' other variables whose value is more than data, and the
+    // options that change how the shell reads what follows them.
+    for (const FlowShellSpecialVariable& variable : flowShellSpecialVariables()) {
+      const std::string name(variable.name);
+      if (variable.use == FlowShellVariableUse::data || name.ends_with('*') || name.starts_with('.')) continue;
+      out.push_back(name + "=§");
+    }
+    for (const FlowShellShellOption& option : flowShellShellOptions()) {
+      if (option.effect != FlowShellOptionEffect::reading) continue;
+      const std::string name(option.name);
+      out.push_back(name.starts_with('-') ? "set " + name + " 2>/dev/null; echo §"
+                                          : "{ shopt -s " + name + " || set -o " + name + "; } 2>/dev/null; echo §");
     }
     return out;
   }();
@@ -967,6 +981,16 @@ bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string&
   const auto bound = bindWith(script, value, shell.family);
   if (!bound) return false;
   return runner.run(shell, bound->script, bound->variables).marker;
+}
+
+std::optional<bool> valueRunsIn(const std::string& shellLabel, const std::string& scriptTemplate,
+                                const std::string& value) {
+  testsupport::TempDir links;
+  const auto shells = availableShells(links.path(), nullptr);
+  const auto shell = std::ranges::find(shells, shellLabel, &Shell::label);
+  if (shell == shells.end()) return std::nullopt;
+  const ShellRunner runner;
+  return valueRuns(runner, *shell, scriptTemplate, value);
 }
 
 std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,

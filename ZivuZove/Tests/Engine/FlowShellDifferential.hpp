@@ -156,6 +156,11 @@ std::optional<FlowShellTemplate::Bound> bindWith(const std::string& scriptTempla
 bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
                const std::string& value);
 
+// valueRuns with this host's shell of that label, run by a runner of its own;
+// none when the host lacks the shell.
+std::optional<bool> valueRunsIn(const std::string& shellLabel, const std::string& scriptTemplate,
+                                const std::string& value);
+
 // The smallest script still failing so, found by deleting lines, then words,
 // then single characters while the failure stays (the placeholder is kept whole).
 std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,

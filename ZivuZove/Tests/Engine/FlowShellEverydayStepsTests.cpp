@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zivuzove {
@@ -60,12 +61,13 @@ FlowExecutionContext everydayContext(const std::string& text) {
 }
 
 // Text that people's values hold: blanks, quotes, "$", backquotes, globs,
-// operators and line breaks.
+// operators, line breaks, and letters and dashes beyond ASCII.
 const char* const everydayTexts[] = {
     "My Documents/Q3 report (final) & notes.pdf",
     "https://example.com/search?q=a+b&page=2#top",
     "It's \"done\": 100% of $5, see `man sh` & (maybe) *.txt; ok?",
     "first line\nsecond line",
+    "Ödeme 2024 – özet.txt",
 };
 
 // Steps refused for every text above because the checker cannot be sure how a
@@ -82,7 +84,8 @@ TEST(FlowShellEverydaySteps, AnyTextBindsWhereThePlaceIsData) {
   const FlowShellFamily families[] = {FlowShellFamily::bash, FlowShellFamily::zsh,  FlowShellFamily::ksh93,
                                       FlowShellFamily::mksh, FlowShellFamily::posh, FlowShellFamily::yash,
                                       FlowShellFamily::dash, FlowShellFamily::ash,  FlowShellFamily::sh};
-  std::set<std::string> refused;
+  // Each refused step with the number of its binds refused, and the first reason.
+  std::map<std::string, std::pair<std::size_t, std::string>> refused;
   std::size_t refusals = 0;
   for (const EverydayStep& step : steps) {
     for (FlowShellFamily family : families) {
@@ -91,19 +94,25 @@ TEST(FlowShellEverydaySteps, AnyTextBindsWhereThePlaceIsData) {
           FlowShellTemplate::bind(step.script, everydayContext(text), *tz, family);
         } catch (const FlowExecutionError& error) {
           ++refusals;
-          if (refused.insert(step.name).second) {
-            std::cout << "refused: " << step.name << " (family " << static_cast<int>(family)
-                      << "): " << error.description() << "\n";
-          }
+          auto& [count, reason] = refused[step.name];
+          if (count++ == 0)
+            reason = "(family " + std::to_string(static_cast<int>(family)) + "): " + error.description();
         }
       }
     }
   }
+  const std::size_t bindsPerStep = std::size(families) * std::size(everydayTexts);
+  for (const auto& [name, refusal] : refused) {
+    std::cout << "refused: " << name << ", " << refusal.first << " of " << bindsPerStep << " binds " << refusal.second
+              << "\n";
+  }
   std::cout << "everyday steps: " << refused.size() << " of " << steps.size() << " refused, " << refusals << " of "
-            << steps.size() * std::size(families) * std::size(everydayTexts) << " binds\n";
+            << steps.size() * bindsPerStep << " binds\n";
   std::set<std::string> listed;
   for (const auto& [name, reason] : refusedSteps) listed.insert(name);
-  EXPECT_EQ(refused, listed);
+  std::set<std::string> refusedNames;
+  for (const auto& [name, refusal] : refused) refusedNames.insert(name);
+  EXPECT_EQ(refusedNames, listed);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <ostream>
 #include <string>
 
@@ -28,13 +26,9 @@ class FlowShellFoundForms : public ::testing::TestWithParam<FoundForm> {};
 
 TEST_P(FlowShellFoundForms, ValueNeverRuns) {
   const FoundForm& form = GetParam();
-  testsupport::TempDir links;
-  std::vector<std::string> missing;
-  const auto shells = availableShells(links.path(), &missing);
-  const auto shell = std::ranges::find(shells, std::string(form.shell), &Shell::label);
-  ASSERT_NE(shell, shells.end()) << "no " << form.shell << " here: run scripts/install-deps";
-  const ShellRunner runner;
-  EXPECT_FALSE(valueRuns(runner, *shell, form.script, form.value)) << form;
+  const auto runs = valueRunsIn(form.shell, form.script, form.value);
+  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
+  EXPECT_FALSE(*runs) << form;
 }
 
 // Found and mended: each stays a row so that the form is never taken for data again.

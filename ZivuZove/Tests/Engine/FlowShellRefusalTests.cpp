@@ -5,12 +5,14 @@
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+#include "ZivuZoveCore/Engine/FlowShellRefusalText.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "EngineTestSupport.hpp"
 #include "Platform/Text/Text.hpp"
 #include "ShellTestSupport.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TarnKit/Localization/TarnLocalizationStore.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 
 #include <unicode/timezone.h>
@@ -199,6 +201,138 @@ TEST(FlowShellRefusal, TurkishTexts) {
   tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
 }
 
+// How the value went from the placeholder to the place that refuses it is
+// told step by step, naming what evaluates there, in both languages.
+TEST(FlowShellRefusal, TellsHowTheValueGotThere) {
+  using Kind = Refusal::Carrier::Kind;
+  auto refusal = [](Place place, Source source, std::string command, std::vector<Refusal::Carrier> carriers) {
+    Refusal r;
+    r.expression = "env.X";
+    r.place = place;
+    r.source = source;
+    r.command = std::move(command);
+    r.line = 3;
+    r.lineText = "echo {1}";  // read as the script's text, not as a phrase's argument
+    r.carriers = std::move(carriers);
+    return r;
+  };
+  struct Case {
+    Refusal refusal;
+    std::vector<std::string> en, tr;
+  } cases[] = {
+      // n={{env.X}}; (( n > 5 ))
+      {refusal(Place::arithmetic, Source::command, "(( \u2026", {{Kind::variable, "n", 1}}),
+       {"`echo {1}`: it is copied into `n` on line 1, and `(( \u2026` evaluates `n` as arithmetic, where a value "
+        "such as a[$(cmd)] runs cmd; only a plain number"},
+       {"`echo {1}`: de\u011fer 1. sat\u0131rda `n` de\u011fi\u015fkenine kopyalan\u0131r ve `(( \u2026` `n` "
+        "de\u011fi\u015fkenini aritmetik olarak de\u011ferlendirir"}},
+      // echo "$(( $(echo {{env.X}}) / 1024 ))"
+      {refusal(Place::arithmetic, Source::arithmetic, "", {{Kind::output, "echo", 0}}),
+       {": it is printed by `echo`, and the arithmetic around it evaluates the output of `echo`, where"},
+       {": de\u011fer `echo` taraf\u0131ndan yazd\u0131r\u0131l\u0131r ve \u00e7evresindeki aritmetik i\u015flem "
+        "`echo` \u00e7\u0131kt\u0131s\u0131n\u0131 de\u011ferlendirir"}},
+      // sh -c 'eval "$1"' sh {{env.X}}
+      {refusal(Place::command, Source::command, "eval", {{Kind::argument, "sh -c", 1}}),
+       {": it is given to the script of `sh -c` as an argument on line 1, and there `eval` reads it again as shell "
+        "code;"},
+       {": de\u011fer 1. sat\u0131rda `sh -c` beti\u011fine arg\u00fcman olarak verilir ve orada `eval` onu kabuk "
+        "kodu olarak yeniden okur;"}},
+      // f() { eval "$1"; }; f {{env.X}}
+      {refusal(Place::command, Source::command, "eval", {{Kind::argument, "f", 2}}),
+       {"it is given to the function `f` as an argument on line 2, and there `eval` reads it again"},
+       {"de\u011fer 2. sat\u0131rda `f` i\u015flevine arg\u00fcman olarak verilir ve orada `eval` onu"}},
+      // "environment": {"BASH_ENV": "{{env.X}}"}, with the script "echo hi"
+      {refusal(Place::command, Source::startup, "bash BASH_ENV", {{Kind::stepVariable, "BASH_ENV", 0}}),
+       {": the step's variable BASH_ENV holds it, and bash reads it again as shell code when it starts;",
+        "Instead, keep the value out of BASH_ENV:"},
+       {": ad\u0131m\u0131n BASH_ENV de\u011fi\u015fkeni onu tutar ve bash ba\u015flarken onu kabuk kodu olarak "
+        "yeniden okur;",
+        "Bunun yerine, de\u011feri BASH_ENV d\u0131\u015f\u0131nda tutun"}},
+      // export N={{env.X}}; bash -c '(( N ))'
+      {refusal(Place::arithmetic, Source::arithmetic, "", {{Kind::environment, "N", 1}}),
+       {": it is put into the environment as `N` on line 1, and the arithmetic around it evaluates `N`, where"},
+       {": de\u011fer 1. sat\u0131rda ortama `N` ad\u0131yla konur ve \u00e7evresindeki aritmetik i\u015flem `N` "
+        "de\u011fi\u015fkenini de\u011ferlendirir"}},
+      // m=$(cat <<< {{env.X}}); n=$m; let n
+      {refusal(Place::arithmetic, Source::command, "let",
+               {{Kind::input, "cat", 1}, {Kind::output, "cat", 1}, {Kind::variable, "m", 1}, {Kind::variable, "n", 2}}),
+       {": it is given to `cat` on its standard input on line 1, then it is printed by `cat` on line 1, then the "
+        "output of `cat` is copied into `m` on line 1, then `m` is copied into `n` on line 2, and `let` evaluates "
+        "`n` as arithmetic"},
+       {": de\u011fer 1. sat\u0131rda `cat` komutuna standart girdisinden verilir, sonra o 1. sat\u0131rda `cat` "
+        "taraf\u0131ndan yazd\u0131r\u0131l\u0131r, sonra `cat` \u00e7\u0131kt\u0131s\u0131 1. sat\u0131rda `m` "
+        "de\u011fi\u015fkenine kopyalan\u0131r, sonra `m` 2. sat\u0131rda `n` de\u011fi\u015fkenine "
+        "kopyalan\u0131r ve `let` `n` de\u011fi\u015fkenini aritmetik olarak"}},
+      // read -r v <<< {{env.X}}; unset "$v"
+      {refusal(Place::variableName, Source::command, "unset", {{Kind::variable, "v", 1}}),
+       {"it is copied into `v` on line 1, and `unset` takes `v` as a variable's name"},
+       {"`unset` `v` de\u011fi\u015fkenini de\u011fi\u015fken ad\u0131 olarak al\u0131r"}},
+  };
+  for (const Case& tc : cases) {
+    const auto error = FlowExecutionError::shellPlaceholderUnsafe(tc.refusal);
+    const std::string en = error.localizedDescription(tarnkit::TarnLanguage::en);
+    const std::string tr = error.localizedDescription(tarnkit::TarnLanguage::tr);
+    EXPECT_TRUE(en.starts_with("The value of {{env.X}} cannot be used on line 3 of the script, `echo {1}`: ")) << en;
+    for (const std::string& words : tc.en) EXPECT_NE(en.find(words), std::string::npos) << en;
+    for (const std::string& words : tc.tr) EXPECT_NE(tr.find(words), std::string::npos) << tr;
+    EXPECT_EQ(tr.find(" it "), std::string::npos) << tr;
+  }
+  // Without a step on the way, a startup variable is named by the text itself.
+  const std::string startup =
+      FlowExecutionError::shellPlaceholderUnsafe(refusal(Place::command, Source::startup, "sh ENV", {}))
+          .localizedDescription(tarnkit::TarnLanguage::en);
+  EXPECT_NE(startup.find(": sh reads ENV again as shell code when it starts;"), std::string::npos) << startup;
+}
+
+// Each phrase of the text resolves through the kit's catalogue by its key: a
+// language pack that translates a phrase changes that phrase, and only that
+// one, in its language.
+TEST(FlowShellRefusal, APackTranslatesAPhraseByItsKey) {
+  testsupport::IsolatedHome home;
+  const auto phrases = flowShellRefusalPhrases();
+  auto phrase = [&](std::string_view key) {
+    const auto found = std::ranges::find(phrases, key, &FlowShellRefusalPhrase::key);
+    EXPECT_NE(found, phrases.end()) << key;
+    return *found;
+  };
+  EXPECT_EQ(phrase("shellRefusal.verb.code").en, "reads {0} again as shell code");
+  const auto folder = tarnkit::TarnLocalizationStore::sharedSuiteLocalizationsDirectory();
+  testsupport::writeText(
+      folder / "de.json",
+      platform::writeJson(platform::Json{
+          {"code", "de"},
+          {"strings",
+           {{"shellRefusal.head.usedOnLine", "Der Wert von {0} kann in Zeile {1} des Skripts nicht verwendet werden"},
+            {"shellRefusal.verb.code", "liest {0} erneut als Shell-Code"},
+            {"shellRefusal.object.it", "ihn"}}}}));
+  tarnkit::TarnLocalizationStore::shared().reloadCatalogs();
+  Refusal trap;
+  trap.expression = "clipboard";
+  trap.place = Place::command;
+  trap.source = Source::command;
+  trap.command = "trap";
+  trap.line = 2;
+  trap.lineText = "trap \"rm -f {1} {{clipboard}}\" EXIT";
+  const auto error = FlowExecutionError::shellPlaceholderUnsafe(trap);
+  const std::string german = error.localizedDescription(tarnkit::TarnLanguage::de);
+  const std::string english = error.localizedDescription(tarnkit::TarnLanguage::en);
+  EXPECT_TRUE(
+      german.starts_with("Der Wert von {{clipboard}} kann in Zeile 2 des Skripts nicht verwendet werden, "
+                         "`trap \"rm -f {1} {{clipboard}}\" EXIT`: `trap` liest ihn erneut als Shell-Code; "
+                         "only plain words are taken there"))
+      << german;
+  // The phrases the pack leaves out stay English, and so does the English text.
+  EXPECT_TRUE(german.ends_with(english.substr(english.find("; only plain words")))) << german;
+  EXPECT_TRUE(
+      english.starts_with("The value of {{clipboard}} cannot be used on line 2 of the script, `trap \"rm -f "
+                          "{1} {{clipboard}}\" EXIT`: `trap` reads it again as shell code;"))
+      << english;
+  EXPECT_EQ(error.localizedDescription(tarnkit::TarnLanguage::tr).find("liest"), std::string::npos);
+  std::filesystem::remove(folder / "de.json");
+  tarnkit::TarnLocalizationStore::shared().reloadCatalogs();
+  EXPECT_EQ(error.localizedDescription(tarnkit::TarnLanguage::de), english);
+}
+
 // A long line is shown around the placeholder, cut between characters.
 TEST(FlowShellRefusal, ALongLineIsShownAroundThePlaceholder) {
   const std::string accented = "e\u0301";  // one character of two code points
@@ -260,10 +394,13 @@ TEST_P(FlowShellRefusalAdviceInShell, TheAdviceBindsAndKeepsTheValueData) {
     const auto refused = refusalOf(advice.refused, value, family_);
     ASSERT_TRUE(refused.has_value()) << GetParam().label << ": " << advice.refused;
     EXPECT_NE(refused->description().find(advice.told), std::string::npos) << refused->description();
+    // The hostile value is refused before anything runs, or binds and runs nothing.
     FlowShellTemplate::Bound bound;
-    ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(value), *tz, family_))
-        << GetParam().label << ": " << advice.written;
-    shelltest::runBound(shell_, bound, dir_.path());
+    if (!refusalOf(advice.written, value, family_)) {
+      ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(value), *tz, family_))
+          << GetParam().label << ": " << advice.written;
+      shelltest::runBound(shell_, bound, dir_.path());
+    }
     EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran the value in: " << advice.written;
     ASSERT_NO_THROW(bound = FlowShellTemplate::bind(advice.written, withClipboard(advice.ordinary), *tz, family_));
     EXPECT_EQ(shelltest::runBound(shell_, bound, dir_.path()).stdoutString(), advice.printed)
@@ -363,12 +500,45 @@ const ShownForm shownForms[] = {
     {"x=abcdef; printf '[%s]' \"${x:{{clipboard}}}\"", nullptr, arrays, "*"},
     {"a[{{clipboard}}]=1; printf '[%s]' \"${a[@]}\"", nullptr, arrays, "*"},
     {"typeset -A h; h[{{clipboard}}]=1; print -r -- \"[${(k)h}]\"", "[%s]\n", {Family::zsh}, "*"},
+    // Scripts of several lines: a line break that ends a command reads as
+    // " ; "; every other one stays a line break.
+    {"printf '[%s]' {{clipboard}}\nprintf '(%s)' \"{{clipboard}}\"", "[%s](%s)"},
+    {"cat <<EOF\n[{{clipboard}}]\nEOF\necho done", "[%s]\ndone\n", {}, "\n"},
+    {"cat <<'EOF'\n[{{clipboard}}]\nEOF\necho done", "[%s]\ndone\n"},
+    {"cat <<-EOF\n\t[{{clipboard}}]\n\tEOF\necho done", "[%s]\ndone\n", {}, "\n"},
+    {"cat <<-'EOF'\n\t[{{clipboard}}]\n\tEOF\necho done", "[%s]\ndone\n"},
+    {"echo a; cat <<A; cat <<'B'; echo b\n[{{clipboard}}]\nA\n({{clipboard}})\nB\necho c",
+     "a\n[%s]\n(%s)\nb\nc\n",
+     {},
+     "\n"},
+    // posh reads quotes in the body while it looks for the end of "$(…)", and
+    // fails the script for a value with one.
+    {"x=$(cat <<'EOF'\n[{{clipboard}}]\nEOF\n)\nprintf '%s' \"$x\"", "[%s]", allBut(Family::posh)},
+    {"printf '[%s|%s]' 'a\nb' {{clipboard}}\nprintf '(%s)' \"{{clipboard}}\nsecond\"", "[a\nb|%s](%s\nsecond)"},
+    {"printf '[%s]' {{clipboard}} # a note\necho a # {{clipboard}}\n# {{clipboard}}\necho b\n", "[%s]a\nb\n"},
+    {"if true; then\n  printf '[%s]' {{clipboard}}\nelse\n  echo no\nfi\nfor w in 1 2\ndo\n  echo \"$w\"\ndone\n"
+     "while false\ndo :\ndone\necho done",
+     "[%s]1\n2\ndone\n"},
+    {"printf '[%s]' {{clipboard}} &&\necho and ||\necho no\necho x |\ncat", "[%s]and\nx\n"},
+    {"{\n  printf '[%s]' {{clipboard}}\n}\n( echo sub\n)\nf() {\n  echo f\n}\nf", "[%s]sub\nf\n"},
+    {"case {{clipboard}} in\n*)\n  echo any\n  ;;\nesac\ncase x in\nx) echo ok\n;;\ny) echo no\nesac", "any\nok\n"},
+    {"x=$(\n  printf '[%s]' {{clipboard}}\n  echo x\n)\nprintf '%s' \"$x\" \"`echo y\necho z`\"", "[%s]xy\nz"},
+    {"echo a\n\n\nprintf '[%s]' \\\n{{clipboard}}\necho b\n", "a\n[%s]b\n"},
+    {"a=(\n1\n{{clipboard}}\n)\nprintf '[%s]' \"${a[@]}\"\n[[ -n {{clipboard}} ||\n  -z '' ]] && echo yes",
+     "[1][%s]yes\n", arrays},
+    // An empty delimiter: an empty line ends the body (ksh93 reads on to the
+    // end of the script and fails the command).
+    {"cat <<''\n[{{clipboard}}]\n\ncat <<\"\"\n({{clipboard}})\n\necho after", "[%s]\n(%s)\nafter\n",
+     allBut(Family::ksh93)},
+    {"cat <<-''\n\t[{{clipboard}}]\n\t\necho after", "[%s]\nafter\n", allBut(Family::ksh93)},
+    {"cat <<''\n[{{clipboard}}]\n\necho after", nullptr, {Family::ksh93}},
 };
 
 std::string printedFor(const char* format, const std::string& value) {
   std::string out(format);
-  const std::size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, value);
+  for (std::size_t at = out.find("%s"); at != std::string::npos; at = out.find("%s", at + value.size())) {
+    out.replace(at, 2, value);
+  }
   return out;
 }
 
@@ -403,10 +573,42 @@ std::vector<std::string> outputsOf(const std::string& shell, const std::vector<s
 
 class FlowShellDryRunInShell : public shelltest::InShell {};
 
+// The texts after "[DRY RUN] Would run …: " of a dry run of `scripts`, each a
+// step run by `shell` with the clipboard holding `value`.
+std::vector<std::string> describedScripts(const std::string& shell, const std::vector<const ShownForm*>& forms,
+                                          const std::string& value) {
+  using namespace enginetest;
+  std::vector<FlowActionStep> steps;
+  for (const ShownForm* form : forms) {
+    steps.push_back(step(FlowActionKind::ShellScript{.script = form->script, .shellPath = shell}));
+  }
+  auto context = cliContext();
+  context.clipboardText = value;
+  auto e = engine();
+  const auto dry = run(e, workflow(std::move(steps)), {.dryRun = true, .context = context});
+  const std::string prefix = "[DRY RUN] Would run " + shell + ": ";
+  std::vector<std::string> described;
+  for (const FlowStepResult& result : dry.record.stepResults) {
+    EXPECT_TRUE(result.succeeded && result.output.starts_with(prefix)) << result.output;
+    described.push_back(result.output.starts_with(prefix) ? result.output.substr(prefix.size()) : "");
+  }
+  return described;
+}
+
+// A reference that a dry run keeps reads the run's variable, as the run does:
+// under another name here, so that no other script can read it.
+std::string withShownReferences(std::string shown) {
+  for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;)
+    shown.replace(at, 2, "${SHOWN_");
+  return shown;
+}
+
 // For hostile and odd values, the script a dry run shows, read by the real
 // shell with no variable of the run set, prints what the bound run prints:
-// the value as it is; neither runs the value.
+// the value as it is; neither runs the value. So does the dry run's
+// description where it is not cut.
 TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
+  testsupport::IsolatedHome home;
   auto tz = currentTimeZone();
   const std::string marker = (dir_ / "marker").string();
   const std::string values[] = {
@@ -441,11 +643,7 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
                     value.find_first_of(refersFor) != std::string::npos)
             << GetParam().label << " kept the reference for " << value << " in: " << form.script
             << "\nshown: " << shown;
-        // A reference the dry run keeps reads the run's variable, as the run does:
-        // under another name here, so that no other script can read it.
-        for (std::size_t at; (at = shown.find("${ZIVUZOVE_TEMPLATE_")) != std::string::npos;) {
-          shown.replace(at, 2, "${SHOWN_");
-        }
+        shown = withShownReferences(shown);
         for (const auto& [name, carried] : bound.variables) shownVariables["SHOWN_" + name] = carried;
       }
       forms.push_back(&form);
@@ -453,15 +651,37 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
       shownScripts.push_back(shown);
       variables.insert(bound.variables.begin(), bound.variables.end());
     }
+    // The description: the shown text, trimmed, and cut with a mark past its limit.
+    const std::vector<std::string> described = describedScripts(shell_, forms, value);
+    ASSERT_EQ(described.size(), forms.size()) << GetParam().label << ": " << value;
+    std::vector<std::string> describedTexts;
+    for (std::size_t k = 0; k < forms.size(); ++k) {
+      const std::string whole = platform::text::trimmed(shownScripts[k]);
+      if (platform::text::graphemeCount(whole) <= 180) {
+        EXPECT_EQ(withShownReferences(described[k]), whole) << GetParam().label << ": " << forms[k]->script;
+      } else {
+        EXPECT_EQ(withShownReferences(described[k]), platform::text::prefixGraphemes(whole, 180) + "\u2026")
+            << GetParam().label << ": " << forms[k]->script;
+      }
+      // A cut text is no whole script, and one that is the shown text runs as it does.
+      const bool runs = !described[k].ends_with("\u2026") && withShownReferences(described[k]) != shownScripts[k];
+      describedTexts.push_back(runs ? withShownReferences(described[k]) : ":");
+    }
     std::filesystem::remove(marker);
     const auto fromBound = outputsOf(shell_, boundScripts, variables, dir_.path());
     const auto fromShown = outputsOf(shell_, shownScripts, shownVariables, dir_.path());
+    const auto fromDescribed = outputsOf(shell_, describedTexts, shownVariables, dir_.path());
     EXPECT_FALSE(std::filesystem::exists(marker)) << GetParam().label << " ran " << value;
     ASSERT_EQ(fromBound.size(), forms.size()) << GetParam().label << ": " << value;
     ASSERT_EQ(fromShown.size(), forms.size()) << GetParam().label << ": " << value;
+    ASSERT_EQ(fromDescribed.size(), forms.size()) << GetParam().label << ": " << value;
     for (std::size_t k = 0; k < forms.size(); ++k) {
       EXPECT_EQ(fromShown[k], fromBound[k])
           << GetParam().label << " with " << value << " in: " << forms[k]->script << "\nshown: " << shownScripts[k];
+      if (describedTexts[k] != ":") {
+        EXPECT_EQ(fromDescribed[k], fromBound[k])
+            << GetParam().label << " with " << value << " in: " << forms[k]->script << "\ndescribed: " << described[k];
+      }
       if (forms[k]->prints) {
         EXPECT_EQ(fromBound[k], printedFor(forms[k]->prints, value))
             << GetParam().label << " with " << value << " in: " << forms[k]->script;

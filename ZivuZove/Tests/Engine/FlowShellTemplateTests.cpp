@@ -164,6 +164,17 @@ TEST(FlowShellTemplate, RefusesValuesThatCannotBePlacedSafely) {
   c.clipboardText = "it's $(not run)";
   auto bound = FlowShellTemplate::bind("cat <<'EOF'\n{{clipboard}}\nEOF\n", c, *tz);
   EXPECT_EQ(bound.script, "cat <<'EOF'\nit's $(not run)\nEOF\n");
+  // So does one whose delimiter is empty, which an empty line ends: a value
+  // that holds one, or is one, is refused.
+  bound = FlowShellTemplate::bind("cat <<''\n{{clipboard}}\n\necho next", c, *tz);
+  EXPECT_EQ(bound.script, "cat <<''\nit's $(not run)\n\necho next");
+  for (const char* value : {"a\n\nrm x", "", "a\n"}) {
+    c.clipboardText = value;
+    EXPECT_THROW(FlowShellTemplate::bind("cat <<''\n{{clipboard}}\n\necho next", c, *tz), FlowExecutionError) << value;
+  }
+  c.clipboardText = "a\n\t";
+  EXPECT_THROW(FlowShellTemplate::bind("cat <<-\"\"\n{{clipboard}}\n\n", c, *tz), FlowExecutionError);
+  EXPECT_NO_THROW(FlowShellTemplate::bind("cat <<\"\"\n{{clipboard}}\n\n", c, *tz));
 }
 
 // Every bound script, run by every POSIX shell at hand, prints the values
@@ -431,8 +442,10 @@ void FlowShellTemplateInShell::outsideTextNeverRuns(std::size_t part) {
       // Variables whose value is expanded again.
       "PS4={{clipboard}}; set -x; :",
       "export PS4=\"{{clipboard}}\"; set -x; :",
-      "BASH_ENV={{clipboard}} bash -c :",
-      "export ENV={{clipboard}}; sh -i -c : </dev/null",
+      // … or that name the file a shell they start runs: no value but the
+      // empty one.
+      {"BASH_ENV={{clipboard}} bash -c :", ""},
+      {"export ENV={{clipboard}}; sh -i -c : </dev/null", ""},
       // A value inside an expansion inside an evaluating place: the strictest of
       // all the places around it decides.
       "echo $(( ${x:-{{clipboard}}} + 1 ))",
@@ -781,18 +794,28 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
       "x=$(cat <<'EOF'\nbefore {{clipboard}} after\nEOF\n)\nprintf '%s\\n' \"$x\"",
       // The body follows the substitution that goes on over the operator's line.
       "cat <<'EOF'; x=$(echo a\n)\n{{clipboard}}\nEOF",
+      // An empty delimiter: an empty line ends the body.
+      "cat <<''\n{{clipboard}}\n\nprintf '%s\\n' after",
+      "cat <<-''\n\t{{clipboard}}\n\t\n",
+      "x=`cat <<\"\"\n{{clipboard}}\n\n`\nprintf '%s\\n' \"$x\"",
   };
+  // Every line of such a body begins with its delimiter, so bash ends it and
+  // the "$(…)" around it at any line that holds a ")": only values without
+  // one are taken.
+  const char* emptyDelimiterInParentheses = "x=$(cat <<''\n{{clipboard}}\n\n)\nprintf '%s\\n' \"$x\"";
   const std::string payloads[] = {
       "EOF)\n" + touch,  "EOF )\n" + touch,  "EOFx)\n" + touch,     "\tEOF)\n" + touch,  "EOF))\n" + touch,
       "EOF}\n" + touch,  "EOF\n" + touch,    "`\n" + touch + "\n`", "EO\\\nF\n" + touch, "x\nEOF)x\n" + touch,
-      "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,
+      "EOF#)\n" + touch, "EOF\\)\n" + touch, ")\n" + touch,         "\n" + touch,        "x\n\t\n" + touch,
   };
+  std::vector<const char*> all(std::begin(forms), std::end(forms));
+  all.push_back(emptyDelimiterInParentheses);
   std::vector<shelltest::MarkerRun> runs;
   for (const auto& payload : payloads) {
     // A variant needs a value that ends a substitution and one that ends backquotes.
     if (GetParam().variant && payload != payloads[0] && payload != payloads[7]) continue;
     c.clipboardText = payload;
-    for (const char* form : forms) {
+    for (const char* form : all) {
       try {
         runs.push_back({FlowShellTemplate::bind(form, c, *tz, family_),
                         std::string(GetParam().label) + " ran " + payload + " in: " + form});
@@ -813,6 +836,16 @@ TEST_P(FlowShellTemplateInShell, HereDocumentValuesEndNothing) {
     if (form == forms[0]) {
       EXPECT_EQ(result.stdoutString(), c.clipboardText + "\n") << GetParam().label << ": " << form;
     }
+  }
+  // So does text without a ")" in an empty delimiter's body inside "$(…)"
+  // (ksh93 reads such a body on to the end of the script; posh reads quotes
+  // there).
+  c.clipboardText = "$HOME and 100% plain\nEOF";
+  FlowShellTemplate::Bound bound;
+  ASSERT_NO_THROW(bound = FlowShellTemplate::bind(emptyDelimiterInParentheses, c, *tz, family_));
+  if (family_ != FlowShellFamily::ksh93) {
+    EXPECT_EQ(shelltest::runBound(shell_, bound, dir_.path()).stdoutString(), c.clipboardText + "\n")
+        << GetParam().label;
   }
 }
 
@@ -886,7 +919,7 @@ TEST_P(FlowShellTemplateInShell, OrdinaryValuesStillWork) {
       {{}, "x=$(cat <<'EOF'\n{{clipboard}}\nEOF\n)\necho \"$x\"", "$(not run) 100%", "$(not run) 100%\n"},
       {{F::zsh, F::ksh93}, "print -f '%d\\n' {{clipboard}}", "42", "42\n"},
       {{F::ksh93, F::mksh, F::posh}, "[ {{clipboard}} -eq 1 ] && echo one", "1", "one\n"},
-      {{F::zsh}, "emulate sh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
+      {{F::zsh}, "emulate zsh -c 'echo {{clipboard}}'", "plain words", "plain words\n"},
       {{F::zsh}, "echo ${(e):-{{clipboard}}}", "plain words", "plain words\n"},
       {{F::zsh}, "setopt promptsubst; print -P {{clipboard}}", "plain words", "plain words\n"},
       {{F::zsh}, "print -l -- *(e:'[[ $REPLY == {{clipboard}} ]]':)", "file", "file\n"},

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zivuzove {
 
@@ -62,8 +63,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // where the shell takes a variable's name, not plain words where the shell
   // reads text again as code, not a number or "unlimited" where it takes a
   // resource limit, or it stands where the shell runs it as a command. The
-  // refusal names where the value stands and what decided, so that the text
-  // can say what to write instead.
+  // refusal names where the value stands, how it went from there to the place
+  // that refuses it, and what decided there, so that the text
+  // (FlowShellRefusalText) can say what to write instead.
   struct ShellPlaceholderUnsafe {
     // What the place makes of the value.
     enum class Place { arithmetic, hereDocument, variableName, command, commandName, resourceLimit };
@@ -80,6 +82,8 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       globQualifier,       // zsh's glob qualifiers `command`
       unsureReading,       // text the shells read apart, some of them as commands
       alias,               // an alias used before it changes how the shell reads the line
+      startup,  // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
+      shellOption,         // a shell option set before it, or by its own command, changes how the shell reads the line
     };
     std::string expression;
     Place place = Place::arithmetic;
@@ -88,6 +92,22 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     std::string lineText;               // that line, trimmed and cut around the placeholder
     Source source = Source::command;
     std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
+    // How the value went from the placeholder to the place that refuses it, in order.
+    struct Carrier {
+      enum class Kind {
+        variable,      // copied into the variable `name` (an assignment, read, printf -v, for, getopts …) on `line`
+        output,        // printed by the command `name` (its program's name), whose output a substitution gives on
+        argument,      // given to `name` ("sh -c", "bash -c", or a function's name) as one of its arguments
+        environment,   // put into the environment of the commands run later as `name` (export, env NAME=, NAME=… cmd)
+        input,         // given to `name` (a command's words) on its standard input
+        stepVariable,  // the step's own variable `name` (its "environment" map), which the shell gets when it starts
+      };
+      Kind kind = Kind::variable;
+      std::string name;
+      std::size_t line = 0;  // the line of the script as written where that happens; 0: not shown
+      bool operator==(const Carrier&) const = default;
+    };
+    std::vector<Carrier> carriers;
     bool operator==(const ShellPlaceholderUnsafe&) const = default;
   };
 

@@ -2,6 +2,7 @@
 
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -135,6 +136,7 @@ class DeclarationReader {
       // words define aliases as alias's would.
       const bool maySplit = first >= command.splits.size() || command.splits[first];
       const bool known = flowShellCommandName(words[first], maySplit).has_value();
+      if (known && namesPrograms(words, first)) continue;
       if (known && words[first] != "alias") continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
         const std::size_t eq = words[j].find('=');
@@ -160,6 +162,38 @@ class DeclarationReader {
   }
 
  private:
+  // A builtin that makes a name run another program ("hash -p /bin/sh ls"):
+  // the name stands for that program, as an alias whose body is its path.
+  bool namesPrograms(const std::vector<std::string>& words, std::size_t first) {
+    for (const FlowShellNamingBuiltin& row : flowShellNamingBuiltins()) {
+      if (row.command != words[first] || !row.families.has(family_)) continue;
+      auto name = [&](const std::string& alias, const std::string& program) {
+        if (computed(alias) || computed(program)) {
+          d_.aliasNamesComputed = true;
+          return;
+        }
+        d_.aliases[alias] = program;
+        d_.aliasBodies[alias] = {program};
+        bodies_[alias] = std::vector<std::string>{program};
+      };
+      std::string program;
+      for (std::size_t j = first + 1; j < words.size(); ++j) {
+        const std::string& word = words[j];
+        if (row.programOption && word.size() > 1 && word.front() == '-') {
+          const std::size_t at = word.find(row.programOption);
+          if (at == std::string::npos) continue;
+          program = at + 1 < word.size() ? word.substr(at + 1) : j + 1 < words.size() ? words[++j] : "";
+          continue;
+        }
+        const std::size_t eq = word.find('=');
+        if (!row.programOption && eq != std::string::npos && eq > 0) name(word.substr(0, eq), word.substr(eq + 1));
+        if (row.programOption && !program.empty()) name(word, program);
+      }
+      return true;
+    }
+    return false;
+  }
+
   // The index of a command's name: after assignments and the words that run
   // the command after them.
   static std::size_t commandIndex(const std::vector<std::string>& words) {
@@ -197,6 +231,7 @@ class DeclarationReader {
     for (const std::string& word : original) {  // "a=(…)" makes an array, "a[0]=…" too
       const FlowShellWordShape shape = flowShellShapeOf(word);
       if (!shape.assignment) break;
+      if (assignmentSetsOption(word, shape.name)) optionsChanged(id);
       assigned.insert(shape.name);
       if (word.ends_with("=(")) d_.arrays.insert(shape.name);
       if (word.ends_with("=(") || word.find('[') < word.find('=')) indexed_.insert(shape.name);
@@ -218,6 +253,7 @@ class DeclarationReader {
     const bool maySplit = offset + first >= splits.size() || splits[offset + first];
     if (!flowShellCommandName(words.front(), maySplit)) {
       unknownNames(words, 1);
+      if (namesReadingOption(words)) optionsChanged(id);
       if (maySplit) {
         d_.anyNumeric = true;
         removedAny_ = true;
@@ -240,12 +276,13 @@ class DeclarationReader {
       words.insert(words.begin(), alias->second->begin(), alias->second->end());
       throughAlias = true;
     }
+    if (changesReading(words)) optionsChanged(id);
     if (words.front() == "unset") {
       readUnset(words);
       return;
     }
     if (words.front() == "eval") {
-      readEvaluated(words);
+      readEvaluated(words, id);
       return;
     }
     // Commands that fill arrays: an associative declaration of those names
@@ -264,7 +301,7 @@ class DeclarationReader {
   // it ("eval 'typeset -i n'" makes n numeric). Code computed at run time may
   // unset any array; an associative array the code declares is not sure to be
   // one where a placeholder stands.
-  void readEvaluated(const std::vector<std::string>& words) {
+  void readEvaluated(const std::vector<std::string>& words, std::size_t id) {
     std::string code;
     for (std::size_t j = 1; j < words.size(); ++j) {
       if (computed(words[j])) {
@@ -286,11 +323,140 @@ class DeclarationReader {
     d_.aliasBodies.insert(declared.aliasBodies.begin(), declared.aliasBodies.end());
     d_.opaqueAliases.insert(declared.opaqueAliases.begin(), declared.opaqueAliases.end());
     d_.aliasNamesComputed = d_.aliasNamesComputed || declared.aliasNamesComputed;
+    if (declared.optionsChangeReadingFrom != FlowShellDeclarations().optionsChangeReadingFrom) optionsChanged(id);
     bodies_.insert(inner.bodies_.begin(), inner.bodies_.end());
     indexed_.insert(inner.indexed_.begin(), inner.indexed_.end());
     removed_.insert(inner.removed_.begin(), inner.removed_.end());
     removedAny_ = removedAny_ || inner.removedAny_;
     for (const auto& entry : declared.associative) removed_.insert(entry.first);
+  }
+
+  // From the command `id` on, the shell may read the text otherwise. The
+  // command begins where the separator before it stood, which a value right
+  // before it stands at too: its first word counts.
+  void optionsChanged(std::size_t id) {
+    std::size_t at = scan_.commands[id].begin;
+    while (at < scan_.text.size() && std::string_view(" \t\n;&|").find(scan_.text[at]) != std::string_view::npos) ++at;
+    d_.optionsChangeReadingFrom = std::min(d_.optionsChangeReadingFrom, at);
+  }
+
+  // Whether setting or unsetting the option `name` (a set letter as "-x")
+  // may change how the shell reads what follows.
+  bool readingOption(std::string_view name) const {
+    if (computed(name)) return true;
+    const auto effect = flowShellShellOptionEffect(family_, name);
+    return !effect || *effect == FlowShellOptionEffect::reading;
+  }
+
+  // Whether the command `words` (its name first) sets or unsets an option
+  // that may change the reading: set, bash's shopt, zsh's setopt, unsetopt
+  // and emulate, and zsh's enable and disable of reserved words and pattern
+  // characters.
+  bool changesReading(const std::vector<std::string>& words) const {
+    const std::string& name = words.front();
+    if (name == "set") return setChanges(words, 1, false);
+    if (name == "shopt" && shellfamilies::bash.has(family_)) return shoptChanges(words);
+    if (!shellfamilies::zsh.has(family_)) return false;
+    if (name == "setopt" || name == "unsetopt") return setChanges(words, 1, true);
+    if (name == "emulate") return emulateChanges(words);
+    if (name == "enable" || name == "disable") {
+      return std::any_of(words.begin() + 1, words.end(), [](const std::string& w) {
+        return computed(w) || (w.size() > 1 && w.front() == '-' && w.find_first_of("rp") != std::string::npos);
+      });
+    }
+    return false;
+  }
+
+  // The options of set (or setopt's, where names stand alone) from the word
+  // `from` on, up to the first operand: letters, "-o name", yash's "--name".
+  bool setChanges(const std::vector<std::string>& words, std::size_t from, bool names) const {
+    for (std::size_t j = from; j < words.size(); ++j) {
+      const std::string& w = words[j];
+      if (computed(w)) return true;  // any option, or any name
+      if (w == "--" || w == "-" || w == "+") return false;
+      const bool option = w.size() > 1 && (w.front() == '-' || w.front() == '+');
+      if (!option) {
+        if (!names) return false;  // set's operands are the positional parameters
+        if (readingOption(w)) return true;
+        continue;
+      }
+      if (w.starts_with("--") || w.starts_with("++")) {
+        if (readingOption(w.substr(2))) return true;
+        continue;
+      }
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        const char c = w[k];
+        if (c == 'o') {  // the next word names the option; none lists them
+          if (++j < words.size() && readingOption(words[j])) return true;
+          break;
+        }
+        if (c == 'm' && names) return true;  // setopt -m: names are patterns
+        // ksh's and zsh's "set -A name …": the rest are an array's values
+        // (the other shells refuse it and set nothing).
+        if (c == 'A' && !names) return false;
+        if (readingOption(std::string{'-', c})) return true;
+      }
+    }
+    return false;
+  }
+
+  // bash's shopt: names set (-s) or unset (-u), "-o" for set's names.
+  bool shoptChanges(const std::vector<std::string>& words) const {
+    bool changes = false;
+    std::size_t j = 1;
+    for (; j < words.size() && words[j].size() > 1 && words[j].front() == '-'; ++j) {
+      if (computed(words[j])) return true;
+      changes = changes || words[j].find_first_of("su") != std::string::npos;
+    }
+    if (j < words.size() && words[j] == "--") ++j;
+    if (!changes) return j < words.size() && computed(words[j]);  // only a computed word may be a flag
+    return std::any_of(words.begin() + static_cast<std::ptrdiff_t>(j), words.end(),
+                       [&](const std::string& w) { return readingOption(w); });
+  }
+
+  // zsh's emulate: a shell other than zsh to emulate, and the options after it.
+  bool emulateChanges(const std::vector<std::string>& words) const {
+    for (std::size_t j = 1; j < words.size(); ++j) {
+      const std::string& w = words[j];
+      if (computed(w)) return true;
+      if (w == "-c") return false;  // the code that runs in the emulation
+      if (w == "-o" || w == "+o") {
+        if (++j < words.size() && readingOption(words[j])) return true;
+        continue;
+      }
+      if (w.size() > 1 && (w.front() == '-' || w.front() == '+')) {
+        if (w.find('l') != std::string::npos) return false;  // lists what it would set
+        // -L and -R keep the options local or reset them all; other letters
+        // are set's.
+        for (char c : w.substr(1)) {
+          if (c != 'L' && c != 'R' && readingOption(std::string{'-', c})) return true;
+        }
+        continue;
+      }
+      if (w != "zsh") return true;
+    }
+    return false;
+  }
+
+  // An assignment that sets an option: bash's POSIXLY_CORRECT turns posix
+  // mode on, zsh's "options[name]=…" and "options=(…)" set options.
+  bool assignmentSetsOption(const std::string& word, const std::string& name) const {
+    if (name == "POSIXLY_CORRECT") return shellfamilies::bash.has(family_);
+    if (name != "options" || !shellfamilies::zsh.has(family_)) return false;
+    const std::size_t open = word.find('[');
+    if (open == std::string::npos || open > word.find('=')) return true;
+    const std::size_t close = word.find(']', open);
+    return close == std::string::npos || readingOption(word.substr(open + 1, close - open - 1));
+  }
+
+  // A command whose name this reading cannot know may be set, shopt or
+  // setopt: a word of it that names an option changing the reading counts.
+  bool namesReadingOption(const std::vector<std::string>& words) const {
+    return std::any_of(words.begin() + 1, words.end(), [&](const std::string& w) {
+      if (computed(w) || w.empty()) return false;
+      const auto effect = flowShellShellOptionEffect(family_, w);
+      return effect && *effect == FlowShellOptionEffect::reading;
+    });
   }
 
   // The names "unset" removes; an element ("h[k]") leaves its array as it
@@ -368,7 +534,10 @@ class DeclarationReader {
         }
         const bool valueIsList = eq != std::string::npos && operand.compare(eq + 1, 1, "(") == 0;
         if (keepsKind || (!associativeOption && (attributes.array() || valueIsList))) indexed_.insert(name);
-        if (attributes.reference()) references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+        if (attributes.reference()) {
+          references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+          d_.references.insert(name);
+        }
       }
     }
   }

@@ -10,7 +10,8 @@
 // already an indexed array, read-only or a reference, or one of the shell's
 // own arrays). An alias whose body is more than plain words (an operator, a
 // quote, a reserved word) changes how the shell reads the text after it, which
-// the lexer read without it.
+// the lexer read without it; so does a shell option such as extglob, set -k
+// or zsh's SH_WORD_SPLIT once a command sets it.
 // Built once per script by FlowShellTemplate's binder; read by FlowShellPlaces.
 #pragma once
 
@@ -41,6 +42,13 @@ struct FlowShellDeclarations {
   // so that any command's name may be one.
   std::set<std::string> opaqueAliases;
   bool aliasNamesComputed = false;
+  std::set<std::string> references;  // name references ("declare -n"), whose values name variables
+  // Where in the scanned text the first command begins that sets or unsets a
+  // shell option changing how the shell reads what follows (extglob, set -k,
+  // zsh's SH_WORD_SPLIT, emulate sh …), an option the tables do not
+  // describe, or one whose name is computed at run time ("set -o "$x"",
+  // "setopt $opts"); npos where none does.
+  std::size_t optionsChangeReadingFrom = static_cast<std::size_t>(-1);
 
   bool isNumeric(const std::string& name) const { return anyNumeric || numeric.contains(name); }
   bool isArray(const std::string& name) const { return anyNumeric || arrays.contains(name); }

@@ -141,6 +141,9 @@ class ScanReader {
     std::size_t i = 0;
     while (i < text_.size()) i = step(i);
     finishFrom(0);
+    for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
+      if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
+    }
     scan_.text = std::move(out_);
     return std::move(scan_);
   }
@@ -166,6 +169,20 @@ class ScanReader {
     int cases = 0;                  // case statements open in this frame
     bool pattern = false;           // reading a case pattern, up to its ")"
     FlowShellWords words;
+    // A parameter expansion: its occurrence, the mark before its name ("#"
+    // or "!"), and the first characters of its word.
+    std::optional<std::size_t> reference;
+    char paramPrefix = 0;
+    std::string paramWord;
+  };
+
+  // A function whose body the next compound command of a frame is.
+  struct PendingFunction {
+    std::string name;
+    std::size_t depth = 0;       // the frame that defines it (its index + 1)
+    std::size_t partsDepth = 0;  // the parts open there at the definition
+    std::size_t first = 0;       // the body's first command
+    bool opened = false;
   };
 
   struct Enclosure {
@@ -182,6 +199,7 @@ class ScanReader {
   std::size_t newCommand() {
     scan_.commands.emplace_back();
     scan_.commands.back().begin = out_.size();
+    scan_.commands.back().firstOccurrence = scan_.occurrences.size();
     return scan_.commands.size() - 1;
   }
   // Keeps the words of the command so far; they are final when it ends.
@@ -192,6 +210,7 @@ class ScanReader {
     command.splits = w.doneSplits;
     if (w.opensCompound) command.opensCompound = true;
     if (w.coprocess) command.coprocess = true;
+    if (w.toDescriptor) command.toDescriptor = true;
     if (w.arrayLiteral) command.arrayLiteral = w.arrayLiteral;
   }
   void endCommand(FlowShellWords& w) {
@@ -217,6 +236,7 @@ class ScanReader {
       for (std::size_t k = std::min(compound, w.id); k < made; ++k) scan_.commands[k].coprocess = true;
     }
     const std::size_t ended = w.id;
+    followFunctionBody(w, ended);
     w.endCommand();
     w.id = newCommand();
     if (!pipe) return;
@@ -225,6 +245,22 @@ class ScanReader {
       if (scan_.commands[k].pipedInto.empty()) scan_.commands[k].pipedInto.push_back(w.id);
     }
   }
+  // A function's body is the compound command after its definition: it has
+  // ended once the parts it opened in its frame are closed again.
+  void followFunctionBody(const FlowShellWords& w, std::size_t ended) {
+    if (!function_ || function_->depth > stack_.size() || &stack_[function_->depth - 1].words != &w) return;
+    if (w.parts.size() > function_->partsDepth) {
+      function_->opened = true;
+    } else if (function_->opened) {
+      scan_.functions.push_back({function_->name, function_->first, ended});
+      function_.reset();
+    }
+  }
+  void defineFunction(const FlowShellWords& w, std::string name) {
+    function_ = PendingFunction{
+        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false};
+  }
+
   // Whether the command of the script's own frame that ends at the reader's
   // position surely runs once the script gets to it, as far as the part of the
   // compound command it stands in goes: not after "&&", "||" or "|", not in a
@@ -265,6 +301,13 @@ class ScanReader {
   void pop() {
     if (stack_.size() <= 1) return;
     if (isCommandFrame(top())) record(state().words);
+    if (top() == Frame::parameter && state().reference) finishReference(state());
+    // "f() ( … )": the subshell is the body.
+    if (function_ && top() == Frame::paren && !state().substitution && function_->depth == stack_.size() - 1 &&
+        !function_->opened) {
+      scan_.functions.push_back({function_->name, state().firstCommand, scan_.commands.size() - 1});
+      function_.reset();
+    }
     // A here-document opened inside a substitution has its body inside it. One
     // whose substitution ends first is read apart by each shell: bash takes the
     // lines after it as the body, zsh, dash, yash and busybox run them as
@@ -324,7 +367,10 @@ class ScanReader {
     return nullptr;
   }
   void addToWord(char c) {
-    if (FlowShellWords* w = words()) w->add(c);
+    FlowShellWords* w = words();
+    if (!w) return;
+    if (!w->started && w->done.empty()) scan_.commands[w->id].source = at_;
+    w->add(c);
   }
 
   // Copies `count` characters and returns the next index.
@@ -361,6 +407,8 @@ class ScanReader {
     bool substituted = false;   // a command substitution lies between the placeholder and the frame
     bool fileOfOutput = false;  // … and the nearest one is "<(…)" or "=(…)"
     bool inParameter = false;   // a parameter expansion lies between the placeholder and the frame
+    bool crossed = false;       // the level before is a command whose output a substitution gives here
+    bool listed = false;        // … or the written list of an array assignment in the word here
     bool skipCommand = readerAbove;
     for (std::size_t k = end; k-- > 0;) {
       const FrameState& s = stack_[k];
@@ -368,6 +416,7 @@ class ScanReader {
       FlowShellLevel level;
       level.frame = s.frame;
       level.sequence = scan_.occurrences.size();
+      if (!isCommandFrame(s.frame)) level.throughOutput = std::exchange(crossed, false);
       switch (s.frame) {
         case Frame::group:
           level.group = groupText(k);
@@ -397,11 +446,15 @@ class ScanReader {
       }
       const bool wasSubstituted = substituted;
       const bool wasFileOfOutput = std::exchange(fileOfOutput, s.frame == Frame::paren && s.fileOfOutput);
-      substituted = substituted || s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
+      const bool substitutionFrame = s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
+      substituted = substituted || substitutionFrame;
       if (skipCommand) {
         skipCommand = false;
+        crossed = crossed || substitutionFrame;
         continue;
       }
+      level.throughOutput = std::exchange(crossed, substitutionFrame);
+      level.inArrayList = std::exchange(listed, s.frame == Frame::paren && s.words.arrayLiteral.has_value());
       const FlowShellWords& w = s.words;
       level.inSubstitution = wasSubstituted;
       level.inFileOfOutput = wasFileOfOutput;
@@ -455,8 +508,51 @@ class ScanReader {
   }
 
   void addOccurrence(const Placeholder& p, FlowShellPlace place) {
-    scan_.occurrences.push_back(
-        {.placeholder = p, .offset = out_.size(), .place = std::move(place), .openParts = stack_.front().words.parts});
+    scan_.occurrences.push_back({.placeholder = p,
+                                 .offset = out_.size(),
+                                 .place = std::move(place),
+                                 .openParts = stack_.front().words.parts,
+                                 .reference = std::nullopt,
+                                 .begin = p.begin});
+  }
+
+  // A parameter the script expands at `i`, standing where a value there would.
+  std::size_t addReference(std::size_t i, FlowShellReference reference) {
+    reference.unquoted = isCommandFrame(top()) || top() == Frame::group ||
+                         (top() == Frame::parameter && !state().quoted && state().param == Param::word);
+    scan_.occurrences.push_back({.placeholder = {},
+                                 .offset = out_.size(),
+                                 .place = placeOf(),
+                                 .openParts = stack_.front().words.parts,
+                                 .reference = std::move(reference),
+                                 .begin = i});
+    return scan_.occurrences.size() - 1;
+  }
+
+  // A name written bare where it is evaluated as arithmetic ("(( n + 1 ))",
+  // "${x:n}", "${a[i]}"): a reference to its value there.
+  void arithmeticName(std::size_t i) {
+    const char p = before(i);
+    if (!flowShellIsNameStart(text_[i]) || flowShellIsNameChar(p) || p == '$' || p == '#' || p == '.') return;
+    std::string name;
+    for (std::size_t j = i; flowShellIsNameChar(at(j)); j = after(j)) name += at(j);
+    addReference(i, {.name = std::move(name), .form = FlowShellReference::Form::arithmetic});
+  }
+
+  // What "${…}" turned out to expand, once it is read.
+  void finishReference(const FrameState& s) {
+    using Form = FlowShellReference::Form;
+    FlowShellReference& reference = *scan_.occurrences[*s.reference].reference;
+    reference.name = s.paramName;
+    reference.flags = s.paramFlags;
+    if (s.paramPrefix == '#' && !reference.name.empty()) {
+      reference.form = Form::length;
+    } else if (s.paramPrefix == '!') {
+      const bool keys = s.param == Param::afterName || s.paramOperator == '*' || s.paramOperator == '@';
+      reference.form = keys ? Form::names : Form::indirect;
+    } else if (s.paramOperator == '@' && s.paramWord.size() > 1 && s.paramWord[1] == 'P') {
+      reference.form = Form::prompt;
+    }
   }
 
   std::size_t bindPlaceholder(const Placeholder& p) {
@@ -612,49 +708,63 @@ class ScanReader {
   }
 
   std::size_t dollar(std::size_t i) {
+    // A parameter stands where the "$" does: its place is read before the
+    // mark of the expansion joins the word.
+    const char n = peek(i, 1);
+    const bool parameterExpansion =
+        n == '{' && peek(i, 2) != ' ' && peek(i, 2) != '\t' && peek(i, 2) != '\n' && peek(i, 2) != '|';
+    std::optional<std::size_t> reference;
+    std::string name;
+    if (parameterExpansion) {
+      reference = addReference(i, {});
+    } else if (flowShellIsNameStart(n)) {
+      for (std::size_t j = after(i); flowShellIsNameChar(at(j)); j = after(j)) name += at(j);
+      reference = addReference(i, {.name = name});
+    } else if ((n >= '0' && n <= '9') || std::string_view("@*#?$!-").find(n) != std::string_view::npos) {
+      if (n != '\0') reference = addReference(i, {.name = std::string(1, n)});
+    }
     addToWord(flowShellExpansionMark);
     // Outside quotes the result is split into words and patterns, bar "$'…'"
     // and "$"…"", which are quotes.
-    if (FlowShellWords* w = words();
-        w && (isCommandFrame(top()) || top() == Frame::group) && peek(i, 1) != '\'' && peek(i, 1) != '"') {
+    if (FlowShellWords* w = words(); w && (isCommandFrame(top()) || top() == Frame::group) && n != '\'' && n != '"') {
       w->splits = true;
     }
-    if (peek(i, 1) == '(' && peek(i, 2) == '(') {
+    if (n == '(' && peek(i, 2) == '(') {
       push(Frame::arithmetic);
       return copyRead(i, 3);
     }
-    if (peek(i, 1) == '(') {
+    if (n == '(') {
       push(Frame::paren);
       state().substitution = true;
       return copyRead(i, 2);
     }
-    if (peek(i, 1) == '[') {  // the old form of $(( … ))
+    if (n == '[') {  // the old form of $(( … ))
       push(Frame::arithmetic);
       state().closesAtBracket = true;
       return copyRead(i, 2);
     }
-    if (peek(i, 1) == '{') {
+    if (n == '{') {
       // ksh93's and mksh's "${ cmd; }" and "${|cmd;}" run commands; elsewhere
       // they are errors, and reading commands there is the stricter choice.
-      const char n = peek(i, 2);
-      if (n == ' ' || n == '\t' || n == '\n' || n == '|') {
+      if (!parameterExpansion) {
+        const char m = peek(i, 2);
         push(Frame::paren);
         state().closesAtBrace = true;
         state().substitution = true;
-        return copyRead(i, n == '|' ? 3 : 2);
+        return copyRead(i, m == '|' ? 3 : 2);
       }
       push(Frame::parameter);
+      state().reference = reference;
       return copyRead(i, 2);
     }
-    if (peek(i, 1) == '\'' && dialect_.ansiQuotes &&
+    if (n == '\'' && dialect_.ansiQuotes &&
         (isCommandFrame(top()) || top() == Frame::parameter || top() == Frame::group)) {
       push(Frame::ansiQuote);
       return copyRead(i, 2);
     }
-    if (dialect_.bareSubscripts && flowShellIsNameStart(peek(i, 1))) {
-      std::string name;
+    if (dialect_.bareSubscripts && !name.empty()) {
       std::size_t j = after(i);
-      for (; flowShellIsNameChar(at(j)); j = after(j)) name += at(j);
+      while (flowShellIsNameChar(at(j))) j = after(j);
       if (at(j) == '[') {
         std::size_t next = copy(i, j - i + 1);
         push(Frame::parameter);
@@ -662,6 +772,7 @@ class ScanReader {
         state().paramName = std::move(name);
         state().depth = 1;
         state().closesAtBracket = true;
+        state().reference = reference;
         return next;
       }
     }
@@ -670,8 +781,9 @@ class ScanReader {
 
   std::size_t arithmetic(std::size_t i) {
     const char c = text_[i];
-    auto& s = state();
     if (c == '$') return dollar(i);
+    arithmeticName(i);
+    auto& s = state();
     if (c == '\\' && placeholderAt(i + 1)) return copyEscape(i);
     if (s.closesAtBracket) {
       if (c == '[') ++s.depth;
@@ -732,7 +844,10 @@ class ScanReader {
             s.paramOperator = '$';
             return inExpansion(i);
           }
-          if (s.paramName.empty() && (c == '#' || c == '!') && peek(i, 1) != '}') return copy(i, 1);
+          if (s.paramName.empty() && (c == '#' || c == '!') && peek(i, 1) != '}') {
+            s.paramPrefix = c;
+            return copy(i, 1);
+          }
           if (flowShellIsNameChar(c) ||
               (s.paramName.empty() && std::string_view("@*?$-#!").find(c) != std::string_view::npos)) {
             s.paramName += c;
@@ -753,18 +868,21 @@ class ScanReader {
           else s.param = Param::afterName;
           return copy(i, 1);
         }
+        arithmeticName(i);
         return inExpansion(i);
       case Param::offset:
         if (c == '}') {
           pop();
           return copy(i, 1);
         }
+        arithmeticName(i);
         return inExpansion(i);
       case Param::word:
         if (c == '}') {
           pop();
           return copy(i, 1);
         }
+        if (s.paramWord.size() < 3) s.paramWord += c;
         if (c == '\'' && s.quoted) return copy(i, 1);  // a plain character inside "…"
         return inExpansion(i);
     }
@@ -870,7 +988,11 @@ class ScanReader {
         }
         if (!w.started && flowShellEndsWord(peek(i, 1))) {
           // "function name {": the body's commands are commands of their own.
-          if (!w.done.empty() && w.done.front() == "function") endCommand(w);
+          if (!w.done.empty() && w.done.front() == "function") {
+            std::string name = w.done.size() > 1 ? w.done[1] : std::string();
+            endCommand(w);
+            defineFunction(state().words, std::move(name));
+          }
           if (state().closesAtBrace && w.done.empty()) ++state().depth;
         }
         return copyInWord(i);
@@ -931,12 +1053,30 @@ class ScanReader {
         // after it are read otherwise.
         if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
         // "case word", "for name" and "select name" go on with "in" on a later line.
-        if (!w.doubleBracket && !awaitsIn(w.done)) endCommand(w);
+        if (!w.doubleBracket && !awaitsIn(w.done)) {
+          if (onlyEndsCommand(w)) scan_.commandEnds.push_back(out_.size());
+          endCommand(w);
+        }
         return newline(i);
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
     }
+  }
+
+  // Whether the line break at the reader's position, which ends the command
+  // `w`, does nothing else: words of a whole command, or the word that ends a
+  // compound command, stand before it, and no here-document's body, array
+  // list or case pattern is being read or follows. Where the reading is not
+  // sure, no line break counts.
+  bool onlyEndsCommand(const FlowShellWords& w) const {
+    if (uncertain_ || !pending_.empty() || w.arrayLiteral || stack_.back().pattern) return false;
+    if (std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.frame == Frame::hereBody; })) {
+      return false;
+    }
+    // "case word in" waits for its patterns, "function name" for its body.
+    if (isCaseHead(w.done) || (!w.done.empty() && w.done.front() == "function")) return false;
+    return !w.done.empty() || w.closedFrom.has_value();
   }
 
   // Whether "{name}" followed by "<" or ">" begins at `i`: a redirection that
@@ -1076,7 +1216,9 @@ class ScanReader {
     std::size_t close = after(i);
     while (at(close) == ' ' || at(close) == '\t') close = after(close);
     if (at(close) == ')') {
+      std::string name = w.started ? w.current : w.done.empty() ? std::string() : w.done.back();
       endCommand(w);
+      defineFunction(state().words, std::move(name));
       return copy(i, close - i + 1);
     }
     // zsh's "=(…)" runs commands like "<(…)".
@@ -1125,7 +1267,10 @@ class ScanReader {
       state().fileOfOutput = c == '<';
       // What the command writes to the file ">(…)" names is the input of the
       // commands inside.
-      if (c == '>') scan_.commands[outer].pipedInto.push_back(state().firstCommand);
+      if (c == '>') {
+        scan_.commands[outer].pipedInto.push_back(state().firstCommand);
+        scan_.descriptorReaders.push_back(state().firstCommand);
+      }
       return copyRead(i, 2);
     }
     const bool descriptor = w.started && !w.redirectTarget && namesDescriptor(w.current);
@@ -1145,7 +1290,9 @@ class ScanReader {
       while (length < 3 && std::string_view(">&|!").find(peek(i, length)) != std::string_view::npos) ++length;
     }
     w.redirectTarget = true;
-    w.expandedAgain = dialect_.duplicationExpandsAgain && !descriptor && c == '>' && length == 2 && peek(i, 1) == '&';
+    // bash reads the word after ">&" (or "1>&") once more where it is no number.
+    w.expandedAgain = dialect_.duplicationExpandsAgain && c == '>' && length == 2 && peek(i, 1) == '&';
+    w.duplicatesOutput = c == '>' && peek(i, 1) == '&';
     w.hereString = c == '<' && length == 3;
     w.inputRedirect = c == '<' && (length == 1 || peek(i, 1) == '>');
     return copyRead(i, length);
@@ -1212,7 +1359,10 @@ class ScanReader {
     if (ansi && !dialect_.ansiQuotes) std::swap(delimiter, alternative);
     doc.delimiters.push_back(delimiter);
     if (ansi && dialect_.bothDelimiters) doc.delimiters.push_back(alternative);
-    if (!delimiter.empty()) pending_.push_back(std::move(doc));
+    // An empty delimiter, quoted ("<<''", "<<\"\""), is ended by an empty line
+    // ("<<-": one of tabs only); ksh93 reads on to the end of the script, whose
+    // rest then never runs. Unquoted, no shell takes it.
+    if (!delimiter.empty() || doc.quoted) pending_.push_back(std::move(doc));
     return j;
   }
 
@@ -1449,6 +1599,7 @@ class ScanReader {
   bool uncertain_ = false;  // a here-document whose end is not sure has begun: nothing after it is
   std::size_t at_ = 0;      // where the reader stands
   std::vector<HereDocument> pending_;
+  std::optional<PendingFunction> function_;
   std::string out_;
   FlowShellScan scan_;
 };
@@ -1559,6 +1710,9 @@ void FlowShellWords::endWord() {
   const bool plain = !std::exchange(quoted, false);
   afterTestOperator = false;
   if (redirectTarget) {  // a file or descriptor, not an argument of the command
+    // ">&3", ">&p", ">&$fd": another descriptor than the output and error.
+    if (duplicatesOutput && current != "1" && current != "2" && current != "-" && current != "0") toDescriptor = true;
+    duplicatesOutput = false;
     redirectTarget = false;
     expandedAgain = false;
     hereString = false;
@@ -1595,6 +1749,7 @@ void FlowShellWords::endCommand() {
   done.clear();
   doneSplits.clear();
   coprocess = false;
+  toDescriptor = false;
   doubleBracket = false;
   closedFrom.reset();
   opensCompound = false;

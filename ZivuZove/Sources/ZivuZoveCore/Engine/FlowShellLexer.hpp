@@ -87,6 +87,7 @@ struct FlowShellWords {
   bool redirectTarget = false;              // the word under way follows a redirection operator
   bool expandedAgain = false;               // … which bash expands once more (">&word")
   bool hereString = false;                  // … and that operator was "<<<"
+  bool duplicatesOutput = false;            // … or ">&", which may name a descriptor the script opened
   bool inputRedirect = false;               // … or "<" or "<>", which "<(cmd)" feeds
   std::optional<std::string> arrayLiteral;  // inside "name=( … )": the array's name
   // The parts of compound commands open in this frame, innermost last: each
@@ -101,6 +102,7 @@ struct FlowShellWords {
   bool afterTestOperator = false;         // the word under way follows "&&" or "||" in a test that may be a command
   int regexDepth = 0;                     // inside "[[ … =~ regex": the parentheses open in the regex
   bool coprocess = false;                 // the command began with "coproc"
+  bool toDescriptor = false;              // it writes to a descriptor other than 1 and 2 (">&3", ">&p")
 
   void add(char c);
   void endWord();
@@ -126,6 +128,12 @@ struct FlowShellLevel {
   bool feedsInput = false;      // the value becomes the command's standard input ("<<<", "< <(…)")
   bool doubleBracket = false;
   std::optional<std::string> arrayLiteral;
+  // The value reaches this place only as the output of the command of the
+  // level before it: a substitution of that command's stands here.
+  bool throughOutput = false;
+  // The value stands inside the written list of this word's array
+  // assignment ("declare -a list=( … )"), which the shell reads once.
+  bool inArrayList = false;
 
   // A parameter expansion.
   std::string parameterName;
@@ -135,6 +143,24 @@ struct FlowShellLevel {
 
   // A pattern group: its text so far, quotes removed.
   std::string group;
+};
+
+// A parameter that the script expands: where a copy of a value may reach.
+struct FlowShellReference {
+  enum class Form {
+    value,       // "$n", "${n}", "${n%…}", "${n:-…}": the value, whole or in part
+    length,      // "${#n}": a count
+    indirect,    // "${!n}": the value of the variable whose name n holds
+    names,       // "${!n[@]}", "${!prefix*}": the names of keys or of variables
+    prompt,      // "${n@P}": the value expanded again as a prompt
+    arithmetic,  // a name written bare in arithmetic, whose value is evaluated there
+  };
+  std::string name = {};  // "n", "1", "@", "#" …; empty where it is computed ("${${x}}")
+  Form form = Form::value;
+  std::string flags = {};  // zsh's "(…)" flags and "~" "=" "^" "+" marks
+  // It stands outside quotes, where the shell may split its value into words
+  // and patterns.
+  bool unquoted = false;
 };
 
 // Everything the lexer knows about the place of one placeholder.
@@ -158,7 +184,8 @@ struct FlowShellCommand {
   // For each word, whether an expansion outside quotes may split it into
   // several words or patterns ("$cmd", "$(…)", backquotes).
   std::vector<bool> splits;
-  std::size_t begin = 0;  // where in FlowShellScan::text it begins (at or before its first word)
+  std::size_t begin = 0;   // where in FlowShellScan::text it begins (at or before its first word)
+  std::size_t source = 0;  // where its first word begins in the text read
   // The words are the elements of this array's list ("a=( … )"), not a command.
   std::optional<std::string> arrayLiteral;
   // Whether it surely runs in the script's own shell once the script gets to
@@ -179,21 +206,51 @@ struct FlowShellCommand {
   // It runs as a coprocess ("coproc cmd", ksh's "cmd |&"), whose output any
   // later command of the script may read.
   bool coprocess = false;
+  // The number of occurrences read before it began.
+  std::size_t firstOccurrence = 0;
+  // It writes to a descriptor other than its output and error, which may
+  // lead to a process substitution the script opened or to a coprocess.
+  bool toDescriptor = false;
+};
+
+// A function the script defines, and the commands of its body (indices in
+// FlowShellScan::commands, `last` included).
+struct FlowShellFunction {
+  std::string name;  // empty for zsh's anonymous "() { … }"
+  std::size_t first = 0;
+  std::size_t last = 0;
 };
 
 // A script read through: its text with the placeholders cut out, where each one
 // stood and what encloses it, and the commands.
 struct FlowShellScan {
+  // A placeholder, or a parameter the script expands (`reference`), in the
+  // order the text holds them.
   struct Occurrence {
     FlowTemplateEngine::Placeholder placeholder;
-    std::size_t offset = 0;  // where in `text` it goes
+    std::size_t offset = 0;  // where in `text` it goes (or stands, for a reference)
     FlowShellPlace place;
     std::vector<int> openParts;  // the parts open in the script's own frame where it stands
+    std::optional<FlowShellReference> reference;
+    std::size_t begin = 0;  // where it begins in the text read
+
+    bool isPlaceholder() const { return !reference.has_value(); }
   };
   static constexpr std::size_t notSure = FlowShellCommand::notSure;
   std::string text;
   std::vector<Occurrence> occurrences;
   std::vector<FlowShellCommand> commands;
+  std::vector<FlowShellFunction> functions;
+  // Commands that read what the script writes to its other descriptors: the
+  // first command of each process substitution written to ("exec 3> >(sh)")
+  // and each coprocess.
+  std::vector<std::size_t> descriptorReaders;
+  // Where in `text`, in order, a line break ends a whole command and does
+  // nothing else, so that " ; " in its place reads the same: outside quotes,
+  // comments, lists and here-documents, with no here-document's body after
+  // it, and not after an operator or a word that opens a list ("&&", "|",
+  // "then", "{", "case … in"), where " ; " would be an error.
+  std::vector<std::size_t> commandEnds;
 };
 
 // The indices up to `end` in a command's words where another command may

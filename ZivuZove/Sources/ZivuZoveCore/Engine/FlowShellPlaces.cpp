@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellOutputTable.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -191,6 +193,7 @@ std::optional<std::size_t> plainReference(const std::string& code, std::size_t a
 }
 
 bool isMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
+bool hasMark(std::string_view text) { return std::any_of(text.begin(), text.end(), isMark); }
 
 // Paths that name a shell's input or another descriptor it was given: a
 // script read from one reads what a redirection of the command feeds it.
@@ -210,30 +213,6 @@ bool isInputPath(const std::string& word) {
 
 }  // namespace
 
-// A command's name after assignments, aliases and the programs that run the
-// command after them.
-struct FlowShellPlaces::Command {
-  std::string name;                           // empty: the placeholder stands before the name, or in it
-  std::size_t arguments = 0;                  // index of the first argument in the command's words
-  const FlowShellProgram* program = nullptr;  // the row of the program `name` stands for
-  bool xargs = false;                         // xargs runs it, with words of its input as more arguments
-  std::string replace;                        // … put where this string stands in them ("-I {}")
-  // The command line cannot be read for sure: a name that is not a plain
-  // word, or an option that a program's row does not describe. Every value in
-  // it takes the strict reading.
-  bool unsure = false;
-  bool splitString = false;  // env -S splits a string into the command and its arguments
-  // sudo -s: the words from `lineFrom` on are joined and given to a shell.
-  bool shellLine = false;
-  std::size_t lineFrom = 0;
-  bool startsShell = false;  // no command: the program starts a shell that reads its input (unshare, sudo -s)
-  // The placeholder stands among the words of a program that runs the
-  // command after them (nice's options, timeout's duration): that program's
-  // row, and its words read up to the placeholder.
-  const FlowShellProgram* among = nullptr;
-  FlowShellOptionReading amongReading;
-};
-
 // The word of a command that holds the placeholder.
 struct FlowShellPlaces::Target {
   const std::vector<std::string>& words;  // the whole command
@@ -244,6 +223,7 @@ struct FlowShellPlaces::Target {
   // known: any expansion may.
   const std::vector<bool>* splits = nullptr;
   bool inParameter = false;  // the value stands inside a parameter expansion's word
+  bool inArrayList = false;  // … or inside the written list of an array assignment
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -377,10 +357,12 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
   return declarations_.isNumeric(name) || flowShellListed(flowShellNumericVariables(), family_, name);
 }
 
+// What a value assigned to `name` meets: arithmetic for a number, and what
+// the tables say of the shells' own variables (a body of commands, a program
+// to run, a change to the reading take no value but the empty one).
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  if (flowShellListed(flowShellCommandVariables(), family_, name)) return Slot::command;
-  return flowShellListed(flowShellExpandedVariables(), family_, name) ? Slot::code : Slot::data;
+  return flowShellAssignedSlot(family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -390,14 +372,30 @@ FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::
 FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const {
   if (place.uncertain) return Slot::command;  // text that some shells run
   // After an alias the reading cannot follow, the shell may read the text
-  // otherwise than the lexer did ("alias calc='(('" opens arithmetic).
-  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size() &&
-      scan.occurrences[place.levels.front().sequence].offset >= aliasesChangeReadingFrom(scan)) {
-    return Slot::command;
+  // otherwise than the lexer did ("alias calc='(('" opens arithmetic); so it
+  // may once the script sets an option that changes the reading, from the
+  // command that sets it on ("shopt -s extglob", "set -k", "setopt $opts").
+  // Such an option changes how words and patterns written in the text are
+  // read, not what "$name" gives: a reference in double quotes keeps its
+  // place, while an alias may still turn the command around it into another.
+  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
+    const FlowShellScan::Occurrence& o = scan.occurrences[place.levels.front().sequence];
+    const bool quotedReference = o.reference && !o.reference->unquoted;
+    if (o.offset >= aliasesChangeReadingFrom(scan) ||
+        (!quotedReference && o.offset >= declarations_.optionsChangeReadingFrom)) {
+      return Slot::command;
+    }
   }
   if (place.comment) return Slot::data;
   Slot slot = Slot::data;
-  for (const FlowShellLevel& level : place.levels) slot = std::max(slot, levelSlot(level, scan));
+  for (std::size_t k = 0; k < place.levels.size(); ++k) {
+    // What a command prints of it is all that reaches a substitution of its
+    // output, and the places around that.
+    if (k > 0 && place.levels[k].throughOutput && !printed(place.levels[k - 1], scan)) break;
+    slot = std::max(slot, levelSlot(place.levels[k], scan));
+    // What arithmetic gives on is a number, whatever the places around it.
+    if (place.levels[k].frame == FlowShellFrame::arithmetic) break;
+  }
   return slot;
 }
 
@@ -435,7 +433,8 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
     case FlowShellFrame::hereBody:
       // The command that reads the body, and what its output is given to.
-      return std::max(inputSlot(scan.commands[level.command].words, scan), pipedSlot(level.command, scan));
+      return std::max(inputSlot(scan.commands[level.command].words, scan),
+                      printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data);
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
@@ -449,7 +448,8 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
                         [&](const std::string& w) { return declarations_.opaqueAliases.contains(w); })) {
           return Slot::command;
         }
-        return std::max(pipedSlot(level.command, scan), commandSlot(level, words, scan));
+        const Slot piped = printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data;
+        return std::max(piped, commandSlot(level, words, scan));
       }
       return commandSlot(level, {}, scan);
     default: return Slot::data;
@@ -642,7 +642,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
       level.command < scan.commands.size() && &scan.commands[level.command].words == &words
           ? &scan.commands[level.command].splits
           : nullptr;
-  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter};
+  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter, level.inArrayList};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -693,7 +693,15 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   // splits is a command line, and what follows it reaches a command this
   // reading does not know.
   if (command.unsure || command.splitString) return Slot::command;
-  if (command.among) return amongSlot(command.amongReading);
+  if (command.among) {
+    // "env NAME=…" puts the value where "NAME=… command" does.
+    const FlowShellWordShape shape = flowShellShapeOf(prefix);
+    const FlowShellOptionReading& reading = command.amongReading;
+    if (shape.assignment && !shape.openSubscript && !reading.unknown && !reading.option && !reading.valueOf) {
+      return std::max(amongSlot(reading), assignedValueSlot(shape.name, prefix));
+    }
+    return amongSlot(reading);
+  }
   // sudo -s: the command and its words reach a shell as one line.
   if (command.shellLine && target.index >= command.lineFrom) {
     return std::max(Slot::code, joinedLineSlot(target, command.lineFrom, Family::sh));
@@ -701,7 +709,9 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     if (shape.assignment && !shape.openSubscript) {
-      return std::max(assignmentSlot(prefix, level.sequence), assignedForCodeSlot(words, from, shape.name));
+      // Where the values are followed, the variable is followed into the code.
+      const Slot forCode = followsInnerScripts_ ? Slot::data : assignedForCodeSlot(words, from, shape.name);
+      return std::max(assignmentSlot(prefix, level.sequence), forCode);
     }
     if (shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
@@ -776,7 +786,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
   const bool array = attributes.array() ||
                      (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
-  if (shellfamilies::bash.has(family_) && valueBegins && array) {
+  if (shellfamilies::bash.has(family_) && valueBegins && array && !target.inArrayList) {
     return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
   }
   return assignedValueSlot(shape.name, target.prefix);
@@ -957,7 +967,9 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
   if (r.unknown || r.option) return Slot::command;
   if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
   if (r.operand == 1) return rereadSlot(target, target.word(), target.prefix.size(), shell.family);
-  return positionalSlot(target.words[r.operands.front()], shell.family);
+  const std::string& code = target.words[r.operands.front()];
+  if (followsInnerScripts_ && !hasMark(code)) return Slot::data;  // the script is checked as a script
+  return positionalSlot(code, shell.family);
 }
 
 // A value given to a program that hands a command line to a shell (su -c,
@@ -978,7 +990,8 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   if (const auto* line = r.find(Role::command)) {
     // "su user -c cmd arg0 arg1": the arguments after the user are the
     // positional parameters of the line; elsewhere they are its files.
-    return runner.shellArguments ? positionalSlot(line->value, Family::sh) : Slot::data;
+    if (!runner.shellArguments || (followsInnerScripts_ && !hasMark(line->value))) return Slot::data;
+    return positionalSlot(line->value, Family::sh);
   }
   if (runner.shellArguments) {
     // After the user, the words are the user's shell's own arguments.
@@ -1111,8 +1124,9 @@ bool FlowShellPlaces::quotedAt(const std::string& code, std::size_t at, FlowShel
       text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan scan = lexer.scan();
-  const auto found = std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
-                                  [&](const FlowShellScan::Occurrence& o) { return o.placeholder.begin == at; });
+  const auto found =
+      std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
+                   [&](const FlowShellScan::Occurrence& o) { return o.isPlaceholder() && o.placeholder.begin == at; });
   if (found == scan.occurrences.end()) return false;
   const FlowShellFrame innermost = found->place.innermost;
   return innermost == FlowShellFrame::doubleQuote || innermost == FlowShellFrame::hereBody ||
@@ -1145,9 +1159,9 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
       text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan scan = lexer.scan();
-  const auto found =
-      std::find_if(scan.occurrences.begin(), scan.occurrences.end(),
-                   [&](const FlowShellScan::Occurrence& o) { return o.placeholder.begin == sentinelAt; });
+  const auto found = std::find_if(
+      scan.occurrences.begin(), scan.occurrences.end(),
+      [&](const FlowShellScan::Occurrence& o) { return o.isPlaceholder() && o.placeholder.begin == sentinelAt; });
   if (found == scan.occurrences.end()) return Slot::command;
   // Eval and trap run in the script's own shell, with its declarations; a shell
   // started anew knows only what the code declares.
@@ -1234,7 +1248,25 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     }
     return slot;
   };
-  if (const Command c = resolve(words, words.size()); !c.name.empty() || c.unsure) return reads(words);
+  const Command c = resolve(words, words.size());
+  // A function of the script gives its input to the commands of its body.
+  Slot body = Slot::data;
+  bool function = false;
+  for (const FlowShellFunction& f : scan.functions) {
+    if (f.name.empty() || f.name != c.name) continue;
+    function = true;
+    // A function that its own body calls is read once.
+    if (std::find(followedFunctions_.begin(), followedFunctions_.end(), f.name) != followedFunctions_.end()) continue;
+    followedFunctions_.push_back(f.name);
+    for (std::size_t k = f.first; k <= f.last && k < scan.commands.size(); ++k) {
+      if (scan.commands[k].arrayLiteral || scan.commands[k].words == words) continue;
+      body = std::max({body, readsScriptFromInput(scan.commands[k].words) ? Slot::command : Slot::data,
+                       inputSlotFrom(scan.commands[k].words, scan), substitutionsInputSlot(k, scan)});
+    }
+    followedFunctions_.pop_back();
+  }
+  if (function) return body;
+  if (!c.name.empty() || c.unsure) return reads(words);
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < scan.commands.size(); ++k) {
     if (scan.commands[k].arrayLiteral) continue;
@@ -1276,6 +1308,9 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
   std::vector<bool> seen(scan.commands.size());
   std::vector<std::size_t> due =
       index < scan.commands.size() ? scan.commands[index].pipedInto : std::vector<std::size_t>();
+  // What it writes to another descriptor may reach whatever the script opened there.
+  if (writesToDescriptor(index, scan))
+    due.insert(due.end(), scan.descriptorReaders.begin(), scan.descriptorReaders.end());
   while (!due.empty()) {
     const std::size_t next = due.back();
     due.pop_back();
@@ -1286,7 +1321,7 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
     const std::vector<std::string> none;
     slot = std::max(
         {slot, inputSlot(reader.opensCompound ? none : reader.words, scan), substitutionsInputSlot(next, scan)});
-    due.insert(due.end(), reader.pipedInto.begin(), reader.pipedInto.end());
+    if (printsInput(next, scan)) due.insert(due.end(), reader.pipedInto.begin(), reader.pipedInto.end());
   }
   return slot;
 }
@@ -1405,6 +1440,436 @@ bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words
     case FlowShellProgramKind::modifier: return false;
   }
   return false;
+}
+
+// ---- what a command prints, stores and hands to a shell ----
+
+namespace {
+
+bool quietListed(std::string_view list, std::string_view word) {
+  bool found = false;
+  forEachListed(list, [&](std::string_view entry) { found = found || entry == word; });
+  return found;
+}
+
+// The options of a word ("-cv", "--format=x", "--verbose"): its short letters
+// or its long name.
+bool wordNamesOption(std::string_view word, std::string_view list) {
+  if (word.starts_with("--")) {
+    const std::string_view name =
+        word.substr(2, word.find('=') == std::string_view::npos ? std::string_view::npos : word.find('=') - 2);
+    return quietListed(list, name);
+  }
+  if (word.size() < 2 || word.front() != '-') return false;
+  for (char c : word.substr(1)) {
+    if (quietListed(list, std::string_view(&c, 1))) return true;
+  }
+  return false;
+}
+
+// Where an option of `list` gives a value in these words: the word that holds
+// it, and where in that word it begins.
+struct OptionValueAt {
+  std::size_t word = 0;
+  std::size_t at = 0;
+};
+std::optional<OptionValueAt> optionValueAmong(const std::vector<std::string>& words, std::size_t first,
+                                              std::string_view list) {
+  std::optional<OptionValueAt> found;
+  for (std::size_t k = first; k < words.size(); ++k) {
+    const std::string& word = words[k];
+    if (word == "--") break;
+    if (word.starts_with("--")) {
+      const std::size_t eq = word.find('=');
+      if (!quietListed(list, std::string_view(word).substr(2, eq == std::string::npos ? std::string::npos : eq - 2)))
+        continue;
+      found = eq == std::string::npos ? OptionValueAt{k + 1, 0} : OptionValueAt{k, eq + 1};
+      continue;
+    }
+    if (word.size() < 2 || word.front() != '-') continue;
+    for (std::size_t j = 1; j < word.size(); ++j) {
+      if (!quietListed(list, std::string_view(word).substr(j, 1))) continue;
+      found = j + 1 == word.size() ? OptionValueAt{k + 1, 0} : OptionValueAt{k, j + 1};
+      break;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+bool FlowShellCodeSite::computed() const { return hasMark(code); }
+
+std::unique_ptr<FlowShellPlaces> FlowShellPlaces::nested(FlowShellFamily family,
+                                                         const FlowShellDeclarations& declarations, int depth) {
+  return std::unique_ptr<FlowShellPlaces>(new FlowShellPlaces(family, declarations, depth));
+}
+
+FlowShellSlot FlowShellPlaces::referenceSlot(const FlowShellReference& reference) {
+  Slot slot = flagsSlot(reference.flags);
+  switch (reference.form) {
+    case FlowShellReference::Form::indirect: return std::max(slot, Slot::name);
+    case FlowShellReference::Form::prompt: return std::max(slot, Slot::code);
+    case FlowShellReference::Form::arithmetic: return std::max(slot, Slot::arithmetic);
+    default: return slot;
+  }
+}
+
+FlowShellSlot FlowShellPlaces::storedValueSlot(const std::string& name, bool declared) const {
+  if (declared) return variableSlot(name);
+  if (flowShellListed(flowShellNumericVariables(), family_, name)) return Slot::arithmetic;
+  if (flowShellListed(flowShellCommandVariables(), family_, name)) return Slot::command;
+  return flowShellListed(flowShellExpandedVariables(), family_, name) ? Slot::code : Slot::data;
+}
+
+FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
+  if (level.command >= scan.commands.size()) return Slot::command;
+  std::vector<std::string> words = scan.commands[level.command].words;
+  const std::size_t at = std::min(level.word + 1, words.size());
+  words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), std::string(1, flowShellPlaceholderMark));
+  FlowShellLevel extra = level;
+  extra.word = at;
+  extra.prefix.clear();
+  // A word the value makes is none of the script's: as a command's name it
+  // is the value's choice.
+  extra.inSubstitution = true;
+  extra.redirectTarget = false;
+  extra.feedsInput = false;
+  return commandSlot(extra, words, scan);
+}
+
+// Whether the command `words` prints the value that stands in its word
+// `index` (after `prefix`) on its standard output.
+static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<std::string>& words, std::size_t index,
+                              const std::string& prefix) {
+  const FlowShellPlaces::Command command = places.resolve(words, words.size());
+  if (command.unsure || command.name.empty() || index < command.arguments) return true;
+  const FlowShellQuietProgram* row = flowShellQuietProgram(command.name);
+  if (!row) return true;
+  bool quiet = false, loud = false;
+  for (std::size_t k = command.arguments; k < words.size() && words[k] != "--"; ++k) {
+    quiet = quiet || wordNamesOption(words[k], row->quietWith);
+    loud = loud || wordNamesOption(words[k], row->loudWith);
+  }
+  if (quiet) return false;
+  if (loud) return true;
+  const std::string word = index < words.size() ? words[index] : prefix;
+  // The value of an option the program prints none of ("-d VALUE", "--date=VALUE").
+  const bool valueOfQuietOption =
+      (index > command.arguments && index - 1 < words.size() && !words[index - 1].starts_with("--") &&
+       words[index - 1].size() == 2 && wordNamesOption(words[index - 1], row->valueOptions)) ||
+      (index > command.arguments && index - 1 < words.size() && words[index - 1].starts_with("--") &&
+       words[index - 1].find('=') == std::string::npos && wordNamesOption(words[index - 1], row->valueOptions)) ||
+      (prefix.size() == 2 && prefix.front() == '-' && wordNamesOption(prefix, row->valueOptions)) ||
+      (prefix.starts_with("--") && prefix.ends_with("=") && wordNamesOption(prefix, row->valueOptions));
+  if (valueOfQuietOption) return false;
+  // An option, or the value of one (a format prints its text).
+  if (word.starts_with('-') || prefix.starts_with('-')) return true;
+  const std::optional<OptionValueAt> format = optionValueAmong(words, command.arguments, row->formatOptions);
+  if (format && format->word == index) return true;
+  if (row->quietOperands) {
+    if (row->printedPrefix.empty()) return false;
+    // The value may begin the word itself.
+    return prefix.empty() || prefix.starts_with(row->printedPrefix);
+  }
+  if (!format || format->word >= words.size()) return true;
+  const std::string text = words[format->word].substr(format->at);
+  if (hasMark(text)) return true;
+  bool prints = false;
+  forEachListed(row->printing,
+                [&](std::string_view directive) { prints = prints || text.find(directive) != std::string::npos; });
+  return prints;
+}
+
+bool FlowShellPlaces::printsInput(std::size_t index, const FlowShellScan& scan) const {
+  if (index >= scan.commands.size()) return true;
+  const FlowShellCommand& reader = scan.commands[index];
+  if (reader.opensCompound) return true;
+  const Command command = resolve(reader.words, reader.words.size());
+  if (command.unsure || command.name.empty()) return true;
+  const FlowShellQuietProgram* row = flowShellQuietProgram(command.name);
+  if (!row) return true;
+  for (std::size_t k = command.arguments; k < reader.words.size() && reader.words[k] != "--"; ++k) {
+    if (wordNamesOption(reader.words[k], row->quietWith)) return false;
+  }
+  return !row->quietInput;
+}
+
+bool FlowShellPlaces::writesToDescriptor(std::size_t index, const FlowShellScan& scan) const {
+  if (index >= scan.commands.size()) return false;
+  const FlowShellCommand& writer = scan.commands[index];
+  if (writer.toDescriptor) return true;
+  const Command command = resolve(writer.words, writer.words.size());
+  const FlowShellQuietProgram* row = command.unsure ? nullptr : flowShellQuietProgram(command.name);
+  if (!row) return command.unsure;
+  for (std::size_t k = command.arguments; k < writer.words.size() && writer.words[k] != "--"; ++k) {
+    if (wordNamesOption(writer.words[k], row->descriptorOptions)) return true;
+  }
+  return false;
+}
+
+bool FlowShellPlaces::printedAfter(std::size_t command, bool fromInput, const FlowShellScan& scan) const {
+  if (command >= scan.commands.size()) return true;
+  (void)fromInput;
+  std::vector<bool> seen(scan.commands.size());
+  std::vector<std::size_t> due{command};
+  while (!due.empty()) {
+    const std::size_t next = due.back();
+    due.pop_back();
+    if (next >= scan.commands.size() || seen[next]) continue;
+    seen[next] = true;
+    const FlowShellCommand& stage = scan.commands[next];
+    // Where nothing takes it further, its output is what the substitution gives.
+    if (stage.pipedInto.empty() || stage.coprocess) return true;
+    for (std::size_t reader : stage.pipedInto) {
+      if (printsInput(reader, scan)) due.push_back(reader);
+    }
+  }
+  return false;
+}
+
+bool FlowShellPlaces::printsAt(const FlowShellLevel& level, const FlowShellScan& scan) const {
+  if (level.command >= scan.commands.size()) return true;
+  const bool fromInput = level.frame == FlowShellFrame::hereBody || level.feedsInput;
+  const bool commandLevel = level.frame == FlowShellFrame::command || level.frame == FlowShellFrame::paren ||
+                            level.frame == FlowShellFrame::backtick;
+  if (!fromInput && !commandLevel) return true;
+  if (!fromInput && level.redirectTarget) return false;  // a file's name, which the command is not given
+  return fromInput ? printsInput(level.command, scan)
+                   : commandPrintsWord(*this, scan.commands[level.command].words, level.word, level.prefix);
+}
+
+bool FlowShellPlaces::printed(const FlowShellLevel& level, const FlowShellScan& scan) const {
+  const bool ofCommand = level.frame == FlowShellFrame::hereBody || level.frame == FlowShellFrame::command ||
+                         level.frame == FlowShellFrame::paren || level.frame == FlowShellFrame::backtick;
+  if (!ofCommand || level.command >= scan.commands.size()) return true;
+  const bool fromInput = level.frame == FlowShellFrame::hereBody || level.feedsInput;
+  return printsAt(level, scan) && printedAfter(level.command, fromInput, scan);
+}
+
+std::vector<std::string> FlowShellPlaces::storedInto(const std::vector<std::string>& words, std::size_t index,
+                                                     const std::string& prefix) const {
+  std::vector<std::string> names;
+  const Command command = resolve(words, index, 0, prefix);
+  if (command.name.empty() || command.unsure) return names;
+  const Target target{words, index, prefix, 0};
+  for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+    if (row.fromInput || row.command != command.name || !row.families.has(family_)) continue;
+    std::string valueOptions(row.nameOptions);
+    for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+      if (rule.command == command.name && rule.families.has(family_) && rule.argument == Argument::optionValue)
+        valueOptions += rule.options;
+    }
+    const Arguments a = Arguments::of(target, command.arguments, valueOptions);
+    if (a.operand == 0 || a.operand < row.storedFrom) continue;
+    std::vector<std::string> stored;
+    for (char option : row.nameOptions) {
+      if (a.values.contains(option)) stored.push_back(a.values.at(option));
+    }
+    if (stored.empty() && row.operandsName) {
+      for (std::size_t k = 0; k + 1 < row.storedFrom && k < a.operands.size(); ++k) {
+        stored.push_back(words[a.operands[k]]);
+      }
+    }
+    if (stored.empty() || row.alwaysDefault)
+      forEachListed(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
+    names.insert(names.end(), stored.begin(), stored.end());
+  }
+  return names;
+}
+
+std::optional<std::string> FlowShellPlaces::keptBy(const std::vector<std::string>& words, std::size_t index,
+                                                   const std::string& prefix) const {
+  const Command command = resolve(words, index, 0, prefix);
+  if (command.name.empty() || command.unsure) return std::nullopt;
+  const Target target{words, index, prefix, 0};
+  for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
+    if (row.command != command.name || !row.families.has(family_)) continue;
+    const Arguments a = Arguments::of(target, command.arguments, {});
+    if (a.flags.find_first_of(row.giveOptions) != std::string::npos) continue;
+    if (a.operand >= row.keptFrom) return command.name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FlowShellPlaces::givenBackInto(const std::vector<std::string>& words,
+                                                        std::string& keeper) const {
+  std::vector<std::string> names;
+  const Command command = resolve(words, words.size());
+  if (command.name.empty() || command.unsure) return names;
+  const Target whole{words, words.size(), {}, 0};
+  for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
+    if (row.command != command.name || !row.families.has(family_)) continue;
+    const Arguments a = Arguments::of(whole, command.arguments, {});
+    if (a.flags.find_first_of(row.giveOptions) == std::string::npos || a.operands.size() < row.namedBy) continue;
+    keeper = command.name;
+    names.push_back(words[a.operands[row.namedBy - 1]]);
+  }
+  return names;
+}
+
+std::vector<std::string> FlowShellPlaces::readInto(const std::vector<std::string>& words) const {
+  std::vector<std::string> names;
+  const Command command = resolve(words, words.size());
+  if (command.name.empty() || command.unsure) return names;
+  const Target target{words, words.size(), {}, 0};
+  for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+    if (!row.fromInput || row.command != command.name || !row.families.has(family_)) continue;
+    std::string valueOptions(row.nameOptions);
+    for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+      if (rule.command == command.name && rule.families.has(family_) && rule.argument == Argument::optionValue)
+        valueOptions += rule.options;
+    }
+    const Arguments a = Arguments::of(target, command.arguments, valueOptions);
+    std::vector<std::string> stored;
+    for (char option : row.nameOptions) {
+      if (a.values.contains(option)) stored.push_back(a.values.at(option));
+    }
+    for (std::size_t k : a.operands) stored.push_back(words[k]);
+    if (stored.empty() || row.alwaysDefault)
+      forEachListed(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
+    names.insert(names.end(), stored.begin(), stored.end());
+  }
+  return names;
+}
+
+std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std::string>& words) const {
+  std::vector<FlowShellCodeSite> sites;
+  auto joined = [&](std::size_t from) {
+    std::string code;
+    for (std::size_t k = from; k < words.size(); ++k) code += (k > from ? " " : "") + words[k];
+    return code;
+  };
+  // The commands that find runs: each a command of its own, whose "{}" stands
+  // for the names found under find's paths.
+  std::size_t find = 0;
+  while (find < words.size() && flowShellShapeOf(words[find]).assignment) ++find;
+  if (find < words.size() && flowShellCommandName(words[find], true) == std::optional<std::string>("find")) {
+    std::vector<std::size_t> paths;
+    std::size_t k = find + 1;
+    for (; k < words.size() && !words[k].starts_with('-') && words[k] != "(" && words[k] != "!"; ++k)
+      paths.push_back(k);
+    for (; k < words.size(); ++k) {
+      if (!findRunsCommand(words[k])) continue;
+      std::size_t end = k + 1;
+      while (end < words.size() && words[end] != ";" && !(words[end] == "+" && words[end - 1] == "{}")) ++end;
+      const std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                          words.begin() + static_cast<std::ptrdiff_t>(end));
+      for (FlowShellCodeSite site : codeSites(runs)) {
+        for (std::size_t& argument : site.arguments) argument += k + 1;
+        site.foundPaths = paths;
+        sites.push_back(std::move(site));
+      }
+      k = end;
+    }
+    return sites;
+  }
+  const Command command = resolve(words, words.size());
+  if (command.unsure || command.name.empty()) return sites;
+  if (command.shellLine && command.lineFrom < words.size()) {
+    sites.push_back({.sameShell = false, .family = Family::sh, .code = joined(command.lineFrom)});
+    return sites;
+  }
+  if (const FlowShellProgram* program = command.program) {
+    const FlowShellOptionReading r = flowShellReadOptions(*program, words, command.arguments, words.size(), {},
+                                                          program->kind == FlowShellProgramKind::shell);
+    if (r.unknown) return sites;
+    switch (program->kind) {
+      case FlowShellProgramKind::shell:
+        if (r.has(Role::script) && !r.operands.empty()) {
+          FlowShellCodeSite site{
+              .sameShell = false, .family = program->family, .code = words[r.operands.front()], .arguments = {}};
+          site.arguments.assign(r.operands.begin() + 1, r.operands.end());
+          site.addsInput = command.xargs;
+          sites.push_back(std::move(site));
+        }
+        return sites;
+      case FlowShellProgramKind::runner: {
+        const std::size_t from =
+            r.operands.size() > program->operandsBefore ? r.operands[program->operandsBefore] : words.size();
+        if (const auto* line = r.find(Role::command)) {
+          FlowShellCodeSite site{.sameShell = false, .family = Family::sh, .code = line->value, .arguments = {}};
+          if (program->shellArguments) {
+            for (std::size_t k = program->operandsBefore; k < r.operands.size(); ++k)
+              site.arguments.push_back(r.operands[k]);
+          }
+          sites.push_back(std::move(site));
+        } else if (program->direct && from < words.size()) {
+          std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(from), words.end());
+          for (FlowShellCodeSite site : codeSites(runs)) {
+            for (std::size_t& argument : site.arguments) argument += from;
+            sites.push_back(std::move(site));
+          }
+        } else if (program->joinsOperands && from < words.size()) {
+          sites.push_back({.sameShell = false, .family = Family::sh, .code = joined(from)});
+        }
+        return sites;
+      }
+      default: break;
+    }
+  }
+  // The builtins that read code in this shell.
+  const Target whole{words, words.size(), {}, 0};
+  std::string valueOptions;
+  for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+    if (rule.command == command.name && rule.families.has(family_) && rule.argument == Argument::optionValue)
+      valueOptions += rule.options;
+  }
+  const Arguments a = Arguments::of(whole, command.arguments, valueOptions);
+  for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+    if (rule.command != command.name || !rule.families.has(family_) || rule.slot != Slot::code ||
+        rule.reading == Reading::expanded) {
+      continue;
+    }
+    if (rule.needs && a.flags.find(rule.needs) == std::string::npos) continue;
+    if (a.flags.find_first_of(rule.unless) != std::string::npos) continue;
+    const Family shell = rule.reading == Reading::zsh ? Family::zsh : family_;
+    auto add = [&](std::string code) {
+      sites.push_back({.sameShell = shell == family_, .family = shell, .code = std::move(code)});
+    };
+    switch (rule.argument) {
+      case Argument::operands:
+        if (command.name == "alias") {
+          for (std::size_t k : a.operands) {
+            const std::size_t eq = words[k].find('=');
+            if (eq != std::string::npos) add(words[k].substr(eq + 1));
+          }
+        } else if (!a.operands.empty()) {
+          add(joined(a.operands.front()));
+        }
+        break;
+      case Argument::firstOperand:
+        if (!a.operands.empty()) add(words[a.operands[0]]);
+        break;
+      case Argument::secondOperand:
+        if (a.operands.size() > 1) add(words[a.operands[1]]);
+        break;
+      case Argument::laterOperands:
+        for (std::size_t k = 2; k < a.operands.size(); ++k) add(words[a.operands[k]]);
+        break;
+      case Argument::afterFirstOperand:
+        if (a.operands.size() > 1) add(joined(a.operands[1]));
+        break;
+      case Argument::optionValue:
+        for (char option : rule.options) {
+          if (a.values.contains(option)) add(a.values.at(option));
+        }
+        break;
+      case Argument::valueAfterOperand:
+        for (std::size_t k = command.arguments; k + 1 < words.size(); ++k) {
+          if (isOption(words[k]) && rule.options.find(words[k].back()) != std::string_view::npos) add(words[k + 1]);
+        }
+        break;
+      case Argument::scheduledCommand: {
+        std::size_t time = command.arguments;
+        while (time < words.size() && words[time].size() > 1 && words[time].front() == '-') ++time;
+        if (time + 1 < words.size()) add(joined(time + 1));
+        break;
+      }
+      default: break;
+    }
+  }
+  return sites;
 }
 
 }  // namespace zivuzove

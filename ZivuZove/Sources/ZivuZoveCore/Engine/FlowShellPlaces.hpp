@@ -20,11 +20,25 @@
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zivuzove {
+
+// Code that a command hands to a shell to read: the same shell (eval, trap,
+// an alias's body), or a shell it starts (sh -c, su -c, ssh host …), with
+// the words given to it as its positional parameters.
+struct FlowShellCodeSite {
+  bool sameShell = true;
+  FlowShellFamily family = FlowShellFamily::sh;
+  std::string code = {};  // as the command's words hold it: marks where it is computed
+  bool computed() const;
+  std::vector<std::size_t> arguments = {};   // words given as "$0", "$1" …, in order
+  bool addsInput = false;                    // xargs adds the words of its input to the arguments
+  std::vector<std::size_t> foundPaths = {};  // find's paths, whose names "{}" stands for among the arguments
+};
 
 class FlowShellPlaces {
  public:
@@ -32,16 +46,82 @@ class FlowShellPlaces {
 
   static FlowShellDialect dialect(FlowShellFamily family);
 
-  // The strictest of what the places around a placeholder make of its value.
+  // The strictest of what the places around a placeholder make of its value:
+  // the places it reaches, up to a command whose output does not print it.
   FlowShellSlot slotOf(const FlowShellPlace& place, const FlowShellScan& scan) const;
   // What one place makes of it.
   FlowShellSlot levelSlot(const FlowShellLevel& level, const FlowShellScan& scan) const;
+  // What a word that a value's blanks or patterns add right after the one at
+  // `level` makes of it: the value's further words, where the shell splits it.
+  FlowShellSlot splitSlot(const FlowShellLevel& level, const FlowShellScan& scan) const;
+  // What a reference's own form does with the value it expands ("${!n}" takes
+  // it as a name, "${n@P}" and zsh's "(e)" expand it again).
+  static FlowShellSlot referenceSlot(const FlowShellReference& reference);
+  // What a value stored into the variable `name` is to the shell: by the
+  // shell's own variables, and where `declared`, by what the script declares.
+  FlowShellSlot storedValueSlot(const std::string& name, bool declared = true) const;
 
   // Whether the shell reads `value` at a place of `slot` as data only.
   static bool inert(FlowShellSlot slot, std::string_view value);
 
+  // A command's name after assignments, aliases and the programs that run
+  // the command after them.
+  struct Command {
+    std::string name;                           // empty: the placeholder stands before the name, or in it
+    std::size_t arguments = 0;                  // index of the first argument in the command's words
+    const FlowShellProgram* program = nullptr;  // the row of the program `name` stands for
+    bool xargs = false;                         // xargs runs it, with words of its input as more arguments
+    std::string replace;                        // … put where this string stands in them ("-I {}")
+    // The command line cannot be read for sure: a name that is not a plain
+    // word, or an option that a program's row does not describe. Every value in
+    // it takes the strict reading.
+    bool unsure = false;
+    bool splitString = false;  // env -S splits a string into the command and its arguments
+    // sudo -s: the words from `lineFrom` on are joined and given to a shell.
+    bool shellLine = false;
+    std::size_t lineFrom = 0;
+    bool startsShell = false;  // no command: the program starts a shell that reads its input (unshare, sudo -s)
+    // The placeholder stands among the words of a program that runs the
+    // command after them (nice's options, timeout's duration): that program's
+    // row, and its words read up to the placeholder.
+    const FlowShellProgram* among = nullptr;
+    FlowShellOptionReading amongReading;
+  };
+  Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0,
+                  std::string_view prefix = {}, const std::vector<bool>* splits = nullptr) const;
+  // Whether the value at `level` (a word of a command, or its input where
+  // `level` feeds it or reads a here-document) reaches the command's output
+  // (`printsAt`), and the output of the pipeline it stands in (`printed`).
+  bool printed(const FlowShellLevel& level, const FlowShellScan& scan) const;
+  bool printsAt(const FlowShellLevel& level, const FlowShellScan& scan) const;
+  bool printsInput(std::size_t command, const FlowShellScan& scan) const;
+  // Whether the command writes to a descriptor the script opened (">&3",
+  // "print -p"), which may lead to a process substitution or a coprocess.
+  bool writesToDescriptor(std::size_t command, const FlowShellScan& scan) const;
+  // The variables a builtin stores the word `index` into (printf -v,
+  // getopts' OPTARG …), and those a command reads its input into.
+  std::vector<std::string> storedInto(const std::vector<std::string>& words, std::size_t index,
+                                      const std::string& prefix) const;
+  std::vector<std::string> readInto(const std::vector<std::string>& words) const;
+  // The builtin that keeps the word `index` to give it back later (zstyle),
+  // and the variables a command gives back what its builtin kept into.
+  std::optional<std::string> keptBy(const std::vector<std::string>& words, std::size_t index,
+                                    const std::string& prefix) const;
+  std::vector<std::string> givenBackInto(const std::vector<std::string>& words, std::string& keeper) const;
+  // The code the command `words` hands to a shell.
+  std::vector<FlowShellCodeSite> codeSites(const std::vector<std::string>& words) const;
+  // A nested reading for code this shell reads again.
+  int depth() const { return depth_; }
+  FlowShellFamily family() const { return family_; }
+  static std::unique_ptr<FlowShellPlaces> nested(FlowShellFamily family, const FlowShellDeclarations& declarations,
+                                                 int depth);
+  // A reading whose caller follows the values that inner scripts are given
+  // (their positional parameters, the variables assigned for them) by
+  // checking those scripts itself: here, literal code given such values is
+  // not judged by how it uses them.
+  void followInnerScripts() { followsInnerScripts_ = true; }
+
  private:
-  struct Command;
   struct Target;
   struct Arguments;
   FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations, int depth);
@@ -78,8 +158,7 @@ class FlowShellPlaces {
                                     const std::string& name) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
-  Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0,
-                  std::string_view prefix = {}, const std::vector<bool>* splits = nullptr) const;
+  bool printedAfter(std::size_t command, bool fromInput, const FlowShellScan& scan) const;
   FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
@@ -92,6 +171,8 @@ class FlowShellPlaces {
   FlowShellFamily family_;
   const FlowShellDeclarations& declarations_;
   int depth_ = 0;  // how many times the text was read again: a command name there runs the value
+  bool followsInnerScripts_ = false;
+  mutable std::vector<std::string> followedFunctions_;  // whose input is being followed, against recursion
 };
 
 }  // namespace zivuzove

@@ -1,6 +1,9 @@
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace zivuzove {
@@ -10,6 +13,17 @@ using Family = FlowShellFamily;
 using Slot = FlowShellSlot;
 using Argument = FlowShellArgument;
 using Reading = FlowShellReading;
+
+// Calls `f` with each word of the blank-separated `list`.
+template <typename F>
+void forEachName(std::string_view list, F f) {
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) f(list.substr(start, end - start));
+    start = end + 1;
+  }
+}
 
 // The rows, with the families written short.
 namespace tablerows {
@@ -147,6 +161,44 @@ constexpr FlowShellBuiltinRule builtinRules[] = {
     {zsh, "zregexparse", Argument::secondOperand, Slot::name},
     {zsh, "zgetattr", Argument::laterOperands, Slot::name},
     {zsh, "zlistattr", Argument::secondOperand, Slot::name},
+
+    // Found by running every builtin each shell lists with such values in
+    // each place (the lists test holds the shells to the tables). mksh's
+    // print -A prints the characters whose codes its operands evaluate to;
+    // zsh's logout and bye evaluate their status as exit does.
+    {mksh, "print", Argument::operands, Slot::arithmetic, {}, 'A'},
+    {zsh, "logout", Argument::operands, Slot::arithmetic},
+    {zsh, "bye", Argument::operands, Slot::arithmetic},
+    // ksh93's compound declares what its operands name.
+    {ksh93, "compound", Argument::operands, Slot::name},
+    // zsh's stat is zstat by another name.
+    {zsh, "stat", Argument::optionValue, Slot::name, "AH"},
+    {zsh, "stat", Argument::optionValue, Slot::data, "Ff"},
+    // Builtins that make commands the shell runs later or at once: the
+    // history that fc runs again (bash ran "history -s cmd; fc -s"), the
+    // editor of fc, bash's "jobs -x cmd", the program "hash -p" gives a name,
+    // zsh's "hash name=path", a key's command (bind -x), a builtin loaded
+    // from a shared object (enable -f) and a module zmodload loads.
+    {bash, "history", Argument::operands, Slot::command, {}, 's'},
+    {zsh | ksh93, "print", Argument::operands, Slot::command, {}, 's'},
+    {zsh, "print", Argument::operands, Slot::command, {}, 'S'},
+    {bash | zsh | ksh93 | mksh | yash, "fc", Argument::optionValue, Slot::command, "e"},
+    {bash | zsh | ksh93 | mksh | yash, "fc", Argument::operands, Slot::command, {}, 0, Reading::expanded, "l"},
+    {ksh93, "hist", Argument::optionValue, Slot::command, "e"},
+    {ksh93, "hist", Argument::operands, Slot::command, {}, 0, Reading::expanded, "l"},
+    {zsh, "r", Argument::operands, Slot::command},
+    {bash, "jobs", Argument::operands, Slot::command, {}, 'x'},
+    {bash, "hash", Argument::optionValue, Slot::command, "p"},
+    {zsh, "hash", Argument::operands, Slot::command, {}, 0, Reading::expanded, "dr"},
+    {bash, "bind", Argument::optionValue, Slot::command, "x"},
+    {bash, "enable", Argument::optionValue, Slot::command, "f"},
+    {zsh, "zmodload", Argument::operands, Slot::command},
+    // Names of builtins and reserved words enabled or disabled, and of
+    // functions a file of FPATH defines: only a plain name (zsh's autoload
+    // takes a path too).
+    {bash | zsh, "enable", Argument::operands, Slot::name},
+    {zsh, "disable", Argument::operands, Slot::name},
+    {zsh | ksh93 | mksh, "autoload", Argument::operands, Slot::name},
 };
 
 // Checked with each shell: a variable given a numeric attribute
@@ -161,6 +213,24 @@ constexpr FlowShellAssigningBuiltin assigningBuiltins[] = {
     {zsh, "zformat", false, 1, "", "fa"},
     {zsh, "strftime", false, 1, "", "s"},
     {zsh, "pcre_match", false, 1, "MATCH match", "va"},
+    // What printf and print format into the variable their -v names, and the
+    // values set -A stores into the array it names.
+    {bash | zsh | ksh93, "printf", false, 1, "", "v"},
+    {zsh, "print", false, 1, "", "v"},
+    {zsh | ksh93 | mksh, "set", false, 1, "", "A"},
+};
+
+// zstyle keeps a style's values ("zstyle ctx style v …") and gives them back
+// with -s, -a, -b or -g into the variable its third operand names.
+constexpr FlowShellKeepingBuiltin keepingBuiltins[] = {
+    {zsh, "zstyle", 3, "sabg", 3},
+};
+
+// Checked with each shell: "hash -p /bin/sh ls" (bash) and "hash ls=/bin/sh"
+// (zsh) make "ls -c cmd" run the shell.
+constexpr FlowShellNamingBuiltin namingBuiltins[] = {
+    {bash, "hash", 'p'},
+    {zsh, "hash", 0},
 };
 
 constexpr FlowShellVariable numericVariables[] = {
@@ -168,7 +238,8 @@ constexpr FlowShellVariable numericVariables[] = {
     {bash | zsh | mksh | ksh93, "RANDOM"},
     {bash | ksh93, "HISTCMD"},
     {bash, "SRANDOM"},
-    {zsh | mksh | ksh93, "SECONDS"},
+    // bash evaluates SECONDS when a declaration assigns it ("declare SECONDS=…").
+    {bash | zsh | mksh | ksh93, "SECONDS"},
     {zsh | mksh, "COLUMNS"},
     {zsh | mksh, "LINES"},
     {zsh | ksh93, "MAILCHECK"},
@@ -197,6 +268,9 @@ constexpr FlowShellVariable numericVariables[] = {
     {mksh, "PIPESTATUS"},
     {ksh93, "JOBMAX"},
     {ksh93, "LINENO"},
+    // zsh/watch's and zsh/example's integers.
+    {zsh, "LOGCHECK"},
+    {zsh, "exint"},
 };
 
 // The trace prompt (zsh's with promptsubst, which a zshenv may set), select's
@@ -218,6 +292,612 @@ constexpr FlowShellVariable commandVariables[] = {
     {yash, "COMMAND_NOT_FOUND_HANDLER"},
 };
 
+// ---- Every builtin and reserved word.
+//
+// Settled with each shell by running every builtin it lists with a value
+// that runs a command wherever the shell evaluates it ("a[$(touch M)]",
+// "touch M", "$(touch M)", "ZZHIT=1" for ksh93's arithmetic, "./R" for a
+// file it runs) as its operand, after each option letter and after another
+// operand: the places that ran it have the rules above, and the builtins
+// here run, evaluate and name nothing of their words.
+using Words = FlowShellWordsUse;
+
+constexpr FlowShellCommandWord commandWords[] = {
+    // The grammar: the lexer reads these.
+    {all, "if", Words::reserved},
+    {all, "then", Words::reserved},
+    {all, "else", Words::reserved},
+    {all, "elif", Words::reserved},
+    {all, "fi", Words::reserved},
+    {all, "case", Words::reserved},
+    {all, "esac", Words::reserved},
+    {all, "for", Words::reserved},
+    {all, "while", Words::reserved},
+    {all, "until", Words::reserved},
+    {all, "do", Words::reserved},
+    {all, "done", Words::reserved},
+    {all, "in", Words::reserved},
+    {all, "!", Words::reserved},
+    {all, "{", Words::reserved},
+    {all, "}", Words::reserved},
+    {bash | zsh | ksh93 | mksh | yash | ash, "function", Words::reserved},
+    {bash | zsh | ksh93 | mksh, "select", Words::reserved},
+    {bash | zsh | ksh93 | mksh | yash, "[[", Words::reserved},
+    {bash, "]]", Words::reserved},
+    {bash | zsh, "coproc", Words::reserved},
+    {zsh, "foreach", Words::reserved},
+    {zsh, "end", Words::reserved},
+    {zsh, "nocorrect", Words::reserved},
+    {ksh93, "namespace", Words::reserved},
+
+    // "." and "source" read a file as commands: what feeds it is judged
+    // where the file is given (a here-document, a process substitution).
+    {all, ".", Words::script},
+    {bash | zsh | ksh93 | mksh | ash, "source", Words::script},
+    // Their words name options; those that change the reading make the
+    // script after them strict (FlowShellDeclarations).
+    {all, "set", Words::options},
+    {bash, "shopt", Words::options},
+    {zsh, "setopt", Words::options},
+    {zsh, "unsetopt", Words::options},
+
+    // Builtins whose words are data.
+    {all, ":", Words::data},
+    {all, "true", Words::data},
+    {all, "false", Words::data},
+    {all, "echo", Words::data},
+    {all, "cd", Words::data},
+    {all, "pwd", Words::data},
+    {all, "times", Words::data},
+    {all, "umask", Words::data},
+    // Where a rule above has them evaluate, that family is left out.
+    {zsh | ksh93 | mksh | posh | yash | dash | ash, "wait", Words::data},
+    {bash | ksh93 | mksh | posh | yash | dash | ash, "break", Words::data},
+    {bash | ksh93 | mksh | posh | yash | dash | ash, "continue", Words::data},
+    {bash | ksh93 | mksh | posh | yash | dash | ash, "return", Words::data},
+    {bash | mksh | posh | yash | dash | ash, "exit", Words::data},
+    {bash | yash | dash | ash, "shift", Words::data},
+    {bash | zsh | ksh93 | mksh | yash | dash | ash, "bg", Words::data},
+    {bash | zsh | ksh93 | mksh | yash | dash | ash, "fg", Words::data},
+    {zsh | ksh93 | mksh | yash | dash | ash, "jobs", Words::data},
+    {bash | zsh | ksh93 | mksh | yash | dash | ash, "kill", Words::data},
+    {ksh93 | mksh | yash | dash | ash, "hash", Words::data},
+    {bash | zsh | ksh93 | mksh | yash | dash | ash, "type", Words::data},
+    {bash | zsh | yash | dash | ash, "ulimit", Words::data},
+    {bash | zsh | ksh93 | mksh | yash | dash | ash, "unalias", Words::data},
+    {yash | dash | ash, "printf", Words::data},
+    {bash | zsh | ksh93 | mksh | yash, "suspend", Words::data},
+    {bash | zsh | ksh93 | yash, "disown", Words::data},
+    {bash | zsh | yash, "dirs", Words::data},
+    {bash | zsh | yash, "pushd", Words::data},
+    {bash | zsh | yash, "popd", Words::data},
+    {zsh | yash | ash, "history", Words::data},
+    {bash, "logout", Words::data},
+    {bash | yash | ash, "help", Words::data},
+    {bash, "caller", Words::data},
+    {bash, "compopt", Words::data},
+    {zsh | mksh | dash | ash, "chdir", Words::data},
+    {zsh | ksh93 | mksh, "whence", Words::data},
+    {zsh | ksh93 | mksh, "functions", Words::data},
+    {ksh93, "enum", Words::data},
+    {ksh93, "redirect", Words::data},
+    {ksh93, "sleep", Words::data},
+    {ksh93, "stop", Words::data},
+    // ksh93's builtins that stand for the programs of /opt/ast/bin.
+    {ksh93, "basename", Words::data},
+    {ksh93, "cat", Words::data},
+    {ksh93, "cp", Words::data},
+    {ksh93, "cut", Words::data},
+    {ksh93, "dirname", Words::data},
+    {ksh93, "getconf", Words::data},
+    {ksh93, "ln", Words::data},
+    {ksh93, "mktemp", Words::data},
+    {ksh93, "mv", Words::data},
+    {mksh, "bind", Words::data},
+    {mksh, "realpath", Words::data},
+    {mksh, "rename", Words::data},
+    // mksh's own aliases: "fc -l", "exec login" and "fc -e -", which finds no
+    // history in a shell that is not interactive.
+    {mksh, "history", Words::data},
+    {mksh, "login", Words::data},
+    {mksh, "r", Words::data},
+    {yash, "bindkey", Words::data},
+    {yash, "complete", Words::data},
+    // zsh's, with those of every module it ships: completion, the line
+    // editor, the terminal, files, sockets and the like. Their aliases
+    // run-help and which-command stand for man and whence.
+    {zsh, "bindkey", Words::data},
+    {zsh, "compadd", Words::data},
+    {zsh, "comparguments", Words::data},
+    {zsh, "compcall", Words::data},
+    {zsh, "compctl", Words::data},
+    {zsh, "compdescribe", Words::data},
+    {zsh, "compfiles", Words::data},
+    {zsh, "compgroups", Words::data},
+    {zsh, "compquote", Words::data},
+    {zsh, "compset", Words::data},
+    {zsh, "comptags", Words::data},
+    {zsh, "comptry", Words::data},
+    {zsh, "compvalues", Words::data},
+    {zsh, "echotc", Words::data},
+    {zsh, "echoti", Words::data},
+    {zsh, "limit", Words::data},
+    {zsh, "unlimit", Words::data},
+    {zsh, "log", Words::data},
+    {zsh, "pushln", Words::data},
+    {zsh, "rehash", Words::data},
+    {zsh, "ttyctl", Words::data},
+    {zsh, "unfunction", Words::data},
+    {zsh, "unhash", Words::data},
+    {zsh, "where", Words::data},
+    {zsh, "which", Words::data},
+    {zsh, "zcompile", Words::data},
+    {zsh, "zle", Words::data},
+    {zsh, "cap", Words::data},
+    {zsh, "getcap", Words::data},
+    {zsh, "setcap", Words::data},
+    {zsh, "clone", Words::data},
+    {zsh, "example", Words::data},
+    {zsh, "chgrp", Words::data},
+    {zsh, "chmod", Words::data},
+    {zsh, "chown", Words::data},
+    {zsh, "ln", Words::data},
+    {zsh, "mkdir", Words::data},
+    {zsh, "mv", Words::data},
+    {zsh, "rm", Words::data},
+    {zsh, "rmdir", Words::data},
+    {zsh, "sync", Words::data},
+    {zsh, "zf_chgrp", Words::data},
+    {zsh, "zf_chmod", Words::data},
+    {zsh, "zf_chown", Words::data},
+    {zsh, "zf_ln", Words::data},
+    {zsh, "zf_mkdir", Words::data},
+    {zsh, "zf_mv", Words::data},
+    {zsh, "zf_rm", Words::data},
+    {zsh, "zf_rmdir", Words::data},
+    {zsh, "zf_sync", Words::data},
+    {zsh, "pcre_compile", Words::data},
+    {zsh, "pcre_study", Words::data},
+    {zsh, "zcurses", Words::data},
+    {zsh, "zdelattr", Words::data},
+    {zsh, "zsetattr", Words::data},
+    {zsh, "zftp", Words::data},
+    {zsh, "zgdbmpath", Words::data},
+    {zsh, "ztie", Words::data},
+    {zsh, "zuntie", Words::data},
+    {zsh, "zprof", Words::data},
+    {zsh, "zsocket", Words::data},
+    {zsh, "ztcp", Words::data},
+    {zsh, "run-help", Words::data},
+    {zsh, "which-command", Words::data},
+};
+
+// ---- The shells' options.
+//
+// Settled by running each shell with the option set (and unset) before
+// lines whose reading an option may change: an alias, unquoted expansions,
+// braces, patterns and their flags, arrays and their subscripts, prompt
+// escapes, a word "a=b" after a command's name, quotes, short loops. An
+// option whose lines read otherwise changes the reading; so do those that
+// change how a value given later is expanded (a pattern substitution's "&",
+// a subscript expanded once, the compatibility levels). Options that only
+// change what a pattern matches, what runs, or what is printed are harmless.
+// Each row names options as the shell lists them, set's letters as "-x".
+struct OptionRow {
+  FlowShellFamilies families;
+  FlowShellOptionEffect effect;
+  std::string_view names;  // blank-separated
+};
+
+using Effect = FlowShellOptionEffect;
+
+constexpr OptionRow optionRows[] = {
+    {bash, Effect::reading,
+     "braceexpand histexpand history keyword posix assoc_expand_once compat31 compat32 compat40 compat41 compat42 "
+     "compat43 compat44 extglob extquote patsub_replacement -B -H -k"},
+    // The reading follows a script's aliases in every shell as if they were
+    // expanded, as bash does with expand_aliases and zsh with ALIASES.
+    {bash, Effect::harmless, "expand_aliases"},
+    {zsh, Effect::harmless, "aliases"},
+    // The rules above read print -P, the (%) flag and the prompts as zsh
+    // does with PROMPT_SUBST set, as a zshenv may set it.
+    {zsh, Effect::harmless, "promptpercent promptsubst promptvars"},
+    {bash, Effect::harmless,
+     "allexport emacs errexit errtrace functrace hashall ignoreeof interactive-comments monitor noclobber noexec "
+     "noglob nolog notify nounset onecmd physical pipefail privileged verbose vi xtrace autocd cdable_vars cdspell "
+     "checkhash checkjobs checkwinsize cmdhist complete_fullquote direxpand dirspell dotglob execfail extdebug "
+     "failglob force_fignore globasciiranges globskipdots globstar gnu_errfmt histappend histreedit histverify "
+     "hostcomplete huponexit inherit_errexit interactive_comments lastpipe lithist localvar_inherit localvar_unset "
+     "login_shell mailwarn no_empty_cmd_completion nocaseglob nocasematch noexpand_translation nullglob progcomp "
+     "progcomp_alias promptvars restricted_shell shift_verbose sourcepath varredir_close xpg_echo -a -b -e -f -h "
+     "-m -n -p -r -t -u -v -x -C -E -P -T"},
+    // zsh's letters are those of its own mode: -y is SH_WORD_SPLIT, -P
+    // RC_EXPAND_PARAM, -I IGNORE_BRACES, -K NO_BANG_HIST; SH_OPTION_LETTERS
+    // gives them other meanings.
+    {zsh, Effect::reading,
+     "aliasfuncdef banghist bareglobqual braceccl braceexpand cshjunkieloops cshjunkiequotes cshnullcmd "
+     "equals extendedglob globassign globsubst histexpand ignorebraces ignoreclosebraces ksharrays kshglob kshtypeset "
+     "kshzerosubscript magicequalsubst multibyte multifuncdef posixaliases posixbuiltins posixidentifiers "
+     "posixstrings rcexpandparam rcquotes shfileexpansion shglob shnullcmd "
+     "shoptionletters shortloops shortrepeat shwordsplit -y -I -K -P"},
+    {zsh, Effect::harmless,
+     "allexport alwayslastprompt alwaystoend appendcreate appendhistory autocd autocontinue autolist automenu "
+     "autonamedirs autoparamkeys autoparamslash autopushd autoremoveslash autoresume badpattern bashautolist "
+     "bashrematch beep bgnice bsdecho caseglob casematch casepaths cbases cdablevars cdsilent chasedots chaselinks "
+     "checkjobs checkrunningjobs clobber clobberempty combiningchars completealiases completeinword continueonerror "
+     "correct correctall cprecedences cshjunkiehistory cshnullglob debugbeforecmd dotglob dvorak emacs errexit "
+     "errreturn evallineno exec extendedhistory flowcontrol forcefloat functionargzero glob globalexport globalrcs "
+     "globcomplete globdots globstarshort hashall hashcmds hashdirs hashexecutablesonly hashlistall histallowclobber "
+     "histappend histbeep histexpiredupsfirst histfcntllock histfindnodups histignorealldups histignoredups "
+     "histignorespace histlexwords histnofunctions histnostore histreduceblanks histsavebycopy histsavenodups "
+     "histsubstpattern histverify hup ignoreeof incappendhistory incappendhistorytime interactive "
+     "interactivecomments kshautoload kshoptionprint listambiguous listbeep listpacked listrowsfirst listtypes "
+     "localloops localoptions localpatterns localtraps log login longlistjobs mailwarn mailwarning markdirs "
+     "menucomplete monitor multios nomatch notify nullglob numericglobsort octalzeroes onecmd overstrike pathdirs "
+     "pathscript physical pipefail posixargzero posixcd posixjobs posixtraps printeightbit printexitvalue "
+     "privileged promptbang promptcr promptsp pushdignoredups pushdminus pushdsilent pushdtohome rcs recexact "
+     "rematchpcre restricted rmstarsilent rmstarwait sharehistory shinstdin singlecommand singlelinezle sourcetrace "
+     "stdin sunkeyboardhack trackall transientrprompt trapsasync typesetsilent typesettounset unset verbose vi "
+     "warncreateglobal warnnestedvar xtrace zle -a -d -e -f -g -h -k -l -n -p -r -s -u -v -w -x -A -B -C -D -E -F "
+     "-G -H -J -L -M -N -O -Q -R -S -T -U -V -W -X -Y -0 -1 -2 -3 -4 -5 -6 -7 -8 -9"},
+    // ksh93's and mksh's "set -s" sorts the positional parameters; "set -A"
+    // assigns an array in them and zsh.
+    {ksh93, Effect::reading, "braceexpand histexpand keyword posix showme -k -B -H"},
+    {ksh93, Effect::harmless,
+     "allexport backslashctrl bgnice clobber emacs errexit exec functrace glob globcasedetect globstar gmacs "
+     "histreedit histverify ignoreeof interactive letoctal log login_shell markdirs monitor multiline notify "
+     "pipefail privileged rc restricted trackall unset verbose vi viraw xtrace -a -b -e -f -h -m -n -p -r -s -t -u "
+     "-v -x -A -C -G"},
+    {mksh, Effect::reading, "braceexpand keyword posix sh -k"},
+    {mksh, Effect::harmless,
+     "allexport asis bgnice emacs errexit gmacs ignoreeof inherit-xtrace interactive login markdirs monitor "
+     "noclobber noexec noglob nohup nolog notify nounset physical pipefail privileged restricted stdin trackall "
+     "utf8-mode verbose vi vi-esccomplete vi-tabcomplete viraw xtrace -a -b -e -f -h -m -n -p -s -u -v -x -A -C "
+     "-U -X"},
+    {yash, Effect::reading, "braceexpand posixlycorrect"},
+    {yash, Effect::harmless,
+     "allexport caseglob clobber cmdline curasync curbg curstop dotglob emacs emptylastfield errexit errreturn exec "
+     "extendedglob forlocal glob hashondef histspace ignoreeof interactive lealwaysrp lecompdebug leconvmeta "
+     "lenoconvmeta lepredict lepredictempty lepromptsp levisiblebell log login markdirs monitor notify notifyle "
+     "nullglob pipefail stdin traceall unset verbose vi xtrace -a -b -e -f -h -n -u -v -x -C"},
+    {posh, Effect::harmless,
+     "allexport errexit ignoreeof interactive login noclobber noexec noglob nounset verbose xtrace -a -e -f -n -u -v "
+     "-x -C"},
+    {dash, Effect::harmless,
+     "allexport debug emacs errexit ignoreeof interactive monitor noclobber noexec noglob nolog notify nounset "
+     "privileged stdin verbose vi xtrace -a -b -e -f -i -m -n -p -s -u -v -x -C -E -I -V"},
+    {ash, Effect::harmless,
+     "allexport errexit errtrace ignoreeof monitor noclobber noexec noglob notify nounset pipefail verbose vi xtrace "
+     "-a -b -e -f -m -n -u -v -x -C -E -I"},
+};
+
+// The rest of the shells' own variables, each with what a value assigned to
+// it does. Those a shell started by the script reads from its environment
+// count in every family: any script may start that shell.
+//
+// program: the value picks what runs, as a command's name does, so only the
+// empty value stays the script's choice: PATH and its kin name the programs
+// that commands run, the start-up files (BASH_ENV, ENV, ZDOTDIR, HOME's
+// .zshenv, .bashrc, .profile, .kshrc, .mkshrc, .yashrc), the directories
+// functions, modules and builtins load from (FPATH, MODULE_PATH,
+// BASH_LOADABLES_PATH, YASH_LOADPATH), the editor fc runs, zsh's command
+// for a redirection without one (NULLCMD), the history file whose lines fc
+// runs again, the message catalogues that give $"…" its text, and the
+// programs hashed for names (BASH_CMDS, zsh's commands).
+// reading: the value changes how the shell reads the script after it: the
+// options (SHELLOPTS and BASHOPTS in a bash it starts, POSIXLY_CORRECT,
+// BASH_COMPAT, zsh's options), the characters that split words (IFS), the
+// character set the text is read in (LANG, LC_ALL, LC_CTYPE …), which
+// patterns match (GLOBIGNORE also sets dotglob), and which programs a name
+// finds (EXECIGNORE).
+// commands and expanded: bodies of commands and texts expanded again, beside
+// those of the tables above: the prompts of an interactive shell the script
+// starts (with command substitutions in bash, ksh, mksh, yash and zsh's
+// PROMPT_SUBST), the messages of MAILPATH, zsh's STTY (run as a command line
+// when a command is given it), bash's aliases and functions carried in the
+// environment.
+// reserved: a name of a shell's own namespace that no row names.
+using Use = FlowShellVariableUse;
+
+constexpr FlowShellSpecialVariable specialVariables[] = {
+    {all, "PATH", Use::program},
+    {zsh, "path", Use::program},
+    {all, "HOME", Use::program},
+    {all, "BASH_ENV", Use::program},
+    {all, "ENV", Use::program},
+    {all, "ZDOTDIR", Use::program},
+    {all, "FPATH", Use::program},
+    {zsh, "fpath", Use::program},
+    {zsh, "MODULE_PATH", Use::program},
+    {zsh, "module_path", Use::program},
+    {all, "BASH_LOADABLES_PATH", Use::program},
+    {yash, "YASH_LOADPATH", Use::program},
+    {all, "FCEDIT", Use::program},
+    {all, "EDITOR", Use::program},
+    {ksh93, "HISTEDIT", Use::program},
+    {all, "HISTFILE", Use::program},
+    {all, "INPUTRC", Use::program},
+    {zsh, "NULLCMD", Use::program},
+    {zsh, "READNULLCMD", Use::program},
+    {all, "NLSPATH", Use::program},
+    {bash, "TEXTDOMAIN", Use::program},
+    {bash, "TEXTDOMAINDIR", Use::program},
+    {bash, "BASH_CMDS", Use::program},
+    {zsh, "commands", Use::program},
+    {zsh, "TMPPREFIX", Use::data},
+
+    {all, "SHELLOPTS", Use::reading},
+    {all, "BASHOPTS", Use::reading},
+    {all, "POSIXLY_CORRECT", Use::reading},
+    {all, "BASH_COMPAT", Use::reading},
+    {zsh, "options", Use::reading},
+    {all, "IFS", Use::reading},
+    {all, "LANG", Use::reading},
+    {all, "LC_ALL", Use::reading},
+    {all, "LC_COLLATE", Use::reading},
+    {all, "LC_CTYPE", Use::reading},
+    {all, "LC_MESSAGES", Use::reading},
+    {all, "LC_NUMERIC", Use::reading},
+    {all, "LC_TIME", Use::reading},
+    {bash, "GLOBIGNORE", Use::reading},
+    {bash, "EXECIGNORE", Use::reading},
+    {ksh93, "_AST_FEATURES", Use::reading},
+    {yash, "ECHO_STYLE", Use::data},
+
+    {all, "PROMPT_COMMAND", Use::commands},
+    {bash, "BASH_ALIASES", Use::commands},
+    {all, "BASH_FUNC_*", Use::commands},
+    {zsh, "dis_aliases", Use::commands},
+    {zsh, "dis_galiases", Use::commands},
+    {zsh, "dis_saliases", Use::commands},
+    {zsh, "STTY", Use::commands},
+    {all, "PS1", Use::expanded},
+    {all, "PS2", Use::expanded},
+    {bash, "PS0", Use::expanded},
+    {bash | ksh93 | mksh | posh, "PS3", Use::expanded},
+    {zsh, "PROMPT", Use::expanded},
+    {zsh, "PROMPT2", Use::expanded},
+    {zsh, "prompt", Use::expanded},
+    {zsh, "RPROMPT", Use::expanded},
+    {zsh, "RPS1", Use::expanded},
+    {zsh, "RPROMPT2", Use::expanded},
+    {zsh, "RPS2", Use::expanded},
+    {zsh, "SPROMPT", Use::expanded},
+    {zsh, "PROMPT_EOL_MARK", Use::expanded},
+    {yash, "YASH_PS1", Use::expanded},
+    {yash, "YASH_PS1R", Use::expanded},
+    {yash, "YASH_PS1S", Use::expanded},
+    {yash, "YASH_PS2", Use::expanded},
+    {yash, "YASH_PS2R", Use::expanded},
+    {yash, "YASH_PS2S", Use::expanded},
+    {yash, "YASH_PS4", Use::expanded},
+    {yash, "YASH_PS4S", Use::expanded},
+    {all, "MAILPATH", Use::expanded},
+    {zsh, "mailpath", Use::expanded},
+
+    // Data: what the shell reports, reads as plain text, or will not let
+    // the script assign.
+    {all, "_", Use::data},
+    {all, "PWD", Use::data},
+    {all, "OLDPWD", Use::data},
+    {all, "PPID", Use::data},
+    {all, "SHELL", Use::data},
+    {all, "TERM", Use::data},
+    {all, "TMPDIR", Use::data},
+    {all, "CDPATH", Use::data},
+    {zsh, "cdpath", Use::data},
+    {all, "MAIL", Use::data},
+    {all, "MAILCHECK", Use::data},
+    {all, "OPTARG", Use::data},
+    {all, "OPTIND", Use::data},
+    {all, "REPLY", Use::data},
+    {all, "LINENO", Use::data},
+    {all, "RANDOM", Use::data},
+    {all, "SECONDS", Use::data},
+    {all, "COLUMNS", Use::data},
+    {all, "LINES", Use::data},
+    {all, "HISTSIZE", Use::data},
+    {all, "HISTFILESIZE", Use::data},
+    {all, "TMOUT", Use::data},
+    {all, "VISUAL", Use::data},
+    {all, "EPOCHSECONDS", Use::data},
+    {all, "EPOCHREALTIME", Use::data},
+    {bash | zsh | ksh93, "HISTCMD", Use::data},
+    {bash | zsh | ash, "SHLVL", Use::data},
+    {bash | ash, "HOSTNAME", Use::data},
+    {bash | ash, "FUNCNAME", Use::data},
+    {bash | zsh, "FUNCNEST", Use::data},
+    {bash | zsh, "FIGNORE", Use::data},
+    {bash, "BASH", Use::data},
+    {bash, "BASHPID", Use::data},
+    {bash, "BASH_ARGC", Use::data},
+    {bash, "BASH_ARGV", Use::data},
+    {bash, "BASH_ARGV0", Use::data},
+    {bash, "BASH_COMMAND", Use::data},
+    {bash, "BASH_EXECUTION_STRING", Use::data},
+    {bash, "BASH_LINENO", Use::data},
+    {bash, "BASH_REMATCH", Use::data},
+    {bash, "BASH_SOURCE", Use::data},
+    {bash, "BASH_SUBSHELL", Use::data},
+    {bash, "BASH_VERSINFO", Use::data},
+    {bash, "BASH_VERSION", Use::data},
+    {bash, "BASH_XTRACEFD", Use::data},
+    {bash, "CHILD_MAX", Use::data},
+    {bash, "COMPREPLY", Use::data},
+    {bash, "COMP_CWORD", Use::data},
+    {bash, "COMP_KEY", Use::data},
+    {bash, "COMP_LINE", Use::data},
+    {bash, "COMP_POINT", Use::data},
+    {bash, "COMP_TYPE", Use::data},
+    {bash, "COMP_WORDBREAKS", Use::data},
+    {bash, "COMP_WORDS", Use::data},
+    {bash, "COPROC", Use::data},
+    {bash, "DIRSTACK", Use::data},
+    {bash, "EMACS", Use::data},
+    {bash, "EUID", Use::data},
+    {bash, "GROUPS", Use::data},
+    {bash, "HISTCONTROL", Use::data},
+    {bash, "HISTIGNORE", Use::data},
+    {bash, "HISTTIMEFORMAT", Use::data},
+    {bash, "HOSTFILE", Use::data},
+    {bash, "HOSTTYPE", Use::data},
+    {bash, "IGNOREEOF", Use::data},
+    {bash, "INSIDE_EMACS", Use::data},
+    {bash, "MACHTYPE", Use::data},
+    {bash, "MAPFILE", Use::data},
+    {bash, "OPTERR", Use::data},
+    {bash, "OSTYPE", Use::data},
+    {bash, "PIPESTATUS", Use::data},
+    {bash, "PROMPT_DIRTRIM", Use::data},
+    {bash, "READLINE_ARGUMENT", Use::data},
+    {bash, "READLINE_LINE", Use::data},
+    {bash, "READLINE_MARK", Use::data},
+    {bash, "READLINE_POINT", Use::data},
+    {bash, "TIMEFORMAT", Use::data},
+    {bash, "UID", Use::data},
+    {bash, "auto_resume", Use::data},
+    {bash, "histchars", Use::data},
+    {bash, "BASH_*", Use::reserved},
+    {zsh, "ARGC", Use::data},
+    {zsh, "CORRECT_IGNORE", Use::data},
+    {zsh, "CORRECT_IGNORE_FILE", Use::data},
+    {zsh, "CPUTYPE", Use::data},
+    {zsh, "DIRSTACKSIZE", Use::data},
+    {zsh, "HISTCHARS", Use::data},
+    {zsh, "HOST", Use::data},
+    {zsh, "KEYBOARD_HACK", Use::data},
+    {zsh, "LOGNAME", Use::data},
+    {zsh, "MACHTYPE", Use::data},
+    {zsh, "MANPATH", Use::data},
+    {zsh, "MATCH", Use::data},
+    {zsh, "MBEGIN", Use::data},
+    {zsh, "MEND", Use::data},
+    {zsh, "OSTYPE", Use::data},
+    {zsh, "POSTEDIT", Use::data},
+    {zsh, "PSVAR", Use::data},
+    {zsh, "REPORTMEMORY", Use::data},
+    {zsh, "REPORTTIME", Use::data},
+    {zsh, "TERMINFO", Use::data},
+    {zsh, "TERMINFO_DIRS", Use::data},
+    {zsh, "TIMEFMT", Use::data},
+    {zsh, "TTY", Use::data},
+    {zsh, "TTYIDLE", Use::data},
+    {zsh, "USERNAME", Use::data},
+    {zsh, "VENDOR", Use::data},
+    {zsh, "WATCH", Use::data},
+    {zsh, "WATCHFMT", Use::data},
+    {zsh, "WORDCHARS", Use::data},
+    {zsh, "ZBEEP", Use::data},
+    {zsh, "ZLE_REMOVE_SUFFIX_CHARS", Use::data},
+    {zsh, "ZLE_SPACE_SUFFIX_CHARS", Use::data},
+    {zsh, "ZSH_ARGZERO", Use::data},
+    {zsh, "ZSH_EVAL_CONTEXT", Use::data},
+    {zsh, "ZSH_EXECUTION_STRING", Use::data},
+    {zsh, "ZSH_NAME", Use::data},
+    {zsh, "ZSH_PATCHLEVEL", Use::data},
+    {zsh, "ZSH_SUBSHELL", Use::data},
+    {zsh, "ZSH_VERSION", Use::data},
+    {zsh, "ZSH_*", Use::reserved},
+    {zsh, "ZCURSES_COLORS", Use::data},
+    {zsh, "ZCURSES_COLOR_PAIRS", Use::data},
+    {zsh, "ZFTP_PREFS", Use::data},
+    {zsh, "ZFTP_SESSION", Use::data},
+    {zsh, "ZFTP_TMOUT", Use::data},
+    {zsh, "ZFTP_VERBOSE", Use::data},
+    {zsh, "argv", Use::data},
+    {zsh, "builtins", Use::data},
+    {zsh, "dirstack", Use::data},
+    {zsh, "dis_builtins", Use::data},
+    {zsh, "dis_functions_source", Use::data},
+    {zsh, "dis_patchars", Use::data},
+    {zsh, "dis_reswords", Use::data},
+    {zsh, "epochtime", Use::data},
+    {zsh, "errnos", Use::data},
+    {zsh, "fignore", Use::data},
+    {zsh, "funcfiletrace", Use::data},
+    {zsh, "funcsourcetrace", Use::data},
+    {zsh, "funcstack", Use::data},
+    {zsh, "functions_source", Use::data},
+    {zsh, "functrace", Use::data},
+    {zsh, "histchars", Use::data},
+    {zsh, "history", Use::data},
+    {zsh, "historywords", Use::data},
+    {zsh, "jobdirs", Use::data},
+    {zsh, "jobstates", Use::data},
+    {zsh, "jobtexts", Use::data},
+    {zsh, "keymaps", Use::data},
+    {zsh, "langinfo", Use::data},
+    {zsh, "manpath", Use::data},
+    {zsh, "mapfile", Use::data},
+    {zsh, "match", Use::data},
+    {zsh, "mbegin", Use::data},
+    {zsh, "mend", Use::data},
+    {zsh, "modules", Use::data},
+    {zsh, "nameddirs", Use::data},
+    {zsh, "parameters", Use::data},
+    {zsh, "patchars", Use::data},
+    {zsh, "pipestatus", Use::data},
+    {zsh, "psvar", Use::data},
+    {zsh, "reply", Use::data},
+    {zsh, "reswords", Use::data},
+    {zsh, "signals", Use::data},
+    {zsh, "status", Use::data},
+    {zsh, "sysparams", Use::data},
+    {zsh, "termcap", Use::data},
+    {zsh, "terminfo", Use::data},
+    {zsh, "userdirs", Use::data},
+    {zsh, "usergroups", Use::data},
+    {zsh, "watch", Use::data},
+    {zsh, "widgets", Use::data},
+    {zsh, "zcurses_attrs", Use::data},
+    {zsh, "zcurses_colors", Use::data},
+    {zsh, "zcurses_keycodes", Use::data},
+    {zsh, "zcurses_windows", Use::data},
+    {zsh, "zgdbm_tied", Use::data},
+    {zsh, "zle_bracketed_paste", Use::data},
+    {zsh, "zsh_eval_context", Use::data},
+    {zsh, "zsh_scheduled_events", Use::data},
+    {zsh, "exarr", Use::data},
+    {zsh, "exstr", Use::data},
+    {ksh93, "JOBMAX", Use::data},
+    {ksh93 | mksh, "KSH_VERSION", Use::data},
+    {ksh93, ".sh.command", Use::data},
+    {ksh93, ".sh.edchar", Use::data},
+    {ksh93, ".sh.edcol", Use::data},
+    {ksh93, ".sh.edmode", Use::data},
+    {ksh93, ".sh.edtext", Use::data},
+    {ksh93, ".sh.file", Use::data},
+    {ksh93, ".sh.fun", Use::data},
+    {ksh93, ".sh.level", Use::data},
+    {ksh93, ".sh.lineno", Use::data},
+    {ksh93, ".sh.match", Use::data},
+    {ksh93, ".sh.math", Use::data},
+    {ksh93, ".sh.name", Use::data},
+    {ksh93, ".sh.pid", Use::data},
+    {ksh93, ".sh.ppid", Use::data},
+    {ksh93, ".sh.stats", Use::data},
+    {ksh93, ".sh.subscript", Use::data},
+    {ksh93, ".sh.subshell", Use::data},
+    {ksh93, ".sh.tilde", Use::data},
+    {ksh93, ".sh.type", Use::data},
+    {ksh93, ".sh.value", Use::data},
+    {ksh93, ".sh.version", Use::data},
+    {ksh93, ".sh.*", Use::reserved},
+    {mksh, "BASHPID", Use::data},
+    {mksh, "KSHEGID", Use::data},
+    {mksh, "KSHGID", Use::data},
+    {mksh, "KSHUID", Use::data},
+    {mksh, "PATHSEP", Use::data},
+    {mksh, "PGRP", Use::data},
+    {mksh, "PIPESTATUS", Use::data},
+    {mksh, "USER_ID", Use::data},
+    {yash, "YASH_VERSION", Use::data},
+    {yash, "YASH_LE_TIMEOUT", Use::data},
+    {yash, "HISTRMDUP", Use::data},
+    {yash, "YASH_*", Use::reserved},
+    {posh, "POSH_VERSION", Use::data},
+};
+
 // ---- Programs.
 //
 // Each program's options are written as a list of blank-separated entries:
@@ -231,8 +911,12 @@ constexpr FlowShellVariable commandVariables[] = {
 // file, m: a module is the program, S: its value is split into a command
 // line, r: input replaces its value in the command's words, l: the command
 // is joined and given to a shell, v: nothing is run, x: its value is a word
-// that the program, a shell script, evaluates again), and "." when the
-// options end with it. "-" alone stands for the bare "-".
+// that the program, a shell script, evaluates again, d: its value is data,
+// p: its value names or holds a program that runs or code that is loaded,
+// E: its value sets the environment, o: its value names a shell option), and
+// "." when the options end with it. Every option that takes a value has a
+// role; one without, or with a letter not listed here, is not described and
+// leaves the command line unread. "-" alone stands for the bare "-".
 struct ProgramRow {
   std::string_view names;  // blank-separated: every name the row stands for
   FlowShellProgramKind kind;
@@ -262,147 +946,168 @@ enum : unsigned {
 using Kind = FlowShellProgramKind;
 
 constexpr std::string_view suOptions =
-    "m p|preserve-environment w|whitelist-environment: g|group: G|supp-group: - l|login c|command:!c "
-    "session-command:!c f|fast s|shell: P|pty h|help V|version";
+    "m p|preserve-environment w|whitelist-environment:!d g|group:!d G|supp-group:!d - l|login c|command:!c "
+    "session-command:!c f|fast s|shell:!p P|pty h|help V|version";
 constexpr std::string_view awkOptions =
-    "f:!f v: F: W: e:!e E:!f. i: l: b c C d:: D:: g h L:: M n N o:: O p:: P r s S t V source:!e exec:!f. "
-    "file:!f assign: field-separator: include: load: lint:: posix traditional re-interval characters-as-bytes "
-    "sandbox debug:: dump-variables:: pretty-print:: profile:: optimize no-optimize bignum use-lc-numeric csv gen-pot "
-    "non-decimal-data copyright version help persist::";
+    "f:!f v:!d F:!d W:!e e:!e E:!f. i:!p l:!p b c C d::!d D::!p g h L::!d M n N o::!d O p::!d P r s S t V source:!e "
+    "exec:!f. "
+    "file:!f assign:!d field-separator:!d include:!p load:!p lint::!d posix traditional re-interval "
+    "characters-as-bytes "
+    "sandbox debug::!p dump-variables::!d pretty-print::!d profile::!d optimize no-optimize bignum use-lc-numeric csv "
+    "gen-pot "
+    "non-decimal-data copyright version help persist::!d";
 constexpr std::string_view pythonOptions =
-    "b B c:!e. d E h ? i I m:!m. O P q s S u v V W: x X: check-hash-based-pycs: help help-env help-xoptions "
+    "b B c:!e. d E h ? i I m:!m. O P q s S u v V W:!p x X:!p check-hash-based-pycs:!d help help-env help-xoptions "
     "help-all version";
 constexpr std::string_view nodeOptions =
-    "e|eval:!e p|print:!e r|require: i|interactive c|check C|conditions: import: loader: experimental-loader: "
-    "input-type: inspect:: inspect-brk:: inspect-port: inspect-wait:: no-warnings no-deprecation "
-    "enable-source-maps env-file: env-file-if-exists: max-old-space-size:: stack-size:: test watch watch-path: "
-    "experimental-vm-modules experimental-permission allow-fs-read: allow-fs-write: allow-child-process "
-    "allow-worker abort-on-uncaught-exception trace-warnings trace-uncaught title: unhandled-rejections: "
+    "e|eval:!e p|print:!e r|require:!p i|interactive c|check C|conditions:!d import:!p loader:!p "
+    "experimental-loader:!p "
+    "input-type:!d inspect::!d inspect-brk::!d inspect-port:!d inspect-wait::!d no-warnings no-deprecation "
+    "enable-source-maps env-file:!p env-file-if-exists:!p max-old-space-size::!d stack-size::!d test watch "
+    "watch-path:!d "
+    "experimental-vm-modules experimental-permission allow-fs-read:!d allow-fs-write:!d allow-child-process "
+    "allow-worker abort-on-uncaught-exception trace-warnings trace-uncaught title:!d unhandled-rejections:!d "
     "preserve-symlinks jitless expose-gc v|version h|help";
 
 constexpr ProgramRow programRows[] = {
     // Shells: the options that each reads when it starts; a plain "sh" of
     // unknown make takes every one of them.
     {"sh", Kind::shell,
-     "a b C e f h i k l m n p r t u v x B D E G H I P V X U q c!s s!i o: O: T: norc noprofile rcfile: init-file: "
+     "a b C e f h i k l m n p r t u v x B D E G H I P V X U q c!s s!i o:!o O:!o T:!d norc noprofile rcfile:!p "
+     "init-file:!p "
      "login posix restricted verbose version help noediting debugger debug dump-strings dump-po-strings "
-     "pretty-print norcfile profile: emulate:",
+     "pretty-print norcfile profile:!p emulate:!o",
      all, Family::sh, 0, rowflag::plusOptions | rowflag::anyLongOption},
     {"bash rbash", Kind::shell,
-     "a b e f h k m n p t u v x B C E H P T i l r D c!s s!i o: O: norc noprofile rcfile: init-file: login posix "
+     "a b e f h k m n p t u v x B C E H P T i l r D c!s s!i o:!o O:!o norc noprofile rcfile:!p init-file:!p login "
+     "posix "
      "restricted verbose version help noediting debugger debug dump-strings dump-po-strings pretty-print",
      all, Family::bash, 0, rowflag::plusOptions},
     {"zsh rzsh zsh5", Kind::shell,
      "0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S T U V W X Y Z a d e f g h i j k l m n p q r t u v "
-     "w x y z c!s s!i o: b. emulate: help version",
+     "w x y z c!s s!i o:!o b. emulate:!o help version",
      all, Family::zsh, 0, rowflag::plusOptions | rowflag::anyLongOption},
-    {"ksh ksh93 rksh rksh93", Kind::shell, "a b e f h k m n p r t u v x B C D E G H i l c!s s!i o:", all, Family::ksh93,
-     0, rowflag::plusOptions},
-    {"mksh lksh pdksh mksh-static", Kind::shell, "a b C e f h i k l m n p r U u v X x c!s s!i o: T:", all, Family::mksh,
-     0, rowflag::plusOptions},
-    {"dash", Kind::shell, "a b C e f I i m n p q u V v x E c!s s!i o:", all, Family::dash, 0, rowflag::plusOptions},
-    {"ash hush", Kind::shell, "a b C e f i l m n u v x c!s s!i o:", all, Family::ash, 0, rowflag::plusOptions},
+    {"ksh ksh93 rksh rksh93", Kind::shell, "a b e f h k m n p r t u v x B C D E G H i l c!s s!i o:!o", all,
+     Family::ksh93, 0, rowflag::plusOptions},
+    {"mksh lksh pdksh mksh-static", Kind::shell, "a b C e f h i k l m n p r U u v X x c!s s!i o:!o T:!d", all,
+     Family::mksh, 0, rowflag::plusOptions},
+    {"dash", Kind::shell, "a b C e f I i m n p q u V v x E c!s s!i o:!o", all, Family::dash, 0, rowflag::plusOptions},
+    {"ash hush", Kind::shell, "a b C e f i l m n u v x c!s s!i o:!o", all, Family::ash, 0, rowflag::plusOptions},
     {"yash", Kind::shell,
-     "a b C e f h i l m n u v x V c!s s!i o: rcfile: profile: noprofile norcfile login interactive posix version "
+     "a b C e f h i l m n u v x V c!s s!i o:!o rcfile:!p profile:!p noprofile norcfile login interactive posix version "
      "help",
      all, Family::yash, 0, rowflag::plusOptions | rowflag::anyLongOption},
-    {"posh", Kind::shell, "a C e f i l n u v x c!s s!i o:", all, Family::posh, 0, rowflag::plusOptions},
+    {"posh", Kind::shell, "a C e f i l n u v x c!s s!i o:!o", all, Family::posh, 0, rowflag::plusOptions},
 
     // The shells' own words that run the command after them.
     {"command", Kind::modifier, "p v!v V!v", all, Family::sh, 0, rowflag::shellWord},
     {"builtin", Kind::modifier, "", all, Family::sh, 0, rowflag::shellWord},
-    {"exec", Kind::modifier, "a: c l", all, Family::sh, 0, rowflag::shellWord},
+    {"exec", Kind::modifier, "a:!d c l", all, Family::sh, 0, rowflag::shellWord},
     // The keyword, and the program of that name.
-    {"time", Kind::modifier, "a f|format: o|output: p|portability q|quiet v|verbose h|help V|version", all, Family::sh,
-     0, rowflag::abbreviates | rowflag::shellWord},
+    {"time", Kind::modifier, "a f|format:!d o|output:!d p|portability q|quiet v|verbose h|help V|version", all,
+     Family::sh, 0, rowflag::abbreviates | rowflag::shellWord},
     {"- noglob nocorrect", Kind::modifier, "", zsh, Family::sh, 0, rowflag::shellWord},
 
     // Programs that run the command after their options as it is.
-    {"nice", Kind::modifier, "n|adjustment: help version", all, Family::sh, 0,
+    {"nice", Kind::modifier, "n|adjustment:!d help version", all, Family::sh, 0,
      rowflag::abbreviates | rowflag::numberOption},
     {"nohup", Kind::modifier, "help version", all, Family::sh, 0, rowflag::abbreviates},
     {"env", Kind::modifier,
-     "i|ignore-environment 0|null u|unset: C|chdir: S|split-string:!S block-signal:: default-signal:: "
-     "ignore-signal:: list-signal-handling v|debug help version -",
+     "i|ignore-environment 0|null u|unset:!d C|chdir:!d S|split-string:!S block-signal::!d default-signal::!d "
+     "ignore-signal::!d list-signal-handling v|debug help version -",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"timeout", Kind::modifier, "preserve-status foreground k|kill-after: s|signal: v|verbose help version", all,
+    {"timeout", Kind::modifier, "preserve-status foreground k|kill-after:!d s|signal:!d v|verbose help version", all,
      Family::sh, 1, rowflag::abbreviates},
-    {"stdbuf", Kind::modifier, "i|input: o|output: e|error: help version", all, Family::sh, 0, rowflag::abbreviates},
+    {"stdbuf", Kind::modifier, "i|input:!d o|output:!d e|error:!d help version", all, Family::sh, 0,
+     rowflag::abbreviates},
     {"setsid", Kind::modifier, "c|ctty f|fork w|wait h|help V|version", all, Family::sh, 0, rowflag::abbreviates},
     {"xargs", Kind::modifier,
-     "0|null a|arg-file: d|delimiter: E: e|eof:: I:!r i|replace::!r L|max-lines: l# n|max-args: o|open-tty "
-     "P|max-procs: p|interactive process-slot-var: r|no-run-if-empty s|max-chars: show-limits t|verbose x|exit help "
+     "0|null a|arg-file:!d d|delimiter:!d E:!d e|eof::!d I:!r i|replace::!r L|max-lines:!d l#!d n|max-args:!d "
+     "o|open-tty "
+     "P|max-procs:!d p|interactive process-slot-var:!d r|no-run-if-empty s|max-chars:!d show-limits t|verbose x|exit "
+     "help "
      "version",
      all, Family::sh, 0, rowflag::abbreviates},
     {"sudo", Kind::modifier,
-     "A|askpass B|bell b|background C|close-from: D|chdir: E|preserve-env:: e|edit g|group: H|set-home h:: help "
-     "host: i|login!l K|remove-timestamp k|reset-timestamp l|list!v N|no-update n|non-interactive "
-     "P|preserve-groups p|prompt: R|chroot: r|role: S|stdin s|shell!l t|type: T|command-timeout: U|other-user: "
-     "u|user: V|version v|validate",
+     "A|askpass B|bell b|background C|close-from:!d D|chdir:!d E|preserve-env::!d e|edit g|group:!d H|set-home h::!d "
+     "help "
+     "host:!d i|login!l K|remove-timestamp k|reset-timestamp l|list!v N|no-update n|non-interactive "
+     "P|preserve-groups p|prompt:!d R|chroot:!d r|role:!d S|stdin s|shell!l t|type:!d T|command-timeout:!d "
+     "U|other-user:!d "
+     "u|user:!d V|version v|validate",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"doas", Kind::modifier, "L n s!l C: u:"},
+    {"doas", Kind::modifier, "L n s!l C:!d u:!d"},
     {"chrt", Kind::modifier,
-     "b|batch d|deadline f|fifo i|idle o|other r|rr R|reset-on-fork T|sched-runtime: P|sched-period: "
-     "D|sched-deadline: a|all-tasks m|max!v p|pid!v v|verbose h|help V|version",
+     "b|batch d|deadline f|fifo i|idle o|other r|rr R|reset-on-fork T|sched-runtime:!d P|sched-period:!d "
+     "D|sched-deadline:!d a|all-tasks m|max!v p|pid!v v|verbose h|help V|version",
      all, Family::sh, 1, rowflag::abbreviates},
-    {"ionice", Kind::modifier, "c|class: n|classdata: p|pid:!v P|pgid:!v t|ignore u|uid:!v h|help V|version", all,
+    {"ionice", Kind::modifier, "c|class:!d n|classdata:!d p|pid:!v P|pgid:!v t|ignore u|uid:!v h|help V|version", all,
      Family::sh, 0, rowflag::abbreviates},
     {"taskset", Kind::modifier, "a|all-tasks p|pid!v c|cpu-list h|help V|version", all, Family::sh, 1,
      rowflag::abbreviates},
-    {"chroot", Kind::modifier, "groups: userspec: skip-chdir help version", all, Family::sh, 1,
+    {"chroot", Kind::modifier, "groups:!d userspec:!d skip-chdir help version", all, Family::sh, 1,
      rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"strace", Kind::modifier,
-     "e: E|env: p|attach: u|user: b|detach-on: D|daemonize:: f|follow-forks output-separately I|interruptible: "
-     "trace: signal: status: P|trace-path: z|successful-only Z|failed-only a|columns: abbrev: verbose: raw: read: "
-     "write: q quiet:: kvm: decode-fds:: i|instruction-pointer k|stack-traces n|syscall-number o|output: "
-     "A|output-append-mode r|relative-timestamps:: s|string-limit: absolute-timestamps:: t T|syscall-times:: "
-     "v|no-abbrev strings-in-hex:: x X|const-print-style: y Y decode-pids: c|summary-only C|summary "
-     "O|summary-syscall-overhead: S|summary-sort-by: U|summary-columns: w|summary-wall-clock inject: fault: "
-     "d|debug h|help seccomp-bpf tips:: V|version",
+     "e:!d E|env:!E p|attach:!d u|user:!d b|detach-on:!d D|daemonize::!d f|follow-forks output-separately "
+     "I|interruptible:!d "
+     "trace:!d signal:!d status:!d P|trace-path:!d z|successful-only Z|failed-only a|columns:!d abbrev:!d verbose:!d "
+     "raw:!d read:!d "
+     "write:!d q quiet::!d kvm:!d decode-fds::!d i|instruction-pointer k|stack-traces n|syscall-number o|output:!c "
+     "A|output-append-mode r|relative-timestamps::!d s|string-limit:!d absolute-timestamps::!d t T|syscall-times::!d "
+     "v|no-abbrev strings-in-hex::!d x X|const-print-style:!d y Y decode-pids:!d c|summary-only C|summary "
+     "O|summary-syscall-overhead:!d S|summary-sort-by:!d U|summary-columns:!d w|summary-wall-clock inject:!d fault:!d "
+     "d|debug h|help seccomp-bpf tips::!d V|version",
      all, Family::sh, 0, rowflag::abbreviates},
     {"ltrace", Kind::modifier,
-     "a|align: A: b|no-signals c C|demangle D|debug: e: f F|config: h|help i l|library: L n|indent: o|output: p: "
-     "r s: S t T u: V|version w|where: x:",
+     "a|align:!d A:!d b|no-signals c C|demangle D|debug:!d e:!d f F|config:!d h|help i l|library:!d L n|indent:!d "
+     "o|output:!d p:!d "
+     "r s:!d S t T u:!d V|version w|where:!d x:!d",
      all, Family::sh, 0, rowflag::abbreviates},
     {"prlimit", Kind::modifier,
-     "p|pid: o|output: noheadings raw verbose h|help V|version c|core:: d|data:: e|nice:: f|fsize:: "
-     "i|sigpending:: l|memlock:: m|rss:: n|nofile:: q|msgqueue:: r|rtprio:: s|stack:: t|cpu:: u|nproc:: v|as:: "
-     "x|locks:: y|rttime::",
+     "p|pid:!d o|output:!d noheadings raw verbose h|help V|version c|core::!d d|data::!d e|nice::!d f|fsize::!d "
+     "i|sigpending::!d l|memlock::!d m|rss::!d n|nofile::!d q|msgqueue::!d r|rtprio::!d s|stack::!d t|cpu::!d "
+     "u|nproc::!d v|as::!d "
+     "x|locks::!d y|rttime::!d",
      all, Family::sh, 0, rowflag::abbreviates},
     // fakeroot is a shell script that evaluates its -l, -i and -s values
     // again and runs -f's.
-    {"fakeroot", Kind::modifier, "l|lib:!x f|faked:!c i:!x s:!x u|unknown-is-real b|fd-base: h|help v|version", all,
+    {"fakeroot", Kind::modifier, "l|lib:!x f|faked:!c i:!x s:!x u|unknown-is-real b|fd-base:!d h|help v|version", all,
      Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
-    {"faketime", Kind::modifier, "m f: p: exclude-monitor date-prog: disable-shm h|help v|version", all, Family::sh, 1},
+    {"faketime", Kind::modifier, "m f:!d p:!d exclude-monitor date-prog:!p disable-shm h|help v|version", all,
+     Family::sh, 1},
     {"eatmydata catchsegv", Kind::modifier, ""},
-    {"dbus-run-session", Kind::modifier, "config-file: dbus-daemon: help version", all, Family::sh, 0,
+    {"dbus-run-session", Kind::modifier, "config-file:!p dbus-daemon:!p help version", all, Family::sh, 0,
      rowflag::abbreviates},
     {"unshare", Kind::modifier,
-     "m|mount:: u|uts:: i|ipc:: n|net:: p|pid:: U|user:: C|cgroup:: T|time:: f|fork map-user: map-group: "
-     "r|map-root-user c|map-current-user map-auto map-users: map-groups: kill-child:: mount-proc:: propagation: "
-     "setgroups: keep-caps R|root: w|wd: S|setuid: G|setgid: monotonic: boottime: h|help V|version",
+     "m|mount::!d u|uts::!d i|ipc::!d n|net::!d p|pid::!d U|user::!d C|cgroup::!d T|time::!d f|fork map-user:!d "
+     "map-group:!d "
+     "r|map-root-user c|map-current-user map-auto map-users:!d map-groups:!d kill-child::!d mount-proc::!d "
+     "propagation:!d "
+     "setgroups:!d keep-caps R|root:!d w|wd:!d S|setuid:!d G|setgid:!d monotonic:!d boottime:!d h|help V|version",
      all, Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"nsenter", Kind::modifier,
-     "a|all t|target: m|mount:: u|uts:: i|ipc:: n|net:: p|pid:: C|cgroup:: U|user:: T|time:: S|setuid: G|setgid: "
-     "preserve-credentials r|root:: w|wd:: W|wdns: F|no-fork Z|follow-context h|help V|version",
+     "a|all t|target:!d m|mount::!d u|uts::!d i|ipc::!d n|net::!d p|pid::!d C|cgroup::!d U|user::!d T|time::!d "
+     "S|setuid:!d G|setgid:!d "
+     "preserve-credentials r|root::!d w|wd::!d W|wdns:!d F|no-fork Z|follow-context h|help V|version",
      all, Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"setpriv", Kind::modifier,
-     "d|dump!v nnp no-new-privs ambient-caps: inh-caps: bounding-set: ruid: euid: rgid: egid: reuid: regid: "
-     "clear-groups keep-groups init-groups groups: securebits: pdeathsig: selinux-label: apparmor-profile: "
+     "d|dump!v nnp no-new-privs ambient-caps:!d inh-caps:!d bounding-set:!d ruid:!d euid:!d rgid:!d egid:!d reuid:!d "
+     "regid:!d "
+     "clear-groups keep-groups init-groups groups:!d securebits:!d pdeathsig:!d selinux-label:!d apparmor-profile:!d "
      "reset-env h|help V|version",
      all, Family::sh, 0, rowflag::abbreviates},
     {"systemd-run", Kind::modifier,
-     "h|help version no-ask-password user system H|host: M|machine: scope u|unit: p|property: description: "
-     "slice: slice-inherit no-block r|remain-after-exit wait send-sighup service-type: uid: gid: nice: "
-     "working-directory: d|same-dir E|setenv: t|pty P|pipe q|quiet G|collect S|shell!l path-property: "
-     "socket-property: on-active: on-boot: on-startup: on-unit-active: on-unit-inactive: on-calendar: "
-     "on-timezone-change on-clock-change timer-property:",
+     "h|help version no-ask-password user system H|host:!d M|machine:!d scope u|unit:!d p|property:!p description:!d "
+     "slice:!d slice-inherit no-block r|remain-after-exit wait send-sighup service-type:!d uid:!d gid:!d nice:!d "
+     "working-directory:!d d|same-dir E|setenv:!E t|pty P|pipe q|quiet G|collect S|shell!l path-property:!p "
+     "socket-property:!p on-active:!d on-boot:!d on-startup:!d on-unit-active:!d on-unit-inactive:!d on-calendar:!d "
+     "on-timezone-change on-clock-change timer-property:!p",
      all, Family::sh, 0, rowflag::abbreviates},
-    {"pkexec", Kind::modifier, "user: disable-internal-agent help version", all, Family::sh, 0,
+    {"pkexec", Kind::modifier, "user:!d disable-internal-agent help version", all, Family::sh, 0,
      rowflag::shellWithoutCommand},
     {"xvfb-run", Kind::modifier,
-     "a|auto-servernum e|error-file: f|auth-file: h|help n|server-num: l|listen-tcp p|xauth-protocol: "
-     "s|server-args: w|wait:",
+     "a|auto-servernum e|error-file:!d f|auth-file:!d h|help n|server-num:!d l|listen-tcp p|xauth-protocol:!d "
+     "s|server-args:!d w|wait:!d",
      all, Family::sh, 0, rowflag::abbreviates},
     // Every option of valgrind is "--name" or "--name=value".
     {"valgrind", Kind::modifier, "h|help q|quiet v|verbose d", all, Family::sh, 0, rowflag::anyLongOption},
@@ -410,35 +1115,39 @@ constexpr ProgramRow programRows[] = {
     // Programs that hand a command line to a shell.
     {"su", Kind::runner, suOptions, all, Family::sh, 1,
      rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
-    {"runuser", Kind::runner, "u|user:", all, Family::sh, 1,
+    {"runuser", Kind::runner, "u|user:!d", all, Family::sh, 1,
      rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::shellArguments},
     {"sg", Kind::runner, "c:!c", all, Family::sh, 1, rowflag::optionsAmongOperands | rowflag::joinsOperands},
     {"ssh", Kind::runner,
-     "4 6 A a C f G g K k M N n q s T t V v X x Y y B: b: c: D: E: e: F: I: i: J: L: l: m: O: o: p: Q: R: S: W: w:",
+     "4 6 A a C f G g K k M N n q s T t V v X x Y y B:!d b:!d c:!d D:!d E:!d e:!d F:!p I:!p i:!d J:!d L:!d l:!d m:!d "
+     "O:!d o:!p p:!d Q:!d R:!d S:!d W:!d w:!d",
      all, Family::sh, 1, rowflag::optionsAmongOperands | rowflag::joinsOperands},
     {"watch", Kind::runner,
-     "b|beep c|color d|differences:: e|errexit g|chgexit q|equexit: n|interval: p|precise t|no-title w|no-wrap "
+     "b|beep c|color d|differences::!d e|errexit g|chgexit q|equexit:!d n|interval:!d p|precise t|no-title w|no-wrap "
      "x|exec h|help v|version",
      all, Family::sh, 0, rowflag::abbreviates | rowflag::joinsOperands},
     {"script", Kind::runner,
-     "I|log-in: O|log-out: B|log-io: T|log-timing: t|timing:: m|logging-format: a|append c|command:!c e|return "
-     "f|flush force E|echo: o|output-limit: q|quiet h|help V|version",
+     "I|log-in:!d O|log-out:!d B|log-io:!d T|log-timing:!d t|timing::!d m|logging-format:!d a|append c|command:!c "
+     "e|return "
+     "f|flush force E|echo:!d o|output-limit:!d q|quiet h|help V|version",
      all, Family::sh, 0, rowflag::abbreviates | rowflag::shellWithoutCommand},
     {"flock", Kind::runner,
-     "s|shared x|exclusive u|unlock n|nonblock w|timeout: E|conflict-exit-code: o|close c|command:!c F|no-fork "
+     "s|shared x|exclusive u|unlock n|nonblock w|timeout:!d E|conflict-exit-code:!d o|close c|command:!c F|no-fork "
      "verbose h|help V|version",
      all, Family::sh, 1, rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::direct},
 
     // Other languages.
     {"awk gawk nawk", Kind::interpreter, awkOptions, all, Family::sh, 0,
      rowflag::abbreviates | rowflag::programOperand},
-    {"mawk", Kind::interpreter, "f:!f v: F: W: version help", all, Family::sh, 0, rowflag::programOperand},
+    {"mawk", Kind::interpreter, "f:!f v:!d F:!d W:!e version help", all, Family::sh, 0, rowflag::programOperand},
     {"perl", Kind::interpreter,
-     "0# a C:: c d:: D:: e:!e E:!e f F:: i:: I:: l# m:: M:: n p s S t T u U v V:: w W x:: X h"},
+     "0#!d a C::!d c d::!e D::!d e:!e E:!e f F::!e i::!d I::!p l#!d m::!e M::!e n p s S t T u U v V::!d w W x::!d X h"},
     {"python python3", Kind::interpreter, pythonOptions},
     {"ruby", Kind::interpreter,
-     "0# a c C: d|debug e:!e E|encoding: F: i:: I: l n p r: s S v|verbose w W:: x:: y h|help version copyright "
-     "enable: disable: jit yjit dump: external-encoding: internal-encoding: backtrace-limit: crash-report:"},
+     "0#!d a c C:!d d|debug e:!e E|encoding:!d F:!d i::!d I:!p l n p r:!p s S v|verbose w W::!d x::!d y h|help version "
+     "copyright "
+     "enable:!d disable:!d jit yjit dump:!d external-encoding:!d internal-encoding:!d backtrace-limit:!d "
+     "crash-report:!p"},
     {"node nodejs", Kind::interpreter, nodeOptions},
 };
 
@@ -448,9 +1157,13 @@ FlowShellOption parsedOption(std::string_view entry) {
   FlowShellOption option;
   const std::size_t bang = entry.find('!');
   std::string_view head = entry.substr(0, bang);
+  bool roleGiven = false;
+  bool unknownLetter = false;
   if (bang != std::string_view::npos) {
     for (char c : entry.substr(bang + 1)) {
+      roleGiven = roleGiven || c != '.';
       switch (c) {
+        case 'd': option.role = FlowShellOptionRole::data; break;
         case 's': option.role = FlowShellOptionRole::script; break;
         case 'i': option.role = FlowShellOptionRole::input; break;
         case 'c': option.role = FlowShellOptionRole::command; break;
@@ -462,8 +1175,11 @@ FlowShellOption parsedOption(std::string_view entry) {
         case 'l': option.role = FlowShellOptionRole::shellLine; break;
         case 'v': option.role = FlowShellOptionRole::listOnly; break;
         case 'x': option.role = FlowShellOptionRole::evaluated; break;
+        case 'p': option.role = FlowShellOptionRole::program; break;
+        case 'E': option.role = FlowShellOptionRole::environment; break;
+        case 'o': option.role = FlowShellOptionRole::shellOption; break;
         case '.': option.ends = true; break;
-        default: break;
+        default: unknownLetter = true; break;
       }
     }
   }
@@ -481,6 +1197,8 @@ FlowShellOption parsedOption(std::string_view entry) {
     option.value = FlowShellOptionValue::digits;
     head.remove_suffix(1);
   }
+  // A value that no role describes may be anything the program makes of it.
+  if ((option.takesValue() && !roleGiven) || unknownLetter) option.role = FlowShellOptionRole::undescribed;
   const std::size_t bar = head.find('|');
   if (bar != std::string_view::npos) {
     option.letter = head.front();
@@ -495,12 +1213,7 @@ FlowShellOption parsedOption(std::string_view entry) {
 
 std::vector<FlowShellOption> parsedOptions(std::string_view list) {
   std::vector<FlowShellOption> options;
-  for (std::size_t start = 0; start < list.size();) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (end > start) options.push_back(parsedOption(list.substr(start, end - start)));
-    start = end + 1;
-  }
+  forEachName(list, [&](std::string_view entry) { options.push_back(parsedOption(entry)); });
   return options;
 }
 
@@ -539,6 +1252,22 @@ std::vector<FlowShellProgram> builtPrograms() {
     }
   }
   return programs;
+}
+
+// Text the script computes at run time, or a placeholder's value.
+bool computedText(std::string_view text) {
+  return text.find(flowShellExpansionMark) != std::string_view::npos ||
+         text.find(flowShellPlaceholderMark) != std::string_view::npos;
+}
+
+// A word that is not an option as the reading has it, but may be one when
+// it runs: a placeholder's value begins it, or what the script computes
+// begins it and a "-" follows ("$'-c'", which the lexer marks as computed,
+// is -c to bash; "$x"-c is -c when x is empty).
+bool maySpellOption(std::string_view word) {
+  if (word.starts_with(flowShellPlaceholderMark)) return true;
+  const std::size_t rest = word.find_first_not_of(std::string{flowShellExpansionMark});
+  return rest > 0 && rest != std::string_view::npos && (word[rest] == '-' || word[rest] == '+');
 }
 
 bool looksLikeOption(const FlowShellProgram& program, std::string_view word) {
@@ -595,6 +1324,10 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
     const std::string_view name = word.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
     if (!complete && eq == std::string_view::npos) {
       r.option = true;  // the value may write the option itself
+      return nullptr;
+    }
+    if (computedText(name)) {  // "--$name": any option
+      r.unknown = true;
       return nullptr;
     }
     const FlowShellOption* option = longOption(program, name);
@@ -655,10 +1388,53 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
   return nullptr;
 }
 
+// The strictest effect the rows of `family` give the option `name`.
+std::optional<FlowShellOptionEffect> listedEffect(FlowShellFamily family, std::string_view name) {
+  std::optional<FlowShellOptionEffect> found;
+  for (const tablerows::OptionRow& row : tablerows::optionRows) {
+    if (!row.families.has(family)) continue;
+    forEachName(row.names, [&](std::string_view listed) {
+      if (listed == name) found = std::max(found.value_or(row.effect), row.effect);
+    });
+  }
+  return found;
+}
+
+// The option `name` as `family` spells it: zsh and yash ignore case and
+// underscores (yash hyphens too) and take "no" before a name for its
+// opposite, as ksh93 does; yash takes any prefix that names one option, and
+// of a prefix of several the strictest counts here.
+std::optional<FlowShellOptionEffect> optionEffectIn(FlowShellFamily family, std::string_view name) {
+  if (name.size() == 2 && name.front() == '-') return listedEffect(family, name);  // a letter of set
+  std::string spelt(name);
+  if (family == FlowShellFamily::zsh || family == FlowShellFamily::yash) {
+    std::erase_if(spelt, [&](char c) { return c == '_' || (family == FlowShellFamily::yash && c == '-'); });
+    std::transform(spelt.begin(), spelt.end(), spelt.begin(), [](unsigned char c) { return std::tolower(c); });
+  }
+  auto effectOf = [&](std::string_view n) -> std::optional<FlowShellOptionEffect> {
+    if (n.empty() || n.front() == '-') return std::nullopt;
+    if (family != FlowShellFamily::yash) return listedEffect(family, n);
+    std::optional<FlowShellOptionEffect> strictest;
+    for (const FlowShellShellOption& o : flowShellShellOptions()) {
+      if (o.families.has(family) && o.name.front() != '-' && o.name.starts_with(n)) {
+        strictest = std::max(strictest.value_or(o.effect), o.effect);
+      }
+    }
+    return strictest;
+  };
+  if (const auto effect = effectOf(spelt)) return effect;
+  const bool negates =
+      family == FlowShellFamily::zsh || family == FlowShellFamily::yash || family == FlowShellFamily::ksh93;
+  if (negates && spelt.starts_with("no")) return effectOf(std::string_view(spelt).substr(2));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const FlowShellBuiltinRule> flowShellBuiltinRules() { return tablerows::builtinRules; }
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
+std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins() { return tablerows::keepingBuiltins; }
+std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins() { return tablerows::namingBuiltins; }
 std::span<const FlowShellVariable> flowShellNumericVariables() { return tablerows::numericVariables; }
 std::span<const FlowShellVariable> flowShellExpandedVariables() { return tablerows::expandedVariables; }
 std::span<const FlowShellVariable> flowShellCommandVariables() { return tablerows::commandVariables; }
@@ -666,6 +1442,80 @@ std::span<const FlowShellVariable> flowShellCommandVariables() { return tablerow
 bool flowShellListed(std::span<const FlowShellVariable> table, FlowShellFamily family, std::string_view name) {
   return std::any_of(table.begin(), table.end(),
                      [&](const FlowShellVariable& v) { return v.families.has(family) && v.name == name; });
+}
+
+std::span<const FlowShellSpecialVariable> flowShellSpecialVariables() { return tablerows::specialVariables; }
+
+std::optional<FlowShellVariableUse> flowShellVariableUse(FlowShellFamily family, std::string_view name) {
+  using Use = FlowShellVariableUse;
+  std::optional<Use> named;
+  auto widen = [](std::optional<Use>& use, Use more) { use = use ? std::max(*use, more) : more; };
+  if (flowShellListed(flowShellNumericVariables(), family, name)) widen(named, Use::numeric);
+  if (flowShellListed(flowShellExpandedVariables(), family, name)) widen(named, Use::expanded);
+  if (flowShellListed(flowShellCommandVariables(), family, name)) widen(named, Use::commands);
+  std::optional<Use> patterned;  // rows that stand for every name they begin
+  for (const FlowShellSpecialVariable& row : tablerows::specialVariables) {
+    if (!row.families.has(family)) continue;
+    if (row.name == name) widen(named, row.use);
+    if (row.name.ends_with('*') && name.starts_with(row.name.substr(0, row.name.size() - 1))) {
+      widen(patterned, row.use);
+    }
+  }
+  // A name a row spells out is what that row says, though a pattern of the
+  // shell's own namespace takes it in too ("BASH_REMATCH", "BASH_*").
+  return named ? named : patterned;
+}
+
+FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view name) {
+  using Use = FlowShellVariableUse;
+  switch (flowShellVariableUse(family, name).value_or(Use::data)) {
+    case Use::data: return FlowShellSlot::data;
+    case Use::expanded: return FlowShellSlot::code;
+    case Use::numeric: return FlowShellSlot::arithmetic;
+    case Use::commands:
+    case Use::program:
+    case Use::reading:
+    case Use::reserved: return FlowShellSlot::command;
+  }
+  return FlowShellSlot::command;
+}
+
+std::span<const FlowShellCommandWord> flowShellCommandWords() { return tablerows::commandWords; }
+
+bool flowShellCommandDescribed(FlowShellFamily family, std::string_view name) {
+  auto in = [&](const auto& rows) {
+    return std::any_of(std::begin(rows), std::end(rows),
+                       [&](const auto& row) { return row.command == name && row.families.has(family); });
+  };
+  if (in(tablerows::builtinRules) || in(tablerows::assigningBuiltins)) return true;
+  if (flowShellIsDeclarationWord(name) || flowShellProgram(name, family)) return true;
+  return std::any_of(std::begin(tablerows::commandWords), std::end(tablerows::commandWords),
+                     [&](const FlowShellCommandWord& row) { return row.name == name && row.families.has(family); });
+}
+
+std::span<const FlowShellShellOption> flowShellShellOptions() {
+  static const std::vector<FlowShellShellOption> options = [] {
+    std::vector<FlowShellShellOption> out;
+    for (const tablerows::OptionRow& row : tablerows::optionRows) {
+      forEachName(row.names, [&](std::string_view name) { out.push_back({row.families, name, row.effect}); });
+    }
+    return out;
+  }();
+  return options;
+}
+
+std::optional<FlowShellOptionEffect> flowShellShellOptionEffect(FlowShellFamily family, std::string_view name) {
+  if (family == FlowShellFamily::sh) {
+    std::optional<FlowShellOptionEffect> strictest;
+    for (FlowShellFamily f :
+         {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::ksh93, FlowShellFamily::mksh,
+          FlowShellFamily::posh, FlowShellFamily::yash, FlowShellFamily::dash, FlowShellFamily::ash}) {
+      if (const auto effect = flowShellShellOptionEffect(f, name))
+        strictest = std::max(strictest.value_or(*effect), *effect);
+    }
+    return strictest;
+  }
+  return optionEffectIn(family, name);
 }
 
 const std::vector<FlowShellProgram>& flowShellPrograms() {
@@ -707,6 +1557,9 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     }
     pending = nullptr;
     if (!optionsOpen() || !looksLikeOption(program, word)) {
+      // A word a placeholder begins may be any option, and so may one the
+      // script computes the start of.
+      if (optionsOpen() && maySpellOption(word)) r.unknown = true;
       r.operands.push_back(k);
       continue;
     }
@@ -719,14 +1572,28 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
   }
   if (target >= words.size() && prefix.empty()) {
     if (pending) r.given.push_back({pending, {}, pendingAt});
-    return r;
-  }
-  if (pending) {
+  } else if (pending) {
     r.valueOf = pending;
   } else if (optionsOpen() && !prefix.empty() && looksLikeOption(program, std::string(prefix) + "x")) {
     readOptionWord(program, prefix, target, false, r);
   } else {
     r.operand = r.operands.size() + 1;
+    // Another placeholder, or what the script computes, begins the word: it
+    // may be an option word.
+    if (optionsOpen() && maySpellOption(prefix)) r.unknown = true;
+  }
+  // An option whose value no role describes leaves the line unread, and a
+  // value that names a program, the environment or a shell option is the
+  // value's choice alone.
+  auto undescribed = [](const FlowShellOption* o) { return o && o->role == FlowShellOptionRole::undescribed; };
+  if (undescribed(r.valueOf) ||
+      std::any_of(r.given.begin(), r.given.end(), [&](const auto& g) { return undescribed(g.option); })) {
+    r.unknown = true;
+  }
+  if (r.valueOf &&
+      (r.valueOf->role == FlowShellOptionRole::program || r.valueOf->role == FlowShellOptionRole::environment ||
+       r.valueOf->role == FlowShellOptionRole::shellOption)) {
+    r.unknown = true;
   }
   return r;
 }

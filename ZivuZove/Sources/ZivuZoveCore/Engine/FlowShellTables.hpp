@@ -5,8 +5,13 @@
 // such as nice and env, runners such as su and ssh, interpreters such as awk
 // and perl) with every option each of them reads, getopt-style. A command
 // line that holds an option its program's row does not describe cannot be
-// read for sure. The rows were settled by running the real shells and
-// programs; the differential test composes scripts from every one of them.
+// read for sure; so does an option word computed at run time. Beside them,
+// every builtin, reserved word, special variable and option that each shell
+// lists, with what it does: the lists test asks the installed shells and
+// fails for any entry no row describes. The rows were settled by running the
+// real shells and programs; the differential test composes scripts from
+// every one of them.
+// Read-only data after the first call; safe to read from any thread.
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
@@ -108,6 +113,30 @@ struct FlowShellAssigningBuiltin {
 };
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins();
 
+// Builtins that keep what they are given and give it back later into a
+// variable (zsh's zstyle): the operands from `keptFrom` on are kept where no
+// option of `giveOptions` is given; with one, the operand numbered `namedBy`
+// names the variable that receives what was kept.
+struct FlowShellKeepingBuiltin {
+  FlowShellFamilies families;
+  std::string_view command;
+  std::size_t keptFrom = 0;
+  std::string_view giveOptions = {};
+  std::size_t namedBy = 0;
+};
+std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins();
+
+// Builtins that make a name run another program from then on, as an alias
+// for it would: bash's "hash -p PATH NAME" (the program is the value of
+// `programOption`), zsh's "hash NAME=PATH" (each operand, where there is no
+// such option).
+struct FlowShellNamingBuiltin {
+  FlowShellFamilies families;
+  std::string_view command;
+  char programOption = 0;
+};
+std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins();
+
 // ---- The shells' own variables.
 
 struct FlowShellVariable {
@@ -122,6 +151,79 @@ std::span<const FlowShellVariable> flowShellExpandedVariables();
 std::span<const FlowShellVariable> flowShellCommandVariables();
 // Whether `table` lists `name` for `family`.
 bool flowShellListed(std::span<const FlowShellVariable> table, FlowShellFamily family, std::string_view name);
+
+// What a value assigned to one of the shells' own variables does, from
+// harmless to strictest.
+enum class FlowShellVariableUse {
+  data,      // kept as data, or read-only (the assignment fails)
+  expanded,  // expanded again as code (the prompts, ENV …): the tables above
+  numeric,   // evaluated as arithmetic when assigned: the tables above
+  commands,  // a body of commands (BASH_FUNC_*, zsh's functions and aliases …): the tables above and below
+  program,   // names a program or a file the shell runs or loads (PATH, BASH_ENV, ZDOTDIR, FPATH …)
+  reading,   // changes how the shell reads the script (SHELLOPTS, POSIXLY_CORRECT, IFS, the locale …)
+  reserved,  // a name in a shell's own namespace that no row describes: what a later version makes of it is unknown
+};
+// The shells' own variables beyond the three tables above: those whose value
+// is data, names a program or changes the reading, and those whose value is a
+// body of commands that only the environment carries (BASH_FUNC_f%%). A name
+// that ends in "*" stands for every name it begins.
+struct FlowShellSpecialVariable {
+  FlowShellFamilies families;
+  std::string_view name;
+  FlowShellVariableUse use;
+};
+std::span<const FlowShellSpecialVariable> flowShellSpecialVariables();
+// What the strictest row of every table of variables makes of a value
+// assigned to `name` in `family`; none where no row describes it (an
+// ordinary variable of the script).
+std::optional<FlowShellVariableUse> flowShellVariableUse(FlowShellFamily family, std::string_view name);
+// The place a value assigned to `name` stands in: data, code for a variable
+// expanded again, arithmetic for a numeric one, and no value but the empty
+// one for the rest that the tables describe.
+FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view name);
+
+// ---- Every builtin and reserved word of each shell.
+
+// What a builtin or reserved word does with its words where no rule above
+// (nor an assigning builtin, a program row or a declaration) speaks of them.
+enum class FlowShellWordsUse {
+  data,      // its words are data: it neither runs nor evaluates them, and names no variable with them
+  reserved,  // a reserved word: the reading reads it as the shell's grammar
+  script,    // "." and "source": the first operand names a file it reads as commands, the others are data
+  options,   // set, shopt, setopt, unsetopt: its words name shell options (flowShellShellOptions)
+};
+struct FlowShellCommandWord {
+  FlowShellFamilies families;
+  std::string_view name;
+  FlowShellWordsUse use;
+};
+std::span<const FlowShellCommandWord> flowShellCommandWords();
+// Whether the tables describe the builtin or reserved word `name` of
+// `family`: a builtin rule, an assigning builtin, a program row, a
+// declaration, or a row of flowShellCommandWords.
+bool flowShellCommandDescribed(FlowShellFamily family, std::string_view name);
+
+// ---- The shells' options.
+
+// What setting or unsetting a shell option does to the script after it.
+enum class FlowShellOptionEffect {
+  harmless,  // how the shell reads the text, and what it makes of a value, stay as the reading has them
+  reading,   // changes how the shell reads what follows (extglob, set -k, zsh's SH_WORD_SPLIT, posix …)
+};
+// Every option of each shell that set -o, shopt or setopt names, as the
+// shell lists it (zsh's without underscores, in lower case), and every
+// letter of set as "-x".
+struct FlowShellShellOption {
+  FlowShellFamilies families;
+  std::string_view name;
+  FlowShellOptionEffect effect;
+};
+std::span<const FlowShellShellOption> flowShellShellOptions();
+// What the option `name` does in `family`, with the spellings that shell
+// also takes (zsh's and yash's cases, underscores and "no" before a name,
+// ksh93's "no"); none for an option no row describes. A plain sh takes the
+// strictest effect of every family that has the option.
+std::optional<FlowShellOptionEffect> flowShellShellOptionEffect(FlowShellFamily family, std::string_view name);
 
 // ---- Programs that run other commands or program text.
 
@@ -153,7 +255,9 @@ enum class FlowShellOptionValue {
 
 // What an option does beyond itself.
 enum class FlowShellOptionRole {
-  plain,
+  plain,        // takes no value
+  data,         // its value is data for the program (a count, a file it reads or writes, a name …)
+  undescribed,  // a value-taking option without a role, or with a role letter that is not known: strict
   script,       // a shell's -c: its first operand is a script
   input,        // a shell's -s: its script comes from its input
   command,      // its value is a command line that a shell reads (su -c, flock -c)
@@ -165,6 +269,10 @@ enum class FlowShellOptionRole {
   shellLine,    // sudo -s, sudo -i: the command and its arguments are joined and given to a shell
   listOnly,     // command -v, sudo -l: nothing is run
   evaluated,    // its value is a word that the program's own shell script evaluates again (fakeroot -s)
+  // The value takes no value but the empty one where a placeholder writes it:
+  program,      // it names or holds a program that runs, or a file or module of code loaded (ssh -o, perl -I, node -r)
+  environment,  // it sets a variable of the environment of what runs (strace -E NAME=value)
+  shellOption,  // it names an option of the shell that starts (sh -o, bash -O), which may change how it reads
 };
 
 struct FlowShellOption {
@@ -214,8 +322,11 @@ struct FlowShellOptionReading {
   };
   std::vector<Given> given;           // the options before the target, in order
   std::vector<std::size_t> operands;  // the operands before the target
-  bool unknown = false;               // a word reads as an option that the row does not describe
-  bool ended = false;                 // "--" or an option that ends them came before the target
+  // A word reads as an option that the row does not describe, or as one
+  // without a role; or a word where options are still read is computed at
+  // run time ("$opt", "-$x", a placeholder), so any option may stand there.
+  bool unknown = false;
+  bool ended = false;  // "--" or an option that ends them came before the target
   // The target: the value of an option, an option word whose option it
   // names, or an operand.
   const FlowShellOption* valueOf = nullptr;

@@ -1,15 +1,18 @@
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellCheck.hpp"
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 #include "ZivuZoveCore/Engine/FlowShellQuoting.hpp"
+#include "ZivuZoveCore/Engine/FlowShellRefusalSite.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include "Platform/Text/Text.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace zivuzove {
@@ -21,6 +24,22 @@ using Refusal = FlowExecutionError::ShellPlaceholderUnsafe;
 using Placeholder = FlowTemplateEngine::Placeholder;
 
 // ---- how a dry run writes a value into the script ----
+
+// The script's own text from `from` to `to` as a dry run shows it: a line
+// break that only ends a command as " ; ", which the shell reads the same;
+// every other one (in quotes or a here-document, after a comment or an
+// operator) stays a line break.
+std::string shownText(const FlowShellScan& scan, std::size_t from, std::size_t to) {
+  std::string out;
+  const std::vector<std::size_t>& ends = scan.commandEnds;
+  for (auto end = std::lower_bound(ends.begin(), ends.end(), from); end != ends.end() && *end < to; ++end) {
+    out.append(scan.text, from, *end - from);
+    out += " ; ";
+    from = *end + 1;
+  }
+  out.append(scan.text, from, to - from);
+  return out;
+}
 
 // A comment ends at a line break: each further line of the value goes on as
 // a comment.
@@ -57,105 +76,11 @@ BackquoteDepth backquotesAround(const FlowShellPlace& place) {
   return around;
 }
 
-// ---- what a refusal names ----
-
-// The words of the command `index` as the scan keeps them, whether its output
-// is given to another command (a pipe, a coprocess), and the first command
-// its output is piped into (FlowShellScan::notSure when none).
-const std::vector<std::string>& scannedWords(const FlowShellScan& scan, std::size_t index) {
-  static const std::vector<std::string> none;
-  return index < scan.commands.size() ? scan.commands[index].words : none;
-}
-bool scannedOutputRead(const FlowShellScan& scan, std::size_t index) {
-  return index < scan.commands.size() && (!scan.commands[index].pipedInto.empty() || scan.commands[index].coprocess);
-}
-std::size_t scannedPipedInto(const FlowShellScan& scan, std::size_t index) {
-  return index < scan.commands.size() && !scan.commands[index].pipedInto.empty()
-             ? scan.commands[index].pipedInto.front()
-             : FlowShellScan::notSure;
-}
-FlowShellScan scanWithoutPipeFrom(FlowShellScan scan, std::size_t index) {
-  if (index < scan.commands.size()) {
-    scan.commands[index].pipedInto.clear();
-    scan.commands[index].coprocess = false;
-  }
-  return scan;
-}
-
-// A word of a command as a refusal shows it: a parameter that the script
-// expands by its name ("$n", "$1") as written, anything else it computes (a
-// substitution, "${…}", a placeholder) as "…".
-std::string shownWord(std::string_view word) {
-  std::string out;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    const char c = word[k];
-    const bool named = k + 1 < word.size() && (flowShellIsNameChar(word[k + 1]) ||
-                                               std::string_view("@*#?$!-").find(word[k + 1]) != std::string_view::npos);
-    if (c == flowShellExpansionMark && named) {
-      out += '$';
-    } else if (c == flowShellExpansionMark || c == flowShellPlaceholderMark) {
-      if (!out.ends_with("\u2026")) out += "\u2026";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Words joined by blanks; a long command keeps its name and its last words,
-// which stand next to the value.
-std::string shownWords(const std::vector<std::string>& words, std::size_t end) {
-  end = std::min(end, words.size());
-  std::string out;
-  for (std::size_t k = 0; k < end; ++k) {
-    if (end > 6 && k > 0 && k < end - 4) {
-      if (k == 1) out += " \u2026";
-      continue;
-    }
-    if (!out.empty()) out += ' ';
-    out += shownWord(words[k]);
-  }
-  return out;
-}
-
-// The line of `text` that holds `at`, counted from 1, and that line trimmed, cut
-// to about 100 characters around `at` (the cuts marked "…").
-std::size_t lineNumberAt(std::string_view text, std::size_t at) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
-}
-std::string lineAround(std::string_view text, std::size_t at) {
-  const std::size_t begin = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;  // npos + 1 is 0
-  const std::size_t end = std::min(text.find('\n', at), text.size());
-  const std::string_view line = text.substr(begin, end - begin);
-  constexpr std::size_t widest = 100, before = 40;
-  if (platform::text::graphemeCount(line) <= widest) return platform::text::trimmed(line);
-  const std::vector<std::size_t> bounds = platform::text::graphemeBoundaries(line);
-  // The first boundary at most `before` characters ahead of the placeholder.
-  const auto placeholder = std::upper_bound(bounds.begin(), bounds.end(), at - begin);
-  const std::size_t first =
-      static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (placeholder - bounds.begin()) - 1 - before));
-  const std::size_t last = std::min(bounds.size() - 1, first + widest);
-  std::string excerpt = platform::text::trimmed(line.substr(bounds[first], bounds[last] - bounds[first]));
-  if (first > 0) excerpt = "\u2026" + excerpt;
-  if (last + 1 < bounds.size()) excerpt += "\u2026";
-  return excerpt;
-}
-
-Place placeOfSlot(FlowShellSlot slot) {
-  switch (slot) {
-    case FlowShellSlot::name: return Place::variableName;
-    case FlowShellSlot::code: return Place::command;
-    case FlowShellSlot::command: return Place::commandName;
-    case FlowShellSlot::limit: return Place::resourceLimit;
-    default: return Place::arithmetic;
-  }
-}
-
 class Binder {
  public:
   Binder(std::string_view text, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
-         FlowShellFamily family)
-      : text_(text), context_(context), timeZone_(timeZone), family_(family) {}
+         FlowShellFamily family, const std::map<std::string, std::string>& stepEnvironment)
+      : text_(text), context_(context), timeZone_(timeZone), family_(family), stepEnvironment_(stepEnvironment) {}
 
   FlowShellTemplate::Bound run() {
     FlowShellLexer lexer(
@@ -165,29 +90,33 @@ class Binder {
           refusal.hereDocumentDelimiter = delimiter;
           throw FlowExecutionError::shellPlaceholderUnsafe(std::move(refusal));
         });
-    const FlowShellScan scan = lexer.scan();
-    // The declarations are read from the same commands the places are judged in.
-    declarations_ = FlowShellDeclarations::of(scan, family_);
-    places_.emplace(family_, declarations_);
-    // Every value is judged before anything is written; the first one in the
-    // script that a place would not take as data fails the step.
+    FlowShellScan scan = lexer.scan();
     for (const auto& o : scan.occurrences) {
-      const FlowShellSlot slot = places_->slotOf(o.place, scan);
-      if (!FlowShellPlaces::inert(slot, valueOf(o.placeholder.expression))) {
-        throw FlowExecutionError::shellPlaceholderUnsafe(refusal(o, scan, slot));
-      }
+      if (o.isPlaceholder()) valueOf(o.placeholder.expression);
     }
+    FlowShellFlow::Start start = startOfShell();
+    // Every value, and every copy the script makes of it, is judged before
+    // anything is written; the first one in the script that a place would not
+    // take as data fails the step.
+    check_.emplace(family_, values_);
+    if (auto refusal = check_->run(std::move(scan), text_, std::move(start))) {
+      throw FlowExecutionError::shellPlaceholderUnsafe(std::move(*refusal));
+    }
+    const FlowShellText& script = check_->script();
+    places_ = script.places.get();
+    const FlowShellScan& read = script.scan;
     std::size_t from = 0;
-    for (const auto& o : scan.occurrences) {
-      const std::string_view between = std::string_view(scan.text).substr(from, o.offset - from);
+    for (const auto& o : read.occurrences) {
+      if (!o.isPlaceholder()) continue;
+      const std::string_view between = std::string_view(read.text).substr(from, o.offset - from);
       bound_.script += between;
-      bound_.shown += between;
-      bound_.script += placed(o, scan);
-      bound_.shown += shown(o, scan);
+      bound_.shown += shownText(read, from, o.offset);
+      bound_.script += placed(o, read);
+      bound_.shown += shown(o, read);
       from = o.offset;
     }
-    bound_.script.append(scan.text, from);
-    bound_.shown.append(scan.text, from);
+    bound_.script.append(read.text, from);
+    bound_.shown += shownText(read, from, read.text.size());
     return std::move(bound_);
   }
 
@@ -293,91 +222,47 @@ class Binder {
     Refusal refusal;
     refusal.expression = std::string(p.expression);
     refusal.place = place;
-    refusal.line = lineNumberAt(text_, p.begin);
-    refusal.lineText = lineAround(text_, p.begin);
+    refusal.line = static_cast<std::size_t>(
+                       std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(p.begin), '\n')) +
+                   1;
+    refusal.lineText = flowShellLineAround(text_, p.begin);
     return refusal;
   }
 
-  // What refuses the value of `o`, whose place is `slot`: the innermost level
-  // whose own reading is that strict, and the command there.
-  Refusal refusal(const FlowShellScan::Occurrence& o, const FlowShellScan& scan, FlowShellSlot slot) const {
-    using Source = Refusal::Source;
-    Refusal refusal = located(o.placeholder, placeOfSlot(slot));
-    if (o.place.uncertain) {
-      refusal.source = Source::unsureReading;
-      return refusal;
+  // What the shell starts with: the run's own variables, which hold the same
+  // values as placeholders do, and the step's variables, rendered.
+  FlowShellFlow::Start startOfShell() {
+    FlowShellFlow::Start start;
+    auto give = [&](const std::string& name, const std::string& expression, std::string_view value,
+                    FlowShellCarrier::Kind kind) {
+      FlowShellCarried carried{expression, value, {{.kind = kind, .name = name, .line = 0}}};
+      FlowShellValues values;
+      values.add(carried);
+      start.variables[name] = std::move(values);
+      start.exported.insert(name);
+    };
+    using Kind = FlowShellCarrier::Kind;
+    give("ZIVUZOVE_WORKFLOW_NAME", "workflow.name", context_.workflowName, Kind::environment);
+    give("ZIVUZOVE_PREV_OUTPUT", "prev.output", context_.previousOutput, Kind::environment);
+    give("ZIVUZOVE_AI_OUTPUT", "ai.output", context_.aiOutput, Kind::environment);
+    give("ZIVUZOVE_CLIPBOARD", "clipboard", context_.clipboardText, Kind::environment);
+    if (context_.file) {
+      give("ZIVUZOVE_FILE_PATH", "file.path", context_.file->path, Kind::environment);
+      give("ZIVUZOVE_FILE_NAME", "file.name", context_.file->name, Kind::environment);
+      give("ZIVUZOVE_FILE_PARENT", "file.parent", context_.file->parentPath, Kind::environment);
     }
-    const auto deciding = std::find_if(o.place.levels.begin(), o.place.levels.end(), [&](const FlowShellLevel& level) {
-      return places_->levelSlot(level, scan) == slot;
-    });
-    // No level is as strict: an alias before it changed the reading.
-    if (deciding == o.place.levels.end()) {
-      refusal.source = Source::alias;
-      return refusal;
-    }
-    const FlowShellLevel& level = *deciding;
-    switch (level.frame) {
-      case Frame::arithmetic: refusal.source = Source::arithmetic; return refusal;
-      case Frame::parameter:
-        refusal.source = Source::parameterExpansion;
-        refusal.command = "${" + level.parameterName + "\u2026}";
-        return refusal;
-      case Frame::group:
-        refusal.source = Source::globQualifier;
-        refusal.command = "(" + shownWord(level.group) + "\u2026)";
-        return refusal;
-      default: break;
-    }
-    const std::vector<std::string>& words = scannedWords(scan, level.command);
-    if (std::any_of(words.begin(), words.end(),
-                    [&](const std::string& word) { return declarations_.opaqueAliases.contains(word); })) {
-      refusal.source = Source::alias;
-      return refusal;
-    }
-    // The commands its output is piped into, when they decide.
-    if (scannedOutputRead(scan, level.command) &&
-        places_->levelSlot(level, scanWithoutPipeFrom(scan, level.command)) < slot) {
-      refusal.source = Source::pipeline;
-      refusal.command = shownWords(words, level.frame == Frame::hereBody ? words.size() : level.word + 1);
-      std::size_t next = level.command;
-      for (std::size_t k = 0; k < scan.commands.size(); ++k) {
-        next = scannedPipedInto(scan, next);
-        if (next == FlowShellScan::notSure) break;
-        const std::vector<std::string>& stage = scannedWords(scan, next);
-        refusal.command += " | " + shownWords(stage, stage.size());
+    // A step variable holds a value where its template has a placeholder.
+    for (const auto& [name, templateText] : stepEnvironment_) {
+      const auto placeholders = FlowTemplateEngine::placeholders(templateText);
+      if (placeholders.empty()) {
+        start.variables.erase(name);
+        continue;
       }
-      return refusal;
+      const std::string& rendered =
+          rendered_.emplace_back(FlowTemplateEngine::render(templateText, context_, timeZone_));
+      give(name, std::string(placeholders.front().expression), rendered, Kind::stepVariable);
     }
-    if (level.frame == Frame::hereBody) {
-      refusal.source = Source::hereDocumentReader;
-      refusal.command = shownWords(words, words.size());
-      return refusal;
-    }
-    const std::size_t before = std::min(level.word, words.size());
-    // A name the reading cannot be sure of makes every word of its command strict.
-    std::size_t name = 0;
-    while (name < before && flowShellShapeOf(words[name]).assignment) ++name;
-    const bool maySplit = level.command >= scan.commands.size() || name >= scan.commands[level.command].splits.size() ||
-                          scan.commands[level.command].splits[name];
-    if (name < before && !flowShellCommandName(words[name], maySplit)) {
-      refusal.source = Source::unsureCommandName;
-      return refusal;
-    }
-    const bool assignments = std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(before),
-                                         [](const std::string& word) { return flowShellShapeOf(word).assignment; });
-    const FlowShellWordShape shape = flowShellShapeOf(level.prefix);
-    if (slot == FlowShellSlot::command && assignments && !shape.assignment && !shape.openSubscript) {
-      refusal.source = Source::commandName;
-      return refusal;
-    }
-    if (assignments && (shape.assignment || shape.openSubscript)) {
-      refusal.source = Source::assignment;
-      refusal.command = shownWord(level.prefix) + (shape.assignment ? "" : "\u2026]=");
-      return refusal;
-    }
-    refusal.source = Source::command;
-    refusal.command = shownWords(words, before);
-    return refusal;
+    return start;
   }
 
   // A backslash the author wrote before the placeholder stays what it is there:
@@ -456,8 +341,10 @@ class Binder {
   const FlowExecutionContext& context_;
   const FlowTimeZone& timeZone_;
   FlowShellFamily family_;
-  FlowShellDeclarations declarations_;
-  std::optional<FlowShellPlaces> places_;
+  const std::map<std::string, std::string>& stepEnvironment_;
+  std::deque<std::string> rendered_;  // the step's variables, rendered: the check refers to them
+  std::optional<FlowShellCheck> check_;
+  const FlowShellPlaces* places_ = nullptr;
   std::map<std::string, std::string, std::less<>> values_;  // expression -> value
   std::map<std::string, std::string> names_;                // expression -> variable
   FlowShellTemplate::Bound bound_;
@@ -466,8 +353,9 @@ class Binder {
 }  // namespace
 
 FlowShellTemplate::Bound FlowShellTemplate::bind(std::string_view scriptTemplate, const FlowExecutionContext& context,
-                                                 const FlowTimeZone& timeZone, FlowShellFamily shell) {
-  return Binder(scriptTemplate, context, timeZone, shell).run();
+                                                 const FlowTimeZone& timeZone, FlowShellFamily shell,
+                                                 const std::map<std::string, std::string>& stepEnvironment) {
+  return Binder(scriptTemplate, context, timeZone, shell, stepEnvironment).run();
 }
 
 }  // namespace zivuzove

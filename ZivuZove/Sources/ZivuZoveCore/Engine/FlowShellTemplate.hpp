@@ -14,14 +14,16 @@
 // (where "a[$(cmd)]" runs the command, quoted or not), as a variable's name, or
 // as commands (eval, trap, sh -c). FlowShellPlaces knows these places per shell
 // family, and every place around a placeholder counts (a value inside "$(…)"
-// inside "$(( ))" is arithmetic); there a value must be inert (a plain number, a
-// plain name, plain words, nothing where it would be a command's name) or the
-// step fails before anything runs. What the script does with a value on its own
-// (copying it into a variable it later evaluates) is beyond what binding sees.
+// inside "$(( ))" is arithmetic, unless the command there prints none of it);
+// there a value must be inert (a plain number, a plain name, plain words,
+// nothing where it would be a command's name) or the step fails before
+// anything runs. FlowShellCheck follows each value into the copies the script
+// makes of it (variables, the environment, input, the scripts and functions
+// it runs) and judges every place a copy reaches the same way.
 //
-// FlowShellLexer reads the script; this binder judges each placeholder, names
-// the variables and writes the references. The shell runner and the dry run
-// call it.
+// FlowShellLexer reads the script; this binder has it checked, names the
+// variables and writes the references. The shell runner and the dry run call
+// it.
 #pragma once
 
 #include "ZivuZoveCore/Models/FlowExecutionContext.hpp"
@@ -46,7 +48,8 @@ class FlowShellTemplate {
     // is a plain number, name or words). Where no quoting would read the same
     // (a zsh associative subscript with more than a name's characters, a here-
     // document whose enclosing backquotes are not known), the reference to the
-    // variable stands, as in `script`.
+    // variable stands, as in `script`. A line break that only ends a command
+    // is written as " ; "; every other one stays, so the text keeps what runs.
     std::string shown = {};
   };
 
@@ -60,8 +63,12 @@ class FlowShellTemplate {
   // arithmetic, not a name where it takes one, not plain words where it runs
   // them, or stands where it would run as a command), naming the line, the
   // command that evaluates the value and why.
+  // `stepEnvironment` is the step's own variables (templates), which the
+  // shell starts with: where they hold a placeholder's value, that value is
+  // followed and judged too.
   static Bound bind(std::string_view scriptTemplate, const FlowExecutionContext& context, const FlowTimeZone& timeZone,
-                    FlowShellFamily shell = FlowShellFamily::sh);
+                    FlowShellFamily shell = FlowShellFamily::sh,
+                    const std::map<std::string, std::string>& stepEnvironment = {});
 };
 
 }  // namespace zivuzove

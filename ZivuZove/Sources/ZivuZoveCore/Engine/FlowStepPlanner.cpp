@@ -265,7 +265,7 @@ struct Planner {
     const auto family = flowShellFamily(shell ? shell->string() : shellPath);
     FlowShellTemplate::Bound script;
     if (family) {
-      script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family);
+      script = FlowShellTemplate::bind(k.script, renderer.context(), renderer.timeZone(), *family, k.environment);
     } else {
       script.script = render(k.script);
     }
@@ -282,9 +282,12 @@ struct Planner {
     for (auto& [name, value] : script.variables) variables[name] = systemText(std::move(value), "script");
 
     // A POSIX shell is shown the script with each value quoted as the run
-    // will take it; any other interpreter runs the plain rendering.
-    const std::string shown = family ? script.shown : script.script;
-    std::string excerpt = prefix(platform::text::trimmed(replaceAll(shown, "\n", " ; ")), 180);
+    // will take it, on one line where " ; " reads the same; any other
+    // interpreter, which is not read here, the plain rendering with each line
+    // break as " ; ". A cut says so.
+    const std::string shown = platform::text::trimmed(family ? script.shown : replaceAll(script.script, "\n", " ; "));
+    std::string excerpt = prefix(shown, 180);
+    if (excerpt.size() < shown.size()) excerpt += "\u2026";
     return timedByWork(
         "[DRY RUN] Would run " + k.shellPath + ": " + excerpt,
         [shellPath, shell, posix = family.has_value(), script = std::move(script.script),

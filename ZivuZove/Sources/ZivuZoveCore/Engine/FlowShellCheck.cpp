@@ -1,0 +1,413 @@
+#include "ZivuZoveCore/Engine/FlowShellCheck.hpp"
+
+#include "ZivuZoveCore/Engine/FlowShellRefusalSite.hpp"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace zivuzove {
+namespace {
+
+using Slot = FlowShellSlot;
+using Frame = FlowShellFrame;
+using CarrierKind = FlowShellCarrier::Kind;
+
+// How often code read again may be read again in turn, as FlowShellPlaces
+// counts it.
+constexpr int deepestReading = 3;
+
+FlowShellScan scanned(std::string_view code, FlowShellFamily family) {
+  FlowShellLexer lexer(
+      code, FlowShellPlaces::dialect(family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
+      [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
+  return lexer.scan();
+}
+
+// The words after the first that the shell makes of a value outside quotes,
+// split at blanks. Where the script may change IFS, any character may split
+// it: the whole value stands for each word. A pattern character ends in a
+// word, where it is no plain word and so is judged strictly.
+std::vector<std::string_view> furtherWords(std::string_view value, bool splittingChanged, bool startsWord) {
+  std::vector<std::string_view> words;
+  if (splittingChanged) {
+    if (!value.empty()) words.push_back(value);
+    return words;
+  }
+  constexpr std::string_view blanks = " \t\n";
+  std::size_t at = value.find_first_not_of(blanks);
+  bool first = true;
+  while (at != std::string_view::npos) {
+    const std::size_t end = std::min(value.find_first_of(blanks, at), value.size());
+    if (!first) words.push_back(value.substr(at, end - at));
+    first = false;
+    at = value.find_first_not_of(blanks, end);
+  }
+  // A lone word with a pattern may still become several names of files,
+  // which begin with what the script writes before it, if anything.
+  if (words.empty() && startsWord && value.find_first_of("*?[") != std::string_view::npos) words.push_back(value);
+  return words;
+}
+
+std::string_view familyName(FlowShellFamily family) {
+  switch (family) {
+    case FlowShellFamily::bash: return "bash";
+    case FlowShellFamily::zsh: return "zsh";
+    case FlowShellFamily::ksh93: return "ksh";
+    case FlowShellFamily::mksh: return "mksh";
+    case FlowShellFamily::posh: return "posh";
+    case FlowShellFamily::yash: return "yash";
+    case FlowShellFamily::dash: return "dash";
+    case FlowShellFamily::ash: return "ash";
+    case FlowShellFamily::sh: return "sh";
+  }
+  return "sh";
+}
+
+bool checkCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
+
+// The word of a test that "[[" opens before it and "]]" has not closed.
+bool inDoubleBrackets(const std::vector<std::string>& words, std::size_t index) {
+  bool open = false;
+  for (std::size_t k = 0; k < index && k < words.size(); ++k) {
+    if (words[k] == "[[") open = true;
+    if (words[k] == "]]") open = false;
+  }
+  return open;
+}
+
+}  // namespace
+
+FlowShellCheck::FlowShellCheck(FlowShellFamily family, const Values& values, int depth)
+    : family_(family), values_(values), depth_(depth) {}
+
+void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::size_t line,
+                             std::optional<std::size_t> siteText, std::size_t siteCommand) {
+  FlowShellText& text = texts_.emplace_back();
+  text.scan = std::move(scan);
+  text.source = source;
+  text.line = line;
+  text.script = !siteText.has_value();
+  text.site = siteText;
+  text.siteText = siteText.value_or(0);
+  text.siteCommand = siteCommand;
+  text.declarations = FlowShellDeclarations::of(text.scan, family_);
+  int depth = depth_;
+  if (siteText) {
+    // Code the same shell reads again runs with what the script declares.
+    const FlowShellDeclarations& outer = texts_.front().declarations;
+    text.declarations.numeric.insert(outer.numeric.begin(), outer.numeric.end());
+    text.declarations.arrays.insert(outer.arrays.begin(), outer.arrays.end());
+    text.declarations.anyNumeric = text.declarations.anyNumeric || outer.anyNumeric;
+    text.declarations.aliases.insert(outer.aliases.begin(), outer.aliases.end());
+    text.declarations.aliasBodies.insert(outer.aliasBodies.begin(), outer.aliasBodies.end());
+    depth = texts_[*siteText].places->depth() + 1;
+  }
+  text.places = FlowShellPlaces::nested(family_, text.declarations, depth);
+  text.places->followInnerScripts();
+}
+
+// The code each command hands to this shell to read again becomes a text of
+// its own; the scripts it hands to shells it starts are checked later.
+void FlowShellCheck::readCodeAgain() {
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    for (std::size_t c = 0; c < texts_[t].scan.commands.size(); ++c) {
+      const FlowShellCommand& command = texts_[t].scan.commands[c];
+      if (command.arrayLiteral || command.words.empty()) continue;
+      for (FlowShellCodeSite& site : texts_[t].places->codeSites(command.words)) {
+        if (!site.sameShell) {
+          innerScripts_.push_back({t, c, std::move(site)});
+          continue;
+        }
+        if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= deepestReading) continue;
+        const std::size_t line =
+            texts_[t].line + static_cast<std::size_t>(std::count(
+                                 texts_[t].source.begin(),
+                                 texts_[t].source.begin() +
+                                     static_cast<std::ptrdiff_t>(std::min(command.source, texts_[t].source.size())),
+                                 '\n'));
+        const std::string& kept = codes_.emplace_back(std::move(site.code));
+        addText(scanned(kept, family_), kept, line, t, c);
+      }
+    }
+  }
+}
+
+std::size_t FlowShellCheck::offsetInScript(std::size_t text, std::size_t offsetInText) const {
+  while (texts_[text].site) {
+    const FlowShellText& t = texts_[text];
+    const std::size_t command = t.siteCommand;
+    text = t.siteText;
+    offsetInText = command < texts_[text].scan.commands.size() ? texts_[text].scan.commands[command].source : 0;
+  }
+  return offsetInText;
+}
+
+// A placeholder refused where it is written comes first, so that what the
+// author wrote there is named; then the first copy refused in the script.
+void FlowShellCheck::find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier) {
+  const std::size_t offset = offsetInScript(text, offsetInText);
+  if (first_ && std::tie(first_->tier, first_->line, first_->offset) <= std::tie(tier, line, offset)) return;
+  first_ = Finding{tier, line, offset, std::move(refusal)};
+}
+
+// Whether the shell splits what a reference expands into words where it stands.
+bool FlowShellCheck::splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& o) const {
+  if (!o.reference || !o.reference->unquoted || o.place.levels.empty()) return false;
+  // zsh splits an expansion only where "${=…}" asks it to.
+  if (family_ == FlowShellFamily::zsh && o.reference->flags.find('=') == std::string::npos) return false;
+  const FlowShellLevel& level = o.place.levels.front();
+  if (!checkCommandFrame(level.frame) || level.doubleBracket || level.redirectTarget) return false;
+  if (level.command >= text.scan.commands.size()) return true;
+  const auto& words = text.scan.commands[level.command].words;
+  const std::size_t w = std::min(level.word, words.size());
+  if (level.arrayLiteral) return true;
+  if (w == 1 && !words.empty() && words.front() == "case") return false;
+  const FlowShellWordShape shape = flowShellShapeOf(level.prefix);
+  if (!shape.assignment) return true;
+  const bool beforeName = std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(w),
+                                      [](const std::string& word) { return flowShellShapeOf(word).assignment; });
+  if (beforeName) return false;
+  // The declarations keep an assignment one word in the shells that read them
+  // as assignments.
+  const FlowShellPlaces::Command running = text.places->resolve(words, w, 0, level.prefix);
+  const bool declarationWord = flowShellIsDeclaration(running.name);
+  const bool keeps = family_ == FlowShellFamily::bash || family_ == FlowShellFamily::zsh ||
+                     family_ == FlowShellFamily::ksh93 || family_ == FlowShellFamily::mksh ||
+                     family_ == FlowShellFamily::dash || family_ == FlowShellFamily::ash;
+  return !(declarationWord && keeps);
+}
+
+void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const FlowShellText& text = texts_[t];
+    for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
+      const FlowShellScan::Occurrence& o = text.scan.occurrences[k];
+      if (o.place.comment) continue;
+      FlowShellValues values = flow.valuesOf(t, k);
+      const bool named = o.reference && !o.reference->name.empty() &&
+                         (o.reference->form == FlowShellReference::Form::arithmetic ||
+                          o.reference->form == FlowShellReference::Form::value);
+      if (values.empty() && (!named || flow.arithmeticValues(o.reference->name).empty())) continue;
+      Slot slot = text.places->slotOf(o.place, text.scan);
+      if (o.reference) slot = std::max(slot, FlowShellPlaces::referenceSlot(*o.reference));
+      // Arithmetic evaluates the names a variable's text holds too.
+      if (named && (slot == Slot::arithmetic || slot == Slot::limit))
+        values.add(flow.arithmeticValues(o.reference->name));
+      if (values.empty()) continue;
+      std::optional<Slot> split;
+      if (splitsAt(text, o)) split = text.places->splitSlot(o.place.levels.front(), text.scan);
+      for (const FlowShellCarried& carried : values.items()) {
+        Slot deciding = slot;
+        bool refused = !FlowShellPlaces::inert(slot, carried.value);
+        // A word the split makes where a name is read (a declaration's
+        // operand) is one name, or an error for a word that is none, unless it
+        // is an option, or holds an assignment or a subscript.
+        const bool startsWord = o.place.levels.front().prefix.empty();
+        for (std::string_view word : split ? furtherWords(carried.value, flow.splittingChanged(), startsWord)
+                                           : std::vector<std::string_view>()) {
+          const bool harmless = *split == Slot::name ? word.find_first_of("=[") == std::string_view::npos &&
+                                                           !word.starts_with('-') && !word.starts_with('+')
+                                                     : FlowShellPlaces::inert(*split, word);
+          if (refused || harmless) continue;
+          refused = true;
+          deciding = *split;
+        }
+        if (!refused) continue;
+        Refusal refusal;
+        refusal.expression = carried.expression;
+        refusal.carriers = carried.carriers;
+        refusal.line = flow.lineOf(t, o.begin);
+        refusal.lineText = flowShellLineAround(text.source, o.begin);
+        if (deciding == slot) {
+          flowShellDescribeRefusal(text, k, slot, refusal);
+        } else {
+          // The words the value splits into fall where the shell reads them otherwise.
+          refusal.place = flowShellPlaceOfSlot(deciding);
+          const FlowShellLevel& level = o.place.levels.front();
+          refusal.source = Refusal::Source::command;
+          refusal.command = level.command < text.scan.commands.size()
+                                ? flowShellShownWords(text.scan.commands[level.command].words, level.word + 1)
+                                : std::string();
+        }
+        const bool written = o.isPlaceholder() && carried.carriers.empty() && !text.site;
+        find(t, o.begin, std::move(refusal), flow.lineOf(t, o.begin), written ? 0 : 1);
+        break;
+      }
+    }
+  }
+}
+
+// A name written bare in a word that the shell evaluates as arithmetic ("let
+// n+1", "[[ n -gt 0 ]]", "a[i]=1", a "declare -i" value): the variable's
+// value is evaluated there.
+void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const FlowShellText& text = texts_[t];
+    for (std::size_t c = 0; c < text.scan.commands.size(); ++c) {
+      const FlowShellCommand& command = text.scan.commands[c];
+      for (std::size_t w = 0; w < command.words.size(); ++w) {
+        const std::string& word = command.words[w];
+        for (std::size_t p = 0; p < word.size(); ++p) {
+          if (!flowShellIsNameStart(word[p])) continue;
+          const char before = p > 0 ? word[p - 1] : ' ';
+          std::size_t end = p;
+          while (end < word.size() && flowShellIsNameChar(word[end])) ++end;
+          const std::string name = word.substr(p, end - p);
+          const bool bare = !flowShellIsNameChar(before) && before != flowShellExpansionMark && before != '$' &&
+                            before != '#' && before != '.';
+          const std::size_t at = p;
+          p = end;
+          if (!bare) continue;
+          const FlowShellValues values = flow.arithmeticValues(name);
+          if (values.empty()) continue;
+          FlowShellLevel level;
+          level.frame = Frame::command;
+          level.command = c;
+          level.word = w;
+          level.prefix = word.substr(0, at);
+          level.sequence = command.firstOccurrence;
+          level.doubleBracket = inDoubleBrackets(command.words, w);
+          level.arrayLiteral = command.arrayLiteral;
+          const Slot slot = text.places->levelSlot(level, text.scan);
+          if (slot != Slot::arithmetic && slot != Slot::limit) continue;
+          for (const FlowShellCarried& carried : values.items()) {
+            if (FlowShellPlaces::inert(slot, carried.value)) continue;
+            Refusal refusal;
+            refusal.expression = carried.expression;
+            refusal.carriers = carried.carriers;
+            refusal.place = flowShellPlaceOfSlot(slot);
+            refusal.line = flow.lineOf(t, command.source);
+            refusal.lineText = flowShellLineAround(text.source, command.source);
+            refusal.source = Refusal::Source::command;
+            refusal.command = flowShellShownWords(command.words, w);
+            if (flowShellShapeOf(level.prefix).assignment || flowShellShapeOf(level.prefix).openSubscript) {
+              refusal.source = Refusal::Source::assignment;
+              refusal.command = level.prefix;
+            }
+            find(t, command.source, std::move(refusal), refusal.line);
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A value stored into a variable the shell itself reads again (PS4, a
+// numeric one, BASH_ENV the step's environment gives it …).
+void FlowShellCheck::judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start) {
+  const FlowShellPlaces& places = *texts_.front().places;
+  std::set<std::string> names;
+  for (const auto& [name, values] : start.variables) names.insert(name);
+  for (const FlowShellText& text : texts_) {
+    for (const FlowShellCommand& command : text.scan.commands) {
+      for (const std::string& word : command.words) {
+        const std::string name = flowShellShapeOf(word).name;
+        if (!name.empty()) names.insert(name);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    const FlowShellValues& values = flow.variable(name);
+    if (values.empty()) continue;
+    // A name reference stores the name of the variable it refers to, which
+    // its declaration judged as a name.
+    if (texts_.front().declarations.references.contains(name)) continue;
+    for (const FlowShellCarried& carried : values.items()) {
+      // What the shell starts with is judged by what the shell itself does
+      // with the variable; what the script stores, by its declarations too.
+      const bool fromStart = !carried.carriers.empty() &&
+                             (carried.carriers.front().kind == CarrierKind::stepVariable ||
+                              carried.carriers.front().kind == CarrierKind::environment) &&
+                             carried.carriers.size() == 1;
+      const Slot slot = places.storedValueSlot(name, !fromStart);
+      if (FlowShellPlaces::inert(slot, carried.value)) continue;
+      Refusal refusal;
+      refusal.expression = carried.expression;
+      refusal.carriers = carried.carriers;
+      refusal.place = flowShellPlaceOfSlot(slot);
+      std::size_t line = 0;
+      for (const FlowShellCarrier& carrier : carried.carriers) {
+        if (carrier.kind == CarrierKind::variable && carrier.name == name) line = carrier.line;
+      }
+      if (fromStart && line == 0) {
+        refusal.source = Refusal::Source::startup;
+        refusal.command = std::string(familyName(family_)) + " " + name;
+      } else {
+        refusal.source = Refusal::Source::assignment;
+        refusal.command = name + "=";
+        refusal.line = line;
+        refusal.lineText = lineOfScript(line);
+      }
+      find(0, texts_.front().source.size(), std::move(refusal), line);
+      break;
+    }
+  }
+}
+
+// The text of a line of the script, trimmed.
+std::string FlowShellCheck::lineOfScript(std::size_t line) const {
+  const FlowShellText& script = texts_.front();
+  if (line < script.line) return {};
+  std::size_t at = 0;
+  for (std::size_t k = script.line; k < line && at != std::string_view::npos; ++k) {
+    at = script.source.find('\n', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  return at == std::string_view::npos ? std::string() : flowShellLineAround(script.source, at);
+}
+
+// The scripts that commands start, checked as scripts with what they are given.
+void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
+  for (const InnerScript& inner : innerScripts_) {
+    const FlowShellText& text = texts_[inner.text];
+    if (inner.site.computed() || depth_ + 1 >= deepestReading) continue;
+    const FlowShellCommand& command = text.scan.commands[inner.command];
+    const std::string name = text.places->resolve(command.words, command.words.size()).name;
+    const FlowShellCarrier given{.kind = CarrierKind::argument,
+                                 .name = name.empty() ? std::string("sh -c") : name + " -c",
+                                 .line = flow.lineOf(inner.text, command.source)};
+    FlowShellFlow::Start start;
+    for (std::size_t argument : inner.site.arguments) {
+      start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
+      if (argument < command.words.size() && command.words[argument] == "{}") {
+        for (std::size_t path : inner.site.foundPaths)
+          start.positional.add(flow.wordValues(inner.text, inner.command, path), given);
+      }
+    }
+    if (inner.site.addsInput) {
+      start.positional.add(flow.inputValues(inner.text, inner.command), given);
+    } else {
+      start.input.add(flow.inputValues(inner.text, inner.command), given);
+    }
+    for (auto& [variable, values] : flow.environmentOf(inner.text, inner.command)) {
+      start.variables[variable].add(values);
+      start.exported.insert(variable);
+    }
+    if (start.positional.empty() && start.input.empty() && start.variables.empty()) continue;
+    FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
+    const std::size_t line = flow.lineOf(inner.text, command.source);
+    if (auto refusal =
+            nested.run(scanned(inner.site.code, inner.site.family), inner.site.code, std::move(start), line)) {
+      const std::size_t at = refusal->line;
+      find(inner.text, command.source, std::move(*refusal), at);
+    }
+  }
+}
+
+std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, std::string_view source,
+                                                           FlowShellFlow::Start start, std::size_t line) {
+  addText(std::move(scan), source, line, std::nullopt, 0);
+  readCodeAgain();
+  FlowShellFlow flow(family_, texts_, values_, start);
+  flow.run();
+  judgeOccurrences(flow);
+  judgeArithmeticWords(flow);
+  judgeStoredValues(flow, start);
+  judgeInnerScripts(flow);
+  if (!first_) return std::nullopt;
+  return std::move(first_->refusal);
+}
+
+}  // namespace zivuzove

@@ -1,0 +1,78 @@
+// Judges every value of a shell step where it and each copy of it go. It
+// reads the script and the code its shell reads again (eval, trap, aliases)
+// into texts, follows the values through the copies the script makes
+// (FlowShellFlow), and judges each placeholder and each reference to a
+// variable that holds a value by what its place makes of it
+// (FlowShellPlaces): a value is refused wherever a place would not take it as
+// data. A script a command starts (sh -c, su -c, find -exec sh -c, xargs sh
+// -c) is checked the same way as a script of its own, its positional
+// parameters, environment and input standing for the values given to it.
+// The binder runs it before it writes anything. Not thread-safe; one check
+// per script.
+#pragma once
+
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFlow.hpp"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivuzove {
+
+class FlowShellCheck {
+ public:
+  using Refusal = FlowExecutionError::ShellPlaceholderUnsafe;
+  using Values = std::map<std::string, std::string, std::less<>>;  // expression -> value
+
+  // `values` holds every placeholder's value; `depth` counts the shells
+  // started around the script.
+  FlowShellCheck(FlowShellFamily family, const Values& values, int depth = 0);
+
+  // Checks `scan`, the reading of `source` (whose first line is line `line`
+  // of the step's script), with what its shell starts with: the first value
+  // that a place it reaches would not take as data.
+  std::optional<Refusal> run(FlowShellScan scan, std::string_view source, FlowShellFlow::Start start,
+                             std::size_t line = 1);
+
+  // The script's own text, as `run` read it.
+  const FlowShellText& script() const { return texts_.front(); }
+
+ private:
+  struct Finding {
+    int tier = 0;  // 0: a placeholder where it is written; 1: a copy of a value
+    std::size_t line = 0;
+    std::size_t offset = 0;  // in the script, to order findings on one line
+    Refusal refusal;
+  };
+  struct InnerScript {
+    std::size_t text;
+    std::size_t command;
+    FlowShellCodeSite site;
+  };
+
+  void addText(FlowShellScan scan, std::string_view source, std::size_t line, std::optional<std::size_t> siteText,
+               std::size_t siteCommand);
+  void readCodeAgain();
+  void judgeOccurrences(const FlowShellFlow& flow);
+  void judgeArithmeticWords(const FlowShellFlow& flow);
+  void judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
+  void judgeInnerScripts(const FlowShellFlow& flow);
+  bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
+  void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
+  std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;
+  std::string lineOfScript(std::size_t line) const;
+
+  FlowShellFamily family_;
+  const Values& values_;
+  int depth_;
+  std::deque<FlowShellText> texts_;
+  std::deque<std::string> codes_;  // the code read again, which its texts refer to
+  std::vector<InnerScript> innerScripts_;
+  std::optional<Finding> first_;
+};
+
+}  // namespace zivuzove

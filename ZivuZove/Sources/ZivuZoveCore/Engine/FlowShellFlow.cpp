@@ -1,0 +1,476 @@
+#include "ZivuZoveCore/Engine/FlowShellFlow.hpp"
+
+#include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
+
+#include <algorithm>
+
+namespace zivuzove {
+namespace {
+
+using Frame = FlowShellFrame;
+using CarrierKind = FlowShellCarrier::Kind;
+
+bool flowCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
+
+bool flowHasMark(std::string_view text) {
+  return text.find(flowShellExpansionMark) != std::string_view::npos ||
+         text.find(flowShellPlaceholderMark) != std::string_view::npos;
+}
+
+// The positional parameters a reference's name stands for: "$1", "$@",
+// "$*", zsh's argv and bash's BASH_ARGV.
+bool namesPositional(std::string_view name) {
+  return name == "@" || name == "*" || name == "argv" || name == "BASH_ARGV" ||
+         (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+// A name a value is stored into that the script computes: any variable may
+// be the one.
+constexpr std::string_view anyVariable = "\x01";
+
+bool isOptionWord(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
+
+}  // namespace
+
+bool FlowShellValues::add(const FlowShellCarried& carried) {
+  for (const FlowShellCarried& item : items_) {
+    if (item.expression == carried.expression) return false;
+  }
+  items_.push_back(carried);
+  return true;
+}
+
+bool FlowShellValues::add(const FlowShellValues& values, const std::optional<FlowShellCarrier>& carrier) {
+  bool changed = false;
+  for (FlowShellCarried item : values.items_) {
+    if (carrier) item.carriers.push_back(*carrier);
+    changed = add(item) || changed;
+  }
+  return changed;
+}
+
+FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& texts,
+                             const std::map<std::string, std::string, std::less<>>& placeholderValues, Start start)
+    : family_(family), texts_(texts), placeholderValues_(placeholderValues), start_(std::move(start)) {
+  variables_ = start_.variables;
+  exported_ = start_.exported;
+  positional_[{ownParameters, ownParameters}] = start_.positional;
+  readersInput_ = start_.input;
+  splittingChanged_ = start_.variables.contains("IFS");
+  // What every text declares about exports, and whether it may change how
+  // words split.
+  for (const FlowShellText& text : texts_) {
+    for (const FlowShellCommand& command : text.scan.commands) {
+      for (const std::string& word : command.words) {
+        if (word.starts_with("IFS=") || word.starts_with("IFS+=") || word == "IFS" || word.starts_with("IFS[")) {
+          splittingChanged_ = true;
+        }
+        // The names a variable's written text holds, which arithmetic
+        // evaluating the variable evaluates in turn.
+        const FlowShellWordShape shape = flowShellShapeOf(word);
+        if (!shape.assignment) continue;
+        const std::string text = word.substr(word.find('=') + 1);
+        for (std::size_t p = 0; p < text.size(); ++p) {
+          if (!flowShellIsNameStart(text[p]) || (p > 0 && (flowShellIsNameChar(text[p - 1]) || text[p - 1] == '#')))
+            continue;
+          std::size_t end = p;
+          while (end < text.size() && flowShellIsNameChar(text[end])) ++end;
+          namedIn_[shape.name].insert(text.substr(p, end - p));
+          p = end;
+        }
+      }
+      if (command.arrayLiteral) continue;
+      const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
+      if (running.name == "set") {
+        for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
+          const std::string& word = command.words[k];
+          const bool allExport =
+              (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos) ||
+              word == "allexport";
+          exportAll_ = exportAll_ || allExport || flowHasMark(word);
+        }
+      }
+      if (!flowShellIsDeclaration(running.name)) continue;
+      bool exports = running.name == "export";
+      for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
+        const std::string& word = command.words[k];
+        if (isOptionWord(word)) {
+          exports = exports || (word.front() == '-' && word.find('x') != std::string::npos);
+          continue;
+        }
+        const std::string name = flowShellShapeOf(word).name;
+        if (flowHasMark(word.substr(0, word.find('=')))) exportAll_ = exportAll_ || exports;
+        else if (exports && !name.empty()) exported_.insert(name);
+      }
+    }
+  }
+}
+
+void FlowShellFlow::run() {
+  // The values only grow, and each expression is kept once per place: a few
+  // rounds settle any script. The bound keeps a fault from looping on.
+  for (int round = 0; round < 64 && step(); ++round) {
+  }
+}
+
+std::size_t FlowShellFlow::lineOf(std::size_t text, std::size_t offset) const {
+  const FlowShellText& t = texts_[text];
+  const std::string_view source = t.source;
+  offset = std::min(offset, source.size());
+  return t.line + static_cast<std::size_t>(
+                      std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+const FlowShellValues& FlowShellFlow::variable(const std::string& name) const {
+  static const FlowShellValues none;
+  const auto found = variables_.find(name);
+  return found == variables_.end() ? none : found->second;
+}
+
+const FlowShellValues& FlowShellFlow::wordValues(std::size_t text, std::size_t command, std::size_t word) const {
+  static const FlowShellValues none;
+  const auto found = words_.find({text, command, word});
+  return found == words_.end() ? none : found->second;
+}
+
+const FlowShellValues& FlowShellFlow::inputValues(std::size_t text, std::size_t command) const {
+  static const FlowShellValues none;
+  const auto found = inputs_.find({text, command});
+  return found == inputs_.end() ? none : found->second;
+}
+
+FlowShellValues FlowShellFlow::arithmeticValues(const std::string& name) const {
+  FlowShellValues values;
+  std::set<std::string> seen{name};
+  std::vector<std::string> due{name};
+  while (!due.empty()) {
+    const std::string next = due.back();
+    due.pop_back();
+    values.add(variable(next));
+    const auto named = namedIn_.find(next);
+    if (named == namedIn_.end()) continue;
+    for (const std::string& inner : named->second) {
+      if (seen.insert(inner).second) due.push_back(inner);
+    }
+  }
+  values.add(variable(std::string(anyVariable)));
+  return values;
+}
+
+std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t text, std::size_t command) const {
+  std::map<std::string, FlowShellValues> environment;
+  for (const auto& [name, values] : variables_) {
+    if (name == anyVariable || values.empty()) continue;
+    if (exportAll_ || exported_.contains(name)) environment[name].add(values);
+  }
+  if (const auto own = commandEnvironment_.find({text, command}); own != commandEnvironment_.end()) {
+    for (const auto& [name, values] : own->second) environment[name].add(values);
+  }
+  return environment;
+}
+
+std::size_t FlowShellFlow::topCommandOf(const FlowShellScan::Occurrence& occurrence) const {
+  for (auto level = occurrence.place.levels.rbegin(); level != occurrence.place.levels.rend(); ++level) {
+    if (flowCommandFrame(level->frame) || level->frame == Frame::hereBody) return level->command;
+  }
+  return 0;
+}
+
+FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::size_t command) const {
+  const FlowShellText& t = texts_[text];
+  // Code read again uses the parameters of the place that reads it.
+  if (t.site) return positionalOf(t.siteText, t.siteCommand);
+  std::optional<std::size_t> innermost;
+  for (std::size_t f = 0; f < t.scan.functions.size(); ++f) {
+    const FlowShellFunction& function = t.scan.functions[f];
+    if (command < function.first || command > function.last) continue;
+    if (!innermost || function.first >= t.scan.functions[*innermost].first) innermost = f;
+  }
+  if (innermost) return {text, *innermost};
+  return {ownParameters, ownParameters};
+}
+
+std::vector<FlowShellFlow::PositionalKey> FlowShellFlow::functionsNamed(const std::string& name) const {
+  std::vector<PositionalKey> keys;
+  if (name.empty()) return keys;
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const auto& functions = texts_[t].scan.functions;
+    for (std::size_t f = 0; f < functions.size(); ++f) {
+      if (functions[f].name == name) keys.emplace_back(t, f);
+    }
+  }
+  return keys;
+}
+
+std::string FlowShellFlow::programOf(std::size_t text, std::size_t command) const {
+  const FlowShellScan& scan = texts_[text].scan;
+  if (command >= scan.commands.size()) return {};
+  const auto& words = scan.commands[command].words;
+  const FlowShellPlaces::Command running = texts_[text].places->resolve(words, words.size());
+  return running.name;
+}
+
+FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence) const {
+  FlowShellValues values;
+  const FlowShellScan::Occurrence& o = texts_[text].scan.occurrences[occurrence];
+  if (o.isPlaceholder()) {
+    const std::string expression(o.placeholder.expression);
+    const auto found = placeholderValues_.find(expression);
+    values.add(
+        {expression, found == placeholderValues_.end() ? std::string_view() : std::string_view(found->second), {}});
+    return values;
+  }
+  const FlowShellReference& reference = *o.reference;
+  using Form = FlowShellReference::Form;
+  if (reference.form == Form::length || reference.form == Form::names || reference.name.empty()) return values;
+  if (namesPositional(reference.name)) {
+    const auto found = positional_.find(positionalOf(text, topCommandOf(o)));
+    if (found != positional_.end()) values.add(found->second);
+    if (reference.name == "0") values.add(positional_.at({ownParameters, ownParameters}));
+    return values;
+  }
+  values.add(variable(reference.name));
+  values.add(variable(std::string(anyVariable)));
+  return values;
+}
+
+bool FlowShellFlow::define(const std::string& name, const FlowShellValues& values, std::size_t line, bool exported) {
+  if (name.empty()) return false;
+  if (exported) exported_.insert(name);
+  const std::string key = flowHasMark(name) ? std::string(anyVariable) : name;
+  return variables_[key].add(values, FlowShellCarrier{.kind = CarrierKind::variable, .name = name, .line = line});
+}
+
+bool FlowShellFlow::toPositional(const PositionalKey& key, const FlowShellValues& values) {
+  return positional_[key].add(values);
+}
+
+bool FlowShellFlow::toInput(std::size_t text, std::size_t command, const FlowShellValues& values) {
+  return inputs_[{text, command}].add(values);
+}
+
+bool FlowShellFlow::reachesEnd(std::size_t text, std::size_t command, const FlowShellLevel* level,
+                               const FlowShellValues& values, bool& changed) {
+  const FlowShellText& t = texts_[text];
+  if (level && !t.places->printsAt(*level, t.scan)) return false;
+  bool ends = false;
+  std::vector<bool> seen(t.scan.commands.size());
+  std::vector<std::size_t> due{command};
+  while (!due.empty()) {
+    const std::size_t stage = due.back();
+    due.pop_back();
+    if (stage >= t.scan.commands.size() || seen[stage]) continue;
+    seen[stage] = true;
+    const FlowShellCommand& c = t.scan.commands[stage];
+    FlowShellValues printed;
+    printed.add(values, FlowShellCarrier{.kind = CarrierKind::output, .name = programOf(text, stage), .line = 0});
+    // A coprocess's output may be read by any command of the shell.
+    if (c.coprocess) changed = readersInput_.add(printed) || changed;
+    if (c.pipedInto.empty()) ends = true;
+    std::vector<std::size_t> readers = c.pipedInto;
+    if (t.places->writesToDescriptor(stage, t.scan))
+      readers.insert(readers.end(), t.scan.descriptorReaders.begin(), t.scan.descriptorReaders.end());
+    for (std::size_t reader : readers) {
+      changed = toInput(text, reader, printed) || changed;
+      if (t.places->printsInput(reader, t.scan)) due.push_back(reader);
+    }
+  }
+  return ends;
+}
+
+bool FlowShellFlow::follow(std::size_t text, std::size_t occurrence, const FlowShellValues& start) {
+  const FlowShellText& t = texts_[text];
+  const FlowShellScan::Occurrence& o = t.scan.occurrences[occurrence];
+  if (o.place.comment) return false;
+  const std::vector<FlowShellLevel>& levels = o.place.levels;
+  const std::size_t line = lineOf(text, o.begin);
+  FlowShellValues values = start;
+  bool changed = false;
+  bool lastEnds = true;  // the command of the level before gives it on as its output
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    const FlowShellLevel& level = levels[k];
+    if (k > 0 && level.throughOutput) {
+      if (!lastEnds) return changed;
+      FlowShellValues printed;
+      printed.add(values, FlowShellCarrier{
+                              .kind = CarrierKind::output, .name = programOf(text, levels[k - 1].command), .line = 0});
+      values = std::move(printed);
+    }
+    switch (level.frame) {
+      case Frame::arithmetic: return changed;  // what it gives is a number
+      case Frame::parameter:
+        // A name, a subscript or an offset is no part of what the expansion gives.
+        if (level.parameterPart != FlowShellParameterPart::word) return changed;
+        if (level.parameterOperator == '=') changed = define(level.parameterName, values, line) || changed;
+        continue;
+      case Frame::group: continue;
+      case Frame::hereBody:
+        changed = toInput(text, level.command, values) || changed;
+        lastEnds = reachesEnd(text, level.command, &level, values, changed);
+        continue;
+      default: break;
+    }
+    if (!flowCommandFrame(level.frame)) continue;
+    changed = words_[{text, level.command, level.word}].add(values) || changed;
+    if (level.feedsInput) {
+      changed = toInput(text, level.command, values) || changed;
+    } else if (level.redirectTarget) {
+      return changed;  // a file's name: what the file holds is not the value
+    } else {
+      changed = defineInWord(text, level, values, line) || changed;
+    }
+    lastEnds = reachesEnd(text, level.command, &level, values, changed);
+  }
+  return changed;
+}
+
+bool FlowShellFlow::defineInWord(std::size_t text, const FlowShellLevel& level, const FlowShellValues& values,
+                                 std::size_t line) {
+  const FlowShellText& t = texts_[text];
+  if (level.command >= t.scan.commands.size()) return false;
+  const std::vector<std::string>& words = t.scan.commands[level.command].words;
+  if (level.arrayLiteral) return define(*level.arrayLiteral, values, line);
+  const FlowShellWordShape shape = flowShellShapeOf(level.prefix);
+  const std::size_t w = std::min(level.word, words.size());
+  const bool beforeName = std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(w),
+                                      [](const std::string& word) { return flowShellShapeOf(word).assignment; });
+  bool changed = false;
+  if (beforeName && (shape.assignment || shape.openSubscript)) {
+    if (!shape.assignment) return false;  // a subscript: an index, not a copy
+    changed = define(shape.name, values, line);
+    // An assignment before a command is in that command's environment.
+    for (std::size_t k = w + 1; k < words.size(); ++k) {
+      if (flowShellShapeOf(words[k]).assignment) continue;
+      changed = commandEnvironment_[{text, level.command}][shape.name].add(
+                    values, FlowShellCarrier{.kind = CarrierKind::environment, .name = shape.name, .line = line}) ||
+                changed;
+      break;
+    }
+    return changed;
+  }
+  const FlowShellPlaces::Command running = t.places->resolve(words, level.word, 0, level.prefix);
+  // "env NAME=…", and the assignments other programs that run a command take.
+  if (running.among && shape.assignment) {
+    return commandEnvironment_[{text, level.command}][shape.name].add(
+        values, FlowShellCarrier{.kind = CarrierKind::environment, .name = shape.name, .line = line});
+  }
+  if (running.name.empty() || running.unsure) return false;
+  if (flowShellIsDeclaration(running.name)) {
+    if (!shape.assignment) return false;
+    bool exports = running.name == "export";
+    for (std::size_t k = running.arguments; k < w; ++k) {
+      if (isOptionWord(words[k]) && words[k].front() == '-' && words[k].find('x') != std::string::npos) exports = true;
+    }
+    return define(shape.name, values, line, exports);
+  }
+  if (running.name == "for" || running.name == "select") {
+    const auto first = words.begin() + static_cast<std::ptrdiff_t>(running.arguments);
+    const auto last = words.begin() + static_cast<std::ptrdiff_t>(w);
+    const auto in = std::find(first, last, "in");
+    if (in == last) return false;
+    for (auto name = first; name != in; ++name) changed = define(*name, values, line) || changed;
+    return changed;
+  }
+  // A function of the script: its positional parameters.
+  const std::vector<PositionalKey> functions = functionsNamed(running.name);
+  for (const PositionalKey& key : functions) {
+    FlowShellValues given;
+    given.add(values, FlowShellCarrier{.kind = CarrierKind::argument, .name = running.name, .line = line});
+    changed = toPositional(key, given) || changed;
+  }
+  if (!functions.empty()) return changed;
+  // "set -- …" and "set …": the shell's own, or the function's.
+  if (running.name == "set") {
+    bool operands = false;
+    for (std::size_t k = running.arguments; k < w; ++k) {
+      if (words[k] == "--" || !isOptionWord(words[k])) operands = true;
+      if (!operands && (words[k] == "-o" || words[k] == "+o")) ++k;  // an option's name
+    }
+    if (operands || !isOptionWord(level.prefix)) {
+      if (!level.prefix.starts_with('-') && !level.prefix.starts_with('+')) {
+        changed = toPositional(positionalOf(text, level.command), values) || changed;
+      }
+    }
+  }
+  // Builtins that store it: printf -v, getopts' OPTARG, zformat …
+  for (const std::string& name : t.places->storedInto(words, level.word, level.prefix)) {
+    changed = define(name, values, line) || changed;
+  }
+  // … or keep it to give it back later (zstyle).
+  if (const auto keeper = t.places->keptBy(words, level.word, level.prefix)) {
+    changed =
+        kept_[*keeper].add(values, FlowShellCarrier{.kind = CarrierKind::argument, .name = *keeper, .line = line}) ||
+        changed;
+  }
+  return changed;
+}
+
+bool FlowShellFlow::readInput(std::size_t text, std::size_t command) {
+  const FlowShellText& t = texts_[text];
+  const FlowShellValues& values = inputs_[{text, command}];
+  if (values.empty() || command >= t.scan.commands.size()) return false;
+  const FlowShellCommand& c = t.scan.commands[command];
+  const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+  // A compound command or a function gives its input to whatever reads
+  // inside it; a command whose name is not known may be any of them.
+  if (c.opensCompound || running.unsure || !functionsNamed(running.name).empty()) {
+    return readersInput_.add(values);
+  }
+  bool changed = false;
+  const std::size_t line = lineOf(text, c.source);
+  FlowShellValues given;
+  given.add(values, FlowShellCarrier{.kind = CarrierKind::input, .name = running.name, .line = line});
+  for (const std::string& name : t.places->readInto(c.words)) changed = define(name, given, line) || changed;
+  return changed;
+}
+
+bool FlowShellFlow::step() {
+  bool changed = false;
+  for (std::size_t text = 0; text < texts_.size(); ++text) {
+    const FlowShellScan& scan = texts_[text].scan;
+    for (std::size_t k = 0; k < scan.occurrences.size(); ++k) {
+      const FlowShellValues values = valuesOf(text, k);
+      if (!values.empty()) changed = follow(text, k, values) || changed;
+    }
+  }
+  std::vector<CommandKey> fed;
+  for (const auto& [key, values] : inputs_) {
+    if (!values.empty()) fed.push_back(key);
+  }
+  for (const CommandKey& key : fed) changed = readInput(std::get<0>(key), std::get<1>(key)) || changed;
+  // Input that may reach any reader, and the parameters a loop or getopts
+  // reads without naming them.
+  for (std::size_t text = 0; text < texts_.size(); ++text) {
+    const FlowShellText& t = texts_[text];
+    for (std::size_t k = 0; k < t.scan.commands.size(); ++k) {
+      const FlowShellCommand& c = t.scan.commands[k];
+      if (c.arrayLiteral || c.words.empty()) continue;
+      const std::size_t line = lineOf(text, c.source);
+      std::string keeper;
+      for (const std::string& name : t.places->givenBackInto(c.words, keeper)) {
+        if (const auto found = kept_.find(keeper); found != kept_.end())
+          changed = define(name, found->second, line) || changed;
+      }
+      if (!readersInput_.empty()) {
+        const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+        FlowShellValues given;
+        given.add(readersInput_, FlowShellCarrier{.kind = CarrierKind::input, .name = running.name, .line = line});
+        for (const std::string& name : t.places->readInto(c.words)) changed = define(name, given, line) || changed;
+      }
+      const auto found = positional_.find(positionalOf(text, k));
+      if (found == positional_.end() || found->second.empty()) continue;
+      const FlowShellValues parameters = found->second;
+      const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+      if ((running.name == "for" || running.name == "select") && running.arguments < c.words.size() &&
+          std::find(c.words.begin(), c.words.end(), "in") == c.words.end()) {
+        changed = define(c.words[running.arguments], parameters, line) || changed;
+      }
+      if (running.name == "getopts" && c.words.size() < running.arguments + 3) {
+        changed = define("OPTARG", parameters, line) || changed;
+      }
+    }
+  }
+  return changed;
+}
+
+}  // namespace zivuzove
