@@ -191,6 +191,13 @@ TEST(FlowShellFlow, StepVariablesAreFollowed) {
   ASSERT_FALSE(startup->carriers.empty());
   EXPECT_EQ(startup->carriers.front(), (Carrier{.kind = Carrier::Kind::stepVariable, .name = "BASH_ENV", .line = 0}));
   EXPECT_TRUE(copyRefusal("(( N > 5 ))", copyHostile, Family::bash, {{"N", "{{clipboard}}"}}));
+  // A file the shell runs at start is the value's choice, however plain its
+  // name: it is judged as "BASH_ENV=… bash" is.
+  for (const char* name : {"BASH_ENV", "ENV", "HOME", "PATH"}) {
+    EXPECT_TRUE(copyRefusal("echo hi", "/tmp/payload.sh", Family::bash, {{name, "{{clipboard}}"}})) << name;
+  }
+  EXPECT_TRUE(copyRefusal("BASH_ENV={{clipboard}} bash -c :", "/tmp/payload.sh", Family::bash));
+  EXPECT_FALSE(copyRefusal("echo hi", "/tmp/notes.txt", Family::bash, {{"NOTES", "{{clipboard}}"}}));
   EXPECT_FALSE(copyRefusal("printf '%s\\n' \"$N\"", copyHostile, Family::bash, {{"N", "{{clipboard}}"}}));
   // A variable the step writes out itself holds no value of a placeholder.
   EXPECT_FALSE(copyRefusal("(( N > 5 ))", copyHostile, Family::bash, {{"N", "7"}}));

@@ -1517,9 +1517,9 @@ FlowShellSlot FlowShellPlaces::referenceSlot(const FlowShellReference& reference
 
 FlowShellSlot FlowShellPlaces::storedValueSlot(const std::string& name, bool declared) const {
   if (declared) return variableSlot(name);
-  if (flowShellListed(flowShellNumericVariables(), family_, name)) return Slot::arithmetic;
-  if (flowShellListed(flowShellCommandVariables(), family_, name)) return Slot::command;
-  return flowShellListed(flowShellExpandedVariables(), family_, name) ? Slot::code : Slot::data;
+  // What the shell itself does with it, as for "NAME=… command": BASH_ENV
+  // and HOME name files it runs at start, PS1 is expanded again.
+  return flowShellAssignedSlot(family_, name);
 }
 
 FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
