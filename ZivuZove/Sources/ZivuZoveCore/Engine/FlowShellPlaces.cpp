@@ -141,18 +141,39 @@ Slot flagsSlot(std::string_view flags) {
 
 // The place of a value among the words of a program that runs the command
 // after them: its options, their values and the operands it reads itself.
+// What a program makes of an option's value, by the option's role: data
+// where the row says so, where nothing runs, or where the value names the
+// file or module that holds the program (as a shell's script operand does);
+// a word that the program, a shell script, evaluates again; and no value but
+// the empty one for every other role, those that run it and any that this
+// list does not name.
+FlowShellSlot valueRoleSlot(FlowShellOptionRole role) {
+  switch (role) {
+    case FlowShellOptionRole::data:
+    case FlowShellOptionRole::listOnly:
+    case FlowShellOptionRole::programFile:
+    case FlowShellOptionRole::module: return FlowShellSlot::data;
+    case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
+    case FlowShellOptionRole::plain:
+    case FlowShellOptionRole::undescribed:
+    case FlowShellOptionRole::script:
+    case FlowShellOptionRole::input:
+    case FlowShellOptionRole::command:
+    case FlowShellOptionRole::code:
+    case FlowShellOptionRole::split:
+    case FlowShellOptionRole::replace:
+    case FlowShellOptionRole::shellLine:
+    case FlowShellOptionRole::program:
+    case FlowShellOptionRole::environment:
+    case FlowShellOptionRole::shellOption: return FlowShellSlot::command;
+  }
+  return FlowShellSlot::command;
+}
+
 FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
   if (r.unknown || r.option) return FlowShellSlot::command;
   if (!r.valueOf) return FlowShellSlot::data;
-  switch (r.valueOf->role) {
-    case FlowShellOptionRole::split:
-    case FlowShellOptionRole::shellLine:
-    case FlowShellOptionRole::command:
-    case FlowShellOptionRole::code:
-    case FlowShellOptionRole::replace: return FlowShellSlot::command;
-    case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
-    default: return FlowShellSlot::data;
-  }
+  return valueRoleSlot(r.valueOf->role);
 }
 
 // At a "$" of `code`: where a plain reference to the variable `name` (a
@@ -820,7 +841,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         const FlowShellOptionReading r =
             flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix);
         if (r.unknown || r.option) return Slot::command;
-        if (r.valueOf) return r.valueOf->role == Role::code ? Slot::command : Slot::data;
+        if (r.valueOf) return valueRoleSlot(r.valueOf->role);
         const bool given = r.has(Role::code) || r.has(Role::programFile) || r.has(Role::module);
         return program->programOperand && r.operand == 1 && !given ? Slot::command : Slot::data;
       }
@@ -835,7 +856,8 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
     applicable.push_back(&rule);
     if (rule.argument == Argument::optionValue) valueOptions += rule.options;
   }
-  if (applicable.empty()) return Slot::data;
+  // No rule speaks of the words: what the builtin stores them into still may.
+  if (applicable.empty()) return storedSlot(command, target, valueOptions);
 
   const Arguments a = Arguments::of(target, command.arguments, valueOptions);
   const std::string previous = target.previous(command.arguments);
@@ -998,7 +1020,7 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   // A line this reading cannot follow, or a value that writes the option itself.
   if (r.unknown || r.option) return Slot::command;
   if (r.valueOf) {
-    if (r.valueOf->role != Role::command) return Slot::data;
+    if (r.valueOf->role != Role::command) return valueRoleSlot(r.valueOf->role);
     const std::string word = target.word();
     return rereadSlot(target, word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
   }
