@@ -110,11 +110,10 @@ bool hasAssociativeArrays(FlowShellFamily family) {
 }
 
 // The declaration commands that surely make a name associative at the top
-// level of a script in `family` (bash's "local" fails there, ksh93 has no
-// "declare").
+// level of a script in `family`; a plain sh only where the row names it.
 bool declaresAssociative(std::string_view command, FlowShellFamily family) {
-  if (command == "typeset") return true;
-  return command == "declare" && (family == FlowShellFamily::bash || family == FlowShellFamily::zsh);
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command);
+  return row && (row->associativeIn.bits & FlowShellFamilies::only(family).bits) != 0;
 }
 
 // Reads the declarations of a script, command by command.
@@ -508,7 +507,9 @@ class DeclarationReader {
     FlowShellAttributes attributes(words.front());
     bool associativeOption = false;  // "-A" itself, not "+A"
     bool optionsKnown = true;
-    bool keepsKind = words.front() == "readonly";  // read-only or a reference: a later "-A" fails
+    // Read-only or a reference: a later "-A" fails.
+    const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(words.front());
+    bool keepsKind = row && row->keepsKind;
     for (std::size_t j = 1; j < words.size(); ++j) {
       const std::string& word = words[j];
       if (word.empty()) continue;
@@ -617,10 +618,13 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
 
 bool flowShellIsDeclaration(std::string_view word) { return flowShellIsDeclarationWord(word); }
 
-FlowShellAttributes::FlowShellAttributes(std::string_view command)
-    : export_(command == "export"),
-      numeric_(command == "integer" || command == "float"),
-      reference_(command == "nameref") {}
+FlowShellAttributes::FlowShellAttributes(std::string_view command) {
+  if (const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command)) {
+    export_ = row->exports;
+    numeric_ = row->numeric;
+    reference_ = row->reference;
+  }
+}
 
 void FlowShellAttributes::addOption(std::string_view option) {
   numeric_ = numeric_ || option.find_first_of("iEFX") != std::string_view::npos;

@@ -30,6 +30,12 @@ constexpr std::string_view anyVariable = "\x01";
 
 bool isOptionWord(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
+// Whether the declaration builtin `name` exports what it names (export).
+bool exportsNamed(std::string_view name) {
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(name);
+  return row && row->exports;
+}
+
 // Whether the builtin `name` takes set's option words, its operands being
 // the positional parameters.
 bool setsPositional(FlowShellFamily family, std::string_view name) {
@@ -106,7 +112,7 @@ FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& 
         }
       }
       if (!flowShellIsDeclaration(running.name)) continue;
-      bool exports = running.name == "export";
+      bool exports = exportsNamed(running.name);
       for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
         const std::string& word = command.words[k];
         if (isOptionWord(word)) {
@@ -372,7 +378,7 @@ bool FlowShellFlow::defineInWord(std::size_t text, const FlowShellLevel& level, 
   if (running.name.empty() || running.unsure) return false;
   if (flowShellIsDeclaration(running.name)) {
     if (!shape.assignment) return false;
-    bool exports = running.name == "export";
+    bool exports = exportsNamed(running.name);
     for (std::size_t k = running.arguments; k < w; ++k) {
       if (isOptionWord(words[k]) && words[k].front() == '-' && words[k].find('x') != std::string::npos) exports = true;
     }

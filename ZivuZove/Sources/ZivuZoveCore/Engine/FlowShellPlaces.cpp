@@ -822,8 +822,8 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   // A quoted "name=(…)" too: bash reads the list again ("declare -a "l=($v)"").
   const std::size_t eq = target.prefix.find('=');
   const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
-  const bool array = attributes.array() ||
-                     (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command.name);
+  const bool array = attributes.array() || (row && row->listsValues && declarations_.isArray(shape.name));
   if (shellfamilies::bash.has(family_) && valueBegins && array && !target.inArrayList) {
     return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
   }
@@ -1034,12 +1034,13 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   }
   if (runner.shellArguments) {
     // After the user, the words are the user's shell's own arguments.
-    std::vector<std::string> spliced{"sh"};
+    const FlowShellProgram& unknown = flowShellUnknownShell();
+    std::vector<std::string> spliced{std::string(unknown.name)};
     spliced.insert(spliced.end(), target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
     const Target inShell{spliced, target.index - from + 1, prefix, target.sequence};
     Command shell;
-    shell.name = "sh";
-    shell.program = flowShellProgram("sh", Family::sh);
+    shell.name = unknown.name;
+    shell.program = &unknown;
     shell.arguments = 1;
     return builtinSlot(shell, inShell);
   }

@@ -266,6 +266,18 @@ constexpr FlowShellNamingBuiltin namingBuiltins[] = {
     {zsh, "hash", 0},
 };
 
+constexpr FlowShellDeclarationCommand declarationCommands[] = {
+    {.name = "declare", .associativeIn = bash | zsh},
+    {.name = "typeset", .associativeIn = all | FlowShellFamilies::only(Family::sh)},
+    {.name = "local"},
+    {.name = "export", .exports = true, .listsValues = false},
+    {.name = "readonly", .keepsKind = true, .listsValues = false},
+    {.name = "integer", .numeric = true},
+    {.name = "float", .numeric = true},
+    {.name = "nameref", .reference = true},
+    {.name = "private"},
+};
+
 constexpr FlowShellVariable numericVariables[] = {
     {bash | zsh | mksh | ksh93, "OPTIND"},
     {bash | zsh | mksh | ksh93, "RANDOM"},
@@ -1524,6 +1536,15 @@ const FlowShellBuiltinRule* flowShellBuiltinRule(FlowShellFamily family, std::st
 }
 
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
+std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands() { return tablerows::declarationCommands; }
+
+const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name) {
+  for (const FlowShellDeclarationCommand& row : tablerows::declarationCommands) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
 std::span<const FlowShellInputRule> flowShellInputRules() { return tablerows::inputRules; }
 std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins() { return tablerows::keepingBuiltins; }
 std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins() { return tablerows::namingBuiltins; }
@@ -1587,7 +1608,7 @@ bool flowShellCommandDescribed(FlowShellFamily family, std::string_view name) {
                        [&](const auto& row) { return row.command == name && row.families.has(family); });
   };
   if (in(tablerows::builtinRules) || in(tablerows::assigningBuiltins)) return true;
-  if (flowShellIsDeclarationWord(name) || flowShellProgram(name, family)) return true;
+  if (flowShellDeclarationCommand(name) || flowShellProgram(name, family)) return true;
   return std::any_of(std::begin(tablerows::commandWords), std::end(tablerows::commandWords),
                      [&](const FlowShellCommandWord& row) { return row.name == name && row.families.has(family); });
 }
@@ -1620,6 +1641,14 @@ std::optional<FlowShellOptionEffect> flowShellShellOptionEffect(FlowShellFamily 
 const std::vector<FlowShellProgram>& flowShellPrograms() {
   static const std::vector<FlowShellProgram> programs = builtPrograms();
   return programs;
+}
+
+const FlowShellProgram& flowShellUnknownShell() {
+  static const FlowShellProgram& shell =
+      *std::find_if(flowShellPrograms().begin(), flowShellPrograms().end(), [](const FlowShellProgram& p) {
+        return p.kind == FlowShellProgramKind::shell && p.family == FlowShellFamily::sh;
+      });
+  return shell;
 }
 
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family) {

@@ -176,6 +176,27 @@ struct FlowShellNamingBuiltin {
 };
 std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins();
 
+// ---- Builtins that declare variables.
+
+// What a declaration builtin does beyond the attributes its options give:
+// the lexer reads its assignments as single words, and FlowShellDeclarations
+// follows what it declares.
+struct FlowShellDeclarationCommand {
+  std::string_view name;
+  bool exports = false;     // what it names is exported, and its "-n" takes the export away
+  bool numeric = false;     // what it names is a number (integer, float)
+  bool reference = false;   // what it names refers to another variable (nameref)
+  bool keepsKind = false;   // a variable named before keeps its kind: a later "-A" of it fails (readonly)
+  bool listsValues = true;  // bash reads a value "(…)" it gives an array named before as a list
+  // The shells in which its "-A" surely makes an associative array at the
+  // top level of a script (bash's "local" fails there, ksh93 has no
+  // "declare"); a plain sh only where the row names it.
+  FlowShellFamilies associativeIn = {};
+};
+std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands();
+// The row of the declaration builtin `name`; none for another command.
+const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name);
+
 // ---- The shells' own variables.
 
 struct FlowShellVariable {
@@ -401,6 +422,9 @@ const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name);
 
 // Every program the reading knows, shells first.
 const std::vector<FlowShellProgram>& flowShellPrograms();
+// The row of a shell of unknown make, which takes every shell's options
+// (a user's login shell).
+const FlowShellProgram& flowShellUnknownShell();
 // The program a command's name (without its folder) stands for in `family`.
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family);
 // The options a program row's list writes, each with its role; an option
