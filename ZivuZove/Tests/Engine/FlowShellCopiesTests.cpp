@@ -320,6 +320,25 @@ const CopyForm spelledPlaces[] = {
 INSTANTIATE_TEST_SUITE_P(SpelledPlaces, FlowShellCopies, ::testing::ValuesIn(spelledPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A builtin that fills arrays, reads a script or runs a declaration in one
+// shell is a command that another shell does not have: there it does
+// nothing, and the tables leave the values after it to what that shell
+// really makes of them.
+const CopyForm builtinsOfOtherShells[] = {
+    {"ArraySetOptionBash", "bash", "set -A a x; typeset -A a; a[{{env.X}}]=1", copySubscript},
+    {"SetOperandsBash", "bash", "set a; typeset -A a; a[{{env.X}}]=1", copySubscript},
+    {"MapfileZsh", "zsh", "mapfile a < /dev/null; typeset -A a; a[{{env.X}}]=1", copySubscriptZsh},
+    {"MapfileKsh", "ksh93", "mapfile < /dev/null; typeset -A MAPFILE; MAPFILE[{{env.X}}]=1", copyAssignment},
+    {"NoglobDeclarationBash", "bash", "noglob typeset -i n; n={{env.X}}", copySubscript},
+    {"NoglobDeclarationMksh", "mksh", "noglob typeset -i n; n={{env.X}}", copySubscript},
+    {"SourceDash", "dash", "source /dev/stdin <<EOF\n{{env.X}}\nEOF", copyCommand},
+    {"SourceYash", "yash", "source /dev/stdin <<EOF\n{{env.X}}\nEOF", copyCommand},
+    {"SourcePosh", "posh", "source /dev/stdin <<EOF\n{{env.X}}\nEOF", copyCommand},
+};
+
+INSTANTIATE_TEST_SUITE_P(BuiltinsOfOtherShells, FlowShellCopies, ::testing::ValuesIn(builtinsOfOtherShells),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The step's environment map, as the engine gives it to the shell: a value in a
 // variable that the shell reads as code when it starts, or that the script
 // evaluates. Run as a host runs a workflow: the context holds the process's own

@@ -357,19 +357,48 @@ TEST(FlowShellLists, EveryEntryOfEveryShellIsDescribed) {
   EXPECT_EQ(listed.size(), 8u);
 }
 
-// Every option of every program row that takes a value has a role; one
-// without, or with a role letter the rows' reader does not know, is not
-// described.
+// The options of a program row that no role describes: one that takes a
+// value without a role, or with a role letter the rows' reader does not know.
+std::vector<std::string> undescribedOptions(std::string_view program, const std::vector<FlowShellOption>& options) {
+  std::vector<std::string> out;
+  for (const FlowShellOption& option : options) {
+    const std::string what =
+        std::string(program) + " " + (option.letter ? std::string("-") + option.letter : "--" + option.name);
+    if (option.role == FlowShellOptionRole::undescribed) out.push_back(what + ": a role letter is missing or unknown");
+    if (option.takesValue() && option.role == FlowShellOptionRole::plain) out.push_back(what + " takes a value");
+  }
+  return out;
+}
+
+// Every option of every program row that takes a value has a role. The
+// control rows show the check failing where a row leaves the role out or
+// writes a letter the reader does not know, and a command line with such an
+// option is not read: a value there takes the strict reading.
 TEST(FlowShellLists, EveryOptionValueOfAProgramRowHasARole) {
   for (const FlowShellProgram& program : flowShellPrograms()) {
-    for (const FlowShellOption& option : program.options) {
-      const std::string what =
-          std::string(program.name) + " " + (option.letter ? std::string("-") + option.letter : "--" + option.name);
-      EXPECT_NE(option.role, FlowShellOptionRole::undescribed) << what << ": a role letter is missing or unknown";
-      if (option.takesValue()) {
-        EXPECT_NE(option.role, FlowShellOptionRole::plain) << what << " takes a value";
-      }
-    }
+    for (const std::string& problem : undescribedOptions(program.name, program.options)) ADD_FAILURE() << problem;
+  }
+  const struct {
+    std::string_view options;
+    bool described;
+  } controls[] = {
+      {"n|count:!d v|verbose", true},
+      {"n|count:!q v|verbose", false},  // "q" is no role
+      {"n|count: v|verbose", false},    // a value without a role
+      {"i::", false},
+      {"l#!d0", false},  // a known letter does not hide an unknown one
+  };
+  for (const auto& control : controls) {
+    const std::vector<FlowShellOption> options = flowShellParsedOptions(control.options);
+    EXPECT_EQ(undescribedOptions("control", options).empty(), control.described) << control.options;
+    const FlowShellProgram program{.name = "control",
+                                   .row = "control",
+                                   .kind = FlowShellProgramKind::modifier,
+                                   .options = options,
+                                   .families = shellfamilies::all};
+    const std::string option = options.front().letter == 'n' ? "-n" : std::string("-") + options.front().letter;
+    const std::vector<std::string> words{"control", option + "5", "cmd", "x"};
+    EXPECT_EQ(flowShellReadOptions(program, words, 1, words.size(), {}).unknown, !control.described) << control.options;
   }
 }
 

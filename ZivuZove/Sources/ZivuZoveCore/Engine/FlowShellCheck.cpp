@@ -371,7 +371,7 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
     FlowShellFlow::Start start;
     for (std::size_t argument : inner.site.arguments) {
       start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
-      if (argument < command.words.size() && command.words[argument] == "{}") {
+      if (argument < command.words.size() && !inner.site.found.empty() && command.words[argument] == inner.site.found) {
         for (std::size_t path : inner.site.foundPaths)
           start.positional.add(flow.wordValues(inner.text, inner.command, path), given);
       }

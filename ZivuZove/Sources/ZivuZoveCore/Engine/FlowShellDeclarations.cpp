@@ -110,11 +110,10 @@ bool hasAssociativeArrays(FlowShellFamily family) {
 }
 
 // The declaration commands that surely make a name associative at the top
-// level of a script in `family` (bash's "local" fails there, ksh93 has no
-// "declare").
+// level of a script in `family`; a plain sh only where the row names it.
 bool declaresAssociative(std::string_view command, FlowShellFamily family) {
-  if (command == "typeset") return true;
-  return command == "declare" && (family == FlowShellFamily::bash || family == FlowShellFamily::zsh);
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command);
+  return row && (row->associativeIn.bits & FlowShellFamilies::only(family).bits) != 0;
 }
 
 // Reads the declarations of a script, command by command.
@@ -137,7 +136,7 @@ class DeclarationReader {
       const bool maySplit = first >= command.splits.size() || command.splits[first];
       const bool known = flowShellCommandName(words[first], maySplit).has_value();
       if (known && namesPrograms(words, first)) continue;
-      if (known && words[first] != "alias") continue;
+      if (known && !flowShellBuiltinRule(family_, words[first], FlowShellReading::aliasBody)) continue;
       for (std::size_t j = first + 1; j < words.size(); ++j) {
         const std::size_t eq = words[j].find('=');
         // A definition whose name is computed at run time ("alias "$def"").
@@ -195,14 +194,14 @@ class DeclarationReader {
   }
 
   // The index of a command's name: after assignments and the words that run
-  // the command after them.
-  static std::size_t commandIndex(const std::vector<std::string>& words) {
+  // the command after them, which may be a builtin.
+  std::size_t commandIndex(const std::vector<std::string>& words) const {
     std::size_t i = 0;
     while (i < words.size() && flowShellShapeOf(words[i]).assignment) ++i;
     bool modifier = false;
     for (; i < words.size(); ++i) {
       const std::string& w = words[i];
-      if (w == "command" || w == "builtin" || w == "noglob" || w == "nocorrect" || w == "-" || w == "time") {
+      if (const FlowShellProgram* program = flowShellProgram(w, family_); program && program->reachesBuiltins) {
         modifier = true;
         continue;
       }
@@ -238,11 +237,11 @@ class DeclarationReader {
     }
     std::size_t first = commandIndex(original);
     if (first >= original.size()) return;
-    // zsh's "command" runs a program of that name, not the builtin (unless
-    // POSIX_BUILTINS is set): the declaration may not happen.
-    if (family_ == FlowShellFamily::zsh || family_ == FlowShellFamily::sh) {
-      sure = sure && std::find(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(first), "command") ==
-                         original.begin() + static_cast<std::ptrdiff_t>(first);
+    // A word that runs a program of that name, not the builtin, in this
+    // family (zsh's "command"): the declaration may not happen.
+    for (std::size_t k = 0; k < first; ++k) {
+      const FlowShellProgram* program = flowShellProgram(original[k], family_);
+      if (program && program->programsOnlyIn.bits != 0 && program->programsOnlyIn.has(family_)) sure = false;
     }
     std::vector<std::string> words(original.begin() + static_cast<std::ptrdiff_t>(first), original.end());
     if (words.front().empty()) return;
@@ -277,24 +276,33 @@ class DeclarationReader {
       throughAlias = true;
     }
     if (changesReading(words)) optionsChanged(id);
-    if (words.front() == "unset") {
+    if (const FlowShellCommandWord* row = flowShellCommandWord(family_, words.front());
+        row && row->use == FlowShellWordsUse::removes) {
       readUnset(words);
       return;
     }
-    if (words.front() == "eval") {
+    if (flowShellBuiltinRule(family_, words.front(), FlowShellReading::now)) {
       readEvaluated(words, id);
       return;
     }
-    // Commands that fill arrays: an associative declaration of those names
-    // after them may fail.
-    if (words.front() == "read" || words.front() == "mapfile" || words.front() == "readarray" ||
-        words.front() == "set") {
-      for (std::size_t j = 1; j < words.size(); ++j) indexed_.insert(flowShellShapeOf(words[j]).name);
-      if (words.front() != "read" && words.front() != "set") indexed_.insert("MAPFILE");
-      return;
-    }
+    if (fillsArrays(words)) return;
     if (!flowShellIsDeclaration(words.front())) return;
     readDeclaration(words, id, throughAlias, assigned, sure);
+  }
+
+  // Commands that fill arrays (read -a, mapfile, set -A): an associative
+  // declaration of those names after them may fail.
+  bool fillsArrays(const std::vector<std::string>& words) {
+    bool fills = false;
+    for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+      if (row.arrays == FlowShellArrays::none || row.command != words.front() || !row.families.has(family_)) continue;
+      fills = true;
+      for (std::size_t j = 1; j < words.size(); ++j) indexed_.insert(flowShellShapeOf(words[j]).name);
+      if (row.arrays == FlowShellArrays::andDefault) {
+        for (std::string_view name : flowShellListNames(row.defaultNames)) indexed_.emplace(name);
+      }
+    }
+    return fills;
   }
 
   // What "eval" declares when its code is written out, read as the shell reads
@@ -353,16 +361,17 @@ class DeclarationReader {
   // and emulate, and zsh's enable and disable of reserved words and pattern
   // characters.
   bool changesReading(const std::vector<std::string>& words) const {
-    const std::string& name = words.front();
-    if (name == "set") return setChanges(words, 1, false);
-    if (name == "shopt" && shellfamilies::bash.has(family_)) return shoptChanges(words);
-    if (!shellfamilies::zsh.has(family_)) return false;
-    if (name == "setopt" || name == "unsetopt") return setChanges(words, 1, true);
-    if (name == "emulate") return emulateChanges(words);
-    if (name == "enable" || name == "disable") {
-      return std::any_of(words.begin() + 1, words.end(), [](const std::string& w) {
-        return computed(w) || (w.size() > 1 && w.front() == '-' && w.find_first_of("rp") != std::string::npos);
-      });
+    const FlowShellCommandWord* row = flowShellCommandWord(family_, words.front());
+    switch (row ? row->optionWords : FlowShellOptionWords::none) {
+      case FlowShellOptionWords::none: return false;
+      case FlowShellOptionWords::letters: return setChanges(words, 1, false);
+      case FlowShellOptionWords::names: return setChanges(words, 1, true);
+      case FlowShellOptionWords::switched: return shoptChanges(words);
+      case FlowShellOptionWords::emulate: return emulateChanges(words);
+      case FlowShellOptionWords::grammar:
+        return std::any_of(words.begin() + 1, words.end(), [](const std::string& w) {
+          return computed(w) || (w.size() > 1 && w.front() == '-' && w.find_first_of("rp") != std::string::npos);
+        });
     }
     return false;
   }
@@ -498,7 +507,9 @@ class DeclarationReader {
     FlowShellAttributes attributes(words.front());
     bool associativeOption = false;  // "-A" itself, not "+A"
     bool optionsKnown = true;
-    bool keepsKind = words.front() == "readonly";  // read-only or a reference: a later "-A" fails
+    // Read-only or a reference: a later "-A" fails.
+    const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(words.front());
+    bool keepsKind = row && row->keepsKind;
     for (std::size_t j = 1; j < words.size(); ++j) {
       const std::string& word = words[j];
       if (word.empty()) continue;
@@ -607,10 +618,13 @@ std::vector<std::string> range(std::string_view from, std::string_view to) {
 
 bool flowShellIsDeclaration(std::string_view word) { return flowShellIsDeclarationWord(word); }
 
-FlowShellAttributes::FlowShellAttributes(std::string_view command)
-    : export_(command == "export"),
-      numeric_(command == "integer" || command == "float"),
-      reference_(command == "nameref") {}
+FlowShellAttributes::FlowShellAttributes(std::string_view command) {
+  if (const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command)) {
+    export_ = row->exports;
+    numeric_ = row->numeric;
+    reference_ = row->reference;
+  }
+}
 
 void FlowShellAttributes::addOption(std::string_view option) {
   numeric_ = numeric_ || option.find_first_of("iEFX") != std::string_view::npos;

@@ -30,6 +30,30 @@ constexpr std::string_view anyVariable = "\x01";
 
 bool isOptionWord(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
+// Whether the declaration builtin `name` exports what it names (export).
+bool exportsNamed(std::string_view name) {
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(name);
+  return row && row->exports;
+}
+
+// Whether the builtin `name` takes set's option words, its operands being
+// the positional parameters.
+bool setsPositional(FlowShellFamily family, std::string_view name) {
+  const FlowShellCommandWord* row = flowShellCommandWord(family, name);
+  return row && row->optionWords == FlowShellOptionWords::letters;
+}
+
+// Whether a word of set sets an option that exports every variable
+// assigned after it ("-a", "-o allexport").
+bool exportsAll(FlowShellFamily family, const std::string& word) {
+  if (word.starts_with('-') && !word.starts_with("--")) {
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      if (flowShellOptionExportsAll(family, std::string{'-', word[k]})) return true;
+    }
+  }
+  return flowShellOptionExportsAll(family, word);
+}
+
 }  // namespace
 
 bool FlowShellValues::add(const FlowShellCarried& carried) {
@@ -81,17 +105,14 @@ FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& 
       }
       if (command.arrayLiteral) continue;
       const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
-      if (running.name == "set") {
+      if (setsPositional(text.places->family(), running.name)) {
         for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
           const std::string& word = command.words[k];
-          const bool allExport =
-              (word.starts_with('-') && !word.starts_with("--") && word.find('a') != std::string::npos) ||
-              word == "allexport";
-          exportAll_ = exportAll_ || allExport || flowHasMark(word);
+          exportAll_ = exportAll_ || exportsAll(text.places->family(), word) || flowHasMark(word);
         }
       }
       if (!flowShellIsDeclaration(running.name)) continue;
-      bool exports = running.name == "export";
+      bool exports = exportsNamed(running.name);
       for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
         const std::string& word = command.words[k];
         if (isOptionWord(word)) {
@@ -357,7 +378,7 @@ bool FlowShellFlow::defineInWord(std::size_t text, const FlowShellLevel& level, 
   if (running.name.empty() || running.unsure) return false;
   if (flowShellIsDeclaration(running.name)) {
     if (!shape.assignment) return false;
-    bool exports = running.name == "export";
+    bool exports = exportsNamed(running.name);
     for (std::size_t k = running.arguments; k < w; ++k) {
       if (isOptionWord(words[k]) && words[k].front() == '-' && words[k].find('x') != std::string::npos) exports = true;
     }
@@ -380,7 +401,7 @@ bool FlowShellFlow::defineInWord(std::size_t text, const FlowShellLevel& level, 
   }
   if (!functions.empty()) return changed;
   // "set -- …" and "set …": the shell's own, or the function's.
-  if (running.name == "set") {
+  if (setsPositional(t.places->family(), running.name)) {
     bool operands = false;
     for (std::size_t k = running.arguments; k < w; ++k) {
       if (words[k] == "--" || !isOptionWord(words[k])) operands = true;
@@ -465,8 +486,8 @@ bool FlowShellFlow::step() {
           std::find(c.words.begin(), c.words.end(), "in") == c.words.end()) {
         changed = define(c.words[running.arguments], parameters, line) || changed;
       }
-      if (running.name == "getopts" && c.words.size() < running.arguments + 3) {
-        changed = define("OPTARG", parameters, line) || changed;
+      for (const std::string& name : t.places->positionalInto(c.words)) {
+        changed = define(name, parameters, line) || changed;
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -1668,10 +1670,7 @@ std::optional<std::string> flowShellCommandName(const std::string& word, bool ma
   return name;
 }
 
-bool flowShellIsDeclarationWord(std::string_view word) {
-  return word == "declare" || word == "typeset" || word == "local" || word == "export" || word == "readonly" ||
-         word == "integer" || word == "float" || word == "nameref" || word == "private";
-}
+bool flowShellIsDeclarationWord(std::string_view word) { return flowShellDeclarationCommand(word) != nullptr; }
 
 bool flowShellIsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool flowShellIsNameChar(char c) { return flowShellIsNameStart(c) || (c >= '0' && c <= '9'); }

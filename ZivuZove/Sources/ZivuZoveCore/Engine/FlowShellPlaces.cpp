@@ -16,11 +16,6 @@ using Argument = FlowShellArgument;
 using Reading = FlowShellReading;
 using Role = FlowShellOptionRole;
 
-// Options of find that run the command after them, up to ";" (or "{} +").
-bool findRunsCommand(std::string_view word) {
-  return word == "-exec" || word == "-execdir" || word == "-ok" || word == "-okdir";
-}
-
 // Declaration options whose value is a number the shell evaluates: a base,
 // a precision or a field width ("typeset -i 16 n", "typeset -Z 3 n").
 constexpr FlowShellFamilies numberOptionFamilies = shellfamilies::zsh | shellfamilies::mksh | shellfamilies::ksh93;
@@ -41,6 +36,22 @@ void forEachListed(std::string_view list, F f) {
     if (end > start) f(list.substr(start, end - start));
     start = end + 1;
   }
+}
+
+// The row of a builtin that, given `operands` operands, stores what it reads
+// from the positional parameters (getopts without operands of its own).
+const FlowShellAssigningBuiltin* positionalReader(Family family, std::string_view name, std::size_t operands) {
+  for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
+    if (row.fromPositional && row.command == name && row.families.has(family) && operands < row.storedFrom) return &row;
+  }
+  return nullptr;
+}
+
+// Whether the builtin `name` reads the file its first operand names as
+// commands ("." and "source").
+bool readsScriptFile(Family family, std::string_view name) {
+  const FlowShellCommandWord* row = flowShellCommandWord(family, name);
+  return row && row->use == FlowShellWordsUse::script;
 }
 
 // A number, possibly signed, with blanks around it, or nothing at all: the only
@@ -130,18 +141,39 @@ Slot flagsSlot(std::string_view flags) {
 
 // The place of a value among the words of a program that runs the command
 // after them: its options, their values and the operands it reads itself.
+// What a program makes of an option's value, by the option's role: data
+// where the row says so, where nothing runs, or where the value names the
+// file or module that holds the program (as a shell's script operand does);
+// a word that the program, a shell script, evaluates again; and no value but
+// the empty one for every other role, those that run it and any that this
+// list does not name.
+FlowShellSlot valueRoleSlot(FlowShellOptionRole role) {
+  switch (role) {
+    case FlowShellOptionRole::data:
+    case FlowShellOptionRole::listOnly:
+    case FlowShellOptionRole::programFile:
+    case FlowShellOptionRole::module: return FlowShellSlot::data;
+    case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
+    case FlowShellOptionRole::plain:
+    case FlowShellOptionRole::undescribed:
+    case FlowShellOptionRole::script:
+    case FlowShellOptionRole::input:
+    case FlowShellOptionRole::command:
+    case FlowShellOptionRole::code:
+    case FlowShellOptionRole::split:
+    case FlowShellOptionRole::replace:
+    case FlowShellOptionRole::shellLine:
+    case FlowShellOptionRole::program:
+    case FlowShellOptionRole::environment:
+    case FlowShellOptionRole::shellOption: return FlowShellSlot::command;
+  }
+  return FlowShellSlot::command;
+}
+
 FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
   if (r.unknown || r.option) return FlowShellSlot::command;
   if (!r.valueOf) return FlowShellSlot::data;
-  switch (r.valueOf->role) {
-    case FlowShellOptionRole::split:
-    case FlowShellOptionRole::shellLine:
-    case FlowShellOptionRole::command:
-    case FlowShellOptionRole::code:
-    case FlowShellOptionRole::replace: return FlowShellSlot::command;
-    case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
-    default: return FlowShellSlot::data;
-  }
+  return valueRoleSlot(r.valueOf->role);
 }
 
 // At a "$" of `code`: where a plain reference to the variable `name` (a
@@ -422,7 +454,11 @@ std::size_t FlowShellPlaces::aliasesChangeReadingFrom(const FlowShellScan& scan)
     }
   };
   for (const std::string& name : declarations_.opaqueAliases) find(name);
-  if (declarations_.aliasNamesComputed) find("alias");
+  if (declarations_.aliasNamesComputed) {
+    for (const FlowShellBuiltinRule& rule : flowShellBuiltinRules()) {
+      if (rule.reading == Reading::aliasBody && rule.families.has(family_)) find(std::string(rule.command));
+    }
+  }
   if (first == std::string::npos) return first;
   const std::size_t line = text.rfind('\n', first);
   return line == std::string::npos ? 0 : line + 1;
@@ -547,21 +583,23 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       command.arguments = i + 1;
       return command;
     }
-    // Busybox runs the applet its first argument names.
-    if (*name == "busybox" && i + 1 < words.size() && !isOption(words[i + 1])) {
-      ++i;
-      continue;
-    }
-    // The command that find runs, when the word stands in it.
-    if (*name == "find") {
-      std::size_t runs = 0;
-      for (std::size_t j = i + 1; j < end; ++j) {
-        if (findRunsCommand(words[j])) runs = j;
-        else if (runs && (words[j] == ";" || (words[j] == "+" && words[j - 1] == "{}"))) runs = 0;
-      }
-      if (runs) {
-        i = runs + 1;
+    if (const FlowShellRunningProgram* running = flowShellRunningProgram(*name)) {
+      // The applet the first argument names (busybox).
+      if (running->form == FlowShellRunningForm::applet && i + 1 < words.size() && !isOption(words[i + 1])) {
+        ++i;
         continue;
+      }
+      // The command that an expression runs (find -exec), when the word stands in it.
+      if (running->form == FlowShellRunningForm::expression) {
+        std::size_t runs = 0;
+        for (std::size_t j = i + 1; j < end; ++j) {
+          if (running->opensCommand(words[j])) runs = j;
+          else if (runs && running->closesCommand(words, j)) runs = 0;
+        }
+        if (runs) {
+          i = runs + 1;
+          continue;
+        }
       }
     }
     const FlowShellProgram* program = flowShellProgram(*name, family_);
@@ -580,10 +618,10 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       return command;
     }
     command.splitString = command.splitString || reading.has(Role::split);
-    if (*name == "xargs") {
-      command.xargs = true;
+    if (program->inputArguments) {
+      command.addsInput = true;
       if (const auto* replace = reading.find(Role::replace))
-        command.replace = replace->value.empty() ? "{}" : replace->value;
+        command.replace = replace->value.empty() ? std::string(program->replaceDefault) : replace->value;
     }
     // The command begins at the first operand after those the program takes
     // itself, and after assignments ("env A=1 cmd").
@@ -784,8 +822,8 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   // A quoted "name=(…)" too: bash reads the list again ("declare -a "l=($v)"").
   const std::size_t eq = target.prefix.find('=');
   const bool valueBegins = target.prefix.back() == '=' || target.prefix.compare(eq + 1, 1, "(") == 0;
-  const bool array = attributes.array() ||
-                     (command.name != "export" && command.name != "readonly" && declarations_.isArray(shape.name));
+  const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command.name);
+  const bool array = attributes.array() || (row && row->listsValues && declarations_.isArray(shape.name));
   if (shellfamilies::bash.has(family_) && valueBegins && array && !target.inArrayList) {
     return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
   }
@@ -803,7 +841,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         const FlowShellOptionReading r =
             flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix);
         if (r.unknown || r.option) return Slot::command;
-        if (r.valueOf) return r.valueOf->role == Role::code ? Slot::command : Slot::data;
+        if (r.valueOf) return valueRoleSlot(r.valueOf->role);
         const bool given = r.has(Role::code) || r.has(Role::programFile) || r.has(Role::module);
         return program->programOperand && r.operand == 1 && !given ? Slot::command : Slot::data;
       }
@@ -818,7 +856,8 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
     applicable.push_back(&rule);
     if (rule.argument == Argument::optionValue) valueOptions += rule.options;
   }
-  if (applicable.empty()) return Slot::data;
+  // No rule speaks of the words: what the builtin stores them into still may.
+  if (applicable.empty()) return storedSlot(command, target, valueOptions);
 
   const Arguments a = Arguments::of(target, command.arguments, valueOptions);
   const std::string previous = target.previous(command.arguments);
@@ -915,7 +954,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         code = target.word().substr(a.valueAt);
         at = target.prefix.size() - a.valueAt;
       }
-      if (command.name == "alias") {
+      if (rule->reading == Reading::aliasBody) {
         const std::size_t eq = target.prefix.find('=');
         if (eq == std::string::npos) {
           ruleSlot = Slot::code;  // a name to show, unless the value brings its own "="
@@ -981,7 +1020,7 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   // A line this reading cannot follow, or a value that writes the option itself.
   if (r.unknown || r.option) return Slot::command;
   if (r.valueOf) {
-    if (r.valueOf->role != Role::command) return Slot::data;
+    if (r.valueOf->role != Role::command) return valueRoleSlot(r.valueOf->role);
     const std::string word = target.word();
     return rereadSlot(target, word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
   }
@@ -995,12 +1034,13 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   }
   if (runner.shellArguments) {
     // After the user, the words are the user's shell's own arguments.
-    std::vector<std::string> spliced{"sh"};
+    const FlowShellProgram& unknown = flowShellUnknownShell();
+    std::vector<std::string> spliced{std::string(unknown.name)};
     spliced.insert(spliced.end(), target.words.begin() + static_cast<std::ptrdiff_t>(from), target.words.end());
     const Target inShell{spliced, target.index - from + 1, prefix, target.sequence};
     Command shell;
-    shell.name = "sh";
-    shell.program = flowShellProgram("sh", Family::sh);
+    shell.name = unknown.name;
+    shell.program = &unknown;
     shell.arguments = 1;
     return builtinSlot(shell, inShell);
   }
@@ -1082,7 +1122,7 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
   const Command runs = resolve(words, words.size(), from);
   if (runs.unsure) return Slot::command;  // a command this reading does not know may read it as code
   if (runs.name.empty()) return Slot::data;
-  if (runs.name == "eval") {
+  if (flowShellBuiltinRule(family_, runs.name, Reading::now)) {
     std::size_t k = runs.arguments;
     if (k < words.size() && words[k] == "--") ++k;
     std::string code;
@@ -1098,21 +1138,31 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
 }
 
 // Whether the code reads its positional parameters without naming them: a
-// "for" or "select" loop without "in", and getopts without operands of its own.
+// "for" or "select" loop without "in", and a builtin that reads them without
+// operands of its own (getopts).
 bool FlowShellPlaces::readsPositionalImplicitly(const std::string& code, FlowShellFamily shell) {
   FlowShellLexer lexer(
       code, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan scan = lexer.scan();
-  return std::any_of(scan.commands.begin(), scan.commands.end(), [](const FlowShellCommand& command) {
+  return std::any_of(scan.commands.begin(), scan.commands.end(), [shell](const FlowShellCommand& command) {
     const auto& words = command.words;
     if (words.empty()) return false;
     if (words.front() == "for" || words.front() == "select") {
       return std::find(words.begin(), words.end(), "in") == words.end() &&
              std::none_of(words.begin(), words.end(), [](const std::string& w) { return w.starts_with('('); });
     }
-    return words.front() == "getopts" && words.size() < 4;
+    return positionalReader(shell, words.front(), words.size() - 1) != nullptr;
   });
+}
+
+std::vector<std::string> FlowShellPlaces::positionalInto(const std::vector<std::string>& words) const {
+  std::vector<std::string> names;
+  const Command running = resolve(words, words.size());
+  if (running.unsure || running.arguments > words.size()) return names;
+  if (const FlowShellAssigningBuiltin* row = positionalReader(family_, running.name, words.size() - running.arguments))
+    forEachListed(row->defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+  return names;
 }
 
 // Whether the text at `at` of `code` stands inside double quotes (or an
@@ -1220,18 +1270,20 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
     if (c.unsure) return Slot::command;
-    if (c.xargs) return xargsInputSlot(command, c);
+    if (c.addsInput) return xargsInputSlot(command, c);
     if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(std::min(c.arguments, command.size()));
-    const auto compound = [](const std::string& word) {
-      return word.size() > 1 && word.front() == '-' && word.find('C') != std::string::npos;
-    };
-    if (c.name == "read" && shellfamilies::ksh93.has(family_) && std::any_of(first, command.end(), compound)) {
-      return Slot::command;
-    }
     // What a builtin reads from its input goes into the variables its words
-    // name, or those it stores into without one (REPLY, MAPFILE).
+    // name, or those it stores into without one (REPLY, MAPFILE); with some
+    // options it reads more than text (read -C).
     Slot slot = Slot::data;
+    for (const FlowShellInputRule& rule : flowShellInputRules()) {
+      if (rule.command != c.name || !rule.families.has(family_)) continue;
+      const auto given = [&](const std::string& word) {
+        return word.size() > 1 && word.front() == '-' && word.find_first_of(rule.options) != std::string::npos;
+      };
+      if (std::any_of(first, command.end(), given)) slot = std::max(slot, rule.slot);
+    }
     for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
       if (!row.fromInput || row.command != c.name || !row.families.has(family_)) continue;
       std::vector<std::string> names;
@@ -1243,7 +1295,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
       if (!named || row.alwaysDefault)
         forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
       if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
-        slot = Slot::arithmetic;
+        slot = std::max(slot, Slot::arithmetic);
       }
     }
     return slot;
@@ -1383,7 +1435,7 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
 // program file of another language ("perl <(…)", "awk -f <(…)").
 bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const {
   const Command command = resolve(words, level.word);
-  if (command.name == "." || command.name == "source") {
+  if (readsScriptFile(family_, command.name)) {
     std::size_t k = command.arguments;
     while (k < level.word && k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
     return k == level.word;
@@ -1410,7 +1462,7 @@ bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words
   const Command command = resolve(words, words.size());
   if (command.startsShell || command.unsure) return true;
   if (command.name.empty()) return false;
-  if (command.name == "." || command.name == "source") {
+  if (readsScriptFile(family_, command.name)) {
     std::size_t k = command.arguments;
     while (k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
     return k < words.size() && isInputPath(words[k]);
@@ -1740,24 +1792,31 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
     for (std::size_t k = from; k < words.size(); ++k) code += (k > from ? " " : "") + words[k];
     return code;
   };
-  // The commands that find runs: each a command of its own, whose "{}" stands
-  // for the names found under find's paths.
-  std::size_t find = 0;
-  while (find < words.size() && flowShellShapeOf(words[find]).assignment) ++find;
-  if (find < words.size() && flowShellCommandName(words[find], true) == std::optional<std::string>("find")) {
+  // The commands that an expression runs (find -exec): each a command of its
+  // own, whose found word ("{}") stands for the names found under the paths.
+  std::size_t name = 0;
+  while (name < words.size() && flowShellShapeOf(words[name]).assignment) ++name;
+  const std::optional<std::string> named =
+      name < words.size() ? flowShellCommandName(words[name], true) : std::optional<std::string>();
+  const FlowShellRunningProgram* running = named ? flowShellRunningProgram(*named) : nullptr;
+  if (running && running->form == FlowShellRunningForm::expression) {
+    const std::vector<std::string_view> operators = flowShellListNames(running->operators);
+    const auto isOperator = [&](const std::string& word) {
+      return std::find(operators.begin(), operators.end(), word) != operators.end();
+    };
     std::vector<std::size_t> paths;
-    std::size_t k = find + 1;
-    for (; k < words.size() && !words[k].starts_with('-') && words[k] != "(" && words[k] != "!"; ++k)
-      paths.push_back(k);
+    std::size_t k = name + 1;
+    for (; k < words.size() && !words[k].starts_with('-') && !isOperator(words[k]); ++k) paths.push_back(k);
     for (; k < words.size(); ++k) {
-      if (!findRunsCommand(words[k])) continue;
+      if (!running->opensCommand(words[k])) continue;
       std::size_t end = k + 1;
-      while (end < words.size() && words[end] != ";" && !(words[end] == "+" && words[end - 1] == "{}")) ++end;
+      while (end < words.size() && !running->closesCommand(words, end)) ++end;
       const std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
                                           words.begin() + static_cast<std::ptrdiff_t>(end));
       for (FlowShellCodeSite site : codeSites(runs)) {
         for (std::size_t& argument : site.arguments) argument += k + 1;
         site.foundPaths = paths;
+        site.found = running->found;
         sites.push_back(std::move(site));
       }
       k = end;
@@ -1780,7 +1839,7 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
           FlowShellCodeSite site{
               .sameShell = false, .family = program->family, .code = words[r.operands.front()], .arguments = {}};
           site.arguments.assign(r.operands.begin() + 1, r.operands.end());
-          site.addsInput = command.xargs;
+          site.addsInput = command.addsInput;
           sites.push_back(std::move(site));
         }
         return sites;
@@ -1829,7 +1888,7 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
     };
     switch (rule.argument) {
       case Argument::operands:
-        if (command.name == "alias") {
+        if (rule.reading == Reading::aliasBody) {
           for (std::size_t k : a.operands) {
             const std::size_t eq = words[k].find('=');
             if (eq != std::string::npos) add(words[k].substr(eq + 1));

@@ -35,9 +35,11 @@ struct FlowShellCodeSite {
   FlowShellFamily family = FlowShellFamily::sh;
   std::string code = {};  // as the command's words hold it: marks where it is computed
   bool computed() const;
-  std::vector<std::size_t> arguments = {};   // words given as "$0", "$1" …, in order
-  bool addsInput = false;                    // xargs adds the words of its input to the arguments
-  std::vector<std::size_t> foundPaths = {};  // find's paths, whose names "{}" stands for among the arguments
+  std::vector<std::size_t> arguments = {};  // words given as "$0", "$1" …, in order
+  bool addsInput = false;                   // xargs adds the words of its input to the arguments
+  std::vector<std::size_t> foundPaths =
+      {};  // find's paths, whose names the word `found` stands for among the arguments
+  std::string_view found = {};
 };
 
 class FlowShellPlaces {
@@ -70,7 +72,7 @@ class FlowShellPlaces {
     std::string name;                           // empty: the placeholder stands before the name, or in it
     std::size_t arguments = 0;                  // index of the first argument in the command's words
     const FlowShellProgram* program = nullptr;  // the row of the program `name` stands for
-    bool xargs = false;                         // xargs runs it, with words of its input as more arguments
+    bool addsInput = false;                     // xargs runs it, with words of its input as more arguments
     std::string replace;                        // … put where this string stands in them ("-I {}")
     // The command line cannot be read for sure: a name that is not a plain
     // word, or an option that a program's row does not describe. Every value in
@@ -103,6 +105,9 @@ class FlowShellPlaces {
   std::vector<std::string> storedInto(const std::vector<std::string>& words, std::size_t index,
                                       const std::string& prefix) const;
   std::vector<std::string> readInto(const std::vector<std::string>& words) const;
+  // The variables a builtin stores the positional parameters into, where it
+  // reads them without operands of its own (getopts' OPTARG).
+  std::vector<std::string> positionalInto(const std::vector<std::string>& words) const;
   // The builtin that keeps the word `index` to give it back later (zstyle),
   // and the variables a command gives back what its builtin kept into.
   std::optional<std::string> keptBy(const std::vector<std::string>& words, std::size_t index,

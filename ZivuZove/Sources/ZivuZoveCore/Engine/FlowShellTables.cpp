@@ -33,9 +33,9 @@ using namespace shellfamilies;
 // "PATH[$(touch marker)]", "ZZ=1" or "touch marker" in the place (ksh93 runs
 // no command from such a subscript, but assigns in the arithmetic places).
 constexpr FlowShellBuiltinRule builtinRules[] = {
-    {all, "eval", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
+    {all, "eval", Argument::operands, Slot::code, {}, 0, Reading::now},
     {all, "trap", Argument::firstOperand, Slot::code, {}, 0, Reading::sameShell},
-    {all, "alias", Argument::operands, Slot::code, {}, 0, Reading::sameShell},
+    {all, "alias", Argument::operands, Slot::code, {}, 0, Reading::aliasBody},
     {bash, "compgen", Argument::optionValue, Slot::code, "W"},
     {bash, "compgen", Argument::optionValue, Slot::code, "C", 0, Reading::sameShell},
     {bash, "compgen", Argument::optionValue, Slot::command, "F"},
@@ -204,12 +204,35 @@ constexpr FlowShellBuiltinRule builtinRules[] = {
 // Checked with each shell: a variable given a numeric attribute
 // ("typeset -i REPLY") evaluates the text these store in it.
 constexpr FlowShellAssigningBuiltin assigningBuiltins[] = {
-    {all, "read", true, 0, "REPLY", "aA", true},
-    {bash, "mapfile", true, 0, "MAPFILE", "", true},
-    {bash, "readarray", true, 0, "MAPFILE", "", true},
+    {.families = all,
+     .command = "read",
+     .fromInput = true,
+     .defaultNames = "REPLY",
+     .nameOptions = "aA",
+     .operandsName = true,
+     .arrays = FlowShellArrays::named},
+    {.families = bash,
+     .command = "mapfile",
+     .fromInput = true,
+     .defaultNames = "MAPFILE",
+     .operandsName = true,
+     .arrays = FlowShellArrays::andDefault},
+    {.families = bash,
+     .command = "readarray",
+     .fromInput = true,
+     .defaultNames = "MAPFILE",
+     .operandsName = true,
+     .arrays = FlowShellArrays::andDefault},
     {zsh, "sysread", true, 0, "REPLY", "", true},
     {bash | zsh | ksh93 | mksh, "select", true, 0, "REPLY", "", false, true},
-    {all, "getopts", false, 3, "OPTARG", "", false, true},
+    // Without operands of its own after the name it reads the positional
+    // parameters.
+    {.families = all,
+     .command = "getopts",
+     .storedFrom = 3,
+     .defaultNames = "OPTARG",
+     .alwaysDefault = true,
+     .fromPositional = true},
     {zsh, "zformat", false, 1, "", "fa"},
     {zsh, "strftime", false, 1, "", "s"},
     {zsh, "pcre_match", false, 1, "MATCH match", "va"},
@@ -217,7 +240,17 @@ constexpr FlowShellAssigningBuiltin assigningBuiltins[] = {
     // values set -A stores into the array it names.
     {bash | zsh | ksh93, "printf", false, 1, "", "v"},
     {zsh, "print", false, 1, "", "v"},
-    {zsh | ksh93 | mksh, "set", false, 1, "", "A"},
+    {.families = zsh | ksh93 | mksh,
+     .command = "set",
+     .storedFrom = 1,
+     .nameOptions = "A",
+     .arrays = FlowShellArrays::named},
+};
+
+// ksh93's "read -C" reads a compound assignment from its input: the
+// substitutions in it run.
+constexpr FlowShellInputRule inputRules[] = {
+    {ksh93, "read", "C", Slot::command},
 };
 
 // zstyle keeps a style's values ("zstyle ctx style v …") and gives them back
@@ -231,6 +264,18 @@ constexpr FlowShellKeepingBuiltin keepingBuiltins[] = {
 constexpr FlowShellNamingBuiltin namingBuiltins[] = {
     {bash, "hash", 'p'},
     {zsh, "hash", 0},
+};
+
+constexpr FlowShellDeclarationCommand declarationCommands[] = {
+    {.name = "declare", .associativeIn = bash | zsh},
+    {.name = "typeset", .associativeIn = all | FlowShellFamilies::only(Family::sh)},
+    {.name = "local"},
+    {.name = "export", .exports = true, .listsValues = false},
+    {.name = "readonly", .keepsKind = true, .listsValues = false},
+    {.name = "integer", .numeric = true},
+    {.name = "float", .numeric = true},
+    {.name = "nameref", .reference = true},
+    {.name = "private"},
 };
 
 constexpr FlowShellVariable numericVariables[] = {
@@ -335,11 +380,19 @@ constexpr FlowShellCommandWord commandWords[] = {
     {all, ".", Words::script},
     {bash | zsh | ksh93 | mksh | ash, "source", Words::script},
     // Their words name options; those that change the reading make the
-    // script after them strict (FlowShellDeclarations).
-    {all, "set", Words::options},
-    {bash, "shopt", Words::options},
-    {zsh, "setopt", Words::options},
-    {zsh, "unsetopt", Words::options},
+    // script after them strict (FlowShellDeclarations). set's operands are
+    // the positional parameters. zsh's emulate (whose code and option
+    // values the rules above judge) sets options too, and its enable and
+    // disable turn reserved words and pattern characters on and off.
+    {all, "set", Words::options, FlowShellOptionWords::letters},
+    // unset's words name what it removes (the rule above has them names).
+    {all, "unset", Words::removes},
+    {bash, "shopt", Words::options, FlowShellOptionWords::switched},
+    {zsh, "setopt", Words::options, FlowShellOptionWords::names},
+    {zsh, "unsetopt", Words::options, FlowShellOptionWords::names},
+    {zsh, "emulate", Words::options, FlowShellOptionWords::emulate},
+    {zsh, "enable", Words::options, FlowShellOptionWords::grammar},
+    {zsh, "disable", Words::options, FlowShellOptionWords::grammar},
 
     // Builtins whose words are data.
     {all, ":", Words::data},
@@ -925,6 +978,8 @@ struct ProgramRow {
   Family family = Family::sh;
   std::size_t operandsBefore = 0;
   unsigned flags = 0;
+  std::string_view replaceDefault = {};
+  FlowShellFamilies programsOnlyIn = {};
 };
 
 namespace rowflag {
@@ -940,6 +995,8 @@ enum : unsigned {
   programOperand = 1u << 8,
   shellWithoutCommand = 1u << 9,
   shellWord = 1u << 10,
+  reachesBuiltins = 1u << 11,
+  inputArguments = 1u << 12,
 };
 }  // namespace rowflag
 
@@ -1000,13 +1057,23 @@ constexpr ProgramRow programRows[] = {
     {"posh", Kind::shell, "a C e f i l n u v x c!s s!i o:!o", all, Family::posh, 0, rowflag::plusOptions},
 
     // The shells' own words that run the command after them.
-    {"command", Kind::modifier, "p v!v V!v", all, Family::sh, 0, rowflag::shellWord},
-    {"builtin", Kind::modifier, "", all, Family::sh, 0, rowflag::shellWord},
+    // zsh's "command" runs a program of that name, not the builtin (unless
+    // POSIX_BUILTINS is set); exec runs a program alone.
+    {"command",
+     Kind::modifier,
+     "p v!v V!v",
+     all,
+     Family::sh,
+     0,
+     rowflag::shellWord | rowflag::reachesBuiltins,
+     {},
+     zsh},
+    {"builtin", Kind::modifier, "", all, Family::sh, 0, rowflag::shellWord | rowflag::reachesBuiltins},
     {"exec", Kind::modifier, "a:!d c l", all, Family::sh, 0, rowflag::shellWord},
     // The keyword, and the program of that name.
     {"time", Kind::modifier, "a f|format:!d o|output:!d p|portability q|quiet v|verbose h|help V|version", all,
-     Family::sh, 0, rowflag::abbreviates | rowflag::shellWord},
-    {"- noglob nocorrect", Kind::modifier, "", zsh, Family::sh, 0, rowflag::shellWord},
+     Family::sh, 0, rowflag::abbreviates | rowflag::shellWord | rowflag::reachesBuiltins},
+    {"- noglob nocorrect", Kind::modifier, "", zsh, Family::sh, 0, rowflag::shellWord | rowflag::reachesBuiltins},
 
     // Programs that run the command after their options as it is.
     {"nice", Kind::modifier, "n|adjustment:!d help version", all, Family::sh, 0,
@@ -1027,7 +1094,7 @@ constexpr ProgramRow programRows[] = {
      "P|max-procs:!d p|interactive process-slot-var:!d r|no-run-if-empty s|max-chars:!d show-limits t|verbose x|exit "
      "help "
      "version",
-     all, Family::sh, 0, rowflag::abbreviates},
+     all, Family::sh, 0, rowflag::abbreviates | rowflag::inputArguments, "{}"},
     {"sudo", Kind::modifier,
      "A|askpass B|bell b|background C|close-from:!d D|chdir:!d E|preserve-env::!d e|edit g|group:!d H|set-home h::!d "
      "help "
@@ -1151,6 +1218,26 @@ constexpr ProgramRow programRows[] = {
     {"node nodejs", Kind::interpreter, nodeOptions},
 };
 
+// The options that export every variable assigned after them.
+constexpr FlowShellVariable exportingOptions[] = {
+    {all, "-a"},
+    {all, "allexport"},
+};
+
+// Checked with each program: find runs each command from -exec, -execdir,
+// -ok or -okdir up to ";", or up to "{} +" which gives it many names at
+// once; busybox runs the applet its first operand names.
+constexpr FlowShellRunningProgram runningPrograms[] = {
+    {.name = "find",
+     .form = FlowShellRunningForm::expression,
+     .opens = "-exec -execdir -ok -okdir",
+     .closes = ";",
+     .found = "{}",
+     .batch = "+",
+     .operators = "( !"},
+    {.name = "busybox", .form = FlowShellRunningForm::applet},
+};
+
 }  // namespace tablerows
 
 FlowShellOption parsedOption(std::string_view entry) {
@@ -1211,19 +1298,23 @@ FlowShellOption parsedOption(std::string_view entry) {
   return option;
 }
 
-std::vector<FlowShellOption> parsedOptions(std::string_view list) {
+}  // namespace
+
+std::vector<FlowShellOption> flowShellParsedOptions(std::string_view list) {
   std::vector<FlowShellOption> options;
   forEachName(list, [&](std::string_view entry) { options.push_back(parsedOption(entry)); });
   return options;
 }
 
+namespace {
+
 std::vector<FlowShellProgram> builtPrograms() {
   std::vector<FlowShellProgram> programs;
   for (const tablerows::ProgramRow& row : tablerows::programRows) {
-    std::vector<FlowShellOption> options = parsedOptions(row.options);
+    std::vector<FlowShellOption> options = flowShellParsedOptions(row.options);
     // su's relatives share its options.
     if (row.names == "runuser") {
-      std::vector<FlowShellOption> su = parsedOptions(tablerows::suOptions);
+      std::vector<FlowShellOption> su = flowShellParsedOptions(tablerows::suOptions);
       options.insert(options.end(), su.begin(), su.end());
     }
     for (std::size_t start = 0; start < row.names.size();) {
@@ -1247,6 +1338,10 @@ std::vector<FlowShellProgram> builtPrograms() {
       p.programOperand = (row.flags & tablerows::rowflag::programOperand) != 0;
       p.shellWithoutCommand = (row.flags & tablerows::rowflag::shellWithoutCommand) != 0;
       p.shellWord = (row.flags & tablerows::rowflag::shellWord) != 0;
+      p.reachesBuiltins = (row.flags & tablerows::rowflag::reachesBuiltins) != 0;
+      p.inputArguments = (row.flags & tablerows::rowflag::inputArguments) != 0;
+      p.programsOnlyIn = row.programsOnlyIn;
+      p.replaceDefault = row.replaceDefault;
       programs.push_back(std::move(p));
       start = end + 1;
     }
@@ -1432,7 +1527,25 @@ std::optional<FlowShellOptionEffect> optionEffectIn(FlowShellFamily family, std:
 }  // namespace
 
 std::span<const FlowShellBuiltinRule> flowShellBuiltinRules() { return tablerows::builtinRules; }
+const FlowShellBuiltinRule* flowShellBuiltinRule(FlowShellFamily family, std::string_view command,
+                                                 FlowShellReading reading) {
+  for (const FlowShellBuiltinRule& rule : tablerows::builtinRules) {
+    if (rule.command == command && rule.reading == reading && rule.families.has(family)) return &rule;
+  }
+  return nullptr;
+}
+
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
+std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands() { return tablerows::declarationCommands; }
+
+const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name) {
+  for (const FlowShellDeclarationCommand& row : tablerows::declarationCommands) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::span<const FlowShellInputRule> flowShellInputRules() { return tablerows::inputRules; }
 std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins() { return tablerows::keepingBuiltins; }
 std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins() { return tablerows::namingBuiltins; }
 std::span<const FlowShellVariable> flowShellNumericVariables() { return tablerows::numericVariables; }
@@ -1482,13 +1595,20 @@ FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view nam
 
 std::span<const FlowShellCommandWord> flowShellCommandWords() { return tablerows::commandWords; }
 
+const FlowShellCommandWord* flowShellCommandWord(FlowShellFamily family, std::string_view name) {
+  for (const FlowShellCommandWord& row : tablerows::commandWords) {
+    if (row.name == name && row.families.has(family)) return &row;
+  }
+  return nullptr;
+}
+
 bool flowShellCommandDescribed(FlowShellFamily family, std::string_view name) {
   auto in = [&](const auto& rows) {
     return std::any_of(std::begin(rows), std::end(rows),
                        [&](const auto& row) { return row.command == name && row.families.has(family); });
   };
   if (in(tablerows::builtinRules) || in(tablerows::assigningBuiltins)) return true;
-  if (flowShellIsDeclarationWord(name) || flowShellProgram(name, family)) return true;
+  if (flowShellDeclarationCommand(name) || flowShellProgram(name, family)) return true;
   return std::any_of(std::begin(tablerows::commandWords), std::end(tablerows::commandWords),
                      [&](const FlowShellCommandWord& row) { return row.name == name && row.families.has(family); });
 }
@@ -1523,11 +1643,49 @@ const std::vector<FlowShellProgram>& flowShellPrograms() {
   return programs;
 }
 
+const FlowShellProgram& flowShellUnknownShell() {
+  static const FlowShellProgram& shell =
+      *std::find_if(flowShellPrograms().begin(), flowShellPrograms().end(), [](const FlowShellProgram& p) {
+        return p.kind == FlowShellProgramKind::shell && p.family == FlowShellFamily::sh;
+      });
+  return shell;
+}
+
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family) {
   for (const FlowShellProgram& p : flowShellPrograms()) {
     if (p.name == name && p.families.has(family)) return &p;
   }
   return nullptr;
+}
+
+bool flowShellOptionExportsAll(FlowShellFamily family, std::string_view name) {
+  return flowShellListed(tablerows::exportingOptions, family, name);
+}
+
+std::vector<std::string_view> flowShellListNames(std::string_view list) {
+  std::vector<std::string_view> names;
+  forEachName(list, [&](std::string_view name) { names.push_back(name); });
+  return names;
+}
+
+std::span<const FlowShellRunningProgram> flowShellRunningPrograms() { return tablerows::runningPrograms; }
+
+const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name) {
+  for (const FlowShellRunningProgram& row : tablerows::runningPrograms) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+bool FlowShellRunningProgram::opensCommand(std::string_view word) const {
+  const std::vector<std::string_view> words = flowShellListNames(opens);
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool FlowShellRunningProgram::closesCommand(const std::vector<std::string>& words, std::size_t k) const {
+  if (k >= words.size()) return false;
+  if (!closes.empty() && words[k] == closes) return true;
+  return !batch.empty() && k > 0 && words[k] == batch && words[k - 1] == found;
 }
 
 bool FlowShellOptionReading::has(FlowShellOptionRole role) const { return find(role) != nullptr; }

@@ -59,6 +59,9 @@ inline constexpr FlowShellFamilies ash = FlowShellFamilies::only(FlowShellFamily
 inline constexpr FlowShellFamilies all = bash | zsh | ksh93 | mksh | posh | yash | dash | ash;
 }  // namespace shellfamilies
 
+// The names of a blank-separated list of a row ("MATCH match").
+std::vector<std::string_view> flowShellListNames(std::string_view list);
+
 // ---- Builtins that evaluate some of their arguments.
 
 // Which words of a builtin's arguments a rule speaks of.
@@ -81,8 +84,17 @@ enum class FlowShellArgument {
 };
 
 // How the code a rule speaks of is read: only expanded again, or parsed as
-// commands by the same shell (eval, trap) or by zsh (emulate -c).
-enum class FlowShellReading { expanded, sameShell, zsh };
+// commands by the same shell or by zsh (emulate -c).
+enum class FlowShellReading {
+  expanded,
+  sameShell,  // parsed by the same shell (trap's action, zpty's command …)
+  // parsed by the same shell right away (eval): the assignments written
+  // before the command reach the code, and what the code declares holds
+  // after it
+  now,
+  aliasBody,  // each operand's text after "=" is an alias's body, which the same shell reads where it is used
+  zsh,
+};
 
 struct FlowShellBuiltinRule {
   FlowShellFamilies families;
@@ -95,6 +107,18 @@ struct FlowShellBuiltinRule {
   std::string_view unless = {};  // options with which the rule does not apply
 };
 std::span<const FlowShellBuiltinRule> flowShellBuiltinRules();
+// The rule of the builtin `command` of `family` whose code is read as
+// `reading` says; none where it has none.
+const FlowShellBuiltinRule* flowShellBuiltinRule(FlowShellFamily family, std::string_view command,
+                                                 FlowShellReading reading);
+
+// Which variables an assigning builtin may make indexed arrays of (read -a,
+// mapfile, set -A): a later associative declaration of them may fail.
+enum class FlowShellArrays {
+  none,
+  named,       // the variables its words name
+  andDefault,  // those, and the default names it stores into without one (mapfile's MAPFILE)
+};
 
 // Builtins that store text they read or are given into variables, whose
 // numeric attribute then evaluates it: the variables named by their operands
@@ -110,8 +134,23 @@ struct FlowShellAssigningBuiltin {
   std::string_view nameOptions = {};   // options whose value names a variable stored into
   bool operandsName = false;           // the operands before `storedFrom` (all, for input) name variables
   bool alwaysDefault = false;          // the default names are stored into whatever is named
+  // Without an operand from `storedFrom` on, what it stores comes from the
+  // positional parameters (getopts).
+  bool fromPositional = false;
+  FlowShellArrays arrays = FlowShellArrays::none;
 };
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins();
+
+// Builtins that make more of their input than text with one of `options`
+// (ksh93's "read -C" reads a compound assignment, running the substitutions
+// in it): what feeds them takes `slot`.
+struct FlowShellInputRule {
+  FlowShellFamilies families;
+  std::string_view command;
+  std::string_view options;
+  FlowShellSlot slot;
+};
+std::span<const FlowShellInputRule> flowShellInputRules();
 
 // Builtins that keep what they are given and give it back later into a
 // variable (zsh's zstyle): the operands from `keptFrom` on are kept where no
@@ -136,6 +175,27 @@ struct FlowShellNamingBuiltin {
   char programOption = 0;
 };
 std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins();
+
+// ---- Builtins that declare variables.
+
+// What a declaration builtin does beyond the attributes its options give:
+// the lexer reads its assignments as single words, and FlowShellDeclarations
+// follows what it declares.
+struct FlowShellDeclarationCommand {
+  std::string_view name;
+  bool exports = false;     // what it names is exported, and its "-n" takes the export away
+  bool numeric = false;     // what it names is a number (integer, float)
+  bool reference = false;   // what it names refers to another variable (nameref)
+  bool keepsKind = false;   // a variable named before keeps its kind: a later "-A" of it fails (readonly)
+  bool listsValues = true;  // bash reads a value "(…)" it gives an array named before as a list
+  // The shells in which its "-A" surely makes an associative array at the
+  // top level of a script (bash's "local" fails there, ksh93 has no
+  // "declare"); a plain sh only where the row names it.
+  FlowShellFamilies associativeIn = {};
+};
+std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands();
+// The row of the declaration builtin `name`; none for another command.
+const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name);
 
 // ---- The shells' own variables.
 
@@ -191,13 +251,28 @@ enum class FlowShellWordsUse {
   reserved,  // a reserved word: the reading reads it as the shell's grammar
   script,    // "." and "source": the first operand names a file it reads as commands, the others are data
   options,   // set, shopt, setopt, unsetopt: its words name shell options (flowShellShellOptions)
+  removes,   // unset: its words name variables it removes (functions, with -f)
+};
+// How the words of a builtin of use `options` name the options.
+enum class FlowShellOptionWords {
+  none,
+  // set's: letters ("-x", "+x"), "-o name", yash's "--name", "-A name"
+  // (ksh's and zsh's array); its operands are the positional parameters
+  letters,
+  names,     // setopt's and unsetopt's: names stand alone too, and "-m" makes them patterns
+  switched,  // shopt's: "-s" or "-u", then the names
+  emulate,   // zsh's emulate: a shell to emulate, then set's letters and "-o name"; "-c" runs code
+  grammar,   // zsh's enable and disable: "-r" and "-p" name reserved words and pattern characters
 };
 struct FlowShellCommandWord {
   FlowShellFamilies families;
   std::string_view name;
   FlowShellWordsUse use;
+  FlowShellOptionWords optionWords = FlowShellOptionWords::none;
 };
 std::span<const FlowShellCommandWord> flowShellCommandWords();
+// The row of flowShellCommandWords for the builtin `name` of `family`.
+const FlowShellCommandWord* flowShellCommandWord(FlowShellFamily family, std::string_view name);
 // Whether the tables describe the builtin or reserved word `name` of
 // `family`: a builtin rule, an assigning builtin, a program row, a
 // declaration, or a row of flowShellCommandWords.
@@ -224,6 +299,10 @@ std::span<const FlowShellShellOption> flowShellShellOptions();
 // ksh93's "no"); none for an option no row describes. A plain sh takes the
 // strictest effect of every family that has the option.
 std::optional<FlowShellOptionEffect> flowShellShellOptionEffect(FlowShellFamily family, std::string_view name);
+
+// Whether setting the option `name` of `family` (a set letter as "-a")
+// exports every variable assigned after it.
+bool flowShellOptionExportsAll(FlowShellFamily family, std::string_view name);
 
 // ---- Programs that run other commands or program text.
 
@@ -304,12 +383,54 @@ struct FlowShellProgram {
   bool programOperand = false;        // interpreter: the first operand is program text unless an option gives it
   bool shellWithoutCommand = false;   // modifier: with no command it starts a shell that reads its input
   bool shellWord = false;  // modifier: a word of the shell itself, whose assignments after it are the shell's
+  // modifier: the command after it may be a builtin, whose declarations hold
+  // ("command typeset -i n"); exec's never is
+  bool reachesBuiltins = false;
+  // modifier: the shells in which the command after it is a program, never a
+  // builtin (zsh's "command", unless POSIX_BUILTINS is set); none where empty
+  FlowShellFamilies programsOnlyIn = {};
+  bool inputArguments = false;           // modifier: the words of its input are more arguments of the command (xargs)
+  std::string_view replaceDefault = {};  // what an option of role `replace` given no value replaces ("{}")
 };
+
+// Programs whose own words say, in a form of their own, which command they
+// run; no getopt-style row reads them.
+enum class FlowShellRunningForm {
+  applet,      // the word after the name, unless it is an option, names the command it runs (busybox)
+  expression,  // commands stand in an expression after the paths (find -exec … ;)
+};
+struct FlowShellRunningProgram {
+  std::string_view name;
+  FlowShellRunningForm form;
+  // expression: the words that begin a command, and the word that ends it
+  std::string_view opens = {};  // blank-separated
+  std::string_view closes = {};
+  // expression: the word that stands for each name found under the paths,
+  // and the word that, right after it, ends the command too ("{} +")
+  std::string_view found = {};
+  std::string_view batch = {};
+  // expression: the words that, as a word beginning with "-" does, end the
+  // paths and begin the expression (blank-separated)
+  std::string_view operators = {};
+
+  bool opensCommand(std::string_view word) const;
+  // Whether `words[k]` ends a command that `opensCommand` began.
+  bool closesCommand(const std::vector<std::string>& words, std::size_t k) const;
+};
+std::span<const FlowShellRunningProgram> flowShellRunningPrograms();
+const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name);
 
 // Every program the reading knows, shells first.
 const std::vector<FlowShellProgram>& flowShellPrograms();
+// The row of a shell of unknown make, which takes every shell's options
+// (a user's login shell).
+const FlowShellProgram& flowShellUnknownShell();
 // The program a command's name (without its folder) stands for in `family`.
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family);
+// The options a program row's list writes, each with its role; an option
+// that takes a value without a role, or with a role letter the reader does
+// not know, is `undescribed`.
+std::vector<FlowShellOption> flowShellParsedOptions(std::string_view list);
 
 // A command's words after a program's name, read as its options and
 // operands up to the word `target` (the word that holds the placeholder,
