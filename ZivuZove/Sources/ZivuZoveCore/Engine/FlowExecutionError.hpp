@@ -82,8 +82,8 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       globQualifier,       // zsh's glob qualifiers `command`
       unsureReading,       // text the shells read apart, some of them as commands
       alias,               // an alias used before it changes how the shell reads the line
-      startup,  // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
-      shellOption,         // a shell option set before it, or by its own command, changes how the shell reads the line
+      startup,      // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
+      shellOption,  // a shell option set before it, or by its own command, changes how the shell reads the line
     };
     std::string expression;
     Place place = Place::arithmetic;
