@@ -89,6 +89,23 @@ TEST(RunningApplications, NamesProcessesByCommandNameFullExecutableNameOrBundle)
   }
 }
 
+// A process whose program file was removed or replaced since it started (a
+// rebuild, an update) still runs the program of that path, under that name.
+TEST(RunningApplications, AProcessWhoseFileWasReplacedKeepsItsPath) {
+  testsupport::TempDir dir;
+  for (const bool replaced : {false, true}) {
+    const fs::path executable = dir / (replaced ? "replaced" : "removed") / "zivuzove";
+    SleepingProcess process(executable);
+    ASSERT_GT(process.pid(), 0);
+    fs::remove(executable);
+    if (replaced) fs::copy_file("/bin/true", executable);
+    const auto app = RunningApplications::read(process.pid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->executableURL, executable) << "replaced: " << replaced;
+    EXPECT_EQ(app->localizedName, "zivuzove");
+  }
+}
+
 // A command named like an app (or the shell that started it) is not that app.
 TEST(RunningApplications, ThisProcessAndItsAncestorsAreNeverListed) {
   std::vector<pid_t> listed;

@@ -54,6 +54,25 @@ std::string processName(std::string command, const fs::path& executable) {
   return command;
 }
 
+// The file a process runs. Once that file is removed or replaced (a rebuilt
+// program, an update) the kernel shows its path with " (deleted)" after it;
+// the process still runs the program of that path, so the mark is dropped
+// unless a file of that very name is the one it runs.
+fs::path runningExecutable(const fs::path& dir, std::error_code& ec) {
+  fs::path executable = fs::read_symlink(dir / "exe", ec);
+  if (ec) return {};
+  constexpr std::string_view mark = " (deleted)";
+  const std::string& text = executable.native();
+  if (!text.ends_with(mark)) return executable;
+  struct stat running {};
+  struct stat named {};
+  if (::stat((dir / "exe").c_str(), &running) == 0 && ::stat(text.c_str(), &named) == 0 &&
+      running.st_dev == named.st_dev && running.st_ino == named.st_ino) {
+    return executable;
+  }
+  return fs::path(text.substr(0, text.size() - mark.size()));
+}
+
 // Reads one process with its status; none when it is gone, another user's or a zombie.
 std::optional<ListedProcess> readListed(pid_t pid) {
   fs::path dir = fs::path("/proc") / std::to_string(pid);
@@ -71,7 +90,7 @@ std::optional<ListedProcess> readListed(pid_t pid) {
   RunningApplication& app = listed.application;
   app.pid = pid;
   std::error_code ec;
-  app.executableURL = fs::read_symlink(dir / "exe", ec);
+  app.executableURL = runningExecutable(dir, ec);
   if (ec) app.executableURL.clear();
   app.localizedName = processName(*command, app.executableURL);
   return listed;
