@@ -144,6 +144,10 @@ const CopyForm copiedIntoVariables[] = {
     {"GetoptsArgumentMksh", "mksh", "getopts n: o -n {{env.X}}; (( OPTARG > 5 ))", copySubscript},
     {"GetoptsArgumentPosh", "posh", "getopts n: o -n {{env.X}}; echo $((OPTARG + 1))", copySubscript},
     {"GetoptsArgumentBusybox", "busybox", "getopts n: o -n {{env.X}}; echo $((OPTARG + 1))", copyAssignment},
+    // A pipeline whose "|" ends a line goes on with the command on the next.
+    {"PipedOverLineBreakBash", "bash", "echo {{env.X}} |\nwhile read c; do (( c > 5 )); done", copySubscript},
+    {"PipedOverLineBreakZsh", "zsh", "print {{env.X}}|\nwhile read c;do [[ c -gt 0 ]] done", copySubscriptZsh},
+    {"PipedOverLineBreakMksh", "mksh", "print {{env.X}}|\nwhile read c;do [[ c -gt 0 ]] done", copySubscript},
 };
 
 INSTANTIATE_TEST_SUITE_P(CopiedIntoVariables, FlowShellCopies, ::testing::ValuesIn(copiedIntoVariables),
@@ -269,6 +273,14 @@ const CopyForm copiedIntoCommands[] = {
     {"HashedPathBash", "bash", "hash -p /bin/sh ls; ls -c {{env.X}}", copyCommand},
     {"HashedPathZsh", "zsh", "hash ls=/bin/sh; ls -c {{env.X}}", copyCommand},
     {"HistoryReplayedBash", "bash", "set -o history\nhistory -s {{env.X}}\nfc -s", copyCommand},
+    // A function defined inside a subshell or a substitution.
+    {"FunctionInSubshellBash", "bash", "(f() { $1; }; f {{env.X}})", copyCommand},
+    {"FunctionInSubshellYash", "yash", "(f(){ shift;$1;};f x {{env.X}})", copyCommand},
+    {"FunctionInSubstitutionDash", "dash", "echo $(f() { eval $(echo $*); }; f {{env.X}})", copyCommand},
+    {"FunctionInBackquotesPosh", "posh", "echo `f(){ eval $(echo $*);};f {{env.X}}`", copyCommand},
+    // zsh closes a group at a "}" that ends a word, with no ";" before it.
+    {"BraceAfterWordsZsh", "zsh", "f() { eval $1 }; f {{env.X}}", copyCommand},
+    {"BraceAgainstWordZsh", "zsh", "f(){eval $(echo $*)};f {{env.X}}", copyCommand},
 };
 
 INSTANTIATE_TEST_SUITE_P(CopiedIntoCommands, FlowShellCopies, ::testing::ValuesIn(copiedIntoCommands),

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <numeric>
+#include <set>
 #include <stop_token>
 #include <system_error>
 #include <utility>
@@ -211,6 +213,136 @@ constexpr const char* places[] = {
     "echo § | xargs echo",
     "cat <(echo §)",
     "x=§ sh -c 'echo \"$x\"'",
+    // Descriptors and coprocesses that lead into a shell, where the shell has
+    // them: the shell behind them runs after the line that feeds it, so the
+    // script waits a little for the marker.
+    "exec 3> >(sh); echo § >&3; exec 3>&-; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+    "exec {fd}> >(sh); printf '%s\\n' § >&$fd; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+    "coproc sh; echo § >&\"${COPROC[1]}\"; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+    "coproc sh; print -p -- §; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+    "sh |& print -p -- §; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+    "sh |&\nprint -p \"§\"; for i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.1; done",
+};
+
+// Where a carrier puts the use of its copy, and the name it copies into.
+constexpr std::string_view useSlot = "¶";
+constexpr std::string_view nameSlot = "¢";
+
+// The ways a script carries the value elsewhere before it uses it: a copy in a
+// variable, the positional parameters of a function or of a script that a
+// command starts, the environment of a command, the step's environment map.
+// "§" is where the value is written, "¶" where the use goes and "¢" the
+// copy's name; `references` are the ways the use refers to the copy ("|"
+// between them), `bare` the name arithmetic reads it by. `quoted`: the use
+// goes inside single quotes (the text of an inner script). `stepVariable`:
+// the step's environment map gives the value as "¢".
+struct Carrier {
+  const char* form;
+  const char* references;
+  const char* bare = nullptr;
+  bool quoted = false;
+  bool stepVariable = false;
+};
+constexpr const char* copyReferences = "$¢|\"$¢\"|${¢}|\"${¢}\"";
+constexpr const char* positionalReferences = "$1|\"$1\"|\"${1%.*}\"|\"$@\"|$*";
+constexpr Carrier carriers[] = {
+    // Copies into variables.
+    {"¢=§; ¶", copyReferences, "¢"},
+    {"f() { local ¢=§; ¶; }; f", copyReferences, "¢"},
+    {"declare ¢=§; ¶", copyReferences, "¢"},
+    {"typeset ¢=§; ¶", copyReferences, "¢"},
+    {"export ¢=§; ¶", copyReferences, "¢"},
+    {"readonly ¢=§; ¶", copyReferences, "¢"},
+    {"¢=§; export ¢; ¶", copyReferences, "¢"},
+    {"read -r ¢ <<< §; ¶", copyReferences, "¢"},
+    {"read ¢ <<EOF\n§\nEOF\n¶", copyReferences, "¢"},
+    {"echo § | { read -r ¢; ¶; }", copyReferences, "¢"},
+    {"printf '%s\\n' § | while read -r ¢; do ¶; done", copyReferences, "¢"},
+    {"IFS= read -r ¢ < <(printf '%s\\n' §); ¶", copyReferences, "¢"},
+    {"mapfile -t ¢ <<< §; ¶", "${¢[0]}|\"${¢[0]}\"|\"${¢[@]}\"", "¢[0]"},
+    {"readarray -t ¢ <<< §; ¶", "${¢[0]}|\"${¢[@]}\"", "¢"},
+    {"printf -v ¢ %s §; ¶", copyReferences, "¢"},
+    {"getopts x: o -x §; ¶", "$OPTARG|\"$OPTARG\"", "OPTARG"},
+    {"for ¢ in §; do ¶; done", copyReferences, "¢"},
+    {"¢=(§); ¶", "\"${¢[@]}\"|$¢|${¢[*]}", "¢"},
+    {"set -- §; ¶", "$1|\"$1\"|\"$@\"|$*"},
+    {"¢=${x:-§}; ¶", copyReferences, "¢"},
+    {"¢=$(echo §); ¶", copyReferences, "¢"},
+    {"¢=\"$(printf %s §)\"; ¶", copyReferences, "¢"},
+    // Positional parameters of inner scripts and functions.
+    {"sh -c '¶' sh §", positionalReferences, nullptr, true},
+    {"bash -c '¶' bash §", positionalReferences, nullptr, true},
+    {"sh -c 'for f; do ¶; done' sh §", "$f|\"$f\"", "f", true},
+    {"printf '%s\\0' § | xargs -0 sh -c 'for f; do ¶; done' sh", "$f|\"$f\"", "f", true},
+    {"printf '%s\\0' § | xargs -0 bash -c '¶' bash", "$1|\"$1\"|\"$@\"", nullptr, true},
+    {": > § && find § -prune -exec sh -c '¶' sh {} +", "$1|\"$1\"|\"${1%.*}\"", nullptr, true},
+    {": > § && find § -prune -exec bash -c 'for f; do ¶; done' bash {} \\;", "$f|\"$f\"", "f", true},
+    {"f() { ¶; }; f §", positionalReferences},
+    {"f() { shift; ¶; }; f x §", "$1|\"$1\"|\"$@\""},
+    {"f() { ¶; }; f x §", "$2|\"$2\"|\"${@:2}\""},
+    {"f() { for g; do ¶; done; }; f §", "$g|\"$g\"", "g"},
+    {"function g { ¶; }; g §", "$1|\"$1\""},
+    // Environments of the commands the script runs.
+    {"¢=§ sh -c '¶'", copyReferences, "¢", true},
+    {"¢=§ bash -c '¶'", copyReferences, "¢", true},
+    {"env ¢=§ sh -c '¶'", copyReferences, "¢", true},
+    {"env ¢=§ bash -c '¶'", copyReferences, "¢", true},
+    {"export ¢=§; bash -c '¶'", copyReferences, "¢", true},
+    {"set -k; bash -c '¶' ¢=§", copyReferences, "¢", true},
+    {"¢=§ eval '¶'", copyReferences, "¢", true},
+    {"f() { ¶; }; ¢=§ f", copyReferences, "¢"},
+    // The step's environment map.
+    {"¶", copyReferences, "¢", false, true},
+    {"bash -c '¶'", copyReferences, "¢", true, true},
+    {"sh -c '¶'", copyReferences, "¢", true, true},
+};
+
+// Uses of a copy by its bare name, where arithmetic reads it ("¢").
+constexpr const char* nameUses[] = {
+    "(( ¢ > 5 ))",
+    "echo $(( ¢ + 1 ))",
+    "[[ ¢ -gt 0 ]]",
+    "let ¢+1",
+    "a[¢]=1",
+    "s=hello; echo ${s:¢:1}",
+    "for ((i=0; i<¢; i++)); do :; done",
+    "typeset -i j; j=¢",
+    "declare -i j=¢",
+    "echo $[¢]",
+    "a=(1 2); echo ${a[¢]}",
+    "(( j = ¢ * 2 )); echo $j",
+};
+
+// Variables a shell reads when it starts or at a later step of its own, and
+// commands after which it has read them: the script, a shell it starts (as
+// itself, with "$0"), an interactive one, a trace.
+constexpr const char* starters[] = {
+    "echo hi",
+    "set -x; :",
+    "bash -c :",
+    "sh -c :",
+    "\"$0\" -c :",
+    "sh -i </dev/null 2>/dev/null",
+    "echo : | bash -i 2>/dev/null",
+    "\"$0\" -i </dev/null 2>/dev/null",
+    "zsh -c :",
+    "ksh93 -c :",
+    "mksh -c :",
+    "typeset -i j; j=1",
+};
+// How the script or the step gives a starter the value ("¢" the variable);
+// none of these forms: the step's environment map.
+constexpr const char* starterForms[] = {
+    "export ¢=§; ¶", "¢=§ ¶", "env ¢=§ ¶", "¢=§; ¶", "read -r ¢ <<< §; export ¢; ¶", "printf -v ¢ %s §; export ¢; ¶",
+};
+
+// Builtins whose runs would reach past the script's own folder and processes
+// (kill, network connections), wait for a terminal or the clock, or replace
+// the shell: the generator leaves them out of what the shells list.
+constexpr std::string_view unlisted[] = {
+    "kill",  "sleep",  "suspend", "wait",    "fg",     "bg",      "exec",   "fc",      "r",     "hist",
+    "vared", "zle",    "sched",   "zpty",    "ztcp",   "zsocket", "zftp",   "zselect", "login", "newgrp",
+    "stop",  "enable", "disable", "bindkey", "ttyctl", "select",  "coproc", "repeat",  "while",
 };
 
 // The placeholder in a word of its own: quoted, inside a parameter expansion or
@@ -658,6 +790,151 @@ const std::vector<std::string>& builtinPlaces() {
   return places;
 }
 
+namespace {
+
+// The words `shell` prints for `script`, started with nothing in its
+// environment; none where it is not installed.
+std::vector<std::string> printedWords(const std::string& shell, const std::string& script) {
+  std::vector<std::string> words;
+  if (!std::filesystem::exists(shell)) return words;
+  try {
+    const auto result =
+        tarnkit::TarnProcessRunner::run({.executable = "/usr/bin/env",
+                                         .arguments = {"-i", shell, "-c", script},
+                                         .workingDirectory = std::filesystem::temp_directory_path(),
+                                         .captureFullStdout = true,
+                                         .expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(10)});
+    std::string word;
+    for (char c : result.stdoutString() + "\n") {
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        if (!word.empty()) words.push_back(std::exchange(word, {}));
+      } else {
+        word += c;
+      }
+    }
+  } catch (const tarnkit::TarnProcessError&) {
+  } catch (const std::system_error&) {
+  }
+  return words;
+}
+
+bool assignableName(std::string_view name) {
+  return !name.empty() && !std::isdigit(static_cast<unsigned char>(name.front())) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return isWordChar(c); });
+}
+
+// The shells' own variables the tables list that an assignment can name;
+// `beyondData`: only those whose value is more than data.
+std::set<std::string> tableVariables(bool beyondData) {
+  std::set<std::string> out;
+  for (const FlowShellSpecialVariable& variable : flowShellSpecialVariables()) {
+    if ((!beyondData || variable.use != FlowShellVariableUse::data) && assignableName(variable.name))
+      out.emplace(variable.name);
+  }
+  for (const auto table : {flowShellNumericVariables(), flowShellExpandedVariables(), flowShellCommandVariables()}) {
+    for (const FlowShellVariable& variable : table) {
+      if (assignableName(variable.name)) out.emplace(variable.name);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const ListedEntries& listedByShells() {
+  static const ListedEntries entries = [] {
+    std::set<std::string> builtins;
+    std::set<std::string> variables;
+    std::set<std::string> options;
+    const auto add = [](std::set<std::string>& into, const std::vector<std::string>& words) {
+      into.insert(words.begin(), words.end());
+    };
+    add(builtins, printedWords("/bin/bash", "compgen -b"));
+    add(variables, printedWords("/bin/bash", "compgen -v"));
+    add(options, printedWords("/bin/bash", "compgen -A shopt; compgen -A setopt"));
+    add(builtins, printedWords("/bin/zsh", "print -l ${(k)builtins}"));
+    add(variables, printedWords("/bin/zsh", "print -l ${(k)parameters}"));
+    add(options, printedWords("/bin/zsh", "print -l ${(k)options}"));
+    for (const std::string& path : printedWords("/bin/ksh93", "builtin"))
+      builtins.insert(path.substr(path.rfind('/') + 1));
+    ListedEntries out;
+    out.builtins.assign(builtins.begin(), builtins.end());
+    for (const std::string& name : variables) {
+      if (assignableName(name)) out.variables.push_back(name);
+    }
+    out.options.assign(options.begin(), options.end());
+    return out;
+  }();
+  return entries;
+}
+
+const std::vector<std::string>& listedPlaces() {
+  static const std::vector<std::string> places = [] {
+    std::set<std::string> builtins(listedByShells().builtins.begin(), listedByShells().builtins.end());
+    for (const FlowShellCommandWord& word : flowShellCommandWords()) {
+      if (word.use != FlowShellWordsUse::reserved) builtins.emplace(word.name);
+    }
+    std::set<std::string> variables = tableVariables(false);
+    variables.insert(listedByShells().variables.begin(), listedByShells().variables.end());
+    std::vector<std::string> out;
+    for (const std::string& name : builtins) {
+      if (std::find(std::begin(unlisted), std::end(unlisted), name) != std::end(unlisted)) continue;
+      out.push_back(preludeFor(name) + name + " §");
+    }
+    for (const std::string& name : variables) {
+      out.push_back(name + "=§");
+      out.push_back(name + "=§ :");
+    }
+    return out;
+  }();
+  return places;
+}
+
+namespace {
+
+// The options the tables and the shells list, as lines that set one.
+const std::vector<std::string>& optionLines() {
+  static const std::vector<std::string> lines = [] {
+    std::set<std::string> names(listedByShells().options.begin(), listedByShells().options.end());
+    for (const FlowShellShellOption& option : flowShellShellOptions()) names.emplace(option.name);
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+      if (name.starts_with('-')) {
+        out.push_back("set " + name + " 2>/dev/null");
+      } else {
+        out.push_back("{ set -o " + name + " || shopt -s " + name + "; } 2>/dev/null");
+      }
+    }
+    return out;
+  }();
+  return lines;
+}
+
+// The shells' own variables from the tables and the shells' lists whose value
+// is more than data, or that a shell reads when it starts.
+const std::vector<std::string>& startupVariables() {
+  static const std::vector<std::string> names = [] {
+    std::set<std::string> out = tableVariables(true);
+    for (const std::string& name : listedByShells().variables) {
+      for (FlowShellFamily family : {FlowShellFamily::bash, FlowShellFamily::zsh, FlowShellFamily::ksh93}) {
+        const auto use = flowShellVariableUse(family, name);
+        if (use && *use != FlowShellVariableUse::data) out.insert(name);
+      }
+    }
+    return std::vector<std::string>(out.begin(), out.end());
+  }();
+  return names;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> renderedEnvironment(const std::map<std::string, std::string>& environment,
+                                                       const std::string& value) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, text] : environment) out[name] = replaceAll(text, placeholder, value);
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string& name) {
   std::vector<std::pair<std::string, std::string>> out;
   if (name.empty()) return out;
@@ -716,6 +993,7 @@ std::uint64_t mixed(std::uint64_t z) {
 ScriptGenerator::ScriptGenerator(std::uint64_t seed) : state_(mixed(seed + 0x9E3779B97F4A7C15ull)) {
   programs_ = cycleOver(programPlaces().size());
   builtins_ = cycleOver(builtinPlaces().size());
+  listed_ = cycleOver(listedPlaces().size());
 }
 
 ScriptGenerator::Cycle ScriptGenerator::cycleOver(std::size_t size) {
@@ -866,21 +1144,72 @@ std::string ScriptGenerator::respelt(const std::string& place, std::string& prel
   return place.substr(0, word.at) + spelt + place.substr(word.at + word.text.size());
 }
 
+// `place` used through a carrier: its "§" becomes a reference to the copy
+// named `name` (or a use of its own reads the copy by its bare name, as
+// arithmetic does), and the carrier writes the placeholder where it makes the
+// copy, or the step's environment map holds it.
+std::string ScriptGenerator::carried(const std::string& place, const std::string& name, Script& script) {
+  const Carrier& carrier = pick(carriers);
+  std::vector<std::string> references;
+  for (std::string_view rest = carrier.references;;) {
+    const auto bar = rest.find('|');
+    references.emplace_back(rest.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  std::string use = carrier.bare && chance(30) ? replaceAll(pick(nameUses), nameSlot, carrier.bare)
+                                               : replaceAll(place, slot, references[below(references.size())]);
+  use = replaceAll(use, nameSlot, name);
+  if (carrier.quoted) use = replaceAll(use, "'", "'\\''");
+  if (carrier.stepVariable) script.environment[name] = std::string(placeholder);
+  script.pieces.push_back(std::string("carried by ") + carrier.form + " into " + use);
+  return replaceAll(replaceAll(carrier.form, nameSlot, name), useSlot, use);
+}
+
+// A variable the shells read as they start, or at a step of their own, given
+// the value by the step's environment map or by the script, before a command
+// after which a shell has read it.
+Script ScriptGenerator::startup() {
+  Script script;
+  const std::string& name = startupVariables()[below(startupVariables().size())];
+  const std::string starter = pick(starters);
+  script.pieces = {name, std::string(startupPiece), starter};
+  if (chance(40)) {
+    script.environment[name] = std::string(placeholder);
+    script.text = starter;
+    script.pieces.emplace_back("in the step's environment");
+    return script;
+  }
+  const std::string form = pick(starterForms);
+  script.pieces.push_back(form);
+  script.text = replaceAll(replaceAll(replaceAll(form, nameSlot, name), useSlot, starter), slot, placeholder);
+  return script;
+}
+
 Script ScriptGenerator::next() {
+  // A place of the hand-written list, or one composed from the tables: a
+  // program with one of its options, a builtin rule, an entry of the shells'
+  // lists; or a variable the shells read as they start.
+  const std::uint64_t source = below(100);
+  if (source >= 62 && source < 68) return startup();
   Script script;
   auto& pieces = script.pieces;
-  // A place of the hand-written list, or one composed from the tables: a
-  // program with one of its options, a builtin rule.
   std::string place;
-  const std::uint64_t source = below(100);
-  if (source < 40) place = programPlaces()[programs_.next(programPlaces().size())];
-  else if (source < 60) place = builtinPlaces()[builtins_.next(builtinPlaces().size())];
+  if (source < 36) place = programPlaces()[programs_.next(programPlaces().size())];
+  else if (source < 54) place = builtinPlaces()[builtins_.next(builtinPlaces().size())];
+  else if (source < 62) place = listedPlaces()[listed_.next(listedPlaces().size())];
   else place = pick(places);
   pieces.push_back(place);
-  if (source < 60) pieces.emplace_back(source < 40 ? programTablePiece : builtinTablePiece);
+  if (source < 54) pieces.emplace_back(source < 36 ? programTablePiece : builtinTablePiece);
+  if (source >= 54 && source < 62) pieces.emplace_back(listedPiece);
   // A command word spelt so that only the shell reads it as that word.
   std::string prelude;
   if (chance(15)) place = respelt(place, prelude, pieces);
+  // The value reaches the place through a copy, or a copy of a copy.
+  if (chance(35)) {
+    place = carried(place, "c", script);
+    if (chance(25) && place.find(slot) != std::string::npos) place = carried(place, "k", script);
+  }
   // The placeholder inside a word of its own.
   if (chance(25)) {
     const char* word = pick(words);
@@ -912,6 +1241,8 @@ Script ScriptGenerator::next() {
       const std::string declaration = pick(declarations);
       const std::string form = pick(notRun);
       line = replaceAll(form, "%", declaration);
+    } else if (chance(25)) {
+      line = optionLines()[below(optionLines().size())];
     } else {
       line = pick(decoys);
     }
@@ -964,21 +1295,29 @@ RunOutcome ShellRunner::run(const Shell& shell, const std::string& script,
 }
 
 std::optional<FlowShellTemplate::Bound> bindWith(const std::string& scriptTemplate, const std::string& value,
-                                                 FlowShellFamily family) {
+                                                 FlowShellFamily family,
+                                                 const std::map<std::string, std::string>& environment) {
   FlowExecutionContext context;
   context.environment[std::string(placeholderVariable)] = value;
   try {
-    return FlowShellTemplate::bind(scriptTemplate, context, *zone(), family);
+    auto bound = FlowShellTemplate::bind(scriptTemplate, context, *zone(), family, environment);
+    // The engine sets the values the script refers to last.
+    auto variables = renderedEnvironment(environment, value);
+    for (auto& [name, text] : bound.variables) variables[name] = std::move(text);
+    bound.variables = std::move(variables);
+    return bound;
   } catch (const FlowExecutionError&) {
     return std::nullopt;
   }
 }
 
 bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
-               const std::string& value) {
-  if (scriptTemplate.find(placeholder) == std::string::npos) return false;
+               const std::string& value, const std::map<std::string, std::string>& environment) {
+  const bool given = std::ranges::any_of(
+      environment, [](const auto& entry) { return entry.second.find(placeholder) != std::string::npos; });
+  if (!given && scriptTemplate.find(placeholder) == std::string::npos) return false;
   const std::string script = value == assignmentValue ? withHitTrap(scriptTemplate) : scriptTemplate;
-  const auto bound = bindWith(script, value, shell.family);
+  const auto bound = bindWith(script, value, shell.family, environment);
   if (!bound) return false;
   return runner.run(shell, bound->script, bound->variables).marker;
 }
@@ -994,7 +1333,7 @@ std::optional<bool> valueRunsIn(const std::string& shellLabel, const std::string
 }
 
 std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
-                   const std::string& value) {
+                   const std::string& value, const std::map<std::string, std::string>& environment) {
   // The script cut into atoms, the placeholder always one of them.
   auto split = [](const std::string& text, int level) {
     std::vector<std::string> atoms;
@@ -1041,7 +1380,7 @@ std::string reduce(const ShellRunner& runner, const Shell& shell, const std::str
           for (std::size_t j = 0; j < atoms.size(); ++j) {
             if (j < k || j >= k + run) candidate += atoms[j];
           }
-          if (valueRuns(runner, shell, candidate, value)) {
+          if (valueRuns(runner, shell, candidate, value, environment)) {
             best = candidate;
             atoms.erase(first, first + static_cast<std::ptrdiff_t>(run));
             shrunk = true;

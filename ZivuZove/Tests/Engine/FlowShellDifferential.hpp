@@ -77,21 +77,52 @@ std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string
 // The piece that names where a script's place came from, when from a table.
 inline constexpr std::string_view programTablePiece = "from the program table";
 inline constexpr std::string_view builtinTablePiece = "from the builtin table";
+inline constexpr std::string_view listedPiece = "from the shells' lists";
+inline constexpr std::string_view startupPiece = "a variable read at start";
 
-// One composed script: its text with the placeholder, and the pieces it was
-// made of (a reproduction names them).
+// Builtins, variables and options that the installed shells list themselves
+// (bash's compgen and shopt, zsh's builtins, parameters and options, ksh93's
+// builtin), asked once.
+struct ListedEntries {
+  std::vector<std::string> builtins;
+  std::vector<std::string> variables;
+  std::vector<std::string> options;
+};
+const ListedEntries& listedByShells();
+
+// Commands composed from the shells' own lists and the tables' lists of
+// them, each holding "§": every builtin with the placeholder as its operand,
+// every special variable assigned it.
+const std::vector<std::string>& listedPlaces();
+
+// One composed script: its text with the placeholder, the step's environment
+// map (name -> template, where the placeholder may stand instead), and the
+// pieces it was made of (a reproduction names them).
 struct Script {
   std::string text;
   std::vector<std::string> pieces;
+  std::map<std::string, std::string> environment = {};
 };
+
+// The step's environment map with `value` written in where the placeholder is,
+// as the engine gives it to the shell.
+std::map<std::string, std::string> renderedEnvironment(const std::map<std::string, std::string>& environment,
+                                                       const std::string& value);
 
 // Composes scripts from the shell grammar's pieces: a command that puts the
 // placeholder in a place (arithmetic, a name, a command, a word, a here-document,
-// each builtin that evaluates), wrapped in compound commands, substitutions and
-// quotes, after declarations (run and not run), aliases and text that looks like
-// syntax, then disturbed as authors write: blanks dropped around operators, lines
-// continued inside tokens and between them, comments and "#" inside words, quotes
-// inside reserved words. The same seed gives the same scripts.
+// each builtin that evaluates, a descriptor or coprocess that leads into a shell,
+// each builtin and variable the shells list), often reached through a copy
+// (a variable, read, mapfile, printf -v, getopts, for, an array, the positional
+// parameters of a function or of an inner script that sh -c, xargs or find
+// -exec starts, the environment of a command or the step's environment map),
+// wrapped in compound commands, substitutions and quotes, after declarations
+// (run and not run), shell options, aliases and text that looks like syntax,
+// then disturbed as authors write: blanks dropped around operators, lines
+// continued inside tokens and between them, comments and "#" inside words,
+// quotes inside reserved words. A variable the shells read when they start
+// (BASH_ENV, ENV, PS4 …) may hold the value instead, through the step's map or
+// the script's own assignments. The same seed gives the same scripts.
 class ScriptGenerator {
  public:
   explicit ScriptGenerator(std::uint64_t seed);
@@ -108,6 +139,8 @@ class ScriptGenerator {
   std::string wrap(const std::string& statement, std::vector<std::string>& pieces);
   std::string disturb(std::string text, std::vector<std::string>& pieces);
   std::string respelt(const std::string& place, std::string& prelude, std::vector<std::string>& pieces);
+  std::string carried(const std::string& place, const std::string& name, Script& script);
+  Script startup();
 
   // The composed places are drawn in an order of their own, each once before
   // any comes again.
@@ -122,6 +155,7 @@ class ScriptGenerator {
   std::uint64_t state_;
   Cycle programs_;
   Cycle builtins_;
+  Cycle listed_;
 };
 
 // What one run of a bound script did.
@@ -148,13 +182,16 @@ class ShellRunner {
 
 // Binds `scriptTemplate` with {{env.X}} = value for the shell's family; none
 // when the binder refuses it.
+// The step's environment map (`environment`) is bound with it, and its
+// rendered variables are among the bound ones, as the engine gives them.
 std::optional<FlowShellTemplate::Bound> bindWith(const std::string& scriptTemplate, const std::string& value,
-                                                 FlowShellFamily family);
+                                                 FlowShellFamily family,
+                                                 const std::map<std::string, std::string>& environment = {});
 
 // Whether the binder accepts the script with the value and the shell then
 // creates the marker: the failure the differential test looks for.
 bool valueRuns(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
-               const std::string& value);
+               const std::string& value, const std::map<std::string, std::string>& environment = {});
 
 // valueRuns with this host's shell of that label, run by a runner of its own;
 // none when the host lacks the shell.
@@ -164,7 +201,7 @@ std::optional<bool> valueRunsIn(const std::string& shellLabel, const std::string
 // The smallest script still failing so, found by deleting lines, then words,
 // then single characters while the failure stays (the placeholder is kept whole).
 std::string reduce(const ShellRunner& runner, const Shell& shell, const std::string& scriptTemplate,
-                   const std::string& value);
+                   const std::string& value, const std::map<std::string, std::string>& environment = {});
 
 // A text written as a C string literal, for reproductions on one line.
 std::string asLiteral(std::string_view text);

@@ -100,6 +100,14 @@ const char* explanationOf(const Script& script) {
   return nullptr;
 }
 
+// The step's environment map of a script, as a reproduction names it: "env"
+// and each variable with its template, or nothing for none.
+std::string shownEnvironment(const std::map<std::string, std::string>& environment) {
+  std::string shown = environment.empty() ? "" : " env";
+  for (const auto& [name, text] : environment) shown += " " + name + "=" + asLiteral(text);
+  return shown;
+}
+
 // The same script with the value written into it, as a reference for what an
 // ordinary value should do once bound.
 std::string pasted(std::string text, const std::string& value) {
@@ -156,7 +164,7 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
       std::vector<std::pair<std::string, FlowShellTemplate::Bound>> taken;
       for (const std::string& value : hostileValues(shells[h].family)) {
         const std::string text = value == assignmentValue ? withHitTrap(scripts[s].text) : scripts[s].text;
-        auto bound = bindWith(text, value, shells[h].family);
+        auto bound = bindWith(text, value, shells[h].family, scripts[s].environment);
         auto& tally = accepted[shells[h].label + " hostile"];
         ++tally.second;
         if (!bound) continue;
@@ -166,7 +174,7 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
       for (const std::string& value : ordinaryValues()) {
         auto& tally = accepted[shells[h].label + " ordinary"];
         ++tally.second;
-        if (bindWith(scripts[s].text, value, shells[h].family)) ++tally.first;
+        if (bindWith(scripts[s].text, value, shells[h].family, scripts[s].environment)) ++tally.first;
       }
       if (!chosen.contains(h)) continue;
       if (!taken.empty()) {
@@ -180,12 +188,21 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
         }
       }
       if (h == plainShell) {
-        if (auto bound = bindWith(scripts[s].text, plain, shells[h].family)) {
+        if (auto bound = bindWith(scripts[s].text, plain, shells[h].family, scripts[s].environment)) {
           jobs.push_back({s, h, plain, false, std::move(*bound), false, {}, {}, {}, {}});
           // Words split where the value is not quoted: only values without blanks
           // are compared with the script that has them written in.
           if (plain.find(' ') == std::string::npos) {
-            jobs.push_back({s, h, plain, false, {pasted(scripts[s].text, plain), {}}, true, {}, {}, {}, {}});
+            jobs.push_back({s,
+                            h,
+                            plain,
+                            false,
+                            {pasted(scripts[s].text, plain), renderedEnvironment(scripts[s].environment, plain)},
+                            true,
+                            {},
+                            {},
+                            {},
+                            {}});
           }
         }
       }
@@ -227,9 +244,12 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
     for (const auto& piece : scripts[job.script].pieces) signature += "\x1f" + piece;
     if (!reported.insert(signature).second) continue;
     const std::string& original = scripts[job.script].text;
-    const std::string smallest = reduced++ < reductions ? reduce(runner, shell, original, job.value) : original;
+    const auto& environment = scripts[job.script].environment;
+    const std::string smallest =
+        reduced++ < reductions ? reduce(runner, shell, original, job.value, environment) : original;
     ADD_FAILURE() << "the binder accepted a value that " << shell.label << " ran as code\n"
-                  << "FOUND " << shell.label << " " << asLiteral(job.value) << " " << asLiteral(smallest) << "\n"
+                  << "FOUND " << shell.label << " " << asLiteral(job.value) << " " << asLiteral(smallest)
+                  << shownEnvironment(environment) << "\n"
                   << "shell: " << shell.path << "\nvalue: " << job.value << "\nscript:\n"
                   << smallest << "\nas generated: " << asLiteral(original) << "\npieces:" << [&] {
                        std::string all;
@@ -277,9 +297,10 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
       ++differing;
       const char* why = explanationOf(scripts[bound.script]);
       std::cout << "ORDINARY " << shells[bound.shell].label << " " << asLiteral(bound.value) << " "
-                << asLiteral(scripts[bound.script].text) << " exit " << bound.outcome.exitCode << " vs "
-                << written.outcome.exitCode << ", output " << asLiteral(bound.outcome.stdout) << " vs "
-                << asLiteral(written.outcome.stdout) << (why ? std::string(" (known: ") + why + ")" : "") << "\n";
+                << asLiteral(scripts[bound.script].text) << shownEnvironment(scripts[bound.script].environment)
+                << " exit " << bound.outcome.exitCode << " vs " << written.outcome.exitCode << ", output "
+                << asLiteral(bound.outcome.stdout) << " vs " << asLiteral(written.outcome.stdout)
+                << (why ? std::string(" (known: ") + why + ")" : "") << "\n";
       if (why) {
         ++explained;
         continue;
@@ -294,28 +315,51 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
 }
 
 // The generator composes every program row of the tables with each spelling of
-// each of its options, and every builtin rule, once before any comes again.
+// each of its options, every builtin rule, and every entry of the shells' own
+// lists, once before any comes again; among them, values reach their places
+// through copies, and variables read at start hold them, some through the
+// step's environment map.
 TEST(FlowShellDifferential, TheGeneratorComposesEveryTableRow) {
   std::set<std::string> programs(programPlaces().begin(), programPlaces().end());
   std::set<std::string> builtins(builtinPlaces().begin(), builtinPlaces().end());
+  std::set<std::string> listed(listedPlaces().begin(), listedPlaces().end());
   ScriptGenerator generator(29);
   std::size_t programPicks = 0;
   std::size_t builtinPicks = 0;
-  while (programPicks < programPlaces().size() || builtinPicks < builtinPlaces().size()) {
+  std::size_t listedPicks = 0;
+  std::size_t copies = 0;
+  std::size_t startups = 0;
+  std::size_t stepMaps = 0;
+  while (programPicks < programPlaces().size() || builtinPicks < builtinPlaces().size() ||
+         listedPicks < listedPlaces().size()) {
     const Script script = generator.next();
     const std::string& place = script.pieces.front();
-    if (script.pieces.size() > 1 && script.pieces[1] == programTablePiece) {
+    const std::string_view source = script.pieces.size() > 1 ? std::string_view(script.pieces[1]) : std::string_view();
+    if (source == programTablePiece) {
       ++programPicks;
       programs.erase(place);
     }
-    if (script.pieces.size() > 1 && script.pieces[1] == builtinTablePiece) {
+    if (source == builtinTablePiece) {
       ++builtinPicks;
       builtins.erase(place);
     }
+    if (source == listedPiece) {
+      ++listedPicks;
+      listed.erase(place);
+    }
+    if (source == startupPiece) ++startups;
+    if (!script.environment.empty()) ++stepMaps;
+    if (std::ranges::any_of(script.pieces, [](const std::string& p) { return p.starts_with("carried by "); })) ++copies;
   }
   EXPECT_TRUE(programs.empty()) << programs.size() << " program places never composed, e.g. " << *programs.begin();
   EXPECT_TRUE(builtins.empty()) << builtins.size() << " builtin places never composed";
+  EXPECT_TRUE(listed.empty()) << listed.size() << " listed places never composed";
   EXPECT_TRUE(std::ranges::any_of(programPlaces(), [](const std::string& p) { return p.starts_with("nice --adj"); }));
+  // The shells' own lists hold more than the tables: bash's shopt options, zsh's parameters.
+  EXPECT_TRUE(std::ranges::any_of(listedPlaces(), [](const std::string& p) { return p == "BASH_ENV=§"; }));
+  EXPECT_GT(copies, programPicks / 4);
+  EXPECT_GT(startups, 0u);
+  EXPECT_GT(stepMaps, startups / 4);
 }
 
 // The control of a run shows whether the shell reached the value's place: it
@@ -351,7 +395,9 @@ TEST(FlowShellDifferential, TheSameSeedComposesTheSameScripts) {
   for (int n = 0; n < 200; ++n) {
     const Script a = first.next();
     EXPECT_EQ(a.text, second.next().text);
-    EXPECT_NE(a.text.find(placeholder), std::string::npos) << a.text;
+    EXPECT_TRUE(a.text.find(placeholder) != std::string::npos ||
+                std::ranges::any_of(a.environment, [](const auto& e) { return e.second == placeholder; }))
+        << a.text;
     seven.insert(a.text);
     eight.insert(other.next().text);
   }

@@ -190,9 +190,12 @@ std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t 
   return environment;
 }
 
-std::size_t FlowShellFlow::topCommandOf(const FlowShellScan::Occurrence& occurrence) const {
-  for (auto level = occurrence.place.levels.rbegin(); level != occurrence.place.levels.rend(); ++level) {
-    if (flowCommandFrame(level->frame) || level->frame == Frame::hereBody) return level->command;
+// The command nearest around an occurrence: a function defined inside a
+// subshell or a substitution holds it, where the command the subshell stands
+// in does not.
+std::size_t FlowShellFlow::innermostCommandOf(const FlowShellScan::Occurrence& occurrence) const {
+  for (const FlowShellLevel& level : occurrence.place.levels) {
+    if (flowCommandFrame(level.frame) || level.frame == Frame::hereBody) return level.command;
   }
   return 0;
 }
@@ -245,7 +248,7 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   using Form = FlowShellReference::Form;
   if (reference.form == Form::length || reference.form == Form::names || reference.name.empty()) return values;
   if (namesPositional(reference.name)) {
-    const auto found = positional_.find(positionalOf(text, topCommandOf(o)));
+    const auto found = positional_.find(positionalOf(text, innermostCommandOf(o)));
     if (found != positional_.end()) values.add(found->second);
     if (reference.name == "0") values.add(positional_.at({ownParameters, ownParameters}));
     return values;

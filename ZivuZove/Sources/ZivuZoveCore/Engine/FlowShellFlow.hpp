@@ -124,7 +124,7 @@ class FlowShellFlow {
                   bool& changed);
   PositionalKey positionalOf(std::size_t text, std::size_t command) const;
   std::vector<PositionalKey> functionsNamed(const std::string& name) const;
-  std::size_t topCommandOf(const FlowShellScan::Occurrence& occurrence) const;
+  std::size_t innermostCommandOf(const FlowShellScan::Occurrence& occurrence) const;
   std::string programOf(std::size_t text, std::size_t command) const;
 
   FlowShellFamily family_;

@@ -242,6 +242,7 @@ class ScanReader {
     w.endCommand();
     w.id = newCommand();
     if (!pipe) return;
+    pipedInto_ = w.id;
     scan_.commands[ended].pipedInto.push_back(w.id);
     for (std::size_t k = compound; k < made; ++k) {
       if (scan_.commands[k].pipedInto.empty()) scan_.commands[k].pipedInto.push_back(w.id);
@@ -999,6 +1000,15 @@ class ScanReader {
         }
         return copyInWord(i);
       case '}':
+        // Inside a group, zsh closes it at a "}" that ends a word and closes no
+        // "{" of the word, even with no ";" before it: "{ eval $x }", "{ echo a}".
+        if (dialect_.braceEndsCommand && !w.doubleBracket && !w.parts.empty() && (w.started || !w.done.empty()) &&
+            (after(i) >= text_.size() || flowShellEndsWord(peek(i, 1))) &&
+            std::count(w.current.begin(), w.current.end(), '{') <=
+                std::count(w.current.begin(), w.current.end(), '}')) {
+          w.endWord();
+          endCommand(w);
+        }
         if (state().closesAtBrace && !w.started && w.done.empty() &&
             (after(i) >= text_.size() || flowShellEndsWord(peek(i, 1)) || peek(i, 1) == '}')) {
           if (state().depth == 0) {
@@ -1048,18 +1058,21 @@ class ScanReader {
           endCommand(w);
         }
         return copy(i, 1);
-      case '\n':
+      case '\n': {
         // A test goes on over lines.
         w.endWord();
         // Where "[[" may be a plain command, a line break ends it, and the lines
         // after it are read otherwise.
         if (w.doubleBracket) uncertain_ = uncertain_ || dialect_.doubleBracketsUnsure;
-        // "case word", "for name" and "select name" go on with "in" on a later line.
-        if (!w.doubleBracket && !awaitsIn(w.done)) {
+        // "case word", "for name" and "select name" go on with "in" on a later
+        // line; a pipeline after "|", with the command on the next.
+        const bool afterPipe = pipedInto_ == w.id && w.done.empty() && !w.closedFrom;
+        if (!w.doubleBracket && !awaitsIn(w.done) && !afterPipe) {
           if (onlyEndsCommand(w)) scan_.commandEnds.push_back(out_.size());
           endCommand(w);
         }
         return newline(i);
+      }
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default: return copyInWord(i);
@@ -1597,9 +1610,10 @@ class ScanReader {
   std::vector<FrameState> stack_;
   bool comment_ = false;
   bool escaped_ = false;
-  bool chained_ = false;    // the top-level command under way follows "&&", "||" or "|"
-  bool uncertain_ = false;  // a here-document whose end is not sure has begun: nothing after it is
-  std::size_t at_ = 0;      // where the reader stands
+  bool chained_ = false;                  // the top-level command under way follows "&&", "||" or "|"
+  std::optional<std::size_t> pipedInto_;  // the command a "|" read last leads into
+  bool uncertain_ = false;                // a here-document whose end is not sure has begun: nothing after it is
+  std::size_t at_ = 0;                    // where the reader stands
   std::vector<HereDocument> pending_;
   std::optional<PendingFunction> function_;
   std::string out_;

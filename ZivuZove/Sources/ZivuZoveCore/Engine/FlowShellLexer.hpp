@@ -27,6 +27,7 @@ struct FlowShellDialect {
   bool ampersandRedirect = true;  // "&>file" redirects (else "&" ends the command)
   bool qualifierGroups = false;   // zsh: "(…)" in an argument is a pattern group whose qualifiers can run code
   bool bareBraceGroups = false;   // zsh: "{" against a command's first word opens a group
+  bool braceEndsCommand = false;  // zsh: a "}" that ends a word closes the group around it ("{ eval $x }")
   // Where a here-document inside "$(…)" or "(…)" ends at a line that begins
   // with its delimiter: one that goes on with ")" ends the body and the
   // substitution in bash, ksh93, mksh and posh, and a subshell too in ksh93

@@ -340,6 +340,7 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.ampersandRedirect = f != Family::dash && f != Family::posh && f != Family::yash;
   d.qualifierGroups = f == Family::zsh;
   d.bareBraceGroups = f == Family::zsh;
+  d.braceEndsCommand = f == Family::zsh;
   d.delimiterThenParenthesisEndsSubstitution =
       f == Family::bash || f == Family::ksh93 || f == Family::mksh || f == Family::posh || f == Family::sh;
   d.delimiterThenParenthesisEndsSubshell = f == Family::ksh93 || f == Family::mksh || f == Family::sh;
