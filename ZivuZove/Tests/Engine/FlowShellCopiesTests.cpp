@@ -278,6 +278,14 @@ const CopyForm copiedIntoCommands[] = {
     {"FunctionInSubshellYash", "yash", "(f(){ shift;$1;};f x {{env.X}})", copyCommand},
     {"FunctionInSubstitutionDash", "dash", "echo $(f() { eval $(echo $*); }; f {{env.X}})", copyCommand},
     {"FunctionInBackquotesPosh", "posh", "echo `f(){ eval $(echo $*);};f {{env.X}}`", copyCommand},
+    // Inside backquotes the backslash before "$" goes, single quotes or not:
+    // the inner script is "s=;${s:k}", which evaluates k.
+    {"InnerScriptInBackquotesBash", "bash", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
+    {"InnerScriptInBackquotesKsh", "ksh93", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
+    {"InnerScriptInBackquotesPosh", "posh", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
+    {"InnerScriptInBackquotesYash", "yash", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
+    {"InnerScriptInNestedBackquotesBash", "bash", "echo `echo \\`k={{env.X}} bash -c 's=;\\\\\\${s:k}'\\``",
+     copySubscript},
     // zsh closes a group at a "}" that ends a word, with no ";" before it.
     {"BraceAfterWordsZsh", "zsh", "f() { eval $1 }; f {{env.X}}", copyCommand},
     {"BraceAgainstWordZsh", "zsh", "f(){eval $(echo $*)};f {{env.X}}", copyCommand},

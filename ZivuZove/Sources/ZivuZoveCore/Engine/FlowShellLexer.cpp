@@ -670,6 +670,14 @@ class ScanReader {
       push(Frame::backtick);
       return copy(end, 1);
     }
+    // Inside '…' the backslashes are dropped all the same, and what is left
+    // is taken as it stands: "'\${s:k}'" in backquotes is the text "${s:k}".
+    if (!comment_ && top() == Frame::singleQuote) {
+      std::size_t read = k;
+      for (std::size_t d = 0; d < depth && read > 0; ++d) read = c == '$' ? read / 2 : (read + 1) / 2;
+      for (std::size_t n = 0; n < read; ++n) addToWord('\\');
+      return copy(i, k);
+    }
     if (comment_ || quote || (k == 1 && c != '$')) return std::nullopt;
     if (c == '$') {
       // Escaped still where the text read holds an odd run before it.
