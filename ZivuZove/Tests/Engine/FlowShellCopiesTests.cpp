@@ -280,6 +280,12 @@ const CopyForm copiedIntoCommands[] = {
     {"FunctionInBackquotesPosh", "posh", "echo `f(){ eval $(echo $*);};f {{env.X}}`", copyCommand},
     // Inside backquotes the backslash before "$" goes, single quotes or not:
     // the inner script is "s=;${s:k}", which evaluates k.
+    // After "set -k" a quoted copy in a word shaped "name=…" goes into the
+    // environment of the command, whose script evaluates it.
+    {"QuotedCopyAfterKeywordOptionBash", "bash", "k={{env.X}}; set -k; bash -c 'declare -i j=c' c=\"${k}\"",
+     copySubscript},
+    {"QuotedCopyAfterKeywordOptionKsh", "ksh93", "k={{env.X}}; set -k; bash -c 'declare -i j=c' c=\"$k\"",
+     copySubscript},
     {"InnerScriptInBackquotesBash", "bash", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
     {"InnerScriptInBackquotesKsh", "ksh93", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
     {"InnerScriptInBackquotesPosh", "posh", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},

@@ -413,7 +413,12 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
   // place, while an alias may still turn the command around it into another.
   if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
     const FlowShellScan::Occurrence& o = scan.occurrences[place.levels.front().sequence];
-    const bool quotedReference = o.reference && !o.reference->unquoted;
+    // "set -k" makes a word shaped "name=…" after the command's name an
+    // assignment into its environment, quotes or not.
+    const bool quotedReference =
+        o.reference && !o.reference->unquoted &&
+        std::none_of(place.levels.begin(), place.levels.end(),
+                     [](const FlowShellLevel& level) { return flowShellShapeOf(level.prefix).assignment; });
     if (o.offset >= aliasesChangeReadingFrom(scan) ||
         (!quotedReference && o.offset >= declarations_.optionsChangeReadingFrom)) {
       return Slot::command;
