@@ -286,6 +286,10 @@ const CopyForm copiedIntoCommands[] = {
      copySubscript},
     {"QuotedCopyAfterKeywordOptionKsh", "ksh93", "k={{env.X}}; set -k; bash -c 'declare -i j=c' c=\"$k\"",
      copySubscript},
+    // A function defined in another's body: the body around it is still a
+    // function, whose "$1" is the value it was given.
+    {"FunctionDefinedInAFunctionBash", "bash", "f(){ g(){ let c;};c=$1 g;};f {{env.X}}", copySubscript},
+    {"FunctionDefinedInAFunctionMksh", "mksh", "f(){ shift;f(){ let c;};c=$1 f;};f x {{env.X}}", copySubscript},
     {"InnerScriptInBackquotesBash", "bash", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
     {"InnerScriptInBackquotesKsh", "ksh93", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},
     {"InnerScriptInBackquotesPosh", "posh", "echo `k={{env.X}} bash -c 's=;\\${s:k}'`", copySubscript},

@@ -250,18 +250,24 @@ class ScanReader {
   }
   // A function's body is the compound command after its definition: it has
   // ended once the parts it opened in its frame are closed again.
+  // A function defined in another's body is pending inside it: the innermost
+  // is followed, and the one around it again once it has ended.
   void followFunctionBody(const FlowShellWords& w, std::size_t ended) {
-    if (!function_ || function_->depth > stack_.size() || &stack_[function_->depth - 1].words != &w) return;
-    if (w.parts.size() > function_->partsDepth) {
-      function_->opened = true;
-    } else if (function_->opened) {
-      scan_.functions.push_back({function_->name, function_->first, ended});
-      function_.reset();
+    if (functions_.empty()) return;
+    PendingFunction& function = functions_.back();
+    if (function.depth > stack_.size() || &stack_[function.depth - 1].words != &w) return;
+    if (w.parts.size() > function.partsDepth) {
+      function.opened = true;
+    } else if (function.opened) {
+      scan_.functions.push_back({function.name, function.first, ended});
+      functions_.pop_back();
     }
   }
   void defineFunction(const FlowShellWords& w, std::string name) {
-    function_ = PendingFunction{
-        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false};
+    // A definition that never opened its body ("f() x") is no longer pending.
+    if (!functions_.empty() && !functions_.back().opened) functions_.pop_back();
+    functions_.push_back(PendingFunction{
+        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false});
   }
 
   // Whether the command of the script's own frame that ends at the reader's
@@ -306,10 +312,10 @@ class ScanReader {
     if (isCommandFrame(top())) record(state().words);
     if (top() == Frame::parameter && state().reference) finishReference(state());
     // "f() ( … )": the subshell is the body.
-    if (function_ && top() == Frame::paren && !state().substitution && function_->depth == stack_.size() - 1 &&
-        !function_->opened) {
-      scan_.functions.push_back({function_->name, state().firstCommand, scan_.commands.size() - 1});
-      function_.reset();
+    if (!functions_.empty() && top() == Frame::paren && !state().substitution &&
+        functions_.back().depth == stack_.size() - 1 && !functions_.back().opened) {
+      scan_.functions.push_back({functions_.back().name, state().firstCommand, scan_.commands.size() - 1});
+      functions_.pop_back();
     }
     // A here-document opened inside a substitution has its body inside it. One
     // whose substitution ends first is read apart by each shell: bash takes the
@@ -1623,7 +1629,7 @@ class ScanReader {
   bool uncertain_ = false;                // a here-document whose end is not sure has begun: nothing after it is
   std::size_t at_ = 0;                    // where the reader stands
   std::vector<HereDocument> pending_;
-  std::optional<PendingFunction> function_;
+  std::vector<PendingFunction> functions_;  // defined, their bodies not yet ended: the innermost last
   std::string out_;
   FlowShellScan scan_;
 };
