@@ -27,17 +27,6 @@ bool isArithmeticOperator(std::string_view word) {
 
 bool isOption(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
-// Calls `f` with each word of the space-separated `list`.
-template <typename F>
-void forEachListed(std::string_view list, F f) {
-  for (std::size_t start = 0; start < list.size();) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (end > start) f(list.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 // The row of a builtin that, given `operands` operands, stores what it reads
 // from the positional parameters (getopts without operands of its own).
 const FlowShellAssigningBuiltin* positionalReader(Family family, std::string_view name, std::size_t operands) {
@@ -995,7 +984,7 @@ FlowShellSlot FlowShellPlaces::storedSlot(const Command& command, const Target& 
       if (a.values.contains(option)) names.push_back(a.values.at(option));
     }
     if (names.empty() || row.alwaysDefault)
-      forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+      flowShellForEachWord(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
     if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
       slot = Slot::arithmetic;
     }
@@ -1167,7 +1156,7 @@ std::vector<std::string> FlowShellPlaces::positionalInto(const std::vector<std::
   const Command running = resolve(words, words.size());
   if (running.unsure || running.arguments > words.size()) return names;
   if (const FlowShellAssigningBuiltin* row = positionalReader(family_, running.name, words.size() - running.arguments))
-    forEachListed(row->defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+    flowShellForEachWord(row->defaultNames, [&](std::string_view n) { names.emplace_back(n); });
   return names;
 }
 
@@ -1299,7 +1288,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
       }
       const bool named = std::any_of(first, command.end(), [](const std::string& w) { return !isOption(w); });
       if (!named || row.alwaysDefault)
-        forEachListed(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
+        flowShellForEachWord(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
       if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
         slot = std::max(slot, Slot::arithmetic);
       }
@@ -1506,7 +1495,7 @@ namespace {
 
 bool quietListed(std::string_view list, std::string_view word) {
   bool found = false;
-  forEachListed(list, [&](std::string_view entry) { found = found || entry == word; });
+  flowShellForEachWord(list, [&](std::string_view entry) { found = found || entry == word; });
   return found;
 }
 
@@ -1634,8 +1623,8 @@ static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<s
   const std::string text = words[format->word].substr(format->at);
   if (hasMark(text)) return true;
   bool prints = false;
-  forEachListed(row->printing,
-                [&](std::string_view directive) { prints = prints || text.find(directive) != std::string::npos; });
+  flowShellForEachWord(
+      row->printing, [&](std::string_view directive) { prints = prints || text.find(directive) != std::string::npos; });
   return prints;
 }
 
@@ -1730,7 +1719,7 @@ std::vector<std::string> FlowShellPlaces::storedInto(const std::vector<std::stri
       }
     }
     if (stored.empty() || row.alwaysDefault)
-      forEachListed(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
+      flowShellForEachWord(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
     names.insert(names.end(), stored.begin(), stored.end());
   }
   return names;
@@ -1785,7 +1774,7 @@ std::vector<std::string> FlowShellPlaces::readInto(const std::vector<std::string
     }
     for (std::size_t k : a.operands) stored.push_back(words[k]);
     if (stored.empty() || row.alwaysDefault)
-      forEachListed(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
+      flowShellForEachWord(row.defaultNames, [&](std::string_view n) { stored.emplace_back(n); });
     names.insert(names.end(), stored.begin(), stored.end());
   }
   return names;

@@ -14,17 +14,6 @@ using Slot = FlowShellSlot;
 using Argument = FlowShellArgument;
 using Reading = FlowShellReading;
 
-// Calls `f` with each word of the blank-separated `list`.
-template <typename F>
-void forEachName(std::string_view list, F f) {
-  for (std::size_t start = 0; start < list.size();) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (end > start) f(list.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 // The rows, with the families written short.
 namespace tablerows {
 using namespace shellfamilies;
@@ -1302,7 +1291,7 @@ FlowShellOption parsedOption(std::string_view entry) {
 
 std::vector<FlowShellOption> flowShellParsedOptions(std::string_view list) {
   std::vector<FlowShellOption> options;
-  forEachName(list, [&](std::string_view entry) { options.push_back(parsedOption(entry)); });
+  flowShellForEachWord(list, [&](std::string_view entry) { options.push_back(parsedOption(entry)); });
   return options;
 }
 
@@ -1488,7 +1477,7 @@ std::optional<FlowShellOptionEffect> listedEffect(FlowShellFamily family, std::s
   std::optional<FlowShellOptionEffect> found;
   for (const tablerows::OptionRow& row : tablerows::optionRows) {
     if (!row.families.has(family)) continue;
-    forEachName(row.names, [&](std::string_view listed) {
+    flowShellForEachWord(row.names, [&](std::string_view listed) {
       if (listed == name) found = std::max(found.value_or(row.effect), row.effect);
     });
   }
@@ -1617,7 +1606,7 @@ std::span<const FlowShellShellOption> flowShellShellOptions() {
   static const std::vector<FlowShellShellOption> options = [] {
     std::vector<FlowShellShellOption> out;
     for (const tablerows::OptionRow& row : tablerows::optionRows) {
-      forEachName(row.names, [&](std::string_view name) { out.push_back({row.families, name, row.effect}); });
+      flowShellForEachWord(row.names, [&](std::string_view name) { out.push_back({row.families, name, row.effect}); });
     }
     return out;
   }();
@@ -1664,7 +1653,7 @@ bool flowShellOptionExportsAll(FlowShellFamily family, std::string_view name) {
 
 std::vector<std::string_view> flowShellListNames(std::string_view list) {
   std::vector<std::string_view> names;
-  forEachName(list, [&](std::string_view name) { names.push_back(name); });
+  flowShellForEachWord(list, [&](std::string_view name) { names.push_back(name); });
   return names;
 }
 

@@ -25,6 +25,18 @@
 
 namespace zivuzove {
 
+// Calls `f` with each word of the blank-separated `list`, as the tables write
+// their lists of names and options.
+template <typename F>
+void flowShellForEachWord(std::string_view list, F f) {
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) f(list.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 // What a place makes of a value, from harmless to strictest; the values each one
 // takes as data are a subset of those of the one before.
 enum class FlowShellSlot {
