@@ -400,7 +400,7 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
                                                            FlowShellFlow::Start start, std::size_t line) {
   addText(std::move(scan), source, line, std::nullopt, 0);
   readCodeAgain();
-  FlowShellFlow flow(family_, texts_, values_, start);
+  FlowShellFlow flow(texts_, values_, start);
   flow.run();
   judgeOccurrences(flow);
   judgeArithmeticWords(flow);

@@ -73,9 +73,9 @@ bool FlowShellValues::add(const FlowShellValues& values, const std::optional<Flo
   return changed;
 }
 
-FlowShellFlow::FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& texts,
+FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
                              const std::map<std::string, std::string, std::less<>>& placeholderValues, Start start)
-    : family_(family), texts_(texts), placeholderValues_(placeholderValues), start_(std::move(start)) {
+    : texts_(texts), placeholderValues_(placeholderValues), start_(std::move(start)) {
   variables_ = start_.variables;
   exported_ = start_.exported;
   positional_[{ownParameters, ownParameters}] = start_.positional;

@@ -79,7 +79,7 @@ class FlowShellFlow {
     std::set<std::string> exported;
   };
 
-  FlowShellFlow(FlowShellFamily family, std::deque<FlowShellText>& texts,
+  FlowShellFlow(std::deque<FlowShellText>& texts,
                 const std::map<std::string, std::string, std::less<>>& placeholderValues, Start start);
 
   // Follows every value until nothing new is found.
@@ -127,7 +127,6 @@ class FlowShellFlow {
   std::size_t innermostCommandOf(const FlowShellScan::Occurrence& occurrence) const;
   std::string programOf(std::size_t text, std::size_t command) const;
 
-  FlowShellFamily family_;
   std::deque<FlowShellText>& texts_;
   const std::map<std::string, std::string, std::less<>>& placeholderValues_;
   Start start_;
