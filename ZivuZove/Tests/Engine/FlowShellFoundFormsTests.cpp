@@ -136,6 +136,22 @@ const FoundForm mended[] = {
     {"ReadIntoBraceListNameBash", "bash", "read {RANDOM,}<<<{{env.X}}", "a[$(touch M)]"},
     {"ReadIntoPatternNameBash", "bash", "touch RANDOM; read RAND?M<<<{{env.X}}", "a[$(touch M)]"},
     {"ReadIntoBracketPatternNameBash", "bash", "touch RANDOM; read R[A]NDOM<<<{{env.X}}", "a[$(touch M)]"},
+    // A delimiter's line joined to the next by a backslash, which goes on with ")".
+    {"JoinedDelimiterEndsSubstitutionBash", "bash", "x=$(<<E\nE\\\n) eval \"if :;then {{env.X}};fi\"", "a[$(touch M)]"},
+    {"JoinedDelimiterEndsSubstitutionMksh", "mksh", "x=$(<<E\nE\\\n) eval \"if :;then {{env.X}};fi\"", "`touch M`"},
+    // Code that eval reads again defines a function, calls one, or both: the
+    // value goes on through its copies there as in the script.
+    {"FunctionInEvalToShellZsh", "zsh", "eval 'f(){ sh -c '\\''eval \"$1\"'\\'' _ \"$@\";};f \"`echo {{env.X}}`\"'",
+     "touch M"},
+    {"FunctionInEvalToShellMksh", "mksh", "eval 'f(){ sh -c '\\''eval \"$1\"'\\'' _ \"$@\";};f \"`echo {{env.X}}`\"'",
+     "touch M"},
+    {"FunctionInEvalToShellBusybox", "busybox",
+     "eval 'f(){ sh -c '\\''eval \"$1\"'\\'' _ \"$@\";};f \"`echo {{env.X}}`\"'", "touch M"},
+    {"FunctionInEvalCalledInEvalBash", "bash", "eval 'f(){ eval \"$1\";};f \"{{env.X}}\"'", "touch M"},
+    {"FunctionInEvalCalledAfterDash", "dash", "eval 'f(){ eval \"$1\";}';f \"{{env.X}}\"", "touch M"},
+    {"FunctionCalledInEvalZsh", "zsh", "f(){ eval \"$1\";};eval 'f \"{{env.X}}\"'", "touch M"},
+    {"FunctionInShellScriptYash", "yash", "sh -c 'f(){ eval \"$1\";};f \"{{env.X}}\"'", "touch M"},
+    {"CopyInEvalFunctionKsh", "ksh93", "eval 'f(){ n=$1;}';f \"{{env.X}}\";echo $((n))", "ZZHIT=1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellCheck.hpp"
 
 #include "ZivuZoveCore/Engine/FlowShellRefusalSite.hpp"
+#include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
 #include <set>
@@ -76,6 +77,41 @@ bool inDoubleBrackets(const std::vector<std::string>& words, std::size_t index) 
   return open;
 }
 
+// The words of command `c` of `text` with each value that stands directly in
+// them written back as its placeholder, so that code they hand to a shell to
+// read holds the placeholder where the value goes. Nothing when a value's mark
+// is not where its occurrence says.
+std::optional<std::vector<std::string>> withPlaceholders(const FlowShellText& text, std::size_t c) {
+  std::vector<std::string> words = text.scan.commands[c].words;
+  std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> marks;  // word, offset, placeholder
+  for (const FlowShellScan::Occurrence& o : text.scan.occurrences) {
+    if (!o.isPlaceholder() || o.place.comment || o.place.levels.empty()) continue;
+    const FlowShellLevel& level = o.place.levels.front();
+    if (!checkCommandFrame(level.frame) || level.command != c || level.redirectTarget || level.arrayLiteral) continue;
+    if (o.placeholder.end > text.source.size() || o.placeholder.begin >= o.placeholder.end) return std::nullopt;
+    marks.emplace_back(level.word, level.prefix.size(),
+                       text.source.substr(o.placeholder.begin, o.placeholder.end - o.placeholder.begin));
+  }
+  // From the last, so that each offset still holds.
+  std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a)) > std::tie(std::get<0>(b), std::get<1>(b));
+  });
+  for (const auto& [word, offset, placeholder] : marks) {
+    if (word >= words.size() || offset >= words[word].size() || words[word][offset] != flowShellPlaceholderMark)
+      return std::nullopt;
+    words[word].replace(offset, 1, placeholder);
+  }
+  return words;
+}
+
+// Whether two readings of one command find the same sites.
+bool sameSites(const std::vector<FlowShellCodeSite>& a, const std::vector<FlowShellCodeSite>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.sameShell == y.sameShell && x.family == y.family && x.arguments == y.arguments &&
+           x.addsInput == y.addsInput && x.foundPaths == y.foundPaths;
+  });
+}
+
 }  // namespace
 
 FlowShellCheck::FlowShellCheck(FlowShellFamily family, const Values& values, int depth)
@@ -114,7 +150,21 @@ void FlowShellCheck::readCodeAgain() {
     for (std::size_t c = 0; c < texts_[t].scan.commands.size(); ++c) {
       const FlowShellCommand& command = texts_[t].scan.commands[c];
       if (command.arrayLiteral || command.words.empty()) continue;
-      for (FlowShellCodeSite& site : texts_[t].places->codeSites(command.words)) {
+      std::vector<FlowShellCodeSite> sites = texts_[t].places->codeSites(command.words);
+      // Code that holds values where the script writes them is read with the
+      // values in it, so that the copies it makes are followed as the
+      // script's own.
+      if (std::any_of(sites.begin(), sites.end(), [](const auto& site) { return site.computed(); })) {
+        if (const auto words = withPlaceholders(texts_[t], c)) {
+          std::vector<FlowShellCodeSite> written = texts_[t].places->codeSites(*words);
+          if (sameSites(sites, written)) {
+            for (std::size_t k = 0; k < sites.size(); ++k) {
+              if (sites[k].computed() && !written[k].computed()) sites[k].code = std::move(written[k].code);
+            }
+          }
+        }
+      }
+      for (FlowShellCodeSite& site : sites) {
         if (!site.sameShell) {
           innerScripts_.push_back({t, c, std::move(site)});
           continue;
@@ -385,7 +435,8 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
       start.variables[variable].add(values);
       start.exported.insert(variable);
     }
-    if (start.positional.empty() && start.input.empty() && start.variables.empty()) continue;
+    const bool holdsValues = !FlowTemplateEngine::placeholders(inner.site.code).empty();
+    if (start.positional.empty() && start.input.empty() && start.variables.empty() && !holdsValues) continue;
     FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
     const std::size_t line = flow.lineOf(inner.text, command.source);
     if (auto refusal =

@@ -202,8 +202,6 @@ std::size_t FlowShellFlow::innermostCommandOf(const FlowShellScan::Occurrence& o
 
 FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::size_t command) const {
   const FlowShellText& t = texts_[text];
-  // Code read again uses the parameters of the place that reads it.
-  if (t.site) return positionalOf(t.siteText, t.siteCommand);
   std::optional<std::size_t> innermost;
   for (std::size_t f = 0; f < t.scan.functions.size(); ++f) {
     const FlowShellFunction& function = t.scan.functions[f];
@@ -211,6 +209,9 @@ FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::
     if (!innermost || function.first >= t.scan.functions[*innermost].first) innermost = f;
   }
   if (innermost) return {text, *innermost};
+  // Code read again outside its own functions uses the parameters of the
+  // place that reads it.
+  if (t.site) return positionalOf(t.siteText, t.siteCommand);
   return {ownParameters, ownParameters};
 }
 

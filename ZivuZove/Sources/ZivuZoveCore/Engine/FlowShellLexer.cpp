@@ -143,6 +143,11 @@ class ScanReader {
     std::size_t i = 0;
     while (i < text_.size()) i = step(i);
     finishFrom(0);
+    // A function whose body the text ends with ("eval 'f() { …; }'").
+    for (; !functions_.empty(); functions_.pop_back()) {
+      const PendingFunction& function = functions_.back();
+      if (function.opened) scan_.functions.push_back({function.name, function.first, scan_.commands.size() - 1});
+    }
     for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
       if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
     }
@@ -1476,6 +1481,13 @@ class ScanReader {
     return end;
   }
 
+  static bool closesAfterDelimiter(std::string_view line, const HereDocument& doc) {
+    line = withoutLeadingTabs(line);
+    return std::any_of(doc.delimiters.begin(), doc.delimiters.end(), [&](const std::string& delimiter) {
+      return line.starts_with(delimiter) && line.substr(delimiter.size()).find_first_of(")}") != std::string_view::npos;
+    });
+  }
+
   static bool isDelimiterLine(std::string_view line, const HereDocument& doc, bool onlyFirst) {
     if (doc.stripTabs) line = withoutLeadingTabs(line);
     if (onlyFirst) return line == doc.delimiters.front();
@@ -1583,15 +1595,19 @@ class ScanReader {
           pos = copy(pos, *cut - pos);
           break;
         }
-        const bool joined =
-            end != eol && isDelimiterLine(flowShellJoinedLines(text_.substr(pos, end - pos)), doc, true);
+        const std::string joinedLine = end != eol ? flowShellJoinedLines(text_.substr(pos, end - pos)) : "";
+        const bool joined = end != eol && isDelimiterLine(joinedLine, doc, true);
+        // Joined, a line that begins with the delimiter and goes on with ")" or
+        // "}" may end the substitution around the body too.
+        if (end != eol && closesAfterDelimiter(joinedLine, doc)) uncertain_ = true;
         if (joined || isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
           uncertain_ = uncertain_ || joined;
           pos = copy(pos, end - pos);
           if (pos < text_.size()) pos = copy(pos, 1);
           break;
         }
-      } else if (isDelimiterLine(text_.substr(pos, eol - pos), doc, false)) {
+      } else if (isDelimiterLine(text_.substr(pos, eol - pos), doc, false) ||
+                 (end != eol && isDelimiterLine(flowShellJoinedLines(text_.substr(pos, end - pos)), doc, false))) {
         // The delimiter's line inside a substitution or quote the body opened:
         // some shells end the body there, others read on, so what follows is
         // not sure.
