@@ -151,6 +151,9 @@ const FoundForm mended[] = {
     {"FunctionInEvalCalledAfterDash", "dash", "eval 'f(){ eval \"$1\";}';f \"{{env.X}}\"", "touch M"},
     {"FunctionCalledInEvalZsh", "zsh", "f(){ eval \"$1\";};eval 'f \"{{env.X}}\"'", "touch M"},
     {"FunctionInShellScriptYash", "yash", "sh -c 'f(){ eval \"$1\";};f \"{{env.X}}\"'", "touch M"},
+    // "time" before a reserved word: the assignment after it is the shell's own.
+    {"TimedIfAssignmentZsh", "zsh", "time if k={{env.X}};o ${[k]};then fi", "PATH[$(touch M)]"},
+    {"TimedIfAssignmentBash", "bash", "time if n={{env.X}};(( n ));then :;fi", "a[$(touch M)]"},
     {"CopyInEvalFunctionKsh", "ksh93", "eval 'f(){ n=$1;}';f \"{{env.X}}\";echo $((n))", "ZZHIT=1"},
 };
 

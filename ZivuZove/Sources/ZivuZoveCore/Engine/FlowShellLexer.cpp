@@ -1767,6 +1767,12 @@ void FlowShellWords::endWord() {
   if (plain && current == "[[" && !noTests && testMayOpen(done)) doubleBracket = true;
   if (plain && current == "]]") doubleBracket = false;
   closedFrom.reset();
+  // "time" before a reserved word times the compound command that the word
+  // opens: what follows is read as at the start of a command ("time if k=…").
+  if (plain && !done.empty() && done.front() == "time" && testMayOpen(done) && isReservedWord(current)) {
+    done.clear();
+    doneSplits.clear();
+  }
   if (testMayOpen(done)) {  // at the start of a command, or after "time"
     const std::size_t open = parts.size();
     changeParts(current, parts, serial);
