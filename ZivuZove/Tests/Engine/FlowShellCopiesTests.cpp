@@ -222,6 +222,12 @@ const CopyForm copiedIntoEnvironments[] = {
     {"PromptOfInteractiveShellDash", "dash", "export PS1={{env.X}}; echo exit | dash -i 2>/dev/null", copySubstitution},
     {"PromptOfInteractiveShellBusybox", "busybox", "export PS1={{env.X}}; echo exit | dash -i 2>/dev/null",
      copySubstitution},
+    // A variable that only the started shell reads: judged by that shell's own list.
+    {"BashOnlyPromptOfInteractiveShellDash", "dash", "echo : | PS0={{env.X}} bash -i 2>/dev/null", copySubstitution},
+    {"BashOnlyPromptOfInteractiveShellPosh", "posh", "export PS0={{env.X}}; echo : | bash -i 2>/dev/null",
+     copySubscript},
+    {"BashOnlyPromptOfInteractiveShellKsh", "ksh93", "echo : | env PS0={{env.X}} bash -i 2>/dev/null",
+     copySubstitution},
     {"EnvPromptOfInteractiveShellBash", "bash", "env PS1={{env.X}} dash -i </dev/null 2>/dev/null", copySubstitution},
     {"EnvPromptOfInteractiveShellDash", "dash", "env PS1={{env.X}} dash -i </dev/null 2>/dev/null", copySubstitution},
     {"ContinuationPromptOfInteractiveShellBash", "bash",
@@ -385,6 +391,9 @@ TEST(FlowShellCopiesThroughEngine, StepEnvironmentValueNeverRuns) {
       {"/bin/bash", "BASH_ENV", "echo hi", copySubstitution},
       {"/bin/bash", "N", "(( N > 5 ))", copySubscript},
       {"/bin/zsh", "N", "(( N > 5 ))", copySubscriptZsh},
+      // The step's shell does not read PS0; the bash it starts does.
+      {"/bin/ksh93", "PS0", "echo : | bash -i 2>/dev/null", copySubstitution},
+      {"/bin/posh", "PS0", "echo : | bash -i 2>/dev/null", copySubscript},
   };
   testsupport::IsolatedHome home;
   for (const EnvironmentForm& form : forms) {

@@ -164,6 +164,18 @@ void FlowShellCheck::readCodeAgain() {
           }
         }
       }
+      // A shell started with no script on its command line (one it reads from
+      // a file or its input, or interactively) still reads the variables it
+      // starts with: they are judged as those of a script with nothing in it.
+      if (std::none_of(sites.begin(), sites.end(), [](const auto& site) { return !site.sameShell; })) {
+        const FlowShellPlaces::Command running = texts_[t].places->resolve(command.words, command.words.size());
+        if (!running.unsure && running.program && running.program->kind == FlowShellProgramKind::shell) {
+          innerScripts_.push_back({t, c, FlowShellCodeSite{.sameShell = false, .family = running.program->family}});
+        } else if (!running.unsure && running.startsShell) {
+          innerScripts_.push_back(
+              {t, c, FlowShellCodeSite{.sameShell = false, .family = flowShellUnknownShell().family}});
+        }
+      }
       for (FlowShellCodeSite& site : sites) {
         if (!site.sameShell) {
           innerScripts_.push_back({t, c, std::move(site)});
@@ -412,7 +424,9 @@ std::string FlowShellCheck::lineOfScript(std::size_t line) const {
 void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
   for (const InnerScript& inner : innerScripts_) {
     const FlowShellText& text = texts_[inner.text];
-    if (inner.site.computed() || depth_ + 1 >= deepestReading) continue;
+    if (depth_ + 1 >= deepestReading) continue;
+    // Code computed at run time is not read; what the shell starts with is.
+    const std::string& code = inner.site.computed() ? std::string() : inner.site.code;
     const FlowShellCommand& command = text.scan.commands[inner.command];
     const std::string name = text.places->resolve(command.words, command.words.size()).name;
     const FlowShellCarrier given{.kind = CarrierKind::argument,
@@ -435,12 +449,16 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
       start.variables[variable].add(values);
       start.exported.insert(variable);
     }
-    const bool holdsValues = !FlowTemplateEngine::placeholders(inner.site.code).empty();
+    const bool holdsValues = !FlowTemplateEngine::placeholders(code).empty();
     if (start.positional.empty() && start.input.empty() && start.variables.empty() && !holdsValues) continue;
     FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
     const std::size_t line = flow.lineOf(inner.text, command.source);
-    if (auto refusal =
-            nested.run(scanned(inner.site.code, inner.site.family), inner.site.code, std::move(start), line)) {
+    if (auto refusal = nested.run(scanned(code, inner.site.family), code, std::move(start), line)) {
+      // What the shell starts with is named at the command that starts it.
+      if (refusal->line == 0) {
+        refusal->line = line;
+        refusal->lineText = flowShellLineAround(text.source, command.source);
+      }
       const std::size_t at = refusal->line;
       find(inner.text, command.source, std::move(*refusal), at);
     }
