@@ -154,6 +154,13 @@ const FoundForm mended[] = {
     // "time" before a reserved word: the assignment after it is the shell's own.
     {"TimedIfAssignmentZsh", "zsh", "time if k={{env.X}};o ${[k]};then fi", "PATH[$(touch M)]"},
     {"TimedIfAssignmentBash", "bash", "time if n={{env.X}};(( n ));then :;fi", "a[$(touch M)]"},
+    // find writes the names it finds into the code of the shell it runs too.
+    {"FoundNameInShellCodeMksh", "mksh", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
+     "a[$(touch M)]"},
+    {"FoundNameInShellCodeYash", "yash", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
+     "a[$(touch M)]"},
+    {"FoundNameInNestedFindBash", "bash",
+     ">{{env.X}} find {{env.X}} -prune -exec bash -c 'find \"$1\" -prune -exec echo {} \\;' bash {} \\;", "x;touch M"},
     {"CopyInEvalFunctionKsh", "ksh93", "eval 'f(){ n=$1;}';f \"{{env.X}}\";echo $((n))", "ZZHIT=1"},
 };
 

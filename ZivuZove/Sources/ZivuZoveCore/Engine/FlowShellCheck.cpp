@@ -432,10 +432,17 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
     const FlowShellCarrier given{.kind = CarrierKind::argument,
                                  .name = name.empty() ? std::string("sh -c") : name + " -c",
                                  .line = flow.lineOf(inner.text, command.source)};
+    // find writes the names it finds wherever its found word stands in a
+    // word, the script's code too.
+    const std::string_view found = inner.site.found;
+    const auto holdsFound = [&](const std::string& word) {
+      return !found.empty() && word.find(found) != std::string::npos;
+    };
+    if (holdsFound(inner.site.code)) judgeFoundInCode(flow, inner, given);
     FlowShellFlow::Start start;
     for (std::size_t argument : inner.site.arguments) {
       start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
-      if (argument < command.words.size() && !inner.site.found.empty() && command.words[argument] == inner.site.found) {
+      if (argument < command.words.size() && holdsFound(command.words[argument])) {
         for (std::size_t path : inner.site.foundPaths)
           start.positional.add(flow.wordValues(inner.text, inner.command, path), given);
       }
@@ -461,6 +468,31 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
       }
       const std::size_t at = refusal->line;
       find(inner.text, command.source, std::move(*refusal), at);
+    }
+  }
+}
+
+// The names find gives a shell written into its code: each value of find's
+// paths is judged where the found word stands in that code.
+void FlowShellCheck::judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner,
+                                      const FlowShellCarrier& given) {
+  const FlowShellText& text = texts_[inner.text];
+  const FlowShellCommand& command = text.scan.commands[inner.command];
+  const Slot slot = text.places->foundInCodeSlot(inner.site.code, inner.site.found, inner.site.family);
+  for (std::size_t path : inner.site.foundPaths) {
+    for (const FlowShellCarried& carried : flow.wordValues(inner.text, inner.command, path).items()) {
+      if (FlowShellPlaces::inert(slot, carried.value)) continue;
+      Refusal refusal;
+      refusal.expression = carried.expression;
+      refusal.carriers = carried.carriers;
+      refusal.carriers.push_back(given);
+      refusal.place = flowShellPlaceOfSlot(slot);
+      refusal.line = flow.lineOf(inner.text, command.source);
+      refusal.lineText = flowShellLineAround(text.source, command.source);
+      refusal.source = Refusal::Source::command;
+      refusal.command = flowShellShownWords(command.words, command.words.size());
+      find(inner.text, command.source, std::move(refusal), refusal.line);
+      return;
     }
   }
 }

@@ -58,6 +58,7 @@ class FlowShellCheck {
                std::size_t siteCommand);
   void readCodeAgain();
   void judgeOccurrences(const FlowShellFlow& flow);
+  void judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarrier& given);
   void judgeArithmeticWords(const FlowShellFlow& flow);
   void judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   void judgeInnerScripts(const FlowShellFlow& flow);

@@ -1780,6 +1780,20 @@ std::vector<std::string> FlowShellPlaces::readInto(const std::vector<std::string
   return names;
 }
 
+FlowShellSlot FlowShellPlaces::foundInCodeSlot(const std::string& code, std::string_view found,
+                                               FlowShellFamily shell) const {
+  if (found.empty()) return Slot::data;
+  std::string marked = code;
+  std::vector<std::size_t> places;
+  for (std::size_t at = marked.find(found); at != std::string::npos; at = marked.find(found, at + 1)) {
+    marked.replace(at, found.size(), 1, flowShellPlaceholderMark);
+    places.push_back(at);
+  }
+  Slot slot = Slot::data;
+  for (std::size_t at : places) slot = std::max(slot, reparsedSlot(marked, at, shell));
+  return slot;
+}
+
 std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std::string>& words) const {
   std::vector<FlowShellCodeSite> sites;
   auto joined = [&](std::size_t from) {

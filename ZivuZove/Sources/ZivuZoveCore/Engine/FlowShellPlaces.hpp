@@ -115,6 +115,10 @@ class FlowShellPlaces {
   std::vector<std::string> givenBackInto(const std::vector<std::string>& words, std::string& keeper) const;
   // The code the command `words` hands to a shell.
   std::vector<FlowShellCodeSite> codeSites(const std::vector<std::string>& words) const;
+  // Where a program writes the names it finds into the code it hands to a
+  // shell (find's "{}" inside "sh -c '…'"): the strictest place of those
+  // names in that code, as the shell `shell` reads it.
+  FlowShellSlot foundInCodeSlot(const std::string& code, std::string_view found, FlowShellFamily shell) const;
   // A nested reading for code this shell reads again.
   int depth() const { return depth_; }
   FlowShellFamily family() const { return family_; }
