@@ -161,6 +161,10 @@ const FoundForm mended[] = {
      "a[$(touch M)]"},
     {"FoundNameInNestedFindBash", "bash",
      ">{{env.X}} find {{env.X}} -prune -exec bash -c 'find \"$1\" -prune -exec echo {} \\;' bash {} \\;", "x;touch M"},
+    // What a call puts into the environment reaches the shells its function starts.
+    {"CallEnvironmentInBackquotesMksh", "mksh", "o `f(){ sh -c \\\\$c;};c={{env.X}} f`", "touch M"},
+    {"CallEnvironmentToShellDash", "dash", "f(){ sh -c '$c';};c={{env.X}} f", "touch M"},
+    {"CallEnvironmentThroughTwoFunctionsBash", "bash", "f(){ sh -c '$c';};g(){ f;};c={{env.X}} g", "touch M"},
     {"CopyInEvalFunctionKsh", "ksh93", "eval 'f(){ n=$1;}';f \"{{env.X}}\";echo $((n))", "ZZHIT=1"},
 };
 

@@ -187,6 +187,28 @@ std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t 
   if (const auto own = commandEnvironment_.find({text, command}); own != commandEnvironment_.end()) {
     for (const auto& [name, values] : own->second) environment[name].add(values);
   }
+  // The commands of a function run with what its callers put into the
+  // environment for the call ("c=… f"), and theirs with their callers'.
+  std::set<PositionalKey> seen;
+  std::vector<CommandKey> due{{text, command}};
+  while (!due.empty()) {
+    const auto [t, c] = due.back();
+    due.pop_back();
+    const auto& functions = texts_[t].scan.functions;
+    for (std::size_t f = 0; f < functions.size(); ++f) {
+      if (c < functions[f].first || c > functions[f].last || functions[f].name.empty()) continue;
+      if (!seen.insert({t, f}).second) continue;
+      for (std::size_t u = 0; u < texts_.size(); ++u) {
+        for (std::size_t k = 0; k < texts_[u].scan.commands.size(); ++k) {
+          if (texts_[u].scan.commands[k].words.empty() || programOf(u, k) != functions[f].name) continue;
+          if (const auto call = commandEnvironment_.find({u, k}); call != commandEnvironment_.end()) {
+            for (const auto& [name, values] : call->second) environment[name].add(values);
+          }
+          due.emplace_back(u, k);
+        }
+      }
+    }
+  }
   return environment;
 }
 
