@@ -426,7 +426,8 @@ void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
     const FlowShellText& text = texts_[inner.text];
     if (depth_ + 1 >= deepestReading) continue;
     // Code computed at run time is not read; what the shell starts with is.
-    const std::string& code = inner.site.computed() ? std::string() : inner.site.code;
+    static const std::string notRead;
+    const std::string& code = inner.site.computed() ? notRead : inner.site.code;
     const FlowShellCommand& command = text.scan.commands[inner.command];
     const std::string name = text.places->resolve(command.words, command.words.size()).name;
     const FlowShellCarrier given{.kind = CarrierKind::argument,

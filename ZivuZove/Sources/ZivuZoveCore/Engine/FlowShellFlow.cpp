@@ -81,10 +81,12 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
   positional_[{ownParameters, ownParameters}] = start_.positional;
   readersInput_ = start_.input;
   splittingChanged_ = start_.variables.contains("IFS");
-  // What every text declares about exports, and whether it may change how
-  // words split.
-  for (const FlowShellText& text : texts_) {
-    for (const FlowShellCommand& command : text.scan.commands) {
+  // What every text declares about exports, whether it may change how words
+  // split, and the commands each name runs.
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const FlowShellText& text = texts_[t];
+    for (std::size_t c = 0; c < text.scan.commands.size(); ++c) {
+      const FlowShellCommand& command = text.scan.commands[c];
       for (const std::string& word : command.words) {
         if (word.starts_with("IFS=") || word.starts_with("IFS+=") || word == "IFS" || word.starts_with("IFS[")) {
           splittingChanged_ = true;
@@ -105,6 +107,7 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
       }
       if (command.arrayLiteral) continue;
       const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
+      if (!running.name.empty()) calls_[running.name].emplace_back(t, c);
       if (setsPositional(text.places->family(), running.name)) {
         for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
           const std::string& word = command.words[k];
@@ -198,14 +201,13 @@ std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t 
     for (std::size_t f = 0; f < functions.size(); ++f) {
       if (c < functions[f].first || c > functions[f].last || functions[f].name.empty()) continue;
       if (!seen.insert({t, f}).second) continue;
-      for (std::size_t u = 0; u < texts_.size(); ++u) {
-        for (std::size_t k = 0; k < texts_[u].scan.commands.size(); ++k) {
-          if (texts_[u].scan.commands[k].words.empty() || programOf(u, k) != functions[f].name) continue;
-          if (const auto call = commandEnvironment_.find({u, k}); call != commandEnvironment_.end()) {
-            for (const auto& [name, values] : call->second) environment[name].add(values);
-          }
-          due.emplace_back(u, k);
+      const auto calls = calls_.find(functions[f].name);
+      if (calls == calls_.end()) continue;
+      for (const CommandKey& call : calls->second) {
+        if (const auto given = commandEnvironment_.find(call); given != commandEnvironment_.end()) {
+          for (const auto& [name, values] : given->second) environment[name].add(values);
         }
+        due.push_back(call);
       }
     }
   }

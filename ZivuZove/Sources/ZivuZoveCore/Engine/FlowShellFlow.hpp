@@ -138,6 +138,7 @@ class FlowShellFlow {
   std::map<WordKey, FlowShellValues> words_;
   std::map<CommandKey, FlowShellValues> inputs_;
   std::map<CommandKey, std::map<std::string, FlowShellValues>> commandEnvironment_;
+  std::map<std::string, std::vector<CommandKey>> calls_;  // the commands each name runs
   FlowShellValues readersInput_;                          // input that reaches every reader of the shell
   std::map<std::string, FlowShellValues> kept_;           // builtin -> what it keeps to give back later
   std::map<std::string, std::set<std::string>> namedIn_;  // variable -> the names its written text holds

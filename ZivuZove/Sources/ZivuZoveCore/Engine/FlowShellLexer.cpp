@@ -1481,11 +1481,17 @@ class ScanReader {
     return end;
   }
 
-  static bool closesAfterDelimiter(std::string_view line, const HereDocument& doc) {
+  // Whether a body line begins with the delimiter (tabs before it or not) and
+  // holds one of `closers` after it: bash ends "$(…)" at such a line with a ")"
+  // anywhere, mksh and ksh93 (in a subshell too) at one that goes on with
+  // ")"; bash ends "${…}" likewise at a "}".
+  static bool closesAfterDelimiter(std::string_view line, const HereDocument& doc, std::string_view closers) {
     line = withoutLeadingTabs(line);
-    return std::any_of(doc.delimiters.begin(), doc.delimiters.end(), [&](const std::string& delimiter) {
-      return line.starts_with(delimiter) && line.substr(delimiter.size()).find_first_of(")}") != std::string_view::npos;
-    });
+    return !closers.empty() &&
+           std::any_of(doc.delimiters.begin(), doc.delimiters.end(), [&](const std::string& delimiter) {
+             return line.starts_with(delimiter) &&
+                    line.substr(delimiter.size()).find_first_of(closers) != std::string_view::npos;
+           });
   }
 
   static bool isDelimiterLine(std::string_view line, const HereDocument& doc, bool onlyFirst) {
@@ -1556,21 +1562,12 @@ class ScanReader {
     if (e.backtick && valueHasBackquote) return true;
     const bool substitution = e.paren || e.brace || e.backtick;
     const std::string read = substitution ? flowShellJoinedLines(body) : body;
+    const std::string closers = std::string(e.paren ? ")" : "") + (e.brace ? "}" : "");
     for (std::size_t start = 0; start < read.size();) {
       std::size_t end = read.find('\n', start);
       if (end == std::string::npos) end = read.size();
       const std::string_view line = std::string_view(read).substr(start, end - start);
-      if (isDelimiterLine(line, doc, false)) return true;
-      // bash ends "$(…)" at a line that begins with the delimiter and holds a ")"
-      // anywhere, mksh and ksh93 (in a subshell too) at one that goes on with
-      // ")"; bash ends "${…}" likewise at a "}".
-      const std::string_view tail = withoutLeadingTabs(line);
-      for (const auto& delimiter : doc.delimiters) {
-        if (!tail.starts_with(delimiter)) continue;
-        const std::string_view rest = tail.substr(delimiter.size());
-        if (e.paren && rest.find(')') != std::string_view::npos) return true;
-        if (e.brace && rest.find('}') != std::string_view::npos) return true;
-      }
+      if (isDelimiterLine(line, doc, false) || closesAfterDelimiter(line, doc, closers)) return true;
       start = end + 1;
     }
     return false;
@@ -1590,16 +1587,17 @@ class ScanReader {
       const std::size_t eol = lineEnd(pos);
       std::size_t end = eol;
       while (end < text_.size() && endsInJoin(pos, end)) end = lineEnd(end + 1);
+      const std::optional<std::string> joinedLine =
+          end != eol ? std::optional(flowShellJoinedLines(text_.substr(pos, end - pos))) : std::nullopt;
       if (stack_.size() == depth + 1) {
         if (const auto cut = endBeforeParenthesis(pos, eol, doc, stack_[depth - 1])) {
           pos = copy(pos, *cut - pos);
           break;
         }
-        const std::string joinedLine = end != eol ? flowShellJoinedLines(text_.substr(pos, end - pos)) : "";
-        const bool joined = end != eol && isDelimiterLine(joinedLine, doc, true);
+        const bool joined = joinedLine && isDelimiterLine(*joinedLine, doc, true);
         // Joined, a line that begins with the delimiter and goes on with ")" or
         // "}" may end the substitution around the body too.
-        if (end != eol && closesAfterDelimiter(joinedLine, doc)) uncertain_ = true;
+        if (joinedLine && closesAfterDelimiter(*joinedLine, doc, ")}")) uncertain_ = true;
         if (joined || isDelimiterLine(text_.substr(pos, eol - pos), doc, true)) {
           uncertain_ = uncertain_ || joined;
           pos = copy(pos, end - pos);
@@ -1607,7 +1605,7 @@ class ScanReader {
           break;
         }
       } else if (isDelimiterLine(text_.substr(pos, eol - pos), doc, false) ||
-                 (end != eol && isDelimiterLine(flowShellJoinedLines(text_.substr(pos, end - pos)), doc, false))) {
+                 (joinedLine && isDelimiterLine(*joinedLine, doc, false))) {
         // The delimiter's line inside a substitution or quote the body opened:
         // some shells end the body there, others read on, so what follows is
         // not sure.
