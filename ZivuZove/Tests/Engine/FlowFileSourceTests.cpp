@@ -204,36 +204,44 @@ TESTSUPPORT_CHILD_ENTRY_POINT(AFileSwappedForALinkWhileMovedAcrossDisksIsNeverLo
     }
   });
   int moved = 0, met = 0;
-  for (int i = 0; i < 60 || ((moved == 0 || met == 0) && i < 3000); ++i) {
-    const fs::path file = disk / ("f" + std::to_string(i));
-    writeText(file, body);
-    fs::create_symlink(disk / "elsewhere.txt", file.string() + "-swap");
-    auto context = contextFor(file);
-    target = i;
-    const std::string error = stepErrorText([&] { Steps::moveFile(archive.string(), Policy::skip, context, false); });
-    target = -1;
-    const int cleared = ++generation;
-    while (roundBegan < cleared) std::this_thread::yield();
-    SCOPED_TRACE("move " + std::to_string(i) + ": " + error);
-    const fs::path landed = archive / file.filename();
-    const std::vector<fs::path> places{file, file.string() + "-swap", landed};
-    int wholeFiles = 0;
-    for (const fs::path& at : places) {
-      if (fs::is_regular_file(fs::symlink_status(at)) && readText(at) == body) ++wholeFiles;
+  // The swapper is stopped and joined however the rounds end.
+  const auto joinSwapper = [&] {
+    stop = true;
+    if (swapper.joinable()) swapper.join();
+  };
+  try {
+    for (int i = 0; i < 60 || ((moved == 0 || met == 0) && i < 3000); ++i) {
+      const fs::path file = disk / ("f" + std::to_string(i));
+      writeText(file, body);
+      fs::create_symlink(disk / "elsewhere.txt", file.string() + "-swap");
+      auto context = contextFor(file);
+      target = i;
+      const std::string error = stepErrorText([&] { Steps::moveFile(archive.string(), Policy::skip, context, false); });
+      target = -1;
+      const int cleared = ++generation;
+      while (roundBegan < cleared) std::this_thread::yield();
+      SCOPED_TRACE("move " + std::to_string(i) + ": " + error);
+      const fs::path landed = archive / file.filename();
+      const std::vector<fs::path> places{file, file.string() + "-swap", landed};
+      int wholeFiles = 0;
+      for (const fs::path& at : places) {
+        if (fs::is_regular_file(fs::symlink_status(at)) && readText(at) == body) ++wholeFiles;
+      }
+      EXPECT_EQ(wholeFiles, 1) << "the file is lost or doubled";
+      EXPECT_FALSE(fs::is_symlink(landed)) << "the link went across";
+      if (error.empty()) {
+        ++moved;
+        EXPECT_EQ(readText(landed), body);
+      } else {
+        ++met;
+        EXPECT_EQ(error, sourceReplacedText + file.string());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(landed)));
+      }
     }
-    EXPECT_EQ(wholeFiles, 1) << "the file is lost or doubled";
-    EXPECT_FALSE(fs::is_symlink(landed)) << "the link went across";
-    if (error.empty()) {
-      ++moved;
-      EXPECT_EQ(readText(landed), body);
-    } else {
-      ++met;
-      EXPECT_EQ(error, sourceReplacedText + file.string());
-      EXPECT_FALSE(fs::exists(fs::symlink_status(landed)));
-    }
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "a round threw: " << error.what();
   }
-  stop = true;
-  swapper.join();
+  joinSwapper();
   EXPECT_GT(swaps, 0);
   EXPECT_GT(met, 0) << "no move met the link: the race was not reached";
   EXPECT_GT(moved, 0);
