@@ -237,6 +237,10 @@ TESTSUPPORT_CHILD_ENTRY_POINT(AFileSwappedForALinkWhileMovedAcrossDisksIsNeverLo
         EXPECT_EQ(error, sourceReplacedText + file.string());
         EXPECT_FALSE(fs::exists(fs::symlink_status(landed)));
       }
+      // A file left on the small disk by a move that met the link is taken
+      // away, so that rounds that keep meeting it never fill the disk.
+      fs::remove(file);
+      fs::remove(file.string() + "-swap");
     }
   } catch (const std::exception& error) {
     ADD_FAILURE() << "a round threw: " << error.what();
