@@ -394,6 +394,9 @@ TEST(FlowShellCopiesThroughEngine, StepEnvironmentValueNeverRuns) {
       // The step's shell does not read PS0; the bash it starts does.
       {"/bin/ksh93", "PS0", "echo : | bash -i 2>/dev/null", copySubstitution},
       {"/bin/posh", "PS0", "echo : | bash -i 2>/dev/null", copySubscript},
+      // The shell the script starts prints it, and the script evaluates that.
+      {"/bin/bash", "c", "echo $(( $(sh -c 'printf %s \"$c\"') ))", copySubscript},
+      {"/bin/zsh", "c", "n=$(bash -c 'echo \"$c\"'); (( n > 5 ))", copySubscriptZsh},
   };
   testsupport::IsolatedHome home;
   for (const EnvironmentForm& form : forms) {

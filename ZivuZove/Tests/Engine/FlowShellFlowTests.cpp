@@ -80,6 +80,18 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
       // Arithmetic evaluates a name a variable's text holds in turn.
       {Family::bash, "m=n\nn={{clipboard}}\n(( m > 5 ))"},
       {Family::bash, "m='n + 1'\nn={{clipboard}}\nlet m"},
+      // What a shell the script starts or a function of it prints is its
+      // command's output.
+      {Family::bash, "export N={{clipboard}}\nn=$(sh -c 'printf \"%s\" \"$N\"')\necho $(( n ))"},
+      {Family::bash, "c={{clipboard}}\nf() { printf '%s' \"$c\"; }\necho $(( $(f) ))"},
+      {Family::dash, "c={{clipboard}}\nf() { printf '%s' \"$c\"; }\nn=$(f)\necho $((n))"},
+      {Family::bash, "f() { printf '%s' \"$1\"; }\necho $(( $(f {{clipboard}}) ))"},
+      {Family::bash, "n=$(sh -c 'printf \"%s\" \"$1\"' sh {{clipboard}})\necho $(( n ))"},
+      // A call before its function is surely defined may run a program of that
+      // name, which may print its arguments.
+      {Family::bash, "echo $(( $(size {{clipboard}}) ))\nsize() { :; }"},
+      {Family::bash, "if false; then size() { :; }; fi\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { :; }\nunset -f size\necho $(( $(size {{clipboard}}) ))"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(copyRefusal(c.script, copyHostile, c.family).has_value()) << c.script;
@@ -139,6 +151,12 @@ TEST(FlowShellFlow, CopiesUsedAsDataTakeAnyValue) {
       "v={{clipboard}}\ntrap 'rm -f -- \"$v\"' EXIT",
       "n=$(printf '%s' {{clipboard}} | wc -c)\necho $(( n + 1 ))",
       "s=$(date -d \"{{date}}\" +%s)\necho $(( s / 60 ))",
+      // Functions and inner shells that print none of the value.
+      "size() { stat -c %s -- \"$1\"; }\necho \"$(( $(size {{file.path}}) / 1024 )) KiB\"",
+      "n=$(sh -c 'wc -c < \"$1\"' sh {{file.path}})\necho $(( n / 1024 ))",
+      "export F={{file.path}}\nn=$(sh -c 'wc -c < \"$F\"')\necho $(( n / 1024 ))",
+      "F={{file.path}}\nsize() { stat -c %s -- \"$F\"; }\necho $(( $(size) / 1024 ))",
+      "c={{clipboard}}\nf() { printf '%s\\n' \"$c\"; }\nn=$(f | wc -l)\necho $(( n ))",
   };
   const Family families[] = {Family::bash, Family::zsh, Family::ksh93, Family::dash, Family::sh};
   for (const std::string& script : cases) {
@@ -180,6 +198,14 @@ TEST(FlowShellFlow, RefusalNamesTheWayTheValueWent) {
   ASSERT_FALSE(inner->carriers.empty());
   EXPECT_EQ(inner->carriers.front().kind, Carrier::Kind::argument);
   EXPECT_EQ(inner->carriers.front().name, "sh -c");
+
+  const auto started = copyRefusal("export N={{clipboard}}\nn=$(sh -c 'printf \"%s\" \"$N\"')\necho $(( n ))",
+                                   copyHostile, Family::bash);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->line, 3u);
+  EXPECT_EQ(started->carriers, (std::vector<Carrier>{{.kind = Carrier::Kind::variable, .name = "N", .line = 1},
+                                                     {.kind = Carrier::Kind::output, .name = "sh", .line = 0},
+                                                     {.kind = Carrier::Kind::variable, .name = "n", .line = 2}}));
 }
 
 // The step's own variables start the shell with the values they hold.
@@ -223,6 +249,9 @@ TEST_P(FlowShellFlowInShell, CopiesNeverRunTheValue) {
       {"coproc sh\necho {{clipboard}} >&\"${COPROC[1]}\"\nsleep 1", ""},
       // bash reads the word after "1>&" once more.
       {"echo x 1>&{{clipboard}} 2>/dev/null", ""},
+      // What a shell it starts or a function prints.
+      {"export N={{clipboard}}\nn=$(sh -c 'printf \"%s\" \"$N\"')\necho $(( n ))"},
+      {"c={{clipboard}}\nf() { printf '%s' \"$c\"; }\nn=$(f)\necho $(( n ))"},
   });
 }
 
@@ -235,6 +264,8 @@ TEST_P(FlowShellFlowInShell, CopiesOfOrdinaryValuesAreData) {
       {{}, "f() { printf '%s\\n' \"$1\"; }\nf {{clipboard}}", "`x` $y", "`x` $y\n"},
       {{}, "n={{clipboard}}\necho $(( n + 1 ))", "41", "42\n"},
       {{}, "export N={{clipboard}}\nsh -c 'printf \"%s\\n\" \"$N\"'", "a;b", "a;b\n"},
+      {{}, "f() { printf '%s' \"$1\" | wc -c; }\necho $(( $(f {{clipboard}}) + 1 ))", "a b;$(x)", "9\n"},
+      {{}, "n=$(sh -c 'printf %s \"$1\" | wc -c' sh {{clipboard}})\necho $(( n + 0 ))", "a b;$(x)", "8\n"},
   });
 }
 

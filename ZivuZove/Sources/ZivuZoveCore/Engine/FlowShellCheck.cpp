@@ -190,6 +190,7 @@ void FlowShellCheck::readCodeAgain() {
                                  '\n'));
         const std::string& kept = codes_.emplace_back(std::move(site.code));
         addText(scanned(kept, family_), kept, line, t, c);
+        texts_.back().alias = std::move(site.alias);
       }
     }
   }
@@ -420,55 +421,89 @@ std::string FlowShellCheck::lineOfScript(std::size_t line) const {
   return at == std::string_view::npos ? std::string() : flowShellLineAround(script.source, at);
 }
 
-// The scripts that commands start, checked as scripts with what they are given.
-void FlowShellCheck::judgeInnerScripts(const FlowShellFlow& flow) {
-  for (const InnerScript& inner : innerScripts_) {
-    const FlowShellText& text = texts_[inner.text];
-    if (depth_ + 1 >= deepestReading) continue;
-    // Code computed at run time is not read; what the shell starts with is.
-    static const std::string notRead;
-    const std::string& code = inner.site.computed() ? notRead : inner.site.code;
-    const FlowShellCommand& command = text.scan.commands[inner.command];
-    const std::string name = text.places->resolve(command.words, command.words.size()).name;
-    const FlowShellCarrier given{.kind = CarrierKind::argument,
-                                 .name = name.empty() ? std::string("sh -c") : name + " -c",
-                                 .line = flow.lineOf(inner.text, command.source)};
-    // find writes the names it finds wherever its found word stands in a
-    // word, the script's code too.
-    const std::string_view found = inner.site.found;
-    const auto holdsFound = [&](const std::string& word) {
-      return !found.empty() && word.find(found) != std::string::npos;
-    };
-    if (holdsFound(inner.site.code)) judgeFoundInCode(flow, inner, given);
-    FlowShellFlow::Start start;
-    for (std::size_t argument : inner.site.arguments) {
-      start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
-      if (argument < command.words.size() && holdsFound(command.words[argument])) {
-        for (std::size_t path : inner.site.foundPaths)
-          start.positional.add(flow.wordValues(inner.text, inner.command, path), given);
-      }
+// The scripts that commands start, checked as scripts with what they are
+// given. What a script prints is its command's output, which may reach other
+// scripts in turn: they are checked again until none prints more.
+void FlowShellCheck::judgeInnerScripts(FlowShellFlow& flow) {
+  if (depth_ + 1 >= deepestReading) return;
+  for (int round = 0; round < 8; ++round) {
+    bool printedMore = false;
+    for (const InnerScript& inner : innerScripts_) printedMore = judgeInnerScript(flow, inner) || printedMore;
+    if (!printedMore) return;
+    flow.run();
+  }
+}
+
+// Whether the script printed more than the flow knew.
+bool FlowShellCheck::judgeInnerScript(FlowShellFlow& flow, const InnerScript& inner) {
+  const FlowShellText& text = texts_[inner.text];
+  // Code computed at run time is not read; what the shell starts with is.
+  static const std::string notRead;
+  const std::string& code = inner.site.computed() ? notRead : inner.site.code;
+  const FlowShellCommand& command = text.scan.commands[inner.command];
+  const std::string name = text.places->resolve(command.words, command.words.size()).name;
+  const FlowShellCarrier given{.kind = CarrierKind::argument,
+                               .name = name.empty() ? std::string("sh -c") : name + " -c",
+                               .line = flow.lineOf(inner.text, command.source)};
+  // find writes the names it finds wherever its found word stands in a
+  // word, the script's code too.
+  const std::string_view found = inner.site.found;
+  const auto holdsFound = [&](const std::string& word) {
+    return !found.empty() && word.find(found) != std::string::npos;
+  };
+  if (holdsFound(inner.site.code)) judgeFoundInCode(flow, inner, given);
+  FlowShellFlow::Start start;
+  for (std::size_t argument : inner.site.arguments) {
+    start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
+    if (argument < command.words.size() && holdsFound(command.words[argument])) {
+      for (std::size_t path : inner.site.foundPaths)
+        start.positional.add(flow.wordValues(inner.text, inner.command, path), given);
     }
-    if (inner.site.addsInput) {
-      start.positional.add(flow.inputValues(inner.text, inner.command), given);
-    } else {
-      start.input.add(flow.inputValues(inner.text, inner.command), given);
+  }
+  if (inner.site.addsInput) {
+    start.positional.add(flow.inputValues(inner.text, inner.command), given);
+  } else {
+    start.input.add(flow.inputValues(inner.text, inner.command), given);
+  }
+  for (auto& [variable, values] : flow.environmentOf(inner.text, inner.command)) {
+    start.variables[variable].add(values);
+    start.exported.insert(variable);
+  }
+  const bool holdsValues = !FlowTemplateEngine::placeholders(code).empty();
+  if (start.positional.empty() && start.input.empty() && start.variables.empty() && !holdsValues) return false;
+  FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
+  const std::size_t line = flow.lineOf(inner.text, command.source);
+  if (auto refusal = nested.run(scanned(code, inner.site.family), code, std::move(start), line)) {
+    // What the shell starts with is named at the command that starts it.
+    if (refusal->line == 0) {
+      refusal->line = line;
+      refusal->lineText = flowShellLineAround(text.source, command.source);
     }
-    for (auto& [variable, values] : flow.environmentOf(inner.text, inner.command)) {
-      start.variables[variable].add(values);
-      start.exported.insert(variable);
-    }
-    const bool holdsValues = !FlowTemplateEngine::placeholders(code).empty();
-    if (start.positional.empty() && start.input.empty() && start.variables.empty() && !holdsValues) continue;
-    FlowShellCheck nested(inner.site.family, values_, depth_ + 1);
-    const std::size_t line = flow.lineOf(inner.text, command.source);
-    if (auto refusal = nested.run(scanned(code, inner.site.family), code, std::move(start), line)) {
-      // What the shell starts with is named at the command that starts it.
-      if (refusal->line == 0) {
-        refusal->line = line;
-        refusal->lineText = flowShellLineAround(text.source, command.source);
-      }
-      const std::size_t at = refusal->line;
-      find(inner.text, command.source, std::move(*refusal), at);
+    const std::size_t at = refusal->line;
+    find(inner.text, command.source, std::move(*refusal), at);
+  }
+  return flow.addOutput(inner.text, inner.command, nested.printed());
+}
+
+// What a command prints of its own (a function of the script, the script of
+// a shell it starts), judged where its output goes.
+void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
+  for (const auto& [key, values] : flow.outputs()) {
+    const auto [t, c] = key;
+    const FlowShellText& text = texts_[t];
+    const FlowShellCommand& command = text.scan.commands[c];
+    if (command.output.levels.empty()) continue;
+    const Slot slot = text.places->slotOf(command.output, text.scan);
+    for (const FlowShellCarried& carried : values.items()) {
+      if (FlowShellPlaces::inert(slot, carried.value)) continue;
+      Refusal refusal;
+      refusal.expression = carried.expression;
+      refusal.carriers = carried.carriers;
+      refusal.line = flow.lineOf(t, command.source);
+      refusal.lineText = flowShellLineAround(text.source, command.source);
+      flowShellDescribeRefusal(text, command.output, nullptr, command.begin, slot, refusal);
+      find(t, command.source, std::move(refusal), flow.lineOf(t, command.source));
+      break;
     }
   }
 }
@@ -504,10 +539,12 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
   readCodeAgain();
   FlowShellFlow flow(texts_, values_, start);
   flow.run();
+  judgeInnerScripts(flow);
   judgeOccurrences(flow);
   judgeArithmeticWords(flow);
   judgeStoredValues(flow, start);
-  judgeInnerScripts(flow);
+  judgeOutputs(flow);
+  printed_ = flow.printed();
   if (!first_) return std::nullopt;
   return std::move(first_->refusal);
 }

@@ -40,6 +40,8 @@ class FlowShellCheck {
 
   // The script's own text, as `run` read it.
   const FlowShellText& script() const { return texts_.front(); }
+  // The values `run` found the script prints.
+  const FlowShellValues& printed() const { return printed_; }
 
  private:
   struct Finding {
@@ -61,7 +63,9 @@ class FlowShellCheck {
   void judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarrier& given);
   void judgeArithmeticWords(const FlowShellFlow& flow);
   void judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
-  void judgeInnerScripts(const FlowShellFlow& flow);
+  void judgeInnerScripts(FlowShellFlow& flow);
+  bool judgeInnerScript(FlowShellFlow& flow, const InnerScript& inner);
+  void judgeOutputs(const FlowShellFlow& flow);
   bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
   void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
   std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;
@@ -74,6 +78,7 @@ class FlowShellCheck {
   std::deque<std::string> codes_;  // the code read again, which its texts refer to
   std::vector<InnerScript> innerScripts_;
   std::optional<Finding> first_;
+  FlowShellValues printed_;
 };
 
 }  // namespace zivuzove

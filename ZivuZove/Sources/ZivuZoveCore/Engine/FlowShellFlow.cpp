@@ -217,14 +217,14 @@ std::map<std::string, FlowShellValues> FlowShellFlow::environmentOf(std::size_t 
 // The command nearest around an occurrence: a function defined inside a
 // subshell or a substitution holds it, where the command the subshell stands
 // in does not.
-std::size_t FlowShellFlow::innermostCommandOf(const FlowShellScan::Occurrence& occurrence) const {
-  for (const FlowShellLevel& level : occurrence.place.levels) {
+std::size_t FlowShellFlow::innermostCommandOf(const std::vector<FlowShellLevel>& levels) {
+  for (const FlowShellLevel& level : levels) {
     if (flowCommandFrame(level.frame) || level.frame == Frame::hereBody) return level.command;
   }
   return 0;
 }
 
-FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::size_t command) const {
+std::optional<std::size_t> FlowShellFlow::innermostFunctionOf(std::size_t text, std::size_t command) const {
   const FlowShellText& t = texts_[text];
   std::optional<std::size_t> innermost;
   for (std::size_t f = 0; f < t.scan.functions.size(); ++f) {
@@ -232,7 +232,12 @@ FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::
     if (command < function.first || command > function.last) continue;
     if (!innermost || function.first >= t.scan.functions[*innermost].first) innermost = f;
   }
-  if (innermost) return {text, *innermost};
+  return innermost;
+}
+
+FlowShellFlow::PositionalKey FlowShellFlow::positionalOf(std::size_t text, std::size_t command) const {
+  const FlowShellText& t = texts_[text];
+  if (const auto innermost = innermostFunctionOf(text, command)) return {text, *innermost};
   // Code read again outside its own functions uses the parameters of the
   // place that reads it.
   if (t.site) return positionalOf(t.siteText, t.siteCommand);
@@ -273,7 +278,7 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   using Form = FlowShellReference::Form;
   if (reference.form == Form::length || reference.form == Form::names || reference.name.empty()) return values;
   if (namesPositional(reference.name)) {
-    const auto found = positional_.find(positionalOf(text, innermostCommandOf(o)));
+    const auto found = positional_.find(positionalOf(text, innermostCommandOf(o.place.levels)));
     if (found != positional_.end()) values.add(found->second);
     if (reference.name == "0") values.add(positional_.at({ownParameters, ownParameters}));
     return values;
@@ -327,12 +332,40 @@ bool FlowShellFlow::reachesEnd(std::size_t text, std::size_t command, const Flow
   return ends;
 }
 
-bool FlowShellFlow::follow(std::size_t text, std::size_t occurrence, const FlowShellValues& start) {
+bool FlowShellFlow::addOutput(std::size_t text, std::size_t command, const FlowShellValues& values) {
+  return outputs_[{text, command}].add(values);
+}
+
+bool FlowShellFlow::toOutputOf(std::size_t text, std::size_t command, const FlowShellValues& values) {
   const FlowShellText& t = texts_[text];
-  const FlowShellScan::Occurrence& o = t.scan.occurrences[occurrence];
+  // A function prints it when it is called.
+  if (const auto function = innermostFunctionOf(text, command)) return functionOutputs_[{text, *function}].add(values);
+  if (!t.alias.empty()) {
+    // An alias's body runs where a command is named by it.
+    bool changed = false;
+    for (std::size_t user = 0; user < texts_.size(); ++user) {
+      const auto& commands = texts_[user].scan.commands;
+      for (std::size_t c = 0; c < commands.size(); ++c) {
+        const auto& words = commands[c].words;
+        const auto name = std::find_if(words.begin(), words.end(),
+                                       [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
+        if (name != words.end() && *name == t.alias) changed = addOutput(user, c, values) || changed;
+      }
+    }
+    return changed;
+  }
+  if (t.site) return addOutput(t.siteText, t.siteCommand, values);
+  return printed_.add(values);
+}
+
+bool FlowShellFlow::follow(std::size_t text, std::size_t occurrence, const FlowShellValues& start) {
+  const FlowShellScan::Occurrence& o = texts_[text].scan.occurrences[occurrence];
   if (o.place.comment) return false;
-  const std::vector<FlowShellLevel>& levels = o.place.levels;
-  const std::size_t line = lineOf(text, o.begin);
+  return walk(text, o.place.levels, start, lineOf(text, o.begin));
+}
+
+bool FlowShellFlow::walk(std::size_t text, const std::vector<FlowShellLevel>& levels, const FlowShellValues& start,
+                         std::size_t line) {
   FlowShellValues values = start;
   bool changed = false;
   bool lastEnds = true;  // the command of the level before gives it on as its output
@@ -344,6 +377,10 @@ bool FlowShellFlow::follow(std::size_t text, std::size_t occurrence, const FlowS
       printed.add(values, FlowShellCarrier{
                               .kind = CarrierKind::output, .name = programOf(text, levels[k - 1].command), .line = 0});
       values = std::move(printed);
+    }
+    if (level.output) {
+      lastEnds = reachesEnd(text, level.command, nullptr, values, changed);
+      continue;
     }
     switch (level.frame) {
       case Frame::arithmetic: return changed;  // what it gives is a number
@@ -370,6 +407,7 @@ bool FlowShellFlow::follow(std::size_t text, std::size_t occurrence, const FlowS
     }
     lastEnds = reachesEnd(text, level.command, &level, values, changed);
   }
+  if (lastEnds && !levels.empty()) changed = toOutputOf(text, innermostCommandOf(levels), values) || changed;
   return changed;
 }
 
@@ -481,6 +519,23 @@ bool FlowShellFlow::step() {
       const FlowShellValues values = valuesOf(text, k);
       if (!values.empty()) changed = follow(text, k, values) || changed;
     }
+  }
+  // What functions print is the output of their calls; what commands print
+  // of their own goes where their output goes.
+  for (const auto& [key, values] : functionOutputs_) {
+    const FlowShellFunction& function = texts_[std::get<0>(key)].scan.functions[std::get<1>(key)];
+    // zsh runs an anonymous function where it is defined.
+    if (function.name.empty()) changed = addOutput(std::get<0>(key), function.first, values) || changed;
+    const auto calls = calls_.find(function.name);
+    if (calls == calls_.end()) continue;
+    for (const CommandKey& call : calls->second)
+      changed = addOutput(std::get<0>(call), std::get<1>(call), values) || changed;
+  }
+  const std::vector<std::pair<CommandKey, FlowShellValues>> printing(outputs_.begin(), outputs_.end());
+  for (const auto& [key, values] : printing) {
+    const auto [text, command] = key;
+    const FlowShellCommand& c = texts_[text].scan.commands[command];
+    if (!c.output.levels.empty()) changed = walk(text, c.output.levels, values, lineOf(text, c.source)) || changed;
   }
   std::vector<CommandKey> fed;
   for (const auto& [key, values] : inputs_) {

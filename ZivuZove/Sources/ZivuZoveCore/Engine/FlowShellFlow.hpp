@@ -66,6 +66,7 @@ struct FlowShellText {
   std::optional<std::size_t> site;  // code read again: the text and command that read it
   std::size_t siteText = 0;
   std::size_t siteCommand = 0;
+  std::string alias;  // code read again: the alias whose body it is
 };
 
 class FlowShellFlow {
@@ -98,13 +99,20 @@ class FlowShellFlow {
   // The values that arithmetic reaches through a variable: its own, and
   // those of the variables its text names ("m=n; (( m ))" evaluates n too).
   FlowShellValues arithmeticValues(const std::string& name) const;
+  // What a command prints of its own, besides its words and its input: what
+  // the script of a shell it starts prints (as its caller found), or a
+  // function of the script. Whether anything was added.
+  using CommandKey = std::tuple<std::size_t, std::size_t>;  // text, command
+  bool addOutput(std::size_t text, std::size_t command, const FlowShellValues& values);
+  const std::map<CommandKey, FlowShellValues>& outputs() const { return outputs_; }
+  // What reaches the shell's own output: the values its script prints.
+  const FlowShellValues& printed() const { return printed_; }
   // Whether the script may change how its shell splits words (IFS).
   bool splittingChanged() const { return splittingChanged_; }
   // The line of the step's script where an occurrence stands.
   std::size_t lineOf(std::size_t text, std::size_t offsetInSource) const;
 
  private:
-  using CommandKey = std::tuple<std::size_t, std::size_t>;            // text, command
   using WordKey = std::tuple<std::size_t, std::size_t, std::size_t>;  // text, command, word
   // Whose positional parameters: a function (text and index), or the shell's own.
   using PositionalKey = std::tuple<std::size_t, std::size_t>;
@@ -112,6 +120,12 @@ class FlowShellFlow {
 
   bool step();
   bool follow(std::size_t text, std::size_t occurrence, const FlowShellValues& values);
+  // Through the places `levels` (innermost first) from the first on.
+  bool walk(std::size_t text, const std::vector<FlowShellLevel>& levels, const FlowShellValues& start,
+            std::size_t line);
+  // What reaches the output of the frame the command `command` stands in: a
+  // function's, code read again (the command's that reads it) or the shell's.
+  bool toOutputOf(std::size_t text, std::size_t command, const FlowShellValues& values);
   bool defineInWord(std::size_t text, const FlowShellLevel& level, const FlowShellValues& values, std::size_t line);
   bool define(const std::string& name, const FlowShellValues& values, std::size_t line, bool exported = false);
   bool toInput(std::size_t text, std::size_t command, const FlowShellValues& values);
@@ -124,7 +138,8 @@ class FlowShellFlow {
                   bool& changed);
   PositionalKey positionalOf(std::size_t text, std::size_t command) const;
   std::vector<PositionalKey> functionsNamed(const std::string& name) const;
-  std::size_t innermostCommandOf(const FlowShellScan::Occurrence& occurrence) const;
+  static std::size_t innermostCommandOf(const std::vector<FlowShellLevel>& levels);
+  std::optional<std::size_t> innermostFunctionOf(std::size_t text, std::size_t command) const;
   std::string programOf(std::size_t text, std::size_t command) const;
 
   std::deque<FlowShellText>& texts_;
@@ -139,6 +154,9 @@ class FlowShellFlow {
   std::map<CommandKey, FlowShellValues> inputs_;
   std::map<CommandKey, std::map<std::string, FlowShellValues>> commandEnvironment_;
   std::map<std::string, std::vector<CommandKey>> calls_;  // the commands each name runs
+  std::map<CommandKey, FlowShellValues> outputs_;
+  std::map<PositionalKey, FlowShellValues> functionOutputs_;
+  FlowShellValues printed_;
   FlowShellValues readersInput_;                          // input that reaches every reader of the shell
   std::map<std::string, FlowShellValues> kept_;           // builtin -> what it keeps to give back later
   std::map<std::string, std::set<std::string>> namedIn_;  // variable -> the names its written text holds

@@ -146,7 +146,8 @@ class ScanReader {
     // A function whose body the text ends with ("eval 'f() { …; }'").
     for (; !functions_.empty(); functions_.pop_back()) {
       const PendingFunction& function = functions_.back();
-      if (function.opened) scan_.functions.push_back({function.name, function.first, scan_.commands.size() - 1});
+      if (function.opened)
+        scan_.functions.push_back({function.name, function.first, scan_.commands.size() - 1, function.named});
     }
     for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
       if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
@@ -189,6 +190,7 @@ class ScanReader {
     std::size_t depth = 0;       // the frame that defines it (its index + 1)
     std::size_t partsDepth = 0;  // the parts open there at the definition
     std::size_t first = 0;       // the body's first command
+    std::size_t named = 0;       // the command that names it
     bool opened = false;
   };
 
@@ -213,6 +215,12 @@ class ScanReader {
   void record(FlowShellWords& w) {
     w.endWord();
     FlowShellCommand& command = scan_.commands[w.id];
+    for (std::size_t k = stack_.size(); k-- > 0;) {
+      if (&stack_[k].words == &w) {
+        command.output = outputPlaceOf(k);
+        break;
+      }
+    }
     command.words = w.done;
     command.splits = w.doneSplits;
     if (w.opensCompound) command.opensCompound = true;
@@ -264,15 +272,20 @@ class ScanReader {
     if (w.parts.size() > function.partsDepth) {
       function.opened = true;
     } else if (function.opened) {
-      scan_.functions.push_back({function.name, function.first, ended});
+      scan_.functions.push_back({function.name, function.first, ended, function.named});
       functions_.pop_back();
     }
   }
   void defineFunction(const FlowShellWords& w, std::string name) {
     // A definition that never opened its body ("f() x") is no longer pending.
     if (!functions_.empty() && !functions_.back().opened) functions_.pop_back();
-    functions_.push_back(PendingFunction{
-        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false});
+    // The command that names it has just ended.
+    functions_.push_back(PendingFunction{.name = std::move(name),
+                                         .depth = stack_.size(),
+                                         .partsDepth = w.parts.size(),
+                                         .first = w.id,
+                                         .named = w.id - 1,
+                                         .opened = false});
   }
 
   // Whether the command of the script's own frame that ends at the reader's
@@ -319,7 +332,8 @@ class ScanReader {
     // "f() ( … )": the subshell is the body.
     if (!functions_.empty() && top() == Frame::paren && !state().substitution &&
         functions_.back().depth == stack_.size() - 1 && !functions_.back().opened) {
-      scan_.functions.push_back({functions_.back().name, state().firstCommand, scan_.commands.size() - 1});
+      scan_.functions.push_back(
+          {functions_.back().name, state().firstCommand, scan_.commands.size() - 1, functions_.back().named});
       functions_.pop_back();
     }
     // A here-document opened inside a substitution has its body inside it. One
@@ -507,17 +521,38 @@ class ScanReader {
     place.quotedParameter = top() == Frame::parameter && state().quoted;
     if (top() == Frame::parameter) place.innermostPart = state().param;
     place.levels = levels(stack_.size(), false);
-    place.uncertain =
-        uncertain_ || std::any_of(stack_.begin(), stack_.end(), [](const FrameState& s) { return s.strayBody; });
+    place.uncertain = uncertainBelow(stack_.size());
+    return place;
+  }
+  // Whether what stands inside the frames below `end` is read apart by the
+  // shells.
+  bool uncertainBelow(std::size_t end) const {
+    const auto last = stack_.begin() + static_cast<std::ptrdiff_t>(end);
+    if (uncertain_ || std::any_of(stack_.begin(), last, [](const FrameState& s) { return s.strayBody; })) return true;
     // A substitution in the word after "&&" or "||" of a test that may be a
     // plain command: its output may be that command's name.
-    for (std::size_t k = 0; k + 1 < stack_.size() && !place.uncertain; ++k) {
+    for (std::size_t k = 0; k + 1 < end; ++k) {
       if (!isCommandFrame(stack_[k].frame) || !stack_[k].words.afterTestOperator) continue;
-      place.uncertain =
-          std::any_of(stack_.begin() + static_cast<std::ptrdiff_t>(k) + 1, stack_.end(), [](const FrameState& s) {
+      if (std::any_of(stack_.begin() + static_cast<std::ptrdiff_t>(k) + 1, last, [](const FrameState& s) {
             return s.frame == Frame::backtick || (s.frame == Frame::paren && s.substitution);
-          });
+          }))
+        return true;
     }
+    return false;
+  }
+  // Where the output of the command read in the frame `frame` goes: the
+  // command itself, then the places around its frame.
+  FlowShellPlace outputPlaceOf(std::size_t frame) const {
+    FlowShellPlace place;
+    place.innermost = stack_[frame].frame;
+    place.levels = levels(frame + 1, false);
+    FlowShellLevel own;
+    own.frame = place.levels.front().frame;
+    own.sequence = place.levels.front().sequence;
+    own.command = place.levels.front().command;
+    own.output = true;
+    place.levels.front() = std::move(own);
+    place.uncertain = uncertainBelow(frame + 1);
     return place;
   }
 

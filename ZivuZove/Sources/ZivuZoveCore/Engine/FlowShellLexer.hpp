@@ -122,7 +122,10 @@ struct FlowShellLevel {
   std::size_t word = 0;     // index of that word in the command's words
   std::string prefix;       // the word up to the placeholder (or the expansion), quotes removed
   bool redirectTarget = false;
-  bool expandedAgain = false;   // … after a bare ">&", whose word bash expands once more when it is not a number
+  bool expandedAgain = false;  // … after a bare ">&", whose word bash expands once more when it is not a number
+  // Not a word but what the command itself prints of its own (what a function
+  // of the script or a shell it starts prints): its output.
+  bool output = false;
   bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
   bool inFileOfOutput = false;  // … right inside "<(…)" or zsh's "=(…)", whose file the word names
   bool inParameter = false;     // the placeholder stands inside a parameter expansion in this word
@@ -209,6 +212,9 @@ struct FlowShellCommand {
   bool coprocess = false;
   // The number of occurrences read before it began.
   std::size_t firstOccurrence = 0;
+  // Where its output goes, as a value it prints reaches those places: the
+  // command itself (a level marked `output`), then the places around it.
+  FlowShellPlace output;
   // It writes to a descriptor other than its output and error, which may
   // lead to a process substitution the script opened or to a coprocess.
   bool toDescriptor = false;
@@ -220,6 +226,9 @@ struct FlowShellFunction {
   std::string name;  // empty for zsh's anonymous "() { … }"
   std::size_t first = 0;
   std::size_t last = 0;
+  // The command that names it ("f()", "function f"): where the script has
+  // run that command, the function is defined.
+  std::size_t named = 0;
 };
 
 // A script read through: its text with the placeholders cut out, where each one

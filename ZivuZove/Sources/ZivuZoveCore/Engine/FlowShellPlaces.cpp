@@ -400,7 +400,13 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
   // Such an option changes how words and patterns written in the text are
   // read, not what "$name" gives: a reference in double quotes keeps its
   // place, while an alias may still turn the command around it into another.
-  if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
+  if (!place.levels.empty() && place.levels.front().output) {
+    // A command's output: where the command stands.
+    const std::size_t command = place.levels.front().command;
+    const std::size_t offset = command < scan.commands.size() ? scan.commands[command].begin : 0;
+    if (offset >= aliasesChangeReadingFrom(scan) || offset >= declarations_.optionsChangeReadingFrom)
+      return Slot::command;
+  } else if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
     const FlowShellScan::Occurrence& o = scan.occurrences[place.levels.front().sequence];
     // "set -k" makes a word shaped "name=…" after the command's name an
     // assignment into its environment, quotes or not.
@@ -480,6 +486,7 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
           return Slot::command;
         }
         const Slot piped = printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data;
+        if (level.output) return piped;
         return std::max(piped, commandSlot(level, words, scan));
       }
       return commandSlot(level, {}, scan);
@@ -1589,6 +1596,12 @@ FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const Flow
 // `index` (after `prefix`) on its standard output.
 static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<std::string>& words, std::size_t index,
                               const std::string& prefix) {
+  // An assignment before the command's name, or with none, is printed by nothing.
+  const std::string_view own = index < words.size() ? std::string_view(words[index]) : std::string_view(prefix);
+  if (flowShellShapeOf(own).assignment && index <= words.size() &&
+      std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index),
+                  [](const std::string& word) { return flowShellShapeOf(word).assignment; }))
+    return false;
   const FlowShellPlaces::Command command = places.resolve(words, words.size());
   if (command.unsure || command.name.empty() || index < command.arguments) return true;
   const FlowShellQuietProgram* row = flowShellQuietProgram(command.name);
@@ -1675,13 +1688,46 @@ bool FlowShellPlaces::printedAfter(std::size_t command, bool fromInput, const Fl
   return false;
 }
 
+// Whether the word at `level` is given to code whose output the caller
+// follows itself, so that it reaches the command's output only as that code
+// prints it: a function of the script surely defined by then, or a script
+// written out for a shell the command starts.
+bool FlowShellPlaces::givenToFollowedCode(const FlowShellLevel& level, const FlowShellScan& scan) const {
+  if (!followsInnerScripts_ || level.sequence >= scan.occurrences.size()) return false;
+  const std::vector<std::string>& words = scan.commands[level.command].words;
+  const Command command = resolve(words, words.size());
+  if (command.unsure || command.name.empty() || level.word < command.arguments || command.addsInput) return false;
+  const std::vector<int>& open = scan.occurrences[level.sequence].openParts;
+  bool defined = false;
+  for (const FlowShellFunction& function : scan.functions) {
+    if (function.name != command.name || function.named >= scan.commands.size()) continue;
+    const FlowShellCommand& named = scan.commands[function.named];
+    defined = defined || (named.surelyRunBefore <= level.sequence &&
+                          (named.part == 0 || std::find(open.begin(), open.end(), named.part) != open.end()));
+  }
+  if (defined) {
+    // … and not removed again anywhere.
+    return std::none_of(scan.commands.begin(), scan.commands.end(), [&](const FlowShellCommand& other) {
+      const Command removes = resolve(other.words, other.words.size());
+      return (removes.unsure || removes.name == "unset" || removes.name == "unfunction" ||
+              removes.name == "unhash") &&
+             std::find(other.words.begin(), other.words.end(), command.name) != other.words.end();
+    });
+  }
+  if (!command.program || depth_ + 1 >= 3) return false;
+  const std::vector<FlowShellCodeSite> sites = codeSites(words);
+  return !sites.empty() &&
+         std::all_of(sites.begin(), sites.end(), [](const auto& site) { return !site.sameShell && !site.computed(); });
+}
+
 bool FlowShellPlaces::printsAt(const FlowShellLevel& level, const FlowShellScan& scan) const {
   if (level.command >= scan.commands.size()) return true;
   const bool fromInput = level.frame == FlowShellFrame::hereBody || level.feedsInput;
   const bool commandLevel = level.frame == FlowShellFrame::command || level.frame == FlowShellFrame::paren ||
                             level.frame == FlowShellFrame::backtick;
-  if (!fromInput && !commandLevel) return true;
+  if ((!fromInput && !commandLevel) || level.output) return true;
   if (!fromInput && level.redirectTarget) return false;  // a file's name, which the command is not given
+  if (!fromInput && givenToFollowedCode(level, scan)) return false;
   return fromInput ? printsInput(level.command, scan)
                    : commandPrintsWord(*this, scan.commands[level.command].words, level.word, level.prefix);
 }
@@ -1900,7 +1946,9 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
         if (rule.reading == Reading::aliasBody) {
           for (std::size_t k : a.operands) {
             const std::size_t eq = words[k].find('=');
-            if (eq != std::string::npos) add(words[k].substr(eq + 1));
+            if (eq == std::string::npos) continue;
+            add(words[k].substr(eq + 1));
+            sites.back().alias = words[k].substr(0, eq);
           }
         } else if (!a.operands.empty()) {
           add(joined(a.operands.front()));

@@ -40,6 +40,7 @@ struct FlowShellCodeSite {
   std::vector<std::size_t> foundPaths =
       {};  // find's paths, whose names the word `found` stands for among the arguments
   std::string_view found = {};
+  std::string alias = {};  // the body of this alias, which the shell reads where a command names it
 };
 
 class FlowShellPlaces {
@@ -168,6 +169,7 @@ class FlowShellPlaces {
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   bool printedAfter(std::size_t command, bool fromInput, const FlowShellScan& scan) const;
+  bool givenToFollowedCode(const FlowShellLevel& level, const FlowShellScan& scan) const;
   FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the

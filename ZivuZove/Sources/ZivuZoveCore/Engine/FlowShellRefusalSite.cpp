@@ -101,32 +101,38 @@ Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
 // The innermost level whose own reading is as strict as `slot` decides, and
 // the command there.
 void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence, FlowShellSlot slot, Refusal& refusal) {
+  const FlowShellScan::Occurrence& o = text.scan.occurrences[occurrence];
+  flowShellDescribeRefusal(text, o.place, o.reference ? &*o.reference : nullptr, o.offset, slot, refusal);
+}
+
+void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& place,
+                              const FlowShellReference* reference, std::size_t offset, FlowShellSlot slot,
+                              Refusal& refusal) {
   using Source = Refusal::Source;
   const FlowShellScan& scan = text.scan;
   const FlowShellPlaces& places = *text.places;
-  const FlowShellScan::Occurrence& o = scan.occurrences[occurrence];
   refusal.place = flowShellPlaceOfSlot(slot);
-  if (o.place.uncertain) {
+  if (place.uncertain) {
     refusal.source = Source::unsureReading;
     return;
   }
   // The levels the value reaches: up to a command whose output does not print it.
-  std::size_t reached = o.place.levels.size();
-  for (std::size_t k = 0; k < o.place.levels.size(); ++k) {
-    if (k > 0 && o.place.levels[k].throughOutput && !places.printed(o.place.levels[k - 1], scan)) {
+  std::size_t reached = place.levels.size();
+  for (std::size_t k = 0; k < place.levels.size(); ++k) {
+    if (k > 0 && place.levels[k].throughOutput && !places.printed(place.levels[k - 1], scan)) {
       reached = k;
       break;
     }
-    if (o.place.levels[k].frame == Frame::arithmetic) {
+    if (place.levels[k].frame == Frame::arithmetic) {
       reached = k + 1;
       break;
     }
   }
-  const auto end = o.place.levels.begin() + static_cast<std::ptrdiff_t>(reached);
+  const auto end = place.levels.begin() + static_cast<std::ptrdiff_t>(reached);
   const auto deciding = std::find_if(
-      o.place.levels.begin(), end, [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
+      place.levels.begin(), end, [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
   // The commands whose output carried it there.
-  for (auto level = o.place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
+  for (auto level = place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
     if (!level->throughOutput) continue;
     const std::vector<std::string>& printer = siteWords(scan, (level - 1)->command);
     refusal.carriers.push_back(
@@ -135,12 +141,12 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
   // No level is as strict: the reference's own form, or an alias or a shell
   // option before it that changed the reading.
   if (deciding == end) {
-    if (o.reference && FlowShellPlaces::referenceSlot(*o.reference) == slot) {
+    if (reference && FlowShellPlaces::referenceSlot(*reference) == slot) {
       refusal.source = Source::parameterExpansion;
-      refusal.command = "${" + o.reference->name + "\u2026}";
+      refusal.command = "${" + reference->name + "\u2026}";
       return;
     }
-    refusal.source = o.offset >= text.declarations.optionsChangeReadingFrom ? Source::shellOption : Source::alias;
+    refusal.source = offset >= text.declarations.optionsChangeReadingFrom ? Source::shellOption : Source::alias;
     return;
   }
   const FlowShellLevel& level = *deciding;
@@ -165,7 +171,8 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
   // The commands its output is piped into, when they decide.
   if (siteOutputRead(scan, level.command) && places.levelSlot(level, siteWithoutPipeFrom(scan, level.command)) < slot) {
     refusal.source = Source::pipeline;
-    refusal.command = flowShellShownWords(words, level.frame == Frame::hereBody ? words.size() : level.word + 1);
+    refusal.command =
+        flowShellShownWords(words, level.frame == Frame::hereBody || level.output ? words.size() : level.word + 1);
     std::size_t next = level.command;
     for (std::size_t k = 0; k < scan.commands.size(); ++k) {
       next = sitePipedInto(scan, next);

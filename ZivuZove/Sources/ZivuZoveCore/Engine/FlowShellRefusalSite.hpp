@@ -22,6 +22,11 @@ std::string flowShellLineAround(std::string_view text, std::size_t at);
 // of `text`, which its places make `slot`.
 void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence, FlowShellSlot slot,
                               FlowExecutionError::ShellPlaceholderUnsafe& refusal);
+// … of a value at `place`, expanded by `reference` (none for a placeholder or
+// a command's output) at `offset` of the scan's text.
+void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& place,
+                              const FlowShellReference* reference, std::size_t offset, FlowShellSlot slot,
+                              FlowExecutionError::ShellPlaceholderUnsafe& refusal);
 
 // The place a slot is told as.
 FlowExecutionError::ShellPlaceholderUnsafe::Place flowShellPlaceOfSlot(FlowShellSlot slot);
