@@ -291,8 +291,18 @@ constexpr Carrier carriers[] = {
     {"set -k; bash -c '¶' ¢=§", copyReferences, "¢", true},
     {"¢=§ eval '¶'", copyReferences, "¢", true},
     {"f() { ¶; }; ¢=§ f", copyReferences, "¢"},
+    // What a function or a shell the script starts prints of a copy: the use
+    // takes its output.
+    {"¢=§; p() { printf '%s' \"$¢\"; }; ¶", "$(p)|\"$(p)\"|`p`"},
+    {"¢=§; p() { echo \"$(printf '%s' \"$¢\")\"; }; ¶", "$(p)|\"$(p)\""},
+    {"¢=§; p() ( printf '%s\\n' \"$¢\" ); q() { p; }; ¶", "$(p)|\"$(q)\""},
+    {"p() { printf '%s' \"$1\"; }; ¶", "$(p §)|\"$(p x | cat; p §)\""},
+    {"export ¢=§; ¶", "$(sh -c 'printf %s \"$¢\"')|\"$(bash -c 'echo \"$¢\"')\""},
+    {"¢=§; ¶", "$(eval 'printf %s \"$¢\"')|`eval 'echo \"$¢\"'`"},
+    {"¶", "$(sh -c 'printf %s \"$1\"' sh §)|\"$(bash -c 'echo \"$1\"' bash §)\""},
     // The step's environment map.
     {"¶", copyReferences, "¢", false, true},
+    {"¶", "$(sh -c 'printf %s \"$¢\"')", nullptr, false, true},
     {"bash -c '¶'", copyReferences, "¢", true, true},
     {"sh -c '¶'", copyReferences, "¢", true, true},
 };

@@ -1709,12 +1709,11 @@ bool FlowShellPlaces::givenToFollowedCode(const FlowShellLevel& level, const Flo
     // … and not removed again anywhere.
     return std::none_of(scan.commands.begin(), scan.commands.end(), [&](const FlowShellCommand& other) {
       const Command removes = resolve(other.words, other.words.size());
-      return (removes.unsure || removes.name == "unset" || removes.name == "unfunction" ||
-              removes.name == "unhash") &&
+      return (removes.unsure || removes.name == "unset" || removes.name == "unfunction" || removes.name == "unhash") &&
              std::find(other.words.begin(), other.words.end(), command.name) != other.words.end();
     });
   }
-  if (!command.program || depth_ + 1 >= 3) return false;
+  if (!command.program || command.program->kind != FlowShellProgramKind::shell || depth_ + 1 >= 3) return false;
   const std::vector<FlowShellCodeSite> sites = codeSites(words);
   return !sites.empty() &&
          std::all_of(sites.begin(), sites.end(), [](const auto& site) { return !site.sameShell && !site.computed(); });
