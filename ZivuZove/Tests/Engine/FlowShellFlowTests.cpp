@@ -206,6 +206,15 @@ TEST(FlowShellFlow, RefusalNamesTheWayTheValueWent) {
   EXPECT_EQ(started->carriers, (std::vector<Carrier>{{.kind = Carrier::Kind::variable, .name = "N", .line = 1},
                                                      {.kind = Carrier::Kind::output, .name = "sh", .line = 0},
                                                      {.kind = Carrier::Kind::variable, .name = "n", .line = 2}}));
+
+  // Down a pipeline, what is run is the output of the function.
+  const auto piped = copyRefusal("c={{clipboard}}\nf() { printf %s \"$c\"; }\nf | sh", "touch M", Family::bash);
+  ASSERT_TRUE(piped);
+  EXPECT_EQ(piped->line, 3u);
+  EXPECT_EQ(piped->source, Refusal::Source::pipeline);
+  EXPECT_EQ(piped->command, "f | sh");
+  EXPECT_EQ(piped->carriers, (std::vector<Carrier>{{.kind = Carrier::Kind::variable, .name = "c", .line = 1},
+                                                   {.kind = Carrier::Kind::output, .name = "f", .line = 0}}));
 }
 
 // The step's own variables start the shell with the values they hold.

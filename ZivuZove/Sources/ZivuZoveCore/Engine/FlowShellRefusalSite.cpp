@@ -131,12 +131,16 @@ void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& p
   const auto end = place.levels.begin() + static_cast<std::ptrdiff_t>(reached);
   const auto deciding = std::find_if(
       place.levels.begin(), end, [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
-  // The commands whose output carried it there.
-  for (auto level = place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
-    if (!level->throughOutput) continue;
-    const std::vector<std::string>& printer = siteWords(scan, (level - 1)->command);
+  // The commands whose output carried it there: what a command prints of
+  // its own is its output where its pipeline decides.
+  const auto printedBy = [&](std::size_t command) {
+    const std::vector<std::string>& printer = siteWords(scan, command);
     refusal.carriers.push_back(
         {.kind = Refusal::Carrier::Kind::output, .name = places.resolve(printer, printer.size()).name, .line = 0});
+  };
+  if (deciding == place.levels.begin() && deciding != end && deciding->output) printedBy(deciding->command);
+  for (auto level = place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
+    if (level->throughOutput) printedBy((level - 1)->command);
   }
   // No level is as strict: the reference's own form, or an alias or a shell
   // option before it that changed the reading.
