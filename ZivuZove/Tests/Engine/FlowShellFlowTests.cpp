@@ -92,6 +92,10 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
       {Family::bash, "echo $(( $(size {{clipboard}}) ))\nsize() { :; }"},
       {Family::bash, "if false; then size() { :; }; fi\necho $(( $(size {{clipboard}}) ))"},
       {Family::bash, "size() { :; }\nunset -f size\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { :; }\neval 'unset size'\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { :; }\ntrap 'unset -f size' DEBUG\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { :; }\nunset -f \"$1\"\necho $(( $(size {{clipboard}}) ))"},
+      {Family::zsh, "size() { :; }\nunfunction size\necho $(( $(size {{clipboard}}) ))"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(copyRefusal(c.script, copyHostile, c.family).has_value()) << c.script;

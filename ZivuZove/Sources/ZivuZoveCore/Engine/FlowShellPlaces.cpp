@@ -1705,14 +1705,8 @@ bool FlowShellPlaces::givenToFollowedCode(const FlowShellLevel& level, const Flo
     defined = defined || (named.surelyRunBefore <= level.sequence &&
                           (named.part == 0 || std::find(open.begin(), open.end(), named.part) != open.end()));
   }
-  if (defined) {
-    // … and not removed again anywhere.
-    return std::none_of(scan.commands.begin(), scan.commands.end(), [&](const FlowShellCommand& other) {
-      const Command removes = resolve(other.words, other.words.size());
-      return (removes.unsure || removes.name == "unset" || removes.name == "unfunction" || removes.name == "unhash") &&
-             std::find(other.words.begin(), other.words.end(), command.name) != other.words.end();
-    });
-  }
+  // … and not removed again anywhere.
+  if (defined) return !declarations_.anyFunctionRemoved && !declarations_.removedFunctions.contains(command.name);
   if (!command.program || command.program->kind != FlowShellProgramKind::shell || depth_ + 1 >= 3) return false;
   const std::vector<FlowShellCodeSite> sites = codeSites(words);
   return !sites.empty() &&
