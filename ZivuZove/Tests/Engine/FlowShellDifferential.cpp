@@ -275,8 +275,11 @@ constexpr Carrier carriers[] = {
     {"sh -c 'for f; do ¶; done' sh §", "$f|\"$f\"", "f", true},
     {"printf '%s\\0' § | xargs -0 sh -c 'for f; do ¶; done' sh", "$f|\"$f\"", "f", true},
     {"printf '%s\\0' § | xargs -0 bash -c '¶' bash", "$1|\"$1\"|\"$@\"", nullptr, true},
-    {": > § && find § -prune -exec sh -c '¶' sh {} +", "$1|\"$1\"|\"${1%.*}\"", nullptr, true},
-    {": > § && find § -prune -exec bash -c 'for f; do ¶; done' bash {} \\;", "$f|\"$f\"", "f", true},
+    // The file find looks for is made with the value quoted: a value split
+    // into words where a redirection's word stands (zsh makes each word a file)
+    // would make the marker as a file's name.
+    {": > \"§\" && find § -prune -exec sh -c '¶' sh {} +", "$1|\"$1\"|\"${1%.*}\"", nullptr, true},
+    {": > \"§\" && find § -prune -exec bash -c 'for f; do ¶; done' bash {} \\;", "$f|\"$f\"", "f", true},
     {"f() { ¶; }; f §", positionalReferences},
     {"f() { shift; ¶; }; f x §", "$1|\"$1\"|\"$@\""},
     {"f() { ¶; }; f x §", "$2|\"$2\"|\"${@:2}\""},

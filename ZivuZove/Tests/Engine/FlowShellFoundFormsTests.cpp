@@ -193,6 +193,13 @@ const FoundForm mended[] = {
      "a[$(touch M)]"},
     {"EvalPrintsVariableBash", "bash", "c={{env.X}}; echo $(( $(eval 'printf %s \"$c\"') ))", "a[$(touch M)]"},
     {"TrapPrintsVariableBash", "bash", "c={{env.X}}; echo $(( $(trap 'printf %s \"$c\"' EXIT) ))", "a[$(touch M)]"},
+    // An array's list at the start of a function's body is no subshell body.
+    {"ArrayListOpensFunctionBodyBash", "bash", "o `f(){ a=()\"$[$1]\";};f {{env.X}}`", "a[$(touch M)]"},
+    {"ArrayListOpensFunctionBodyZsh", "zsh", "o `f(){a=()\"$[$1]\"};f {{env.X}}`", "PATH[$(touch M)]"},
+    // An alias that opens arithmetic makes a bare name after it evaluated.
+    {"AliasOpensArithmeticOverNameBash", "bash", "c={{env.X}}\nshopt -s expand_aliases;alias q='(('\nq c))",
+     "a[$(touch M)]"},
+    {"AliasOpensArithmeticOverNameMksh", "mksh", "c={{env.X}}\nalias q='(('\nq c))", "a[$(touch M)]"},
     {"AliasPrintsVariableBash", "bash",
      "shopt -s expand_aliases; c={{env.X}}; alias p='printf %s \"$c\"'\necho $(( $(p) ))", "a[$(touch M)]"},
 };

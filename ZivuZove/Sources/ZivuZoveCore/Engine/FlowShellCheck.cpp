@@ -303,7 +303,8 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
 
 // A name written bare in a word that the shell evaluates as arithmetic ("let
 // n+1", "[[ n -gt 0 ]]", "a[i]=1", a "declare -i" value): the variable's
-// value is evaluated there.
+// value is evaluated there. After an alias whose body the reading cannot
+// follow ("alias q='(('"), any word may be.
 void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
   for (std::size_t t = 0; t < texts_.size(); ++t) {
     const FlowShellText& text = texts_[t];
@@ -332,8 +333,9 @@ void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
           level.sequence = command.firstOccurrence;
           level.doubleBracket = inDoubleBrackets(command.words, w);
           level.arrayLiteral = command.arrayLiteral;
-          const Slot slot = text.places->levelSlot(level, text.scan);
-          if (slot != Slot::arithmetic && slot != Slot::limit) continue;
+          const bool aliased = text.places->readAfterAliases(c, text.scan);
+          const Slot slot = aliased ? Slot::command : text.places->levelSlot(level, text.scan);
+          if (slot != Slot::arithmetic && slot != Slot::limit && !aliased) continue;
           for (const FlowShellCarried& carried : values.items()) {
             if (FlowShellPlaces::inert(slot, carried.value)) continue;
             Refusal refusal;
@@ -344,7 +346,10 @@ void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
             refusal.lineText = flowShellLineAround(text.source, command.source);
             refusal.source = Refusal::Source::command;
             refusal.command = flowShellShownWords(command.words, w);
-            if (flowShellShapeOf(level.prefix).assignment || flowShellShapeOf(level.prefix).openSubscript) {
+            if (aliased) {
+              refusal.source = Refusal::Source::alias;
+              refusal.command.clear();
+            } else if (flowShellShapeOf(level.prefix).assignment || flowShellShapeOf(level.prefix).openSubscript) {
               refusal.source = Refusal::Source::assignment;
               refusal.command = level.prefix;
             }

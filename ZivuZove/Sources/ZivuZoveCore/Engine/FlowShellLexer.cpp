@@ -329,8 +329,9 @@ class ScanReader {
     if (stack_.size() <= 1) return;
     if (isCommandFrame(top())) record(state().words);
     if (top() == Frame::parameter && state().reference) finishReference(state());
-    // "f() ( … )": the subshell is the body.
-    if (!functions_.empty() && top() == Frame::paren && !state().substitution &&
+    // "f() ( … )": the subshell is the body; an array's list ("f() { a=() …")
+    // is none.
+    if (!functions_.empty() && top() == Frame::paren && !state().substitution && !state().words.arrayLiteral &&
         functions_.back().depth == stack_.size() - 1 && !functions_.back().opened) {
       scan_.functions.push_back(
           {functions_.back().name, state().firstCommand, scan_.commands.size() - 1, functions_.back().named});

@@ -404,8 +404,7 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
     // A command's output: where the command stands.
     const std::size_t command = place.levels.front().command;
     const std::size_t offset = command < scan.commands.size() ? scan.commands[command].begin : 0;
-    if (offset >= aliasesChangeReadingFrom(scan) || offset >= declarations_.optionsChangeReadingFrom)
-      return Slot::command;
+    if (readAfterAliases(command, scan) || offset >= declarations_.optionsChangeReadingFrom) return Slot::command;
   } else if (!place.levels.empty() && place.levels.front().sequence < scan.occurrences.size()) {
     const FlowShellScan::Occurrence& o = scan.occurrences[place.levels.front().sequence];
     // "set -k" makes a word shaped "name=…" after the command's name an
@@ -430,6 +429,13 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
     if (place.levels[k].frame == FlowShellFrame::arithmetic) break;
   }
   return slot;
+}
+
+// A command begins where the separator before it stood: one on the line
+// where the reading may change begins at that line's break at the earliest.
+bool FlowShellPlaces::readAfterAliases(std::size_t command, const FlowShellScan& scan) const {
+  const std::size_t from = aliasesChangeReadingFrom(scan);
+  return from != std::string::npos && command < scan.commands.size() && scan.commands[command].begin + 1 >= from;
 }
 
 // Where in the scanned text the first line begins that may use an alias the

@@ -120,6 +120,9 @@ class FlowShellPlaces {
   // shell (find's "{}" inside "sh -c '…'"): the strictest place of those
   // names in that code, as the shell `shell` reads it.
   FlowShellSlot foundInCodeSlot(const std::string& code, std::string_view found, FlowShellFamily shell) const;
+  // Whether the command stands where an alias whose body the reading cannot
+  // follow may have changed how the shell reads it.
+  bool readAfterAliases(std::size_t command, const FlowShellScan& scan) const;
   // A nested reading for code this shell reads again.
   int depth() const { return depth_; }
   FlowShellFamily family() const { return family_; }
