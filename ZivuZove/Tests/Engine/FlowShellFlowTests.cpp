@@ -87,15 +87,16 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
       {Family::dash, "c={{clipboard}}\nf() { printf '%s' \"$c\"; }\nn=$(f)\necho $((n))"},
       {Family::bash, "f() { printf '%s' \"$1\"; }\necho $(( $(f {{clipboard}}) ))"},
       {Family::bash, "n=$(sh -c 'printf \"%s\" \"$1\"' sh {{clipboard}})\necho $(( n ))"},
-      // A call before its function is surely defined may run a program of that
-      // name, which may print its arguments.
+      // A function's arguments count as printed: the call may run something
+      // else (a program of that name, a definition the script makes or
+      // removes elsewhere), and the body may reach them in ways no copy shows.
       {Family::bash, "echo $(( $(size {{clipboard}}) ))\nsize() { :; }"},
-      {Family::bash, "if false; then size() { :; }; fi\necho $(( $(size {{clipboard}}) ))"},
-      {Family::bash, "size() { :; }\nunset -f size\necho $(( $(size {{clipboard}}) ))"},
-      {Family::bash, "size() { :; }\neval 'unset size'\necho $(( $(size {{clipboard}}) ))"},
-      {Family::bash, "size() { :; }\ntrap 'unset -f size' DEBUG\necho $(( $(size {{clipboard}}) ))"},
-      {Family::bash, "size() { :; }\nunset -f \"$1\"\necho $(( $(size {{clipboard}}) ))"},
-      {Family::zsh, "size() { :; }\nunfunction size\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "printf() { :; }\necho $(( $(command printf %s {{clipboard}}) ))"},
+      {Family::bash, "size() { :; } | true\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { x=(); echo \"$1\"; }\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { i=1; echo \"${!i}\"; }\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "size() { . ./lib; }\necho $(( $(size {{clipboard}}) ))"},
+      {Family::bash, "n=$(BASH_ENV=./rc bash -c : sh {{clipboard}})\necho $(( n ))"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(copyRefusal(c.script, copyHostile, c.family).has_value()) << c.script;
@@ -155,9 +156,7 @@ TEST(FlowShellFlow, CopiesUsedAsDataTakeAnyValue) {
       "v={{clipboard}}\ntrap 'rm -f -- \"$v\"' EXIT",
       "n=$(printf '%s' {{clipboard}} | wc -c)\necho $(( n + 1 ))",
       "s=$(date -d \"{{date}}\" +%s)\necho $(( s / 60 ))",
-      // Functions and inner shells that print none of the value.
-      "size() { stat -c %s -- \"$1\"; }\necho \"$(( $(size {{file.path}}) / 1024 )) KiB\"",
-      "n=$(sh -c 'wc -c < \"$1\"' sh {{file.path}})\necho $(( n / 1024 ))",
+      // Functions and inner shells that print none of the value they read.
       "export F={{file.path}}\nn=$(sh -c 'wc -c < \"$F\"')\necho $(( n / 1024 ))",
       "F={{file.path}}\nsize() { stat -c %s -- \"$F\"; }\necho $(( $(size) / 1024 ))",
       "c={{clipboard}}\nf() { printf '%s\\n' \"$c\"; }\nn=$(f | wc -l)\necho $(( n ))",
@@ -277,8 +276,6 @@ TEST_P(FlowShellFlowInShell, CopiesOfOrdinaryValuesAreData) {
       {{}, "f() { printf '%s\\n' \"$1\"; }\nf {{clipboard}}", "`x` $y", "`x` $y\n"},
       {{}, "n={{clipboard}}\necho $(( n + 1 ))", "41", "42\n"},
       {{}, "export N={{clipboard}}\nsh -c 'printf \"%s\\n\" \"$N\"'", "a;b", "a;b\n"},
-      {{}, "f() { printf '%s' \"$1\" | wc -c; }\necho $(( $(f {{clipboard}}) + 1 ))", "a b;$(x)", "9\n"},
-      {{}, "n=$(sh -c 'printf %s \"$1\" | wc -c' sh {{clipboard}})\necho $(( n + 0 ))", "a b;$(x)", "8\n"},
   });
 }
 

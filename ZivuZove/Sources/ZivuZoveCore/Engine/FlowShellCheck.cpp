@@ -542,17 +542,6 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
                                                            FlowShellFlow::Start start, std::size_t line) {
   addText(std::move(scan), source, line, std::nullopt, 0);
   readCodeAgain();
-  // A function that code read again removes is removed for every text.
-  FlowShellDeclarations removals;
-  for (const FlowShellText& text : texts_) {
-    removals.removedFunctions.insert(text.declarations.removedFunctions.begin(),
-                                     text.declarations.removedFunctions.end());
-    removals.anyFunctionRemoved = removals.anyFunctionRemoved || text.declarations.anyFunctionRemoved;
-  }
-  for (FlowShellText& text : texts_) {
-    text.declarations.removedFunctions = removals.removedFunctions;
-    text.declarations.anyFunctionRemoved = removals.anyFunctionRemoved;
-  }
   FlowShellFlow flow(texts_, values_, start);
   flow.run();
   judgeInnerScripts(flow);

@@ -256,7 +256,6 @@ class DeclarationReader {
       if (maySplit) {
         d_.anyNumeric = true;
         removedAny_ = true;
-        d_.anyFunctionRemoved = true;
       }
       return;
     }
@@ -280,13 +279,6 @@ class DeclarationReader {
     if (const FlowShellCommandWord* row = flowShellCommandWord(family_, words.front());
         row && row->use == FlowShellWordsUse::removes) {
       readUnset(words);
-      return;
-    }
-    if (words.front() == "unfunction" || words.front() == "unhash") {
-      for (std::size_t j = 1; j < words.size(); ++j) {
-        if (computed(words[j])) d_.anyFunctionRemoved = true;
-        else if (!words[j].starts_with('-')) d_.removedFunctions.insert(words[j]);
-      }
       return;
     }
     if (flowShellBuiltinRule(family_, words.front(), FlowShellReading::now)) {
@@ -322,7 +314,6 @@ class DeclarationReader {
     for (std::size_t j = 1; j < words.size(); ++j) {
       if (computed(words[j])) {
         removedAny_ = true;
-        d_.anyFunctionRemoved = true;
         return;
       }
       code += (j > 1 ? " " : "") + words[j];
@@ -340,8 +331,6 @@ class DeclarationReader {
     d_.aliasBodies.insert(declared.aliasBodies.begin(), declared.aliasBodies.end());
     d_.opaqueAliases.insert(declared.opaqueAliases.begin(), declared.opaqueAliases.end());
     d_.aliasNamesComputed = d_.aliasNamesComputed || declared.aliasNamesComputed;
-    d_.removedFunctions.insert(declared.removedFunctions.begin(), declared.removedFunctions.end());
-    d_.anyFunctionRemoved = d_.anyFunctionRemoved || declared.anyFunctionRemoved;
     if (declared.optionsChangeReadingFrom != FlowShellDeclarations().optionsChangeReadingFrom) optionsChanged(id);
     bodies_.insert(inner.bodies_.begin(), inner.bodies_.end());
     indexed_.insert(inner.indexed_.begin(), inner.indexed_.end());
@@ -480,23 +469,16 @@ class DeclarationReader {
   }
 
   // The names "unset" removes; an element ("h[k]") leaves its array as it
-  // was, and "-f" removes functions only. A name with no variable of its own
-  // may be a function's, which bash removes then.
+  // was, and "-f" removes functions.
   void readUnset(const std::vector<std::string>& words) {
-    bool functions = false;
     for (std::size_t j = 1; j < words.size(); ++j) {
       const std::string& word = words[j];
       if (word.starts_with("-")) {
-        functions = functions || word.find('f') != std::string::npos;
+        if (word.find('f') != std::string::npos) return;
         continue;
       }
-      if (computed(word)) {
-        removedAny_ = removedAny_ || !functions;
-        d_.anyFunctionRemoved = true;
-      } else if (word.find('[') == std::string::npos) {
-        if (!functions) removed_.insert(word);
-        d_.removedFunctions.insert(word);
-      }
+      if (computed(word)) removedAny_ = true;
+      else if (word.find('[') == std::string::npos) removed_.insert(word);
     }
   }
 
@@ -510,7 +492,6 @@ class DeclarationReader {
         d_.numeric.insert(name);
         d_.arrays.insert(name);
         removed_.insert(name);
-        d_.removedFunctions.insert(name);
       }
     }
   }

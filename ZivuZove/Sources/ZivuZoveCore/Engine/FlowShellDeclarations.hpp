@@ -43,11 +43,6 @@ struct FlowShellDeclarations {
   std::set<std::string> opaqueAliases;
   bool aliasNamesComputed = false;
   std::set<std::string> references;  // name references ("declare -n"), whose values name variables
-  // Functions the script may remove ("unset", "unset -f", zsh's
-  // "unfunction"), and whether it may remove any (a name computed at run
-  // time, or a command whose name is).
-  std::set<std::string> removedFunctions;
-  bool anyFunctionRemoved = false;
   // Where in the scanned text the first command begins that sets or unsets a
   // shell option changing how the shell reads what follows (extglob, set -k,
   // zsh's SH_WORD_SPLIT, emulate sh …), an option the tables do not

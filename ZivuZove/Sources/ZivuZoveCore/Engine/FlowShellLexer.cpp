@@ -146,8 +146,7 @@ class ScanReader {
     // A function whose body the text ends with ("eval 'f() { …; }'").
     for (; !functions_.empty(); functions_.pop_back()) {
       const PendingFunction& function = functions_.back();
-      if (function.opened)
-        scan_.functions.push_back({function.name, function.first, scan_.commands.size() - 1, function.named});
+      if (function.opened) scan_.functions.push_back({function.name, function.first, scan_.commands.size() - 1});
     }
     for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
       if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
@@ -190,7 +189,6 @@ class ScanReader {
     std::size_t depth = 0;       // the frame that defines it (its index + 1)
     std::size_t partsDepth = 0;  // the parts open there at the definition
     std::size_t first = 0;       // the body's first command
-    std::size_t named = 0;       // the command that names it
     bool opened = false;
   };
 
@@ -272,20 +270,15 @@ class ScanReader {
     if (w.parts.size() > function.partsDepth) {
       function.opened = true;
     } else if (function.opened) {
-      scan_.functions.push_back({function.name, function.first, ended, function.named});
+      scan_.functions.push_back({function.name, function.first, ended});
       functions_.pop_back();
     }
   }
   void defineFunction(const FlowShellWords& w, std::string name) {
     // A definition that never opened its body ("f() x") is no longer pending.
     if (!functions_.empty() && !functions_.back().opened) functions_.pop_back();
-    // The command that names it has just ended.
-    functions_.push_back(PendingFunction{.name = std::move(name),
-                                         .depth = stack_.size(),
-                                         .partsDepth = w.parts.size(),
-                                         .first = w.id,
-                                         .named = w.id - 1,
-                                         .opened = false});
+    functions_.push_back(PendingFunction{
+        .name = std::move(name), .depth = stack_.size(), .partsDepth = w.parts.size(), .first = w.id, .opened = false});
   }
 
   // Whether the command of the script's own frame that ends at the reader's
@@ -333,8 +326,7 @@ class ScanReader {
     // is none.
     if (!functions_.empty() && top() == Frame::paren && !state().substitution && !state().words.arrayLiteral &&
         functions_.back().depth == stack_.size() - 1 && !functions_.back().opened) {
-      scan_.functions.push_back(
-          {functions_.back().name, state().firstCommand, scan_.commands.size() - 1, functions_.back().named});
+      scan_.functions.push_back({functions_.back().name, state().firstCommand, scan_.commands.size() - 1});
       functions_.pop_back();
     }
     // A here-document opened inside a substitution has its body inside it. One

@@ -226,9 +226,6 @@ struct FlowShellFunction {
   std::string name;  // empty for zsh's anonymous "() { … }"
   std::size_t first = 0;
   std::size_t last = 0;
-  // The command that names it ("f()", "function f"): where the script has
-  // run that command, the function is defined.
-  std::size_t named = 0;
 };
 
 // A script read through: its text with the placeholders cut out, where each one

@@ -1602,12 +1602,6 @@ FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const Flow
 // `index` (after `prefix`) on its standard output.
 static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<std::string>& words, std::size_t index,
                               const std::string& prefix) {
-  // An assignment before the command's name, or with none, is printed by nothing.
-  const std::string_view own = index < words.size() ? std::string_view(words[index]) : std::string_view(prefix);
-  if (flowShellShapeOf(own).assignment && index <= words.size() &&
-      std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index),
-                  [](const std::string& word) { return flowShellShapeOf(word).assignment; }))
-    return false;
   const FlowShellPlaces::Command command = places.resolve(words, words.size());
   if (command.unsure || command.name.empty() || index < command.arguments) return true;
   const FlowShellQuietProgram* row = flowShellQuietProgram(command.name);
@@ -1694,31 +1688,6 @@ bool FlowShellPlaces::printedAfter(std::size_t command, bool fromInput, const Fl
   return false;
 }
 
-// Whether the word at `level` is given to code whose output the caller
-// follows itself, so that it reaches the command's output only as that code
-// prints it: a function of the script surely defined by then, or a script
-// written out for a shell the command starts.
-bool FlowShellPlaces::givenToFollowedCode(const FlowShellLevel& level, const FlowShellScan& scan) const {
-  if (!followsInnerScripts_ || level.sequence >= scan.occurrences.size()) return false;
-  const std::vector<std::string>& words = scan.commands[level.command].words;
-  const Command command = resolve(words, words.size());
-  if (command.unsure || command.name.empty() || level.word < command.arguments || command.addsInput) return false;
-  const std::vector<int>& open = scan.occurrences[level.sequence].openParts;
-  bool defined = false;
-  for (const FlowShellFunction& function : scan.functions) {
-    if (function.name != command.name || function.named >= scan.commands.size()) continue;
-    const FlowShellCommand& named = scan.commands[function.named];
-    defined = defined || (named.surelyRunBefore <= level.sequence &&
-                          (named.part == 0 || std::find(open.begin(), open.end(), named.part) != open.end()));
-  }
-  // … and not removed again anywhere.
-  if (defined) return !declarations_.anyFunctionRemoved && !declarations_.removedFunctions.contains(command.name);
-  if (!command.program || command.program->kind != FlowShellProgramKind::shell || depth_ + 1 >= 3) return false;
-  const std::vector<FlowShellCodeSite> sites = codeSites(words);
-  return !sites.empty() &&
-         std::all_of(sites.begin(), sites.end(), [](const auto& site) { return !site.sameShell && !site.computed(); });
-}
-
 bool FlowShellPlaces::printsAt(const FlowShellLevel& level, const FlowShellScan& scan) const {
   if (level.command >= scan.commands.size()) return true;
   const bool fromInput = level.frame == FlowShellFrame::hereBody || level.feedsInput;
@@ -1726,7 +1695,6 @@ bool FlowShellPlaces::printsAt(const FlowShellLevel& level, const FlowShellScan&
                             level.frame == FlowShellFrame::backtick;
   if ((!fromInput && !commandLevel) || level.output) return true;
   if (!fromInput && level.redirectTarget) return false;  // a file's name, which the command is not given
-  if (!fromInput && givenToFollowedCode(level, scan)) return false;
   return fromInput ? printsInput(level.command, scan)
                    : commandPrintsWord(*this, scan.commands[level.command].words, level.word, level.prefix);
 }

@@ -172,7 +172,6 @@ class FlowShellPlaces {
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   std::size_t aliasesChangeReadingFrom(const FlowShellScan& scan) const;
   bool printedAfter(std::size_t command, bool fromInput, const FlowShellScan& scan) const;
-  bool givenToFollowedCode(const FlowShellLevel& level, const FlowShellScan& scan) const;
   FlowShellSlot readingsSlot(const FlowShellLevel& level, const Target& target) const;
   FlowShellSlot commandSlotFrom(const FlowShellLevel& level, const Target& target, std::size_t from) const;
   // The place of the value inside `code` (the value stands at `at`), as the
