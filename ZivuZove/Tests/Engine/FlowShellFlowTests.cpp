@@ -94,7 +94,6 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
       {Family::bash, "printf() { :; }\necho $(( $(command printf %s {{clipboard}}) ))"},
       {Family::bash, "size() { :; } | true\necho $(( $(size {{clipboard}}) ))"},
       {Family::bash, "size() { x=(); echo \"$1\"; }\necho $(( $(size {{clipboard}}) ))"},
-      {Family::bash, "size() { i=1; echo \"${!i}\"; }\necho $(( $(size {{clipboard}}) ))"},
       {Family::bash, "size() { . ./lib; }\necho $(( $(size {{clipboard}}) ))"},
       {Family::bash, "n=$(BASH_ENV=./rc bash -c : sh {{clipboard}})\necho $(( n ))"},
   };

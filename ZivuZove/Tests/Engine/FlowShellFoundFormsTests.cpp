@@ -200,6 +200,27 @@ const FoundForm mended[] = {
     {"AliasOpensArithmeticOverNameBash", "bash", "c={{env.X}}\nshopt -s expand_aliases;alias q='(('\nq c))",
      "a[$(touch M)]"},
     {"AliasOpensArithmeticOverNameMksh", "mksh", "c={{env.X}}\nalias q='(('\nq c))", "a[$(touch M)]"},
+    // Input given to a compound command reaches the readers inside it.
+    {"LoopReadsRedirectedInputBash", "bash", "while read -r n; do echo $((n)); done <<< {{env.X}}", "a[$(touch M)]"},
+    {"LoopReadsHereDocumentMksh", "mksh", "while read -r n; do echo $((n)); done <<E\n{{env.X}}\nE", "a[$(touch M)]"},
+    {"LoopReadsProcessSubstitutionBash", "bash", "while read -r n; do echo $((n)); done < <(echo {{env.X}})",
+     "a[$(touch M)]"},
+    {"BranchReadsRedirectedInputZsh", "zsh", "if read -r n; then echo $((n)); fi <<< {{env.X}}", "PATH[$(touch M)]"},
+    {"SubshellReadsRedirectedInputBash", "bash", "( read -r n; echo $((n)) ) <<< {{env.X}}", "a[$(touch M)]"},
+    {"CaseReadsRedirectedInputBash", "bash", "case x in x) read -r n; echo $((n));; esac <<< {{env.X}}",
+     "a[$(touch M)]"},
+    // "$_" is the last word of the command before.
+    {"LastWordBash", "bash", ": {{env.X}}; echo $(( $_ ))", "a[$(touch M)]"},
+    {"LastWordZsh", "zsh", ": {{env.X}}; echo $(( $_ ))", "PATH[$(touch M)]"},
+    // Expansions that take a variable's text for another name, or read it again.
+    {"IndirectParameterBash", "bash", "set -- {{env.X}}; i=1; echo $(( $(echo \"${!i}\") ))", "a[$(touch M)]"},
+    {"PromptExpansionOfParameterBash", "bash", "set -- {{env.X}}; n='$1'; echo \"${n@P}\" | sh", "touch M"},
+    {"NamedByFlagZsh", "zsh", "set -- {{env.X}}; n=1; print -r -- ${(P)n} | sh", "touch M"},
+    {"ExpandedAgainByFlagZsh", "zsh", "c={{env.X}}; n='$c'; print -r -- ${(e)n} | sh", "touch M"},
+    // A subshell run as a coprocess, and substitutions whose "}" a quote follows.
+    {"CoprocessSubshellBash", "bash", "coproc (echo {{env.X}}); read -r x <&\"${COPROC[0]}\"; eval \"$x\"", "touch M"},
+    {"QuotedValueSubstitutionMksh", "mksh", "c={{env.X}}; echo \"${|REPLY=$c;}\" | sh", "touch M"},
+    {"QuotedFunctionSubstitutionKsh", "ksh93", "c={{env.X}}; echo \"${ echo \"$c\";}\" | sh", "touch M"},
     {"AliasPrintsVariableBash", "bash",
      "shopt -s expand_aliases; c={{env.X}}; alias p='printf %s \"$c\"'\necho $(( $(p) ))", "a[$(touch M)]"},
 };

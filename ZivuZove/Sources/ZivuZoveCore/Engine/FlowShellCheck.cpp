@@ -251,16 +251,22 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
       const bool named = o.reference && !o.reference->name.empty() &&
                          (o.reference->form == FlowShellReference::Form::arithmetic ||
                           o.reference->form == FlowShellReference::Form::value);
-      if (values.empty() && (!named || flow.arithmeticValues(o.reference->name).empty())) continue;
-      Slot slot = text.places->slotOf(o.place, text.scan);
-      if (o.reference) slot = std::max(slot, FlowShellPlaces::referenceSlot(*o.reference));
+      // What "${!n}" and the like give of other variables meets the place
+      // alone; n's own text is judged by the expansion's form too.
+      const FlowShellValues given = flow.namedValuesOf(t, k);
+      if (values.empty() && given.empty() && (!named || flow.arithmeticValues(o.reference->name).empty())) continue;
+      const Slot placeSlot = text.places->slotOf(o.place, text.scan);
+      Slot ownSlot = placeSlot;
+      if (o.reference) ownSlot = std::max(ownSlot, FlowShellPlaces::referenceSlot(*o.reference));
       // Arithmetic evaluates the names a variable's text holds too.
-      if (named && (slot == Slot::arithmetic || slot == Slot::limit))
+      if (named && (ownSlot == Slot::arithmetic || ownSlot == Slot::limit))
         values.add(flow.arithmeticValues(o.reference->name));
-      if (values.empty()) continue;
       std::optional<Slot> split;
       if (splitsAt(text, o)) split = text.places->splitSlot(o.place.levels.front(), text.scan);
-      for (const FlowShellCarried& carried : values.items()) {
+      std::vector<std::pair<FlowShellCarried, Slot>> judged;
+      for (const FlowShellCarried& carried : values.items()) judged.emplace_back(carried, ownSlot);
+      for (const FlowShellCarried& carried : given.items()) judged.emplace_back(carried, placeSlot);
+      for (const auto& [carried, slot] : judged) {
         Slot deciding = slot;
         bool refused = !FlowShellPlaces::inert(slot, carried.value);
         // A word the split makes where a name is read (a declaration's

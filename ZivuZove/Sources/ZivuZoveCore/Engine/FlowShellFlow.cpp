@@ -28,6 +28,16 @@ bool namesPositional(std::string_view name) {
 // be the one.
 constexpr std::string_view anyVariable = "\x01";
 
+// Whether a command's words begin where a compound command ends, so that
+// its redirections are the compound's: "done", "fi", "esac", "}", or none
+// at all after a subshell's ")".
+bool closesCompound(const std::vector<std::string>& words) {
+  const auto first = std::find_if(words.begin(), words.end(),
+                                  [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
+  if (first == words.end()) return true;
+  return *first == "done" || *first == "fi" || *first == "esac" || *first == "}" || *first == "end";
+}
+
 bool isOptionWord(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
 
 // Whether the declaration builtin `name` exports what it names (export).
@@ -288,6 +298,26 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   return values;
 }
 
+FlowShellValues FlowShellFlow::namedValuesOf(std::size_t text, std::size_t occurrence) const {
+  FlowShellValues values;
+  const FlowShellScan::Occurrence& o = texts_[text].scan.occurrences[occurrence];
+  using Form = FlowShellReference::Form;
+  if (!o.reference || (o.reference->form != Form::indirect && o.reference->form != Form::prompt &&
+                       o.reference->flags.find_first_of("Pe") == std::string::npos))
+    return values;
+  // The parameters and the script's own variables come first, then those the
+  // shell started with.
+  if (const auto found = positional_.find(positionalOf(text, innermostCommandOf(o.place.levels)));
+      found != positional_.end())
+    values.add(found->second);
+  values.add(positional_.at({ownParameters, ownParameters}));
+  for (const auto& [name, held] : variables_) {
+    if (!start_.variables.contains(name)) values.add(held);
+  }
+  for (const auto& [name, held] : variables_) values.add(held);
+  return values;
+}
+
 bool FlowShellFlow::define(const std::string& name, const FlowShellValues& values, std::size_t line, bool exported) {
   if (name.empty()) return false;
   if (exported) exported_.insert(name);
@@ -398,6 +428,8 @@ bool FlowShellFlow::walk(std::size_t text, const std::vector<FlowShellLevel>& le
     }
     if (!flowCommandFrame(level.frame)) continue;
     changed = words_[{text, level.command, level.word}].add(values) || changed;
+    // "$_" gives the last word of the command before.
+    changed = define("_", values, line) || changed;
     if (level.feedsInput) {
       changed = toInput(text, level.command, values) || changed;
     } else if (level.redirectTarget) {
@@ -499,8 +531,9 @@ bool FlowShellFlow::readInput(std::size_t text, std::size_t command) {
   const FlowShellCommand& c = t.scan.commands[command];
   const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
   // A compound command or a function gives its input to whatever reads
-  // inside it; a command whose name is not known may be any of them.
-  if (c.opensCompound || running.unsure || !functionsNamed(running.name).empty()) {
+  // inside it ("{ read n; } <<< …", "while read n; do …; done < …"); a
+  // command whose name is not known may be any of them.
+  if (c.opensCompound || closesCompound(c.words) || running.unsure || !functionsNamed(running.name).empty()) {
     return readersInput_.add(values);
   }
   bool changed = false;
@@ -516,7 +549,8 @@ bool FlowShellFlow::step() {
   for (std::size_t text = 0; text < texts_.size(); ++text) {
     const FlowShellScan& scan = texts_[text].scan;
     for (std::size_t k = 0; k < scan.occurrences.size(); ++k) {
-      const FlowShellValues values = valuesOf(text, k);
+      FlowShellValues values = valuesOf(text, k);
+      values.add(namedValuesOf(text, k));
       if (!values.empty()) changed = follow(text, k, values) || changed;
     }
   }

@@ -89,6 +89,10 @@ class FlowShellFlow {
   // What the occurrence stands for: a placeholder's value, or the values a
   // reference's variable holds.
   FlowShellValues valuesOf(std::size_t text, std::size_t occurrence) const;
+  // What an expansion gives that takes its variable's text for the name of
+  // another, or reads that text again ("${!n}", "${n@P}", zsh's "(P)" and
+  // "(e)"): the values of any variable or parameter.
+  FlowShellValues namedValuesOf(std::size_t text, std::size_t occurrence) const;
   // The values that reach a word of a command, its input, and its
   // environment (the variables exported, and those assigned for it alone).
   const FlowShellValues& wordValues(std::size_t text, std::size_t command, std::size_t word) const;

@@ -162,6 +162,7 @@ class ScanReader {
     int depth = 0;                 // open parentheses (arithmetic, groups), brackets or braces
     bool closesAtBracket = false;  // "$[ … ]" and zsh's "$a[ … ]"
     bool closesAtBrace = false;    // "${ cmd; }" and "${|cmd;}"
+    bool givesReply = false;       // "${|cmd;}": what it gives is the value of REPLY
     bool substitution = false;     // "$(", "<(", "=(", "${ ": its text is read apart from the script's
     bool fileOfOutput = false;     // "<(" and "=(": the word names a file that holds the output
     std::size_t firstCommand = 0;  // the index of the frame's first command
@@ -239,12 +240,14 @@ class ScanReader {
     // A compound command that ends here ("{ …; } | sh", "(…) | sh") gives the
     // output of every command in it.
     const std::size_t made = scan_.commands.size();
-    const std::size_t compound = w.done.empty() && w.closedFrom ? *w.closedFrom : made;
+    // "coproc ( … )" and "coproc name { …; }" run the compound as the coprocess.
+    const std::size_t compound = (w.done.empty() || w.coprocess) && w.closedFrom ? *w.closedFrom : made;
     const bool pipe =
         at(at_) == '|' && peek(at_, 1) != '|' && before(at_) != '|' && (!w.done.empty() || compound < made);
     // A coprocess's output may be read anywhere after it: "coproc { …; }"
     // gives that of every command in it, and so does ksh's "cmd |&".
-    const bool coprocess = (pipe && peek(at_, 1) == '&') || (compound < made && scan_.commands[compound].coprocess);
+    const bool coprocess =
+        (pipe && peek(at_, 1) == '&') || (compound < made && (scan_.commands[compound].coprocess || w.coprocess));
     if (coprocess) {
       for (std::size_t k = std::min(compound, w.id); k < made; ++k) scan_.commands[k].coprocess = true;
     }
@@ -801,6 +804,7 @@ class ScanReader {
         push(Frame::paren);
         state().closesAtBrace = true;
         state().substitution = true;
+        state().givesReply = m == '|';
         return copyRead(i, m == '|' ? 3 : 2);
       }
       push(Frame::parameter);
@@ -1056,11 +1060,17 @@ class ScanReader {
           w.endWord();
           endCommand(w);
         }
+        // "${ cmd;}" ends at a "}" where a command could begin, whatever
+        // follows it ("${ cmd;}x", "\"${|cmd;}\""); a group inside it at one
+        // that ends a word.
         if (state().closesAtBrace && !w.started && w.done.empty() &&
-            (after(i) >= text_.size() || flowShellEndsWord(peek(i, 1)) || peek(i, 1) == '}')) {
+            (state().depth == 0 || after(i) >= text_.size() || flowShellEndsWord(peek(i, 1)) || peek(i, 1) == '}')) {
           if (state().depth == 0) {
             endCommand(w);
+            const bool reply = state().givesReply;
             pop();
+            // mksh's "${|cmd;}" stands for the value its commands left in REPLY.
+            if (reply) addReference(i, {.name = "REPLY"});
             return copy(i, 1);
           }
           --state().depth;
@@ -1302,7 +1312,8 @@ class ScanReader {
       state().groupStart = start;
       return copy(i, 1);
     }
-    endCommand(w);
+    // "coproc ( … )": the subshell is the coprocess, as "coproc { …; }" is.
+    if (!(w.coprocess && w.done.empty())) endCommand(w);
     push(Frame::paren);
     return copy(i, 1);
   }
