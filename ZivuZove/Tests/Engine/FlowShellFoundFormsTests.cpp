@@ -221,6 +221,11 @@ const FoundForm mended[] = {
     {"CoprocessSubshellBash", "bash", "coproc (echo {{env.X}}); read -r x <&\"${COPROC[0]}\"; eval \"$x\"", "touch M"},
     {"QuotedValueSubstitutionMksh", "mksh", "c={{env.X}}; echo \"${|REPLY=$c;}\" | sh", "touch M"},
     {"QuotedFunctionSubstitutionKsh", "ksh93", "c={{env.X}}; echo \"${ echo \"$c\";}\" | sh", "touch M"},
+    // After "exec > >(sh)" every later command writes into that shell.
+    {"ExecOutputIntoShellBash", "bash",
+     "exec > >(sh)\necho {{env.X}}\nexec >&-\nfor i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.2; done", "touch M"},
+    {"ExecOutputIntoShellZsh", "zsh",
+     "c={{env.X}}\nexec > >(sh)\n(trap 'print -r -- \"$c\"' EXIT; true)\nexec >&-\nsleep 1", "touch M"},
     {"AliasPrintsVariableBash", "bash",
      "shopt -s expand_aliases; c={{env.X}}; alias p='printf %s \"$c\"'\necho $(( $(p) ))", "a[$(touch M)]"},
 };

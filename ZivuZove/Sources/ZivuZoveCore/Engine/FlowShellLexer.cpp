@@ -125,6 +125,13 @@ bool isPlainNameCharacter(char c) {
 
 bool isWordMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
 
+// Whether a command's words so far begin (after assignments) with "exec".
+bool startsWithExec(const std::vector<std::string>& words) {
+  const auto name = std::find_if(words.begin(), words.end(),
+                                 [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
+  return name != words.end() && *name == "exec";
+}
+
 class ScanReader {
  public:
   ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
@@ -150,6 +157,7 @@ class ScanReader {
     }
     for (std::size_t k = 0; k < scan_.commands.size(); ++k) {
       if (scan_.commands[k].coprocess) scan_.descriptorReaders.push_back(k);
+      if (execRedirects_ != FlowShellScan::notSure && k > execRedirects_) scan_.commands[k].toDescriptor = true;
     }
     scan_.text = std::move(out_);
     return std::move(scan_);
@@ -1335,12 +1343,14 @@ class ScanReader {
     if (peek(i, 1) == '(') {  // process substitution; a syntax error where there is none
       w.add(flowShellExpansionMark);
       const std::size_t outer = w.id;
+      const bool exec = c == '>' && startsWithExec(w.done);
       push(Frame::paren);  // `w` may move
       state().substitution = true;
       state().fileOfOutput = c == '<';
       // What the command writes to the file ">(…)" names is the input of the
-      // commands inside.
+      // commands inside; after "exec > >(…)", what every later command writes.
       if (c == '>') {
+        if (exec && execRedirects_ == FlowShellScan::notSure) execRedirects_ = outer;
         scan_.commands[outer].pipedInto.push_back(state().firstCommand);
         scan_.descriptorReaders.push_back(state().firstCommand);
       }
@@ -1677,10 +1687,11 @@ class ScanReader {
   std::vector<FrameState> stack_;
   bool comment_ = false;
   bool escaped_ = false;
-  bool chained_ = false;                  // the top-level command under way follows "&&", "||" or "|"
-  std::optional<std::size_t> pipedInto_;  // the command a "|" read last leads into
-  bool uncertain_ = false;                // a here-document whose end is not sure has begun: nothing after it is
-  std::size_t at_ = 0;                    // where the reader stands
+  std::size_t execRedirects_ = FlowShellScan::notSure;  // the first "exec > >(…)": later output goes there
+  bool chained_ = false;                                // the top-level command under way follows "&&", "||" or "|"
+  std::optional<std::size_t> pipedInto_;                // the command a "|" read last leads into
+  bool uncertain_ = false;  // a here-document whose end is not sure has begun: nothing after it is
+  std::size_t at_ = 0;      // where the reader stands
   std::vector<HereDocument> pending_;
   std::vector<PendingFunction> functions_;  // defined, their bodies not yet ended: the innermost last
   std::string out_;
