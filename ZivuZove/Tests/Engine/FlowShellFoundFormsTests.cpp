@@ -226,6 +226,8 @@ const FoundForm mended[] = {
      "exec > >(sh)\necho {{env.X}}\nexec >&-\nfor i in 1 2 3 4 5; do [ -e M ] && break; sleep 0.2; done", "touch M"},
     {"ExecOutputIntoShellZsh", "zsh",
      "c={{env.X}}\nexec > >(sh)\n(trap 'print -r -- \"$c\"' EXIT; true)\nexec >&-\nsleep 1", "touch M"},
+    // Quotes inside a name written in arithmetic are removed before it is read.
+    {"QuotesInsideArithmeticNameMksh", "mksh", "[ $(getopts x: o -x{{env.X}}\no ${s:OPT''ARG})", "a[$(touch M)]"},
     {"AliasPrintsVariableBash", "bash",
      "shopt -s expand_aliases; c={{env.X}}; alias p='printf %s \"$c\"'\necho $(( $(p) ))", "a[$(touch M)]"},
 };

@@ -587,8 +587,28 @@ class ScanReader {
   void arithmeticName(std::size_t i) {
     const char p = before(i);
     if (!flowShellIsNameStart(text_[i]) || flowShellIsNameChar(p) || p == '$' || p == '#' || p == '.') return;
+    // Quotes and backslashes inside the name are removed before arithmetic
+    // reads it ("OPT''ARG", "OPT\\ARG" name OPTARG).
     std::string name;
-    for (std::size_t j = i; flowShellIsNameChar(at(j)); j = after(j)) name += at(j);
+    for (std::size_t j = i;;) {
+      if (flowShellIsNameChar(at(j))) {
+        name += at(j);
+        j = after(j);
+      } else if (at(j) == '\\' && flowShellIsNameChar(at(j + 1))) {
+        name += at(j + 1);
+        j += 2;
+      } else if (const char quote = at(j); quote == '\'' || quote == '"') {
+        const std::size_t close = text_.find(quote, j + 1);
+        if (close == std::string_view::npos ||
+            !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(j) + 1,
+                         text_.begin() + static_cast<std::ptrdiff_t>(close), flowShellIsNameChar))
+          break;
+        name.append(text_.substr(j + 1, close - j - 1));
+        j = close + 1;
+      } else {
+        break;
+      }
+    }
     addReference(i, {.name = std::move(name), .form = FlowShellReference::Form::arithmetic});
   }
 
