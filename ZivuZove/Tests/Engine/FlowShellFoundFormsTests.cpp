@@ -154,6 +154,7 @@ const FoundForm mended[] = {
     // "time" before a reserved word: the assignment after it is the shell's own.
     {"TimedIfAssignmentZsh", "zsh", "time if k={{env.X}};o ${[k]};then fi", "PATH[$(touch M)]"},
     {"TimedIfAssignmentBash", "bash", "time if n={{env.X}};(( n ));then :;fi", "a[$(touch M)]"},
+    {"TimedAssignmentPrefixKsh", "ksh93", "case x in(x)time c={{env.X}} bash -c '((c))';esac", "a[$(touch M)]"},
     // find writes the names it finds into the code of the shell it runs too.
     {"FoundNameInShellCodeMksh", "mksh", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
      "a[$(touch M)]"},

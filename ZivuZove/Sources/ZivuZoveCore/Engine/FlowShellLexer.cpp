@@ -1836,8 +1836,10 @@ void FlowShellWords::endWord() {
   if (plain && current == "]]") doubleBracket = false;
   closedFrom.reset();
   // "time" before a reserved word times the compound command that the word
-  // opens: what follows is read as at the start of a command ("time if k=…").
-  if (plain && !done.empty() && done.front() == "time" && testMayOpen(done) && isReservedWord(current)) {
+  // opens, and before an assignment the command it prefixes: what follows is
+  // read as at the start of a command ("time if k=…", "time c=… bash -c …").
+  if (plain && !done.empty() && done.front() == "time" && testMayOpen(done) &&
+      (isReservedWord(current) || flowShellShapeOf(current).assignment)) {
     done.clear();
     doneSplits.clear();
   }
