@@ -155,6 +155,10 @@ const FoundForm mended[] = {
     {"TimedIfAssignmentZsh", "zsh", "time if k={{env.X}};o ${[k]};then fi", "PATH[$(touch M)]"},
     {"TimedIfAssignmentBash", "bash", "time if n={{env.X}};(( n ));then :;fi", "a[$(touch M)]"},
     {"TimedAssignmentPrefixKsh", "ksh93", "case x in(x)time c={{env.X}} bash -c '((c))';esac", "a[$(touch M)]"},
+    // Backquotes join the lines at an odd run of backslashes, inside quotes too.
+    {"JoinedLineInBackquotesDash", "dash", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
+    {"JoinedLineInBackquotesZsh", "zsh", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
+    {"JoinedLineInBackquotesBusybox", "busybox", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
     // find writes the names it finds into the code of the shell it runs too.
     {"FoundNameInShellCodeMksh", "mksh", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
      "a[$(touch M)]"},

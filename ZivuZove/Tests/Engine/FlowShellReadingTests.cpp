@@ -144,6 +144,19 @@ TEST_P(FlowShellReadingInShell, BackquotesDropTheirEscapes) {
   });
 }
 
+// Before a line break too backquotes halve a run of backslashes, and an odd one
+// joins the lines, inside quotes and comments as well: "\\\<line break><" in
+// backquotes is "\<", which makes "<\<F" a redirection in the text eval reads.
+TEST_P(FlowShellReadingInShell, BackquotesJoinLinesInsideQuotes) {
+  expectNoneRuns({
+      {"echo `eval \"<\\\\\\\n<F\n{{clipboard}}\"`", ""},
+      {"echo `sh -c 'eval \"<\\\\\\\n<F\n{{clipboard}}\"'`", ""},
+      {"echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{clipboard}}`", ""},
+      {"echo `echo \\`eval \"<\\\\\\\\\\\\\\\n<F\n{{clipboard}}\"\\``", ""},
+      "echo `: # \\\n'\necho {{clipboard}} \"'\"`",
+  });
+}
+
 // The output of a substitution that stands in a command's first word is split
 // into the command and its arguments: a value anywhere inside it names the
 // command.
@@ -265,6 +278,9 @@ TEST_P(FlowShellReadingInShell, OrdinaryValuesStillRun) {
       {{}, "echo $(( $(echo {{clipboard}}) + 1 ))", "2", "3\n"},
       {{}, "echo `echo \\$HOME` >/dev/null; echo \"{{clipboard}}\"#", "a[$(touch marker)]", "a[$(touch marker)]#\n"},
       {{}, "echo {{clipboard}} \\\n  done", "x", "x done\n"},
+      {{}, "echo `printf '%s\\n' {{clipboard}} \\\n  b`", "x", "x b\n"},
+      {{}, "echo `sh -c 'echo \"$1\" \\\n  b' sh {{clipboard}}`", "x y", "x y b\n"},
+      {{}, "echo `sh -c 'echo \"$1\\\\\n\"' sh {{clipboard}}` end", "x", "x end\n"},
       // A line joined to the delimiter's is no end of the here-document.
       {{}, "cat <<EOF\na\\\nEOF\n{{clipboard}}\nEOF", "$(not run)", "aEOF\n$(not run)\n"},
   });

@@ -740,6 +740,7 @@ class ScanReader {
       push(Frame::backtick);
       return copy(end, 1);
     }
+    if (c == '\n') return backquoteLineBreak(i, k, depth);
     // Inside '…' the backslashes are dropped all the same, and what is left
     // is taken as it stands: "'\${s:k}'" in backquotes is the text "${s:k}".
     if (!comment_ && top() == Frame::singleQuote) {
@@ -765,6 +766,60 @@ class ScanReader {
     if (read % 2 == 0) return copy(i, k);
     copy(i, k - 1);
     return end - 1;  // a backslash that escapes the character after it
+  }
+
+  // Before a line break each pair of backquotes halves the run, and where an
+  // odd run is left the backslash and the line break go, quotes and comments
+  // notwithstanding: "'a\\\<line break>b'" in backquotes is the text "a\b". A run
+  // that reaches the text inside is read there as the shell reads it.
+  std::size_t backquoteLineBreak(std::size_t i, std::size_t k, std::size_t depth) {
+    std::size_t read = k;
+    for (std::size_t d = 0; d < depth; ++d) {
+      const bool joins = read % 2 == 1;
+      read /= 2;
+      if (!joins) continue;
+      // What is left of the run stands before the next line's first
+      // character: read here where the text inside takes it plainly.
+      if (read == 0 || comment_) return copy(i, k + 1);
+      if (d + 1 < depth) {
+        uncertain_ = true;
+        return copy(i, k + 1);
+      }
+      return joinedRun(copy(i, k + 1), read);
+    }
+    if (comment_) return copy(i, k);
+    if (top() == Frame::singleQuote) {
+      for (std::size_t n = 0; n < read; ++n) addToWord('\\');
+      return copy(i, k);
+    }
+    if (top() == Frame::ansiQuote && read % 2 == 1) uncertain_ = true;
+    for (std::size_t n = 0; n < read / 2; ++n) addToWord('\\');
+    return copy(i, read % 2 == 1 ? k + 1 : k);
+  }
+
+  // A run of `count` backslashes that the line break it stood before left in
+  // front of the character at `next`, as the text inside reads them.
+  std::size_t joinedRun(std::size_t next, std::size_t count) {
+    const char after = at(next);
+    if (top() == Frame::singleQuote) {
+      for (std::size_t n = 0; n < count; ++n) addToWord('\\');
+      return next;
+    }
+    const bool plain =
+        after != '\0' && after != '\n' && after != '\\' && after != '$' && after != '`' && !placeholderAt(next);
+    if (!plain || !(isCommandFrame(top()) || top() == Frame::doubleQuote)) {
+      uncertain_ = true;
+      return next;
+    }
+    for (std::size_t n = 0; n < count / 2; ++n) addToWord('\\');
+    if (count % 2 == 0) return next;
+    if (top() == Frame::doubleQuote && after != '"') {
+      addToWord('\\');  // kept before a character "…" does not escape
+      return next;
+    }
+    addToWord(after);
+    if (FlowShellWords* w = words()) w->quoted = true;
+    return copy(next, 1);
   }
 
   // A backquote that ends the pair of backquotes at `level` (from the outermost,
