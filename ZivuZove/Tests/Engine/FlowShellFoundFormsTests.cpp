@@ -159,6 +159,11 @@ const FoundForm mended[] = {
     {"JoinedLineInBackquotesDash", "dash", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
     {"JoinedLineInBackquotesZsh", "zsh", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
     {"JoinedLineInBackquotesBusybox", "busybox", "echo `sh -c 'eval \"<\\\\\\\n<F\n$0\"' {{env.X}}`", "touch M"},
+    // In backquotes inside "…" a backslash before a double quote goes too.
+    {"EscapedQuoteInQuotedBackquotesBash", "bash", "x=\"`find . -maxdepth 0 -name \\\\\\\"{{env.X}}\\\\\\\"`\"",
+     "x -o -exec touch M {} ; -o -name y"},
+    {"EscapedQuoteInQuotedBackquotesDash", "dash", "x=\"`find . -maxdepth 0 -name \\\\\\\"{{env.X}}\\\\\\\"`\"",
+     "x -o -exec touch M {} ; -o -name y"},
     // find writes the names it finds into the code of the shell it runs too.
     {"FoundNameInShellCodeMksh", "mksh", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
      "a[$(touch M)]"},

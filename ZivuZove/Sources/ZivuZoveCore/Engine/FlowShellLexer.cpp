@@ -717,6 +717,10 @@ class ScanReader {
   // is at the depth of backquotes open; nothing is returned where the ordinary
   // reading serves.
   std::optional<std::size_t> backquoteRun(std::size_t i) {
+    if (i == escapeAt_) {
+      escapeAt_ = std::string_view::npos;
+      return std::nullopt;
+    }
     const std::size_t depth = backquotes();
     std::size_t k = 0;
     while (at(i + k) == '\\') ++k;
@@ -744,15 +748,17 @@ class ScanReader {
     // Inside '…' the backslashes are dropped all the same, and what is left
     // is taken as it stands: "'\${s:k}'" in backquotes is the text "${s:k}".
     if (!comment_ && top() == Frame::singleQuote) {
-      std::size_t read = k;
-      for (std::size_t d = 0; d < depth && read > 0; ++d) read = c == '$' ? read / 2 : (read + 1) / 2;
+      const std::size_t read = runInside(k, c, depth);
       for (std::size_t n = 0; n < read; ++n) addToWord('\\');
       return copy(i, k);
     }
-    if (comment_ || quote || (k == 1 && c != '$')) return std::nullopt;
+    if (comment_ || quote || (k == 1 && c != '$' && c != '"')) return std::nullopt;
     if (c == '$') {
-      // Escaped still where the text read holds an odd run before it.
-      if (((k >> std::min<std::size_t>(depth, 63)) & 1) == 1) {
+      // Each pair of backquotes halves the run and drops the odd one; in the
+      // text read each pair left is a backslash, and an odd run escapes "$".
+      const std::size_t read = k >> std::min<std::size_t>(depth, 63);
+      for (std::size_t n = 0; n < read / 2; ++n) addToWord('\\');
+      if (read % 2 == 1) {
         addToWord('$');
         return copy(i, k + 1);
       }
@@ -760,12 +766,45 @@ class ScanReader {
     }
     // Before any other character each pair of backslashes becomes one, and a
     // lone one stays.
-    std::size_t read = k;
-    for (std::size_t d = 0; d < depth && read > 1; ++d) read = (read + 1) / 2;
+    const std::size_t read = runInside(k, c, depth);
     for (std::size_t n = 0; n < read / 2; ++n) addToWord('\\');
     if (read % 2 == 0) return copy(i, k);
     copy(i, k - 1);
-    return end - 1;  // a backslash that escapes the character after it
+    escapeAt_ = end - 1;  // a backslash that escapes the character after it
+    return end - 1;
+  }
+
+  // What a run of `k` backslashes before `c` is in the text inside `depth`
+  // pairs of backquotes: each pair makes one of two backslashes, and drops a
+  // lone one before a character it escapes ("$", and "\"" where the pair
+  // stands in "…") or keeps it before any other.
+  std::size_t runInside(std::size_t k, char c, std::size_t depth) {
+    std::size_t read = k;
+    for (std::size_t d = 0; d < depth && read > 0; ++d) {
+      bool drops = c == '$';
+      if (c == '"') {
+        const QuoteEscape escape = quoteEscapeAt(d);
+        if (escape == QuoteEscape::unsure && read % 2 == 1) uncertain_ = true;
+        drops = escape == QuoteEscape::dropped;
+      }
+      read = drops ? read / 2 : (read + 1) / 2;
+    }
+    return read;
+  }
+
+  // Whether the pair of backquotes at depth `d` (from the outermost, 0) takes
+  // away a backslash before "\"": all shells do where the pair stands in
+  // "…", none outside quotes, and they differ in a here-document or in a
+  // "${…}" in quotes.
+  enum class QuoteEscape { kept, dropped, unsure };
+  QuoteEscape quoteEscapeAt(std::size_t d) const {
+    std::size_t seen = 0;
+    for (std::size_t n = 1; n < stack_.size(); ++n) {
+      if (stack_[n].frame != Frame::backtick || seen++ != d) continue;
+      if (stack_[n - 1].frame == Frame::doubleQuote) return QuoteEscape::dropped;
+      return stack_[n].quoted ? QuoteEscape::unsure : QuoteEscape::kept;
+    }
+    return QuoteEscape::kept;
   }
 
   // Before a line break each pair of backquotes halves the run, and where an
@@ -834,6 +873,21 @@ class ScanReader {
                     [](const FrameState& s) { return s.frame == Frame::hereBody; })) {
       uncertain_ = true;
       return copy(i, end - i + 1);
+    }
+    if (!comment_ && level == backquotes() && isCommandFrame(top())) {
+      // The run, less the backslash of each backquote's escape, halved by
+      // the pair it closes, stands at the end of the text inside, where some
+      // shells keep a lone backslash and others drop it.
+      std::size_t run = end - i;
+      for (std::size_t d = 1; d < level; ++d) run = (run - 1) / 2;
+      run /= 2;
+      for (std::size_t n = 0; n < run / 2; ++n) addToWord('\\');
+      if (run % 2 == 1 && dialect_.loneBackslashAtEndKept) addToWord('\\');
+      // Where it is dropped, a word of nothing else is empty in some shells
+      // and none in others.
+      const FlowShellWords* w = words();
+      if (run % 2 == 1 && (dialect_.loneBackslashAtEndUnsure || (w && !w->started && !dialect_.loneBackslashAtEndKept)))
+        uncertain_ = true;
     }
     comment_ = false;
     copy(i, end - i);
@@ -1762,6 +1816,7 @@ class ScanReader {
   std::vector<FrameState> stack_;
   bool comment_ = false;
   bool escaped_ = false;
+  std::size_t escapeAt_ = std::string_view::npos;       // the backslash a run inside backquotes left to escape
   std::size_t execRedirects_ = FlowShellScan::notSure;  // the first "exec > >(…)": later output goes there
   bool chained_ = false;                                // the top-level command under way follows "&&", "||" or "|"
   std::optional<std::size_t> pipedInto_;                // the command a "|" read last leads into

@@ -52,6 +52,11 @@ struct FlowShellDialect {
   bool subscriptsUnsure = false;  // unknown make: any of these readings
   // bash expands the word after ">&" once more when it is not a number.
   bool duplicationExpandsAgain = false;
+  // A backslash that nothing follows at the end of the text inside backquotes
+  // is a character of the word in dash and busybox, and the others drop it;
+  // bash keeps it or not by what the text holds before it.
+  bool loneBackslashAtEndKept = false;
+  bool loneBackslashAtEndUnsure = false;
 };
 
 // paren: a subshell or a substitution that runs commands ("$(", "<(", "${ ");

@@ -344,6 +344,8 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.hashInPatterns = f == Family::zsh;
   d.subscriptsUnsure = f == Family::sh;
   d.duplicationExpandsAgain = f == Family::bash || f == Family::sh;
+  d.loneBackslashAtEndKept = f == Family::dash || f == Family::ash;
+  d.loneBackslashAtEndUnsure = f == Family::bash || f == Family::sh;
   return d;
 }
 
