@@ -61,8 +61,10 @@ std::optional<std::string> lexerReading(const std::string& script, FlowShellFami
 // them: a line break, blanks, "#", "$" and runs of backslashes before any of
 // them or a quote.
 std::vector<std::string> drawTexts(std::uint64_t seed, std::size_t count) {
-  static const char* const bare[] = {"\\", "\\\\", "\\\\\\", "\n", "a", " ", "$", "\\$", "#", "\t", "\\\"", "\\'", "$a"};
-  static const char* const inside[] = {"\\", "\\\\", "\\\\\\", "\n", "a", " ", "$", "\\$", "#", "\\\"", "'", "\"", "$a"};
+  static const char* const bare[] = {"\\",  "\\\\", "\\\\\\", "\n",   "a",   " ", "$",
+                                     "\\$", "#",    "\t",     "\\\"", "\\'", "$a"};
+  static const char* const inside[] = {"\\",  "\\\\", "\\\\\\", "\n", "a",  " ", "$",
+                                       "\\$", "#",    "\\\"",   "'",  "\"", "$a"};
   std::mt19937_64 random(seed);
   const auto draw = [&](const auto& from) { return from[random() % std::size(from)]; };
   std::vector<std::string> texts;
@@ -91,8 +93,8 @@ class FlowShellBackquoteWords : public shelltest::InShell {};
 TEST_P(FlowShellBackquoteWords, TheLexerReadsTheWordsTheShellReads) {
   const char* count = std::getenv("ZIVUZOVE_BACKQUOTE_WORDS");
   const char* seed = std::getenv("ZIVUZOVE_BACKQUOTE_SEED");
-  const auto texts = drawTexts(seed ? std::strtoull(seed, nullptr, 10) : 17,
-                               count ? std::strtoull(count, nullptr, 10) : 60);
+  const auto texts =
+      drawTexts(seed ? std::strtoull(seed, nullptr, 10) : 17, count ? std::strtoull(count, nullptr, 10) : 60);
   const Around forms[] = {Around::backquotes, Around::quotedBackquotes, Around::nestedBackquotes};
   std::size_t compared[std::size(forms)] = {};
   for (const std::string& text : texts) {

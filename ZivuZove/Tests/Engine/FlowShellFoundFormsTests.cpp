@@ -164,6 +164,19 @@ const FoundForm mended[] = {
      "x -o -exec touch M {} ; -o -name y"},
     {"EscapedQuoteInQuotedBackquotesDash", "dash", "x=\"`find . -maxdepth 0 -name \\\\\\\"{{env.X}}\\\\\\\"`\"",
      "x -o -exec touch M {} ; -o -name y"},
+    // A word the shell makes no word or several moves the operands after it
+    // to other conversions of printf's format.
+    {"PrintfOperandAfterBraceListZsh", "zsh", "(set - {{env.X}};printf '%s%d' {,}\"$1\")", "PATH[$(touch M)]"},
+    {"PrintfOperandAfterNoParametersZsh", "zsh", "set --; printf '%d%s' \"$@\" {{env.X}}", "PATH[$(touch M)]"},
+    {"PrintfOperandAfterEmptyWordZsh", "zsh", "printf '%d%s' $a {{env.X}}", "PATH[$(touch M)]"},
+    {"PrintfOperandAfterEmptyBraceListZsh", "zsh", "printf '%d%s' {,} {{env.X}}", "PATH[$(touch M)]"},
+    // A function defined in a substitution prints where it is called.
+    {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
+    {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},
+    {"FunctionInTestSubstitutionPosh", "posh", "[ $(k={{env.X}};p(){ echo $k;};c=\"$(p)\" bash -c '[[ c -gt 0 ]]')",
+     "a[$(touch M)]"},
+    {"FunctionInTestSubstitutionYash", "yash", "[ $(k={{env.X}};p(){ echo $k;};c=\"$(p)\" bash -c '[[ c -gt 0 ]]')",
+     "a[$(touch M)]"},
     // find writes the names it finds into the code of the shell it runs too.
     {"FoundNameInShellCodeMksh", "mksh", ">{{env.X}} find {{env.X}} -exec sh -c 'for f do {};done' h } \\;",
      "a[$(touch M)]"},

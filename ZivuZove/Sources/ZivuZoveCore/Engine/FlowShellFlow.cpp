@@ -399,8 +399,20 @@ bool FlowShellFlow::walk(std::size_t text, const std::vector<FlowShellLevel>& le
   FlowShellValues values = start;
   bool changed = false;
   bool lastEnds = true;  // the command of the level before gives it on as its output
+  // A function's body prints to its calls, not where it is defined ("$(f(){
+  // echo …;})" prints nothing): the walk ends where it leaves that body. zsh
+  // runs an anonymous one where it stands.
+  const FlowShellText& t = texts_[text];
+  const std::size_t innermost = levels.empty() ? 0 : innermostCommandOf(levels);
+  const std::optional<std::size_t> body = levels.empty() ? std::nullopt : innermostFunctionOf(text, innermost);
+  const bool named = body && !t.scan.functions[*body].name.empty();
   for (std::size_t k = 0; k < levels.size(); ++k) {
     const FlowShellLevel& level = levels[k];
+    if (named && (flowCommandFrame(level.frame) || level.frame == Frame::hereBody || level.output) &&
+        (level.command < t.scan.functions[*body].first || level.command > t.scan.functions[*body].last)) {
+      if (lastEnds) changed = toOutputOf(text, innermost, values) || changed;
+      return changed;
+    }
     if (k > 0 && level.throughOutput) {
       if (!lastEnds) return changed;
       FlowShellValues printed;

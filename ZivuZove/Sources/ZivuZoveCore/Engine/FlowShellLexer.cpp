@@ -230,6 +230,7 @@ class ScanReader {
     }
     command.words = w.done;
     command.splits = w.doneSplits;
+    command.varies = w.doneVaries;
     if (w.opensCompound) command.opensCompound = true;
     if (w.coprocess) command.coprocess = true;
     if (w.toDescriptor) command.toDescriptor = true;
@@ -395,6 +396,14 @@ class ScanReader {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
       if (isCommandFrame(it->frame)) return &it->words;
       if (!continuesWord(it->frame)) return nullptr;
+    }
+    return nullptr;
+  }
+  // The words of the command a parameter expansion under way stands in.
+  FlowShellWords* wordsAround() {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (isCommandFrame(it->frame)) return &it->words;
+      if (!continuesWord(it->frame) && it->frame != Frame::parameter) return nullptr;
     }
     return nullptr;
   }
@@ -918,6 +927,8 @@ class ScanReader {
     // and "$"…"", which are quotes.
     if (FlowShellWords* w = words(); w && (isCommandFrame(top()) || top() == Frame::group) && n != '\'' && n != '"') {
       w->splits = true;
+    } else if (w && n == '@') {
+      w->varies = true;  // "$@": a word for each parameter
     }
     if (n == '(' && peek(i, 2) == '(') {
       push(Frame::arithmetic);
@@ -997,6 +1008,9 @@ class ScanReader {
   std::size_t parameter(std::size_t i) {
     const char c = text_[i];
     auto& s = state();
+    // In quotes "${@}", "${a[@]}" and zsh's flags ("${(f)x}") give a word
+    // for each element.
+    if (FlowShellWords* w = wordsAround(); w && s.quoted && (c == '@' || c == '(')) w->varies = true;
     switch (s.param) {
       case Param::name:
       case Param::afterName:
@@ -1186,6 +1200,7 @@ class ScanReader {
           }
           if (state().closesAtBrace && w.done.empty()) ++state().depth;
         }
+        w.varies = true;  // a brace list may make it several words
         return copyInWord(i);
       case '}':
         // Inside a group, zsh closes it at a "}" that ends a word and closes no
@@ -1269,7 +1284,10 @@ class ScanReader {
       }
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
-      default: return copyInWord(i);
+      default:
+        // A pattern may match no file or several.
+        if (c == '*' || c == '?' || c == '[') w.varies = true;
+        return copyInWord(i);
     }
   }
 
@@ -1490,6 +1508,7 @@ class ScanReader {
       w.current.clear();
       w.started = false;
       w.splits = false;
+      w.varies = false;
     } else {
       w.endWord();
     }
@@ -1939,6 +1958,7 @@ void FlowShellWords::endWord() {
     hereString = false;
     inputRedirect = false;
     splits = false;
+    varies = false;
     current.clear();
     return;
   }
@@ -1952,6 +1972,7 @@ void FlowShellWords::endWord() {
       (isReservedWord(current) || flowShellShapeOf(current).assignment)) {
     done.clear();
     doneSplits.clear();
+    doneVaries.clear();
   }
   if (testMayOpen(done)) {  // at the start of a command, or after "time"
     const std::size_t open = parts.size();
@@ -1968,8 +1989,10 @@ void FlowShellWords::endWord() {
   if (!(done.empty() && isReservedWord(current))) {
     done.push_back(current);
     doneSplits.push_back(splits);
+    doneVaries.push_back(splits || varies);
   }
   splits = false;
+  varies = false;
   current.clear();
 }
 
@@ -1977,6 +2000,7 @@ void FlowShellWords::endCommand() {
   endWord();
   done.clear();
   doneSplits.clear();
+  doneVaries.clear();
   coprocess = false;
   toDescriptor = false;
   doubleBracket = false;

@@ -85,9 +85,13 @@ struct FlowShellWords {
   std::size_t id = 0;  // the command's index in FlowShellScan::commands
   std::vector<std::string> done;
   std::vector<bool> doneSplits;  // for each word of `done`: an expansion outside quotes may split it
+  std::vector<bool> doneVaries;  // … it may become no word or several
   std::string current;
   bool started = false;
   bool splits = false;  // the word under way holds an expansion outside quotes
+  // … or a list in quotes ("$@", "${a[@]}", zsh's flags), a brace list or a
+  // pattern: the shell may make it no word or several.
+  bool varies = false;
   bool quoted = false;  // the word under way holds a quote or an escape: it is no reserved word
   bool doubleBracket = false;
   bool redirectTarget = false;              // the word under way follows a redirection operator
@@ -193,6 +197,9 @@ struct FlowShellCommand {
   // For each word, whether an expansion outside quotes may split it into
   // several words or patterns ("$cmd", "$(…)", backquotes).
   std::vector<bool> splits;
+  // For each word, whether it may become no word or several (`splits`, lists
+  // in quotes, brace lists, patterns): the words after it may stand elsewhere.
+  std::vector<bool> varies;
   std::size_t begin = 0;   // where in FlowShellScan::text it begins (at or before its first word)
   std::size_t source = 0;  // where its first word begins in the text read
   // The words are the elements of this array's list ("a=( … )"), not a command.

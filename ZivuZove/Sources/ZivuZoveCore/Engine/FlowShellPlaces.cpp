@@ -104,10 +104,13 @@ std::optional<std::vector<bool>> numericOperands(std::string_view format) {
   return numeric;
 }
 
-// Whether the operand at `index` (from 0) meets a numeric conversion of `format`.
-bool readsNumber(std::string_view format, std::size_t index) {
+// Whether the operand at `index` (from 0) meets a numeric conversion of
+// `format`; any of them where the index is not sure (`shifted`).
+bool readsNumber(std::string_view format, std::size_t index, bool shifted) {
   const auto conversions = numericOperands(format);
-  return !conversions || (!conversions->empty() && (*conversions)[index % conversions->size()]);
+  if (!conversions) return true;
+  if (shifted) return std::ranges::find(*conversions, true) != conversions->end();
+  return !conversions->empty() && (*conversions)[index % conversions->size()];
 }
 
 // The parameter operators that take a word; any other character after a name
@@ -245,10 +248,25 @@ struct FlowShellPlaces::Target {
   const std::vector<bool>* splits = nullptr;
   bool inParameter = false;  // the value stands inside a parameter expansion's word
   bool inArrayList = false;  // … or inside the written list of an array assignment
+  // For each word, whether the shell may make it no word or several; none
+  // known: any expansion, brace or pattern may.
+  const std::vector<bool>* varies = nullptr;
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
   std::string next() const { return index + 1 < words.size() ? words[index + 1] : ""; }
+  // Whether a word from `first` to the target's own may be no word or
+  // several, so that the target may stand at another operand than written.
+  bool shiftedFrom(std::size_t first) const {
+    for (std::size_t k = first; k <= index && k < words.size(); ++k) {
+      const bool mayVary =
+          varies && k < varies->size()
+              ? (*varies)[k]
+              : words[k].find_first_of(std::string{flowShellExpansionMark, '*', '?', '[', '{'}) != std::string::npos;
+      if (mayVary) return true;
+    }
+    return false;
+  }
 };
 
 // A command's arguments before the target read as options and operands, and
@@ -686,11 +704,10 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     }
     return Slot::data;
   }
-  const std::vector<bool>* splits =
-      level.command < scan.commands.size() && &scan.commands[level.command].words == &words
-          ? &scan.commands[level.command].splits
-          : nullptr;
-  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter, level.inArrayList};
+  const bool own = level.command < scan.commands.size() && &scan.commands[level.command].words == &words;
+  const std::vector<bool>* splits = own ? &scan.commands[level.command].splits : nullptr;
+  const std::vector<bool>* varies = own ? &scan.commands[level.command].varies : nullptr;
+  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter, level.inArrayList, varies};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -900,10 +917,12 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         break;
       }
       case Argument::numericConversion:
-        matches = a.operand > 1 && readsNumber(target.words[a.operands.front()], a.operand - 2);
+        matches = a.operand > 1 &&
+                  readsNumber(target.words[a.operands.front()], a.operand - 2, target.shiftedFrom(command.arguments));
         break;
       case Argument::formatConversion:
-        matches = operand && a.values.contains('f') && readsNumber(a.values.at('f'), a.operand - 1);
+        matches = operand && a.values.contains('f') &&
+                  readsNumber(a.values.at('f'), a.operand - 1, target.shiftedFrom(command.arguments));
         break;
       case Argument::afterFirstOperand:
         matches = a.operand >= 2;
