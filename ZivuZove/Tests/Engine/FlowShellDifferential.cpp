@@ -370,6 +370,10 @@ constexpr const char* words[] = {
     "${x-\"§\"}",    "\"$(echo $(echo §))\"",
 };
 
+// Words the shell makes no word or several, written before an argument: the
+// arguments after them stand elsewhere than written.
+constexpr const char* varyingWords[] = {"$zz", "\"$@\"", "{,}", "$(:)", "${zz[@]}", "\"${zz[@]}\"", "x{,}", "$*"};
+
 // Declarations before the place: each kind, and each of them run or not.
 constexpr const char* declarations[] = {
     "typeset -i n",       "declare -i n",     "integer n",
@@ -1228,6 +1232,21 @@ Script ScriptGenerator::next() {
     const char* word = pick(words);
     pieces.emplace_back(word);
     place = replaceAll(place, slot, word);
+  }
+  // A word that may be none or several before one of the arguments up to
+  // the placeholder's.
+  if (chance(10)) {
+    const std::size_t at = place.find(slot);
+    const std::size_t first = place.find(' ');
+    if (at != std::string::npos && first != std::string::npos && first < at) {
+      std::vector<std::size_t> starts;
+      for (std::size_t k = first; k < at; ++k) {
+        if (place[k] == ' ' && place[k + 1] != ' ') starts.push_back(k + 1);
+      }
+      const char* word = pick(varyingWords);
+      pieces.push_back(std::string("before an argument: ") + word);
+      place.insert(starts[below(starts.size())], std::string(word) + " ");
+    }
   }
   // An alias in front of the command.
   std::string aliasLine;

@@ -170,6 +170,17 @@ const FoundForm mended[] = {
     {"PrintfOperandAfterNoParametersZsh", "zsh", "set --; printf '%d%s' \"$@\" {{env.X}}", "PATH[$(touch M)]"},
     {"PrintfOperandAfterEmptyWordZsh", "zsh", "printf '%d%s' $a {{env.X}}", "PATH[$(touch M)]"},
     {"PrintfOperandAfterEmptyBraceListZsh", "zsh", "printf '%d%s' {,} {{env.X}}", "PATH[$(touch M)]"},
+    // … and moves an operand to the one that is code, or to the command a
+    // program runs.
+    {"TrapCodeAfterEmptyWordBash", "bash", "trap $a {{env.X}} EXIT", "touch M"},
+    {"TrapCodeAfterNoParametersDash", "dash", "set --; trap \"$@\" {{env.X}} EXIT", "touch M"},
+    {"AwkProgramAfterEmptyWordBash", "bash", "awk $a {{env.X}} </dev/null", "BEGIN{system(\"touch M\")}"},
+    {"RunnerCommandAfterEmptyWordBash", "bash", "timeout $a 5 {{env.X}} M", "touch"},
+    {"ShellScriptAfterEmptySubstitutionDash", "dash", "sh $() -c {{env.X}}", "touch M"},
+    {"ShellScriptAfterEmptyParametersMksh", "mksh", "sh $*-c {{env.X}}", "touch M"},
+    {"ShellScriptAfterEmptyArrayMksh", "mksh", "while sh \"${z[@]}\" -c {{env.X}};do break;done", "touch M"},
+    {"SourcedFileAfterEmptySubstitutionZsh", "zsh", "source $() <(echo {{env.X}})", "touch M"},
+    {"SourcedFileAfterEmptySubstitutionBash", "bash", ". $() <(echo {{env.X}})", "touch M"},
     // A function defined in a substitution prints where it is called.
     {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
     {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},

@@ -1285,8 +1285,9 @@ class ScanReader {
       case ' ':
       case '\t': w.endWord(); return copy(i, 1);
       default:
-        // A pattern may match no file or several.
-        if (c == '*' || c == '?' || c == '[') w.varies = true;
+        // A pattern may match no file or several; an option's ("-?") is
+        // taken as written.
+        if ((c == '*' || c == '?' || c == '[') && !w.current.starts_with('-')) w.varies = true;
         return copyInWord(i);
     }
   }

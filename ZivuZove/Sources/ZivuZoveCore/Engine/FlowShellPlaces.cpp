@@ -257,8 +257,15 @@ struct FlowShellPlaces::Target {
   std::string next() const { return index + 1 < words.size() ? words[index + 1] : ""; }
   // Whether a word from `first` to the target's own may be no word or
   // several, so that the target may stand at another operand than written.
-  bool shiftedFrom(std::size_t first) const {
-    for (std::size_t k = first; k <= index && k < words.size(); ++k) {
+  // Whether a word from `first` up to `last` (and before the target) may be
+  // none or several: the options and operands read there are not sure.
+  bool optionsShifted(std::size_t first, std::size_t last) const {
+    return shiftedFrom(first, false) &&
+           Target{words, std::min(last + 1, index), prefix, sequence, splits, false, false, varies}.shiftedFrom(first,
+                                                                                                                false);
+  }
+  bool shiftedFrom(std::size_t first, bool self = true) const {
+    for (std::size_t k = first; k < index + (self ? 1 : 0) && k < words.size(); ++k) {
       const bool mayVary =
           varies && k < varies->size()
               ? (*varies)[k]
@@ -589,7 +596,8 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
 
 FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>& words, std::size_t end,
                                                   std::size_t from, std::string_view prefix,
-                                                  const std::vector<bool>* splits) const {
+                                                  const std::vector<bool>* splits,
+                                                  const std::vector<bool>* varies) const {
   Command command;
   end = std::min(end, words.size());
   std::size_t i = from;
@@ -664,6 +672,17 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       begins = k;
       break;
     }
+    // "timeout $t 5 cmd": where a word up to the command may be none or
+    // several, the command may begin at another word.
+    if (varies && program->operandsBefore > 0 && end >= begins &&
+        std::any_of(varies->begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, varies->size())),
+                    varies->begin() + static_cast<std::ptrdiff_t>(std::min(begins, varies->size())),
+                    [](bool v) { return v; })) {
+      command.unsure = true;
+      command.name = *name;
+      command.arguments = begins;
+      return command;
+    }
     if (reading.has(Role::shellLine) && !command.shellLine) {
       command.shellLine = true;
       command.lineFrom = begins;
@@ -692,7 +711,10 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     if (level.feedsInput) return inputSlot(words, scan);
     return level.expandedAgain ? Slot::code : Slot::data;
   }
-  if (level.inFileOfOutput && runsFileAsProgram(words, level)) return Slot::command;
+  if (level.inFileOfOutput) {
+    const bool own = level.command < scan.commands.size() && &scan.commands[level.command].words == &words;
+    if (runsFileAsProgram(words, level, own ? &scan.commands[level.command].varies : nullptr)) return Slot::command;
+  }
   const std::string& prefix = level.prefix;
   if (level.arrayLiteral) {
     if (numeric(*level.arrayLiteral)) return Slot::arithmetic;
@@ -753,7 +775,7 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
                                                std::size_t from) const {
   const std::string& prefix = level.prefix;
   const std::vector<std::string>& words = target.words;
-  const Command command = resolve(words, target.index, from, prefix, target.splits);
+  const Command command = resolve(words, target.index, from, prefix, target.splits, target.varies);
   // A command line this reading cannot be sure of; the string that env -S
   // splits is a command line, and what follows it reaches a command this
   // reading does not know.
@@ -868,9 +890,12 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         const FlowShellOptionReading r =
             flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix);
         if (r.unknown || r.option) return Slot::command;
+        if (target.optionsShifted(command.arguments, r.operands.empty() ? target.index : r.operands.front()))
+          return Slot::command;
         if (r.valueOf) return valueRoleSlot(r.valueOf->role);
         const bool given = r.has(Role::code) || r.has(Role::programFile) || r.has(Role::module);
-        return program->programOperand && r.operand == 1 && !given ? Slot::command : Slot::data;
+        const bool first = r.operand == 1 || (r.operand > 1 && target.shiftedFrom(command.arguments, false));
+        return program->programOperand && first && !given ? Slot::command : Slot::data;
       }
       case FlowShellProgramKind::modifier: break;  // its own words, where it runs nothing ("command -v")
     }
@@ -899,9 +924,17 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
     std::size_t codeFrom = target.index;  // where code joined from words begins
     switch (rule->argument) {
       case Argument::operands: matches = operand; break;
-      case Argument::firstOperand: matches = a.operand == 1; break;
-      case Argument::secondOperand: matches = a.operand == 2; break;
-      case Argument::laterOperands: matches = a.operand >= 3; break;
+      // A word before it that may be none moves it nearer the first; one that
+      // may be several (the value's own word too) farther.
+      case Argument::firstOperand:
+        matches = a.operand == 1 || (operand && target.shiftedFrom(command.arguments, false));
+        break;
+      case Argument::secondOperand:
+        matches = a.operand == 2 || (operand && target.shiftedFrom(command.arguments));
+        break;
+      case Argument::laterOperands:
+        matches = a.operand >= 3 || (operand && target.shiftedFrom(command.arguments));
+        break;
       case Argument::optionValue: matches = a.valueOf && rule->options.find(a.valueOf) != std::string_view::npos; break;
       case Argument::valueAfterOperand:
         matches = isOption(previous) && rule->options.find(previous.back()) != std::string_view::npos;
@@ -1032,6 +1065,9 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
                                          const Target& target) const {
   const FlowShellOptionReading r =
       flowShellReadOptions(shell, target.words, command.arguments, target.index, target.prefix, true);
+  // "sh $a -c …": a word that may be none or several up to the script moves it.
+  if (target.optionsShifted(command.arguments, r.operands.empty() ? target.index : r.operands.front()))
+    return Slot::command;
   if (r.unknown || r.option) return Slot::command;
   if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
   if (r.operand == 1) return rereadSlot(target, target.word(), target.prefix.size(), shell.family);
@@ -1048,6 +1084,10 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   const FlowShellOptionReading r = flowShellReadOptions(runner, target.words, command.arguments, target.index, prefix);
   // A line this reading cannot follow, or a value that writes the option itself.
   if (r.unknown || r.option) return Slot::command;
+  if (target.optionsShifted(command.arguments, r.operands.size() > runner.operandsBefore
+                                                   ? r.operands[runner.operandsBefore]
+                                                   : target.index))
+    return Slot::command;
   if (r.valueOf) {
     if (r.valueOf->role != Role::command) return valueRoleSlot(r.valueOf->role);
     const std::string word = target.word();
@@ -1462,8 +1502,14 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
 // Whether the word of `level` names the file that its command runs as a
 // program: the script of "." and "source", of a shell without -c, and the
 // program file of another language ("perl <(…)", "awk -f <(…)").
-bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const {
+bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level,
+                                        const std::vector<bool>* varies) const {
   const Command command = resolve(words, level.word);
+  // ". $a <(…)": a word before it that may be none or several may make it the
+  // file that runs.
+  for (std::size_t k = command.arguments; varies && k < level.word && k < varies->size(); ++k) {
+    if ((*varies)[k] && (readsScriptFile(family_, command.name) || command.program)) return true;
+  }
   if (readsScriptFile(family_, command.name)) {
     std::size_t k = command.arguments;
     while (k < level.word && k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;

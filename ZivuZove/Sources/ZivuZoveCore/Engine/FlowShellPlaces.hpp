@@ -90,8 +90,11 @@ class FlowShellPlaces {
     const FlowShellProgram* among = nullptr;
     FlowShellOptionReading amongReading;
   };
+  // `varies`: for each word, whether the shell may make it no word or several,
+  // which moves the words a program takes for its own.
   Command resolve(const std::vector<std::string>& words, std::size_t end, std::size_t from = 0,
-                  std::string_view prefix = {}, const std::vector<bool>* splits = nullptr) const;
+                  std::string_view prefix = {}, const std::vector<bool>* splits = nullptr,
+                  const std::vector<bool>* varies = nullptr) const;
   // Whether the value at `level` (a word of a command, or its input where
   // `level` feeds it or reads a here-document) reaches the command's output
   // (`printsAt`), and the output of the pipeline it stands in (`printed`).
@@ -153,7 +156,8 @@ class FlowShellPlaces {
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
   FlowShellSlot storedSlot(const Command& command, const Target& target, const std::string& valueOptions) const;
   bool readsScriptFromInput(const std::vector<std::string>& words) const;
-  bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level) const;
+  bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level,
+                         const std::vector<bool>* varies) const;
   FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   FlowShellSlot pipedSlot(std::size_t index, const FlowShellScan& scan) const;
   FlowShellSlot substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const;
