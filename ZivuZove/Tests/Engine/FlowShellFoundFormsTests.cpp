@@ -181,6 +181,15 @@ const FoundForm mended[] = {
     {"ShellScriptAfterEmptyArrayMksh", "mksh", "while sh \"${z[@]}\" -c {{env.X}};do break;done", "touch M"},
     {"SourcedFileAfterEmptySubstitutionZsh", "zsh", "source $() <(echo {{env.X}})", "touch M"},
     {"SourcedFileAfterEmptySubstitutionBash", "bash", ". $() <(echo {{env.X}})", "touch M"},
+    // What an expansion leaves in code read again is code: it may be nothing.
+    {"EvalAfterEmptyWordBash", "bash", "eval $z {{env.X}}", "touch M"},
+    {"EvalAfterQuotedEmptyWordDash", "dash", "eval \"$z\" {{env.X}}", "touch M"},
+    {"EvalAfterEmptyWordZsh", "zsh", "if {eval $z \"$(echo $(echo {{env.X}}))\"} i", "touch M"},
+    // After "time" a quoted assignment prefixes the command, and "case" opens one.
+    {"TimedQuotedAssignmentPrefixBash", "bash", "time c=\"{{env.X}}\" bash -c 'a[c]='", "a[$(touch M)]"},
+    {"TimedQuotedAssignmentInHereDocumentBash", "bash", "<<F\n$(time c=\"{{env.X}}\" bash -c 'a[c]=')\nF",
+     "a[$(touch M)]"},
+    {"TimedCaseTestMksh", "mksh", "time case x in(x)[[ 1 -lt `echo {{env.X}}` ]];esac", "a[$(touch M)]"},
     // A function defined in a substitution prints where it is called.
     {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
     {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},

@@ -1969,8 +1969,11 @@ void FlowShellWords::endWord() {
   // "time" before a reserved word times the compound command that the word
   // opens, and before an assignment the command it prefixes: what follows is
   // read as at the start of a command ("time if k=…", "time c=… bash -c …").
-  if (plain && !done.empty() && done.front() == "time" && testMayOpen(done) &&
-      (isReservedWord(current) || flowShellShapeOf(current).assignment)) {
+  // The assignment's value may be quoted ("time c=\"…\" cmd").
+  const bool compoundWord = current == "case" || current == "for" || current == "select" || current == "function" ||
+                            current == "repeat" || current == "foreach";
+  if (!done.empty() && done.front() == "time" && testMayOpen(done) &&
+      ((plain && (isReservedWord(current) || compoundWord)) || flowShellShapeOf(current).assignment)) {
     done.clear();
     doneSplits.clear();
     doneVaries.clear();

@@ -136,6 +136,7 @@ struct FlowShellLevel {
   // of the script or a shell it starts prints): its output.
   bool output = false;
   bool inSubstitution = false;  // the placeholder stands inside a command substitution in this word
+  bool splitPiece = false;      // a further word the value splits into: the word before holds its first
   bool inFileOfOutput = false;  // … right inside "<(…)" or zsh's "=(…)", whose file the word names
   bool inParameter = false;     // the placeholder stands inside a parameter expansion in this word
   bool feedsInput = false;      // the value becomes the command's standard input ("<<<", "< <(…)")

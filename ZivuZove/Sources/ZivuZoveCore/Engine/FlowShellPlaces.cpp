@@ -251,6 +251,7 @@ struct FlowShellPlaces::Target {
   // For each word, whether the shell may make it no word or several; none
   // known: any expansion, brace or pattern may.
   const std::vector<bool>* varies = nullptr;
+  bool splitPiece = false;  // the word before holds the value's first piece
 
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
@@ -729,7 +730,8 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const bool own = level.command < scan.commands.size() && &scan.commands[level.command].words == &words;
   const std::vector<bool>* splits = own ? &scan.commands[level.command].splits : nullptr;
   const std::vector<bool>* varies = own ? &scan.commands[level.command].varies : nullptr;
-  const Target target{words, level.word, prefix, level.sequence, splits, level.inParameter, level.inArrayList, varies};
+  const Target target{words,  level.word,      prefix, level.sequence, splits, level.inParameter, level.inArrayList,
+                      varies, level.splitPiece};
   if (level.doubleBracket) {
     const auto begin = words.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(std::min(level.word, words.size()));
@@ -1009,7 +1011,12 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         for (std::size_t k = from; k < target.words.size() || k == target.index; ++k) {
           if (k > from) code += ' ';
           if (k == target.index) at = code.size() + target.prefix.size();
-          code += k == target.index ? target.word() : target.words[k];
+          std::string word = k == target.index ? target.word() : target.words[k];
+          // The value's own first piece is the value's text, judged as such.
+          if (target.splitPiece && k + 1 == target.index)
+            std::ranges::replace_if(
+                word, [](char c) { return c == flowShellPlaceholderMark || c == flowShellExpansionMark; }, 'x');
+          code += word;
           if (k >= target.words.size()) break;
         }
       } else {
@@ -1260,6 +1267,15 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   // Code that the script's own shell reads again may name an alias that the
   // reading cannot follow through words computed at run time ("eval "$c …"").
   if (shell == family_ && declarations_.opaqueAliasesPossible()) return Slot::command;
+  // What an expansion before the value leaves in the code is code too: it may
+  // be nothing, or end the command, so the value may stand anywhere ("eval
+  // $z VALUE" with z empty runs it). One against its end may continue it.
+  const auto isMark = [](char c) { return c == flowShellPlaceholderMark || c == flowShellExpansionMark; };
+  if (std::any_of(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(std::min(at, code.size())), isMark))
+    return Slot::command;
+  for (std::size_t k = std::min(at + 1, code.size()); k < code.size() && !flowShellEndsWord(code[k]); ++k) {
+    if (isMark(code[k])) return Slot::command;
+  }
   static constexpr std::string_view sentinel = "{{value}}";
   std::string text;
   std::size_t sentinelAt = std::string::npos;
@@ -1660,6 +1676,7 @@ FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const Flow
   // A word the value makes is none of the script's: as a command's name it
   // is the value's choice.
   extra.inSubstitution = true;
+  extra.splitPiece = true;
   extra.redirectTarget = false;
   extra.feedsInput = false;
   return commandSlot(extra, words, scan);
