@@ -190,6 +190,13 @@ const FoundForm mended[] = {
     {"TimedQuotedAssignmentInHereDocumentBash", "bash", "<<F\n$(time c=\"{{env.X}}\" bash -c 'a[c]=')\nF",
      "a[$(touch M)]"},
     {"TimedCaseTestMksh", "mksh", "time case x in(x)[[ 1 -lt `echo {{env.X}}` ]];esac", "a[$(touch M)]"},
+    // A name a command prints is evaluated by arithmetic reading its output.
+    {"PrintedNameInArithmeticBash", "bash", "c={{env.X}}; echo $(( $(echo c) ))", "a[$(touch M)]"},
+    {"PrintedNameInTestMksh", "mksh", "c=\"{{env.X}}\";p(){ print \"c\";};[ \"`p`\" -lt 1 ]", "a[$(touch M)]"},
+    {"PrintedNameInArithmeticBackquotesMksh", "mksh", "function g { c=$1\np(){ print \"c\";};((`p`))};g {{env.X}}",
+     "a[$(touch M)]"},
+    // Backquotes in arithmetic run a command, a function's call too.
+    {"FunctionInArithmeticBackquotesBash", "bash", "c={{env.X}}; p(){ printf %s \"$c\";};((`p`))", "a[$(touch M)]"},
     // A function defined in a substitution prints where it is called.
     {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
     {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},

@@ -64,6 +64,19 @@ bool exportsAll(FlowShellFamily family, const std::string& word) {
   return flowShellOptionExportsAll(family, word);
 }
 
+// The names a text holds as arithmetic reads them: "c" and "n" in "c+n[1]".
+std::set<std::string> namesIn(const std::string& text) {
+  std::set<std::string> names;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (!flowShellIsNameStart(text[p]) || (p > 0 && (flowShellIsNameChar(text[p - 1]) || text[p - 1] == '#'))) continue;
+    std::size_t end = p;
+    while (end < text.size() && flowShellIsNameChar(text[end])) ++end;
+    names.insert(text.substr(p, end - p));
+    p = end;
+  }
+  return names;
+}
+
 }  // namespace
 
 bool FlowShellValues::add(const FlowShellCarried& carried) {
@@ -105,19 +118,24 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
         // evaluating the variable evaluates in turn.
         const FlowShellWordShape shape = flowShellShapeOf(word);
         if (!shape.assignment) continue;
-        const std::string text = word.substr(word.find('=') + 1);
-        for (std::size_t p = 0; p < text.size(); ++p) {
-          if (!flowShellIsNameStart(text[p]) || (p > 0 && (flowShellIsNameChar(text[p - 1]) || text[p - 1] == '#')))
-            continue;
-          std::size_t end = p;
-          while (end < text.size() && flowShellIsNameChar(text[end])) ++end;
-          namedIn_[shape.name].insert(text.substr(p, end - p));
-          p = end;
-        }
+        namedIn_[shape.name].merge(namesIn(word.substr(word.find('=') + 1)));
       }
       if (command.arrayLiteral) continue;
       const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
       if (!running.name.empty()) calls_[running.name].emplace_back(t, c);
+      // The names a command prints as written, which arithmetic reading its
+      // output evaluates ("c=…; echo $(( $(echo c) ))").
+      // Code a command runs or hands on is read as code where it runs.
+      const bool printer =
+          !running.name.empty() && !running.unsure && !running.program && text.places->codeSites(command.words).empty();
+      for (std::size_t w = running.arguments; printer && w < command.words.size(); ++w) {
+        const std::string& word = command.words[w];
+        if (flowHasMark(word) || word.starts_with('-')) continue;  // an option's letters are no name it prints
+        FlowShellLevel level;
+        level.command = c;
+        level.word = w;
+        if (text.places->printsAt(level, text.scan)) printedNames_[{t, c}].merge(namesIn(word));
+      }
       if (setsPositional(text.places->family(), running.name)) {
         for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
           const std::string& word = command.words[k];
@@ -174,6 +192,12 @@ const FlowShellValues& FlowShellFlow::inputValues(std::size_t text, std::size_t 
 }
 
 FlowShellValues FlowShellFlow::arithmeticValues(const std::string& name) const {
+  FlowShellValues values = namedValues(name);
+  values.add(variable(std::string(anyVariable)));
+  return values;
+}
+
+FlowShellValues FlowShellFlow::namedValues(const std::string& name) const {
   FlowShellValues values;
   std::set<std::string> seen{name};
   std::vector<std::string> due{name};
@@ -187,7 +211,6 @@ FlowShellValues FlowShellFlow::arithmeticValues(const std::string& name) const {
       if (seen.insert(inner).second) due.push_back(inner);
     }
   }
-  values.add(variable(std::string(anyVariable)));
   return values;
 }
 
@@ -565,6 +588,13 @@ bool FlowShellFlow::step() {
       values.add(namedValuesOf(text, k));
       if (!values.empty()) changed = follow(text, k, values) || changed;
     }
+  }
+  // A name a command prints stands for what the variable it names holds
+  // where its output is evaluated: strictly, wherever that output goes.
+  for (const auto& [key, names] : printedNames_) {
+    FlowShellValues named;
+    for (const std::string& name : names) named.add(namedValues(name));
+    if (!named.empty()) changed = addOutput(std::get<0>(key), std::get<1>(key), named) || changed;
   }
   // What functions print is the output of their calls; what commands print
   // of their own goes where their output goes.

@@ -103,6 +103,8 @@ class FlowShellFlow {
   // The values that arithmetic reaches through a variable: its own, and
   // those of the variables its text names ("m=n; (( m ))" evaluates n too).
   FlowShellValues arithmeticValues(const std::string& name) const;
+  // What a variable holds and what the names its written text holds hold.
+  FlowShellValues namedValues(const std::string& name) const;
   // What a command prints of its own, besides its words and its input: what
   // the script of a shell it starts prints (as its caller found), or a
   // function of the script. Whether anything was added.
@@ -161,9 +163,10 @@ class FlowShellFlow {
   std::map<CommandKey, FlowShellValues> outputs_;
   std::map<PositionalKey, FlowShellValues> functionOutputs_;
   FlowShellValues printed_;
-  FlowShellValues readersInput_;                          // input that reaches every reader of the shell
-  std::map<std::string, FlowShellValues> kept_;           // builtin -> what it keeps to give back later
-  std::map<std::string, std::set<std::string>> namedIn_;  // variable -> the names its written text holds
+  FlowShellValues readersInput_;                              // input that reaches every reader of the shell
+  std::map<std::string, FlowShellValues> kept_;               // builtin -> what it keeps to give back later
+  std::map<std::string, std::set<std::string>> namedIn_;      // variable -> the names its written text holds
+  std::map<CommandKey, std::set<std::string>> printedNames_;  // command -> the names it prints as written
 };
 
 }  // namespace zivuzove

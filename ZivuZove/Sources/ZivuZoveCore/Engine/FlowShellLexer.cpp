@@ -984,6 +984,10 @@ class ScanReader {
   std::size_t arithmetic(std::size_t i) {
     const char c = text_[i];
     if (c == '$') return dollar(i);
+    if (c == '`') {  // a command substitution, whose output the arithmetic reads
+      push(Frame::backtick);
+      return copy(i, 1);
+    }
     arithmeticName(i);
     auto& s = state();
     if (c == '\\' && placeholderAt(i + 1)) return copyEscape(i);
