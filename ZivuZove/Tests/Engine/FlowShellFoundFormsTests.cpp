@@ -197,6 +197,12 @@ const FoundForm mended[] = {
      "a[$(touch M)]"},
     // Backquotes in arithmetic run a command, a function's call too.
     {"FunctionInArithmeticBackquotesBash", "bash", "c={{env.X}}; p(){ printf %s \"$c\";};((`p`))", "a[$(touch M)]"},
+    // dash's eval takes a word that begins with "-" as code.
+    {"EvalOfOptionShapedWordDash", "dash", "eval '-{{env.X}}'", "a[$(touch M)]"},
+    // mksh reads a name after "#" in arithmetic.
+    {"NameAfterHashInSubscriptMksh", "mksh", "c=(\"{{env.X}}\");o ${a[#c]}", "a[$(touch M)]"},
+    // A computed word may be an option: "$z-g" is "-g" with z empty.
+    {"ComputedOptionWordZsh", "zsh", "zstyle $z-g \"$(echo {{env.X}})\"", "PATH[$(touch M)]"},
     // A function defined in a substitution prints where it is called.
     {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
     {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},

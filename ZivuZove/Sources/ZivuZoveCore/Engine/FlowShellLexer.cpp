@@ -595,7 +595,10 @@ class ScanReader {
   // "${x:n}", "${a[i]}"): a reference to its value there.
   void arithmeticName(std::size_t i) {
     const char p = before(i);
-    if (!flowShellIsNameStart(text_[i]) || flowShellIsNameChar(p) || p == '$' || p == '#' || p == '.') return;
+    // After "#" only a base's digits ("16#ff") are no name: mksh reads
+    // "${a[#c]}" as naming c.
+    const bool digits = p == '#' && i >= 2 && std::isalnum(static_cast<unsigned char>(before(i - 1))) != 0;
+    if (!flowShellIsNameStart(text_[i]) || flowShellIsNameChar(p) || p == '$' || digits || p == '.') return;
     // Quotes and backslashes inside the name are removed before arithmetic
     // reads it ("OPT''ARG", "OPT\\ARG" name OPTARG).
     std::string name;
@@ -1997,7 +2000,7 @@ void FlowShellWords::endWord() {
   if (!(done.empty() && isReservedWord(current))) {
     done.push_back(current);
     doneSplits.push_back(splits);
-    doneVaries.push_back(splits || varies);
+    doneVaries.push_back(!doubleBracket && (splits || varies));  // "[[" neither splits nor globs
   }
   splits = false;
   varies = false;

@@ -917,15 +917,24 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   const std::string previous = target.previous(command.arguments);
   const std::string next = target.next();
   const bool operand = a.operand > 0;
+  // A word before it that may be none or several, or begin with "-" ("$z-g"),
+  // leaves the options read there unsure: every rule may speak of it.
+  // "[[" neither splits nor globs where it is a test, and runs nothing where
+  // it is none.
+  const bool optionsUnsure =
+      command.name != "[[" &&
+      target.optionsShifted(command.arguments, a.operands.empty() ? target.index : a.operands.front());
 
   Slot slot = Slot::data;
   for (const FlowShellBuiltinRule* rule : applicable) {
-    if (rule->needs && a.flags.find(rule->needs) == std::string::npos) continue;
-    if (a.flags.find_first_of(rule->unless) != std::string::npos) continue;
+    if (!optionsUnsure && rule->needs && a.flags.find(rule->needs) == std::string::npos) continue;
+    if (!optionsUnsure && a.flags.find_first_of(rule->unless) != std::string::npos) continue;
     bool matches = false;
     std::size_t codeFrom = target.index;  // where code joined from words begins
     switch (rule->argument) {
-      case Argument::operands: matches = operand; break;
+      // Code read now takes a word that looks like an option as code too
+      // (dash's eval reads "-x" as a command).
+      case Argument::operands: matches = operand || (rule->reading == Reading::now && a.option); break;
       // A word before it that may be none moves it nearer the first; one that
       // may be several (the value's own word too) farther.
       case Argument::firstOperand:
@@ -989,7 +998,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         break;
       }
     }
-    if (!matches) continue;
+    if (!matches && !optionsUnsure) continue;
     Slot ruleSlot = rule->slot;
     if (rule->slot == Slot::code && rule->reading != Reading::expanded) {
       const Family shell = rule->reading == Reading::zsh ? Family::zsh : family_;
