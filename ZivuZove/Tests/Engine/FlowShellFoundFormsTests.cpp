@@ -201,6 +201,8 @@ const FoundForm mended[] = {
     {"EvalOfOptionShapedWordDash", "dash", "eval '-{{env.X}}'", "a[$(touch M)]"},
     // mksh reads a name after "#" in arithmetic.
     {"NameAfterHashInSubscriptMksh", "mksh", "c=(\"{{env.X}}\");o ${a[#c]}", "a[$(touch M)]"},
+    {"NameAfterHashInCopyMksh", "mksh", "c={{env.X}}; n=\"#c\"; echo $((n))", "a[$(touch M)]"},
+    {"NameAfterHashPrintedMksh", "mksh", "c={{env.X}}; echo $(( $(echo \"#c\") ))", "a[$(touch M)]"},
     // A computed word may be an option: "$z-g" is "-g" with z empty.
     {"ComputedOptionWordZsh", "zsh", "zstyle $z-g \"$(echo {{env.X}})\"", "PATH[$(touch M)]"},
     // A function defined in a substitution prints where it is called.

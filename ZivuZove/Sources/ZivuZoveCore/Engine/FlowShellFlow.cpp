@@ -3,6 +3,7 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zivuzove {
 namespace {
@@ -64,11 +65,13 @@ bool exportsAll(FlowShellFamily family, const std::string& word) {
   return flowShellOptionExportsAll(family, word);
 }
 
-// The names a text holds as arithmetic reads them: "c" and "n" in "c+n[1]".
+// The names a text holds as arithmetic reads them: "c" and "n" in "c+n[1]",
+// "c" in "#c" (mksh), none in the base's digits of "16#ff".
 std::set<std::string> namesIn(const std::string& text) {
   std::set<std::string> names;
   for (std::size_t p = 0; p < text.size(); ++p) {
-    if (!flowShellIsNameStart(text[p]) || (p > 0 && (flowShellIsNameChar(text[p - 1]) || text[p - 1] == '#'))) continue;
+    const bool digits = p >= 2 && text[p - 1] == '#' && std::isalnum(static_cast<unsigned char>(text[p - 2])) != 0;
+    if (!flowShellIsNameStart(text[p]) || (p > 0 && flowShellIsNameChar(text[p - 1])) || digits) continue;
     std::size_t end = p;
     while (end < text.size() && flowShellIsNameChar(text[end])) ++end;
     names.insert(text.substr(p, end - p));

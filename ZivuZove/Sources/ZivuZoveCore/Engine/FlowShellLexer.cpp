@@ -3,6 +3,7 @@
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace zivuzove {
