@@ -102,6 +102,11 @@ TEST(FlowShellFlow, CopiesThatAreEvaluatedAreRefused) {
     // A number is data wherever it goes.
     EXPECT_FALSE(copyRefusal(c.script, "42", c.family).has_value()) << c.script;
   }
+  // "${!i}" may give any variable, those the shell starts with included, so
+  // what it prints is taken strictly whatever the value.
+  EXPECT_TRUE(
+      copyRefusal("size() { i=1; echo \"${!i}\"; }\necho $(( $(size {{clipboard}}) ))", copyHostile, Family::bash)
+          .has_value());
 }
 
 // Code that runs a copy as code takes no value but plain words there.

@@ -33,10 +33,8 @@ constexpr std::string_view anyVariable = "\x01";
 // its redirections are the compound's: "done", "fi", "esac", "}", or none
 // at all after a subshell's ")".
 bool closesCompound(const std::vector<std::string>& words) {
-  const auto first = std::find_if(words.begin(), words.end(),
-                                  [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
-  if (first == words.end()) return true;
-  return *first == "done" || *first == "fi" || *first == "esac" || *first == "}" || *first == "end";
+  const std::string* first = flowShellNameWordOf(words);
+  return !first || *first == "done" || *first == "fi" || *first == "esac" || *first == "}" || *first == "end";
 }
 
 bool isOptionWord(std::string_view word) { return word.size() > 1 && (word.front() == '-' || word.front() == '+'); }
@@ -127,8 +125,8 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
       const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
       if (!running.name.empty()) calls_[running.name].emplace_back(t, c);
       // The names a command prints as written, which arithmetic reading its
-      // output evaluates ("c=…; echo $(( $(echo c) ))").
-      // Code a command runs or hands on is read as code where it runs.
+      // output evaluates ("c=…; echo $(( $(echo c) ))"); code a command runs
+      // or hands on is read as code where it runs.
       const bool printer =
           !running.name.empty() && !running.unsure && !running.program && text.places->codeSites(command.words).empty();
       for (std::size_t w = running.arguments; printer && w < command.words.size(); ++w) {
@@ -402,10 +400,8 @@ bool FlowShellFlow::toOutputOf(std::size_t text, std::size_t command, const Flow
     for (std::size_t user = 0; user < texts_.size(); ++user) {
       const auto& commands = texts_[user].scan.commands;
       for (std::size_t c = 0; c < commands.size(); ++c) {
-        const auto& words = commands[c].words;
-        const auto name = std::find_if(words.begin(), words.end(),
-                                       [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
-        if (name != words.end() && *name == t.alias) changed = addOutput(user, c, values) || changed;
+        const std::string* name = flowShellNameWordOf(commands[c].words);
+        if (name && *name == t.alias) changed = addOutput(user, c, values) || changed;
       }
     }
     return changed;

@@ -126,13 +126,6 @@ bool isPlainNameCharacter(char c) {
 
 bool isWordMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
 
-// Whether a command's words so far begin (after assignments) with "exec".
-bool startsWithExec(const std::vector<std::string>& words) {
-  const auto name = std::find_if(words.begin(), words.end(),
-                                 [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
-  return name != words.end() && *name == "exec";
-}
-
 class ScanReader {
  public:
   ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
@@ -769,7 +762,7 @@ class ScanReader {
     if (c == '$') {
       // Each pair of backquotes halves the run and drops the odd one; in the
       // text read each pair left is a backslash, and an odd run escapes "$".
-      const std::size_t read = k >> std::min<std::size_t>(depth, 63);
+      const std::size_t read = runInside(k, c, depth);
       for (std::size_t n = 0; n < read / 2; ++n) addToWord('\\');
       if (read % 2 == 1) {
         addToWord('$');
@@ -1499,7 +1492,8 @@ class ScanReader {
     if (peek(i, 1) == '(') {  // process substitution; a syntax error where there is none
       w.add(flowShellExpansionMark);
       const std::size_t outer = w.id;
-      const bool exec = c == '>' && startsWithExec(w.done);
+      const std::string* name = flowShellNameWordOf(w.done);
+      const bool exec = c == '>' && name && *name == "exec";
       push(Frame::paren);  // `w` may move
       state().substitution = true;
       state().fileOfOutput = c == '<';
@@ -1918,6 +1912,12 @@ std::optional<std::string> flowShellCommandName(const std::string& word, bool ma
   }
   if (!plainFolder || (computed && maySplit)) return std::nullopt;
   return name;
+}
+
+const std::string* flowShellNameWordOf(const std::vector<std::string>& words) {
+  const auto name = std::find_if(words.begin(), words.end(),
+                                 [](const std::string& word) { return !flowShellShapeOf(word).assignment; });
+  return name == words.end() ? nullptr : &*name;
 }
 
 bool flowShellIsDeclarationWord(std::string_view word) { return flowShellDeclarationCommand(word) != nullptr; }

@@ -294,6 +294,9 @@ struct FlowShellWordShape {
   bool assignment = false;
 };
 FlowShellWordShape flowShellShapeOf(std::string_view word);
+// The first of a command's words that is no assignment ("cmd" in "a=1 cmd
+// x"); none when there is none.
+const std::string* flowShellNameWordOf(const std::vector<std::string>& words);
 
 // What a command's name word (quotes removed) surely runs: the word itself
 // when it is a plain word (a test, or a reserved word a command may follow,

@@ -235,6 +235,21 @@ bool isInputPath(const std::string& word) {
   return fd != std::string_view::npos && descriptor(w.substr(fd + 4));
 }
 
+// Whether a word of `words` from `first` to before `end` may be no word or
+// several; with no `varies` known, any word with an expansion, a brace or a
+// pattern may.
+bool variesAmong(const std::vector<std::string>& words, const std::vector<bool>* varies, std::size_t first,
+                 std::size_t end) {
+  for (std::size_t k = first; k < end && k < words.size(); ++k) {
+    const bool mayVary =
+        varies && k < varies->size()
+            ? (*varies)[k]
+            : words[k].find_first_of(std::string{flowShellExpansionMark, '*', '?', '[', '{'}) != std::string::npos;
+    if (mayVary) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The word of a command that holds the placeholder.
@@ -256,24 +271,16 @@ struct FlowShellPlaces::Target {
   std::string word() const { return index < words.size() ? words[index] : prefix; }
   std::string previous(std::size_t first) const { return index > first ? words[index - 1] : ""; }
   std::string next() const { return index + 1 < words.size() ? words[index + 1] : ""; }
-  // Whether a word from `first` to the target's own may be no word or
-  // several, so that the target may stand at another operand than written.
-  // Whether a word from `first` up to `last` (and before the target) may be
-  // none or several: the options and operands read there are not sure.
-  bool optionsShifted(std::size_t first, std::size_t last) const {
-    return shiftedFrom(first, false) &&
-           Target{words, std::min(last + 1, index), prefix, sequence, splits, false, false, varies}.shiftedFrom(first,
-                                                                                                                false);
-  }
+  // Whether a word from `first` to the target's own (`self`) or the one
+  // before may be no word or several, so that the target may stand at
+  // another operand than written.
   bool shiftedFrom(std::size_t first, bool self = true) const {
-    for (std::size_t k = first; k < index + (self ? 1 : 0) && k < words.size(); ++k) {
-      const bool mayVary =
-          varies && k < varies->size()
-              ? (*varies)[k]
-              : words[k].find_first_of(std::string{flowShellExpansionMark, '*', '?', '[', '{'}) != std::string::npos;
-      if (mayVary) return true;
-    }
-    return false;
+    return variesAmong(words, varies, first, index + (self ? 1 : 0));
+  }
+  // … a word from `first` up to `last` and before the target: the options
+  // and operands read there are not sure.
+  bool optionsShifted(std::size_t first, std::size_t last) const {
+    return variesAmong(words, varies, first, std::min(last + 1, index));
   }
 };
 
@@ -675,10 +682,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     }
     // "timeout $t 5 cmd": where a word up to the command may be none or
     // several, the command may begin at another word.
-    if (varies && program->operandsBefore > 0 && end >= begins &&
-        std::any_of(varies->begin() + static_cast<std::ptrdiff_t>(std::min(i + 1, varies->size())),
-                    varies->begin() + static_cast<std::ptrdiff_t>(std::min(begins, varies->size())),
-                    [](bool v) { return v; })) {
+    if (varies && program->operandsBefore > 0 && end >= begins && variesAmong(words, varies, i + 1, begins)) {
       command.unsure = true;
       command.name = *name;
       command.arguments = begins;
@@ -1532,9 +1536,9 @@ bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, c
   const Command command = resolve(words, level.word);
   // ". $a <(…)": a word before it that may be none or several may make it the
   // file that runs.
-  for (std::size_t k = command.arguments; varies && k < level.word && k < varies->size(); ++k) {
-    if ((*varies)[k] && (readsScriptFile(family_, command.name) || command.program)) return true;
-  }
+  if (varies && (readsScriptFile(family_, command.name) || command.program) &&
+      variesAmong(words, varies, command.arguments, level.word))
+    return true;
   if (readsScriptFile(family_, command.name)) {
     std::size_t k = command.arguments;
     while (k < level.word && k < words.size() && (isOption(words[k]) || words[k] == "--")) ++k;
