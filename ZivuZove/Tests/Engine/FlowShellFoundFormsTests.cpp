@@ -176,6 +176,8 @@ const FoundForm mended[] = {
     {"TrapCodeAfterNoParametersDash", "dash", "set --; trap \"$@\" {{env.X}} EXIT", "touch M"},
     {"AwkProgramAfterEmptyWordBash", "bash", "awk $a {{env.X}} </dev/null", "BEGIN{system(\"touch M\")}"},
     {"RunnerCommandAfterEmptyWordBash", "bash", "timeout $a 5 {{env.X}} M", "touch"},
+    {"XargsCommandAfterEmptyOptionValueDash", "dash", "(xargs -d$() 1 sh -c {{env.X}})", "x;touch M"},
+    {"XargsCommandAfterEmptyOptionValueKsh", "ksh93", "(xargs -d$() 1 sh -c {{env.X}})", "a[$(touch M)]"},
     {"ShellScriptAfterEmptySubstitutionDash", "dash", "sh $() -c {{env.X}}", "touch M"},
     {"ShellScriptAfterEmptyParametersMksh", "mksh", "sh $*-c {{env.X}}", "touch M"},
     {"ShellScriptAfterEmptyArrayMksh", "mksh", "while sh \"${z[@]}\" -c {{env.X}};do break;done", "touch M"},

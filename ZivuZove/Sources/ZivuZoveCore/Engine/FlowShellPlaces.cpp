@@ -680,9 +680,9 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       begins = k;
       break;
     }
-    // "timeout $t 5 cmd": where a word up to the command may be none or
-    // several, the command may begin at another word.
-    if (varies && program->operandsBefore > 0 && end >= begins && variesAmong(words, varies, i + 1, begins)) {
+    // "timeout $t 5 cmd", "xargs -d$e 1 cmd": where a word up to the command
+    // may be none or several, the command may begin at another word.
+    if (varies && end >= begins && variesAmong(words, varies, i + 1, begins)) {
       command.unsure = true;
       command.name = *name;
       command.arguments = begins;
