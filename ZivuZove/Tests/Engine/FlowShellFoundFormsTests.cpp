@@ -207,6 +207,11 @@ const FoundForm mended[] = {
     {"NameAfterHashPrintedMksh", "mksh", "c={{env.X}}; echo $(( $(echo \"#c\") ))", "a[$(touch M)]"},
     // A computed word may be an option: "$z-g" is "-g" with z empty.
     {"ComputedOptionWordZsh", "zsh", "zstyle $z-g \"$(echo {{env.X}})\"", "PATH[$(touch M)]"},
+    // A value given to a shell started too deep to be read takes the strictest place.
+    {"UnreadThirdShellBusybox", "busybox",
+     "k={{env.X}} sh -c 'c=$k sh -c '\\''sh -c \"eval \\\"\\$1\\\"\" _ \"$c\"'\\'", "x;touch M"},
+    {"UnreadThirdShellDash", "dash",
+     "sh -c 'sh -c '\\''sh -c \"eval \\\"\\$1\\\"\" _ \"$1\"'\\'' _ \"$1\"' _ {{env.X}}", "x;touch M"},
     // A function defined in a substitution prints where it is called.
     {"FunctionInArgumentSubstitutionBash", "bash", ": $(p(){ echo {{env.X}};};p | sh)", "touch M"},
     {"FunctionInArgumentBackquotesDash", "dash", ": `p(){ echo {{env.X}};};p | sh`", "touch M"},

@@ -436,7 +436,12 @@ std::string FlowShellCheck::lineOfScript(std::size_t line) const {
 // given. What a script prints is its command's output, which may reach other
 // scripts in turn: they are checked again until none prints more.
 void FlowShellCheck::judgeInnerScripts(FlowShellFlow& flow) {
-  if (depth_ + 1 >= deepestReading) return;
+  // Past the deepest reading a script is not read: what it is given takes
+  // the strictest place.
+  if (depth_ + 1 >= deepestReading) {
+    for (const InnerScript& inner : innerScripts_) judgeUnreadScript(flow, inner);
+    return;
+  }
   for (int round = 0; round < 8; ++round) {
     bool printedMore = false;
     for (const InnerScript& inner : innerScripts_) printedMore = judgeInnerScript(flow, inner) || printedMore;
@@ -519,6 +524,41 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
   }
 }
 
+// A script started too deep to be read: any value given to it (its
+// arguments, its input, its environment) is judged as a command.
+void FlowShellCheck::judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner) {
+  const FlowShellText& text = texts_[inner.text];
+  const FlowShellCommand& command = text.scan.commands[inner.command];
+  FlowShellValues given;
+  for (std::size_t argument : inner.site.arguments) given.add(flow.wordValues(inner.text, inner.command, argument));
+  given.add(flow.inputValues(inner.text, inner.command));
+  for (const auto& [variable, values] : flow.environmentOf(inner.text, inner.command)) given.add(values);
+  for (const FlowShellCarried& carried : given.items()) {
+    if (FlowShellPlaces::inert(Slot::command, carried.value)) continue;
+    Refusal refusal = startedScriptRefusal(flow, inner, carried, Slot::command);
+    find(inner.text, command.source, std::move(refusal), refusal.line);
+    return;
+  }
+}
+
+// The refusal of a value `carried` given to the script a command starts,
+// which meets `slot` there.
+FlowShellCheck::Refusal FlowShellCheck::startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner,
+                                                             const FlowShellCarried& carried,
+                                                             FlowShellSlot slot) const {
+  const FlowShellText& text = texts_[inner.text];
+  const FlowShellCommand& command = text.scan.commands[inner.command];
+  Refusal refusal;
+  refusal.expression = carried.expression;
+  refusal.carriers = carried.carriers;
+  refusal.place = flowShellPlaceOfSlot(slot);
+  refusal.line = flow.lineOf(inner.text, command.source);
+  refusal.lineText = flowShellLineAround(text.source, command.source);
+  refusal.source = Refusal::Source::command;
+  refusal.command = flowShellShownWords(command.words, command.words.size());
+  return refusal;
+}
+
 // The names find gives a shell written into its code: each value of find's
 // paths is judged where the found word stands in that code.
 void FlowShellCheck::judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner,
@@ -529,15 +569,8 @@ void FlowShellCheck::judgeFoundInCode(const FlowShellFlow& flow, const InnerScri
   for (std::size_t path : inner.site.foundPaths) {
     for (const FlowShellCarried& carried : flow.wordValues(inner.text, inner.command, path).items()) {
       if (FlowShellPlaces::inert(slot, carried.value)) continue;
-      Refusal refusal;
-      refusal.expression = carried.expression;
-      refusal.carriers = carried.carriers;
+      Refusal refusal = startedScriptRefusal(flow, inner, carried, slot);
       refusal.carriers.push_back(given);
-      refusal.place = flowShellPlaceOfSlot(slot);
-      refusal.line = flow.lineOf(inner.text, command.source);
-      refusal.lineText = flowShellLineAround(text.source, command.source);
-      refusal.source = Refusal::Source::command;
-      refusal.command = flowShellShownWords(command.words, command.words.size());
       find(inner.text, command.source, std::move(refusal), refusal.line);
       return;
     }
