@@ -545,7 +545,9 @@ std::string printedFor(const char* format, const std::string& value) {
 // What each script prints, run by `shell` with `variables`. The scripts share
 // one shell process, each read by eval in turn (a process, and a subshell, per
 // script would cost more than the rest of the test); should one of them end
-// that shell or not finish, each runs alone.
+// that shell or not finish, each runs alone. The mark after each is echoed:
+// printf is a program of its own in some shells (mksh, posh), and starting
+// it after every script cost as much as the scripts themselves.
 std::vector<std::string> outputsOf(const std::string& shell, const std::vector<std::string>& scripts,
                                    std::map<std::string, std::string> variables, const std::filesystem::path& dir) {
   const std::string end = "@@end of script\n";
@@ -553,7 +555,7 @@ std::vector<std::string> outputsOf(const std::string& shell, const std::vector<s
   for (std::size_t k = 0; k < scripts.size(); ++k) {
     const std::string name = "ZIVUZOVE_SHOWN_SCRIPT_" + std::to_string(k);
     variables[name] = scripts[k];
-    all += "eval \"$" + name + "\" 2>/dev/null; printf '" + end.substr(0, end.size() - 1) + "\\n'\n";
+    all += "eval \"$" + name + "\" 2>/dev/null; echo '" + end.substr(0, end.size() - 1) + "'\n";
   }
   std::vector<std::string> out;
   if (const auto result = shelltest::runUntil(shell, all, variables, dir, std::chrono::seconds(60))) {
