@@ -1,5 +1,6 @@
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,16 +22,25 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "zz-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string templ = (parent / "zz-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = std::filesystem::canonical(templ);
+}
+
+TempDir TempDir::forSockets() {
+  const std::string folder = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path()).string();
+  const std::size_t longest = folder.size() + std::string_view("/zz-test-XXXXXX/").size() + 16;
+  return TempDir(longest < sizeof(sockaddr_un::sun_path) ? std::filesystem::path(folder) : "/tmp");
 }
 
 TempDir::~TempDir() {
@@ -192,15 +202,22 @@ void copyWithXclip(const std::string& data, const std::string& type) {
 }
 
 void makeSocketAt(const std::filesystem::path& path) {
+  // Named through its folder's descriptor: the folder's own path may be longer
+  // than a socket's address holds (a long TMPDIR), the name is not.
+  const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) throw std::runtime_error("cannot open the folder of " + path.string());
+  const std::string name = "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
   sockaddr_un address{};
-  if (path.native().size() >= sizeof address.sun_path)
-    throw std::runtime_error("socket path too long: " + path.string());
+  if (name.size() >= sizeof address.sun_path) {
+    ::close(folder);
+    throw std::runtime_error("socket name too long: " + path.string());
+  }
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
   const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0) throw std::runtime_error("cannot make a socket");
-  const int bound = ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::close(sock);
+  const int bound = sock < 0 ? -1 : ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (sock >= 0) ::close(sock);
+  ::close(folder);
   if (bound != 0) throw std::runtime_error("cannot bind a socket at " + path.string());
 }
 

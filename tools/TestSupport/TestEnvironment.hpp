@@ -17,6 +17,10 @@ namespace testsupport {
 class TempDir {
  public:
   TempDir();
+  // One for Unix sockets: a socket's path must fit in its address (107 bytes),
+  // so it is made in the temporary folder where a name of up to 16 bytes in it
+  // fits there, else in /tmp, and a long TMPDIR leaves a test its sockets.
+  static TempDir forSockets();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -24,6 +28,8 @@ class TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
+  explicit TempDir(const std::filesystem::path& parent);
+
   std::filesystem::path path_;
 };
 

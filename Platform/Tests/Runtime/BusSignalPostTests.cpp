@@ -71,7 +71,8 @@ TEST(BusSignalPost, ASocketThatIsNoBusTakesNothing) {
   const BusSignal signal{.path = "/a", .interface = "a.b", .member = "C", .first = "x", .second = ""};
   EXPECT_EQ(postBusSignal((home.home() / "nothing").string(), signal), BusSignalPosting::refused);
 
-  const fs::path socketPath = home.home() / "mute";
+  const auto sockets = testsupport::TempDir::forSockets();
+  const fs::path socketPath = sockets / "mute";
   const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(server, 0);
   sockaddr_un where{};
@@ -96,7 +97,8 @@ TEST(BusSignalPost, ASocketThatIsNoBusTakesNothing) {
 // (so no other way is tried); a stop ends the wait sooner.
 TEST(BusSignalPost, ABusThatDoesNotAnswerIsGivenUpInTime) {
   testsupport::IsolatedHome home;
-  const fs::path path = home.home() / "mute";
+  const auto sockets = testsupport::TempDir::forSockets();
+  const fs::path path = sockets / "mute";
   testsupport::MuteBusSocket bus(path);
   const BusSignal signal{.path = "/a", .interface = "a.b", .member = "C", .first = "x", .second = ""};
 
@@ -122,7 +124,8 @@ TEST(BusSignalPost, ABusThatDoesNotAnswerIsGivenUpInTime) {
 // tries no other way (GIO would wait as long); a stop ends it sooner.
 TEST(BusSignalPost, PostingToABusThatDoesNotAnswerEndsInTime) {
   testsupport::IsolatedHome home;
-  const fs::path path = home.home() / "mute";
+  const auto sockets = testsupport::TempDir::forSockets();
+  const fs::path path = sockets / "mute";
   testsupport::MuteBusSocket bus(path);
   testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.string());
   auto& center = DistributedNotificationCenter::defaultCenter();
@@ -144,7 +147,8 @@ TEST(BusSignalPost, PostingToABusThatDoesNotAnswerEndsInTime) {
 // time limit: there is no session bus then.
 TEST(BusSignalPost, AConnectionToABusThatDoesNotAnswerIsNone) {
   testsupport::IsolatedHome home;
-  const fs::path path = home.home() / "mute";
+  const auto sockets = testsupport::TempDir::forSockets();
+  const fs::path path = sockets / "mute";
   testsupport::MuteBusSocket bus(path);
   testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path.string());
   const auto started = std::chrono::steady_clock::now();

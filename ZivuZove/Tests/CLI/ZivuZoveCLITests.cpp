@@ -2402,7 +2402,8 @@ TEST_F(CLIProcess, AWatcherThatCannotTakeOverSaysNotRecordedOnlyWhenItIsNot) {
 // signal while it waits for the bus ends the wait: the run had ended, so the
 // command exits with the run's own status.
 TEST_F(CLIProcess, ASilentSessionBusHoldsUpNeitherTheOutcomeNorTheEnd) {
-  testsupport::MuteBusSocket bus(home.home() / "mute-bus");
+  const auto sockets = testsupport::TempDir::forSockets();
+  testsupport::MuteBusSocket bus(sockets / "mute-bus");
   testsupport::ScopedEnv address{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
   save({quietShellFlow()});
 

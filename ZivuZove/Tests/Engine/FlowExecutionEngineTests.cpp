@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowExecutionEngine.hpp"
 
 #include "EngineTestSupport.hpp"
+#include "Platform/Text/Text.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 #include "TestSupport/TestEnvironment.hpp"
 #include "ZivuZoveCore/Engine/FlowConditionEvaluator.hpp"
@@ -550,7 +551,13 @@ TEST(FlowExecutionEngine, LaterStepsSeeTheMovedFile) {
 
   auto dry = run(e, w, {.dryRun = true, .context = context});
   EXPECT_EQ(outputs(dry.record)[1], "[DRY RUN] Would rename 'a.txt' -> 'a-1.txt'");
-  EXPECT_EQ(outputs(dry.record)[2], "[DRY RUN] Would run /bin/sh: echo \"" + done + "/a-1.txt|$ZIVUZOVE_FILE_PARENT\"");
+  // The script is shown up to its first 180 characters, as far as the home
+  // folder's path (under TMPDIR) leaves room.
+  const std::string shown = "echo \"" + done + "/a-1.txt|$ZIVUZOVE_FILE_PARENT\"";
+  EXPECT_EQ(outputs(dry.record)[2],
+            "[DRY RUN] Would run /bin/sh: " + (platform::text::graphemeCount(shown) <= 180
+                                                   ? shown
+                                                   : platform::text::prefixGraphemes(shown, 180) + "\u2026"));
   EXPECT_TRUE(std::filesystem::exists(inbox / "a.txt"));
 
   auto real = run(e, w, {.context = context});

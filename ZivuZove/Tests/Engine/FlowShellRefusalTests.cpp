@@ -545,7 +545,9 @@ std::string printedFor(const char* format, const std::string& value) {
 // What each script prints, run by `shell` with `variables`. The scripts share
 // one shell process, each read by eval in turn (a process, and a subshell, per
 // script would cost more than the rest of the test); should one of them end
-// that shell or not finish, each runs alone.
+// that shell or not finish, each runs alone. The mark after each is echoed:
+// printf is a program of its own in some shells (mksh, posh), and starting
+// it after every script cost as much as the scripts themselves.
 std::vector<std::string> outputsOf(const std::string& shell, const std::vector<std::string>& scripts,
                                    std::map<std::string, std::string> variables, const std::filesystem::path& dir) {
   const std::string end = "@@end of script\n";
@@ -553,7 +555,7 @@ std::vector<std::string> outputsOf(const std::string& shell, const std::vector<s
   for (std::size_t k = 0; k < scripts.size(); ++k) {
     const std::string name = "ZIVUZOVE_SHOWN_SCRIPT_" + std::to_string(k);
     variables[name] = scripts[k];
-    all += "eval \"$" + name + "\" 2>/dev/null; printf '" + end.substr(0, end.size() - 1) + "\\n'\n";
+    all += "eval \"$" + name + "\" 2>/dev/null; echo '" + end.substr(0, end.size() - 1) + "'\n";
   }
   std::vector<std::string> out;
   if (const auto result = shelltest::runUntil(shell, all, variables, dir, std::chrono::seconds(60))) {
@@ -625,7 +627,7 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
   std::size_t compared = 0;
   for (const std::string& value : values) {
     std::vector<const ShownForm*> forms;
-    std::vector<std::string> boundScripts, shownScripts;
+    std::vector<std::string> boundScripts, shownScripts, shownAsBound;
     std::map<std::string, std::string> variables, shownVariables;
     for (const ShownForm& form : shownForms) {
       if (!form.families.empty() && std::ranges::find(form.families, family_) == form.families.end()) continue;
@@ -635,6 +637,7 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
       } catch (const FlowExecutionError&) {
         continue;  // refused here; the refusal tests speak of that
       }
+      shownAsBound.push_back(bound.shown);
       std::string shown = bound.shown;
       if (shown.find("${ZIVUZOVE_TEMPLATE_") != std::string::npos) {
         const std::string_view refersFor = form.refersFor;
@@ -651,16 +654,17 @@ TEST_P(FlowShellDryRunInShell, TheShownScriptDoesWhatTheRunDoes) {
       shownScripts.push_back(shown);
       variables.insert(bound.variables.begin(), bound.variables.end());
     }
-    // The description: the shown text, trimmed, and cut with a mark past its limit.
+    // The description: the shown text, trimmed, and cut with a mark past its
+    // limit; cut as it is shown, before its references are renamed here.
     const std::vector<std::string> described = describedScripts(shell_, forms, value);
     ASSERT_EQ(described.size(), forms.size()) << GetParam().label << ": " << value;
     std::vector<std::string> describedTexts;
     for (std::size_t k = 0; k < forms.size(); ++k) {
-      const std::string whole = platform::text::trimmed(shownScripts[k]);
+      const std::string whole = platform::text::trimmed(shownAsBound[k]);
       if (platform::text::graphemeCount(whole) <= 180) {
-        EXPECT_EQ(withShownReferences(described[k]), whole) << GetParam().label << ": " << forms[k]->script;
+        EXPECT_EQ(described[k], whole) << GetParam().label << ": " << forms[k]->script;
       } else {
-        EXPECT_EQ(withShownReferences(described[k]), platform::text::prefixGraphemes(whole, 180) + "\u2026")
+        EXPECT_EQ(described[k], platform::text::prefixGraphemes(whole, 180) + "\u2026")
             << GetParam().label << ": " << forms[k]->script;
       }
       // A cut text is no whole script, and one that is the shown text runs as it does.

@@ -310,6 +310,67 @@ TEST(FolderWatcherListing, RetakingWhatEventsNamedFindsWhatTakingItAllFinds) {
   }
 }
 
+std::uint64_t serialNumberOf(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? std::uint64_t{info.st_ino} : 0;
+}
+
+// A file that comes into the followed part on the serial number of a file that
+// left from past it is renamed only when it is that file: the earlier listing
+// kept no birth for it, so the new file's own birth must tell. A file made
+// anew on the freed number, and renamed once made, is news; the file itself,
+// renamed, is not.
+TEST(FolderWatcherListing, TheSerialNumberOfAFileLeftFromPastTheFollowedOnesIsNoRename) {
+  struct Case {
+    std::string name;
+    bool madeAnew;
+    FolderWatchEvent expected;
+  };
+  for (const Case& c : {Case{"renamed", false, E::renamed}, Case{"made anew on its number", true, E::created}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    for (std::size_t i = 0; i <= FolderListing::followedLimit; ++i) writeFile(folder / ("f-" + std::to_string(i)), "f");
+    const auto before = FolderListing::take(folder.path().string(), false);
+    ASSERT_TRUE(before.succeeded());
+    ASSERT_EQ(before.unfollowedCount(), 1u);
+    if (before.followed().front().birthTimeNs == 0) GTEST_SKIP() << "the file system keeps no birth times";
+    const fs::path left = before.firstUnfollowed();
+    const std::uint64_t number = serialNumberOf(left);
+    ASSERT_NE(number, 0u);
+    fs::path arrived = left;
+    if (c.madeAnew) {
+      // Born surely after the earlier listing was taken.
+      waitPast(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count());
+      fs::remove(left);
+      // The file system hands a freed number to a file made in the same folder
+      // soon, most often the next one; the others made meanwhile go again.
+      arrived.clear();
+      std::vector<fs::path> others;
+      for (int i = 0; i < 1000 && arrived.empty(); ++i) {
+        const fs::path made = folder / ("made-" + std::to_string(i));
+        writeFile(made, "m");
+        if (serialNumberOf(made) == number) {
+          arrived = made;
+        } else {
+          others.push_back(made);
+        }
+      }
+      if (arrived.empty()) GTEST_SKIP() << "the file system gave the freed serial number to no new file";
+      for (const auto& other : others) fs::remove(other);
+    }
+    // Under a name of its own, and with one followed file gone, so that the
+    // listing follows every file, wherever the name falls in it.
+    fs::rename(arrived, folder / "arrived");
+    fs::remove(before.followed().front().path);
+    const auto after = FolderListing::take(folder.path().string(), false);
+    ASSERT_TRUE(after.succeeded());
+    ASSERT_EQ(after.unfollowedCount(), 0u);
+    EXPECT_EQ(after.changesSince(before, FolderMoves::unknown()),
+              (std::vector<FolderChange>{{(folder / "arrived").string(), c.expected}}));
+  }
+}
+
 TEST(FolderWatcherListing, AFolderThatCannotBeListedFailsAndSaysWhich) {
   testsupport::TempDir dir;
   writeFile(dir / "file", "f");

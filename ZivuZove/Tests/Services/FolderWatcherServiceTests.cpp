@@ -823,15 +823,7 @@ TEST_F(FolderWatcher, OnlyRegularFilesAndLinksToThemAreListed) {
   auto w = folderFlow(dir.path().string(), {E::created});
   syncAndSettle({w});
   ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(socket, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = (dir / "socket.pdf").string();
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(socket);
+  testsupport::makeSocketAt(dir / "socket.pdf");
   fs::create_symlink("/dev/zero", dir / "zero.pdf");
   fs::create_symlink(dir / "loop-b.pdf", dir / "loop-a.pdf");
   fs::create_symlink(dir / "loop-a.pdf", dir / "loop-b.pdf");

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <csignal>
 #include <deque>
+#include <random>
 #include <thread>
 
 namespace zivuzove {
@@ -329,27 +330,38 @@ TEST_F(TriggerScheduler, PausedAndStoppedFireNothing) {
   EXPECT_TRUE(fired.empty());
 }
 
+// A program name of this run's own. The process table is the machine's: another
+// run of these tests at the same time (the sanitizer build's, another clone's)
+// starts its programs there too, and one of the same name would be taken for
+// this test's (already running at sync, it hid the launch). Within the 15
+// bytes the kernel keeps of a command's name, as a script's is all there is.
+std::string programNameOfThisRun(const std::string& stem) {
+  std::random_device random;
+  return stem + std::to_string(100'000 + random() % 900'000);
+}
+
 // A real program with four children of its own, named by a desktop entry, is
 // seen by the one-second reading of /proc as one launch and one quit; its desktop
 // file id matches as the bundle identifier.
 TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
   testsupport::IsolatedHome home;
-  const fs::path program = home.home() / "zzschedfamily";
+  const std::string name = programNameOfThisRun("zzschedfm");
+  const fs::path program = home.home() / name;
   testsupport::writeText(program, "#!/bin/sh\nfor i in 1 2 3 4; do (while :; do sleep 1; done) & done\nwait\n");
   fs::permissions(program, fs::perms::owner_all);
   testsupport::writeText(home.dataHome() / "applications" / "org.example.SchedFamily.desktop",
                          "[Desktop Entry]\nName=Sched Family\nExec=" + program.string() + "\n");
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.schedfamily"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedfamily",
-                                                   .event = AppLifecycleEvent::terminated})},
-               false);
+  service.sync(
+      {flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "ORG.example.schedfamily"}),
+       flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = name, .event = AppLifecycleEvent::terminated})},
+      false);
   const pid_t pid = testsupport::spawnProcessGroup(program);
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return !fired.empty(); }, 5s));
   kill(-pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(testsupport::runMainQueueUntil([&] { return fired.size() >= 2; }, 5s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedfamily:launched", "app:zzschedfamily:terminated"}));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:" + name + ":launched", "app:" + name + ":terminated"}));
 }
 
 // A program whose processes all come and go between two readings of /proc (each
@@ -357,12 +369,13 @@ TEST_F(TriggerScheduler, LaunchAndQuitOfAProgramFireOnce) {
 // ended) runs all along: one launch, and one quit once the last one ends.
 TEST_F(TriggerScheduler, ProcessStormOfOneProgramIsOneLaunchAndOneQuit) {
   testsupport::IsolatedHome home;
-  const fs::path program = home.home() / "zzschedstorm";
+  const std::string name = programNameOfThisRun("zzschedst");
+  const fs::path program = home.home() / name;
   fs::copy_file(fs::canonical("/bin/sleep"), program);
-  service.sync({flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm"}),
-                flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = "zzschedstorm",
-                                                   .event = AppLifecycleEvent::terminated})},
-               false);
+  service.sync(
+      {flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = name}),
+       flowWith(FlowTrigger::AppLifecycle{.appIdentifierOrName = name, .event = AppLifecycleEvent::terminated})},
+      false);
   std::atomic<bool> storming = true;
   std::jthread storm([&] {
     using Clock = std::chrono::steady_clock;
@@ -388,8 +401,8 @@ TEST_F(TriggerScheduler, ProcessStormOfOneProgramIsOneLaunchAndOneQuit) {
   });
   ASSERT_TRUE(testsupport::runMainQueueUntil([&] { return !storming; }, 30s));
   EXPECT_TRUE(testsupport::runMainQueueUntil(
-      [&] { return !fired.empty() && fired.back().triggerSource == "app:zzschedstorm:terminated"; }, 10s));
-  EXPECT_EQ(sources(), (std::vector<std::string>{"app:zzschedstorm:launched", "app:zzschedstorm:terminated"}));
+      [&] { return !fired.empty() && fired.back().triggerSource == "app:" + name + ":terminated"; }, 10s));
+  EXPECT_EQ(sources(), (std::vector<std::string>{"app:" + name + ":launched", "app:" + name + ":terminated"}));
 }
 
 TEST(TriggerSchedulerRun, RunsTheWorkflowAndRecordsIt) {
