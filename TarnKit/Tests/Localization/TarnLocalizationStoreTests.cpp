@@ -69,6 +69,12 @@ class TarnLocalizationStoreTest : public ::testing::Test {
   }
 
   fs::path bundleResources() const { return home_.home() / "bundle" / "Resources"; }
+  // The kit's own packs where a program's resources hold them.
+  void bundleKitPacks() {
+    fs::create_directories(bundleFolder());
+    fs::copy(fs::path(ZIVUZOVE_SOURCE_ROOT) / "TarnKit" / "Resources" / "Localizations", bundleFolder());
+    TarnLocalizationStore::shared().reloadCatalogs();
+  }
   fs::path bundleFolder() const { return bundleResources() / "Localizations"; }
   fs::path sharedFolder() const { return TarnLocalizationStore::sharedSuiteLocalizationsDirectory(); }
   fs::path customFolder() const { return TarnLocalizationStore::customLanguagePacksDirectory(); }
@@ -82,19 +88,17 @@ class TarnLocalizationStoreTest : public ::testing::Test {
 TEST_F(TarnLocalizationStoreTest, FoldersFollowTheirPriority) {
   EXPECT_EQ(sharedFolder(), home_.dataHome() / "Tarnhouse" / "Localizations");
   EXPECT_EQ(customFolder(), sharedFolder() / "Custom");
-  ASSERT_TRUE(TarnLocalizationStore::developmentDirectory());
-  EXPECT_TRUE(fs::exists(*TarnLocalizationStore::developmentDirectory() / "de.json"));
 
   const fs::path first = extra_ / "first", second = extra_ / "second";
   TarnLocalizationStore store({first});
   store.registerSearchDirectory(second);                // the latest registered goes in front
   store.registerSearchDirectory(first.string() + "/");  // already known: not added again
-  const std::vector<fs::path> expected = {
-      second, first, customFolder(), bundleFolder(), sharedFolder(), *TarnLocalizationStore::developmentDirectory()};
+  const std::vector<fs::path> expected = {second, first, customFolder(), bundleFolder(), sharedFolder()};
   EXPECT_EQ(store.candidateDirectories(), expected);
 
   // One key in every folder; removing the winner's file hands the key to the
-  // next folder, down to the kit's own German pack.
+  // next folder, and the last one's to English: the kit's own German pack in
+  // the source tree is no folder of a program's.
   const std::string key = "Operation cancelled.";
   const std::vector<std::pair<fs::path, std::string>> levels = {{second, "second"},
                                                                 {first, "first"},
@@ -108,7 +112,7 @@ TEST_F(TarnLocalizationStoreTest, FoldersFollowTheirPriority) {
     fs::remove(folder / "de.json");
   }
   store.reloadCatalogs();
-  EXPECT_EQ(store.resolve(std::nullopt, key, "İşlem iptal edildi.", TarnLanguage::de), "Vorgang abgebrochen.");
+  EXPECT_EQ(store.resolve(std::nullopt, key, "İşlem iptal edildi.", TarnLanguage::de), key);
 }
 
 TEST_F(TarnLocalizationStoreTest, JsonAndLzfseInOneFolderMergeWithJsonWinning) {
@@ -160,6 +164,7 @@ TEST_F(TarnLocalizationStoreTest, DamagedPacksAreSkippedSilently) {
 
 TEST_F(TarnLocalizationStoreTest, RegionalLanguagesFallBackToTheirParent) {
   // The kit's own packs: Portuguese (Brazil) but no Portuguese (Portugal).
+  bundleKitPacks();
   EXPECT_EQ(tarnkit::tarnText("Operation cancelled.", "İşlem iptal edildi.", std::nullopt, TarnLanguage::ptPT),
             "Operação cancelada.");
   EXPECT_EQ(tarnkit::tarnText("Step timed out after 2.5s.", "", std::nullopt, TarnLanguage::ptPT),
@@ -279,6 +284,7 @@ TEST_F(TarnLocalizationStoreTest, FailedOverrideLoadsReportAndKeepThePreviousTex
 TEST_F(TarnLocalizationStoreTest, TarnTextUsesTheCurrentLanguageAtEachCall) {
   testsupport::ScopedEnv language("LANGUAGE", std::nullopt), all("LC_ALL", std::nullopt),
       messages("LC_MESSAGES", std::nullopt), lang("LANG", "de_DE.UTF-8");
+  bundleKitPacks();
   EXPECT_EQ(tarnkit::tarnText("Operation cancelled.", "İşlem iptal edildi."), "Vorgang abgebrochen.");
   EXPECT_EQ(tarnkit::tarnText("Step timed out after 3s.", "Adım 3sn sonunda zaman aşımına uğradı."),
             "Zeitüberschreitung des Schritts nach 3 s.");

@@ -23,7 +23,10 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
     return EXIT_SUCCESS;
   }
   const std::string command = platform::text::lowercased(arguments.front());
-  const bool jsonMode = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+  // "--" ends the options, as for any Unix command: what follows is a name, even
+  // "--json".
+  const auto optionsEnd = std::find(arguments.begin() + 1, arguments.end(), "--");
+  const bool jsonMode = std::find(arguments.begin(), optionsEnd, "--json") != optionsEnd;
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
 
   FlowPersistenceStore store;
@@ -45,6 +48,16 @@ int ZivuZoveCLI::dispatch(const std::vector<std::string>& arguments) {
 }
 
 void ZivuZoveCLI::warn(const FlowProblem& problem) { write(problem.warningLine(), streams_.err); }
+
+FlowProblemHandler ZivuZoveCLI::keepingUnusable(std::vector<FlowProblem>& problems) {
+  return [this, &problems](const FlowProblem& problem) {
+    if (problem.fileStillUsed) {
+      warn(problem);
+    } else {
+      problems.push_back(problem);
+    }
+  };
+}
 
 void ZivuZoveCLI::write(std::string_view text, std::FILE* stream) {
   errno = 0;
@@ -93,6 +106,7 @@ std::string ZivuZoveCLI::helpText() {
          "  tarnflow status [--json]\n"
          "  tarnflow list [--json]\n"
          "  tarnflow run [workflow-name|slug|id] [--dry-run] [--force] [--json]\n"
+         "  tarnflow run [--dry-run] [--force] [--json] -- workflow-name|slug|id\n"
          "  tarnflow --version";
 }
 
@@ -116,7 +130,7 @@ int ZivuZoveCLI::unusableStore(const std::vector<FlowProblem>& problems, bool js
 
 int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
   std::vector<FlowProblem> problems;
-  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
+  store.setProblemHandler(keepingUnusable(problems));
   std::int64_t total = 0;
   std::int64_t enabled = 0;
   store.forEachWorkflow([&](const FlowWorkflow& w) {
@@ -143,7 +157,7 @@ int ZivuZoveCLI::status(FlowPersistenceStore& store, bool jsonMode) {
 // never held decoded, nor as one JSON tree.
 int ZivuZoveCLI::list(FlowPersistenceStore& store, bool jsonMode) {
   std::vector<FlowProblem> problems;
-  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
+  store.setProblemHandler(keepingUnusable(problems));
   std::size_t count = 0;
   std::string items;
   store.forEachWorkflow([&](const FlowWorkflow& w) {

@@ -128,6 +128,9 @@ class ZivuZoveCLI {
 
   // The problem's warning line on the error stream.
   void warn(const FlowProblem& problem);
+  // A problem handler that keeps in `problems` what makes a store file unusable
+  // for the command (unusableStore) and warns at once of what does not.
+  FlowProblemHandler keepingUnusable(std::vector<FlowProblem>& problems);
   void write(std::string_view text, std::FILE* stream);
   void printLine(const std::string& text) { write(text + "\n", streams_.out); }
   // Flushes the output; when it could not all be written, says so on the error

@@ -33,6 +33,9 @@ bool endedWell(const FlowRunRecord& record) {
   return record.status == FlowRunStatus::succeeded || record.status == FlowRunStatus::dryRunCompleted;
 }
 
+// Wider than the two blanks that begin a step line.
+constexpr std::string_view continuationIndent = "    ";
+
 std::string tagOf(const FlowStepResult& result) {
   if (result.skipped) return "skipped";
   if (result.isDryRun) return "dry-run";
@@ -54,6 +57,22 @@ constexpr auto endingDeadline = mainThreadPatience + std::chrono::milliseconds(1
 FlowRunRecord runOnMainThread(const FlowWorkflowRunRequest& request, const FlowPersistenceStore& store) {
   const platform::MainQueue::OwnershipScope mainQueue;
   return runStoredWorkflow(request, store);
+}
+
+// A step's output or error as its line shows it: control characters as text,
+// its own line breaks kept, and each line after the first indented by four
+// blanks. A report line begins with "Workflow '" (the summary) or with exactly
+// two blanks and "[" (a step), so no line of what a step printed, however it
+// begins, can pass for one of them.
+std::string underItsStep(std::string_view text) {
+  const std::string shown = platform::text::visibleControlCharacters(text, true);
+  std::string out;
+  out.reserve(shown.size());
+  for (const char c : shown) {
+    out.push_back(c);
+    if (c == '\n') out += continuationIndent;
+  }
+  return out;
 }
 
 // Writes `text` to `fd` with write(2) alone: the signal watcher must not wait for
@@ -176,28 +195,33 @@ struct ZivuZoveCLI::RunOptions {
 };
 
 // A typo in a flag must not turn a dry run into a real one, so every argument
-// after the command has to be one the command knows.
+// after the command has to be one the command knows. After "--" every argument
+// is a name, so that a workflow whose name begins with "-" can be run by it.
 ZivuZoveCLI::RunOptions ZivuZoveCLI::readRunOptions(const std::vector<std::string>& rest) {
   RunOptions options;
   auto refuse = [&](std::string message) {
     if (options.misuse.empty()) options.misuse = std::move(message) + " Run `zivuzove --help`.";
   };
+  bool optionsEnded = false;
   for (const auto& argument : rest) {
-    if (argument == "--dry-run") {
+    const bool option = !optionsEnded && argument.starts_with("-");
+    if (!option) {
+      if (!options.target) {
+        options.target = platform::text::trimmed(argument);
+      } else {
+        refuse("Unexpected argument '" + argument + "': run takes one workflow name, slug or id, and '" +
+               *options.target + "' was given first.");
+      }
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--dry-run") {
       options.dryRun = true;
     } else if (argument == "--force") {
       options.force = true;
     } else if (argument == "-h" || argument == "--help") {
       options.help = true;
-    } else if (argument == "--json") {
-      // read by the front end
-    } else if (argument.starts_with("-")) {
-      refuse("Unknown option '" + argument + "' for run.");
-    } else if (!options.target) {
-      options.target = platform::text::trimmed(argument);
-    } else {
-      refuse("Unexpected argument '" + argument + "': run takes one workflow name, slug or id, and '" +
-             *options.target + "' was given first.");
+    } else if (argument != "--json") {  // "--json" is read by the front end
+      refuse("Unknown option '" + argument + "' for run; a name that begins with '-' follows '--'.");
     }
   }
   return options;
@@ -235,7 +259,7 @@ int ZivuZoveCLI::runWorkflow(FlowPersistenceStore& store, const RunOptions& opti
   // A workflows file that is there but cannot be used is no empty store: the
   // command fails naming it, in its error document too.
   std::vector<FlowProblem> problems;
-  store.setProblemHandler([&](const FlowProblem& problem) { problems.push_back(problem); });
+  store.setProblemHandler(keepingUnusable(problems));
   const bool read = store.forEachWorkflow([&](const FlowWorkflow& w) {
     ++stored;
     picker.offer(w);
@@ -304,18 +328,27 @@ void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::strin
   using platform::text::visibleControlCharacters;
   const FlowWorkflow& picked = *picker.picked();
   std::string others;
+  bool sharedID = false;  // the id reaches the pick alone: another is reached by its name
   for (const auto& other : picker.alsoMatched()) {
     others += (others.empty() ? "'" : ", '") + visibleControlCharacters(other.name) + "'";
     // A name the pick shares byte for byte is reached by its id alone.
-    if (other.name == picked.name) others += " (id " + other.id.string() + ")";
+    if (other.id == picked.id) {
+      others += " (the same id)";
+      sharedID = true;
+    } else if (other.name == picked.name) {
+      others += " (id " + other.id.string() + ")";
+    }
   }
   if (const std::size_t unnamed = picker.alsoMatchedCount() - picker.alsoMatched().size(); unnamed > 0)
     others += " and " + std::to_string(unnamed) + " more";
   std::string another;
   switch (picker.pickedMatch()) {
-    case WorkflowPicker::Match::asTyped: another = "Give the id to run another."; break;
+    case WorkflowPicker::Match::asTyped:
     case WorkflowPicker::Match::exact:
-      another = "Give the name exactly as it is written, or the id, to run another.";
+      another = sharedID ? "Give the name exactly as it is written to run another."
+                : picker.pickedMatch() == WorkflowPicker::Match::asTyped
+                    ? "Give the id to run another."
+                    : "Give the name exactly as it is written, or the id, to run another.";
       break;
     default: another = "Give the whole name, slug or id to run another."; break;
   }
@@ -346,14 +379,13 @@ void ZivuZoveCLI::writeOutcome(const FlowRunRecord& record, bool jsonMode,
   }
   // Names, outputs and errors come from workflows, scripts and servers: what a
   // terminal would take for a command is shown, not sent. An output keeps its
-  // own lines. Each step is written as it is made: a run of many steps with
+  // own lines, indented under its step. Each step is written as it is made: a run of many steps with
   // long outputs needs no copy of all of them at once.
   using platform::text::visibleControlCharacters;
   out(summaryFor(visibleControlCharacters(record.workflowName)) + "\n");
   for (const auto& result : record.stepResults) {
     const std::string& text = result.errorMessage ? *result.errorMessage : result.output;
-    out("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " +
-        visibleControlCharacters(text, true) + "\n");
+    out("  [" + tagOf(result) + "] " + visibleControlCharacters(result.stepName) + ": " + underItsStep(text) + "\n");
   }
 }
 

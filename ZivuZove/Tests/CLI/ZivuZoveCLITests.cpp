@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -67,7 +68,8 @@ using namespace std::chrono_literals;
 const std::string help =
     "ZivuZove CLI (tarnflow) \u2014 Headless Workflow Automation Engine\n\nUSAGE:\n"
     "  tarnflow status [--json]\n  tarnflow list [--json]\n"
-    "  tarnflow run [workflow-name|slug|id] [--dry-run] [--force] [--json]\n  tarnflow --version\n";
+    "  tarnflow run [workflow-name|slug|id] [--dry-run] [--force] [--json]\n"
+    "  tarnflow run [--dry-run] [--force] [--json] -- workflow-name|slug|id\n  tarnflow --version\n";
 
 struct Outcome {
   int status = -1;
@@ -544,6 +546,19 @@ TEST_F(CLI, DryRunTagsEveryStepAndShowsErrors) {
   EXPECT_NE(o.out.find("  [dry-run] Move: No target file was supplied to this file action.\n"), std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("  [dry-run] Notify: [DRY RUN] Would notify 'T': B\n"), std::string::npos) << o.out;
+}
+
+// In a dry run a step hands on its description, as the page on workflows says:
+// a later step's shown script has it where a real run has the output.
+TEST_F(CLI, ADryRunHandsEachStepsDescriptionOn) {
+  save({flow("Chain", {shellStep("One", "echo hi"), shellStep("Two", "echo {{prev.output}}")})});
+  const auto o = zivuzove({"run", "chain", "--dry-run"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(
+      o.out.ends_with("\n  [dry-run] One: [DRY RUN] Would run /bin/zsh: echo hi\n"
+                      "  [dry-run] Two: [DRY RUN] Would run /bin/zsh: echo '[DRY RUN] Would run /bin/zsh: "
+                      "echo hi'\n"))
+      << o.out;
 }
 
 TEST_F(CLI, ConditionsSkipUnlessForced) {
@@ -1153,7 +1168,8 @@ TEST_F(CLI, PlainOutputShowsControlCharactersAndJSONKeepsThemExact) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.starts_with("Workflow 'Tidy\\x1b[2J\\x0d\\x0a[ON ] Fake' finished with status partialSuccess"))
       << run.out;
-  EXPECT_NE(run.out.find("\n  [ok] Say\\x07: line one\n\\x1b]52;c;ZXZpbA==\\x07\tend\\x0d\nlast\n"), std::string::npos)
+  EXPECT_NE(run.out.find("\n  [ok] Say\\x07: line one\n    \\x1b]52;c;ZXZpbA==\\x07\tend\\x0d\n    last\n"),
+            std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("\n  [failed] Fail\\x1b[31m: bad\\x1b[0m\n")) << run.out;
   for (const auto& printed : {list.out, run.out}) {
@@ -1166,6 +1182,48 @@ TEST_F(CLI, PlainOutputShowsControlCharactersAndJSONKeepsThemExact) {
   EXPECT_EQ(platform::parseJson(json.out)["workflows"][0]["name"], name);
   const auto runJSON = platform::parseJson(zivuzove({"run", "tidy", "--json"}).out);
   EXPECT_EQ(runJSON["workflowName"], name);
+}
+
+// What a step prints is the step's, however it begins: its lines after the
+// first are indented under it, so that none starts where a step line (two
+// blanks and "[") or the summary starts. The history and `--json` keep it exact.
+TEST_F(CLIProcess, AStepsOutputCannotPassForTheReportsLines) {
+  const std::string forged =
+      "first\n  [ok] forged: fine\nWorkflow Other finished with status succeeded (1 ms, 1 step(s)).\n"
+      "[failed] x\n\n\t  [ok] tabbed\n   [ok] three";
+  save({flow("Forger", {shellStep("Print", "printf '%s' \"$FORGED\""),
+                        shellStep("Fail", "printf 'oops\\n  [ok] from stderr\\n' >&2; exit 1")})});
+  const testsupport::ScopedEnv text{"FORGED", forged};
+
+  const auto o = zivuzoveProcess({"run", "forger"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  std::vector<std::string> lines;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with("Workflow 'Forger' finished with status partialSuccess")) << o.out;
+  std::vector<std::string> steps;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].starts_with("  [")) {
+      steps.push_back(lines[i]);
+    } else {
+      EXPECT_TRUE(lines[i].starts_with("    ")) << "line " << i << " of\n" << o.out;
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"  [ok] Print: first", "  [failed] Fail: oops"})) << o.out;
+  EXPECT_TRUE(
+      o.out.ends_with("\n  [ok] Print: first\n      [ok] forged: fine\n"
+                      "    Workflow Other finished with status succeeded (1 ms, 1 step(s)).\n"
+                      "    [failed] x\n    \n    \t  [ok] tabbed\n       [ok] three\n"
+                      "  [failed] Fail: oops\n      [ok] from stderr\n"))
+      << o.out;
+
+  const auto history = store().loadHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].stepResults.at(0).output, forged);
+  EXPECT_EQ(history[0].stepResults.at(1).errorMessage, "oops\n  [ok] from stderr");
+  const auto json = zivuzoveProcess({"run", "forger", "--json"});
+  EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << json.out;
 }
 
 // A tab or a direction control in a name would make it look like another (an
@@ -1185,7 +1243,7 @@ TEST_F(CLIProcess, NamesShowTabsAndDirectionControlsAsText) {
   const auto run = zivuzoveProcess({"run", "report"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("Workflow 'Report\\x09\\u202etxt.exe' finished with status succeeded")) << run.out;
-  EXPECT_TRUE(run.out.ends_with("\n  [ok] Step\\x09\\u2067x\\u2069: a\tb\nc\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n  [ok] Step\\x09\\u2067x\\u2069: a\tb\n    c\n")) << run.out;
   const auto several = zivuzoveProcess({"run", "other"});
   EXPECT_NE(several.err.find("running the first, 'Other \\u202eB'. It also matches 'Other \\u202eC'."),
             std::string::npos)
@@ -1502,6 +1560,88 @@ TEST_F(CLIProcess, ARunRefusesArgumentsItDoesNotKnowBeforeAnythingRuns) {
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(zivuzoveProcess({"run", "--force", "hello", "--json"}).status, 0);
   EXPECT_TRUE(fs::exists(marker));
+}
+
+// "--" ends the options of `run`: after it every argument is a name, so that a
+// workflow whose name begins with "-" runs by it (and "--json" there is a name,
+// which sets no JSON mode). Without it, such a name is still an unknown option.
+TEST_F(CLIProcess, TwoDashesEndTheOptionsOfRun) {
+  const fs::path hello = home.home() / "hello", dashed = home.home() / "dashed", json = home.home() / "json";
+  save({marking("hello", hello), marking("-x", dashed), marking("--json", json)});
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string chosen;  // empty: nothing runs
+    std::optional<fs::path> marked;
+    bool jsonOutput = false;
+  } cases[] = {
+      {{"run", "--", "-x"}, 0, "-x", dashed},
+      {{"run", "--force", "--", " -x "}, 0, "-x", dashed},
+      {{"run", "--dry-run", "--", "-x"}, 0, "-x", std::nullopt},
+      {{"run", "--json", "--", "-x"}, 0, "-x", dashed, true},
+      {{"run", "--", "--json"}, 0, "--json", json},
+      {{"run", "--"}, 0, "hello", hello},                // no name: the first enabled workflow
+      {{"run", "--", "--", "-x"}, 2, "", std::nullopt},  // the second "--" is a name
+      {{"run", "-x"}, 2, "", std::nullopt},
+      {{"run", "--", "-x", "--dry-run"}, 2, "", std::nullopt},  // a second name
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& argument : c.arguments) trace += argument + " ";
+    SCOPED_TRACE(trace);
+    for (const auto& marker : {hello, dashed, json}) fs::remove(marker);
+    const auto o = zivuzoveProcess(c.arguments);
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    for (const auto& marker : {hello, dashed, json}) EXPECT_EQ(fs::exists(marker), c.marked == marker);
+    if (c.chosen.empty()) {
+      EXPECT_EQ(o.out, "");
+      EXPECT_TRUE(o.err.starts_with("Error: ")) << o.err;
+    } else if (c.jsonOutput) {
+      EXPECT_EQ(platform::parseJson(o.out)["workflowName"], c.chosen) << o.out;
+    } else {
+      EXPECT_EQ(chosenName(o), c.chosen) << o.out << o.err;
+    }
+  }
+  EXPECT_NE(zivuzoveProcess({"run", "-x"}).err.find("a name that begins with '-' follows '--'"), std::string::npos);
+  // The other commands read "--json" after "--" as no option either.
+  EXPECT_EQ(zivuzoveProcess({"status", "--", "--json"}).out,
+            "ZivuZove: 3 workflow(s) (3 enabled), 6 recorded run(s).\n");
+  EXPECT_EQ(zivuzoveProcess({"list", "--json", "--"}).out.front(), '{');
+}
+
+// Two workflows with one id: each command that reads them names them once on
+// standard error and goes on; `run` given the id runs the first of them, and
+// the other runs by its name.
+TEST_F(CLIProcess, WorkflowsThatShareAnIdAreNamedByEachCommand) {
+  const fs::path alpha = home.home() / "alpha", beta = home.home() / "beta";
+  const auto first = marking("Alpha", alpha);
+  auto second = marking("Beta", beta);
+  second.id = first.id;
+  save({first, second});
+  const std::string id = first.id.string();
+  const std::string shared = "Warning: " + store().workflowsURL().string() + ": holds 2 workflows with the id " + id +
+                             ": 'Alpha' and 'Beta'. All are read; an id alone picks the first workflow that bears "
+                             "it.\n";
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"status"}, {"status", "--json"}, {"list"}, {"list", "--json"}}) {
+    const auto o = zivuzoveProcess(arguments);
+    EXPECT_EQ(o.status, 0) << arguments[0];
+    EXPECT_EQ(o.err, shared) << arguments[0];
+  }
+
+  const auto byID = zivuzoveProcess({"run", id});
+  EXPECT_EQ(byID.status, 0);
+  EXPECT_EQ(chosenName(byID), "Alpha");
+  EXPECT_TRUE(fs::exists(alpha));
+  EXPECT_FALSE(fs::exists(beta));
+  EXPECT_EQ(byID.err, shared + "Warning: '" + id +
+                          "' matches more than one workflow; running the first, 'Alpha'. It also matches 'Beta' (the "
+                          "same id). Give the name exactly as it is written to run another.\n");
+  const auto byName = zivuzoveProcess({"run", "Beta", "--json"});
+  EXPECT_EQ(byName.status, 0);
+  EXPECT_EQ(platform::parseJson(byName.out)["workflowName"], "Beta");
+  EXPECT_TRUE(fs::exists(beta));
+  EXPECT_EQ(byName.err, shared);
 }
 
 // "Backup" names one workflow even when "Backup old photos" comes first; a name

@@ -51,5 +51,38 @@ TEST(CLIInstall, TheInstalledCommandFindsItsResourcesAndPreferences) {
       << run.stdoutString() << run.stderrString();
 }
 
+// A copy of the command in a folder with no resources beside it reads language
+// packs from the folders the page on workflows lists, and none from the checkout
+// it was built in, which a copy taken elsewhere would not have.
+TEST(CLIInstall, ACopiedCommandReadsNoPacksFromTheTreeItWasBuiltIn) {
+  testsupport::IsolatedHome home;
+  testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+  testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", home.home().string()};
+  testsupport::TempDir folder;
+  const fs::path command = folder / "zivuzove";
+  fs::copy_file(ZIVUZOVE_EXECUTABLE, command);
+  const fs::path sourcePack = fs::path(ZIVUZOVE_SOURCE_ROOT) / "TarnKit/Resources/Localizations/de.json";
+  ASSERT_TRUE(fs::is_regular_file(sourcePack));
+
+  platform::UserDefaults::standard().set(std::string(tarnkit::TarnLanguage::defaultsKey), platform::Json("de"));
+  FlowWorkflow workflow;
+  workflow.name = "Tidy";
+  workflow.steps = {FlowActionStep::make({.name = "Trash", .kind = FlowActionKind::FileMoveToTrash{}})};
+  ASSERT_TRUE(FlowPersistenceStore(home.dataHome() / "Tarnhouse" / "ZivuZove").saveWorkflows({workflow}));
+  auto run = [&] {
+    return tarnkit::TarnProcessRunner::run({.executable = command,
+                                            .arguments = {"run", "Tidy"},
+                                            .workingDirectory = home.home(),
+                                            .captureFullStdout = true})
+        .stdoutString();
+  };
+
+  EXPECT_NE(run().find("Trash: No target file was supplied to this file action."), std::string::npos);
+  // The shared suite folder is one of the listed places.
+  fs::create_directories(home.dataHome() / "Tarnhouse/Localizations");
+  fs::copy_file(sourcePack, home.dataHome() / "Tarnhouse/Localizations/de.json");
+  EXPECT_NE(run().find("Trash: Dieser Dateiaktion wurde keine Zieldatei übergeben."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zivuzove

@@ -137,6 +137,45 @@ TEST(WorkflowFormatDoc, NamesEveryVariableAShellScriptSees) {
   EXPECT_EQ(named, seen);
 }
 
+// The dates the page names as read are read, and as one time; those it names as
+// refused are refused; its first and last times that read are the reader's.
+TEST(WorkflowFormatDoc, DatesReadAsThePageSays) {
+  const std::string text = page();
+  const std::size_t start = text.find("\nA date is ");
+  const std::size_t refused = text.find("These do not read:", start);
+  const std::size_t limits = text.find("and a time before", refused);
+  const std::size_t end = text.find("\n\n", limits);
+  ASSERT_TRUE(start != std::string::npos && refused != std::string::npos && limits != std::string::npos);
+  auto datesIn = [&](std::size_t from, std::size_t to) {
+    std::vector<std::string> dates;
+    const std::string part = text.substr(from, to - from);
+    const std::regex date("`([0-9]{4}-[0-9]{2}-[0-9]{2}[^`]*)`");
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), date); it != std::sregex_iterator(); ++it)
+      dates.push_back((*it)[1].str());
+    return dates;
+  };
+  auto read = [](const std::string& date) -> std::optional<platform::Date> {
+    try {
+      return platform::decodeJson<platform::Date>(platform::Json(date));
+    } catch (const platform::JsonDecodeError&) {
+      return std::nullopt;
+    }
+  };
+
+  const auto same = datesIn(start, refused);
+  ASSERT_EQ(same.size(), 3u);
+  for (const auto& date : same) EXPECT_EQ(read(date), read(same[0])) << date;
+  ASSERT_TRUE(read(same[0]));
+  const auto wrong = datesIn(refused, limits);
+  EXPECT_EQ(wrong.size(), 7u);
+  for (const auto& date : wrong) EXPECT_FALSE(read(date)) << date;
+  const auto ends = datesIn(limits, end);
+  ASSERT_EQ(ends.size(), 2u);
+  for (const auto& date : ends) ASSERT_TRUE(read(date)) << date;
+  EXPECT_FALSE(read(platform::formatISO8601(*read(ends[0]) - std::chrono::seconds(1))));
+  EXPECT_FALSE(read(platform::formatISO8601(*read(ends[1]) + std::chrono::seconds(1))));
+}
+
 // The page's table of run statuses holds every status with the exit status the
 // command ends with.
 TEST(WorkflowFormatDoc, GivesEveryRunStatusItsExitStatus) {

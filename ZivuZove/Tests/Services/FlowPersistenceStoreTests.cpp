@@ -136,6 +136,65 @@ TEST_F(FlowPersistenceStoreTest, OneBadWorkflowMakesTheFileReadAsNone) {
   EXPECT_FALSE((*loaded)[0].lastRunStatus);
 }
 
+// Workflows that share an id are all read, and named once per reading, after
+// the whole file has read, whichever way it is read: the id, and the names of
+// the first few of each id and of the first few ids.
+TEST_F(FlowPersistenceStoreTest, WorkflowsThatShareAnIdAreReadAndNamedOnce) {
+  auto named = [](std::string name, const platform::UUID& id) {
+    FlowWorkflow w;
+    w.name = std::move(name);
+    w.id = id;
+    return w;
+  };
+  const platform::UUID shared, other;
+  std::vector<FlowWorkflow> workflows = {named("Alpha", shared), named("Solo", platform::UUID()),
+                                         named("Beta", shared),  named("Gamma", other),
+                                         named("Delta", other),  named("Epsilon", shared)};
+  const std::string both = shared.string() + ": 'Alpha', 'Beta' and 'Epsilon'; 2 workflows with the id " +
+                           other.string() + ": 'Gamma' and 'Delta'";
+  // Six more of one id, and five more ids shared by two: only the first few named.
+  const platform::UUID many;
+  for (int i = 0; i < 7; ++i) workflows.push_back(named("Many " + std::to_string(i), many));
+  for (int i = 0; i < 5; ++i) {
+    const platform::UUID id;
+    workflows.push_back(named("Pair " + std::to_string(i), id));
+    workflows.push_back(named("Pair " + std::to_string(i) + "b", id));
+  }
+  ASSERT_TRUE(store.saveWorkflows(workflows));
+  const std::string reason = "holds 3 workflows with the id " + both + "; 7 workflows with the id " + many.string() +
+                             ": 'Many 0', 'Many 1', 'Many 2', 'Many 3', 'Many 4' and 2 more; 2 workflows with the id " +
+                             workflows[13].id.string() + ": 'Pair 0' and 'Pair 0b'; 2 workflows with the id " +
+                             workflows[15].id.string() +
+                             ": 'Pair 1' and 'Pair 1b'; and 3 more ids borne by more than one workflow";
+
+  const auto loaded = store.loadWorkflows();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->size(), workflows.size());
+  std::size_t visited = 0;
+  EXPECT_TRUE(store.forEachWorkflow([&](const FlowWorkflow&) { ++visited; }));
+  EXPECT_EQ(visited, workflows.size());
+  ASSERT_EQ(problems.size(), 2u);
+  for (const auto& problem : problems) {
+    EXPECT_EQ(problem.file, store.workflowsURL());
+    EXPECT_EQ(problem.reason, reason);
+    EXPECT_EQ(problem.consequence, "All are read; an id alone picks the first workflow that bears it.");
+    EXPECT_TRUE(problem.fileStillUsed);
+  }
+
+  // Unique ids say nothing; a file that does not read is named for that alone.
+  problems.clear();
+  ASSERT_TRUE(store.saveWorkflows({workflows[0], workflows[1]}));
+  EXPECT_TRUE(store.loadWorkflows());
+  EXPECT_TRUE(store.forEachWorkflow([](const FlowWorkflow&) {}));
+  EXPECT_TRUE(problems.empty());
+  Json broken = Json::array({workflows[0].toJSON(), workflows[2].toJSON(), Json{{"id", "not a workflow"}}});
+  testsupport::writeText(store.workflowsURL(), platform::writeJson(broken));
+  EXPECT_FALSE(store.loadWorkflows());
+  EXPECT_FALSE(store.forEachWorkflow([](const FlowWorkflow&) {}));
+  ASSERT_EQ(problems.size(), 2u);
+  for (const auto& problem : problems) EXPECT_FALSE(problem.fileStillUsed) << problem.description();
+}
+
 TEST_F(FlowPersistenceStoreTest, AnUnreadableWorkflowsFileIsKeptAsideBeforeASave) {
   const std::string damaged = R"([{"id":"not a workflow"}])";
   testsupport::writeText(store.workflowsURL(), damaged);

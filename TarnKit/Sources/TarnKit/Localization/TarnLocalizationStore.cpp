@@ -210,7 +210,6 @@ std::vector<fs::path> TarnLocalizationStore::candidateDirectories() const {
   folders.push_back(customLanguagePacksDirectory());
   if (auto resources = platform::Bundle::main().resourcesFolder()) folders.push_back(*resources / "Localizations");
   folders.push_back(sharedSuiteLocalizationsDirectory());
-  if (auto development = developmentDirectory()) folders.push_back(*development);
   return folders;
 }
 
@@ -220,15 +219,6 @@ fs::path TarnLocalizationStore::sharedSuiteLocalizationsDirectory() {
 
 fs::path TarnLocalizationStore::customLanguagePacksDirectory() {
   return sharedSuiteLocalizationsDirectory() / "Custom";
-}
-
-std::optional<fs::path> TarnLocalizationStore::developmentDirectory() {
-#ifdef TARNKIT_PACKAGE_ROOT
-  fs::path folder = fs::path(TARNKIT_PACKAGE_ROOT) / "Resources" / "Localizations";
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return folder;
-#endif
-  return std::nullopt;
 }
 
 }  // namespace tarnkit

@@ -54,14 +54,15 @@ class TarnLocalizationStore {
   void clearCustomPack();
 
   // The pack folders in falling priority: the registered ones (latest first),
-  // the custom folder, the app bundle's "Localizations", the shared suite
-  // folder, and the kit's development folder when it exists.
+  // the custom folder, the app bundle's "Localizations" and the shared suite
+  // folder. No folder of the kit's source tree is named here: a program copied
+  // or installed elsewhere reads the packs it is given, never ones from the
+  // checkout it was built in (a program in the build tree reaches them through
+  // its bundle's "Resources" link).
   std::vector<std::filesystem::path> candidateDirectories() const;
 
   static std::filesystem::path sharedSuiteLocalizationsDirectory();  // <App Support>/Tarnhouse/Localizations
   static std::filesystem::path customLanguagePacksDirectory();       // ... /Custom
-  // The kit's source-tree "Resources/Localizations", recorded at build time.
-  static std::optional<std::filesystem::path> developmentDirectory();
 
  private:
   static LoadedLanguageCatalog loadCatalog(std::string_view code, const std::vector<std::filesystem::path>& folders);

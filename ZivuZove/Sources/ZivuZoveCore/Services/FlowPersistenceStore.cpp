@@ -21,6 +21,7 @@
 #include <span>
 #include <system_error>
 #include <type_traits>
+#include <unordered_map>
 
 namespace zivuzove {
 
@@ -421,6 +422,63 @@ bool writeOver(const WriteRequest& request, const StoredDocument<T>& current, co
   return reported(writeText(request.target, text, request.options, request.onWritten), request.notSaved, report);
 }
 
+// Notes the workflows that bear an id an earlier one bore, as a file written by
+// hand (a workflow copied to make another) may hold them: each is read, but its
+// id reaches only the first. Keeps each id and its first name, and the names of
+// the first few that share one.
+class SharedWorkflowIDs {
+ public:
+  void offer(const FlowWorkflow& workflow) {
+    const auto [first, added] = firstNames_.try_emplace(workflow.id, workflow.name);
+    if (added) return;
+    const auto [index, isNew] = sharedIndex_.try_emplace(workflow.id, shared_.size());
+    if (isNew) shared_.push_back({.id = workflow.id, .names = {first->second}, .count = 1});
+    Shared& shared = shared_[index->second];
+    if (shared.names.size() < namedAtMost) shared.names.push_back(workflow.name);
+    ++shared.count;
+  }
+
+  // One problem for all the shared ids, the first few named with their workflows.
+  std::optional<FlowProblem> problem(const fs::path& file) const {
+    if (shared_.empty()) return std::nullopt;
+    std::string reason = "holds";
+    for (std::size_t i = 0; i < shared_.size() && i < namedAtMost; ++i) {
+      const Shared& shared = shared_[i];
+      reason += (i == 0 ? " " : "; ") + std::to_string(shared.count) + " workflows with the id " + shared.id.string() +
+                ": " + quotedList(shared.names, shared.count);
+    }
+    if (shared_.size() > namedAtMost)
+      reason += "; and " + std::to_string(shared_.size() - namedAtMost) + " more ids borne by more than one workflow";
+    return FlowProblem{.file = file,
+                       .reason = std::move(reason),
+                       .consequence = "All are read; an id alone picks the first workflow that bears it.",
+                       .fileStillUsed = true};
+  }
+
+ private:
+  static constexpr std::size_t namedAtMost = 5;
+  struct Shared {
+    platform::UUID id;
+    std::vector<std::string> names;  // the first few, in stored order
+    std::size_t count = 0;
+  };
+
+  // 'A', 'B' and 'C', or 'A', 'B' and 3 more.
+  static std::string quotedList(const std::vector<std::string>& names, std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size() && count == names.size();
+      list += (i == 0 ? "'" : last ? " and '" : ", '") + names[i] + "'";
+    }
+    if (count > names.size()) list += " and " + std::to_string(count - names.size()) + " more";
+    return list;
+  }
+
+  std::unordered_map<platform::UUID, std::string> firstNames_;
+  std::unordered_map<platform::UUID, std::size_t> sharedIndex_;
+  std::vector<Shared> shared_;
+};
+
 }  // namespace
 
 FlowPersistenceStore::FlowPersistenceStore(std::optional<fs::path> directory)
@@ -493,14 +551,29 @@ bool FlowPersistenceStore::visitDocument(const fs::path& file, const char* fallb
 
 // ---- workflows and settings ----------------------------------------------------
 
+// Workflows that share an id are reported once the whole file has read: a file
+// that then turns out damaged is reported for that alone.
 std::optional<std::vector<FlowWorkflow>> FlowPersistenceStore::loadWorkflows() const {
   platform::MutexLock guard(lock_);
-  return loadDocument<std::vector<FlowWorkflow>>(workflowsURL_, "Read as no workflows");
+  auto workflows = loadDocument<std::vector<FlowWorkflow>>(workflowsURL_, "Read as no workflows");
+  if (workflows) {
+    SharedWorkflowIDs ids;
+    for (const auto& workflow : *workflows) ids.offer(workflow);
+    if (auto problem = ids.problem(workflowsURL_)) reportProblem(problemHandler_, *problem);
+  }
+  return workflows;
 }
 
 bool FlowPersistenceStore::forEachWorkflow(const std::function<void(const FlowWorkflow&)>& visit) const {
   platform::MutexLock guard(lock_);
-  return visitDocument<FlowWorkflow>(workflowsURL_, "Read as no workflows", visit);
+  SharedWorkflowIDs ids;
+  const bool read = visitDocument<FlowWorkflow>(workflowsURL_, "Read as no workflows", [&](const FlowWorkflow& w) {
+    ids.offer(w);
+    visit(w);
+  });
+  if (!read) return false;
+  if (auto problem = ids.problem(workflowsURL_)) reportProblem(problemHandler_, *problem);
+  return true;
 }
 
 bool FlowPersistenceStore::saveWorkflows(const std::vector<FlowWorkflow>& workflows) {

@@ -20,6 +20,9 @@ struct FlowProblem {
   std::string consequence;     // "Read as no workflows; the file is left unchanged."
   // The workflow whose watch it concerns; none for the store's files.
   std::optional<platform::UUID> workflowID{};
+  // The file was read and is used as it stands: what it holds is doubtful (two
+  // workflows with one id), but nothing fell back to a default.
+  bool fileStillUsed = false;
 
   // One line: the file, the reason and the consequence.
   std::string description() const;
