@@ -103,8 +103,8 @@ const HostileRow hostile[] = {
      "x; touch M"},
     {"PythonEval", "python3", "/usr/bin/python3 -c 'import sys; print(eval(sys.argv[1]))' {{env.X}}",
      "__import__('os').system('touch M')"},
-    {"NodeChildProcess", "node",
-     "node -e 'require(\"child_process\").execSync(\"echo \" + process.argv[1])' {{env.X}}", "x; touch M"},
+    {"NodeChildProcess", "node", "node -e 'require(\"child_process\").execSync(\"echo \" + process.argv[1])' {{env.X}}",
+     "x; touch M"},
     // awk: system, a pipe into a command, "| getline", given the value by -v,
     // as an operand, on its input and in its environment.
     {"AwkSystemOfVariable", "mawk", "awk -v x={{env.X}} 'BEGIN { system(\"echo \" x) }'", "x; touch M"},
@@ -117,8 +117,8 @@ const HostileRow hostile[] = {
      "x; touch M"},
     {"AwkSystemOfAssignmentOperand", "mawk", "awk '{ system(\"echo \" x) }' x={{env.X}} /dev/stdin <<< a",
      "x; touch M"},
-    {"PythonSystemOfInput", "python3", "echo {{env.X}} | /usr/bin/python3 -c 'import os, sys; os.system(sys.stdin.read())'",
-     "touch M"},
+    {"PythonSystemOfInput", "python3",
+     "echo {{env.X}} | /usr/bin/python3 -c 'import os, sys; os.system(sys.stdin.read())'", "touch M"},
     // An option word an interpreter's row does not describe: the program is
     // not where the reading had it.
     {"MawkUnknownWordOption", "mawk", "mawk -W interactive {{env.X}} </dev/null", "BEGIN { system(\"touch M\") }"},
@@ -212,6 +212,12 @@ TEST(FlowShellInterpreters, ValueChecksTakeWhatTheirPlaceReadsAsData) {
       {"perl -e 'print for @ARGV' -- {{clipboard}}", "touch M|", std::nullopt},
       {"perl ./tool.pl {{clipboard}}", "touch M|", std::nullopt},
       {"perl -n ./tool.pl {{clipboard}}", "touch M|", Place::openedFile},
+      // Code that runs commands runs what it is given; the variables every
+      // command gets reach it only where the code names them.
+      {"X={{clipboard}} awk 'BEGIN { system(\"echo \" ENVIRON[\"X\"]) }'", "x; touch M", Place::commandName},
+      {"Y={{clipboard}} awk 'BEGIN { system(\"date\") }'", "x; touch M", std::nullopt},
+      {"echo {{clipboard}}; awk 'BEGIN { system(\"date\") }'", "x; touch M", std::nullopt},
+      {"awk 'BEGIN { system(\"date\") }' {{clipboard}}", "x", Place::commandName},
       // Copies meet the same checks.
       {"h={{clipboard}}; ssh -oBatchMode=yes \"$h\" true", "-oProxyCommand=x", Place::option},
       {"f={{clipboard}}; perl -ne 'print' -- \"$f\"", "x|", Place::openedFile},

@@ -525,8 +525,10 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
 }
 
 // An interpreter given program text that runs commands may run what it is
-// given: a value in its environment or on its input is judged as a command
-// (its arguments are, at their places).
+// given: a value on its input, or in a variable of its environment that the
+// code names, is judged as a command (its arguments are, at their places).
+// The variables every command gets (ZIVUZOVE_TEMPLATE_1 …) reach it only
+// where its code names them.
 void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
   for (std::size_t t = 0; t < texts_.size(); ++t) {
     const FlowShellText& text = texts_[t];
@@ -539,7 +541,10 @@ void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
         continue;
       FlowShellValues given;
       given.add(flow.inputValues(t, c));
-      for (const auto& [variable, values] : flow.environmentOf(t, c)) given.add(values);
+      for (const auto& [variable, values] : flow.environmentOf(t, c)) {
+        if (FlowShellPlaces::interpreterRunsCommands(running.program, command.words, running.arguments, variable))
+          given.add(values);
+      }
       for (const FlowShellCarried& carried : given.items()) {
         if (FlowShellPlaces::inert(Slot::command, carried.value)) continue;
         Refusal refusal;

@@ -842,7 +842,7 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
       const Command runs = resolve(words, words.size(), from);
       const Slot forCode =
           followsInnerScripts_
-              ? (interpreterRunsCommands(runs.program, words, runs.arguments) ? Slot::command : Slot::data)
+              ? (interpreterRunsCommands(runs.program, words, runs.arguments, shape.name) ? Slot::command : Slot::data)
               : assignedForCodeSlot(words, from, shape.name);
       return std::max(assignmentSlot(prefix, level.sequence), forCode);
     }
@@ -1272,16 +1272,17 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
   return slot;
 }
 
+bool FlowShellPlaces::interpreterRunsCommands(const FlowShellProgram* program, const std::vector<std::string>& words,
+                                              std::size_t arguments, std::string_view variable) {
+  if (!program || program->kind != FlowShellProgramKind::interpreter) return false;
+  const FlowShellOptionReading whole = flowShellReadOptions(*program, words, arguments, words.size(), {});
+  const std::string code = programText(*program, whole, words);
+  return flowShellCodeRunsCommands(program->row, code) && (variable.empty() || flowShellCodeNames(code, variable));
+}
+
 // A value assigned to `name` right before the command `words` (from `from`)
 // that reads code holding "$name": eval, or a shell's "-c" script, which gets
 // the variable in its environment ("x=… eval '$x'").
-bool FlowShellPlaces::interpreterRunsCommands(const FlowShellProgram* program, const std::vector<std::string>& words,
-                                              std::size_t arguments) {
-  if (!program || program->kind != FlowShellProgramKind::interpreter) return false;
-  const FlowShellOptionReading whole = flowShellReadOptions(*program, words, arguments, words.size(), {});
-  return flowShellCodeRunsCommands(program->row, programText(*program, whole, words));
-}
-
 FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                                    const std::string& name) const {
   const Command runs = resolve(words, words.size(), from);
@@ -1294,7 +1295,7 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
     for (; k < words.size(); ++k) code += (code.empty() ? "" : " ") + words[k];
     return referencesSlot(code, family_, name);
   }
-  if (interpreterRunsCommands(runs.program, words, runs.arguments)) return Slot::command;
+  if (interpreterRunsCommands(runs.program, words, runs.arguments, name)) return Slot::command;
   if (runs.program && runs.program->kind == FlowShellProgramKind::shell) {
     const FlowShellOptionReading r = flowShellReadOptions(*runs.program, words, runs.arguments, words.size(), {}, true);
     if (!r.has(Role::script) || r.operands.empty()) return Slot::data;

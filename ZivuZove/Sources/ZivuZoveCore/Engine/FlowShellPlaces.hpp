@@ -69,9 +69,10 @@ class FlowShellPlaces {
   // Whether the interpreter `program` (none, or another kind of program: no)
   // is given program text that runs commands by the command line `words`,
   // whose arguments begin at `arguments`: then whatever it is given (its
-  // arguments, environment and input) may run.
+  // arguments and input, and the variables of its environment that the code
+  // names, `variable` where one is given) may run.
   static bool interpreterRunsCommands(const FlowShellProgram* program, const std::vector<std::string>& words,
-                                      std::size_t arguments);
+                                      std::size_t arguments, std::string_view variable = {});
 
   // A command's name after assignments, aliases and the programs that run
   // the command after them.

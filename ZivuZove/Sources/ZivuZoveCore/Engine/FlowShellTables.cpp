@@ -1868,6 +1868,10 @@ bool flowShellCodeRunsCommands(std::string_view row, std::string_view code) {
   return entry && holdsAnyMark(entry->runs, code);
 }
 
+bool flowShellCodeNames(std::string_view code, std::string_view name) {
+  return !name.empty() && markAt(code, name, 0) != std::string_view::npos;
+}
+
 bool flowShellCodeOpensOperands(std::string_view row, std::string_view code) {
   const FlowShellInterpreterCode* entry = interpreterCodeOf(row);
   return entry && holdsAnyMark(entry->opensOperands, code);

@@ -443,6 +443,8 @@ struct FlowShellInterpreterCode {
 std::span<const FlowShellInterpreterCode> flowShellInterpreterCode();
 // Whether the program text `code` of the interpreter row `row` runs a command.
 bool flowShellCodeRunsCommands(std::string_view row, std::string_view code);
+// Whether `code` names `name` as a whole word (ENVIRON["X"], $ENV{X}).
+bool flowShellCodeNames(std::string_view code, std::string_view name);
 // Whether it opens its operands by two-argument open.
 bool flowShellCodeOpensOperands(std::string_view row, std::string_view code);
 
