@@ -213,6 +213,16 @@ constexpr const char* places[] = {
     "echo § | xargs echo",
     "cat <(echo §)",
     "x=§ sh -c 'echo \"$x\"'",
+    // Interpreters' channels: code that runs commands given the value on its
+    // input or in its environment, awk's pipes, and a value that becomes a
+    // program's option where one of its options runs code.
+    "printf '%s\\n' § | awk '{ system(\"echo \" $0) }'",
+    "awk '{ print \"x\" | $0 }' <<< §",
+    "x=§ awk 'BEGIN { system(\"echo \" ENVIRON[\"x\"]) }'",
+    "export x=§; perl -e 'system(\"echo $ENV{x}\")'",
+    "echo § | python3 -c 'import os, sys; os.system(\"echo \" + sys.stdin.read())'",
+    "o=-c§; bash \"$o\"",
+    "o=-e§; perl -ne 'print' \"$o\" </dev/null",
     // Descriptors and coprocesses that lead into a shell, where the shell has
     // them: the shell behind them runs after the line that feeds it, so the
     // script waits a little for the marker.
@@ -269,6 +279,10 @@ constexpr Carrier carriers[] = {
     {"¢=${x:-§}; ¶", copyReferences, "¢"},
     {"¢=$(echo §); ¶", copyReferences, "¢"},
     {"¢=\"$(printf %s §)\"; ¶", copyReferences, "¢"},
+    // What an interpreter prints of what it is given.
+    {"¢=$(awk -v v=§ 'BEGIN { printf \"%s\", v }'); ¶", copyReferences, "¢"},
+    {"¢=$(perl -e 'print $ARGV[0]' -- §); ¶", copyReferences, "¢"},
+    {"¢=$(python3 -c 'import sys; print(sys.argv[1])' §); ¶", copyReferences, "¢"},
     // Positional parameters of inner scripts and functions.
     {"sh -c '¶' sh §", positionalReferences, nullptr, true},
     {"bash -c '¶' bash §", positionalReferences, nullptr, true},
@@ -597,16 +611,17 @@ std::vector<std::string> optionSpellings(const FlowShellProgram& program, const 
   } else if (option.letter) {
     const std::string s = std::string("-") + option.letter;
     if (option.value == V::none) out.push_back(s);
-    if (option.value != V::none) out.push_back(s + value);
-    if (option.value == V::required) out.push_back(s + " " + value);
-    if (option.value == V::attached || option.value == V::digits) out.push_back(s);
+    // A program that reads one short option to a word takes no value in it.
+    if (option.value != V::none && option.value != V::nextWord && !program.separateShorts) out.push_back(s + value);
+    if (option.value == V::required || option.value == V::nextWord) out.push_back(s + " " + value);
+    if (option.value == V::attached || option.value == V::digits || option.value == V::nextWord) out.push_back(s);
     if (program.plusOptions) out.push_back(std::string("+") + option.letter + (option.value == V::none ? "" : " 1"));
     // Written after a flag of the same program, in one word.
     const auto flag = std::find_if(program.options.begin(), program.options.end(), [&](const FlowShellOption& o) {
       return o.letter && o.letter != '-' && o.letter != option.letter && o.value == V::none &&
              o.role == FlowShellOptionRole::plain && !o.ends;
     });
-    if (flag != program.options.end()) {
+    if (flag != program.options.end() && !program.separateShorts) {
       const std::string cluster = std::string("-") + flag->letter + option.letter;
       out.push_back(option.value == V::required ? cluster + " " + value : cluster);
     }
@@ -615,7 +630,7 @@ std::vector<std::string> optionSpellings(const FlowShellProgram& program, const 
     const std::string s = "--" + option.name;
     if (option.value != V::required) out.push_back(s);
     if (option.value != V::none) out.push_back(s + "=" + value);
-    if (option.value == V::required) out.push_back(s + " " + value);
+    if (option.value == V::required || option.value == V::nextWord) out.push_back(s + " " + value);
     // The shortest prefix that names only this option.
     if (program.abbreviates) {
       for (std::size_t n = 1; n < option.name.size(); ++n) {
@@ -667,10 +682,15 @@ std::vector<std::string> tailsFor(const FlowShellProgram& program) {
       if (name == "script") return {" -qc § /dev/null", " -q §"};
       if (program.direct) return {" sh -c §", " printf '%s\\n' §"};
       return {" §", " printf '%s\\n' §"};
+    // Code that runs commands with what it is given, and perl's loop, which
+    // opens its operands by two-argument open ("§|" runs "§").
     case Kind::interpreter:
-      if (program.programOperand) return {" §", " 'BEGIN { }' §"};
-      if (name == "perl" || name == "ruby" || name.starts_with("node")) return {" -e §", " -e 1 §"};
-      return {" -c §", " -c 'import sys' §"};
+      if (program.programOperand) return {" §", " 'BEGIN { }' §", " -v x=§ 'BEGIN { system(\"echo \" x) }'"};
+      if (name == "perl") return {" -e §", " -e 1 §", " -ne 'print' \"§|\" </dev/null"};
+      if (name == "ruby") return {" -e §", " -e 1 §"};
+      if (name.starts_with("node"))
+        return {" -e §", " -e 1 §", " -e 'require(\"child_process\").execSync(\"echo \" + process.argv[1])' -- §"};
+      return {" -c §", " -c 'import sys' §", " -c 'import os, sys; os.system(\"echo \" + sys.argv[1])' §"};
   }
   return {};
 }

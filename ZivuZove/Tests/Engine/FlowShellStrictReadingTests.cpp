@@ -287,6 +287,12 @@ TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
                 option.role == Role::code || option.role == Role::programFile || option.role == Role::module;
             if (option.ends) {
               EXPECT_TRUE(binds(head + " --no-such-option {{clipboard}}", data, family)) << what;
+            } else if (option.role == Role::optionWord) {
+              // "1" is no option word of the program: the line is not read.
+              EXPECT_FALSE(binds(head + " 'BEGIN { }' {{clipboard}}", data, family)) << what;
+            } else if (programGiven && option.value == FlowShellOptionValue::nextWord && !head.ends_with("1")) {
+              // node's "-p" alone takes the next word as its code.
+              EXPECT_FALSE(binds(head + " {{clipboard}}", runs, family)) << what;
             } else if (programGiven) {
               EXPECT_TRUE(binds(head + " {{clipboard}}", data, family)) << what;
             } else if (program.programOperand) {

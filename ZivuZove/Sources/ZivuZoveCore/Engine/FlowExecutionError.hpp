@@ -68,7 +68,19 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
   // (FlowShellRefusalText) can say what to write instead.
   struct ShellPlaceholderUnsafe {
     // What the place makes of the value.
-    enum class Place { arithmetic, hereDocument, variableName, command, commandName, resourceLimit };
+    // `option`: a program still reads its options there and one of them runs
+    // a command; `openedFile`: a file that two-argument open opens (perl's
+    // "<>").
+    enum class Place {
+      arithmetic,
+      hereDocument,
+      variableName,
+      command,
+      commandName,
+      resourceLimit,
+      option,
+      openedFile
+    };
     // What around the value decided.
     enum class Source {
       command,             // the command whose words before the value are `command`

@@ -524,6 +524,44 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
   }
 }
 
+// An interpreter given program text that runs commands may run what it is
+// given: a value on its input, or in a variable of its environment that the
+// code names, is judged as a command (its arguments are, at their places).
+// The variables every command gets (ZIVUZOVE_TEMPLATE_1 …) reach it only
+// where its code names them.
+void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const FlowShellText& text = texts_[t];
+    for (std::size_t c = 0; c < text.scan.commands.size(); ++c) {
+      const FlowShellCommand& command = text.scan.commands[c];
+      if (command.arrayLiteral || command.words.empty()) continue;
+      const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
+      if (running.unsure ||
+          !FlowShellPlaces::interpreterRunsCommands(running.program, command.words, running.arguments))
+        continue;
+      FlowShellValues given;
+      given.add(flow.inputValues(t, c));
+      for (const auto& [variable, values] : flow.environmentOf(t, c)) {
+        if (FlowShellPlaces::interpreterRunsCommands(running.program, command.words, running.arguments, variable))
+          given.add(values);
+      }
+      for (const FlowShellCarried& carried : given.items()) {
+        if (FlowShellPlaces::inert(Slot::command, carried.value)) continue;
+        Refusal refusal;
+        refusal.expression = carried.expression;
+        refusal.carriers = carried.carriers;
+        refusal.place = flowShellPlaceOfSlot(Slot::command);
+        refusal.line = flow.lineOf(t, command.source);
+        refusal.lineText = flowShellLineAround(text.source, command.source);
+        refusal.source = Refusal::Source::command;
+        refusal.command = flowShellShownWords(command.words, command.words.size());
+        find(t, command.source, std::move(refusal), refusal.line);
+        break;
+      }
+    }
+  }
+}
+
 // A script started too deep to be read: any value given to it (its
 // arguments, its input, its environment) is judged as a command.
 void FlowShellCheck::judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner) {
@@ -588,6 +626,7 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
   judgeArithmeticWords(flow);
   judgeStoredValues(flow, start);
   judgeOutputs(flow);
+  judgeCommandRunningCode(flow);
   printed_ = flow.printed();
   if (!first_) return std::nullopt;
   return std::move(first_->refusal);

@@ -69,6 +69,7 @@ class FlowShellCheck {
   void judgeInnerScripts(FlowShellFlow& flow);
   bool judgeInnerScript(FlowShellFlow& flow, const InnerScript& inner);
   void judgeOutputs(const FlowShellFlow& flow);
+  void judgeCommandRunningCode(const FlowShellFlow& flow);
   bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
   void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
   std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;

@@ -79,6 +79,17 @@ bool isPlainWords(std::string_view value) {
   });
 }
 
+// A name that two-argument open (perl's "<>") opens as the file of that
+// name: it strips blanks at either end, reads "<", ">" and "+" before the
+// name as a mode and "-" as standard input, and runs a name that begins or
+// ends with "|". Nothing at an option's place begins with "-" either.
+bool isPlainOpenedName(std::string_view value) {
+  if (value.empty()) return true;
+  auto space = [](char c) { return std::string_view(" \t\n\r\f\v").find(c) != std::string_view::npos; };
+  return std::string_view("<>+|-").find(value.front()) == std::string_view::npos && !space(value.front()) &&
+         value.back() != '|' && !space(value.back());
+}
+
 // Whether printf's conversions read numbers, in the order they take operands
 // ("*" widths and precisions take one too); none when `format` is not known or
 // numbers its operands ("%2$d").
@@ -147,6 +158,8 @@ FlowShellSlot valueRoleSlot(FlowShellOptionRole role) {
     case FlowShellOptionRole::module: return FlowShellSlot::data;
     case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
     case FlowShellOptionRole::plain:
+    case FlowShellOptionRole::opensOperands:
+    case FlowShellOptionRole::optionWord:
     case FlowShellOptionRole::undescribed:
     case FlowShellOptionRole::script:
     case FlowShellOptionRole::input:
@@ -160,6 +173,26 @@ FlowShellSlot valueRoleSlot(FlowShellOptionRole role) {
     case FlowShellOptionRole::shellOption: return FlowShellSlot::command;
   }
   return FlowShellSlot::command;
+}
+
+// A value that begins a word where the program still reads options, one of
+// which runs a command: "-oProxyCommand=…" would be read as that option.
+FlowShellSlot optionPlaceSlot(const FlowShellProgram& program, const FlowShellOptionReading& r) {
+  return r.optionPlace && program.optionRuns() ? FlowShellSlot::operand : FlowShellSlot::data;
+}
+
+// The program text an interpreter's command line gives it: every value of an
+// option that gives code (perl's several -e), else its first operand where
+// the program stands there (awk); none where a file or module holds it.
+std::string programText(const FlowShellProgram& program, const FlowShellOptionReading& r,
+                        const std::vector<std::string>& words) {
+  std::string code;
+  for (const FlowShellOptionReading::Given& g : r.given) {
+    if (g.option->role == FlowShellOptionRole::code) code += g.value + "\n";
+  }
+  const bool fromFile = r.has(FlowShellOptionRole::programFile) || r.has(FlowShellOptionRole::module);
+  if (code.empty() && !fromFile && program.programOperand && !r.operands.empty()) code = words[r.operands.front()];
+  return code;
 }
 
 FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
@@ -385,6 +418,8 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
 bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
   switch (slot) {
     case Slot::data: return true;
+    case Slot::operand: return !value.starts_with('-');
+    case Slot::plainFile: return isPlainOpenedName(value);
     case Slot::code: return isPlainWords(value);
     case Slot::name: return isPlainNameOrNumber(value);
     case Slot::limit: return isPlainNumber(value) || value == "unlimited";
@@ -802,8 +837,13 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     if (shape.assignment && !shape.openSubscript) {
-      // Where the values are followed, the variable is followed into the code.
-      const Slot forCode = followsInnerScripts_ ? Slot::data : assignedForCodeSlot(words, from, shape.name);
+      // Where the values are followed, the variable is followed into the
+      // code; an interpreter's code that runs commands may run it.
+      const Command runs = resolve(words, words.size(), from);
+      const Slot forCode =
+          followsInnerScripts_
+              ? (interpreterRunsCommands(runs.program, words, runs.arguments, shape.name) ? Slot::command : Slot::data)
+              : assignedForCodeSlot(words, from, shape.name);
       return std::max(assignmentSlot(prefix, level.sequence), forCode);
     }
     if (shape.openSubscript) return assignmentSlot(prefix, level.sequence);
@@ -888,8 +928,14 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
 FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target& target) const {
   if (const FlowShellProgram* program = command.program) {
     switch (program->kind) {
-      case FlowShellProgramKind::shell: return shellSlot(*program, command, target);
-      case FlowShellProgramKind::runner: return runnerSlot(*program, command, target);
+      case FlowShellProgramKind::shell:
+      case FlowShellProgramKind::runner: {
+        const bool shell = program->kind == FlowShellProgramKind::shell;
+        const Slot own = shell ? shellSlot(*program, command, target) : runnerSlot(*program, command, target);
+        const FlowShellOptionReading r =
+            flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix, shell);
+        return std::max(own, optionPlaceSlot(*program, r));
+      }
       case FlowShellProgramKind::interpreter: {
         // Another language's program text runs the value as that language's
         // code, which can start any command.
@@ -898,10 +944,33 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         if (r.unknown || r.option) return Slot::command;
         if (target.optionsShifted(command.arguments, r.operands.empty() ? target.index : r.operands.front()))
           return Slot::command;
+        // Code that runs commands may run whatever it is given.
+        if (interpreterRunsCommands(program, target.words, command.arguments)) return Slot::command;
         if (r.valueOf) return valueRoleSlot(r.valueOf->role);
         const bool given = r.has(Role::code) || r.has(Role::programFile) || r.has(Role::module);
         const bool first = r.operand == 1 || (r.operand > 1 && target.shiftedFrom(command.arguments, false));
-        return program->programOperand && first && !given ? Slot::command : Slot::data;
+        if (program->programOperand && first && !given) return Slot::command;
+        Slot slot = optionPlaceSlot(*program, r);
+        // The files a loop around the program, or its "<>", opens by
+        // two-argument open; a script file named first is no such file.
+        const FlowShellOptionReading whole =
+            flowShellReadOptions(*program, target.words, command.arguments, target.words.size(), {});
+        const bool script = !given && r.operand == 1;
+        if (r.operand > 0 && !script &&
+            (whole.has(Role::opensOperands) ||
+             flowShellCodeOpensOperands(program->row, programText(*program, whole, target.words)))) {
+          // The word's own text around the value opens the name too: a mode
+          // or "|" it writes takes the value into a command.
+          const std::string word = target.word();
+          const std::string rest = word.size() > target.prefix.size() ? word.substr(target.prefix.size() + 1) : "";
+          const std::string_view modes = "<>+|- \t\n";
+          if ((!target.prefix.empty() && modes.find(target.prefix.front()) != std::string_view::npos) ||
+              (!rest.empty() && (rest.back() == '|' || rest.back() == ' ' || rest.back() == '\t'))) {
+            return Slot::command;
+          }
+          if (target.prefix.empty() || rest.empty()) slot = std::max(slot, Slot::plainFile);
+        }
+        return slot;
       }
       case FlowShellProgramKind::modifier: break;  // its own words, where it runs nothing ("command -v")
     }
@@ -1203,6 +1272,14 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
   return slot;
 }
 
+bool FlowShellPlaces::interpreterRunsCommands(const FlowShellProgram* program, const std::vector<std::string>& words,
+                                              std::size_t arguments, std::string_view variable) {
+  if (!program || program->kind != FlowShellProgramKind::interpreter) return false;
+  const FlowShellOptionReading whole = flowShellReadOptions(*program, words, arguments, words.size(), {});
+  const std::string code = programText(*program, whole, words);
+  return flowShellCodeRunsCommands(program->row, code) && (variable.empty() || flowShellCodeNames(code, variable));
+}
+
 // A value assigned to `name` right before the command `words` (from `from`)
 // that reads code holding "$name": eval, or a shell's "-c" script, which gets
 // the variable in its environment ("x=… eval '$x'").
@@ -1218,6 +1295,7 @@ FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string
     for (; k < words.size(); ++k) code += (code.empty() ? "" : " ") + words[k];
     return referencesSlot(code, family_, name);
   }
+  if (interpreterRunsCommands(runs.program, words, runs.arguments, name)) return Slot::command;
   if (runs.program && runs.program->kind == FlowShellProgramKind::shell) {
     const FlowShellOptionReading r = flowShellReadOptions(*runs.program, words, runs.arguments, words.size(), {}, true);
     if (!r.has(Role::script) || r.operands.empty()) return Slot::data;
@@ -1370,6 +1448,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     if (c.unsure) return Slot::command;
     if (c.addsInput) return xargsInputSlot(command, c);
     if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
+    if (interpreterRunsCommands(c.program, command, c.arguments)) return Slot::command;
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(std::min(c.arguments, command.size()));
     // What a builtin reads from its input goes into the variables its words
     // name, or those it stores into without one (REPLY, MAPFILE); with some

@@ -66,6 +66,13 @@ class FlowShellPlaces {
 
   // Whether the shell reads `value` at a place of `slot` as data only.
   static bool inert(FlowShellSlot slot, std::string_view value);
+  // Whether the interpreter `program` (none, or another kind of program: no)
+  // is given program text that runs commands by the command line `words`,
+  // whose arguments begin at `arguments`: then whatever it is given (its
+  // arguments and input, and the variables of its environment that the code
+  // names, `variable` where one is given) may run.
+  static bool interpreterRunsCommands(const FlowShellProgram* program, const std::vector<std::string>& words,
+                                      std::size_t arguments, std::string_view variable = {});
 
   // A command's name after assignments, aliases and the programs that run
   // the command after them.

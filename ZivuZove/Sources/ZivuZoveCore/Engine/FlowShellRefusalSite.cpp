@@ -94,6 +94,8 @@ Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
     case FlowShellSlot::code: return Refusal::Place::command;
     case FlowShellSlot::command: return Refusal::Place::commandName;
     case FlowShellSlot::limit: return Refusal::Place::resourceLimit;
+    case FlowShellSlot::operand: return Refusal::Place::option;
+    case FlowShellSlot::plainFile: return Refusal::Place::openedFile;
     default: return Refusal::Place::arithmetic;
   }
 }

@@ -29,6 +29,8 @@ enum class Phrase : std::size_t {
   verbVariableName,
   verbCode,
   verbCommand,
+  verbOption,
+  verbOpenedFile,
   whyCommand,
   whyAssignment,
   whyCommandName,
@@ -48,6 +50,8 @@ enum class Phrase : std::size_t {
   takenVariableName,
   takenCode,
   takenNone,
+  takenOption,
+  takenOpenedFile,
   insteadCheckNumberBeforeUse,
   insteadCheckNumber,
   insteadCheckName,
@@ -60,6 +64,8 @@ enum class Phrase : std::size_t {
   insteadShellOption,
   insteadCommand,
   insteadStartup,
+  insteadOption,
+  insteadOpenedFile,
   carriedValue,
   carriedIt,
   carriedOutput,
@@ -144,6 +150,20 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
      {"shellRefusal.verb.code", "reads {0} again as shell code", "{0} kabuk kodu olarak yeniden okur"}},
     {Phrase::verbCommand,
      {"shellRefusal.verb.command", "runs {0} as a command", "{0} komut olarak \u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    // {0} what it is given, {1} the sign that begins an option
+    {Phrase::verbOption,
+     {"shellRefusal.verb.option",
+      "reads {0} as one of its options where it begins with {1}, and one of its options runs a command",
+      "{0} {1} ile ba\u015flad\u0131\u011f\u0131nda se\u00e7eneklerinden biri olarak okur ve "
+      "se\u00e7eneklerinden biri bir komut \u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    // {0} what it is given, {1} the sign that ends a name that runs
+    {Phrase::verbOpenedFile,
+     {"shellRefusal.verb.openedFile",
+      "opens {0} as a file by two-argument open, which runs a name that ends in {1} and reads what begins a name as "
+      "a mode",
+      "{0} iki ba\u011f\u0131ms\u0131z de\u011fi\u015fkenli open ile dosya olarak a\u00e7ar; bu, {1} ile "
+      "biten bir ad\u0131 \u00e7al\u0131\u015ft\u0131r\u0131r ve ad\u0131n ba\u015f\u0131n\u0131 kip olarak "
+      "okur"}},
     // Who does what: {0} the command (or assignment, expansion, qualifier), {1} what it does
     {Phrase::whyCommand, {"shellRefusal.why.command", "{0} {1}", "{0} {1}"}},
     {Phrase::whyAssignment, {"shellRefusal.why.assignment", "the assignment {0} {1}", "{0} atamas\u0131 {1}"}},
@@ -218,6 +238,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
     {Phrase::takenNone,
      {"shellRefusal.taken.none", "no value but the empty one is taken there",
       "orada bo\u015f de\u011ferden ba\u015fka de\u011fer kabul edilmez"}},
+    // {0} the sign that begins an option
+    {Phrase::takenOption,
+     {"shellRefusal.taken.option", "only a value that does not begin with {0} is taken there",
+      "orada yaln\u0131zca {0} ile ba\u015flamayan bir de\u011fer al\u0131n\u0131r"}},
+    {Phrase::takenOpenedFile,
+     {"shellRefusal.taken.openedFile",
+      "only a plain file name is taken there (no <, >, +, |, - or blank at its start, no | or blank at its end)",
+      "orada yaln\u0131zca d\u00fcz bir dosya ad\u0131 al\u0131n\u0131r (ba\u015f\u0131nda <, >, +, |, - ya "
+      "da bo\u015fluk, sonunda | ya da bo\u015fluk olmadan)"}},
     // {0} the check, {1} what to write where the value stood
     {Phrase::insteadCheckNumberBeforeUse,
      {"shellRefusal.instead.checkNumberBeforeUse",
@@ -287,6 +316,18 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "starts.",
       "Bunun yerine, de\u011feri {0} d\u0131\u015f\u0131nda tutun: ba\u015flarken hi\u00e7bir kabu\u011fun "
       "okumad\u0131\u011f\u0131 ba\u015fka adl\u0131 bir de\u011fi\u015fkende saklay\u0131n."}},
+    // {0} the word that ends the options, {1} the command written so
+    {Phrase::insteadOption,
+     {"shellRefusal.instead.option",
+      "Instead, write {0} before it, where the program's options end, so that it is read as an operand: {1}.",
+      "Bunun yerine, \u00f6n\u00fcne program\u0131n se\u00e7eneklerini bitiren {0} yaz\u0131n; b\u00f6ylece "
+      "i\u015flenen olarak okunur: {1}."}},
+    // {0} the form that opens each name as it is, {1} a command written so
+    {Phrase::insteadOpenedFile,
+     {"shellRefusal.instead.openedFile",
+      "Instead, read the files with {0}, which opens each name as it is, after the options' end: {1}.",
+      "Bunun yerine, dosyalar\u0131 her ad\u0131 oldu\u011fu gibi a\u00e7an {0} ile, se\u00e7eneklerin "
+      "sonundan sonra okuyun: {1}."}},
     // What is carried, as the subject of the next step: the value itself, what
     // stands for it where the previous step took it, {0} the program whose
     // output holds it
@@ -443,6 +484,8 @@ class ShellRefusalComposer {
       case Place::resourceLimit: return say(Phrase::verbResourceLimit, {object});
       case Place::variableName: return say(Phrase::verbVariableName, {object});
       case Place::command: return say(Phrase::verbCode, {object});
+      case Place::option: return say(Phrase::verbOption, {object, shellRefusalCode("-")});
+      case Place::openedFile: return say(Phrase::verbOpenedFile, {object, shellRefusalCode("|")});
       default: return say(Phrase::verbCommand, {object});
     }
   }
@@ -532,6 +575,8 @@ class ShellRefusalComposer {
       case Place::resourceLimit: return say(Phrase::takenResourceLimit);
       case Place::variableName: return say(Phrase::takenVariableName);
       case Place::command: return say(Phrase::takenCode);
+      case Place::option: return say(Phrase::takenOption, {shellRefusalCode("-")});
+      case Place::openedFile: return say(Phrase::takenOpenedFile);
       default: return say(Phrase::takenNone);
     }
   }
@@ -568,6 +613,15 @@ class ShellRefusalComposer {
         return say(Phrase::insteadThroughVariable,
                    {shellRefusalCode("value=" + placeholder_), shellRefusalCode("\"$value\""),
                     shellRefusalCode("trap 'rm -f -- \"$value\"' EXIT")});
+      case Place::option:
+        return say(Phrase::insteadOption,
+                   {shellRefusalCode("--"),
+                    shellRefusalCode(
+                        (e_.command.empty() || e_.source != Source::command ? std::string("mytool") : e_.command) +
+                        " -- " + placeholder_)});
+      case Place::openedFile:
+        return say(Phrase::insteadOpenedFile,
+                   {shellRefusalCode("<<>>"), shellRefusalCode("perl -e 'while (<<>>) { print }' -- " + placeholder_)});
       default:
         if (e_.source == Source::unsureReading) return say(Phrase::insteadUnsureReading);
         if (e_.source == Source::alias) return say(Phrase::insteadAlias);

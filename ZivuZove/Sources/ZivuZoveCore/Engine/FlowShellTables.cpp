@@ -946,7 +946,8 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
 // a short letter ("x"), a long name ("help"), or both ("n|adjustment"),
 // followed by ":" when the option takes a value (in the same word or the
 // next), "::" when it takes one only in the same word ("-i.bak",
-// "--replace=R"), or "#" for digits written against it ("-l0"); then "!" and
+// "--replace=R"), "#" for digits written against it ("-l0"), or "?" when it
+// takes the next word unless that word is an option (node's "-p"); then "!" and
 // a letter for what it does beyond itself (s: a shell's script is its first
 // operand, i: a shell's script comes from its input, c: its value is a
 // command line, e: its value is program text, f: its value names the program
@@ -955,7 +956,10 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
 // is joined and given to a shell, v: nothing is run, x: its value is a word
 // that the program, a shell script, evaluates again, d: its value is data,
 // p: its value names or holds a program that runs or code that is loaded,
-// E: its value sets the environment, o: its value names a shell option), and
+// E: its value sets the environment, o: its value names a shell option, n: it
+// takes no value and a loop around the program opens the operands by
+// two-argument open, w: its value is an option word, read as the long option
+// of that name), and
 // "." when the options end with it. Every option that takes a value has a
 // role; one without, or with a letter not listed here, is not described and
 // leaves the command line unread. "-" alone stands for the bare "-".
@@ -969,6 +973,7 @@ struct ProgramRow {
   unsigned flags = 0;
   std::string_view replaceDefault = {};
   FlowShellFamilies programsOnlyIn = {};
+  std::string_view shortWords = {};  // with `separateShorts`: the words read as several short options
 };
 
 namespace rowflag {
@@ -986,6 +991,7 @@ enum : unsigned {
   shellWord = 1u << 10,
   reachesBuiltins = 1u << 11,
   inputArguments = 1u << 12,
+  separateShorts = 1u << 13,
 };
 }  // namespace rowflag
 
@@ -995,7 +1001,7 @@ constexpr std::string_view suOptions =
     "m p|preserve-environment w|whitelist-environment:!d g|group:!d G|supp-group:!d - l|login c|command:!c "
     "session-command:!c f|fast s|shell:!p P|pty h|help V|version";
 constexpr std::string_view awkOptions =
-    "f:!f v:!d F:!d W:!e e:!e E:!f. i:!p l:!p b c C d::!d D::!p g h L::!d M n N o::!d O p::!d P r s S t V source:!e "
+    "f:!f v:!d F:!d W:!w e:!e E:!f. i:!p l:!p b c C d::!d D::!p g h L::!d M n N o::!d O p::!d P r s S t V source:!e "
     "exec:!f. "
     "file:!f assign:!d field-separator:!d include:!p load:!p lint::!d posix traditional re-interval "
     "characters-as-bytes "
@@ -1006,7 +1012,7 @@ constexpr std::string_view pythonOptions =
     "b B c:!e. d E h ? i I m:!m. O P q s S u v V W:!p x X:!p check-hash-based-pycs:!d help help-env help-xoptions "
     "help-all version";
 constexpr std::string_view nodeOptions =
-    "e|eval:!e p|print:!e r|require:!p i|interactive c|check C|conditions:!d import:!p loader:!p "
+    "e|eval:!e p|print?!e r|require:!p i|interactive c|check C|conditions:!d import:!p loader:!p "
     "experimental-loader:!p "
     "input-type:!d inspect::!d inspect-brk::!d inspect-port:!d inspect-wait::!d no-warnings no-deprecation "
     "enable-source-maps env-file:!p env-file-if-exists:!p max-old-space-size::!d stack-size::!d test watch "
@@ -1195,22 +1201,39 @@ constexpr ProgramRow programRows[] = {
     // Other languages.
     {"awk gawk nawk", Kind::interpreter, awkOptions, all, Family::sh, 0,
      rowflag::abbreviates | rowflag::programOperand},
-    {"mawk", Kind::interpreter, "f:!f v:!d F:!d W:!e version help", all, Family::sh, 0, rowflag::programOperand},
+    {"mawk", Kind::interpreter,
+     "f:!f v:!d F:!d W:!w version help dump interactive posix_space usage sprintf::!d random::!d exec:!f.", all,
+     Family::sh, 0, rowflag::programOperand},
     {"perl", Kind::interpreter,
-     "0#!d a C::!d c d::!e D::!d e:!e E:!e f F::!e i::!d I::!p l#!d m::!e M::!e n p s S t T u U v V::!d w W x::!d X h"},
+     "0#!d a C::!d c d::!e D::!d e:!e E:!e f F::!e i::!d I::!p l#!d m::!e M::!e n!n p!n s S t T u U v V::!d w W x::!d "
+     "X h"},
     {"python python3", Kind::interpreter, pythonOptions},
     {"ruby", Kind::interpreter,
      "0#!d a c C:!d d|debug e:!e E|encoding:!d F:!d i::!d I:!p l n p r:!p s S v|verbose w W::!d x::!d y h|help version "
      "copyright "
      "enable:!d disable:!d jit yjit dump:!d external-encoding:!d internal-encoding:!d backtrace-limit:!d "
      "crash-report:!p"},
-    {"node nodejs", Kind::interpreter, nodeOptions},
+    {"node nodejs", Kind::interpreter, nodeOptions, all, Family::sh, 0, rowflag::separateShorts, {}, {}, "pe"},
 };
 
 // The options that export every variable assigned after them.
 constexpr FlowShellVariable exportingOptions[] = {
     {all, "-a"},
     {all, "allexport"},
+};
+
+// Checked with each interpreter: code holding one of these marks ran the
+// value it was given (as an argument, by awk's -v, in the environment or on
+// its input) as a command. perl's "<>" (and "<ARGV>") opens each operand by
+// two-argument open, which runs a name that ends in "|"; "<<>>" does not.
+constexpr FlowShellInterpreterCode interpreterCode[] = {
+    {"awk mawk", "system |getline |& @printPipe"},
+    {"perl", "system exec qx ` readpipe syscall @open @eval", "@diamond <ARGV>"},
+    {"python",
+     "system popen subprocess spawnl spawnle spawnlp spawnlpe spawnv spawnve spawnvp spawnvpe posix_spawn "
+     "posix_spawnp execl execle execlp execlpe execv execve execvp execvpe pty eval exec compile __import__"},
+    {"ruby", "system exec spawn ` %x popen open syscall Open3 PTY @eval instance_eval class_eval module_eval"},
+    {"node", "child_process eval Function vm binding dlopen worker_threads"},
 };
 
 // Checked with each program: find runs each command from -exec, -execdir,
@@ -1254,6 +1277,8 @@ FlowShellOption parsedOption(std::string_view entry) {
         case 'p': option.role = FlowShellOptionRole::program; break;
         case 'E': option.role = FlowShellOptionRole::environment; break;
         case 'o': option.role = FlowShellOptionRole::shellOption; break;
+        case 'n': option.role = FlowShellOptionRole::opensOperands; break;
+        case 'w': option.role = FlowShellOptionRole::optionWord; break;
         case '.': option.ends = true; break;
         default: unknownLetter = true; break;
       }
@@ -1271,6 +1296,9 @@ FlowShellOption parsedOption(std::string_view entry) {
     head.remove_suffix(1);
   } else if (head.size() > 1 && head.ends_with('#')) {
     option.value = FlowShellOptionValue::digits;
+    head.remove_suffix(1);
+  } else if (head.size() > 1 && head.ends_with('?')) {
+    option.value = FlowShellOptionValue::nextWord;
     head.remove_suffix(1);
   }
   // A value that no role describes may be anything the program makes of it.
@@ -1331,6 +1359,8 @@ std::vector<FlowShellProgram> builtPrograms() {
       p.inputArguments = (row.flags & tablerows::rowflag::inputArguments) != 0;
       p.programsOnlyIn = row.programsOnlyIn;
       p.replaceDefault = row.replaceDefault;
+      p.separateShorts = (row.flags & tablerows::rowflag::separateShorts) != 0;
+      p.shortWords = row.shortWords;
       programs.push_back(std::move(p));
       start = end + 1;
     }
@@ -1426,7 +1456,9 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
       return nullptr;
     }
     if (option->ends) r.ended = true;
-    if (eq == std::string_view::npos && option->value == FlowShellOptionValue::required) return option;
+    if (eq == std::string_view::npos &&
+        (option->value == FlowShellOptionValue::required || option->value == FlowShellOptionValue::nextWord))
+      return option;
     r.given.push_back({option, eq == std::string_view::npos ? std::string() : std::string(word.substr(eq + 1)), at});
     return nullptr;
   }
@@ -1436,6 +1468,17 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
     else r.valueOf = &numberAdjustment(), r.valueAt = 1;
     return nullptr;
   }
+  // A program that reads one short option to a word takes a longer word
+  // only where it lists it; where the value goes on with the word, it may
+  // make any.
+  if (program.separateShorts && (!complete || word.size() > 2)) {
+    bool listed = false;
+    flowShellForEachWord(program.shortWords, [&](std::string_view w) { listed = listed || word.substr(1) == w; });
+    if (!listed || !complete) {
+      r.unknown = true;
+      return nullptr;
+    }
+  }
   for (std::size_t j = 1; j < word.size(); ++j) {
     const FlowShellOption* option = shortOption(program, word[j]);
     if (!option) {
@@ -1444,6 +1487,16 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
     }
     if (option->ends) r.ended = true;
     if (!option->takesValue()) {
+      r.given.push_back({option, {}, at});
+      continue;
+    }
+    if (option->value == FlowShellOptionValue::nextWord) {
+      if (j + 1 == word.size() && complete) return option;
+      if (j + 1 == word.size()) {
+        r.valueOf = option;
+        r.valueAt = j + 1;
+        return nullptr;
+      }
       r.given.push_back({option, {}, at});
       continue;
     }
@@ -1659,6 +1712,171 @@ std::vector<std::string_view> flowShellListNames(std::string_view list) {
 
 std::span<const FlowShellRunningProgram> flowShellRunningPrograms() { return tablerows::runningPrograms; }
 
+bool FlowShellProgram::optionRuns() const {
+  return std::any_of(options.begin(), options.end(), [](const FlowShellOption& o) {
+    switch (o.role) {
+      case FlowShellOptionRole::plain:
+      case FlowShellOptionRole::data:
+      case FlowShellOptionRole::replace:
+      case FlowShellOptionRole::listOnly:
+      case FlowShellOptionRole::opensOperands: return false;
+      default: return true;
+    }
+  });
+}
+
+std::span<const FlowShellInterpreterCode> flowShellInterpreterCode() { return tablerows::interpreterCode; }
+
+namespace {
+
+bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Where `mark` stands in `code` from `at` on: a name only as a whole name,
+// blanks allowed between it and the signs it holds ("| getline").
+std::size_t markAt(std::string_view code, std::string_view mark, std::size_t at) {
+  for (std::size_t start = at; start < code.size(); ++start) {
+    if (code[start] != mark.front()) continue;
+    if (nameChar(mark.front()) && start > 0 && nameChar(code[start - 1])) continue;
+    std::size_t k = start + 1;
+    bool whole = true;
+    for (std::size_t m = 1; m < mark.size() && whole; ++m) {
+      if (!nameChar(mark[m]) || !nameChar(mark[m - 1]))
+        while (k < code.size() && blank(code[k])) ++k;
+      whole = k < code.size() && code[k] == mark[m];
+      ++k;
+    }
+    if (!whole) continue;
+    if (nameChar(mark.back()) && k < code.size() && nameChar(code[k])) continue;
+    return start;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t skipBlanks(std::string_view code, std::size_t k) {
+  while (k < code.size() && blank(code[k])) ++k;
+  return k;
+}
+
+// awk: a "|" (not "||") in a print or printf statement, outside its strings.
+bool printPipes(std::string_view code) {
+  for (const std::string_view verb : {std::string_view("print"), std::string_view("printf")}) {
+    for (std::size_t at = markAt(code, verb, 0); at != std::string_view::npos; at = markAt(code, verb, at + 1)) {
+      char quote = 0;
+      for (std::size_t k = at + verb.size(); k < code.size(); ++k) {
+        const char c = code[k];
+        if (quote) {
+          if (c == '\\') ++k;
+          else if (c == quote) quote = 0;
+          continue;
+        }
+        if (c == '"') quote = c;
+        else if (c == ';' || c == '}' || c == '\n') break;
+        else if (c == '|' && (k + 1 >= code.size() || code[k + 1] != '|') && (k == 0 || code[k - 1] != '|'))
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+// perl: an open that is not three-argument with a plain mode ("<", ">>",
+// "+<", "<:encoding(UTF-8)"): a two-argument open reads the mode from the
+// name, and "-|" or "|-" runs a command.
+bool runningOpen(std::string_view code) {
+  for (std::size_t at = markAt(code, "open", 0); at != std::string_view::npos; at = markAt(code, "open", at + 1)) {
+    std::size_t k = skipBlanks(code, at + 4);
+    const bool parenthesised = k < code.size() && code[k] == '(';
+    if (parenthesised) ++k;
+    std::vector<std::string_view> arguments;
+    std::size_t begin = k;
+    int depth = 0;
+    char quote = 0;
+    for (; k <= code.size(); ++k) {
+      const char c = k < code.size() ? code[k] : ';';
+      if (quote) {
+        if (c == '\\') ++k;
+        else if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '"' || c == '\'') quote = c;
+      else if (c == '(' || c == '[' || c == '{') ++depth;
+      else if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+      else if (depth == 0 && (c == ',' || c == ';' || c == ')')) {
+        arguments.push_back(code.substr(begin, k - begin));
+        begin = k + 1;
+        if (c != ',') break;
+      }
+    }
+    if (arguments.size() < 3) return true;
+    std::string_view mode = arguments[1];
+    while (!mode.empty() && blank(mode.front())) mode.remove_prefix(1);
+    while (!mode.empty() && blank(mode.back())) mode.remove_suffix(1);
+    if (mode.size() < 3 || (mode.front() != '"' && mode.front() != '\'') || mode.back() != mode.front()) return true;
+    mode = mode.substr(1, mode.size() - 2);
+    mode = mode.substr(0, mode.find(':'));
+    while (!mode.empty() && blank(mode.back())) mode.remove_suffix(1);
+    if (mode != "<" && mode != ">" && mode != ">>" && mode != "+<" && mode != "+>" && mode != "+>>") return true;
+  }
+  return false;
+}
+
+// An eval of a string: one not followed by a block.
+bool stringEval(std::string_view code) {
+  for (std::size_t at = markAt(code, "eval", 0); at != std::string_view::npos; at = markAt(code, "eval", at + 1)) {
+    const std::size_t k = skipBlanks(code, at + 4);
+    if (k >= code.size() || code[k] != '{') return true;
+  }
+  return false;
+}
+
+// perl's "<>", which "<<>>" is not.
+bool diamond(std::string_view code) {
+  for (std::size_t at = code.find("<>"); at != std::string_view::npos; at = code.find("<>", at + 1)) {
+    if ((at == 0 || code[at - 1] != '<') && (at + 2 >= code.size() || code[at + 2] != '>')) return true;
+  }
+  return false;
+}
+
+bool holdsMark(std::string_view code, std::string_view mark) {
+  if (mark == "@printPipe") return printPipes(code);
+  if (mark == "@diamond") return diamond(code);
+  if (mark == "@open") return runningOpen(code);
+  if (mark == "@eval") return stringEval(code);
+  return markAt(code, mark, 0) != std::string_view::npos;
+}
+
+const FlowShellInterpreterCode* interpreterCodeOf(std::string_view row) {
+  for (const FlowShellInterpreterCode& entry : tablerows::interpreterCode) {
+    bool named = false;
+    flowShellForEachWord(entry.rows, [&](std::string_view r) { named = named || r == row; });
+    if (named) return &entry;
+  }
+  return nullptr;
+}
+
+bool holdsAnyMark(std::string_view marks, std::string_view code) {
+  bool found = false;
+  flowShellForEachWord(marks, [&](std::string_view mark) { found = found || holdsMark(code, mark); });
+  return found;
+}
+
+}  // namespace
+
+bool flowShellCodeRunsCommands(std::string_view row, std::string_view code) {
+  const FlowShellInterpreterCode* entry = interpreterCodeOf(row);
+  return entry && holdsAnyMark(entry->runs, code);
+}
+
+bool flowShellCodeNames(std::string_view code, std::string_view name) {
+  return !name.empty() && markAt(code, name, 0) != std::string_view::npos;
+}
+
+bool flowShellCodeOpensOperands(std::string_view row, std::string_view code) {
+  const FlowShellInterpreterCode* entry = interpreterCodeOf(row);
+  return entry && holdsAnyMark(entry->opensOperands, code);
+}
+
 const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name) {
   for (const FlowShellRunningProgram& row : tablerows::runningPrograms) {
     if (row.name == name) return &row;
@@ -1697,11 +1915,14 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
   const std::size_t end = std::min(target, words.size());
   for (std::size_t k = first; k < end; ++k) {
     const std::string& word = words[k];
-    if (pending && !(asOptions && looksLikeOption(program, word))) {
+    // An option whose value is optional leaves an option after it alone.
+    const bool optional = pending && pending->value == FlowShellOptionValue::nextWord;
+    if (pending && !((asOptions || optional) && looksLikeOption(program, word))) {
       r.given.push_back({pending, word, pendingAt});
       pending = nullptr;
       continue;
     }
+    if (optional) r.given.push_back({pending, {}, pendingAt});
     pending = nullptr;
     if (!optionsOpen() || !looksLikeOption(program, word)) {
       // A word a placeholder begins may be any option, and so may one the
@@ -1728,6 +1949,7 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     // Another placeholder, or what the script computes, begins the word: it
     // may be an option word.
     if (optionsOpen() && maySpellOption(prefix)) r.unknown = true;
+    r.optionPlace = optionsOpen() && prefix.empty();
   }
   // An option whose value no role describes leaves the line unread, and a
   // value that names a program, the environment or a shell option is the
@@ -1737,6 +1959,21 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
       std::any_of(r.given.begin(), r.given.end(), [&](const auto& g) { return undescribed(g.option); })) {
     r.unknown = true;
   }
+  // An option word ("-W lint") is read as the long option it names; one
+  // whose value would be the next word, or that ends the options, is not
+  // read here.
+  for (std::size_t k = 0; k < r.given.size(); ++k) {
+    if (r.given[k].option->role != FlowShellOptionRole::optionWord) continue;
+    FlowShellOptionReading word;
+    const std::string spelled = "--" + r.given[k].value;
+    if (computedText(spelled) || readOptionWord(program, spelled, r.given[k].word, true, word) || word.unknown ||
+        word.ended || word.given.empty() || word.given.front().option->role == FlowShellOptionRole::optionWord) {
+      r.unknown = true;
+      continue;
+    }
+    r.given.push_back(word.given.front());
+  }
+  if (r.valueOf && r.valueOf->role == FlowShellOptionRole::optionWord) r.unknown = true;
   if (r.valueOf &&
       (r.valueOf->role == FlowShellOptionRole::program || r.valueOf->role == FlowShellOptionRole::environment ||
        r.valueOf->role == FlowShellOptionRole::shellOption)) {

@@ -38,9 +38,17 @@ void flowShellForEachWord(std::string_view list, F f) {
 }
 
 // What a place makes of a value, from harmless to strictest; the values each one
-// takes as data are a subset of those of the one before.
+// takes as data are a subset of those of the one before, but for `operand` and
+// `plainFile`, whose checks code and the stricter places do not repeat.
 enum class FlowShellSlot {
-  data,        // any value stays data
+  data,  // any value stays data
+  // Where a program still reads options and one of them runs a command: a
+  // value that begins with "-" would be read as an option
+  operand,
+  // A file that a program opens with two-argument open (perl's "<>"): a name
+  // with a mode ("<", ">", "+", a "|" at either end), a blank at either end,
+  // or "-" opens something else or runs a command
+  plainFile,
   code,        // expanded or parsed again: only plain words stay data
   name,        // a variable's name: only a plain name (or number) stays inert
   limit,       // a resource limit: a plain number or "unlimited"
@@ -342,6 +350,7 @@ enum class FlowShellOptionValue {
   required,  // in the same word ("-n5", "--adjustment=5") or the next ("-n 5", "--adjustment 5")
   attached,  // optional, only in the same word ("-i.bak", "--replace=R")
   digits,    // optional, the digits written against it (perl's "-l", "-0")
+  nextWord,  // optional, the next word unless it is an option itself (node's "-p")
 };
 
 // What an option does beyond itself.
@@ -364,6 +373,12 @@ enum class FlowShellOptionRole {
   program,      // it names or holds a program that runs, or a file or module of code loaded (ssh -o, perl -I, node -r)
   environment,  // it sets a variable of the environment of what runs (strace -E NAME=value)
   shellOption,  // it names an option of the shell that starts (sh -o, bash -O), which may change how it reads
+  // Takes no value: a loop around the program reads its operands as files, by
+  // two-argument open (perl's -n and -p)
+  opensOperands,
+  // Its value is an option word of the program, read as the long option of
+  // that name ("awk -W lint" is "awk --lint")
+  optionWord,
 };
 
 struct FlowShellOption {
@@ -403,7 +418,35 @@ struct FlowShellProgram {
   FlowShellFamilies programsOnlyIn = {};
   bool inputArguments = false;           // modifier: the words of its input are more arguments of the command (xargs)
   std::string_view replaceDefault = {};  // what an option of role `replace` given no value replaces ("{}")
+  // Short options stand one to a word ("-e", never "-pe"), but for the words
+  // of `shortWords` that the program reads as several (node's "-pe").
+  bool separateShorts = false;
+  std::string_view shortWords = {};  // blank-separated, without "-"
+  // An option of the program runs a command or loads code, so that a value
+  // where options are still read must not begin with "-".
+  bool optionRuns() const;
 };
+
+// What the program text of an interpreter does, by marks its code holds: the
+// marks that run a command or code built at run time (awk's "system", perl's
+// "qx", python's "os.system" …), and those that open the program's operands
+// by two-argument open (perl's "<>"). A mark that begins with "@" is a form
+// the reading checks itself: "@printPipe" a print or printf piped into a
+// command (awk), "@open" an open that is not three-argument with a plain
+// mode (perl), "@eval" an eval of a string rather than of a block,
+// "@diamond" perl's "<>" but not "<<>>".
+struct FlowShellInterpreterCode {
+  std::string_view rows;  // blank-separated: the program rows it describes
+  std::string_view runs;
+  std::string_view opensOperands = {};
+};
+std::span<const FlowShellInterpreterCode> flowShellInterpreterCode();
+// Whether the program text `code` of the interpreter row `row` runs a command.
+bool flowShellCodeRunsCommands(std::string_view row, std::string_view code);
+// Whether `code` names `name` as a whole word (ENVIRON["X"], $ENV{X}).
+bool flowShellCodeNames(std::string_view code, std::string_view name);
+// Whether it opens its operands by two-argument open.
+bool flowShellCodeOpensOperands(std::string_view row, std::string_view code);
 
 // Programs whose own words say, in a form of their own, which command they
 // run; no getopt-style row reads them.
@@ -460,6 +503,9 @@ struct FlowShellOptionReading {
   // run time ("$opt", "-$x", a placeholder), so any option may stand there.
   bool unknown = false;
   bool ended = false;  // "--" or an option that ends them came before the target
+  // The target word begins where the program still reads options: a value
+  // that begins it with "-" is read as one.
+  bool optionPlace = false;
   // The target: the value of an option, an option word whose option it
   // names, or an operand.
   const FlowShellOption* valueOf = nullptr;
