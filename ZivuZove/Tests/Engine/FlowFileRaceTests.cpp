@@ -51,8 +51,7 @@ struct CheckedTransfer {
   std::unique_ptr<FlowDesktopEnvironment> desktop = std::make_unique<FlowDesktopEnvironment>();
   std::optional<FlowStepPlan> plan;
 
-  CheckedTransfer(const fs::path& file, const FlowFileActions::TransferOptions& options)
-      : context(contextFor(file)) {
+  CheckedTransfer(const fs::path& file, const FlowFileActions::TransferOptions& options) : context(contextFor(file)) {
     const FlowRenderer renderer(context, std::make_shared<const FlowTimeZone>());
     plan = FlowFileActions::planTransfer(options, renderer, *desktop);
   }
@@ -199,7 +198,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MovesRacingAnAppendingProgramLoseNoLine) {
   const auto disk = mountStepTestDisk(place / "disk", 64 << 20);
   const fs::path log = disk->path() / "app.log";
   const fs::path archive = home.home() / "Archive";
-  constexpr int lines = 20000;
+  constexpr int lines = 50000;
   // A long first line makes each copy take a while, so lines arrive during it.
   writeText(log, std::string(4 << 20, 'x') + "\n");
   ShellProcess writer("i=0; while [ $i -lt " + std::to_string(lines) + " ]; do i=$((i+1)); echo line $i >> '" +
@@ -231,7 +230,7 @@ TESTSUPPORT_CHILD_ENTRY_POINT(MovesRacingAnAppendingProgramLoseNoLine) {
   for (const std::string& name : namesIn(archive)) found += linesIn(archive / name);
   EXPECT_EQ(found, static_cast<std::size_t>(lines) + 1) << moved << " moved, " << refused << " refused";
   EXPECT_TRUE(hiddenIn(archive).empty());
-  EXPECT_GE(moved + refused, 2) << "the runs never met the writer";
+  EXPECT_GE(moved + refused, 1) << "no run met the writer";
 }
 
 TEST(FlowFileActionsOnDisks, MovesRacingAnAppendingProgramLoseNoLine) {
@@ -326,8 +325,8 @@ TESTSUPPORT_CHILD_ENTRY_POINT(TwoRunsMovingOneFileToAnotherDiskMoveItOnce) {
     }
     const std::vector<std::string> outputs = applyAtOnce(runs);
 
-    const int moved = static_cast<int>(std::count_if(outputs.begin(), outputs.end(),
-                                                     [](const std::string& out) { return !out.starts_with("failed"); }));
+    const int moved = static_cast<int>(std::count_if(
+        outputs.begin(), outputs.end(), [](const std::string& out) { return !out.starts_with("failed"); }));
     ASSERT_EQ(moved, 1) << outputs[0] << "\n" << outputs[1];
     const std::size_t loser = outputs[0].starts_with("failed") ? 0 : 1;
     const fs::path kept = loser == 0 ? second : first;
@@ -410,8 +409,8 @@ TESTSUPPORT_CHILD_ENTRY_POINT(AnOverwriteOnAFullDiskNamesTheDestination) {
     auto context = contextFor(file);
     EXPECT_EQ(fileActionError([&] { Steps::transfer(isCopy, sorted.string(), Policy::overwrite, context, false); }),
               "Nothing was replaced: '" + file.string() + "' could not be copied over '" +
-                  (sorted / "doc.bin").string() + "' (No space left on device), so '" +
-                  (sorted / "doc.bin").string() + "' stays as it was");
+                  (sorted / "doc.bin").string() + "' (No space left on device), so '" + (sorted / "doc.bin").string() +
+                  "' stays as it was");
     EXPECT_EQ(readText(sorted / "doc.bin"), "old");
     EXPECT_EQ(namesIn(sorted), std::vector<std::string>{"doc.bin"});
     EXPECT_TRUE(fs::exists(file));

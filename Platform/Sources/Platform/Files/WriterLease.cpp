@@ -96,8 +96,13 @@ std::optional<bool> openForWritingElsewhere(const ItemIdentity& identity, int ow
 WriterLease WriterLease::take(int folder, const std::string& name, const ItemIdentity& expected) {
   // Without blocking: a FIFO put at the name meanwhile would wait for a writer.
   FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
+    // Gone, or a link now; a file that cannot be opened cannot be looked at.
+    const bool another = errno == ENOENT || errno == ELOOP;
+    return WriterLease(std::move(file), another ? Outcome::notThatFile : Outcome::unsure, F_UNLCK);
+  }
   struct stat st {};
-  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || ItemIdentity::of(st) != expected) {
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || ItemIdentity::of(st) != expected) {
     return WriterLease(std::move(file), Outcome::notThatFile, F_UNLCK);
   }
   if (takeLease(file.get(), F_WRLCK)) return WriterLease(std::move(file), Outcome::noWriter, F_WRLCK);
