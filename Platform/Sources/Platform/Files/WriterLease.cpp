@@ -96,6 +96,17 @@ std::optional<bool> openForWritingElsewhere(const ItemIdentity& identity, int ow
 WriterLease WriterLease::take(int folder, const std::string& name, const ItemIdentity& expected) {
   // Without blocking: a FIFO put at the name meanwhile would wait for a writer.
   FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0 && errno == EWOULDBLOCK) {
+    // Another holder's lease (another run about to remove it, a file server):
+    // waited for, as it gives the lease up when asked, once the name is seen
+    // still to hold a file.
+    struct stat now {};
+    if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)) {
+      file = FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (file.get() < 0) {
     // Gone, or a link now; a file that cannot be opened cannot be looked at.
     const bool another = errno == ENOENT || errno == ELOOP;
