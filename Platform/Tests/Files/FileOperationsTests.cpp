@@ -139,6 +139,8 @@ TEST(FileOperationsTest, AFolderTakesAFoldersPlaceWhole) {
 
 // A replacement that cannot be written whole leaves the old item as it was, and
 // no part of the new one behind: across file systems a move is a copy first.
+// The failure names the old item, where the user knows it, not the hidden
+// copy begun beside it.
 TEST(FileOperationsTest, AReplacementThatFailsPartWayKeepsTheOldItem) {
   TempDir dir;
   const std::string big(256 * 1024, 'n');
@@ -146,7 +148,14 @@ TEST(FileOperationsTest, AReplacementThatFailsPartWayKeepsTheOldItem) {
   writeText(dir / "old", "old");
   {
     ScopedFileSizeLimit limit(64 * 1024);
-    EXPECT_THROW(copyItemReplacing(dir / "big", dir / "old"), fs::filesystem_error);
+    try {
+      copyItemReplacing(dir / "big", dir / "old");
+      ADD_FAILURE() << "a copy past the size limit replaced the old item";
+    } catch (const platform::fileops::CopyNotMade& error) {
+      EXPECT_EQ(error.destination(), dir / "old");
+      EXPECT_EQ(error.source(), dir / "big");
+      EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
   }
   EXPECT_EQ(readText(dir / "old"), "old");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"big", "old"}));
@@ -160,7 +169,7 @@ TEST(FileOperationsTest, AReplacementThatFailsPartWayKeepsTheOldItem) {
   writeText(away / "big", big);
   {
     ScopedFileSizeLimit limit(64 * 1024);
-    EXPECT_THROW(moveItemReplacing(away / "big", dir / "old"), fs::filesystem_error);
+    EXPECT_THROW(moveItemReplacing(away / "big", dir / "old"), platform::fileops::CopyNotMade);
   }
   EXPECT_EQ(readText(dir / "old"), "old");
   EXPECT_EQ(readText(away / "big"), big);

@@ -160,10 +160,10 @@ TEST(TreeCopy, RemovingWhatWasCopiedLeavesWhatArrivedOrChanged) {
   try {
     platform::fileops::finishMove(single, copy, copiedSingle);
     ADD_FAILURE() << "a move of a file that changed was finished";
-  } catch (const fs::filesystem_error& error) {
-    EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
-    EXPECT_EQ(error.path1(), dir / "single.txt");
-    EXPECT_EQ(error.path2(), dir / "copy.txt");
+  } catch (const platform::fileops::NotMovedInUse& error) {
+    EXPECT_EQ(error.reason(), platform::fileops::NotMovedInUse::Reason::changedWhileCopied);
+    EXPECT_EQ(error.source(), dir / "single.txt");
+    EXPECT_EQ(error.destination(), dir / "copy.txt");
   }
   EXPECT_EQ(readText(dir / "single.txt"), "copied and more");
   EXPECT_FALSE(fs::exists(dir / "copy.txt"));

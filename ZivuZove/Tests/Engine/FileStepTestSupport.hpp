@@ -35,6 +35,8 @@ using testsupport::writeText;
 inline const std::string leavesTheFolder =
     "A placeholder's value is \".\" or \"..\" or leads out of the folder the template names: ";
 
+inline const std::string sourceReplacedText = "The path no longer leads to the file this step was given: ";
+
 inline FlowExecutionContext contextFor(const fs::path& file) {
   FlowExecutionContext context = enginetest::fixedContext("Test");
   context.file = FlowFileMetadata::inspect(file);

@@ -608,12 +608,12 @@ class RefusingEnvironment : public TestEnvironment {
     refuse("createFoldersWithin");
   }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  void moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
-                const std::string&) override {
+  std::string moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&, const std::string&,
+                       const platform::fileops::NextName&) override {
     refuse("moveItem");
   }
-  void copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
-                const std::string&) override {
+  std::string copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&, const std::string&,
+                       const platform::fileops::NextName&) override {
     refuse("copyItem");
   }
   void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,

@@ -37,7 +37,7 @@ using filesteptest::Steps;
 using testsupport::readText;
 using testsupport::writeText;
 
-const std::string sourceReplacedText = "The path no longer leads to the file this step was given: ";
+using filesteptest::sourceReplacedText;
 
 // One file step of each kind that takes the run's file, each putting what it
 // makes under `out`; the output names where the file, or what was made of it,

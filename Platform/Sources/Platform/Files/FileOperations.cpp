@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::fileops {
@@ -68,9 +69,58 @@ HeldFolder heldFolderOfPath(const fs::path& to) {
   return HeldFolder::open(to.has_parent_path() ? to.parent_path() : ".");
 }
 
+// A hidden place beside `item` to build its copy in, named in messages as
+// `item` itself: the user knows no hidden name, and a copy that fails there
+// fails to arrive at `item`.
 ItemPlace stagingPlaceBeside(const ItemPlace& item) {
-  const std::string staged = hiddenNameBeside(item.name);
-  return {.folder = item.folder, .name = staged, .shown = item.shown.parent_path() / staged};
+  return {.folder = item.folder, .name = hiddenNameBeside(item.name), .shown = item.shown};
+}
+
+// Gives the item built at `staged` in `into` the name `name`, or, where that is
+// taken, the next name `next` gives, each claimed without replacing anything.
+// Returns the name taken; throws "file exists" when `next` gives up.
+std::string claimFreeName(const ItemPlace& staged, const HeldFolder& into, std::string name, const NextName& next) {
+  const int folder = into.descriptor();
+  for (;;) {
+    int claimed = ::renameat2(folder, staged.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    if (claimed != 0 && errno == EINVAL) {
+      // A file system that cannot promise "no replace": a file is claimed by
+      // a link, which is never made over another; a folder after a look.
+      claimed = ::linkat(folder, staged.name.c_str(), folder, name.c_str(), 0);
+      if (claimed == 0) {
+        ::unlinkat(folder, staged.name.c_str(), 0);
+      } else if (errno == EPERM && !folderAt(placeInHeld(into, name))) {
+        claimed = ::renameat(folder, staged.name.c_str(), folder, name.c_str());
+      } else if (errno == EPERM) {
+        errno = EEXIST;
+      }
+    }
+    if (claimed == 0) return name;
+    const int error = errno;
+    const std::optional<std::string> another = error == EEXIST && next ? next(name) : std::nullopt;
+    if (!another) fail(error, "Cannot put in place", staged.shown, into.path() / name);
+    name = *another;
+  }
+}
+
+// Copies `from` into `into` under a hidden name, then gives the copy its name
+// as claimFreeName does; the copy goes again when no name is had. Returns the
+// name and what was copied.
+std::pair<std::string, CopiedItem> copyToFreeName(const ItemPlace& from, const HeldFolder& into,
+                                                  const std::string& name, const NextName& next,
+                                                  const TreeCopyOptions& options) {
+  const ItemPlace staged = stagingPlaceBeside(placeInHeld(into, name));
+  CopiedItem copied = copyTree(from, staged, options);
+  try {
+    return {claimFreeName(staged, into, name, next), std::move(copied)};
+  } catch (...) {
+    try {
+      removeCopy(staged, copied);
+    } catch (const fs::filesystem_error&) {
+      // A hidden leftover is all this costs; the failure to tell is the one above.
+    }
+    throw;
+  }
 }
 
 // Whether the held folder is the folder at `item`, or lies inside it: a copy of
@@ -111,8 +161,7 @@ void putInPlaceWithoutExchange(const ItemPlace& incoming, const ItemPlace& to, b
     }
     return;
   }
-  ItemPlace aside = stagingPlaceBeside(to);
-  aside.shown = to.shown;  // named in messages where the user knows it
+  const ItemPlace aside = stagingPlaceBeside(to);
   if (renameat2(to.folder, to.name.c_str(), aside.folder, aside.name.c_str(), RENAME_NOREPLACE) != 0) {
     fail(errno, "Cannot replace", incoming.shown, to.shown);
   }
@@ -200,7 +249,14 @@ std::optional<bool> replacedKind(const ItemPlace& from, const ItemPlace& to, con
 // that fails. Returns what was copied.
 CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFolder, const TreeCopyOptions& options) {
   const ItemPlace staged = stagingPlaceBeside(to);
-  CopiedItem copied = copyTree(from, staged, options);
+  CopiedItem copied;
+  try {
+    copied = copyTree(from, staged, options);
+  } catch (const fs::filesystem_error& error) {
+    // A change met inside a folder being copied is told as such.
+    if (error.code() == std::errc::resource_unavailable_try_again) throw;
+    throw CopyNotMade(to.shown, from.shown, error.code());
+  }
   try {
     putInPlace({.folder = staged.folder, .name = staged.name, .shown = staged.shown, .expected = copied.copy}, to,
                isFolder);
@@ -301,25 +357,38 @@ void removeItem(const fs::path& path) {
   if (ec) throw fs::filesystem_error("Cannot remove", path, ec);
 }
 
-void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace to = placeInHeld(into, name);
+std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
   from.requireExpected();
-  if (renameat2(from.folder, from.name.c_str(), into.descriptor(), name.c_str(), RENAME_NOREPLACE) == 0) {
-    confirmArrived(from, to);
-    return;
-  }
-  int error = errno;
-  if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
-    // A file system that cannot promise "no replace" (some network ones): the
-    // check above is the best it allows.
-    if (renameat(from.folder, from.name.c_str(), into.descriptor(), name.c_str()) == 0) {
+  for (std::string candidate = name;;) {
+    const ItemPlace to = placeInHeld(into, candidate);
+    if (renameat2(from.folder, from.name.c_str(), into.descriptor(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
       confirmArrived(from, to);
-      return;
+      return candidate;
     }
-    error = errno;
+    int error = errno;
+    if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
+      // A file system that cannot promise "no replace" (some network ones): the
+      // check above is the best it allows.
+      if (renameat(from.folder, from.name.c_str(), into.descriptor(), candidate.c_str()) == 0) {
+        confirmArrived(from, to);
+        return candidate;
+      }
+      error = errno;
+    }
+    // Another move took the file first.
+    if (error == ENOENT && from.expected && !from.identityNow()) throw ItemReplaced(from.shown);
+    if (error == EEXIST && next) {
+      if (const std::optional<std::string> another = next(candidate)) {
+        candidate = *another;
+        continue;
+      }
+    }
+    if (error != EXDEV) fail(error, "Cannot move", from.shown, to.shown);
+    break;
   }
-  if (error != EXDEV) fail(error, "Cannot move", from.shown, to.shown);
-  finishMove(from, to, copyTree(from, to, {.keepOwner = true, .withinOneMount = true}));
+  auto [landed, copied] = copyToFreeName(from, into, name, next, {.keepOwner = true, .withinOneMount = true});
+  finishMove(from, placeInHeld(into, landed), copied);
+  return landed;
 }
 
 void moveItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
@@ -330,10 +399,9 @@ void moveItem(const fs::path& from, const fs::path& to) {
   moveItem(from, heldFolderOfPath(to), to.filename().string());
 }
 
-void copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
-  const ItemPlace to = placeInHeld(into, name);
-  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, to.shown);
-  copyTree(from, to, {.keepOwner = false});
+std::string copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
+  if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, into.path() / name);
+  return copyToFreeName(from, into, name, next, {.keepOwner = false}).first;
 }
 
 void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
@@ -396,6 +464,13 @@ NotReplaced::NotReplaced(fs::path destination, fs::path blocker, std::error_code
                          "' cannot be removed: " + code.message()),
       destination_(std::move(destination)),
       blocker_(std::move(blocker)),
+      code_(code) {}
+
+CopyNotMade::CopyNotMade(fs::path destination, fs::path source, std::error_code code)
+    : std::runtime_error("Cannot copy '" + source.string() + "' over '" + destination.string() +
+                         "': " + code.message() + "; '" + destination.string() + "' stays as it was"),
+      destination_(std::move(destination)),
+      source_(std::move(source)),
       code_(code) {}
 
 fs::path stagingPathBeside(const fs::path& item) {

@@ -13,8 +13,8 @@
 // held open (HeldFolder), so what lands there lands in the folder the caller
 // opened, whatever its path leads to meanwhile; the forms taking a destination
 // path open its folder at the call. Errors are std::filesystem::filesystem_error
-// naming the paths, ItemsLeftBehind, ItemReplaced or NotReplaced; nothing is
-// retried.
+// naming the paths, ItemsLeftBehind, NotMovedInUse, ItemReplaced, NotReplaced
+// or CopyNotMade; nothing is retried but the claim of a free name.
 //
 // The functions keep no state; any thread may call them, also at once.
 #pragma once
@@ -23,6 +23,7 @@
 #include "Platform/Files/TreeCopy.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,25 +66,35 @@ void createFolders(const std::filesystem::path& folder);
 // Removes a file, a link (not its target) or a whole folder.
 void removeItem(const std::filesystem::path& path);
 
+// The name to try when the one an item was to take is taken by the time it
+// lands: the next candidate after `taken`, or none to give up ("file exists").
+using NextName = std::function<std::optional<std::string>(const std::string& taken)>;
+
 // Moves `from` (at a path, or by its name in a held folder) to `name` in the
-// folder `into`, failing with "file exists" when something is there. Within a
-// file system it is one rename, after which what arrived is checked to be the
-// file `from` expects: another, swapped in, goes back and fails the move. Across file
-// systems the item is copied with its owner, mode, times and extended
-// attributes, and then what was copied is removed (finishMove): what arrived in a
-// moved folder, or changed, meanwhile stays where it was and is named by
-// ItemsLeftBehind, thrown once the rest has moved; a file that changed, moved
-// alone, is not moved. A folder with a disk mounted inside it is not moved
-// across file systems ("device or resource busy", naming the mount point).
-void moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+// folder `into`, failing with "file exists" when something is there, or, with
+// `next`, taking the next name it gives that is free by then: each name is
+// claimed without replacing anything, so that items landing in one folder at
+// once each get a name of their own. Returns the name taken. Within a file
+// system it is one rename, after which what arrived is checked to be the file
+// `from` expects: another, swapped in, goes back and fails the move; the file
+// gone from its name (another move took it) fails it with ItemReplaced. Across
+// file systems the item is copied, with its owner, mode, times and extended
+// attributes, under a hidden name in `into`, given its name there, and then
+// what was copied is removed (finishMove): what arrived in a moved folder, or
+// changed, meanwhile stays where it was and is named by ItemsLeftBehind,
+// thrown once the rest has moved; a file moved alone that changed, or that
+// another program still writes, is not moved (NotMovedInUse). A folder with a
+// disk mounted inside it is not moved across file systems ("device or resource
+// busy", naming the mount point).
+std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
 void moveItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Copies `from` (a whole folder, recursively) to `name` in `into`, failing with
-// "file exists" when something is there and refusing to copy a folder into
-// itself. The copy belongs to the process's user. A copy that fails part-way is
-// removed again.
-void copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+// Copies `from` (a whole folder, recursively) to `name` in `into`, its name
+// claimed as moveItem claims it once the copy is whole under a hidden name, and
+// refusing to copy a folder into itself. The copy belongs to the process's
+// user. A copy that fails part-way, or gets no name, is removed again.
+std::string copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
 void copyItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -129,6 +140,21 @@ class NotReplaced : public std::runtime_error {
  private:
   std::filesystem::path destination_;
   std::filesystem::path blocker_;
+  std::error_code code_;
+};
+
+// A replacement whose copy could not be made (the disk is full, `code` says
+// why): the old item at `destination` stays as it was, and `source` where it was.
+class CopyNotMade : public std::runtime_error {
+ public:
+  CopyNotMade(std::filesystem::path destination, std::filesystem::path source, std::error_code code);
+  const std::filesystem::path& destination() const { return destination_; }
+  const std::filesystem::path& source() const { return source_; }
+  std::error_code code() const { return code_; }
+
+ private:
+  std::filesystem::path destination_;
+  std::filesystem::path source_;
   std::error_code code_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/Mounts.hpp"
+#include "Platform/Files/WriterLease.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -128,6 +129,9 @@ class TreeCopier {
                   const std::optional<ItemIdentity>& expected = std::nullopt) {
     struct stat st {};
     if (::fstatat(fromFolder, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // The file taken is gone from its name since it was checked: taken by
+      // someone else.
+      if (expected && errno == ENOENT) throw ItemReplaced(shownFrom);
       failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     }
     if (expected && ItemIdentity::of(st) != *expected) throw ItemReplaced(shownFrom);
@@ -267,7 +271,7 @@ class TreeCopier {
       }
     }
     FileDescriptor in(opened);
-    if (in.get() < 0 && errno == ELOOP) changedWhileCopied(shownFrom, taken);  // a link now
+    if (in.get() < 0 && (errno == ELOOP || (taken && errno == ENOENT))) changedWhileCopied(shownFrom, taken);
     if (in.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
@@ -505,58 +509,109 @@ void removeTornCopy(const ItemPlace& copy, const CopiedItem& copied) {
   }
 }
 
-// Removes `name` in `folder`, not a folder, only while it is the file
-// `expected`: it is renamed aside to a hidden name first and removed there once
-// that name is seen to hold the file. Another file, swapped in at any moment,
-// goes back to its name and stays (false).
-bool unlinkIfStill(int folder, const std::string& name, const ItemIdentity& expected, const fs::path& shown) {
-  const std::string aside = hiddenNameBeside(fs::path(name).filename().string());
-  const fs::path asidePath = fs::path(name).parent_path() / aside;
-  if (::renameat2(folder, name.c_str(), folder, asidePath.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == ENOENT) return true;  // gone already
-    if (errno != EINVAL) failTreeCopy(errno, "Cannot remove", shown);
-    // A file system that cannot promise "no replace": the look just taken is
-    // the best it allows.
-    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
-    return true;
-  }
-  struct stat st {};
-  if (::fstatat(folder, asidePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ItemIdentity::of(st) != expected) {
-    ::renameat2(folder, asidePath.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
-    return false;
-  }
-  if (::unlinkat(folder, asidePath.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
-  return true;
-}
-
 // What became of an item that removeCopiedAt was to remove.
 enum class CopiedFate {
-  removed,   // removed, or gone already
-  replaced,  // another file is at its name, which stays
+  removed,   // removed, or (inside the item) gone already
+  replaced,  // another file is at its name, which stays; or the item itself is gone, taken by someone else
   changed,   // a file that changed while it was copied; its torn copy is gone
+  writing,   // a file another program still has open for writing; its copy is gone
+  unsure,    // a file of which that could not be told; its copy is gone
   partly,    // a folder of which what arrived or changed meanwhile stays
 };
 
+// Removes the file `name` in `folder` only while it is the file `copied` says
+// was copied, unchanged since, and no other program has it open for writing
+// (WriterLease, held from the last look to the removal): it is renamed aside
+// to a hidden name first, which also claims it (of two runs removing it, one
+// finds it gone), and removed there once that name is seen to hold it and the
+// lease is unbroken. Another file, swapped in at any moment, or a writer that
+// opened it meanwhile, sends it back to its name, where it stays.
+CopiedFate unlinkIfStill(int folder, const std::string& name, const CopiedItem& copied, const fs::path& shown,
+                         bool top) {
+  const auto gone = [&] { return top ? CopiedFate::replaced : CopiedFate::removed; };
+  std::optional<WriterLease> lease;
+  if (copied.isRegularFile) {
+    lease = WriterLease::take(folder, name, copied.identity);
+    switch (lease->outcome()) {
+      case WriterLease::Outcome::noWriter: break;
+      case WriterLease::Outcome::writing: return CopiedFate::writing;
+      case WriterLease::Outcome::unsure: return CopiedFate::unsure;
+      case WriterLease::Outcome::notThatFile: {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return gone();
+        return CopiedFate::replaced;
+      }
+    }
+    struct stat now {};
+    if (!lease->statNow(now) || now.st_size != copied.size || !sameCopiedTime(now.st_mtim, copied.modified)) {
+      return CopiedFate::changed;
+    }
+  }
+  const auto writerCame = [&] { return lease && !lease->stillHeld(); };
+  const std::string aside = hiddenNameBeside(fs::path(name).filename().string());
+  const fs::path asidePath = fs::path(name).parent_path() / aside;
+  if (::renameat2(folder, name.c_str(), folder, asidePath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == ENOENT) return gone();
+    if (errno != EINVAL) failTreeCopy(errno, "Cannot remove", shown);
+    // A file system that cannot promise "no replace": the look just taken is
+    // the best it allows.
+    if (writerCame()) return CopiedFate::writing;
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
+    return CopiedFate::removed;
+  }
+  struct stat st {};
+  if (::fstatat(folder, asidePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ItemIdentity::of(st) != copied.identity) {
+    ::renameat2(folder, asidePath.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    return CopiedFate::replaced;
+  }
+  if (writerCame()) {
+    ::renameat2(folder, asidePath.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    return CopiedFate::writing;
+  }
+  if (::unlinkat(folder, asidePath.c_str(), 0) != 0 && errno != ENOENT) failTreeCopy(errno, "Cannot remove", shown);
+  return CopiedFate::removed;
+}
+
+// What a removal of what was copied met: the items that stayed, and how many
+// it removed (none removed: the source is whole).
+struct CopiedRemoval {
+  std::vector<fs::path> stayed;
+  std::size_t removed = 0;
+};
+
+// `top`: the item the move was asked to take, which must still be there.
 CopiedFate removeCopiedAt(int folder, const std::string& name, const fs::path& shown, const ItemPlace& copy,
-                          const CopiedItem& copied, std::vector<fs::path>& stayed) {
+                          const CopiedItem& copied, CopiedRemoval& removal, bool top = false) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return CopiedFate::removed;
+    if (errno == ENOENT) return top ? CopiedFate::replaced : CopiedFate::removed;
     failTreeCopy(errno, "Cannot remove", shown);
   }
   const bool sameItem = ItemIdentity::of(st) == copied.identity && S_ISDIR(st.st_mode) == copied.isFolder;
   const bool unchanged =
       !copied.isRegularFile || (st.st_size == copied.size && sameCopiedTime(st.st_mtim, copied.modified));
-  if (!sameItem || !unchanged) {
-    stayed.push_back(shown);
-    if (!sameItem) return CopiedFate::replaced;
-    removeTornCopy(copy, copied);
-    return CopiedFate::changed;
+  if (!sameItem) {
+    removal.stayed.push_back(shown);
+    return CopiedFate::replaced;
   }
   if (!copied.isFolder) {
-    if (unlinkIfStill(folder, name, copied.identity, shown)) return CopiedFate::removed;
-    stayed.push_back(shown);
-    return CopiedFate::replaced;
+    const CopiedFate fate = unchanged ? unlinkIfStill(folder, name, copied, shown, top) : CopiedFate::changed;
+    switch (fate) {
+      case CopiedFate::removed: ++removal.removed; break;
+      case CopiedFate::changed:
+      case CopiedFate::writing:
+      case CopiedFate::unsure:
+        // Only the source holds the file then: its copy, a snapshot of some
+        // moment of the writing, goes.
+        removal.stayed.push_back(shown);
+        removeTornCopy(copy, copied);
+        break;
+      case CopiedFate::replaced:
+        if (!top || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) removal.stayed.push_back(shown);
+        break;
+      case CopiedFate::partly: break;
+    }
+    return fate;
   }
   FileDescriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (inside.get() < 0) failTreeCopy(errno, "Cannot remove", shown);
@@ -566,13 +621,17 @@ CopiedFate removeCopiedAt(int folder, const std::string& name, const fs::path& s
   for (const CopiedItem& child : copied.children) {
     copiedNames.insert(child.name);
     const ItemPlace childCopy{.folder = copyInside.get(), .name = child.name, .shown = copy.shown / child.name};
-    removeCopiedAt(inside.get(), child.name, shown / child.name, childCopy, child, stayed);
+    removeCopiedAt(inside.get(), child.name, shown / child.name, childCopy, child, removal);
   }
-  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return CopiedFate::removed;
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) {
+    ++removal.removed;
+    return CopiedFate::removed;
+  }
+  if (errno == ENOENT) return CopiedFate::removed;
   if (errno != ENOTEMPTY && errno != EEXIST) failTreeCopy(errno, "Cannot remove", shown);
   // What it holds now and was never copied arrived after it was read.
   for (const std::string& child : treeFolderNames(inside.get(), shown)) {
-    if (copiedNames.count(child) == 0) stayed.push_back(shown / child);
+    if (copiedNames.count(child) == 0) removal.stayed.push_back(shown / child);
   }
   return CopiedFate::partly;
 }
@@ -598,30 +657,47 @@ CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOp
 }
 
 std::vector<fs::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
-  std::vector<fs::path> stayed;
-  removeCopiedAt(from.folder, from.name, from.shown, to, copied, stayed);
-  std::sort(stayed.begin(), stayed.end());
-  return stayed;
+  CopiedRemoval removal;
+  removeCopiedAt(from.folder, from.name, from.shown, to, copied, removal);
+  std::sort(removal.stayed.begin(), removal.stayed.end());
+  return removal.stayed;
 }
 
 void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
-  std::vector<fs::path> stayed;
-  switch (removeCopiedAt(from.folder, from.name, from.shown, to, copied, stayed)) {
+  // Removes the copy again when the move did not happen; a copy that cannot be
+  // removed stays, and the failure to tell is the move's.
+  const auto dropCopy = [&] {
+    try {
+      removeCopy(to, copied);
+    } catch (const fs::filesystem_error&) {
+    }
+  };
+  CopiedRemoval removal;
+  CopiedFate fate{};
+  try {
+    fate = removeCopiedAt(from.folder, from.name, from.shown, to, copied, removal, true);
+  } catch (const fs::filesystem_error&) {
+    // Nothing of the source removed (a read-only disk): nothing was moved, and
+    // the copy goes, so that it is not found as if it had been. Once a part
+    // is gone the copy is all that holds it, and stays.
+    if (removal.removed == 0) dropCopy();
+    throw;
+  }
+  switch (fate) {
     case CopiedFate::removed: return;
     case CopiedFate::replaced:
-      // The item's own name holds another file now: the file copied was moved
-      // away or swapped meanwhile. Its copy goes again; the other stays.
-      try {
-        removeCopy(to, copied);
-      } catch (const fs::filesystem_error&) {
-        // What is left of the copy stays; the swap is the failure to tell.
-      }
+      // The item's own name holds another file now, or none: the file copied
+      // was moved away or swapped meanwhile. Its copy goes again; the other
+      // stays.
+      dropCopy();
       throw ItemReplaced(from.shown);
-    case CopiedFate::changed: failTreeCopy(EAGAIN, "Changed while copied", from.shown, to.shown);
+    case CopiedFate::changed: throw NotMovedInUse(from.shown, to.shown, NotMovedInUse::Reason::changedWhileCopied);
+    case CopiedFate::writing: throw NotMovedInUse(from.shown, to.shown, NotMovedInUse::Reason::stillBeingWritten);
+    case CopiedFate::unsure: throw NotMovedInUse(from.shown, to.shown, NotMovedInUse::Reason::writerUnknown);
     case CopiedFate::partly: break;
   }
-  std::sort(stayed.begin(), stayed.end());
-  throw ItemsLeftBehind(from.shown, to.shown, std::move(stayed));
+  std::sort(removal.stayed.begin(), removal.stayed.end());
+  throw ItemsLeftBehind(from.shown, to.shown, std::move(removal.stayed));
 }
 
 void removeTree(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {}); }
@@ -648,6 +724,28 @@ std::string listedForMessage(const std::vector<fs::path>& items) {
   if (items.size() > shownAtMost) text += " (+" + std::to_string(items.size() - shownAtMost) + ")";
   return text;
 }
+
+namespace {
+
+std::string notMovedInUseText(const fs::path& source, const fs::path& destination, NotMovedInUse::Reason reason) {
+  const std::string what = "'" + source.string() + "' ";
+  const std::string stays = ", so nothing was moved to '" + destination.string() + "' and it stays where it was";
+  switch (reason) {
+    case NotMovedInUse::Reason::changedWhileCopied: return what + "changed while it was copied" + stays;
+    case NotMovedInUse::Reason::stillBeingWritten: return what + "is still being written by another program" + stays;
+    case NotMovedInUse::Reason::writerUnknown:
+      return "Whether another program is still writing " + what + "could not be told" + stays;
+  }
+  return what;
+}
+
+}  // namespace
+
+NotMovedInUse::NotMovedInUse(fs::path source, fs::path destination, Reason reason)
+    : std::runtime_error(notMovedInUseText(source, destination, reason)),
+      source_(std::move(source)),
+      destination_(std::move(destination)),
+      reason_(reason) {}
 
 ItemsLeftBehind::ItemsLeftBehind(fs::path source, fs::path destination, std::vector<fs::path> items)
     : std::runtime_error(

@@ -66,22 +66,29 @@ CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOp
 
 // Removes from `from` what `copied` says was copied (to `to`) and has not changed
 // since: an item of the same file whose size and modification time are as they
-// were read. What arrived meanwhile, what changed, and the folders that hold
-// either stay. The copy of a file that changed is a snapshot torn at some moment
-// of the change and is removed from `to`, so that only the source holds the
-// file. Returns the paths of what stayed (the items themselves, not the folders
-// holding them), shown below `from.shown`; empty when all went. An item already
-// gone is fine. Throws when an item cannot be removed for another reason.
+// were read, and, for a file, that no other program has open for writing
+// (WriterLease, held from the last look to the removal). What arrived
+// meanwhile, what changed or is still being written, and the folders that hold
+// either stay. The copy of a file that stays so is a snapshot torn at some
+// moment of the writing and is removed from `to`, so that only the source
+// holds the file. Returns the paths of what stayed (the items themselves, not
+// the folders holding them), shown below `from.shown`; empty when all went. An
+// item already gone is fine. Throws when an item cannot be removed for another
+// reason.
 std::vector<std::filesystem::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
 
 // The second half of a move across file systems, once copyTree has copied `from`
-// to `to`: removes what was copied (removeCopied). Throws ItemsLeftBehind when
-// something stayed; when that is the item itself, a file that changed while it
-// was copied, whose copy is gone again, nothing was moved, and it throws
-// std::filesystem::filesystem_error "Changed while copied"
-// (resource_unavailable_try_again) naming both places; and when the item's name
-// holds another file by then (it was swapped meanwhile), the copy is removed
-// again, the other file stays, and it throws ItemReplaced.
+// to `to`: removes what was copied, as removeCopied does, the removal of the
+// item's own name claiming it, so that of two moves of one item one finds it
+// gone. Throws ItemsLeftBehind when something stayed; NotMovedInUse when that is
+// the item itself, a file that changed while it was copied or that another
+// program still writes (or may: where that cannot be told, the file stays),
+// whose copy is gone again; and, when the item's name holds another file by
+// then (it was swapped meanwhile) or none (another move took it), ItemReplaced,
+// the copy removed again and the other file left. A removal that fails before
+// anything of the source was removed (a read-only disk) removes the copy again
+// and throws, so that nothing was moved; one that fails later keeps the copy,
+// which then holds what is gone from the source.
 void finishMove(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied);
 
 // Removes what is at `place`, a whole folder with all it holds, through
@@ -120,6 +127,23 @@ class ItemsLeftBehind : public std::runtime_error {
   std::filesystem::path source_;
   std::filesystem::path destination_;
   std::vector<std::filesystem::path> items_;
+};
+
+// A file moved alone that was not moved, because another program was writing
+// it: it changed while it was copied, or it is still open for writing, or
+// whether it is could not be told. Its copy is gone again; it stays where it was.
+class NotMovedInUse : public std::runtime_error {
+ public:
+  enum class Reason { changedWhileCopied, stillBeingWritten, writerUnknown };
+  NotMovedInUse(std::filesystem::path source, std::filesystem::path destination, Reason reason);
+  const std::filesystem::path& source() const { return source_; }
+  const std::filesystem::path& destination() const { return destination_; }
+  Reason reason() const { return reason_; }
+
+ private:
+  std::filesystem::path source_;
+  std::filesystem::path destination_;
+  Reason reason_;
 };
 
 // The items of a list for a message: up to ten, joined with ", ", then how many more.

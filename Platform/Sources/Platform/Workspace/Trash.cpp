@@ -239,8 +239,14 @@ std::optional<fs::path> renameInto(const TrashDir& trash, const std::string& ent
 // Copies the item into the Trash, keeping its owner, mode, times and extended
 // attributes, and then removes what was copied. What arrived in a folder, or
 // changed, while it was copied stays where it was and is named; a file that
-// changed while it was copied, alone, is not trashed, and its record goes.
+// changed while it was copied, alone, is not trashed, and its record goes. An
+// item that cannot be removed from its folder (a read-only disk) is not
+// copied, and one whose removal fails before any of it is gone leaves neither
+// its copy nor its record: the Trash lists only what left its place.
 fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
+  if (::faccessat(item.folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    throwErrno(errno, "Cannot move to the Trash:", item.shown);
+  }
   const std::string entry = reserveEntry(trash, item.shown);
   const fileops::ItemPlace copy{.folder = trash.files.get(), .name = entry, .shown = trash.root / "files" / entry};
   try {

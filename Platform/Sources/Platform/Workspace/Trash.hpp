@@ -41,9 +41,12 @@ namespace platform {
 //
 // Throws std::system_error (std::filesystem::filesystem_error for copies) naming
 // the path and the system's reason when the item cannot be trashed, or the home
-// Trash folder that fails the rule; the item stays where it was then. Throws
-// fileops::ItemsLeftBehind when a copy moved all but what arrived or changed
-// meanwhile.
+// Trash folder that fails the rule; the item stays where it was then, and no
+// Trash holds a copy or a record of it (an item on a read-only disk is not
+// copied at all). Throws fileops::ItemsLeftBehind when a copy moved all but
+// what arrived or changed meanwhile, and fileops::NotMovedInUse when a file
+// copied alone was being written meanwhile (it stays, and so does nothing of
+// it in the Trash).
 //
 // Any thread may call it; it keeps no state.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);

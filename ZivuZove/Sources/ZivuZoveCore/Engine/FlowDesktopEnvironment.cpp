@@ -141,14 +141,16 @@ platform::fileops::HeldFolder FlowDesktopEnvironment::createFoldersWithin(const 
 
 void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
 
-void FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
-                                      const platform::fileops::HeldFolder& into, const std::string& name) {
-  platform::fileops::moveItem(from, into, name);
+std::string FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) {
+  return platform::fileops::moveItem(from, into, name, next);
 }
 
-void FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
-                                      const platform::fileops::HeldFolder& into, const std::string& name) {
-  platform::fileops::copyItem(from, into, name);
+std::string FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) {
+  return platform::fileops::copyItem(from, into, name, next);
 }
 
 void FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlace& from,

@@ -61,10 +61,10 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                     const std::filesystem::path& below) override;
   void removeItem(const std::filesystem::path& path) override;
-  void moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                const std::string& name) override;
-  void copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                const std::string& name) override;
+  std::string moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                       const std::string& name, const platform::fileops::NextName& next) override;
+  std::string copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                       const std::string& name, const platform::fileops::NextName& next) override;
   void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
                          const std::string& name) override;
   void copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,

@@ -11,6 +11,7 @@
 // desktop one is).
 #pragma once
 
+#include "Platform/Files/FileOperations.hpp"
 #include "Platform/Files/HeldFolder.hpp"
 #include "Platform/Files/HeldItem.hpp"
 #include "Platform/Files/TreeCopy.hpp"
@@ -99,11 +100,13 @@ class FlowEnvironment {
   // `name` in the folder `into` (platform::fileops): a move across disks keeps
   // the owner where it may, and throws platform::fileops::ItemsLeftBehind for
   // what arrived meanwhile. A place that expects a file throws
-  // platform::fileops::ItemReplaced when its name holds another.
-  virtual void moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                        const std::string& name) = 0;
-  virtual void copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                        const std::string& name) = 0;
+  // platform::fileops::ItemReplaced when its name holds another. With `next`,
+  // a name taken by the time the item lands gives way to the next free one,
+  // claimed without replacing; returns the name taken.
+  virtual std::string moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                               const std::string& name, const platform::fileops::NextName& next) = 0;
+  virtual std::string copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
+                               const std::string& name, const platform::fileops::NextName& next) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
   // refused, and an old folder that cannot be removed whole is left as it was

@@ -27,6 +27,48 @@ std::string notReplacedText(const FlowFileActionError::NotReplaced& e, tarnkit::
                            std::nullopt, language);
 }
 
+// The file first, then why it was not moved, then where it stays.
+std::string notMovedInUseText(const FlowFileActionError::NotMovedInUse& e, tarnkit::TarnLanguage language) {
+  const std::string source = "'" + e.source + "'";
+  const std::string destination = "'" + e.destination + "'";
+  switch (e.why) {
+    case FlowFileActionError::InUse::changedWhileCopied:
+      return tarnkit::tarnText(
+          source + " changed while it was copied to " + destination +
+              ", so nothing was moved: the file stays where it was",
+          source + ", " + destination +
+              " konumuna kopyalan\u0131rken de\u011fi\u015fti, bu y\u00fczden hi\u00e7bir \u015fey "
+              "ta\u015f\u0131nmad\u0131: dosya yerinde kald\u0131",
+          std::nullopt, language);
+    case FlowFileActionError::InUse::stillBeingWritten:
+      return tarnkit::tarnText(
+          source + " is still being written by another program, so nothing was moved to " + destination +
+              ": the file stays where it was",
+          source + " h\u00e2l\u00e2 ba\u015fka bir program taraf\u0131ndan yaz\u0131l\u0131yor, bu y\u00fczden " +
+              destination + " konumuna hi\u00e7bir \u015fey ta\u015f\u0131nmad\u0131: dosya yerinde kald\u0131",
+          std::nullopt, language);
+    case FlowFileActionError::InUse::writerUnknown:
+      return tarnkit::tarnText(
+          "Whether another program is still writing " + source + " could not be told, so nothing was moved to " +
+              destination + ": the file stays where it was",
+          source +
+              " dosyas\u0131n\u0131 ba\u015fka bir program\u0131n h\u00e2l\u00e2 yaz\u0131p "
+              "yazmad\u0131\u011f\u0131 anla\u015f\u0131lamad\u0131, bu y\u00fczden " +
+              destination + " konumuna hi\u00e7bir \u015fey ta\u015f\u0131nmad\u0131: dosya yerinde kald\u0131",
+          std::nullopt, language);
+  }
+  return source;
+}
+
+std::string copyNotMadeText(const FlowFileActionError::CopyNotMade& e, tarnkit::TarnLanguage language) {
+  return tarnkit::tarnText("Nothing was replaced: '" + e.source + "' could not be copied over '" + e.destination +
+                               "' (" + e.reason + "), so '" + e.destination + "' stays as it was",
+                           "Hi\u00e7bir \u015fey de\u011fi\u015ftirilmedi: '" + e.source + "', '" + e.destination +
+                               "' \u00fczerine kopyalanamad\u0131 (" + e.reason + "), bu y\u00fczden '" +
+                               e.destination + "' oldu\u011fu gibi kald\u0131",
+                           std::nullopt, language);
+}
+
 }  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
@@ -80,6 +122,13 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                                  e.path;
                         },
                         [&](const NotReplaced& e) { return notReplacedText(e, language); },
+                        [&](const SameFile& e) {
+                          return tarnkit::tarnText("'" + e.source + "' and '" + e.destination + "' are the same file",
+                                                   "'" + e.source + "' ve '" + e.destination + "' ayn\u0131 dosya",
+                                                   std::nullopt, language);
+                        },
+                        [&](const NotMovedInUse& e) { return notMovedInUseText(e, language); },
+                        [&](const CopyNotMade& e) { return copyNotMadeText(e, language); },
                         [&](const ArchiveFailed& e) {
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
                         },

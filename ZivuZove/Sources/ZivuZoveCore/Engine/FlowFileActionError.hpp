@@ -72,6 +72,31 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string reason;
     friend bool operator==(const NotReplaced&, const NotReplaced&) = default;
   };
+  // `overwrite` onto a name that leads, through links, to the step's file
+  // itself: nothing is changed.
+  struct SameFile {
+    std::string source;
+    std::string destination;
+    friend bool operator==(const SameFile&, const SameFile&) = default;
+  };
+  // A file moved to another disk that was not moved, as another program was
+  // writing it: it changed while it was copied, it is still open for writing,
+  // or whether it is could not be told. Its copy is gone; it stays where it was.
+  enum class InUse { changedWhileCopied, stillBeingWritten, writerUnknown };
+  struct NotMovedInUse {
+    std::string source;
+    std::string destination;
+    InUse why = InUse::changedWhileCopied;
+    friend bool operator==(const NotMovedInUse&, const NotMovedInUse&) = default;
+  };
+  // `overwrite` could not make the copy that was to replace `destination`
+  // (`reason`: a full disk), which stays as it was.
+  struct CopyNotMade {
+    std::string destination;
+    std::string source;
+    std::string reason;
+    friend bool operator==(const CopyNotMade&, const CopyNotMade&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
@@ -83,9 +108,9 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   struct MissingTargetFile {
     friend bool operator==(const MissingTargetFile&, const MissingTargetFile&) = default;
   };
-  using Case =
-      std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut, KindInTheWay,
-                   LeftBehind, SourceReplaced, NotReplaced, ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+  using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
+                            KindInTheWay, LeftBehind, SourceReplaced, NotReplaced, SameFile, NotMovedInUse, CopyNotMade,
+                            ArchiveFailed, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -117,6 +142,15 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
                                          std::string reason) {
     return FlowFileActionError(
         NotReplaced{std::move(destination), std::move(source), std::move(blocker), std::move(reason)});
+  }
+  static FlowFileActionError sameFile(std::string source, std::string destination) {
+    return FlowFileActionError(SameFile{std::move(source), std::move(destination)});
+  }
+  static FlowFileActionError notMovedInUse(std::string source, std::string destination, InUse why) {
+    return FlowFileActionError(NotMovedInUse{std::move(source), std::move(destination), why});
+  }
+  static FlowFileActionError copyNotMade(std::string destination, std::string source, std::string reason) {
+    return FlowFileActionError(CopyNotMade{std::move(destination), std::move(source), std::move(reason)});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

@@ -12,6 +12,9 @@
 #include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <fstream>
@@ -198,7 +201,49 @@ auto asStepFailures(const fs::path& source, Work work) {
   } catch (const platform::fileops::NotReplaced& error) {
     throw FlowFileActionError::notReplaced(error.destination().string(), source.string(), error.blocker().string(),
                                            error.code().message());
+  } catch (const platform::fileops::NotMovedInUse& error) {
+    using Reason = platform::fileops::NotMovedInUse::Reason;
+    using InUse = FlowFileActionError::InUse;
+    const InUse why = error.reason() == Reason::changedWhileCopied  ? InUse::changedWhileCopied
+                      : error.reason() == Reason::stillBeingWritten ? InUse::stillBeingWritten
+                                                                    : InUse::writerUnknown;
+    throw FlowFileActionError::notMovedInUse(error.source().string(), error.destination().string(), why);
+  } catch (const platform::fileops::CopyNotMade& error) {
+    throw FlowFileActionError::copyNotMade(error.destination().string(), error.source().string(),
+                                           error.code().message());
   }
+}
+
+// The name `renameWithCounter` gives the n-th copy of `wanted`: "report.pdf"
+// gives "report-2.pdf" for "2". A counter that would make the name longer than
+// a name may be shortens the rest of it between letters, keeping the extension.
+std::string counterName(const fs::path& wanted, const std::string& counter) {
+  const auto parts = FlowFileMetadata::make({.path = wanted.string()});
+  const std::string extension = parts.ext.empty() ? "" : "." + parts.ext;
+  return platform::text::fileNameFitting(parts.stem, "-" + counter, extension, NAME_MAX);
+}
+
+// The names after the one chosen that `renameWithCounter` tries when that is
+// taken by the time the file lands (another run put a file of the name there
+// meanwhile): the counter goes on from 2, past the names `into` holds by then,
+// then a few random ones. Each is claimed without replacing.
+platform::fileops::NextName laterFreeNames(const fs::path& wanted, const platform::fileops::HeldFolder& into) {
+  return [wanted, into, n = 1](const std::string&) mutable -> std::optional<std::string> {
+    while (n < 1000) {
+      const std::string name = counterName(wanted, std::to_string(++n));
+      struct stat st {};
+      if (::fstatat(into.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return name;
+    }
+    if (n++ < 1010) return counterName(wanted, platform::UUID().string().substr(0, 6));
+    return std::nullopt;
+  };
+}
+
+// Whether `destination` leads, through links, to the step's item at `source`
+// itself (not another name of it: a hard link is another entry).
+bool leadsToSource(const fs::path& source, const fs::path& destination, FlowEnvironment& environment) {
+  return environment.itemExists(destination) && environment.isWithin(source, destination) &&
+         environment.isWithin(destination, source);
 }
 
 // The archiver's log, written in the folder the archive is built in.
@@ -254,14 +299,8 @@ bool endsWithZipIgnoringCase(const std::string& path) {
 }  // namespace
 
 fs::path FlowFileActions::uniqueCollisionURL(const fs::path& taken, FlowEnvironment& environment) {
-  const auto parts = FlowFileMetadata::make({.path = taken.string()});
-  const fs::path folder = fs::path(parts.parentPath);
-  const std::string extension = parts.ext.empty() ? "" : "." + parts.ext;
-  // A counter that would make the name longer than a name may be shortens the
-  // rest of it between letters, keeping the extension.
-  const auto named = [&](const std::string& counter) {
-    return standardized(folder / platform::text::fileNameFitting(parts.stem, "-" + counter, extension, NAME_MAX));
-  };
+  const fs::path folder = taken.parent_path();
+  const auto named = [&](const std::string& counter) { return standardized(folder / counterName(taken, counter)); };
   for (int n = 2; n <= 1000; ++n) {
     fs::path candidate = named(std::to_string(n));
     if (!environment.itemExists(candidate)) return candidate;
@@ -295,6 +334,9 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
         return keep(source, "[DRY RUN] Would skip " + verb + " (already exists): '" + destination.string() + "'",
                     "Skipped (already exists): " + destination.string());
       case FlowFileConflictPolicy::overwrite:
+        if (leadsToSource(source, destination, environment)) {
+          throw FlowFileActionError::sameFile(source.string(), destination.string());
+        }
         // A folder in the way that holds the source would take the source with it.
         if (environment.isWithin(source, destination)) {
           throw FlowFileActionError::invalidDestination(options.destinationFolderTemplate);
@@ -305,27 +347,34 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   }
 
   const bool replace = options.conflictPolicy == FlowFileConflictPolicy::overwrite;
-  return {.description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
-          .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
-          .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
-                                                std::stop_token) {
-            const platform::fileops::ItemPlace item = from.require().place();
-            const platform::fileops::HeldFolder into = where.open(environment);
-            const std::string name = destination.filename().string();
-            if (replace && environment.itemExists(destination)) {
-              requireSameKind(environment.isFolder(source), destination, environment);
-            }
-            asStepFailures(source, [&] {
-              if (isCopy) {
-                replace ? environment.copyItemReplacing(item, into, name) : environment.copyItem(item, into, name);
-              } else {
-                replace ? environment.moveItemReplacing(item, into, name) : environment.moveItem(item, into, name);
-              }
-            });
-            const fs::path landed = landedAt(into, name, destination);
-            if (!isCopy) context.file = arrivedFile(into, name, landed);
-            return landed.string();
-          }};
+  const bool counted = options.conflictPolicy == FlowFileConflictPolicy::renameWithCounter;
+  const fs::path wanted = file.name;
+  return {
+      .description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
+      .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
+      .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
+                                            std::stop_token) {
+        const platform::fileops::ItemPlace item = from.require().place();
+        const platform::fileops::HeldFolder into = where.open(environment);
+        std::string name = destination.filename().string();
+        if (replace && environment.itemExists(destination)) {
+          if (leadsToSource(source, destination, environment)) {
+            throw FlowFileActionError::sameFile(source.string(), destination.string());
+          }
+          requireSameKind(environment.isFolder(source), destination, environment);
+        }
+        const platform::fileops::NextName next = counted ? laterFreeNames(wanted, into) : platform::fileops::NextName{};
+        asStepFailures(source, [&] {
+          if (replace) {
+            isCopy ? environment.copyItemReplacing(item, into, name) : environment.moveItemReplacing(item, into, name);
+          } else {
+            name = isCopy ? environment.copyItem(item, into, name, next) : environment.moveItem(item, into, name, next);
+          }
+        });
+        const fs::path landed = landedAt(into, name, destination.parent_path() / name);
+        if (!isCopy) context.file = arrivedFile(into, name, landed);
+        return landed.string();
+      }};
 }
 
 FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
@@ -384,7 +433,7 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
                                                  std::stop_token) {
             const platform::fileops::HeldItem& item = from.require();
             const std::string name = destination.filename().string();
-            asStepFailures(from.path, [&] { environment.moveItem(item.place(), item.folder, name); });
+            asStepFailures(from.path, [&] { environment.moveItem(item.place(), item.folder, name, {}); });
             const fs::path landed = landedAt(item.folder, name, destination);
             context.file = arrivedFile(item.folder, name, landed);
             return landed.string();

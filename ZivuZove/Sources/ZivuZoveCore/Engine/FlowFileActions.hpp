@@ -25,7 +25,13 @@
 //
 // A move to another disk keeps the owner, mode, times, tags, holes and hard
 // links within what it moves, and fails, naming them, when items arrived or
-// changed in the source meanwhile (they stay there).
+// changed in the source meanwhile (they stay there); a file another program
+// still writes is not removed from the source (platform::fileops::WriterLease),
+// and a file moved alone so is not moved, its copy gone again. Runs that act
+// at once meet as the file system orders them: a name chosen under
+// `renameWithCounter` is claimed when the item lands, the counter going on past
+// names taken meanwhile, and of two runs moving one file one takes it and the
+// other fails as for a swapped file, leaving nothing at its destination.
 //
 // Failures are FlowFileActionError, the file system's std::filesystem_error, or the
 // process runner's errors for the archive, passed on unchanged. No state: every
