@@ -43,6 +43,7 @@ enum class Phrase : std::size_t {
   whyAlias,
   whyShellOption,
   whyStartup,
+  whyUnfollowed,
   takenArithmetic,
   takenResourceLimit,
   takenVariableName,
@@ -60,6 +61,7 @@ enum class Phrase : std::size_t {
   insteadShellOption,
   insteadCommand,
   insteadStartup,
+  insteadUnfollowed,
   carriedValue,
   carriedIt,
   carriedOutput,
@@ -196,6 +198,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
     {Phrase::whyStartup,
      {"shellRefusal.why.startup", "{0} reads {1} again as shell code when it starts",
       "{0} ba\u015flarken {1} kabuk kodu olarak yeniden okur"}},
+    {Phrase::whyUnfollowed,
+     {"shellRefusal.why.unfollowed", "the script hands its values on more times than the check follows them",
+      "betik de\u011ferlerini denetimin izleyebildi\u011finden daha \u00e7ok kez aktar\u0131r"}},
     {Phrase::takenArithmetic,
      {"shellRefusal.taken.arithmetic",
       "only a plain number is taken there (digits with an optional sign and decimal point, blanks around them, or "
@@ -287,6 +292,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "starts.",
       "Bunun yerine, de\u011feri {0} d\u0131\u015f\u0131nda tutun: ba\u015flarken hi\u00e7bir kabu\u011fun "
       "okumad\u0131\u011f\u0131 ba\u015fka adl\u0131 bir de\u011fi\u015fkende saklay\u0131n."}},
+    {Phrase::insteadUnfollowed,
+     {"shellRefusal.instead.unfollowed",
+      "Instead, hand the value on through fewer copies, functions and inner scripts, or split the script into "
+      "steps.",
+      "Bunun yerine, de\u011feri daha az kopya, i\u015flev ve i\u00e7 betik \u00fczerinden aktar\u0131n ya da "
+      "beti\u011fi ad\u0131mlara b\u00f6l\u00fcn."}},
     // What is carried, as the subject of the next step: the value itself, what
     // stands for it where the previous step took it, {0} the program whose
     // output holds it
@@ -465,6 +476,7 @@ class ShellRefusalComposer {
       case Source::alias: return say(Phrase::whyAlias);
       case Source::shellOption: return say(Phrase::whyShellOption);
       case Source::startup: return say(Phrase::whyStartup, {startupShell(), object});
+      case Source::unfollowed: return say(Phrase::whyUnfollowed);
     }
     return {};
   }
@@ -542,6 +554,7 @@ class ShellRefusalComposer {
 
   std::string instead() const {
     if (e_.source == Source::startup) return say(Phrase::insteadStartup, {startupVariable()});
+    if (e_.source == Source::unfollowed) return say(Phrase::insteadUnfollowed);
     switch (e_.place) {
       case Place::arithmetic:
         return say(Phrase::insteadCheckNumberBeforeUse,

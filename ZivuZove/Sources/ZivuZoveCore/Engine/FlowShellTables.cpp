@@ -901,7 +901,6 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
     {zsh, "zsh_scheduled_events", Use::data},
     {zsh, "exarr", Use::data},
     {zsh, "exstr", Use::data},
-    {ksh93, "JOBMAX", Use::data},
     {ksh93 | mksh, "KSH_VERSION", Use::data},
     {ksh93, ".sh.command", Use::data},
     {ksh93, ".sh.edchar", Use::data},
@@ -925,14 +924,7 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
     {ksh93, ".sh.value", Use::data},
     {ksh93, ".sh.version", Use::data},
     {ksh93, ".sh.*", Use::reserved},
-    {mksh, "BASHPID", Use::data},
-    {mksh, "KSHEGID", Use::data},
-    {mksh, "KSHGID", Use::data},
-    {mksh, "KSHUID", Use::data},
     {mksh, "PATHSEP", Use::data},
-    {mksh, "PGRP", Use::data},
-    {mksh, "PIPESTATUS", Use::data},
-    {mksh, "USER_ID", Use::data},
     {yash, "YASH_VERSION", Use::data},
     {yash, "YASH_LE_TIMEOUT", Use::data},
     {yash, "HISTRMDUP", Use::data},
@@ -1338,12 +1330,6 @@ std::vector<FlowShellProgram> builtPrograms() {
   return programs;
 }
 
-// Text the script computes at run time, or a placeholder's value.
-bool computedText(std::string_view text) {
-  return text.find(flowShellExpansionMark) != std::string_view::npos ||
-         text.find(flowShellPlaceholderMark) != std::string_view::npos;
-}
-
 // A word that is not an option as the reading has it, but may be one when
 // it runs: a placeholder's value begins it, or what the script computes
 // begins it and a "-" follows ("$'-c'", which the lexer marks as computed,
@@ -1410,7 +1396,7 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
       r.option = true;  // the value may write the option itself
       return nullptr;
     }
-    if (computedText(name)) {  // "--$name": any option
+    if (flowShellHasMark(name)) {  // "--$name": any option
       r.unknown = true;
       return nullptr;
     }
@@ -1525,7 +1511,6 @@ const FlowShellBuiltinRule* flowShellBuiltinRule(FlowShellFamily family, std::st
 }
 
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
-std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands() { return tablerows::declarationCommands; }
 
 const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name) {
   for (const FlowShellDeclarationCommand& row : tablerows::declarationCommands) {
@@ -1570,7 +1555,12 @@ std::optional<FlowShellVariableUse> flowShellVariableUse(FlowShellFamily family,
 
 FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view name) {
   using Use = FlowShellVariableUse;
-  switch (flowShellVariableUse(family, name).value_or(Use::data)) {
+  const std::optional<Use> use = flowShellVariableUse(family, name);
+  // A name no row describes is the script's own variable, or one the shells
+  // do not take from the environment, which they make nothing of; a name
+  // computed at run time may be any of the shells' own.
+  if (!use) return flowShellHasMark(name) ? FlowShellSlot::command : FlowShellSlot::data;
+  switch (*use) {
     case Use::data: return FlowShellSlot::data;
     case Use::expanded: return FlowShellSlot::code;
     case Use::numeric: return FlowShellSlot::arithmetic;
@@ -1656,8 +1646,6 @@ std::vector<std::string_view> flowShellListNames(std::string_view list) {
   flowShellForEachWord(list, [&](std::string_view name) { names.push_back(name); });
   return names;
 }
-
-std::span<const FlowShellRunningProgram> flowShellRunningPrograms() { return tablerows::runningPrograms; }
 
 const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name) {
   for (const FlowShellRunningProgram& row : tablerows::runningPrograms) {
