@@ -1631,6 +1631,17 @@ const FlowShellProgram& flowShellUnknownShell() {
 }
 
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family) {
+  // Most commands a step runs are no program of the table ("true", "echo",
+  // "cp"): a look at the rows' names answers those without building the
+  // table's options, which costs more than the rest of a short step's check.
+  const bool named = std::any_of(
+      std::begin(tablerows::programRows), std::end(tablerows::programRows), [&](const tablerows::ProgramRow& row) {
+        if (!row.families.has(family)) return false;
+        bool found = false;
+        flowShellForEachWord(row.names, [&](std::string_view n) { found = found || n == name; });
+        return found;
+      });
+  if (!named) return nullptr;
   for (const FlowShellProgram& p : flowShellPrograms()) {
     if (p.name == name && p.families.has(family)) return &p;
   }
