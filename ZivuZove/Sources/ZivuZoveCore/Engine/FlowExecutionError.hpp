@@ -96,6 +96,7 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       alias,               // an alias used before it changes how the shell reads the line
       startup,      // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
       shellOption,  // a shell option set before it, or by its own command, changes how the shell reads the line
+      unfollowed,   // the script hands values on more times than the check follows them
     };
     std::string expression;
     Place place = Place::arithmetic;

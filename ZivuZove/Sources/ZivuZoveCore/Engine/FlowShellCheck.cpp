@@ -14,10 +14,6 @@ using Slot = FlowShellSlot;
 using Frame = FlowShellFrame;
 using CarrierKind = FlowShellCarrier::Kind;
 
-// How often code read again may be read again in turn, as FlowShellPlaces
-// counts it.
-constexpr int deepestReading = 3;
-
 FlowShellScan scanned(std::string_view code, FlowShellFamily family) {
   FlowShellLexer lexer(
       code, FlowShellPlaces::dialect(family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
@@ -181,7 +177,8 @@ void FlowShellCheck::readCodeAgain() {
           innerScripts_.push_back({t, c, std::move(site)});
           continue;
         }
-        if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= deepestReading) continue;
+        if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= flowShellDeepestReading)
+          continue;
         const std::size_t line =
             texts_[t].line + static_cast<std::size_t>(std::count(
                                  texts_[t].source.begin(),
@@ -438,16 +435,19 @@ std::string FlowShellCheck::lineOfScript(std::size_t line) const {
 void FlowShellCheck::judgeInnerScripts(FlowShellFlow& flow) {
   // Past the deepest reading a script is not read: what it is given takes
   // the strictest place.
-  if (depth_ + 1 >= deepestReading) {
+  if (depth_ + 1 >= flowShellDeepestReading) {
     for (const InnerScript& inner : innerScripts_) judgeUnreadScript(flow, inner);
     return;
   }
-  for (int round = 0; round < 8; ++round) {
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
     bool printedMore = false;
     for (const InnerScript& inner : innerScripts_) printedMore = judgeInnerScript(flow, inner) || printedMore;
     if (!printedMore) return;
-    flow.run();
+    if (round + 1 < rounds) flow.run();
   }
+  // What they printed last was never given to the scripts that read it.
+  innerScriptsSettled_ = false;
 }
 
 // Whether the script printed more than the flow knew.
@@ -562,6 +562,44 @@ void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
   }
 }
 
+// Where the flow or the inner scripts stopped at their bound with more to
+// find, a value may be anywhere: every value of the script, and every one it
+// starts with, is judged as a command.
+void FlowShellCheck::judgeUnsettled(const FlowShellFlow& flow, const FlowShellFlow::Start& start) {
+  if (flow.settled() && innerScriptsSettled_) return;
+  auto refuse = [&](const FlowShellCarried& carried, std::size_t t, std::optional<std::size_t> at) {
+    if (FlowShellPlaces::inert(Slot::command, carried.value)) return false;
+    Refusal refusal;
+    refusal.expression = carried.expression;
+    refusal.carriers = carried.carriers;
+    refusal.place = flowShellPlaceOfSlot(Slot::command);
+    refusal.source = Refusal::Source::unfollowed;
+    if (at) {
+      refusal.line = flow.lineOf(t, *at);
+      refusal.lineText = flowShellLineAround(texts_[t].source, *at);
+    }
+    const std::size_t line = refusal.line;
+    find(t, at.value_or(0), std::move(refusal), line, 0);
+    return true;
+  };
+  for (std::size_t t = 0; t < texts_.size(); ++t) {
+    const FlowShellScan& scan = texts_[t].scan;
+    for (std::size_t k = 0; k < scan.occurrences.size(); ++k) {
+      if (scan.occurrences[k].place.comment) continue;
+      const FlowShellValues values = flow.valuesOf(t, k);
+      for (const FlowShellCarried& carried : values.items()) {
+        if (refuse(carried, t, scan.occurrences[k].begin)) break;
+      }
+    }
+  }
+  FlowShellValues given = start.positional;
+  given.add(start.input);
+  for (const auto& [variable, values] : start.variables) given.add(values);
+  for (const FlowShellCarried& carried : given.items()) {
+    if (refuse(carried, 0, std::nullopt)) return;
+  }
+}
+
 // A script started too deep to be read: any value given to it (its
 // arguments, its input, its environment) is judged as a command.
 void FlowShellCheck::judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner) {
@@ -627,6 +665,7 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
   judgeStoredValues(flow, start);
   judgeOutputs(flow);
   judgeCommandRunningCode(flow);
+  judgeUnsettled(flow, start);
   printed_ = flow.printed();
   if (!first_) return std::nullopt;
   return std::move(first_->refusal);

@@ -9,6 +9,25 @@
 // parameters, environment and input standing for the values given to it.
 // The binder runs it before it writes anything. Not thread-safe; one check
 // per script.
+//
+// The checker's words:
+// - occurrence: a placeholder, or a reference to a variable ("$n", "${1%.*}",
+//   a bare name in arithmetic), in one text (FlowShellScan::Occurrence).
+// - text: the script, or code its shell reads again (eval, trap, an alias's
+//   body); each is read on its own, and a script a command starts is
+//   checked as a script of its own.
+// - level: one frame around an occurrence (a command's word, a substitution,
+//   an arithmetic expansion, a part of "${…}", a here-document, quotes);
+//   place: all of them, innermost first (FlowShellLevel, FlowShellPlace).
+// - slot: what a level, or a whole place, makes of a value, from data to a
+//   command to run (FlowShellSlot); the strictest level decides, and a value
+//   is refused where its slot would not take it as data.
+// - reading: how a shell family reads a text and what each place is to it
+//   (FlowShellPlaces); a reading that cannot be sure takes the strictest slot.
+// - copy: a value where the script carries it, away from its placeholder (a
+//   variable, the environment, input, a parameter, output: FlowShellCarried);
+//   carrier: one step of its way there, named in the refusal
+//   (FlowShellCarrier).
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
@@ -70,6 +89,7 @@ class FlowShellCheck {
   bool judgeInnerScript(FlowShellFlow& flow, const InnerScript& inner);
   void judgeOutputs(const FlowShellFlow& flow);
   void judgeCommandRunningCode(const FlowShellFlow& flow);
+  void judgeUnsettled(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
   void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
   std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;
@@ -83,6 +103,7 @@ class FlowShellCheck {
   std::vector<InnerScript> innerScripts_;
   std::optional<Finding> first_;
   FlowShellValues printed_;
+  bool innerScriptsSettled_ = true;  // the inner scripts stopped printing more within the rounds
 };
 
 }  // namespace zivuzove

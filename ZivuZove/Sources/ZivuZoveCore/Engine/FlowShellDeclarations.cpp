@@ -21,11 +21,6 @@ bool isPlainName(std::string_view s) {
   return true;
 }
 
-bool computed(std::string_view text) {
-  return text.find(flowShellExpansionMark) != std::string_view::npos ||
-         text.find(flowShellPlaceholderMark) != std::string_view::npos;
-}
-
 // An alias body's words, when they are plain words the reading can follow.
 std::optional<std::vector<std::string>> aliasWords(std::string_view body) {
   std::vector<std::string> words;
@@ -36,8 +31,7 @@ std::optional<std::vector<std::string>> aliasWords(std::string_view body) {
       word.clear();
       continue;
     }
-    if (flowShellEndsWord(c) || c == '$' || c == '`' || c == '\\' || c == '"' || c == '\'' ||
-        c == flowShellExpansionMark || c == flowShellPlaceholderMark) {
+    if (flowShellEndsWord(c) || c == '$' || c == '`' || c == '\\' || c == '"' || c == '\'' || flowShellIsMark(c)) {
       return std::nullopt;
     }
     word += c;
@@ -167,7 +161,7 @@ class DeclarationReader {
     for (const FlowShellNamingBuiltin& row : flowShellNamingBuiltins()) {
       if (row.command != words[first] || !row.families.has(family_)) continue;
       auto name = [&](const std::string& alias, const std::string& program) {
-        if (computed(alias) || computed(program)) {
+        if (flowShellHasMark(alias) || flowShellHasMark(program)) {
           d_.aliasNamesComputed = true;
           return;
         }
@@ -312,7 +306,7 @@ class DeclarationReader {
   void readEvaluated(const std::vector<std::string>& words, std::size_t id) {
     std::string code;
     for (std::size_t j = 1; j < words.size(); ++j) {
-      if (computed(words[j])) {
+      if (flowShellHasMark(words[j])) {
         removedAny_ = true;
         return;
       }
@@ -351,7 +345,7 @@ class DeclarationReader {
   // Whether setting or unsetting the option `name` (a set letter as "-x")
   // may change how the shell reads what follows.
   bool readingOption(std::string_view name) const {
-    if (computed(name)) return true;
+    if (flowShellHasMark(name)) return true;
     const auto effect = flowShellShellOptionEffect(family_, name);
     return !effect || *effect == FlowShellOptionEffect::reading;
   }
@@ -370,7 +364,8 @@ class DeclarationReader {
       case FlowShellOptionWords::emulate: return emulateChanges(words);
       case FlowShellOptionWords::grammar:
         return std::any_of(words.begin() + 1, words.end(), [](const std::string& w) {
-          return computed(w) || (w.size() > 1 && w.front() == '-' && w.find_first_of("rp") != std::string::npos);
+          return flowShellHasMark(w) ||
+                 (w.size() > 1 && w.front() == '-' && w.find_first_of("rp") != std::string::npos);
         });
     }
     return false;
@@ -381,7 +376,7 @@ class DeclarationReader {
   bool setChanges(const std::vector<std::string>& words, std::size_t from, bool names) const {
     for (std::size_t j = from; j < words.size(); ++j) {
       const std::string& w = words[j];
-      if (computed(w)) return true;  // any option, or any name
+      if (flowShellHasMark(w)) return true;  // any option, or any name
       if (w == "--" || w == "-" || w == "+") return false;
       const bool option = w.size() > 1 && (w.front() == '-' || w.front() == '+');
       if (!option) {
@@ -414,11 +409,11 @@ class DeclarationReader {
     bool changes = false;
     std::size_t j = 1;
     for (; j < words.size() && words[j].size() > 1 && words[j].front() == '-'; ++j) {
-      if (computed(words[j])) return true;
+      if (flowShellHasMark(words[j])) return true;
       changes = changes || words[j].find_first_of("su") != std::string::npos;
     }
     if (j < words.size() && words[j] == "--") ++j;
-    if (!changes) return j < words.size() && computed(words[j]);  // only a computed word may be a flag
+    if (!changes) return j < words.size() && flowShellHasMark(words[j]);  // only a computed word may be a flag
     return std::any_of(words.begin() + static_cast<std::ptrdiff_t>(j), words.end(),
                        [&](const std::string& w) { return readingOption(w); });
   }
@@ -427,7 +422,7 @@ class DeclarationReader {
   bool emulateChanges(const std::vector<std::string>& words) const {
     for (std::size_t j = 1; j < words.size(); ++j) {
       const std::string& w = words[j];
-      if (computed(w)) return true;
+      if (flowShellHasMark(w)) return true;
       if (w == "-c") return false;  // the code that runs in the emulation
       if (w == "-o" || w == "+o") {
         if (++j < words.size() && readingOption(words[j])) return true;
@@ -462,7 +457,7 @@ class DeclarationReader {
   // setopt: a word of it that names an option changing the reading counts.
   bool namesReadingOption(const std::vector<std::string>& words) const {
     return std::any_of(words.begin() + 1, words.end(), [&](const std::string& w) {
-      if (computed(w) || w.empty()) return false;
+      if (flowShellHasMark(w) || w.empty()) return false;
       const auto effect = flowShellShellOptionEffect(family_, w);
       return effect && *effect == FlowShellOptionEffect::reading;
     });
@@ -477,7 +472,7 @@ class DeclarationReader {
         if (word.find('f') != std::string::npos) return;
         continue;
       }
-      if (computed(word)) removedAny_ = true;
+      if (flowShellHasMark(word)) removedAny_ = true;
       else if (word.find('[') == std::string::npos) removed_.insert(word);
     }
   }
@@ -485,7 +480,7 @@ class DeclarationReader {
   // The names of a command whose attributes are unknown take the strictest kind.
   void unknownNames(const std::vector<std::string>& words, std::size_t from) {
     for (std::size_t j = from; j < words.size(); ++j) {
-      if (computed(words[j].substr(0, words[j].find_first_of("=[")))) d_.anyNumeric = true;
+      if (flowShellHasMark(words[j].substr(0, words[j].find_first_of("=[")))) d_.anyNumeric = true;
       for (const std::string& operand : flowShellBraceExpansion(words[j])) {
         const std::string name = flowShellShapeOf(operand).name;
         if (name.empty()) continue;
@@ -515,7 +510,8 @@ class DeclarationReader {
       if (word.empty()) continue;
       const std::string namePart = word.substr(0, word.find_first_of("=["));
       // A word computed at run time may be options or names of any kind.
-      if (namePart.find(flowShellExpansionMark) != std::string::npos || (computed(namePart) && attributes.numeric())) {
+      if (namePart.find(flowShellExpansionMark) != std::string::npos ||
+          (flowShellHasMark(namePart) && attributes.numeric())) {
         d_.anyNumeric = true;
         optionsKnown = false;
         continue;

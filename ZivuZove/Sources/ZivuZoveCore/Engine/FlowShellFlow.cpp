@@ -13,11 +13,6 @@ using CarrierKind = FlowShellCarrier::Kind;
 
 bool flowCommandFrame(Frame f) { return f == Frame::command || f == Frame::paren || f == Frame::backtick; }
 
-bool flowHasMark(std::string_view text) {
-  return text.find(flowShellExpansionMark) != std::string_view::npos ||
-         text.find(flowShellPlaceholderMark) != std::string_view::npos;
-}
-
 // The positional parameters a reference's name stands for: "$1", "$@",
 // "$*", zsh's argv and bash's BASH_ARGV.
 bool namesPositional(std::string_view name) {
@@ -131,7 +126,7 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
           !running.name.empty() && !running.unsure && !running.program && text.places->codeSites(command.words).empty();
       for (std::size_t w = running.arguments; printer && w < command.words.size(); ++w) {
         const std::string& word = command.words[w];
-        if (flowHasMark(word) || word.starts_with('-')) continue;  // an option's letters are no name it prints
+        if (flowShellHasMark(word) || word.starts_with('-')) continue;  // an option's letters are no name it prints
         FlowShellLevel level;
         level.command = c;
         level.word = w;
@@ -140,7 +135,7 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
       if (setsPositional(text.places->family(), running.name)) {
         for (std::size_t k = running.arguments; k < command.words.size(); ++k) {
           const std::string& word = command.words[k];
-          exportAll_ = exportAll_ || exportsAll(text.places->family(), word) || flowHasMark(word);
+          exportAll_ = exportAll_ || exportsAll(text.places->family(), word) || flowShellHasMark(word);
         }
       }
       if (!flowShellIsDeclaration(running.name)) continue;
@@ -152,7 +147,7 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
           continue;
         }
         const std::string name = flowShellShapeOf(word).name;
-        if (flowHasMark(word.substr(0, word.find('=')))) exportAll_ = exportAll_ || exports;
+        if (flowShellHasMark(word.substr(0, word.find('=')))) exportAll_ = exportAll_ || exports;
         else if (exports && !name.empty()) exported_.insert(name);
       }
     }
@@ -161,9 +156,14 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
 
 void FlowShellFlow::run() {
   // The values only grow, and each expression is kept once per place: a few
-  // rounds settle any script. The bound keeps a fault from looping on.
-  for (int round = 0; round < 64 && step(); ++round) {
+  // rounds settle any script. The bound keeps a fault, or a script made to
+  // hand values on round after round, from looping on; the caller refuses
+  // what it could not follow to the end.
+  constexpr int rounds = 64;
+  for (int round = 0; round < rounds; ++round) {
+    if (!step()) return;
   }
+  settled_ = false;
 }
 
 std::size_t FlowShellFlow::lineOf(std::size_t text, std::size_t offset) const {
@@ -345,7 +345,7 @@ FlowShellValues FlowShellFlow::namedValuesOf(std::size_t text, std::size_t occur
 bool FlowShellFlow::define(const std::string& name, const FlowShellValues& values, std::size_t line, bool exported) {
   if (name.empty()) return false;
   if (exported) exported_.insert(name);
-  const std::string key = flowHasMark(name) ? std::string(anyVariable) : name;
+  const std::string key = flowShellHasMark(name) ? std::string(anyVariable) : name;
   return variables_[key].add(values, FlowShellCarrier{.kind = CarrierKind::variable, .name = name, .line = line});
 }
 

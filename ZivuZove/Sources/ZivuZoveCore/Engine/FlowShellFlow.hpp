@@ -83,8 +83,12 @@ class FlowShellFlow {
   FlowShellFlow(std::deque<FlowShellText>& texts,
                 const std::map<std::string, std::string, std::less<>>& placeholderValues, Start start);
 
-  // Follows every value until nothing new is found.
+  // Follows every value until nothing new is found, or for a bounded number
+  // of rounds: see `settled`.
   void run();
+  // Whether every run found all there is to find: false where one stopped at
+  // its bound with values still moving, so that what it found is not all.
+  bool settled() const { return settled_; }
 
   // What the occurrence stands for: a placeholder's value, or the values a
   // reference's variable holds.
@@ -155,6 +159,7 @@ class FlowShellFlow {
   std::set<std::string> exported_;
   bool exportAll_ = false;
   bool splittingChanged_ = false;
+  bool settled_ = true;
   std::map<PositionalKey, FlowShellValues> positional_;
   std::map<WordKey, FlowShellValues> words_;
   std::map<CommandKey, FlowShellValues> inputs_;

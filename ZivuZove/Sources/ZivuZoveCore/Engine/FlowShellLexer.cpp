@@ -124,8 +124,6 @@ bool isPlainNameCharacter(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool isWordMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
-
 class ScanReader {
  public:
   ScanReader(std::string_view text, FlowShellDialect dialect, const FlowShellLexer::ValueOf& valueOf,
@@ -1904,11 +1902,11 @@ std::optional<std::string> flowShellCommandName(const std::string& word, bool ma
   if (name.empty() || !std::all_of(name.begin(), name.end(), isPlainNameCharacter)) return std::nullopt;
   if (slash == std::string::npos) return name;
   const std::string_view folder = std::string_view(word).substr(0, slash);
-  const bool computed = std::any_of(folder.begin(), folder.end(), isWordMark);
+  const bool computed = flowShellHasMark(folder);
   bool plainFolder = true;
   for (std::size_t k = 0; k < folder.size(); ++k) {
     const char c = folder[k];
-    plainFolder = plainFolder && (isPlainNameCharacter(c) || c == '/' || isWordMark(c) || (c == '~' && k == 0));
+    plainFolder = plainFolder && (isPlainNameCharacter(c) || c == '/' || flowShellIsMark(c) || (c == '~' && k == 0));
   }
   if (!plainFolder || (computed && maySplit)) return std::nullopt;
   return name;

@@ -314,6 +314,13 @@ bool flowShellIsDeclarationWord(std::string_view word);
 // Marks, inside FlowShellWords, text whose value is not known here.
 inline constexpr char flowShellExpansionMark = '\x02';
 inline constexpr char flowShellPlaceholderMark = '\x01';
+// Whether a character is one of those marks, and whether text holds one: text
+// that stands for what the script computes, or for a value.
+inline constexpr bool flowShellIsMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
+inline constexpr bool flowShellHasMark(std::string_view text) {
+  constexpr char marks[] = {flowShellExpansionMark, flowShellPlaceholderMark};
+  return text.find_first_of(std::string_view(marks, sizeof marks)) != std::string_view::npos;
+}
 
 class FlowShellLexer {
  public:

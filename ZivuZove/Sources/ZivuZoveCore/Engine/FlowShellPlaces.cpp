@@ -94,8 +94,7 @@ bool isPlainOpenedName(std::string_view value) {
 // ("*" widths and precisions take one too); none when `format` is not known or
 // numbers its operands ("%2$d").
 std::optional<std::vector<bool>> numericOperands(std::string_view format) {
-  if (format.find(flowShellExpansionMark) != std::string_view::npos ||
-      format.find(flowShellPlaceholderMark) != std::string_view::npos || format.find('$') != std::string_view::npos) {
+  if (flowShellHasMark(format) || format.find('$') != std::string_view::npos) {
     return std::nullopt;
   }
   std::vector<bool> numeric;
@@ -249,15 +248,12 @@ std::optional<std::size_t> plainReference(const std::string& code, std::size_t a
   return std::nullopt;
 }
 
-bool isMark(char c) { return c == flowShellExpansionMark || c == flowShellPlaceholderMark; }
-bool hasMark(std::string_view text) { return std::any_of(text.begin(), text.end(), isMark); }
-
 // Paths that name a shell's input or another descriptor it was given: a
 // script read from one reads what a redirection of the command feeds it.
 bool isInputPath(const std::string& word) {
   if (word == "-" || word == "/dev/stdin") return true;
   // A word computed at run time, or a pattern ("/dev/stdi?"), may be any of them.
-  if (std::any_of(word.begin(), word.end(), isMark) || word.find_first_of("*?[{") != std::string::npos) return true;
+  if (flowShellHasMark(word) || word.find_first_of("*?[{") != std::string::npos) return true;
   auto descriptor = [](std::string_view rest) {
     return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -433,7 +429,7 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
 // name computed at run time or spelt with quotes the shell expands may be any.
 bool FlowShellPlaces::mayBeNumeric(const std::string& word) const {
   const std::string name = word.substr(0, word.find_first_of("=["));
-  if (std::any_of(name.begin(), name.end(), isMark)) return true;
+  if (flowShellHasMark(name)) return true;
   // A name the shell spells from a brace list or a pattern ("{RANDOM,}",
   // "RAND?M", "R[A]NDOM") may be any variable's.
   const std::string spelt = word.substr(0, word.find('='));
@@ -566,8 +562,12 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
         return std::max(piped, commandSlot(level, words, scan));
       }
       return commandSlot(level, {}, scan);
-    default: return Slot::data;
+    // Quotes make nothing of a value themselves: the places around them decide.
+    case FlowShellFrame::doubleQuote:
+    case FlowShellFrame::singleQuote:
+    case FlowShellFrame::ansiQuote: return Slot::data;
   }
+  return Slot::command;  // a frame this reading does not know
 }
 
 FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const {
@@ -1095,9 +1095,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
           if (k == target.index) at = code.size() + target.prefix.size();
           std::string word = k == target.index ? target.word() : target.words[k];
           // The value's own first piece is the value's text, judged as such.
-          if (target.splitPiece && k + 1 == target.index)
-            std::ranges::replace_if(
-                word, [](char c) { return c == flowShellPlaceholderMark || c == flowShellExpansionMark; }, 'x');
+          if (target.splitPiece && k + 1 == target.index) std::ranges::replace_if(word, flowShellIsMark, 'x');
           code += word;
           if (k >= target.words.size()) break;
         }
@@ -1161,7 +1159,7 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
   if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
   if (r.operand == 1) return rereadSlot(target, target.word(), target.prefix.size(), shell.family);
   const std::string& code = target.words[r.operands.front()];
-  if (followsInnerScripts_ && !hasMark(code)) return Slot::data;  // the script is checked as a script
+  if (followsInnerScripts_ && !flowShellHasMark(code)) return Slot::data;  // the script is checked as a script
   return positionalSlot(code, shell.family);
 }
 
@@ -1187,7 +1185,7 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   if (const auto* line = r.find(Role::command)) {
     // "su user -c cmd arg0 arg1": the arguments after the user are the
     // positional parameters of the line; elsewhere they are its files.
-    if (!runner.shellArguments || (followsInnerScripts_ && !hasMark(line->value))) return Slot::data;
+    if (!runner.shellArguments || (followsInnerScripts_ && !flowShellHasMark(line->value))) return Slot::data;
     return positionalSlot(line->value, Family::sh);
   }
   if (runner.shellArguments) {
@@ -1255,8 +1253,7 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
   // "$\⏎x" is "$x" to the shell; joining lines inside its quotes too only
   // finds more references.
   const std::string code = flowShellJoinedLines(text);
-  const bool known = code.find(flowShellExpansionMark) == std::string::npos &&
-                     code.find(flowShellPlaceholderMark) == std::string::npos;
+  const bool known = !flowShellHasMark(code);
   if (!known) return Slot::command;
   const bool positional = name.empty();
   if (positional && readsPositionalImplicitly(code, shell)) return Slot::command;
@@ -1353,19 +1350,16 @@ bool FlowShellPlaces::quotedAt(const std::string& code, std::size_t at, FlowShel
 
 FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
                                             bool asText) const {
-  // Code read again in code read again … : nothing is left to tell.
-  if (depth_ >= 3) return Slot::command;
+  if (depth_ + 1 >= flowShellDeepestReading) return Slot::command;
   // Code that the script's own shell reads again may name an alias that the
   // reading cannot follow through words computed at run time ("eval "$c …"").
   if (shell == family_ && declarations_.opaqueAliasesPossible()) return Slot::command;
   // What an expansion before the value leaves in the code is code too: it may
   // be nothing, or end the command, so the value may stand anywhere ("eval
   // $z VALUE" with z empty runs it). One against its end may continue it.
-  const auto isMark = [](char c) { return c == flowShellPlaceholderMark || c == flowShellExpansionMark; };
-  if (std::any_of(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(std::min(at, code.size())), isMark))
-    return Slot::command;
+  if (flowShellHasMark(std::string_view(code).substr(0, at))) return Slot::command;
   for (std::size_t k = std::min(at + 1, code.size()); k < code.size() && !flowShellEndsWord(code[k]); ++k) {
-    if (isMark(code[k])) return Slot::command;
+    if (flowShellIsMark(code[k])) return Slot::command;
   }
   static constexpr std::string_view sentinel = "{{value}}";
   std::string text;
@@ -1374,12 +1368,12 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     if (k == at) {
       sentinelAt = text.size();
       text += sentinel;
-      if (k < code.size() && (code[k] == flowShellPlaceholderMark || code[k] == flowShellExpansionMark)) continue;
+      if (k < code.size() && flowShellIsMark(code[k])) continue;
     }
     if (k == code.size()) break;
     // Other values and expansions are text of some kind: a word's letters.
     const char c = code[k];
-    text += c == flowShellPlaceholderMark || c == flowShellExpansionMark ? 'x' : c;
+    text += flowShellIsMark(c) ? 'x' : c;
   }
   FlowShellLexer lexer(
       text, dialect(shell), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
@@ -1588,8 +1582,7 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
   const FlowShellOptionReading r = flowShellReadOptions(shell, words, command.arguments, words.size(), {}, true);
   if (!r.has(Role::script) || r.operands.empty()) return Slot::data;
   const std::string& code = words[r.operands.front()];
-  if (code.find(flowShellExpansionMark) != std::string::npos ||
-      code.find(flowShellPlaceholderMark) != std::string::npos || depth_ >= 3) {
+  if (flowShellHasMark(code) || depth_ + 1 >= flowShellDeepestReading) {
     return Slot::command;
   }
   FlowShellLexer lexer(
@@ -1733,7 +1726,7 @@ std::optional<OptionValueAt> optionValueAmong(const std::vector<std::string>& wo
 
 }  // namespace
 
-bool FlowShellCodeSite::computed() const { return hasMark(code); }
+bool FlowShellCodeSite::computed() const { return flowShellHasMark(code); }
 
 std::unique_ptr<FlowShellPlaces> FlowShellPlaces::nested(FlowShellFamily family,
                                                          const FlowShellDeclarations& declarations, int depth) {
@@ -1810,7 +1803,7 @@ static bool commandPrintsWord(const FlowShellPlaces& places, const std::vector<s
   }
   if (!format || format->word >= words.size()) return true;
   const std::string text = words[format->word].substr(format->at);
-  if (hasMark(text)) return true;
+  if (flowShellHasMark(text)) return true;
   bool prints = false;
   flowShellForEachWord(
       row->printing, [&](std::string_view directive) { prints = prints || text.find(directive) != std::string::npos; });

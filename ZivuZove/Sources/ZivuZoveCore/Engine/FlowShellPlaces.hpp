@@ -27,6 +27,11 @@
 
 namespace zivuzove {
 
+// How many times over code read again is read (eval in sh -c in eval …): a
+// text at this depth is not read, and what reaches it takes the strictest
+// place. Each reading costs a parse, and nothing is left to tell that deep.
+inline constexpr int flowShellDeepestReading = 3;
+
 // Code that a command hands to a shell to read: the same shell (eval, trap,
 // an alias's body), or a shell it starts (sh -c, su -c, ssh host …), with
 // the words given to it as its positional parameters.

@@ -45,6 +45,7 @@ enum class Phrase : std::size_t {
   whyAlias,
   whyShellOption,
   whyStartup,
+  whyUnfollowed,
   takenArithmetic,
   takenResourceLimit,
   takenVariableName,
@@ -66,6 +67,7 @@ enum class Phrase : std::size_t {
   insteadStartup,
   insteadOption,
   insteadOpenedFile,
+  insteadUnfollowed,
   carriedValue,
   carriedIt,
   carriedOutput,
@@ -216,6 +218,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
     {Phrase::whyStartup,
      {"shellRefusal.why.startup", "{0} reads {1} again as shell code when it starts",
       "{0} ba\u015flarken {1} kabuk kodu olarak yeniden okur"}},
+    {Phrase::whyUnfollowed,
+     {"shellRefusal.why.unfollowed", "the script hands its values on more times than the check follows them",
+      "betik de\u011ferlerini denetimin izleyebildi\u011finden daha \u00e7ok kez aktar\u0131r"}},
     {Phrase::takenArithmetic,
      {"shellRefusal.taken.arithmetic",
       "only a plain number is taken there (digits with an optional sign and decimal point, blanks around them, or "
@@ -328,6 +333,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "Instead, read the files with {0}, which opens each name as it is, after the options' end: {1}.",
       "Bunun yerine, dosyalar\u0131 her ad\u0131 oldu\u011fu gibi a\u00e7an {0} ile, se\u00e7eneklerin "
       "sonundan sonra okuyun: {1}."}},
+    {Phrase::insteadUnfollowed,
+     {"shellRefusal.instead.unfollowed",
+      "Instead, hand the value on through fewer copies, functions and inner scripts, or split the script into "
+      "steps.",
+      "Bunun yerine, de\u011feri daha az kopya, i\u015flev ve i\u00e7 betik \u00fczerinden aktar\u0131n ya da "
+      "beti\u011fi ad\u0131mlara b\u00f6l\u00fcn."}},
     // What is carried, as the subject of the next step: the value itself, what
     // stands for it where the previous step took it, {0} the program whose
     // output holds it
@@ -508,6 +519,7 @@ class ShellRefusalComposer {
       case Source::alias: return say(Phrase::whyAlias);
       case Source::shellOption: return say(Phrase::whyShellOption);
       case Source::startup: return say(Phrase::whyStartup, {startupShell(), object});
+      case Source::unfollowed: return say(Phrase::whyUnfollowed);
     }
     return {};
   }
@@ -587,6 +599,7 @@ class ShellRefusalComposer {
 
   std::string instead() const {
     if (e_.source == Source::startup) return say(Phrase::insteadStartup, {startupVariable()});
+    if (e_.source == Source::unfollowed) return say(Phrase::insteadUnfollowed);
     switch (e_.place) {
       case Place::arithmetic:
         return say(Phrase::insteadCheckNumberBeforeUse,

@@ -901,7 +901,6 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
     {zsh, "zsh_scheduled_events", Use::data},
     {zsh, "exarr", Use::data},
     {zsh, "exstr", Use::data},
-    {ksh93, "JOBMAX", Use::data},
     {ksh93 | mksh, "KSH_VERSION", Use::data},
     {ksh93, ".sh.command", Use::data},
     {ksh93, ".sh.edchar", Use::data},
@@ -925,14 +924,7 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
     {ksh93, ".sh.value", Use::data},
     {ksh93, ".sh.version", Use::data},
     {ksh93, ".sh.*", Use::reserved},
-    {mksh, "BASHPID", Use::data},
-    {mksh, "KSHEGID", Use::data},
-    {mksh, "KSHGID", Use::data},
-    {mksh, "KSHUID", Use::data},
     {mksh, "PATHSEP", Use::data},
-    {mksh, "PGRP", Use::data},
-    {mksh, "PIPESTATUS", Use::data},
-    {mksh, "USER_ID", Use::data},
     {yash, "YASH_VERSION", Use::data},
     {yash, "YASH_LE_TIMEOUT", Use::data},
     {yash, "HISTRMDUP", Use::data},
@@ -1368,12 +1360,6 @@ std::vector<FlowShellProgram> builtPrograms() {
   return programs;
 }
 
-// Text the script computes at run time, or a placeholder's value.
-bool computedText(std::string_view text) {
-  return text.find(flowShellExpansionMark) != std::string_view::npos ||
-         text.find(flowShellPlaceholderMark) != std::string_view::npos;
-}
-
 // A word that is not an option as the reading has it, but may be one when
 // it runs: a placeholder's value begins it, or what the script computes
 // begins it and a "-" follows ("$'-c'", which the lexer marks as computed,
@@ -1440,7 +1426,7 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
       r.option = true;  // the value may write the option itself
       return nullptr;
     }
-    if (computedText(name)) {  // "--$name": any option
+    if (flowShellHasMark(name)) {  // "--$name": any option
       r.unknown = true;
       return nullptr;
     }
@@ -1578,7 +1564,6 @@ const FlowShellBuiltinRule* flowShellBuiltinRule(FlowShellFamily family, std::st
 }
 
 std::span<const FlowShellAssigningBuiltin> flowShellAssigningBuiltins() { return tablerows::assigningBuiltins; }
-std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands() { return tablerows::declarationCommands; }
 
 const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name) {
   for (const FlowShellDeclarationCommand& row : tablerows::declarationCommands) {
@@ -1623,7 +1608,12 @@ std::optional<FlowShellVariableUse> flowShellVariableUse(FlowShellFamily family,
 
 FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view name) {
   using Use = FlowShellVariableUse;
-  switch (flowShellVariableUse(family, name).value_or(Use::data)) {
+  const std::optional<Use> use = flowShellVariableUse(family, name);
+  // A name no row describes is the script's own variable, or one the shells
+  // do not take from the environment, which they make nothing of; a name
+  // computed at run time may be any of the shells' own.
+  if (!use) return flowShellHasMark(name) ? FlowShellSlot::command : FlowShellSlot::data;
+  switch (*use) {
     case Use::data: return FlowShellSlot::data;
     case Use::expanded: return FlowShellSlot::code;
     case Use::numeric: return FlowShellSlot::arithmetic;
@@ -1694,6 +1684,17 @@ const FlowShellProgram& flowShellUnknownShell() {
 }
 
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family) {
+  // Most commands a step runs are no program of the table ("true", "echo",
+  // "cp"): a look at the rows' names answers those without building the
+  // table's options, which costs more than the rest of a short step's check.
+  const bool named = std::any_of(
+      std::begin(tablerows::programRows), std::end(tablerows::programRows), [&](const tablerows::ProgramRow& row) {
+        if (!row.families.has(family)) return false;
+        bool found = false;
+        flowShellForEachWord(row.names, [&](std::string_view n) { found = found || n == name; });
+        return found;
+      });
+  if (!named) return nullptr;
   for (const FlowShellProgram& p : flowShellPrograms()) {
     if (p.name == name && p.families.has(family)) return &p;
   }
@@ -1710,7 +1711,6 @@ std::vector<std::string_view> flowShellListNames(std::string_view list) {
   return names;
 }
 
-std::span<const FlowShellRunningProgram> flowShellRunningPrograms() { return tablerows::runningPrograms; }
 
 bool FlowShellProgram::optionRuns() const {
   return std::any_of(options.begin(), options.end(), [](const FlowShellOption& o) {
@@ -1966,7 +1966,7 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     if (r.given[k].option->role != FlowShellOptionRole::optionWord) continue;
     FlowShellOptionReading word;
     const std::string spelled = "--" + r.given[k].value;
-    if (computedText(spelled) || readOptionWord(program, spelled, r.given[k].word, true, word) || word.unknown ||
+    if (flowShellHasMark(spelled) || readOptionWord(program, spelled, r.given[k].word, true, word) || word.unknown ||
         word.ended || word.given.empty() || word.given.front().option->role == FlowShellOptionRole::optionWord) {
       r.unknown = true;
       continue;

@@ -213,7 +213,6 @@ struct FlowShellDeclarationCommand {
   // "declare"); a plain sh only where the row names it.
   FlowShellFamilies associativeIn = {};
 };
-std::span<const FlowShellDeclarationCommand> flowShellDeclarationCommands();
 // The row of the declaration builtin `name`; none for another command.
 const FlowShellDeclarationCommand* flowShellDeclarationCommand(std::string_view name);
 
@@ -472,7 +471,6 @@ struct FlowShellRunningProgram {
   // Whether `words[k]` ends a command that `opensCommand` began.
   bool closesCommand(const std::vector<std::string>& words, std::size_t k) const;
 };
-std::span<const FlowShellRunningProgram> flowShellRunningPrograms();
 const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name);
 
 // Every program the reading knows, shells first.

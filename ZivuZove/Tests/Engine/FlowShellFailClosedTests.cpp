@@ -1,0 +1,151 @@
+// Where the check cannot tell what a shell makes of a value, it refuses the
+// value: a script that changes how its shell splits words, a name computed
+// at run time, and scripts that hand values on further than the check
+// follows them. Each case is run in the real shells too, to show that what
+// is refused here would run there.
+#include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
+#include "ZivuZoveCore/Engine/FlowShellRefusalText.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
+
+#include "ShellTestSupport.hpp"
+#include "TarnKit/Localization/TarnLanguage.hpp"
+#include "TestSupport/TestEnvironment.hpp"
+
+#include <unicode/timezone.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zivuzove {
+namespace {
+
+using Refusal = FlowExecutionError::ShellPlaceholderUnsafe;
+using Family = FlowShellFamily;
+
+FlowExecutionContext closedContext(const std::string& value) {
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.clipboardText = value;
+  return c;
+}
+
+std::optional<Refusal> closedRefusal(const std::string& script, const std::string& value, Family family) {
+  auto tz = currentTimeZone();
+  try {
+    FlowShellTemplate::bind(script, closedContext(value), *tz, family);
+  } catch (const FlowExecutionError& error) {
+    if (const Refusal* refusal = error.get<Refusal>()) return *refusal;
+    ADD_FAILURE() << "not a refusal: " << error.description();
+  }
+  return std::nullopt;
+}
+
+// Runs `script` with the value written into the variable `v` by hand, in a
+// folder holding a file named "a", and says whether the marker appeared.
+bool closedRunsValue(const char* shell, const std::string& script, const std::string& value) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "work");
+  const auto work = dir.path() / "work";
+  { std::ofstream(work / "a") << "a\n"; }
+  const std::string quoted = "'" + value + "'";
+  shelltest::runUntil(shell, "v=" + quoted + "\n" + script, {}, work, std::chrono::seconds(30));
+  return std::filesystem::exists(work / "M");
+}
+
+// ---- Words split at another IFS.
+
+// With IFS set to a character the value holds, an unquoted copy splits there,
+// and the words after the first are the value's own: after timeout's duration
+// or env's -u the next word is the command that runs. Split at blanks alone
+// the value stays one word, a duration or a name: data.
+TEST(FlowShellFailClosed, ACopySplitAtAnotherIFSIsJudgedAsTheWordsItBecomes) {
+  const struct {
+    Family family;
+    const char* shell;
+    std::string script;
+    std::string plain;  // the same without the change of IFS
+    std::string hostile;
+  } cases[] = {
+      {Family::bash, "/bin/bash", "IFS=,; timeout $v", "timeout $v", "5,touch,M"},
+      {Family::dash, "/bin/dash", "IFS=,\ntimeout $v", "timeout $v", "5,touch,M"},
+      {Family::mksh, "/bin/mksh", "IFS=,; env -u $v", "env -u $v", "X,touch,M"},
+      {Family::ksh93, "/bin/ksh93", "IFS=:; timeout $v", "timeout $v", "5:touch:M"},
+      {Family::bash, "/bin/bash", "read -r IFS <<< ,; timeout $v", "timeout $v", "5,touch,M"},
+      {Family::bash, "/bin/bash", "f() { local IFS=,; timeout $1; }; f \"$v\"", "f() { timeout $1; }; f \"$v\"",
+       "5,touch,M"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::filesystem::exists(c.shell)) << c.shell << ": run scripts/install-deps";
+    // The form is real: written in by hand, the value runs its command, and
+    // without the change of IFS it does not, and binds.
+    EXPECT_TRUE(closedRunsValue(c.shell, c.script, c.hostile)) << c.shell << ": " << c.script;
+    EXPECT_FALSE(closedRunsValue(c.shell, c.plain, c.hostile)) << c.shell << ": " << c.plain;
+    EXPECT_FALSE(closedRefusal("v={{clipboard}}\n" + c.plain, c.hostile, c.family)) << c.plain;
+    const auto refusal = closedRefusal("v={{clipboard}}\n" + c.script, c.hostile, c.family);
+    ASSERT_TRUE(refusal) << c.script;
+    EXPECT_EQ(refusal->place, Refusal::Place::commandName) << c.script;
+  }
+}
+
+// ---- The bounds of the flow and of the inner scripts' rounds.
+
+// A chain of copies written last link first: each round of the flow moves the
+// value one link on, so a long chain needs more rounds than the flow takes.
+std::string closedChainOfCopies(int links) {
+  std::string script;
+  for (int k = links; k > 0; --k) script += "v" + std::to_string(k) + "=\"$v" + std::to_string(k - 1) + "\"\n";
+  script += "v0={{clipboard}}\necho \"$v" + std::to_string(links) + "\"\n";
+  return script;
+}
+
+// Inner shells that each print what the one before printed, given through
+// their environment: only the check of each inner script finds what it
+// prints, so each of the check's rounds over them finds one more link.
+std::string closedChainOfInnerShells(int links) {
+  std::string script = "a0={{clipboard}}\n";
+  for (int k = 1; k <= links; ++k) {
+    const std::string n = std::to_string(k);
+    script +=
+        "export X" + n + "=\"$a" + std::to_string(k - 1) + "\"; a" + n + "=$(sh -c 'printf %s \"$X" + n + "\"')\n";
+  }
+  script += "echo \"$a" + std::to_string(links) + "\"\n";
+  return script;
+}
+
+TEST(FlowShellFailClosed, AScriptThatHandsValuesOnPastTheBoundsIsRefused) {
+  const struct {
+    std::string script;
+    bool refused;
+  } cases[] = {
+      {closedChainOfCopies(8), false},
+      {closedChainOfCopies(80), true},
+      {closedChainOfInnerShells(3), false},
+      {closedChainOfInnerShells(12), true},
+  };
+  for (const auto& c : cases) {
+    for (const std::string value : {"a.txt", "$(touch M)"}) {
+      const auto refusal = closedRefusal(c.script, value, Family::bash);
+      // Within the bounds the copies end in data: any value binds.
+      EXPECT_EQ(refusal.has_value(), c.refused) << value << "\n" << c.script;
+      if (!refusal) continue;
+      EXPECT_EQ(refusal->source, Refusal::Source::unfollowed);
+      EXPECT_EQ(refusal->place, Refusal::Place::commandName);
+      EXPECT_EQ(refusal->expression, "clipboard");
+      EXPECT_NE(
+          flowShellRefusalText(*refusal, tarnkit::TarnLanguage::en).find("more times than the check follows them"),
+          std::string::npos);
+    }
+  }
+  // Only the empty value is taken there, as at a command's name.
+  EXPECT_FALSE(closedRefusal(closedChainOfCopies(80), "", Family::bash));
+}
+
+}  // namespace
+}  // namespace zivuzove
