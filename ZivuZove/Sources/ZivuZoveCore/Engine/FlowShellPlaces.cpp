@@ -70,6 +70,30 @@ bool isPlainNameOrNumber(std::string_view value) {
   return flowShellIsNameStart(value.front()) && std::all_of(value.begin(), value.end(), flowShellIsNameChar);
 }
 
+// The variable that a word given to env (and the like) sets: the text before
+// its first "=" once the shell removed its quotes, any name env takes
+// ("BASH_FUNC_f%%"); none where there is no "=" or the name is computed.
+std::optional<std::string> environmentName(std::string_view word) {
+  std::string name;
+  char quote = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '$' || c == '`' || c == flowShellPlaceholderMark) return std::nullopt;
+    if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (c == '\\' && quote != '\'' && i + 1 < word.size()) {
+      name += word[++i];
+    } else if (c == '=' && !name.empty()) {
+      return name;
+    } else {
+      name += c;
+    }
+  }
+  return std::nullopt;
+}
+
 // Words that no shell expands, quotes or runs anything from when it reads them
 // again: letters, digits, blanks and a few marks.
 bool isPlainWords(std::string_view value) {
@@ -419,7 +443,16 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
 // to run, a change to the reading take no value but the empty one).
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  return flowShellAssignedSlot(family_, name);
+  // A name reference writes the variable it refers to (PS4, BASH_ENV …); a
+  // chain of them is followed as far as the shells follow one.
+  std::string written = name;
+  for (int hops = 0; hops < 8; ++hops) {
+    const auto reference = declarations_.references.find(written);
+    if (reference == declarations_.references.end() || reference->second.empty()) break;
+    written = reference->second;
+    if (numeric(written)) return Slot::arithmetic;
+  }
+  return std::max(flowShellAssignedSlot(family_, name), flowShellAssignedSlot(family_, written));
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -676,7 +709,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
         ++taken;
         continue;
       }
-      if (flowShellShapeOf(words[k]).assignment) continue;
+      if (environmentName(words[k])) continue;
       begins = k;
       break;
     }
@@ -788,10 +821,13 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   if (command.unsure || command.splitString) return Slot::command;
   if (command.among) {
     // "env NAME=…" puts the value where "NAME=… command" does.
+    // The program takes the word as the shell leaves it: quotes removed, and
+    // any text before the "=" a name ("'BASH_FUNC_f%%=() { …; }'").
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     const FlowShellOptionReading& reading = command.amongReading;
-    if (shape.assignment && !shape.openSubscript && !reading.unknown && !reading.option && !reading.valueOf) {
-      return std::max(amongSlot(reading), assignedValueSlot(shape.name, prefix));
+    const auto name = shape.openSubscript ? std::nullopt : environmentName(prefix);
+    if (name && !reading.unknown && !reading.option && !reading.valueOf) {
+      return std::max(amongSlot(reading), assignedValueSlot(*name, prefix));
     }
     return amongSlot(reading);
   }
@@ -1841,10 +1877,11 @@ std::optional<std::string> FlowShellPlaces::keptBy(const std::vector<std::string
   if (command.name.empty() || command.unsure) return std::nullopt;
   const Target target{words, index, prefix, 0};
   for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
-    if (row.command != command.name || !row.families.has(family_)) continue;
+    if (row.command != command.name || !row.families.has(family_) || row.keptFrom == 0) continue;
     const Arguments a = Arguments::of(target, command.arguments, {});
     if (a.flags.find_first_of(row.giveOptions) != std::string::npos) continue;
-    if (a.operand >= row.keptFrom) return command.name;
+    if (!row.keepOptions.empty() && a.flags.find_first_of(row.keepOptions) == std::string::npos) continue;
+    if (a.operand >= row.keptFrom) return std::string(row.storeName());
   }
   return std::nullopt;
 }
@@ -1858,9 +1895,17 @@ std::vector<std::string> FlowShellPlaces::givenBackInto(const std::vector<std::s
   for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
     if (row.command != command.name || !row.families.has(family_)) continue;
     const Arguments a = Arguments::of(whole, command.arguments, {});
-    if (a.flags.find_first_of(row.giveOptions) == std::string::npos || a.operands.size() < row.namedBy) continue;
-    keeper = command.name;
-    names.push_back(words[a.operands[row.namedBy - 1]]);
+    const bool gives =
+        row.givesAlways || (!row.giveOptions.empty() && a.flags.find_first_of(row.giveOptions) != std::string::npos);
+    if (!gives) continue;
+    keeper = row.storeName();
+    if (row.namedBy == 0) {
+      // Every operand names a variable it gives back into.
+      for (std::size_t k : a.operands) names.push_back(words[k]);
+      if (a.operands.empty() && !row.defaultName.empty()) names.emplace_back(row.defaultName);
+    } else if (a.operands.size() >= row.namedBy) {
+      names.push_back(words[a.operands[row.namedBy - 1]]);
+    }
   }
   return names;
 }
