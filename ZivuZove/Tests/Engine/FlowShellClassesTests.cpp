@@ -219,6 +219,7 @@ TEST(FlowShellClasses, WhatZshBuiltinsStoreIsJudgedAsTheVariableTakesIt) {
   // What a pseudo-terminal echoes of what zpty writes to it.
   forms.push_back({{"zsh"}, prelude + "zpty p cat\nzpty -w p {{env.X}}\nzpty -r p n"});
   forms.push_back({{"zsh"}, prelude + "pushln {{env.X}}\ngetln n"});
+  forms.push_back({{"zsh"}, prelude + "print -z -r -- {{env.X}}\nread -z n"});
   // A value stored into an integer is evaluated: a substitution in the
   // subscript of a variable that is set runs.
   expectNoneRuns(host, forms, {"PATH[$(touch M)]"});
@@ -248,17 +249,22 @@ TEST(FlowShellClasses, HashIsReadAsEachShellReadsIt) {
       {"! ", runs + "\ntrue"},
       {"echo $(( 1 ", runs + "\n+ 1 ))"},
       {"[[ a == ", runs + "\n]]"},
-      {"case a in ", matches + "\na) ;; esac"},
-      {"case a in (", matches + "\na) ;; esac"},
-      {"case a in ( ", matches + "\na) ;; esac"},
-      {"case a in\t(\t", matches + "\na) ;; esac"},
-      {"case a in (b|", matches + "\na) ;; esac"},
-      {"case a in (b | ", matches + "\na) ;; esac"},
-      {"case a in (b |", matches + "\na) ;; esac"},
-      {"case a in (b) ;; (", matches + "\na) ;; esac"},
-      {"case a in (b) ;;\n( ", matches + "\na) ;; esac"},
-      {"case a in b|", matches + "\na) ;; esac"},
-      {"case a in b ", matches + "\na) ;; esac"},
+      // Complete where "#" is pattern text: zsh parses a whole "-c" script
+      // before it runs any of it.
+      {"case a in ", matches},
+      {"case a in (", matches},
+      {"case a in ( ", matches},
+      {"case a in\t(\t", matches},
+      {"case a in (b|", matches},
+      {"case a in (b | ", matches},
+      {"case a in (b |", matches},
+      {"case a in (b ", matches},
+      {"case a in (b x ", matches},
+      {"case a in (b) ;; (", matches},
+      {"case a in (b) ;;\n( ", matches},
+      {"case a in (b) ;; (c ", matches},
+      {"case a in b|", matches},
+      {"case a in b ", matches},
   };
   std::vector<Hostile> forms;
   std::vector<std::string> all;
@@ -287,8 +293,8 @@ TEST(FlowShellClasses, AssignmentsThroughANameReferenceWriteItsTarget) {
                            {{"bash"}, "declare -n r=BASH_ENV; export r={{env.X}}; bash -c :"},
                            {{"bash"}, "f() { local -n r=SECONDS; r={{env.X}}; }; f"},
                        });
-  expectPrints(host, {{{"bash", "ksh93", "mksh"}, "typeset -n r=v\nr={{env.X}}\necho \"$v\"", "a $(b) `c`",
-                       "a $(b) `c`\n"}});
+  expectPrints(host,
+               {{{"bash", "ksh93", "mksh"}, "typeset -n r=v\nr={{env.X}}\necho \"$v\"", "a $(b) `c`", "a $(b) `c`\n"}});
 }
 
 // Another name of one of the shell's own parameters: bash's BASH_ARGV0 is
@@ -310,8 +316,23 @@ TEST(FlowShellClasses, AnExportedFunctionNamedInQuotesIsCode) {
                         {{"bash"}, "env BASH_FUNC_f%%='() { echo '{{env.X}}'; }' bash -c f"},
                         {{"bash"}, "env BASH_FUNC_f\\%\\%='() { '{{env.X}}'; }' bash -c f"},
                         {{"bash"}, "env 'BASH_ENV='{{env.X}} bash -c :"}});
-  expectPrints(host, {{{"bash", "dash"}, "env 'GREETING='{{env.X}} sh -c 'echo \"$GREETING\"'", "a $(b)",
-                       "a $(b)\n"}});
+  expectPrints(host, {{{"bash", "dash"}, "env 'GREETING='{{env.X}} sh -c 'echo \"$GREETING\"'", "a $(b)", "a $(b)\n"}});
+}
+
+// Careful forms that were refused: a "[" inside quotes in the words xargs
+// runs (a format, an inner script) is no pattern, and "--" ends the options
+// of a builtin whatever words after it become. Each prints what the script
+// written by hand prints, and runs no hostile value.
+TEST(FlowShellClasses, CarefulFormsRunAsWritten) {
+  Host host;
+  const std::vector<std::string> xargsShells = {"bash", "zsh", "dash", "ksh93", "mksh", "yash"};
+  const std::string each = "printf '%s\\0' {{env.X}} | xargs -0 sh -c 'for f; do echo \"[$f]\"; done' sh";
+  const std::string format = "printf '%s' {{env.X}} | xargs -0 printf '[%s]\\n'";
+  const std::string parts = "f={{env.X}}; print -r -- ${f:h} ${f:t}";
+  expectPrints(host, {{xargsShells, each, "my file; $(x).txt", "[my file; $(x).txt]\n"},
+                      {xargsShells, format, "my file.txt", "[my file.txt]\n"},
+                      {{"zsh"}, parts, "/tmp/my file.txt", "/tmp my file.txt\n"}});
+  expectNoneRuns(host, {{xargsShells, each}, {xargsShells, format}, {{"zsh"}, parts}});
 }
 
 }  // namespace

@@ -318,6 +318,13 @@ struct FlowShellPlaces::Arguments {
   std::size_t valueAt = 0;             // where that value begins in the target word
   bool option = false;                 // the target is an option word
   std::size_t operand = 0;             // the target's number among the operands, from 1
+  std::size_t optionsEnd = 0;          // where "--" ended the options, from 1 (0: it did not)
+
+  // The words up to which the options are read: "--", or else the first operand.
+  std::size_t optionsLast(std::size_t target) const {
+    if (optionsEnd > 0) return optionsEnd - 1;
+    return operands.empty() ? target : operands.front();
+  }
 
   // The options of a builtin: `valueOptions` take a value.
   static Arguments of(const Target& t, std::size_t first, std::string_view valueOptions) {
@@ -335,6 +342,7 @@ struct FlowShellPlaces::Arguments {
       const bool optionsOpen = !optionsEnded && a.operands.empty();
       if (optionsOpen && word == "--") {
         optionsEnded = true;
+        a.optionsEnd = k + 1;
       } else if (optionsOpen && word.starts_with("--")) {
         continue;  // no builtin here takes a long option with a value
       } else if (optionsOpen && isOption(word)) {
@@ -962,8 +970,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   // "[[" neither splits nor globs where it is a test, and runs nothing where
   // it is none.
   const bool optionsUnsure =
-      command.name != "[[" &&
-      target.optionsShifted(command.arguments, a.operands.empty() ? target.index : a.operands.front());
+      command.name != "[[" && target.optionsShifted(command.arguments, a.optionsLast(target.index));
 
   Slot slot = Slot::data;
   for (const FlowShellBuiltinRule* rule : applicable) {
@@ -1404,7 +1411,11 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
     if (c.unsure) return Slot::command;
-    if (c.addsInput) return xargsInputSlot(command, c);
+    if (c.addsInput) {
+      // The words as the script wrote them: a quoted "[" is no pattern.
+      const auto scanned = std::ranges::find_if(scan.commands, [&](const auto& sc) { return &sc.words == &command; });
+      return xargsInputSlot(command, c, scanned == scan.commands.end() ? nullptr : &*scanned);
+    }
     if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(std::min(c.arguments, command.size()));
     // What a builtin reads from its input goes into the variables its words
@@ -1515,15 +1526,27 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
 // Input given to xargs: the words it reads become arguments of the command it
 // runs, added after the others, or put where the replace string stands in
 // each argument ("-I {}").
-FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command) const {
+FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command,
+                                              const FlowShellCommand* scanned) const {
   const std::size_t name = command.arguments - 1;
   if (command.name.empty() || name >= words.size()) return Slot::data;  // echo
   FlowShellLevel level;  // the value stands in the script before anything is declared
+  // Which words the shell may make none or several, as it read them; the
+  // words xargs adds are one each.
+  std::vector<bool> splits, varies;
+  if (scanned) {
+    splits = scanned->splits;
+    varies = scanned->varies;
+    splits.resize(words.size() + 1, false);
+    varies.resize(words.size() + 1, false);
+  }
+  const std::vector<bool>* splitsKnown = scanned ? &splits : nullptr;
+  const std::vector<bool>* variesKnown = scanned ? &varies : nullptr;
   if (command.replace.empty()) {
     std::vector<std::string> appended = words;
     appended.emplace_back();
     level.word = appended.size() - 1;
-    const Target target{appended, level.word, level.prefix, level.sequence};
+    const Target target{appended, level.word, level.prefix, level.sequence, splitsKnown, false, false, variesKnown};
     return readingsSlot(level, target);
   }
   Slot slot = Slot::data;
@@ -1532,7 +1555,7 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
     if (at == std::string::npos) continue;
     level.word = k;
     level.prefix = words[k].substr(0, at);
-    const Target target{words, k, level.prefix, level.sequence};
+    const Target target{words, k, level.prefix, level.sequence, splitsKnown, false, false, variesKnown};
     slot = std::max(slot, k == name ? Slot::command : readingsSlot(level, target));
   }
   return slot;
