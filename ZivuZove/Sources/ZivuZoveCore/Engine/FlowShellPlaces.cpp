@@ -1555,7 +1555,7 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
     if (at == std::string::npos) continue;
     level.word = k;
     level.prefix = words[k].substr(0, at);
-    const Target target{words, k, level.prefix, level.sequence, splitsKnown, false, false, variesKnown};
+    const Target target{words, k, level.prefix, level.sequence};
     slot = std::max(slot, k == name ? Slot::command : readingsSlot(level, target));
   }
   return slot;
