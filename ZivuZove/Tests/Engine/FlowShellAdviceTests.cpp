@@ -113,6 +113,20 @@ std::string asScriptArgument(const std::string& script, const std::vector<std::s
   return adviceReplaced(code.at(0), "\u2026 \"$1\"", inner);
 }
 
+// "Give it to the command on its standard input and read it into a variable
+// in the code sent there: `printf '%s' {{x}} | ssh host 'value=$(cat); …
+// "$value"'`": the double-quoted code that held the placeholder, with
+// "$value" where it stood, takes the place of `… "$value"`, and the words
+// after that code stay where they were (su's user).
+std::string sentOnInput(const std::string& script, const std::vector<std::string>& code, std::size_t) {
+  const std::size_t at = script.find(advicePlaceholder);
+  const std::size_t open = script.rfind('"', at);
+  const std::size_t close = script.find('"', at);
+  const std::string inner = adviceReplaced(script.substr(open + 1, close - open - 1), advicePlaceholder, "\"$value\"");
+  const std::size_t separator = script.rfind("; ", open);
+  const std::size_t start = separator == std::string::npos ? 0 : separator + 2;
+  return script.substr(0, start) + adviceReplaced(code.at(0), "\u2026 \"$value\"", inner) + script.substr(close + 1);
+}
 // "Write the command's name in the script and give the value as an argument
 // (`mytool -- {{x}}`)", with the author's command for mytool, after `kept`.
 AdviceApplied commandWrittenOut(std::string kept, std::string name) {
@@ -270,6 +284,12 @@ const std::vector<AdviceCase>& adviceCases() {
        "it's a b\n", asScriptArgument},
       {"a shell's -c script", "nice -n 5 bash -c \"echo {{clipboard}} done\"", AdvicePlace::command, everyAdviceFamily,
        "it's a b", true, "it's a b done\n", asScriptArgument},
+      // Runners that send the line to a shell elsewhere, through stand-ins
+      // that hand it to sh as the other side does.
+      {"code sent elsewhere", "PATH=\"$PWD/bin:$PATH\"; ssh host \"echo got:{{clipboard}}\"", AdvicePlace::command,
+       everyAdviceFamily, "it's a b", true, "got:it's a b\n", sentOnInput},
+      {"code sent elsewhere", "PATH=\"$PWD/bin:$PATH\"; su -c \"echo got:{{clipboard}} done\" root",
+       AdvicePlace::command, everyAdviceFamily, "it's a b", true, "got:it's a b done\n", sentOnInput},
       {"a command", "echo \"cat {{clipboard}}\" | sh", AdvicePlace::commandName, everyAdviceFamily, "notes 1.txt", true,
        "hello\n", commandWrittenOut("", "cat")},
       {"a command", "cmd=cat; $cmd {{clipboard}}", AdvicePlace::commandName, everyAdviceFamily, "notes 1.txt", true,
@@ -345,6 +365,14 @@ TEST_P(FlowShellAdviceAsWritten, EachKindsAdviceWorksInTheShell) {
   tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
   auto tz = currentTimeZone();
   testsupport::writeText(dir_ / "notes 1.txt", "hello\n");
+  // ssh joins its words into one line for the shell on the other side; su
+  // gives its -c line and the words after the user to the user's shell.
+  std::filesystem::create_directories(dir_ / "bin");
+  testsupport::writeText(dir_ / "bin/ssh", "#!/bin/sh\nshift\nexec sh -c \"$*\"\n");
+  testsupport::writeText(dir_ / "bin/su",
+                         "#!/bin/sh\n[ \"$1\" = -c ] || exit 2\nc=$2\nshift 3\nexec sh -c \"$c\" \"$@\"\n");
+  for (const char* standIn : {"bin/ssh", "bin/su"})
+    std::filesystem::permissions(dir_ / standIn, std::filesystem::perms::owner_all);
   const std::filesystem::path marker = dir_ / "M";
   std::size_t applied = 0;
   for (const AdviceCase& tc : adviceCases()) {

@@ -1188,11 +1188,16 @@ std::string ScriptGenerator::respelt(const std::string& place, std::string& prel
 std::string ScriptGenerator::carried(const std::string& place, const std::string& name, Script& script) {
   const Carrier& carrier = pick(carriers);
   std::vector<std::string> references;
-  for (std::string_view rest = carrier.references;;) {
-    const auto bar = rest.find('|');
-    references.emplace_back(rest.substr(0, bar));
-    if (bar == std::string_view::npos) break;
-    rest.remove_prefix(bar + 1);
+  // References are parted by a bare "|"; one with a blank on each side is a
+  // pipe inside a reference ("$(p x | cat; p §)").
+  const std::string_view all = carrier.references;
+  for (std::size_t from = 0, at = 0;; ++at) {
+    at = all.find('|', at);
+    if (at != std::string_view::npos && at > 0 && at + 1 < all.size() && all[at - 1] == ' ' && all[at + 1] == ' ')
+      continue;
+    references.emplace_back(all.substr(from, at == std::string_view::npos ? at : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
   }
   std::string use = carrier.bare && chance(30) ? replaceAll(pick(nameUses), nameSlot, carrier.bare)
                                                : replaceAll(place, slot, references[below(references.size())]);

@@ -383,8 +383,10 @@ void FlowShellCheck::judgeStoredValues(const FlowShellFlow& flow, const FlowShel
     const FlowShellValues& values = flow.variable(name);
     if (values.empty()) continue;
     // A name reference stores the name of the variable it refers to, which
-    // its declaration judged as a name.
-    if (texts_.front().declarations.references.contains(name)) continue;
+    // its declaration judged as a name; one that names it plainly writes
+    // what is stored through it into that variable, judged as such.
+    const auto reference = texts_.front().declarations.references.find(name);
+    if (reference != texts_.front().declarations.references.end() && reference->second.empty()) continue;
     for (const FlowShellCarried& carried : values.items()) {
       // What the shell starts with is judged by what the shell itself does
       // with the variable; what the script stores, by its declarations too.

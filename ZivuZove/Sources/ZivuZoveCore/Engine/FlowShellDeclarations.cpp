@@ -543,7 +543,7 @@ class DeclarationReader {
         if (keepsKind || (!associativeOption && (attributes.array() || valueIsList))) indexed_.insert(name);
         if (attributes.reference()) {
           references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
-          d_.references.insert(name);
+          d_.references[name] = isPlainName(references_[name]) ? references_[name] : std::string();
         }
       }
     }
@@ -570,7 +570,8 @@ class DeclarationReader {
       changed = false;
       for (const auto& [name, target] : references_) {
         if (d_.numeric.contains(name)) continue;
-        if (!isPlainName(target) || d_.numeric.contains(target)) {
+        if (!isPlainName(target) || d_.numeric.contains(target) ||
+            flowShellListed(flowShellNumericVariables(), family_, target)) {
           d_.numeric.insert(name);
           changed = true;
         }

@@ -42,7 +42,9 @@ struct FlowShellDeclarations {
   // so that any command's name may be one.
   std::set<std::string> opaqueAliases;
   bool aliasNamesComputed = false;
-  std::set<std::string> references;  // name references ("declare -n"), whose values name variables
+  // Name references ("declare -n"), whose values name variables: each with
+  // the variable it refers to, empty where the text does not name it plainly.
+  std::map<std::string, std::string> references;
   // Where in the scanned text the first command begins that sets or unsets a
   // shell option changing how the shell reads what follows (extglob, set -k,
   // zsh's SH_WORD_SPLIT, emulate sh …), an option the tables do not

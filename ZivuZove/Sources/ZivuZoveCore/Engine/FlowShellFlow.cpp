@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellFlow.hpp"
 
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -314,7 +315,10 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   if (namesPositional(reference.name)) {
     const auto found = positional_.find(positionalOf(text, innermostCommandOf(o.place.levels)));
     if (found != positional_.end()) values.add(found->second);
-    if (reference.name == "0") values.add(positional_.at({ownParameters, ownParameters}));
+    if (reference.name == "0") {
+      values.add(positional_.at({ownParameters, ownParameters}));
+      values.add(variable("0"));  // what another name of $0 holds (BASH_ARGV0)
+    }
     return values;
   }
   values.add(variable(reference.name));
@@ -346,7 +350,15 @@ bool FlowShellFlow::define(const std::string& name, const FlowShellValues& value
   if (name.empty()) return false;
   if (exported) exported_.insert(name);
   const std::string key = flowShellHasMark(name) ? std::string(anyVariable) : name;
-  return variables_[key].add(values, FlowShellCarrier{.kind = CarrierKind::variable, .name = name, .line = line});
+  bool changed =
+      variables_[key].add(values, FlowShellCarrier{.kind = CarrierKind::variable, .name = name, .line = line});
+  for (const FlowShellParameterName& other : flowShellParameterNames()) {
+    if (other.name != name || !other.families.has(texts_.front().places->family())) continue;
+    changed = variables_[std::string(other.parameter)].add(
+                  values, FlowShellCarrier{.kind = CarrierKind::variable, .name = name, .line = line}) ||
+              changed;
+  }
+  return changed;
 }
 
 bool FlowShellFlow::toPositional(const PositionalKey& key, const FlowShellValues& values) {

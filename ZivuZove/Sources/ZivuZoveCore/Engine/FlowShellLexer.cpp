@@ -176,6 +176,7 @@ class ScanReader {
     std::size_t readerCommand = 0;  // a here-document body: the index of the command that reads it
     int cases = 0;                  // case statements open in this frame
     bool pattern = false;           // reading a case pattern, up to its ")"
+    bool patternOpened = false;     // that pattern began with "("
     FlowShellWords words;
     // A parameter expansion: its occurrence, the mark before its name ("#"
     // or "!"), and the first characters of its word.
@@ -1383,20 +1384,26 @@ class ScanReader {
     FrameState& s = state();
     FlowShellWords& w = s.words;
     const char c = text_[i];
-    if (c == '(' && !w.started && w.done.empty()) return copy(i, 1);
+    if (c == '(' && !w.started && w.done.empty()) {
+      s.patternOpened = true;
+      return copy(i, 1);
+    }
     if (c == '|') {
       w.endWord();
       return copy(i, 1);
     }
     // zsh reads "#" right after the pattern's "(" or a "|" as part of the
-    // pattern ("(#i)x"); the other shells as a comment.
-    if (c == '#' && !w.started && (before(i) == '(' || before(i) == '|')) {
+    // pattern ("(#i)x"), and anywhere up to the ")" of a pattern that "("
+    // opened, after blanks too ("( #|a)"); the other shells as a comment.
+    const bool patternText = before(i) == '(' || before(i) == '|' || s.patternOpened;
+    if (c == '#' && !w.started && patternText) {
       if (dialect_.subscriptsUnsure) uncertain_ = true;
       if (dialect_.hashInPatterns) return copyInWord(i);
     }
     if (c == ')') {
       endCommand(w);
       s.pattern = false;
+      s.patternOpened = false;
       return copy(i, 1);
     }
     return std::nullopt;

@@ -70,6 +70,30 @@ bool isPlainNameOrNumber(std::string_view value) {
   return flowShellIsNameStart(value.front()) && std::all_of(value.begin(), value.end(), flowShellIsNameChar);
 }
 
+// The variable that a word given to env (and the like) sets: the text before
+// its first "=" once the shell removed its quotes, any name env takes
+// ("BASH_FUNC_f%%"); none where there is no "=" or the name is computed.
+std::optional<std::string> environmentName(std::string_view word) {
+  std::string name;
+  char quote = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c == '$' || c == '`' || c == flowShellPlaceholderMark) return std::nullopt;
+    if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else if (c == '\\' && quote != '\'' && i + 1 < word.size()) {
+      name += word[++i];
+    } else if (c == '=' && !name.empty()) {
+      return name;
+    } else {
+      name += c;
+    }
+  }
+  return std::nullopt;
+}
+
 // Words that no shell expands, quotes or runs anything from when it reads them
 // again: letters, digits, blanks and a few marks.
 bool isPlainWords(std::string_view value) {
@@ -323,6 +347,13 @@ struct FlowShellPlaces::Arguments {
   std::size_t valueAt = 0;             // where that value begins in the target word
   bool option = false;                 // the target is an option word
   std::size_t operand = 0;             // the target's number among the operands, from 1
+  std::size_t optionsEnd = 0;          // where "--" ended the options, from 1 (0: it did not)
+
+  // The words up to which the options are read: "--", or else the first operand.
+  std::size_t optionsLast(std::size_t target) const {
+    if (optionsEnd > 0) return optionsEnd - 1;
+    return operands.empty() ? target : operands.front();
+  }
 
   // The options of a builtin: `valueOptions` take a value.
   static Arguments of(const Target& t, std::size_t first, std::string_view valueOptions) {
@@ -340,6 +371,7 @@ struct FlowShellPlaces::Arguments {
       const bool optionsOpen = !optionsEnded && a.operands.empty();
       if (optionsOpen && word == "--") {
         optionsEnded = true;
+        a.optionsEnd = k + 1;
       } else if (optionsOpen && word.starts_with("--")) {
         continue;  // no builtin here takes a long option with a value
       } else if (optionsOpen && isOption(word)) {
@@ -450,7 +482,16 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
 // to run, a change to the reading take no value but the empty one).
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
-  return flowShellAssignedSlot(family_, name);
+  // A name reference writes the variable it refers to (PS4, BASH_ENV …); a
+  // chain of them is followed as far as the shells follow one.
+  std::string written = name;
+  for (int hops = 0; hops < 8; ++hops) {
+    const auto reference = declarations_.references.find(written);
+    if (reference == declarations_.references.end() || reference->second.empty()) break;
+    written = reference->second;
+    if (numeric(written)) return Slot::arithmetic;
+  }
+  return std::max(flowShellAssignedSlot(family_, name), flowShellAssignedSlot(family_, written));
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -711,7 +752,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
         ++taken;
         continue;
       }
-      if (flowShellShapeOf(words[k]).assignment) continue;
+      if (environmentName(words[k])) continue;
       begins = k;
       break;
     }
@@ -823,10 +864,13 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   if (command.unsure || command.splitString) return Slot::command;
   if (command.among) {
     // "env NAME=…" puts the value where "NAME=… command" does.
+    // The program takes the word as the shell leaves it: quotes removed, and
+    // any text before the "=" a name ("'BASH_FUNC_f%%=() { …; }'").
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
     const FlowShellOptionReading& reading = command.amongReading;
-    if (shape.assignment && !shape.openSubscript && !reading.unknown && !reading.option && !reading.valueOf) {
-      return std::max(amongSlot(reading), assignedValueSlot(shape.name, prefix));
+    const auto name = shape.openSubscript ? std::nullopt : environmentName(prefix);
+    if (name && !reading.unknown && !reading.option && !reading.valueOf) {
+      return std::max(amongSlot(reading), assignedValueSlot(*name, prefix));
     }
     return amongSlot(reading);
   }
@@ -995,8 +1039,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
   // "[[" neither splits nor globs where it is a test, and runs nothing where
   // it is none.
   const bool optionsUnsure =
-      command.name != "[[" &&
-      target.optionsShifted(command.arguments, a.operands.empty() ? target.index : a.operands.front());
+      command.name != "[[" && target.optionsShifted(command.arguments, a.optionsLast(target.index));
 
   Slot slot = Slot::data;
   for (const FlowShellBuiltinRule* rule : applicable) {
@@ -1440,7 +1483,11 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
     if (c.unsure) return Slot::command;
-    if (c.addsInput) return xargsInputSlot(command, c);
+    if (c.addsInput) {
+      // The words as the script wrote them: a quoted "[" is no pattern.
+      const auto scanned = std::ranges::find_if(scan.commands, [&](const auto& sc) { return &sc.words == &command; });
+      return xargsInputSlot(command, c, scanned == scan.commands.end() ? nullptr : &*scanned);
+    }
     if (c.program && c.program->kind == FlowShellProgramKind::shell) return shellInputSlot(command, c);
     if (interpreterRunsCommands(c.program, command, c.arguments)) return Slot::command;
     const auto first = command.begin() + static_cast<std::ptrdiff_t>(std::min(c.arguments, command.size()));
@@ -1552,15 +1599,27 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
 // Input given to xargs: the words it reads become arguments of the command it
 // runs, added after the others, or put where the replace string stands in
 // each argument ("-I {}").
-FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command) const {
+FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command,
+                                              const FlowShellCommand* scanned) const {
   const std::size_t name = command.arguments - 1;
   if (command.name.empty() || name >= words.size()) return Slot::data;  // echo
   FlowShellLevel level;  // the value stands in the script before anything is declared
+  // Which words the shell may make none or several, as it read them; the
+  // words xargs adds are one each.
+  std::vector<bool> splits, varies;
+  if (scanned) {
+    splits = scanned->splits;
+    varies = scanned->varies;
+    splits.resize(words.size() + 1, false);
+    varies.resize(words.size() + 1, false);
+  }
+  const std::vector<bool>* splitsKnown = scanned ? &splits : nullptr;
+  const std::vector<bool>* variesKnown = scanned ? &varies : nullptr;
   if (command.replace.empty()) {
     std::vector<std::string> appended = words;
     appended.emplace_back();
     level.word = appended.size() - 1;
-    const Target target{appended, level.word, level.prefix, level.sequence};
+    const Target target{appended, level.word, level.prefix, level.sequence, splitsKnown, false, false, variesKnown};
     return readingsSlot(level, target);
   }
   Slot slot = Slot::data;
@@ -1913,10 +1972,11 @@ std::optional<std::string> FlowShellPlaces::keptBy(const std::vector<std::string
   if (command.name.empty() || command.unsure) return std::nullopt;
   const Target target{words, index, prefix, 0};
   for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
-    if (row.command != command.name || !row.families.has(family_)) continue;
+    if (row.command != command.name || !row.families.has(family_) || row.keptFrom == 0) continue;
     const Arguments a = Arguments::of(target, command.arguments, {});
     if (a.flags.find_first_of(row.giveOptions) != std::string::npos) continue;
-    if (a.operand >= row.keptFrom) return command.name;
+    if (!row.keepOptions.empty() && a.flags.find_first_of(row.keepOptions) == std::string::npos) continue;
+    if (a.operand >= row.keptFrom) return std::string(row.storeName());
   }
   return std::nullopt;
 }
@@ -1930,9 +1990,17 @@ std::vector<std::string> FlowShellPlaces::givenBackInto(const std::vector<std::s
   for (const FlowShellKeepingBuiltin& row : flowShellKeepingBuiltins()) {
     if (row.command != command.name || !row.families.has(family_)) continue;
     const Arguments a = Arguments::of(whole, command.arguments, {});
-    if (a.flags.find_first_of(row.giveOptions) == std::string::npos || a.operands.size() < row.namedBy) continue;
-    keeper = command.name;
-    names.push_back(words[a.operands[row.namedBy - 1]]);
+    const bool gives =
+        row.givesAlways || (!row.giveOptions.empty() && a.flags.find_first_of(row.giveOptions) != std::string::npos);
+    if (!gives) continue;
+    keeper = row.storeName();
+    if (row.namedBy == 0) {
+      // Every operand names a variable it gives back into.
+      for (std::size_t k : a.operands) names.push_back(words[k]);
+      if (a.operands.empty() && !row.defaultName.empty()) names.emplace_back(row.defaultName);
+    } else if (a.operands.size() >= row.namedBy) {
+      names.push_back(words[a.operands[row.namedBy - 1]]);
+    }
   }
   return names;
 }

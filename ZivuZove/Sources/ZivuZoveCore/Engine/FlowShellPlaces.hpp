@@ -173,7 +173,8 @@ class FlowShellPlaces {
   FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
   FlowShellSlot pipedSlot(std::size_t index, const FlowShellScan& scan) const;
   FlowShellSlot substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const;
-  FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command) const;
+  FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command,
+                               const FlowShellCommand* scanned) const;
   FlowShellSlot shellInputSlot(const std::vector<std::string>& words, const Command& command) const;
   FlowShellSlot shellSlot(const FlowShellProgram& shell, const Command& command, const Target& target) const;
   // A value given to a program that hands a command line to a shell (su, ssh …).

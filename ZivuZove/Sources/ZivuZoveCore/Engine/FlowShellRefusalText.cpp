@@ -1,5 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellRefusalText.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellTables.hpp"
+
 #include "TarnKit/Localization/TarnText.hpp"
 
 #include <array>
@@ -59,6 +61,7 @@ enum class Phrase : std::size_t {
   insteadCheckNameInExpansion,
   adviceNotANumber,
   insteadShellScript,
+  insteadSentElsewhere,
   insteadThroughVariable,
   insteadUnsureReading,
   insteadAlias,
@@ -281,6 +284,13 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
      {"shellRefusal.instead.shellScript",
       "Instead, give it to the script as an argument and refer to it as \"$1\" there: {0}.",
       "Bunun yerine, de\u011feri beti\u011fe arg\u00fcman olarak verin ve orada \"$1\" diye ba\u015fvurun: {0}."}},
+    // {0} the command that sends the code elsewhere, with the value on its input
+    {Phrase::insteadSentElsewhere,
+     {"shellRefusal.instead.sentElsewhere",
+      "Instead, give it to the command on its standard input and read it into a variable in the code sent there: "
+      "{0}.",
+      "Bunun yerine, de\u011feri komuta standart girdisinden verin ve oraya g\u00f6nderilen kodda bir "
+      "de\u011fi\u015fkene okuyun: {0}."}},
     // {0} the assignment, {1} the reference, {2} an example
     {Phrase::insteadThroughVariable,
      {"shellRefusal.instead.throughVariable",
@@ -439,6 +449,17 @@ std::string shellRefusalCode(std::string_view text) { return "`" + std::string(t
 
 // A shell's "-c" script, when the value stands in it: the command's words end
 // with the shell's name and an option cluster holding "c".
+// Whether `command` (words joined by blanks) begins with a program that
+// sends a command line to a shell elsewhere (ssh HOST, su -c): that shell
+// sees no variable of the script, and a "$1" after the line is no argument
+// of its code.
+bool shellRefusalSentElsewhere(const std::string& command) {
+  std::string first = command.substr(0, command.find(' '));
+  first = first.substr(first.find_last_of('/') + 1);
+  const FlowShellProgram* program = flowShellProgram(first, FlowShellFamily::sh);
+  return program && program->kind == FlowShellProgramKind::runner;
+}
+
 bool shellRefusalInShellScript(const std::string& command) {
   const std::size_t blank = command.find_last_of(' ');
   if (blank == std::string::npos) return false;
@@ -619,6 +640,11 @@ class ShellRefusalComposer {
         }
         return say(Phrase::insteadCheckName, {nameCheck(), shellRefusalCode("\"$name\"")});
       case Place::command:
+        if (e_.source == Source::command && shellRefusalSentElsewhere(e_.command)) {
+          return say(Phrase::insteadSentElsewhere,
+                     {shellRefusalCode("printf '%s' " + placeholder_ + " | " + e_.command +
+                                       " 'value=$(cat); \u2026 \"$value\"'")});
+        }
         if (e_.source == Source::command && shellRefusalInShellScript(e_.command)) {
           return say(Phrase::insteadShellScript,
                      {shellRefusalCode(e_.command + " '\u2026 \"$1\"' sh " + placeholder_)});

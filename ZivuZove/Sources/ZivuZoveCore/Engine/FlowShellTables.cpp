@@ -244,8 +244,18 @@ constexpr FlowShellInputRule inputRules[] = {
 
 // zstyle keeps a style's values ("zstyle ctx style v …") and gives them back
 // with -s, -a, -b or -g into the variable its third operand names.
+// zsh's buffer stack keeps what print -z and pushln push, and getln and
+// read -z give it back; what zpty -w writes to a pseudo-terminal comes back
+// (echoed by the terminal or the command) through zpty -r into the variable
+// it names. Checked with zsh: each stored a substitution's subscript into an
+// integer variable, which ran it.
 constexpr FlowShellKeepingBuiltin keepingBuiltins[] = {
     {zsh, "zstyle", 3, "sabg", 3},
+    {.families = zsh, .command = "print", .keptFrom = 1, .keepOptions = "z", .store = "buffer stack"},
+    {.families = zsh, .command = "pushln", .keptFrom = 1, .store = "buffer stack"},
+    {.families = zsh, .command = "getln", .store = "buffer stack", .givesAlways = true, .defaultName = "REPLY"},
+    {.families = zsh, .command = "read", .giveOptions = "z", .store = "buffer stack", .defaultName = "REPLY"},
+    {.families = zsh, .command = "zpty", .keptFrom = 2, .giveOptions = "r", .namedBy = 2, .keepOptions = "w"},
 };
 
 // Checked with each shell: "hash -p /bin/sh ls" (bash) and "hash ls=/bin/sh"
@@ -270,8 +280,24 @@ constexpr FlowShellDeclarationCommand declarationCommands[] = {
 constexpr FlowShellVariable numericVariables[] = {
     {bash | zsh | mksh | ksh93, "OPTIND"},
     {bash | zsh | mksh | ksh93, "RANDOM"},
-    {bash | ksh93, "HISTCMD"},
+    {bash | zsh | ksh93, "HISTCMD"},
     {bash, "SRANDOM"},
+    // Read-only integers: bash evaluates what "+=" appends to BASHPID, zsh
+    // what it appends to any of its own, before the assignment is refused.
+    {bash, "BASHPID"},
+    {bash | zsh, "EUID"},
+    {bash | zsh, "UID"},
+    {bash | zsh | mksh | ksh93, "PPID"},
+    {zsh | ksh93, "LINENO"},
+    {zsh, "ARGC"},
+    {zsh, "status"},
+    {zsh, "ZSH_SUBSHELL"},
+    {zsh, "TTYIDLE"},
+    {zsh, "EPOCHSECONDS"},
+    {zsh, "EPOCHREALTIME"},
+    {zsh, "ZCURSES_COLORS"},
+    {zsh, "ZCURSES_COLOR_PAIRS"},
+    {zsh, "ZFTP_TMOUT"},
     // bash evaluates SECONDS when a declaration assigns it ("declare SECONDS=…").
     {bash | zsh | mksh | ksh93, "SECONDS"},
     {zsh | mksh, "COLUMNS"},
@@ -279,11 +305,8 @@ constexpr FlowShellVariable numericVariables[] = {
     {zsh | ksh93, "MAILCHECK"},
     {zsh | ksh93, "SHLVL"},
     {mksh | ksh93, "TMOUT"},
-    {mksh | ksh93, "PPID"},
     {zsh, "EGID"},
-    {zsh, "EUID"},
     {zsh, "GID"},
-    {zsh, "UID"},
     {zsh, "ERRNO"},
     {zsh, "FUNCNEST"},
     {zsh, "HISTSIZE"},
@@ -301,7 +324,6 @@ constexpr FlowShellVariable numericVariables[] = {
     {mksh, "PGRP"},
     {mksh, "PIPESTATUS"},
     {ksh93, "JOBMAX"},
-    {ksh93, "LINENO"},
     // zsh/watch's and zsh/example's integers.
     {zsh, "LOGCHECK"},
     {zsh, "exint"},
@@ -312,6 +334,11 @@ constexpr FlowShellVariable numericVariables[] = {
 // the script reads.
 constexpr FlowShellVariable expandedVariables[] = {
     {all, "PS4"}, {zsh, "PROMPT4"}, {zsh, "PS3"}, {zsh, "PROMPT3"}, {all, "BASH_ENV"}, {all, "ENV"},
+};
+
+// Checked with bash: "BASH_ARGV0='echo x'; $0" prints x.
+constexpr FlowShellParameterName parameterNames[] = {
+    {bash, "BASH_ARGV0", "0"},
 };
 
 // zsh's tables of functions and aliases: a value assigned there is a body of
@@ -1578,6 +1605,7 @@ std::span<const FlowShellNamingBuiltin> flowShellNamingBuiltins() { return table
 std::span<const FlowShellVariable> flowShellNumericVariables() { return tablerows::numericVariables; }
 std::span<const FlowShellVariable> flowShellExpandedVariables() { return tablerows::expandedVariables; }
 std::span<const FlowShellVariable> flowShellCommandVariables() { return tablerows::commandVariables; }
+std::span<const FlowShellParameterName> flowShellParameterNames() { return tablerows::parameterNames; }
 
 bool flowShellListed(std::span<const FlowShellVariable> table, FlowShellFamily family, std::string_view name) {
   return std::any_of(table.begin(), table.end(),

@@ -174,14 +174,23 @@ std::span<const FlowShellInputRule> flowShellInputRules();
 
 // Builtins that keep what they are given and give it back later into a
 // variable (zsh's zstyle): the operands from `keptFrom` on are kept where no
-// option of `giveOptions` is given; with one, the operand numbered `namedBy`
-// names the variable that receives what was kept.
+// option of `giveOptions` is given (and, where `keepOptions` names some, one
+// of them is); with one, the operand numbered `namedBy` names the variable
+// that receives what was kept. What rows of the same `store` keep, any of
+// them gives back (zsh's buffer stack: print -z and pushln keep, getln and
+// read -z give); a row without one keeps for itself.
 struct FlowShellKeepingBuiltin {
   FlowShellFamilies families;
   std::string_view command;
   std::size_t keptFrom = 0;
   std::string_view giveOptions = {};
   std::size_t namedBy = 0;
+  std::string_view keepOptions = {};
+  std::string_view store = {};
+  bool givesAlways = false;           // gives back with no option, into every operand (getln)
+  std::string_view defaultName = {};  // what it gives back into without an operand (REPLY)
+
+  std::string_view storeName() const { return store.empty() ? command : store; }
 };
 std::span<const FlowShellKeepingBuiltin> flowShellKeepingBuiltins();
 
@@ -230,6 +239,15 @@ std::span<const FlowShellVariable> flowShellExpandedVariables();
 std::span<const FlowShellVariable> flowShellCommandVariables();
 // Whether `table` lists `name` for `family`.
 bool flowShellListed(std::span<const FlowShellVariable> table, FlowShellFamily family, std::string_view name);
+
+// Variables that are another name of one of the shell's own parameters: an
+// assignment to `name` writes `parameter` too (bash's BASH_ARGV0 is $0).
+struct FlowShellParameterName {
+  FlowShellFamilies families;
+  std::string_view name;
+  std::string_view parameter;
+};
+std::span<const FlowShellParameterName> flowShellParameterNames();
 
 // What a value assigned to one of the shells' own variables does, from
 // harmless to strictest.
