@@ -1739,7 +1739,6 @@ std::vector<std::string_view> flowShellListNames(std::string_view list) {
   return names;
 }
 
-
 bool FlowShellProgram::optionRuns() const {
   return std::any_of(options.begin(), options.end(), [](const FlowShellOption& o) {
     switch (o.role) {
