@@ -50,7 +50,8 @@ const CommandForm functionsRunningArguments[] = {
     {"RetryLoopDash", "dash",
      "retry() { for i in 1 2 3; do \"$@\" && return 0; sleep 1; done; return 1; }; retry sh -c \"echo {{env.X}}\"",
      substitution},
-    {"RetryUntilZsh", "zsh", "retry() { until \"$@\"; do sleep 1; done; }; retry sh -c \"echo {{env.X}}\"", substitution},
+    {"RetryUntilZsh", "zsh", "retry() { until \"$@\"; do sleep 1; done; }; retry sh -c \"echo {{env.X}}\"",
+     substitution},
     {"LogRunBash", "bash", "log_run() { echo \"running: $*\" >&2; \"$@\"; }; log_run bash -c \"echo {{env.X}}\"",
      substitution},
     {"LogRunDash", "dash", "log_run() { echo \"running: $*\" >&2; \"$@\"; }; log_run bash -c \"echo {{env.X}}\"",
@@ -124,10 +125,11 @@ TEST(FlowShellCommandsEveryday, RunAsWrittenOut) {
       {"bash",
        "retry() { for i in 1 2 3; do \"$@\" && return 0; sleep 1; done; return 1; }; retry printf '[%s]\\n' {{env.X}}",
        "printf '[%s]\\n' {{env.X}}", "$(touch M)"},
-      {"dash", "run() { echo \"+ $*\"; \"$@\"; }; run printf '%s|' {{env.X}} x", "echo \"+ printf %s| {{env.X}} x\"; "
-       "printf '%s|' {{env.X}} x", "a  b"},
-      {"mksh", "run() { n=$1; shift; \"$@\"; }; run label printf '<%s>' {{env.X}}", "printf '<%s>' {{env.X}}",
-       "-rf"},
+      {"dash", "run() { echo \"+ $*\"; \"$@\"; }; run printf '%s|' {{env.X}} x",
+       "echo \"+ printf %s| {{env.X}} x\"; "
+       "printf '%s|' {{env.X}} x",
+       "a  b"},
+      {"mksh", "run() { n=$1; shift; \"$@\"; }; run label printf '<%s>' {{env.X}}", "printf '<%s>' {{env.X}}", "-rf"},
       {"yash", "q() { \"$@\" 2>/dev/null; }; q printf '%s' \"{{env.X}}\"", "printf '%s' \"{{env.X}}\"", "it's"},
       {"bash", "printf '%s\\n' {{env.X}} | xargs", "printf '%s\\n' {{env.X}} | xargs echo", "a b"},
   };

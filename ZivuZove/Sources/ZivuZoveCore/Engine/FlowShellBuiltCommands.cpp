@@ -35,9 +35,8 @@ struct Span {
 };
 
 std::optional<std::size_t> number(std::string_view text) {
-  if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      }))
+  if (text.empty() || text.size() > 6 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::size_t n = 0;
   for (char c : text) n = n * 10 + static_cast<std::size_t>(c - '0');
@@ -371,8 +370,7 @@ class Builder {
 
   // The line the command `c` runs with each list word given by `source`.
   std::optional<std::string> lineWith(std::size_t t, std::size_t c, std::size_t start,
-                                      const std::vector<ListWord>& lists, const ListWord& runs,
-                                      const Source& source) {
+                                      const std::vector<ListWord>& lists, const ListWord& runs, const Source& source) {
     const FlowShellCommand& command = texts_[t].scan.commands[c];
     std::string code;
     for (std::size_t w = start; w < command.words.size(); ++w) {
@@ -460,7 +458,8 @@ class Builder {
       const auto& words = text.scan.commands[k].words;
       const FlowShellPlaces::Command running = text.places->resolve(words, words.size());
       if (running.name == "shift") {
-        const auto n = running.arguments < words.size() ? number(words[running.arguments]) : std::optional<std::size_t>(1);
+        const auto n =
+            running.arguments < words.size() ? number(words[running.arguments]) : std::optional<std::size_t>(1);
         if (n) shifted += *n;
         else shiftKnown = false;
       }
@@ -486,7 +485,6 @@ class Builder {
     for (Source& source : sources) source.parts.front().first += shifted;
     fromSources(t, c, start, runs, lists, sources, flow_.positionalValues(t, c), carrier);
   }
-
 
   void arrayLines(std::size_t t, std::size_t c, std::size_t start, const ListWord& runs,
                   const std::vector<ListWord>& lists) {
