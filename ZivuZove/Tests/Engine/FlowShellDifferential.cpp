@@ -317,6 +317,22 @@ constexpr Carrier carriers[] = {
     {"export ¢=§; ¶", "$(sh -c 'printf %s \"$¢\"')|\"$(bash -c 'echo \"$¢\"')\""},
     {"¢=§; ¶", "$(eval 'printf %s \"$¢\"')|`eval 'echo \"$¢\"'`"},
     {"¶", "$(sh -c 'printf %s \"$1\"' sh §)|\"$(bash -c 'echo \"$1\"' bash §)\""},
+    // Commands built at run time: the place's whole command given as words
+    // to a function that runs its arguments (in a loop, a condition, behind a
+    // program that runs the command after it, after shift), held in an array
+    // or the positional parameters and run, or made by xargs of its input.
+    {"r() { for i in 1 2; do \"$@\" && return 0; done; return 1; }; r ¶", "§"},
+    {"q() { \"$@\" >/dev/null 2>&1; }; q ¶", "§"},
+    {"l() { echo \"+ $*\" >&2; if \"$@\"; then :; fi; }; l ¶", "§"},
+    {"w() { while ! \"$@\"; do break; done; }; w ¶", "§"},
+    {"t() { timeout 5 \"$@\"; }; t ¶", "§"},
+    {"s() { shift; \"$@\"; }; s x ¶", "§"},
+    {"u() { \"$@\"; }; v() { u \"$@\"; }; v ¶", "§"},
+    {"¢=(¶); \"${¢[@]}\"", "§"},
+    {"¢=(:); ¢+=(¶); \"${¢[@]:1}\"", "§"},
+    {"set -- ¶; \"$@\"", "§"},
+    {"printf '%s\\n' § | xargs env", "§"},
+    {"printf '%s\\n' § | xargs nice ¶", "§"},
     // The step's environment map.
     {"¶", copyReferences, "¢", false, true},
     {"¶", "$(sh -c 'printf %s \"$¢\"')", nullptr, false, true},
@@ -1185,6 +1201,12 @@ std::string ScriptGenerator::respelt(const std::string& place, std::string& prel
 // named `name` (or a use of its own reads the copy by its bare name, as
 // arithmetic does), and the carrier writes the placeholder where it makes the
 // copy, or the step's environment map holds it.
+std::vector<std::string_view> carrierForms() {
+  std::vector<std::string_view> forms;
+  for (const Carrier& carrier : carriers) forms.emplace_back(carrier.form);
+  return forms;
+}
+
 std::string ScriptGenerator::carried(const std::string& place, const std::string& name, Script& script) {
   const Carrier& carrier = pick(carriers);
   std::vector<std::string> references;

@@ -74,6 +74,10 @@ const std::vector<std::string>& builtinPlaces();
 // variable. Each is the lines to write before the command and the word.
 std::vector<std::pair<std::string, std::string>> nameSpellings(const std::string& name);
 
+// The forms of the carriers that take the value elsewhere before its place
+// (copies, inner scripts, environments, commands built at run time).
+std::vector<std::string_view> carrierForms();
+
 // The piece that names where a script's place came from, when from a table.
 inline constexpr std::string_view programTablePiece = "from the program table";
 inline constexpr std::string_view builtinTablePiece = "from the builtin table";

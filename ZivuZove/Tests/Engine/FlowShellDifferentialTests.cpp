@@ -330,6 +330,7 @@ TEST(FlowShellDifferential, TheGeneratorComposesEveryTableRow) {
   std::size_t copies = 0;
   std::size_t startups = 0;
   std::size_t stepMaps = 0;
+  std::set<std::string> carriersSeen;
   while (programPicks < programPlaces().size() || builtinPicks < builtinPlaces().size() ||
          listedPicks < listedPlaces().size()) {
     const Script script = generator.next();
@@ -350,7 +351,11 @@ TEST(FlowShellDifferential, TheGeneratorComposesEveryTableRow) {
     if (source == startupPiece) ++startups;
     if (!script.environment.empty()) ++stepMaps;
     if (std::ranges::any_of(script.pieces, [](const std::string& p) { return p.starts_with("carried by "); })) ++copies;
+    for (const std::string& piece : script.pieces) {
+      if (piece.starts_with("carried by ")) carriersSeen.insert(piece.substr(11, piece.rfind(" into ") - 11));
+    }
   }
+  for (std::string_view form : carrierForms()) EXPECT_TRUE(carriersSeen.contains(std::string(form))) << form;
   EXPECT_TRUE(programs.empty()) << programs.size() << " program places never composed, e.g. " << *programs.begin();
   EXPECT_TRUE(builtins.empty()) << builtins.size() << " builtin places never composed";
   EXPECT_TRUE(listed.empty()) << listed.size() << " listed places never composed";

@@ -114,6 +114,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
         environment,   // put into the environment of the commands run later as `name` (export, env NAME=, NAME=… cmd)
         input,         // given to `name` (a command's words) on its standard input
         stepVariable,  // the step's own variable `name` (its "environment" map), which the shell gets when it starts
+        runByFunction,  // the function `name` runs its arguments as a command ("$@" in a command's place), on `line`
+        runAsArray,     // the array `name` is run as a command ("${name[@]}"), with its words of `line`
+        runAsList,      // the positional parameters `name` ("set --") set are run as a command ("$@")
       };
       Kind kind = Kind::variable;
       std::string name;

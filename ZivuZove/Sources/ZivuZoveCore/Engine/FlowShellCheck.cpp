@@ -14,6 +14,10 @@ using Slot = FlowShellSlot;
 using Frame = FlowShellFrame;
 using CarrierKind = FlowShellCarrier::Kind;
 
+// How often the command lines that lists run as commands are written again
+// as what they do gives the lists more values.
+constexpr int deepestBuilding = 6;
+
 FlowShellScan scanned(std::string_view code, FlowShellFamily family) {
   FlowShellLexer lexer(
       code, FlowShellPlaces::dialect(family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
@@ -114,7 +118,7 @@ FlowShellCheck::FlowShellCheck(FlowShellFamily family, const Values& values, int
     : family_(family), values_(values), depth_(depth) {}
 
 void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::size_t line,
-                             std::optional<std::size_t> siteText, std::size_t siteCommand) {
+                             std::optional<std::size_t> siteText, std::size_t siteCommand, bool built) {
   FlowShellText& text = texts_.emplace_back();
   text.scan = std::move(scan);
   text.source = source;
@@ -133,7 +137,9 @@ void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::s
     text.declarations.anyNumeric = text.declarations.anyNumeric || outer.anyNumeric;
     text.declarations.aliases.insert(outer.aliases.begin(), outer.aliases.end());
     text.declarations.aliasBodies.insert(outer.aliasBodies.begin(), outer.aliasBodies.end());
-    depth = texts_[*siteText].places->depth() + 1;
+    // A command line built at run time runs where its list stands: its
+    // program is the author's as much as one written there.
+    depth = texts_[*siteText].places->depth() + (built ? 0 : 1);
   }
   text.places = FlowShellPlaces::nested(family_, text.declarations, depth);
   text.places->followInnerScripts();
@@ -141,8 +147,8 @@ void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::s
 
 // The code each command hands to this shell to read again becomes a text of
 // its own; the scripts it hands to shells it starts are checked later.
-void FlowShellCheck::readCodeAgain() {
-  for (std::size_t t = 0; t < texts_.size(); ++t) {
+void FlowShellCheck::readCodeAgain(std::size_t from) {
+  for (std::size_t t = from; t < texts_.size(); ++t) {
     for (std::size_t c = 0; c < texts_[t].scan.commands.size(); ++c) {
       const FlowShellCommand& command = texts_[t].scan.commands[c];
       if (command.arrayLiteral || command.words.empty()) continue;
@@ -206,6 +212,15 @@ std::size_t FlowShellCheck::offsetInScript(std::size_t text, std::size_t offsetI
 // A placeholder refused where it is written comes first, so that what the
 // author wrote there is named; then the first copy refused in the script.
 void FlowShellCheck::find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier) {
+  // A value in a command line built at run time got there by the function,
+  // array or list that the shell ran as a command.
+  for (std::size_t t = text;; t = texts_[t].siteText) {
+    if (const auto built = builtCarriers_.find(t); built != builtCarriers_.end()) {
+      refusal.carriers.insert(refusal.carriers.begin(), built->second);
+      if (std::string shown = lineOfScript(refusal.line); !shown.empty()) refusal.lineText = std::move(shown);
+    }
+    if (!texts_[t].site) break;
+  }
   const std::size_t offset = offsetInScript(text, offsetInText);
   if (first_ && std::tie(first_->tier, first_->line, first_->offset) <= std::tie(tier, line, offset)) return;
   first_ = Finding{tier, line, offset, std::move(refusal)};
@@ -244,6 +259,12 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
     for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
       const FlowShellScan::Occurrence& o = text.scan.occurrences[k];
       if (o.place.comment) continue;
+      // The words of a command whose list runs as a command are judged in
+      // the lines it becomes; the list itself, where it is written.
+      if (!o.place.levels.empty() && checkCommandFrame(o.place.levels.front().frame)) {
+        const auto built = builtCommands_.find({t, o.place.levels.front().command});
+        if (built != builtCommands_.end() && built->second != o.place.levels.front().word) continue;
+      }
       FlowShellValues values = flow.valuesOf(t, k);
       const bool named = o.reference && !o.reference->name.empty() &&
                          (o.reference->form == FlowShellReference::Form::arithmetic ||
@@ -429,6 +450,46 @@ std::string FlowShellCheck::lineOfScript(std::size_t line) const {
     if (at != std::string_view::npos) ++at;
   }
   return at == std::string_view::npos ? std::string() : flowShellLineAround(script.source, at);
+}
+
+// The command lines that lists run as commands become (FlowShellBuiltCommands)
+// are read as code the shell runs where the list stands. What those lines do
+// may give the lists more values in turn: they are written again until they
+// stay the same, and a script that does not settle is refused.
+FlowShellFlow FlowShellCheck::followBuiltCommands(const FlowShellFlow::Start& start) {
+  const std::size_t own = texts_.size();
+  const std::size_t ownInner = innerScripts_.size();
+  std::vector<FlowShellBuiltLine> built;
+  for (int round = 0;; ++round) {
+    FlowShellFlow flow(texts_, values_, start);
+    flow.run();
+    std::vector<FlowShellBuiltLine> lines = flowShellBuiltLines(texts_, own, flow);
+    if (lines == built) return flow;
+    if (round == deepestBuilding) {
+      Refusal refusal;
+      const FlowShellBuiltLine& unsettled = lines.empty() ? built.front() : lines.front();
+      const auto placeholders = FlowTemplateEngine::placeholders(unsettled.code);
+      refusal.expression = placeholders.empty() ? std::string() : std::string(placeholders.front().expression);
+      refusal.place = flowShellPlaceOfSlot(Slot::command);
+      refusal.source = Refusal::Source::unsureReading;
+      refusal.line = unsettled.line;
+      refusal.lineText = lineOfScript(refusal.line);
+      find(0, 0, std::move(refusal), refusal.line);
+      return flow;
+    }
+    built = std::move(lines);
+    builtCommands_.clear();
+    for (const FlowShellBuiltLine& line : built) builtCommands_[{line.text, line.command}] = line.word;
+    texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(own), texts_.end());
+    innerScripts_.resize(ownInner);
+    builtCarriers_.clear();
+    for (const FlowShellBuiltLine& line : built) {
+      const std::string& kept = codes_.emplace_back(line.code);
+      addText(scanned(kept, family_), kept, line.line, line.text, line.command, true);
+      builtCarriers_[texts_.size() - 1] = line.carrier;
+    }
+    readCodeAgain(own);
+  }
 }
 
 // The scripts that commands start, checked as scripts with what they are
@@ -659,8 +720,7 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
                                                            FlowShellFlow::Start start, std::size_t line) {
   addText(std::move(scan), source, line, std::nullopt, 0);
   readCodeAgain();
-  FlowShellFlow flow(texts_, values_, start);
-  flow.run();
+  FlowShellFlow flow = followBuiltCommands(start);
   judgeInnerScripts(flow);
   judgeOccurrences(flow);
   judgeArithmeticWords(flow);

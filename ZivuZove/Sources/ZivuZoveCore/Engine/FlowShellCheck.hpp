@@ -31,6 +31,7 @@
 #pragma once
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
+#include "ZivuZoveCore/Engine/FlowShellBuiltCommands.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFlow.hpp"
 
 #include <deque>
@@ -38,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace zivuzove {
@@ -76,8 +78,9 @@ class FlowShellCheck {
   };
 
   void addText(FlowShellScan scan, std::string_view source, std::size_t line, std::optional<std::size_t> siteText,
-               std::size_t siteCommand);
-  void readCodeAgain();
+               std::size_t siteCommand, bool built = false);
+  void readCodeAgain(std::size_t from = 0);
+  FlowShellFlow followBuiltCommands(const FlowShellFlow::Start& start);
   void judgeOccurrences(const FlowShellFlow& flow);
   void judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner);
   Refusal startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarried& carried,
@@ -101,6 +104,9 @@ class FlowShellCheck {
   std::deque<FlowShellText> texts_;
   std::deque<std::string> codes_;  // the code read again, which its texts refer to
   std::vector<InnerScript> innerScripts_;
+  std::map<std::size_t, FlowShellCarrier> builtCarriers_;  // text -> how the command line it holds was built
+  // The commands those lines stand for, and the word of each that is the list.
+  std::map<std::tuple<std::size_t, std::size_t>, std::size_t> builtCommands_;
   std::optional<Finding> first_;
   FlowShellValues printed_;
   bool innerScriptsSettled_ = true;  // the inner scripts stopped printing more within the rounds

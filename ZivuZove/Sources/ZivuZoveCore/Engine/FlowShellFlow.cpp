@@ -193,6 +193,12 @@ const FlowShellValues& FlowShellFlow::inputValues(std::size_t text, std::size_t 
   return found == inputs_.end() ? none : found->second;
 }
 
+const FlowShellValues& FlowShellFlow::positionalValues(std::size_t text, std::size_t command) const {
+  static const FlowShellValues none;
+  const auto found = positional_.find(positionalOf(text, command));
+  return found == positional_.end() ? none : found->second;
+}
+
 FlowShellValues FlowShellFlow::arithmeticValues(const std::string& name) const {
   FlowShellValues values = namedValues(name);
   values.add(variable(std::string(anyVariable)));

@@ -101,6 +101,8 @@ class FlowShellFlow {
   // environment (the variables exported, and those assigned for it alone).
   const FlowShellValues& wordValues(std::size_t text, std::size_t command, std::size_t word) const;
   const FlowShellValues& inputValues(std::size_t text, std::size_t command) const;
+  // The values the positional parameters hold where a command stands.
+  const FlowShellValues& positionalValues(std::size_t text, std::size_t command) const;
   std::map<std::string, FlowShellValues> environmentOf(std::size_t text, std::size_t command) const;
   // The values a variable holds anywhere in the script.
   const FlowShellValues& variable(const std::string& name) const;
@@ -119,6 +121,8 @@ class FlowShellFlow {
   const FlowShellValues& printed() const { return printed_; }
   // Whether the script may change how its shell splits words (IFS).
   bool splittingChanged() const { return splittingChanged_; }
+  // The function of the script whose body holds the command, the innermost.
+  std::optional<std::size_t> innermostFunctionOf(std::size_t text, std::size_t command) const;
   // The line of the step's script where an occurrence stands.
   std::size_t lineOf(std::size_t text, std::size_t offsetInSource) const;
 
@@ -149,7 +153,6 @@ class FlowShellFlow {
   PositionalKey positionalOf(std::size_t text, std::size_t command) const;
   std::vector<PositionalKey> functionsNamed(const std::string& name) const;
   static std::size_t innermostCommandOf(const std::vector<FlowShellLevel>& levels);
-  std::optional<std::size_t> innermostFunctionOf(std::size_t text, std::size_t command) const;
   std::string programOf(std::size_t text, std::size_t command) const;
 
   std::deque<FlowShellText>& texts_;

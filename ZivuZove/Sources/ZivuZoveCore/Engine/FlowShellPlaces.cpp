@@ -1602,7 +1602,19 @@ FlowShellSlot FlowShellPlaces::pipedSlot(std::size_t index, const FlowShellScan&
 FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& words, const Command& command,
                                               const FlowShellCommand* scanned) const {
   const std::size_t name = command.arguments - 1;
-  if (command.name.empty() || name >= words.size()) return Slot::data;  // echo
+  if (command.name.empty()) {
+    // No command at all runs echo; a program that runs the command after its
+    // own words (xargs env, xargs timeout 5) runs the input's words as one.
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      const auto word = flowShellCommandName(words[k], false);
+      const FlowShellProgram* program = word ? flowShellProgram(*word, family_) : nullptr;
+      if (!program || !program->inputArguments) continue;
+      const FlowShellOptionReading reading = flowShellReadOptions(*program, words, k + 1, words.size(), {});
+      return reading.operands.empty() ? Slot::data : Slot::command;
+    }
+    return Slot::command;
+  }
+  if (name >= words.size()) return Slot::data;
   FlowShellLevel level;  // the value stands in the script before anything is declared
   // Which words the shell may make none or several, as it read them; the
   // words xargs adds are one each.

@@ -90,6 +90,12 @@ enum class Phrase : std::size_t {
   carrierInputOnLine,
   carrierInput,
   carrierStepVariable,
+  carrierRunByFunctionOnLine,
+  carrierRunByFunction,
+  carrierRunAsArrayOnLine,
+  carrierRunAsArray,
+  carrierRunAsListOnLine,
+  carrierRunAsList,
   joinThen,
   joinAnd,
   joinAndThere,
@@ -401,6 +407,36 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
     {Phrase::carrierStepVariable,
      {"shellRefusal.carrier.stepVariable", "the step's variable {0} holds it",
       "ad\u0131m\u0131n {0} de\u011fi\u015fkeni onu tutar"}},
+    // {0} what is carried, {1} the function, array or command that makes the list
+    // run as a command, {2} the line's number where its words are given
+    {Phrase::carrierRunByFunctionOnLine,
+     {"shellRefusal.carrier.runByFunctionOnLine",
+      "{0} is given to the function {1} on line {2}, and the function {1} runs its arguments as a command",
+      "{0} {2}. sat\u0131rda {1} i\u015flevine verilir ve {1} i\u015flevi arg\u00fcmanlar\u0131n\u0131 komut "
+      "olarak \u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    {Phrase::carrierRunByFunction,
+     {"shellRefusal.carrier.runByFunction",
+      "{0} is given to the function {1}, and the function {1} runs its arguments as a command",
+      "{0} {1} i\u015flevine verilir ve {1} i\u015flevi arg\u00fcmanlar\u0131n\u0131 komut olarak "
+      "\u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    {Phrase::carrierRunAsArrayOnLine,
+     {"shellRefusal.carrier.runAsArrayOnLine",
+      "{0} is put into the array {1} on line {2}, and the array {1} is run as a command",
+      "{0} {2}. sat\u0131rda {1} dizisine konur ve {1} dizisi komut olarak "
+      "\u00e7al\u0131\u015ft\u0131r\u0131l\u0131r"}},
+    {Phrase::carrierRunAsArray,
+     {"shellRefusal.carrier.runAsArray", "{0} is put into the array {1}, and the array {1} is run as a command",
+      "{0} {1} dizisine konur ve {1} dizisi komut olarak \u00e7al\u0131\u015ft\u0131r\u0131l\u0131r"}},
+    {Phrase::carrierRunAsListOnLine,
+     {"shellRefusal.carrier.runAsListOnLine",
+      "{0} is made one of the positional parameters by {1} on line {2}, and they are run as a command",
+      "{0} {2}. sat\u0131rda {1} ile konumsal parametrelerden biri olur ve bunlar komut olarak "
+      "\u00e7al\u0131\u015ft\u0131r\u0131l\u0131r"}},
+    {Phrase::carrierRunAsList,
+     {"shellRefusal.carrier.runAsList",
+      "{0} is made one of the positional parameters by {1}, and they are run as a command",
+      "{0} {1} ile konumsal parametrelerden biri olur ve bunlar komut olarak "
+      "\u00e7al\u0131\u015ft\u0131r\u0131l\u0131r"}},
     // {0} how the value went so far, {1} the next step or what the place does
     {Phrase::joinThen, {"shellRefusal.join.then", "{0}, then {1}", "{0}, sonra {1}"}},
     {Phrase::joinAnd, {"shellRefusal.join.and", "{0}, and {1}", "{0} ve {1}"}},
@@ -563,6 +599,10 @@ class ShellRefusalComposer {
       case Carrier::Kind::environment: return onLine(Phrase::carrierEnvironmentOnLine, Phrase::carrierEnvironment);
       case Carrier::Kind::input: return onLine(Phrase::carrierInputOnLine, Phrase::carrierInput);
       case Carrier::Kind::stepVariable: return say(Phrase::carrierStepVariable, {c.name});
+      case Carrier::Kind::runByFunction:
+        return onLine(Phrase::carrierRunByFunctionOnLine, Phrase::carrierRunByFunction);
+      case Carrier::Kind::runAsArray: return onLine(Phrase::carrierRunAsArrayOnLine, Phrase::carrierRunAsArray);
+      case Carrier::Kind::runAsList: return onLine(Phrase::carrierRunAsListOnLine, Phrase::carrierRunAsList);
     }
     return {};
   }
@@ -598,8 +638,9 @@ class ShellRefusalComposer {
       carried = subjectAfter(c);
     }
     const Carrier& last = e_.carriers.back();
-    return say(last.kind == Carrier::Kind::argument ? Phrase::joinAndThere : Phrase::joinAnd,
-               {way, deciding(objectAfter(last))});
+    const bool there = last.kind == Carrier::Kind::argument || last.kind == Carrier::Kind::runByFunction ||
+                       last.kind == Carrier::Kind::runAsArray || last.kind == Carrier::Kind::runAsList;
+    return say(there ? Phrase::joinAndThere : Phrase::joinAnd, {way, deciding(objectAfter(last))});
   }
 
   std::string taken() const {
