@@ -222,6 +222,20 @@ void FlowShellCheck::find(std::size_t text, std::size_t offsetInText, Refusal re
     if (!texts_[t].site) break;
   }
   const std::size_t offset = offsetInScript(text, offsetInText);
+  // Where one value is both run as a command and possibly read as a number
+  // (a command name computed at run time leaves any variable possibly
+  // numeric), what the shell surely does with it is the command.
+  const auto runs = [](const Refusal& r) {
+    return r.place == Refusal::Place::command || r.place == Refusal::Place::commandName;
+  };
+  if (first_ && first_->refusal.expression == refusal.expression) {
+    const bool firstRuns = runs(first_->refusal);
+    if (firstRuns && refusal.place == Refusal::Place::arithmetic) return;
+    if (!firstRuns && first_->refusal.place == Refusal::Place::arithmetic && runs(refusal)) {
+      first_ = Finding{tier, line, offset, std::move(refusal)};
+      return;
+    }
+  }
   if (first_ && std::tie(first_->tier, first_->line, first_->offset) <= std::tie(tier, line, offset)) return;
   first_ = Finding{tier, line, offset, std::move(refusal)};
 }
