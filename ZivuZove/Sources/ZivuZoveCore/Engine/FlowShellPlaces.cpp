@@ -711,6 +711,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       }
       // The command that an expression runs (find -exec), when the word stands in it.
       if (running->form == FlowShellRunningForm::expression) {
+        command.inExpression = true;
         std::size_t runs = 0;
         for (std::size_t j = i + 1; j < end; ++j) {
           if (running->opensCommand(words[j])) runs = j;
@@ -911,6 +912,10 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     }
     return slot;
   }
+  // A word split or globbed in find's expression becomes as many words as it
+  // yields, any of which may be "-exec", "-delete" or the ";" that ends a
+  // command: the words it becomes are the expression's, not data.
+  if (command.inExpression && target.shiftedFrom(target.index)) return Slot::command;
   if (flowShellIsDeclaration(command.name)) return declarationSlot(command, target);
   return builtinSlot(command, target);
 }

@@ -101,6 +101,10 @@ class FlowShellPlaces {
     // row, and its words read up to the placeholder.
     const FlowShellProgram* among = nullptr;
     FlowShellOptionReading amongReading;
+    // The placeholder stands among the words of an expression that runs
+    // commands (find's): a word the shell splits or globs there may become
+    // an operator ("-exec", ";") as well as data.
+    bool inExpression = false;
   };
   // `varies`: for each word, whether the shell may make it no word or several,
   // which moves the words a program takes for its own.
