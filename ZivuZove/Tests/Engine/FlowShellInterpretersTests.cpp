@@ -11,6 +11,7 @@
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
 #include "FlowShellDifferential.hpp"
+#include "ShellTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,7 @@ bool installed(const char* program) {
 
 std::optional<FlowExecutionError> refusalOf(const std::string& script, const std::string& value,
                                             FlowShellFamily family = FlowShellFamily::bash) {
-  auto tz = currentTimeZone();
-  FlowExecutionContext c;
-  c.now = platform::now();
-  c.clipboardText = value;
-  try {
-    FlowShellTemplate::bind(script, c, *tz, family);
-  } catch (const FlowExecutionError& error) {
-    return error;
-  }
-  return std::nullopt;
+  return shelltest::bindingError(script, value, family);
 }
 
 struct HostileRow {

@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.hpp"
 #include "Platform/Text/Text.hpp"
+#include "ShellTestSupport.hpp"
 #include "TarnKit/Localization/TarnLanguage.hpp"
 
 #include <unicode/timezone.h>
@@ -25,16 +26,7 @@ using Family = FlowShellFamily;
 
 std::optional<FlowExecutionError> quotedAgainRefusalOf(const std::string& script, const std::string& value,
                                                        Family family) {
-  auto tz = currentTimeZone();
-  FlowExecutionContext c;
-  c.now = platform::now();
-  c.clipboardText = value;
-  try {
-    FlowShellTemplate::bind(script, c, *tz, family);
-  } catch (const FlowExecutionError& error) {
-    return error;
-  }
-  return std::nullopt;
+  return shelltest::bindingError(script, value, family);
 }
 
 TEST(FlowShellQuotedAgain, AValueRunAsTheCommandIsRefusedAsACommand) {

@@ -259,4 +259,20 @@ inline const ShellUnderTest posixShells[] = {
 
 inline std::string shellLabel(const ::testing::TestParamInfo<ShellUnderTest>& info) { return info.param.label; }
 
+// What binding `script` with `value` as the clipboard's text throws, if
+// anything.
+inline std::optional<FlowExecutionError> bindingError(const std::string& script, const std::string& value,
+                                                      FlowShellFamily family = FlowShellFamily::bash) {
+  auto tz = currentTimeZone();
+  FlowExecutionContext c;
+  c.now = platform::now();
+  c.clipboardText = value;
+  try {
+    FlowShellTemplate::bind(script, c, *tz, family);
+  } catch (const FlowExecutionError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zivuzove::shelltest
