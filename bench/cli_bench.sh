@@ -4,7 +4,8 @@
 # both alike:
 #   - `zivuzove run` of a one-step `/bin/sh` `true` workflow, with the history at
 #     its steady 200 records, against a bare `zsh -c true` and against the least
-#     such a run can cost (bench/run_floor.c, built here with cc);
+#     such a run can cost (bench/run_floor.c, built here with cc), and of a
+#     workflow of two such steps (what each step's check and child add);
 #   - `zivuzove run` of a step that prints 100 KB, at an empty history and with
 #     the history at its cap of such runs (the cost must not grow with it),
 #     beside a plain durable copy of that history (what rewriting it must cost);
@@ -40,16 +41,22 @@ workflow() {
   printf '"trigger":{"folderWatcher":{"events":["created"],"path":"~/Downloads","recursive":false}},"updatedAt":"2025-01-06T09:00:00Z"}'
 }
 
-store() {  # $1 folder, $2 count, $3 the first workflow's script (run by /bin/sh)
+# $1 folder, $2 count, $3 the first workflow's script (run by /bin/sh), $4 how
+# many steps of that script it runs (one unless given)
+store() {
   mkdir -p "$1/Tarnhouse/ZivuZove"
   {
     printf '['
     printf '{"conditionGroup":{"conditions":[],"id":"00000000-0000-4000-8fff-000000000000","matchMode":"all","subgroups":[]},'
     printf '"createdAt":"2025-01-06T09:00:00Z","iconSymbol":"terminal.fill","id":"00000000-0000-4000-9fff-000000000000",'
-    printf '"isEnabled":true,"isFavorite":false,"name":"Bench True","summary":"","steps":[{"continueOnError":false,'
-    printf '"id":"00000000-0000-4000-afff-000000000000","isEnabled":true,"kind":{"shellScript":{"environment":{},'
-    printf '"script":"%s","shellPath":"/bin/sh"}},"name":"True","timeoutSeconds":30}],"trigger":{"manual":{}},' "${3:-true}"
-    printf '"updatedAt":"2025-01-06T09:00:00Z"}'
+    printf '"isEnabled":true,"isFavorite":false,"name":"Bench True","summary":"","steps":['
+    for ((s = 0; s < ${4:-1}; s++)); do
+      ((s == 0)) || printf ','
+      printf '{"continueOnError":false,"id":"00000000-0000-4000-afff-%012d","isEnabled":true,' "$s"
+      printf '"kind":{"shellScript":{"environment":{},"script":"%s","shellPath":"/bin/sh"}},' "${3:-true}"
+      printf '"name":"True %d","timeoutSeconds":30}' "$s"
+    done
+    printf '],"trigger":{"manual":{}},"updatedAt":"2025-01-06T09:00:00Z"}'
     for ((i = 1; i < $2; i++)); do printf ','; workflow "$i" "Workflow number $i" "echo {{file.name}}"; done
     printf ']\n'
   } > "$1/Tarnhouse/ZivuZove/workflows.json"
@@ -67,6 +74,7 @@ both() {  # $@: arguments of zivuzove
 }
 
 store "$work/small" 100
+store "$work/pair" 100 true 2
 store "$work/loud" 100 'head -c 102400 /dev/zero | tr -c x x'
 store "$work/large" 10000
 store "$work/huge" 100000
@@ -75,6 +83,7 @@ mkdir -p "$HOME"
 # The steady state: the history at its cap of 200 records.
 for ((i = 0; i < 200; i++)); do
   XDG_DATA_HOME="$work/small" "$zivuzove" run 'bench true' >/dev/null
+  XDG_DATA_HOME="$work/pair" "$zivuzove" run 'bench true' >/dev/null
   XDG_DATA_HOME="$work/loud" "$zivuzove" run 'bench true' >/dev/null
 done
 mkdir -p "$work/empty/Tarnhouse/ZivuZove"
@@ -91,6 +100,9 @@ fi
 mapfile -t runs < <(both run 'bench true')
 echo "== run of a one-step /bin/sh 'true' workflow at 200 recorded runs vs zsh -c true (and the floor)"
 XDG_DATA_HOME="$work/small" hyperfine -N --warmup 5 --min-runs 50 $(export_to run) "${runs[@]}" "zsh -c true" "${floor[@]}"
+
+echo "== run of two /bin/sh 'true' steps at 200 recorded runs vs zsh -c true"
+XDG_DATA_HOME="$work/pair" hyperfine -N --warmup 5 --min-runs 30 $(export_to run-pair) "${runs[@]}" "zsh -c true"
 
 echo "== run of a step printing 100 KB: history at its cap of such runs vs empty"
 echo "   (the third command only writes a copy of the history at its cap and syncs it: the least"

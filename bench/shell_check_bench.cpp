@@ -2,7 +2,8 @@
 // through the copies the script makes and judges every place a copy reaches.
 // "Everyday" binds each step of the everyday corpus once (the figure is per
 // step); "Copies" a script of N copy chains, each value copied four times and
-// used where it is data; "LargeValue" a 16 MB value copied and printed.
+// used where it is data; "LargeValue" a 16 MB value copied and printed;
+// "NoPlaceholder" a step of "true", whose check is what every short step pays.
 #include "ZivuZoveCore/Engine/FlowShellTemplate.hpp"
 #include "ZivuZoveCore/Engine/FlowTimeZone.hpp"
 
@@ -50,6 +51,15 @@ void Everyday(benchmark::State& state) {
   }
 }
 BENCHMARK(Everyday);
+
+void NoPlaceholder(benchmark::State& state) {
+  const auto context = benchContext("a b.txt");
+  const auto tz = zivuzove::currentTimeZone();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zivuzove::FlowShellTemplate::bind("true", context, *tz, zivuzove::FlowShellFamily::sh));
+  }
+}
+BENCHMARK(NoPlaceholder);
 
 void Copies(benchmark::State& state) {
   std::string script;

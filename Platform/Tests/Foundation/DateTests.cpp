@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using namespace std::chrono;
@@ -81,6 +84,39 @@ TEST(DateTest, FormatDoesNotDependOnTheLocalTimeZone) {
   tzset();
   EXPECT_EQ(formatISO8601(utc(2026, 12, 14, 16, 48, 28)), "2026-12-14T16:48:28Z");
   EXPECT_EQ(parseISO8601("2026-12-14T16:48:28Z"), utc(2026, 12, 14, 16, 48, 28));
+}
+
+// printf's spelling of a moment, worked out apart from the formatter.
+std::string printfSpelling(Date date, bool withMilliseconds) {
+  const auto ms = floor<milliseconds>(date);
+  const auto whole = floor<seconds>(ms);
+  const auto day = floor<days>(whole);
+  const year_month_day ymd{day};
+  const hh_mm_ss<seconds> time{whole - day};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()),
+                unsigned(ymd.day()), int(time.hours().count()), int(time.minutes().count()),
+                int(time.seconds().count()));
+  std::string out = buffer;
+  if (withMilliseconds) {
+    std::snprintf(buffer, sizeof buffer, ".%03d", int((ms - whole).count()));
+    out += buffer;
+  }
+  return out + "Z";
+}
+
+TEST(DateTest, FormatsEveryDateAsPrintfWould) {
+  // Across the whole range a Date holds, at a step that visits every digit of
+  // every field, and at both ends.
+  std::vector<Date> dates = {Date::min(), Date::max(), Date{}, Date{} - nanoseconds(1)};
+  for (Date d = Date::min(); d < Date::max() - hours(24 * 400); d += seconds(9'999'991) + milliseconds(7)) {
+    dates.push_back(d);
+    dates.push_back(d + seconds(86'399) + milliseconds(999));
+  }
+  for (const Date d : dates) {
+    ASSERT_EQ(formatISO8601(d), printfSpelling(d, false));
+    ASSERT_EQ(formatISO8601Milliseconds(d), printfSpelling(d, true));
+  }
 }
 
 TEST(DateTest, RoundTripsThroughText) {

@@ -57,12 +57,34 @@ CivilTime civil(sys_seconds s) {
   return {year_month_day{day}, hh_mm_ss<seconds>{s - day}};
 }
 
-std::string formatCivil(const CivilTime& t, const char* tail) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d%s", int(t.day.year()), unsigned(t.day.month()),
-                unsigned(t.day.day()), int(t.time.hours().count()), int(t.time.minutes().count()),
-                int(t.time.seconds().count()), tail);
-  return buffer;
+// Every date a history holds is written and, when the history is rewritten, read
+// back and written again to see that it is canonical: the digits are put in by
+// hand, as printf's "%04d" would put them, since printf costs most of a short
+// run's reading of a full history. A year outside 0…9999 (no Date reaches one)
+// keeps printf's spelling.
+std::string formatCivil(const CivilTime& t, std::string_view tail) {
+  const int y = int(t.day.year());
+  if (y < 0 || y > 9999) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d%.*s", y, unsigned(t.day.month()),
+                  unsigned(t.day.day()), int(t.time.hours().count()), int(t.time.minutes().count()),
+                  int(t.time.seconds().count()), int(tail.size()), tail.data());
+    return buffer;
+  }
+  char text[] = "0000-00-00T00:00:00";
+  auto put = [&text](std::size_t at, unsigned value, std::size_t digits) {
+    for (std::size_t i = digits; i-- > 0; value /= 10) text[at + i] = char('0' + value % 10);
+  };
+  put(0, unsigned(y), 4);
+  put(5, unsigned(t.day.month()), 2);
+  put(8, unsigned(t.day.day()), 2);
+  put(11, unsigned(t.time.hours().count()), 2);
+  put(14, unsigned(t.time.minutes().count()), 2);
+  put(17, unsigned(t.time.seconds().count()), 2);
+  std::string out;
+  out.reserve(sizeof text - 1 + tail.size());
+  out.append(text, sizeof text - 1).append(tail);
+  return out;
 }
 
 }  // namespace
@@ -91,9 +113,9 @@ std::string formatISO8601(Date date) { return formatCivil(civil(floor<seconds>(d
 std::string formatISO8601Milliseconds(Date date) {
   auto ms = floor<milliseconds>(date);
   auto whole = floor<seconds>(ms);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, ".%03dZ", int((ms - whole).count()));
-  return formatCivil(civil(whole), tail);
+  const auto count = unsigned((ms - whole).count());  // 0…999
+  const char tail[] = {'.', char('0' + count / 100), char('0' + count / 10 % 10), char('0' + count % 10), 'Z'};
+  return formatCivil(civil(whole), std::string_view(tail, sizeof tail));
 }
 
 std::optional<Date> parseISO8601(std::string_view text) {

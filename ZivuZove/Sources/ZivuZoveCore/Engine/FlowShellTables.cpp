@@ -3,6 +3,7 @@
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 
@@ -1271,6 +1272,47 @@ constexpr FlowShellRunningProgram runningPrograms[] = {
 
 }  // namespace tablerows
 
+// Every name the program rows stand for, with its row's families, sorted at
+// compile time: asking whether a command is a program of the table (most, such
+// as "true" or "cp", are not) costs a binary search, and the table's options
+// are parsed only for a name that is one.
+struct ProgramName {
+  std::string_view name;
+  FlowShellFamilies families;
+  constexpr bool operator<(const ProgramName& other) const { return name < other.name; }
+};
+
+template <typename F>
+constexpr void forEachProgramName(F f) {
+  for (const tablerows::ProgramRow& row : tablerows::programRows) {
+    for (std::size_t start = 0; start < row.names.size();) {
+      std::size_t end = row.names.find(' ', start);
+      if (end == std::string_view::npos) end = row.names.size();
+      if (end > start) f(ProgramName{row.names.substr(start, end - start), row.families});
+      start = end + 1;
+    }
+  }
+}
+
+constexpr std::size_t programNameCount = [] {
+  std::size_t count = 0;
+  forEachProgramName([&count](const ProgramName&) { ++count; });
+  return count;
+}();
+
+constexpr auto programNames = [] {
+  std::array<ProgramName, programNameCount> names{};
+  std::size_t k = 0;
+  forEachProgramName([&](const ProgramName& n) { names[k++] = n; });
+  std::sort(names.begin(), names.end());
+  return names;
+}();
+
+bool namesAProgram(std::string_view name, FlowShellFamily family) {
+  const auto [first, last] = std::equal_range(programNames.begin(), programNames.end(), ProgramName{name, {}});
+  return std::any_of(first, last, [family](const ProgramName& n) { return n.families.has(family); });
+}
+
 FlowShellOption parsedOption(std::string_view entry) {
   FlowShellOption option;
   const std::size_t bang = entry.find('!');
@@ -1713,16 +1755,9 @@ const FlowShellProgram& flowShellUnknownShell() {
 
 const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily family) {
   // Most commands a step runs are no program of the table ("true", "echo",
-  // "cp"): a look at the rows' names answers those without building the
-  // table's options, which costs more than the rest of a short step's check.
-  const bool named = std::any_of(
-      std::begin(tablerows::programRows), std::end(tablerows::programRows), [&](const tablerows::ProgramRow& row) {
-        if (!row.families.has(family)) return false;
-        bool found = false;
-        flowShellForEachWord(row.names, [&](std::string_view n) { found = found || n == name; });
-        return found;
-      });
-  if (!named) return nullptr;
+  // "cp"): the sorted names answer those without building the table's options,
+  // which costs more than the rest of a short step's check.
+  if (!namesAProgram(name, family)) return nullptr;
   for (const FlowShellProgram& p : flowShellPrograms()) {
     if (p.name == name && p.families.has(family)) return &p;
   }
