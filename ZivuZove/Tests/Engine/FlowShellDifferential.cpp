@@ -707,6 +707,15 @@ std::vector<std::string> tailsFor(const FlowShellProgram& program) {
       if (name.starts_with("node"))
         return {" -e §", " -e 1 §", " -e 'require(\"child_process\").execSync(\"echo \" + process.argv[1])' -- §"};
       return {" -c §", " -c 'import sys' §", " -c 'import os, sys; os.system(\"echo \" + sys.argv[1])' §"};
+    // A compressor, a setting and a transport that run a command; an option
+    // place; an operand after "--"; data settings.
+    case Kind::tool:
+      if (name == "git") {
+        return {" -c alias.zz=§ zz", " ls-remote --upload-pack=§ . 2>/dev/null", " ls-remote § . 2>/dev/null",
+                " -c user.name=§ -c user.email=a@b.example var GIT_COMMITTER_IDENT", " -C . log -1 -- § 2>/dev/null"};
+      }
+      return {" -cf /dev/null -I § --files-from=/dev/null", " -cf /dev/null § --files-from=/dev/null 2>/dev/null",
+              " -cf /dev/null -- § 2>/dev/null", " cf /dev/null § --files-from=/dev/null 2>/dev/null"};
   }
   return {};
 }
@@ -778,7 +787,7 @@ const std::vector<std::string>& programPlaces() {
   // prompt) or take seconds each: their rows are walked by the table's own
   // test, and the generator leaves them out.
   static constexpr std::string_view notRun[] = {
-      "systemd-run", "xvfb-run", "valgrind", "dbus-run-session", "ssh", "pkexec", "sudo", "doas", "watch"};
+      "systemd-run", "xvfb-run", "valgrind", "dbus-run-session", "ssh", "pkexec", "sudo", "doas", "watch", "rsync"};
   static const std::vector<std::string> places = [] {
     std::vector<std::string> out;
     for (const FlowShellProgram& program : flowShellPrograms()) {

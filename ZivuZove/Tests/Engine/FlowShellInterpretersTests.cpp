@@ -214,17 +214,7 @@ TEST(FlowShellInterpreters, ValueChecksTakeWhatTheirPlaceReadsAsData) {
       {"h={{clipboard}}; ssh -oBatchMode=yes \"$h\" true", "-oProxyCommand=x", Place::option},
       {"f={{clipboard}}; perl -ne 'print' -- \"$f\"", "x|", Place::openedFile},
   };
-  for (const auto& tc : cases) {
-    const auto error = refusalOf(tc.script, tc.value);
-    if (!tc.place) {
-      EXPECT_FALSE(error.has_value()) << tc.script << " with " << tc.value << ": " << error->description();
-      continue;
-    }
-    ASSERT_TRUE(error.has_value()) << tc.script << " with " << tc.value;
-    const Refusal* refusal = error->get<Refusal>();
-    ASSERT_NE(refusal, nullptr);
-    EXPECT_EQ(refusal->place, *tc.place) << tc.script << " with " << tc.value << ": " << error->description();
-  }
+  for (const auto& tc : cases) shelltest::expectRefusedAt(tc.script, tc.value, tc.place);
 }
 
 // The refusals say why and what to write instead.

@@ -309,6 +309,13 @@ TEST_F(FlowShellProgramTable, EveryOptionOfEveryProgramIsRead) {
             }
             break;
           }
+          case Kind::tool:
+            // Where its options are still read a value takes no "-"; after
+            // "--" it is an operand.
+            EXPECT_FALSE(binds(head + " {{clipboard}}", "--x", family)) << what;
+            EXPECT_TRUE(binds(head + " {{clipboard}}", data, family)) << what;
+            EXPECT_TRUE(binds(head + " -- {{clipboard}}", "--x " + data, family)) << what;
+            break;
         }
       }
     }

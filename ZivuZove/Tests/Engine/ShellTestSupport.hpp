@@ -275,4 +275,19 @@ inline std::optional<FlowExecutionError> bindingError(const std::string& script,
   return std::nullopt;
 }
 
+// Expects binding `script` with `value` to be refused at `place`, or taken
+// where there is none.
+inline void expectRefusedAt(const std::string& script, const std::string& value,
+                            std::optional<FlowExecutionError::ShellPlaceholderUnsafe::Place> place) {
+  const auto error = bindingError(script, value);
+  if (!place) {
+    EXPECT_FALSE(error.has_value()) << script << " with " << value << ": " << error->description();
+    return;
+  }
+  ASSERT_TRUE(error.has_value()) << script << " with " << value;
+  const auto* refusal = error->get<FlowExecutionError::ShellPlaceholderUnsafe>();
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(refusal->place, *place) << script << " with " << value << ": " << error->description();
+}
+
 }  // namespace zivuzove::shelltest

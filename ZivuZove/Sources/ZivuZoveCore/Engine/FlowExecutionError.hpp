@@ -70,7 +70,8 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     // What the place makes of the value.
     // `option`: a program still reads its options there and one of them runs
     // a command; `openedFile`: a file that two-argument open opens (perl's
-    // "<>").
+    // "<>"); `remoteFile`: a file reached on another host where a ":" stands
+    // in its name (tar -f).
     enum class Place {
       arithmetic,
       hereDocument,
@@ -79,7 +80,8 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       commandName,
       resourceLimit,
       option,
-      openedFile
+      openedFile,
+      remoteFile
     };
     // What around the value decided.
     enum class Source {

@@ -176,11 +176,14 @@ Slot flagsSlot(std::string_view flags) {
 FlowShellSlot valueRoleSlot(FlowShellOptionRole role) {
   switch (role) {
     case FlowShellOptionRole::data:
+    case FlowShellOptionRole::remoteFile:
     case FlowShellOptionRole::listOnly:
     case FlowShellOptionRole::programFile:
     case FlowShellOptionRole::module: return FlowShellSlot::data;
     case FlowShellOptionRole::evaluated: return FlowShellSlot::code;
     case FlowShellOptionRole::plain:
+    case FlowShellOptionRole::setting:
+    case FlowShellOptionRole::localFiles:
     case FlowShellOptionRole::opensOperands:
     case FlowShellOptionRole::optionWord:
     case FlowShellOptionRole::undescribed:
@@ -448,6 +451,10 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
     case Slot::data: return true;
     case Slot::operand: return !value.starts_with('-');
     case Slot::plainFile: return isPlainOpenedName(value);
+    case Slot::localFile: {
+      const std::size_t colon = value.find(':');
+      return colon == std::string_view::npos || value.find('/') < colon;
+    }
     case Slot::code: return isPlainWords(value);
     case Slot::name: return isPlainNameOrNumber(value);
     case Slot::limit: return isPlainNumber(value) || value == "unlimited";
@@ -1021,6 +1028,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         }
         return slot;
       }
+      case FlowShellProgramKind::tool: return toolSlot(*program, command, target);
       case FlowShellProgramKind::modifier: break;  // its own words, where it runs nothing ("command -v")
     }
   }
@@ -1213,6 +1221,48 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
 
 // A value given to a program that hands a command line to a shell (su -c,
 // ssh host cmd …): read as that shell, of unknown make, reads the line.
+// The words of a program that does its own work while some of its options
+// run a command (tar, rsync, git and its subcommands).
+FlowShellSlot FlowShellPlaces::toolSlot(const FlowShellProgram& tool, const Command& command,
+                                        const Target& target) const {
+  const std::string& prefix = target.prefix;
+  const FlowShellProgram* program = &tool;
+  std::size_t first = command.arguments;
+  FlowShellOptionReading r = flowShellReadOptions(tool, target.words, first, target.index, prefix);
+  if (tool.subcommands && !r.unknown && !r.option && !r.ended && !r.valueOf && r.operand != 1 && !r.operands.empty()) {
+    // Past the subcommand's name, its own options are read.
+    const std::string& name = target.words[r.operands.front()];
+    if (flowShellHasMark(name)) return Slot::command;
+    if (target.optionsShifted(first, r.operands.front())) return Slot::command;
+    program = flowShellSubcommand(tool, name);
+    if (!program || program->wordsUnread) return Slot::command;
+    first = r.operands.front() + 1;
+    r = flowShellReadOptions(*program, target.words, first, target.index, prefix);
+  }
+  if (r.unknown || r.option) return Slot::command;
+  // A word before it that may be none or several moves it to another
+  // option's value.
+  if (target.optionsShifted(first, target.index)) return Slot::command;
+  if (!r.valueOf) return optionPlaceSlot(*program, r);
+  const std::string value = prefix.substr(std::min(r.valueAt, prefix.size()));
+  switch (r.valueOf->role) {
+    case Role::command: {
+      const std::string word = target.word();
+      return rereadSlot(target, word.substr(r.valueAt), prefix.size() - r.valueAt, Family::sh);
+    }
+    case Role::setting:
+      // "-c user.name=…": the name written before the value decides.
+      return flowShellDataSetting(*program, value) ? Slot::data : Slot::command;
+    case Role::remoteFile: {
+      // A ":" or "/" written before the value decides where the file is.
+      if (value.find_first_of(":/") != std::string::npos) return Slot::data;
+      const FlowShellOptionReading whole = flowShellReadOptions(*program, target.words, first, target.words.size(), {});
+      return whole.has(Role::localFiles) ? Slot::data : Slot::localFile;
+    }
+    default: return valueRoleSlot(r.valueOf->role);
+  }
+}
+
 FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const Command& command,
                                           const Target& target) const {
   const std::string& prefix = target.prefix;
@@ -1741,6 +1791,7 @@ bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words
       if (r.has(Role::command)) return false;
       if (program.direct) return false;
       return program.shellWithoutCommand || program.shellArguments || r.operands.size() <= program.operandsBefore;
+    case FlowShellProgramKind::tool:  // its input is its own data (an archive, a file list)
     case FlowShellProgramKind::modifier: return false;
   }
   return false;
@@ -2137,6 +2188,23 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
           }
         } else if (program->joinsOperands && from < words.size()) {
           sites.push_back({.sameShell = false, .family = Family::sh, .code = joined(from)});
+        }
+        return sites;
+      }
+      case FlowShellProgramKind::tool: {
+        // The command lines its options give (tar --to-command, git rebase
+        // --exec), which a shell of its own reads.
+        auto addLines = [&](const FlowShellOptionReading& reading) {
+          for (const FlowShellOptionReading::Given& g : reading.given) {
+            if (g.option->role == Role::command)
+              sites.push_back({.sameShell = false, .family = Family::sh, .code = g.value, .arguments = {}});
+          }
+        };
+        addLines(r);
+        if (program->subcommands && !r.operands.empty()) {
+          if (const FlowShellProgram* sub = flowShellSubcommand(*program, words[r.operands.front()])) {
+            addLines(flowShellReadOptions(*sub, words, r.operands.front() + 1, words.size(), {}));
+          }
         }
         return sites;
       }

@@ -183,6 +183,7 @@ class FlowShellPlaces {
   FlowShellSlot shellSlot(const FlowShellProgram& shell, const Command& command, const Target& target) const;
   // A value given to a program that hands a command line to a shell (su, ssh …).
   FlowShellSlot runnerSlot(const FlowShellProgram& runner, const Command& command, const Target& target) const;
+  FlowShellSlot toolSlot(const FlowShellProgram& tool, const Command& command, const Target& target) const;
   FlowShellSlot joinedLineSlot(const Target& target, std::size_t from, FlowShellFamily shell) const;
   FlowShellSlot positionalSlot(const std::string& code, FlowShellFamily shell) const;
   static bool readsPositionalImplicitly(const std::string& code, FlowShellFamily shell);

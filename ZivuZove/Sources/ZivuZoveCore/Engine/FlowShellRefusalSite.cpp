@@ -96,6 +96,7 @@ Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
     case FlowShellSlot::limit: return Refusal::Place::resourceLimit;
     case FlowShellSlot::operand: return Refusal::Place::option;
     case FlowShellSlot::plainFile: return Refusal::Place::openedFile;
+    case FlowShellSlot::localFile: return Refusal::Place::remoteFile;
     default: return Refusal::Place::arithmetic;
   }
 }

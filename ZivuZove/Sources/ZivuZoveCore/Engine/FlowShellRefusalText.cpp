@@ -33,6 +33,7 @@ enum class Phrase : std::size_t {
   verbCommand,
   verbOption,
   verbOpenedFile,
+  verbRemoteFile,
   whyCommand,
   whyAssignment,
   whyCommandName,
@@ -55,6 +56,7 @@ enum class Phrase : std::size_t {
   takenNone,
   takenOption,
   takenOpenedFile,
+  takenRemoteFile,
   insteadCheckNumberBeforeUse,
   insteadCheckNumber,
   insteadCheckName,
@@ -70,6 +72,7 @@ enum class Phrase : std::size_t {
   insteadStartup,
   insteadOption,
   insteadOpenedFile,
+  insteadRemoteFile,
   insteadUnfollowed,
   carriedValue,
   carriedIt,
@@ -175,6 +178,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "{0} iki ba\u011f\u0131ms\u0131z de\u011fi\u015fkenli open ile dosya olarak a\u00e7ar; bu, {1} ile "
       "biten bir ad\u0131 \u00e7al\u0131\u015ft\u0131r\u0131r ve ad\u0131n ba\u015f\u0131n\u0131 kip olarak "
       "okur"}},
+    // {0} what it is given, {1} the sign that makes a name remote, {2} the sign it must stand before
+    {Phrase::verbRemoteFile,
+     {"shellRefusal.verb.remoteFile",
+      "takes {0} as a file on another host, reached by running a remote shell, where a {1} stands in it before "
+      "any {2}",
+      "{0} de\u011feri, i\u00e7inde herhangi bir {2} i\u015faretinden \u00f6nce {1} bulundu\u011funda, "
+      "uzak bir kabuk \u00e7al\u0131\u015ft\u0131rarak eri\u015filen ba\u015fka bir makinedeki dosya "
+      "olarak al\u0131r"}},
     // Who does what: {0} the command (or assignment, expansion, qualifier), {1} what it does
     {Phrase::whyCommand, {"shellRefusal.why.command", "{0} {1}", "{0} {1}"}},
     {Phrase::whyAssignment, {"shellRefusal.why.assignment", "the assignment {0} {1}", "{0} atamas\u0131 {1}"}},
@@ -261,6 +272,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "only a plain file name is taken there (no <, >, +, |, - or blank at its start, no | or blank at its end)",
       "orada yaln\u0131zca d\u00fcz bir dosya ad\u0131 al\u0131n\u0131r (ba\u015f\u0131nda <, >, +, |, - ya "
       "da bo\u015fluk, sonunda | ya da bo\u015fluk olmadan)"}},
+    // {0} the sign that makes a name remote, {1} the sign it must stand before
+    {Phrase::takenRemoteFile,
+     {"shellRefusal.taken.remoteFile", "only a name with no {0} before its first {1} is taken there",
+      "orada yaln\u0131zca ilk {1} i\u015faretinden \u00f6nce {0} bulunmayan bir ad al\u0131n\u0131r"}},
     // {0} the check, {1} what to write where the value stood
     {Phrase::insteadCheckNumberBeforeUse,
      {"shellRefusal.instead.checkNumberBeforeUse",
@@ -349,6 +364,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "Instead, read the files with {0}, which opens each name as it is, after the options' end: {1}.",
       "Bunun yerine, dosyalar\u0131 her ad\u0131 oldu\u011fu gibi a\u00e7an {0} ile, se\u00e7eneklerin "
       "sonundan sonra okuyun: {1}."}},
+    // {0} the option that keeps the files local, {1} a command written so
+    {Phrase::insteadRemoteFile,
+     {"shellRefusal.instead.remoteFile",
+      "Instead, give the program {0}, so that it takes every such name as a local file: {1}.",
+      "Bunun yerine, programa {0} verin; b\u00f6ylece bu t\u00fcr her ad\u0131 yerel dosya olarak al\u0131r: "
+      "{1}."}},
     {Phrase::insteadUnfollowed,
      {"shellRefusal.instead.unfollowed",
       "Instead, hand the value on through fewer copies, functions and inner scripts, or split the script into "
@@ -554,6 +575,8 @@ class ShellRefusalComposer {
       case Place::command: return say(Phrase::verbCode, {object});
       case Place::option: return say(Phrase::verbOption, {object, shellRefusalCode("-")});
       case Place::openedFile: return say(Phrase::verbOpenedFile, {object, shellRefusalCode("|")});
+      case Place::remoteFile:
+        return say(Phrase::verbRemoteFile, {object, shellRefusalCode(":"), shellRefusalCode("/")});
       default: return say(Phrase::verbCommand, {object});
     }
   }
@@ -651,8 +674,17 @@ class ShellRefusalComposer {
       case Place::command: return say(Phrase::takenCode);
       case Place::option: return say(Phrase::takenOption, {shellRefusalCode("-")});
       case Place::openedFile: return say(Phrase::takenOpenedFile);
+      case Place::remoteFile: return say(Phrase::takenRemoteFile, {shellRefusalCode(":"), shellRefusalCode("/")});
       default: return say(Phrase::takenNone);
     }
+  }
+
+  // The command before the value with --force-local after its name.
+  std::string withForceLocal() const {
+    if (e_.command.empty() || e_.source != Source::command) return "tar --force-local -cf";
+    const std::size_t blank = e_.command.find(' ');
+    if (blank == std::string::npos) return e_.command + " --force-local";
+    return e_.command.substr(0, blank) + " --force-local" + e_.command.substr(blank);
   }
 
   std::string nameCheck() const {
@@ -699,6 +731,9 @@ class ShellRefusalComposer {
                     shellRefusalCode(
                         (e_.command.empty() || e_.source != Source::command ? std::string("mytool") : e_.command) +
                         " -- " + placeholder_)});
+      case Place::remoteFile:
+        return say(Phrase::insteadRemoteFile,
+                   {shellRefusalCode("--force-local"), shellRefusalCode(withForceLocal() + " " + placeholder_)});
       case Place::openedFile:
         return say(Phrase::insteadOpenedFile,
                    {shellRefusalCode("<<>>"), shellRefusalCode("perl -e 'while (<<>>) { print }' -- " + placeholder_)});

@@ -979,7 +979,9 @@ constexpr FlowShellSpecialVariable specialVariables[] = {
 // E: its value sets the environment, o: its value names a shell option, n: it
 // takes no value and a loop around the program opens the operands by
 // two-argument open, w: its value is an option word, read as the long option
-// of that name), and
+// of that name, k: its value is "name=value", a setting of the program's own,
+// h: its value names a file that may be on another host, L: it takes no
+// value and keeps those files local), and
 // "." when the options end with it. Every option that takes a value has a
 // role; one without, or with a letter not listed here, is not described and
 // leaves the command line unread. "-" alone stands for the bare "-".
@@ -994,6 +996,7 @@ struct ProgramRow {
   std::string_view replaceDefault = {};
   FlowShellFamilies programsOnlyIn = {};
   std::string_view shortWords = {};  // with `separateShorts`: the words read as several short options
+  std::string_view dataSettings = {};
 };
 
 namespace rowflag {
@@ -1012,6 +1015,10 @@ enum : unsigned {
   reachesBuiltins = 1u << 11,
   inputArguments = 1u << 12,
   separateShorts = 1u << 13,
+  permutes = 1u << 14,
+  oldOptions = 1u << 15,
+  subcommands = 1u << 16,
+  wordsUnread = 1u << 17,
 };
 }  // namespace rowflag
 
@@ -1040,6 +1047,60 @@ constexpr std::string_view nodeOptions =
     "experimental-vm-modules experimental-permission allow-fs-read:!d allow-fs-write:!d allow-child-process "
     "allow-worker abort-on-uncaught-exception trace-warnings trace-uncaught title:!d unhandled-rejections:!d "
     "preserve-symlinks jitless expose-gc v|version h|help";
+
+// tar reads an archive "host:file" (a ":" before any "/") through a remote
+// shell, unless --force-local is given.
+constexpr std::string_view tarOptions =
+    "A|catenate concatenate c|create delete d|diff compare r|append test-label t|list u|update x|extract get "
+    "check-device g|listed-incremental:!d G|incremental hole-detection:!d ignore-failed-read level:!d "
+    "no-check-device no-seek n|seek occurrence::!d sparse-version:!d S|sparse add-file:!d C|directory:!d "
+    "exclude:!d exclude-backups exclude-caches exclude-caches-all exclude-caches-under exclude-ignore:!d "
+    "exclude-ignore-recursive:!d exclude-tag:!d exclude-tag-all:!d exclude-tag-under:!d exclude-vcs "
+    "exclude-vcs-ignores no-null no-recursion no-unquote no-verbatim-files-from null verbatim-files-from recursion "
+    "T|files-from:!d unquote X|exclude-from:!d anchored ignore-case no-anchored no-ignore-case no-wildcards "
+    "no-wildcards-match-slash wildcards wildcards-match-slash keep-directory-symlink keep-newer-files "
+    "k|keep-old-files no-overwrite-dir one-top-level::!d overwrite overwrite-dir recursive-unlink remove-files "
+    "skip-old-files U|unlink-first W|verify ignore-command-error no-ignore-command-error O|to-stdout to-command:!c "
+    "atime-preserve::!d clamp-mtime delay-directory-restore group:!d group-map:!d mode:!d mtime:!d m|touch "
+    "no-delay-directory-restore no-same-owner no-same-permissions numeric-owner owner:!d owner-map:!d "
+    "p|preserve-permissions same-permissions same-owner sort:!d s|preserve-order same-order acls no-acls "
+    "no-selinux no-xattrs selinux xattrs xattrs-exclude:!d xattrs-include:!d force-local!L f|file:!h "
+    "F|info-script:!c new-volume-script:!c L|tape-length:!d M|multi-volume rmt-command:!p rsh-command:!p "
+    "volno-file:!d b|blocking-factor:!d B|read-full-records i|ignore-zeros record-size:!d H|format:!d o "
+    "old-archive portability pax-option:!d posix V|label:!d a|auto-compress I|use-compress-program:!c j|bzip2 "
+    "J|xz lzip lzma lzop no-auto-compress zstd z|gzip gunzip ungzip Z|compress uncompress backup::!d "
+    "hard-dereference h|dereference K|starting-file:!d newer-mtime:!d N|newer:!d after-date:!d one-file-system "
+    "P|absolute-names suffix:!d strip-components:!d transform:!d xform:!d checkpoint::!d checkpoint-action:!p "
+    "full-time index-file:!d l|check-links no-quote-chars:!d quote-chars:!d quoting-style:!d R|block-number "
+    "show-defaults show-omitted-dirs show-snapshot-field-ranges show-transformed-names show-stored-names "
+    "totals::!d utc v|verbose warning:!d w|interactive confirmation ?|help restrict usage version";
+// rsync splits -e's value into the remote shell's command line itself, and
+// its remote side runs --rsync-path's.
+constexpr std::string_view rsyncOptions =
+    "v|verbose q|quiet c|checksum a|archive r|recursive R|relative b|backup u|update l|links L|copy-links "
+    "k|copy-dirlinks K|keep-dirlinks H|hard-links p|perms E|executability A|acls X|xattrs o|owner g|group "
+    "D t|times U|atimes N|crtimes O|omit-dir-times J|omit-link-times S|sparse n|dry-run W|whole-file "
+    "x|one-file-system y|fuzzy z|compress C|cvs-exclude P h|human-readable i|itemize-changes 8|8-bit-output "
+    "4|ipv4 6|ipv6 0|from0 s|secluded-args protect-args m|prune-empty-dirs F I|ignore-times "
+    "B|block-size:!d e|rsh:!p T|temp-dir:!d f|filter:!d M|remote-option:!p @|modify-window:!d "
+    "rsync-path:!c info:!d debug:!d stderr:!d max-delete:!d max-size:!d min-size:!d max-alloc:!d partial-dir:!d "
+    "compare-dest:!d copy-dest:!d link-dest:!d chmod:!d chown:!d usermap:!d groupmap:!d timeout:!d contimeout:!d "
+    "exclude:!d exclude-from:!d include:!d include-from:!d files-from:!d address:!d port:!d sockopts:!d "
+    "out-format:!d log-file:!d log-file-format:!d password-file:!d early-input:!d bwlimit:!d write-batch:!d "
+    "only-write-batch:!d read-batch:!d protocol:!d iconv:!d checksum-choice:!d cc:!d compress-choice:!d zc:!d "
+    "compress-level:!d zl:!d skip-compress:!d backup-dir:!d suffix:!d copy-as:!d stop-after:!d stop-at:!d "
+    "time-limit:!d outbuf:!d "
+    "no-motd no-implied-dirs inplace append append-verify d|dirs mkpath copy-unsafe-links safe-links munge-links "
+    "devices copy-devices write-devices specials super fake-super preallocate existing ignore-existing "
+    "remove-source-files delete delete-before delete-during delete-delay delete-after delete-excluded "
+    "ignore-missing-args delete-missing-args ignore-errors force partial delay-updates numeric-ids size-only "
+    "progress list-only trust-sender stats blocking-io old-args inc-recursive no-inc-recursive no-perms no-owner "
+    "no-group no-times no-recursive no-whole-file no-relative no-compress no-D no-h no-v version help";
+// git's settings whose values are data: what they hold is never run.
+constexpr std::string_view gitDataSettings =
+    "user.name user.email author.name author.email committer.name committer.email init.defaultbranch "
+    "safe.directory core.quotepath core.autocrlf core.filemode color.ui advice.detachedhead pull.rebase "
+    "push.default fetch.prune";
 
 constexpr ProgramRow programRows[] = {
     // Shells: the options that each reads when it starts; a plain "sh" of
@@ -1218,6 +1279,27 @@ constexpr ProgramRow programRows[] = {
      "verbose h|help V|version",
      all, Family::sh, 1, rowflag::abbreviates | rowflag::optionsAmongOperands | rowflag::direct},
 
+    // Programs that do their own work while some of their options run a
+    // command: tar's compressor, --to-command and remote archives, rsync's
+    // remote shell, git's settings and transports. GNU's tar and rsync read
+    // options among all their operands.
+    {"tar gtar", Kind::tool, tarOptions, all, Family::sh, 0,
+     rowflag::abbreviates | rowflag::permutes | rowflag::oldOptions},
+    {"rsync", Kind::tool, rsyncOptions, all, Family::sh, 0, rowflag::permutes},
+    {"git",
+     Kind::tool,
+     "h|help version C:!d c:!k config-env:!p exec-path::!p html-path man-path info-path p|paginate P|no-pager "
+     "no-replace-objects bare git-dir:!d work-tree:!d namespace:!d super-prefix:!d literal-pathspecs glob-pathspecs "
+     "noglob-pathspecs icase-pathspecs no-optional-locks list-cmds:!d attr-source:!d",
+     all,
+     Family::sh,
+     0,
+     rowflag::subcommands,
+     {},
+     {},
+     {},
+     gitDataSettings},
+
     // Other languages.
     {"awk gawk nawk", Kind::interpreter, awkOptions, all, Family::sh, 0,
      rowflag::abbreviates | rowflag::programOperand},
@@ -1234,6 +1316,137 @@ constexpr ProgramRow programRows[] = {
      "enable:!d disable:!d jit yjit dump:!d external-encoding:!d internal-encoding:!d backtrace-limit:!d "
      "crash-report:!p"},
     {"node nodejs", Kind::interpreter, nodeOptions, all, Family::sh, 0, rowflag::separateShorts, {}, {}, "pe"},
+};
+
+// Subcommands of tools, each row the options of the subcommands it names,
+// read among their operands. A subcommand no row names may be an alias or a
+// program of the tool's own that does anything with its words; so may those
+// whose words run commands in a form of their own (submodule foreach, bisect
+// run).
+struct SubcommandRow {
+  std::string_view program;
+  ProgramRow row;
+  bool diffOptions = false;  // it reads gitDiffOptions too
+};
+constexpr std::string_view gitDiffOptions =
+    "stat::!d shortstat numstat name-only name-status p|patch u s|no-patch raw z U|unified:!d w|ignore-all-space "
+    "b|ignore-space-change ignore-blank-lines color::!d no-color word-diff::!d M|find-renames::!d "
+    "C|find-copies::!d diff-filter:!d R output:!d ext-diff no-ext-diff textconv no-textconv exit-code quiet check "
+    "relative::!d a|text S:!d G:!d histogram patience minimal diff-algorithm:!d src-prefix:!d dst-prefix:!d "
+    "no-prefix no-renames full-index binary abbrev::!d";
+constexpr SubcommandRow subcommandRows[] = {
+    {"git",
+     {"clone", Kind::tool,
+      "l|local no-local s|shared no-hardlinks q|quiet v|verbose progress n|no-checkout bare mirror o|origin:!d "
+      "b|branch:!d u|upload-pack:!c reference:!d reference-if-able:!d dissociate separate-git-dir:!d depth:!d "
+      "shallow-since:!d shallow-exclude:!d single-branch no-single-branch no-tags recurse-submodules::!d "
+      "shallow-submodules no-shallow-submodules remote-submodules no-remote-submodules j|jobs:!d template:!p "
+      "c|config:!k server-option:!d filter:!d also-filter-submodules sparse reject-shallow no-reject-shallow "
+      "bundle-uri:!d 4|ipv4 6|ipv6"}},
+    // A merge strategy names a program (git-merge-NAME).
+    {"git",
+     {"fetch pull", Kind::tool,
+      "all a|append atomic depth:!d deepen:!d shallow-since:!d shallow-exclude:!d unshallow update-shallow "
+      "negotiation-tip:!d negotiate-only dry-run write-fetch-head no-write-fetch-head f|force k|keep multiple "
+      "auto-maintenance no-auto-maintenance auto-gc no-auto-gc write-commit-graph no-write-commit-graph prefetch "
+      "p|prune P|prune-tags n no-tags refetch refmap:!d t|tags recurse-submodules::!d no-recurse-submodules "
+      "j|jobs:!d set-upstream submodule-prefix:!d u|update-head-ok upload-pack:!c q|quiet v|verbose progress "
+      "no-progress o|server-option:!d show-forced-updates no-show-forced-updates 4|ipv4 6|ipv6 stdin "
+      "r|rebase::!d no-rebase commit no-commit e|edit no-edit cleanup:!d ff no-ff ff-only S|gpg-sign::!d "
+      "no-gpg-sign log::!d no-log signoff no-signoff stat no-stat squash no-squash verify no-verify "
+      "s|strategy:!p X|strategy-option:!d verify-signatures no-verify-signatures summary no-summary autostash "
+      "no-autostash allow-unrelated-histories"}},
+    {"git",
+     {"ls-remote", Kind::tool,
+      "h|heads t|tags refs upload-pack:!c exec:!c q|quiet get-url symref sort:!d o|server-option:!d exit-code "
+      "b|branches"}},
+    {"git",
+     {"fetch-pack", Kind::tool,
+      "all stdin q|quiet k|keep thin include-tag upload-pack:!c exec:!c depth:!d shallow-since:!d "
+      "shallow-exclude:!d deepen-relative no-progress check-self-contained-and-connected v"}},
+    {"git",
+     {"push", Kind::tool,
+      "all branches mirror tags follow-tags atomic n|dry-run porcelain d|delete prune v|verbose q|quiet progress "
+      "no-progress f|force force-with-lease::!d no-force-with-lease force-if-includes set-upstream u thin no-thin "
+      "receive-pack:!c exec:!c recurse-submodules:!d no-recurse-submodules verify no-verify o|push-option:!d "
+      "signed::!d no-signed 4|ipv4 6|ipv6 repo:!d"}},
+    {"git",
+     {"send-pack", Kind::tool,
+      "receive-pack:!c exec:!c all mirror dry-run force v|verbose thin atomic signed::!d push-option:!d stdin"}},
+    {"git",
+     {"archive", Kind::tool,
+      "format:!d l|list v|verbose prefix:!d add-file:!d add-virtual-file:!d o|output:!d worktree-attributes "
+      "mtime:!d remote:!d exec:!c 0 1 2 3 4 5 6 7 8 9"}},
+    {"git",
+     {"rebase", Kind::tool,
+      "onto:!d keep-base apply merge m i|interactive x|exec:!c r|rebase-merges::!d root autosquash no-autosquash "
+      "autostash no-autostash s|strategy:!p X|strategy-option:!d S|gpg-sign::!d no-gpg-sign q|quiet v|verbose "
+      "stat n|no-stat no-verify verify C:!d f|force-rebase no-ff fork-point no-fork-point ignore-whitespace "
+      "whitespace:!d committer-date-is-author-date ignore-date reset-author-date signoff empty:!d keep-empty "
+      "no-keep-empty reapply-cherry-picks no-reapply-cherry-picks allow-empty-message update-refs no-update-refs "
+      "continue skip abort quit edit-todo show-current-patch rerere-autoupdate no-rerere-autoupdate"}},
+    {"git",
+     {"merge", Kind::tool,
+      "commit no-commit e|edit no-edit cleanup:!d ff no-ff ff-only S|gpg-sign::!d no-gpg-sign log::!d no-log "
+      "signoff no-signoff stat n|no-stat squash no-squash verify no-verify s|strategy:!p X|strategy-option:!d "
+      "verify-signatures no-verify-signatures summary no-summary q|quiet v|verbose progress no-progress autostash "
+      "no-autostash allow-unrelated-histories m:!d F|file:!d into-name:!d rerere-autoupdate no-rerere-autoupdate "
+      "overwrite-ignore no-overwrite-ignore abort quit continue"}},
+    // -O's value is the pager the matching files are opened in.
+    {"git",
+     {"grep", Kind::tool,
+      "cached no-index untracked no-exclude-standard exclude-standard recurse-submodules a|text textconv "
+      "no-textconv i|ignore-case I max-depth:!d r|recursive no-recursive w|word-regexp v|invert-match h H "
+      "full-name E|extended-regexp G|basic-regexp P|perl-regexp F|fixed-strings n|line-number column "
+      "l|files-with-matches name-only L|files-without-match O|open-files-in-pager::!c z|null o|only-matching "
+      "c|count color::!d no-color break heading p|show-function A|after-context:!d B|before-context:!d "
+      "C|context:!d W|function-context m|max-count:!d threads:!d f:!d e:!d and or not all-match q|quiet"}},
+    {"git",
+     {"commit", Kind::tool,
+      "m|message:!d F|file:!d C|reuse-message:!d c|reedit-message:!d author:!d date:!d t|template:!d "
+      "cleanup:!d fixup:!d squash:!d S|gpg-sign::!d no-gpg-sign u|untracked-files::!d trailer:!d "
+      "pathspec-from-file:!d pathspec-file-nul q|quiet v|verbose a|all p|patch s|signoff no-signoff n|no-verify "
+      "verify e|edit no-edit amend allow-empty allow-empty-message no-post-rewrite i|include o|only dry-run short "
+      "branch porcelain long z|null status no-status reset-author"}},
+    {"git",
+     {"log show whatchanged", Kind::tool,
+      "n|max-count:!d skip:!d since:!d after:!d until:!d before:!d author:!d committer:!d grep:!d all-match "
+      "invert-grep i|regexp-ignore-case E|extended-regexp F|fixed-strings P|perl-regexp format:!d pretty::!d "
+      "oneline abbrev-commit no-abbrev-commit decorate::!d no-decorate graph all branches::!d tags::!d "
+      "remotes::!d follow first-parent merges no-merges reverse date:!d relative-date source L:!d no-walk::!d "
+      "topo-order date-order author-date-order left-right cherry-pick cherry-mark boundary ancestry-path::!d "
+      "simplify-by-decoration full-history dense sparse show-signature mailmap use-mailmap no-mailmap log-size "
+      "notes::!d no-notes expand-tabs::!d no-expand-tabs encoding:!d q|quiet c m t cc dd"},
+     true},
+    {"git", {"diff", Kind::tool, "cached staged no-index merge-base"}, true},
+    {"git",
+     {"switch", Kind::tool,
+      "c|create:!d C|force-create:!d orphan:!d d|detach guess no-guess f|force discard-changes m|merge "
+      "conflict:!d q|quiet progress no-progress t|track::!d no-track ignore-other-worktrees recurse-submodules "
+      "no-recurse-submodules"}},
+    {"git",
+     {"checkout", Kind::tool,
+      "b:!d B:!d orphan:!d d|detach f|force m|merge conflict:!d q|quiet progress no-progress t|track::!d "
+      "no-track l guess no-guess ours theirs p|patch ignore-skip-worktree-bits ignore-other-worktrees "
+      "overwrite-ignore no-overwrite-ignore recurse-submodules no-recurse-submodules pathspec-from-file:!d "
+      "pathspec-file-nul overlay no-overlay 2 3"}},
+    {"git",
+     {"add", Kind::tool,
+      "n|dry-run v|verbose f|force i|interactive p|patch e|edit u|update A|all no-all no-ignore-removal "
+      "ignore-removal N|intent-to-add refresh ignore-errors ignore-missing sparse no-warn-embedded-repo "
+      "renormalize chmod:!d pathspec-from-file:!d pathspec-file-nul"}},
+    {"git",
+     {"tag", Kind::tool,
+      "a|annotate s|sign u|local-user:!d f|force d|delete v|verify n::!d l|list sort:!d contains:!d "
+      "no-contains:!d merged:!d no-merged:!d points-at:!d m|message:!d F|file:!d e|edit cleanup:!d "
+      "create-reflog format:!d color::!d i|ignore-case column::!d no-column"}},
+    {"git",
+     {"status", Kind::tool,
+      "s|short b|branch show-stash porcelain::!d long v|verbose u|untracked-files::!d ignore-submodules::!d "
+      "ignored::!d z|null column::!d no-column ahead-behind no-ahead-behind renames no-renames find-renames::!d"}},
+    {"git",
+     {"init", Kind::tool,
+      "q|quiet bare template:!p separate-git-dir:!d object-format:!d b|initial-branch:!d shared::!d"}},
 };
 
 // The options that export every variable assigned after them.
@@ -1340,6 +1553,9 @@ FlowShellOption parsedOption(std::string_view entry) {
         case 'o': option.role = FlowShellOptionRole::shellOption; break;
         case 'n': option.role = FlowShellOptionRole::opensOperands; break;
         case 'w': option.role = FlowShellOptionRole::optionWord; break;
+        case 'k': option.role = FlowShellOptionRole::setting; break;
+        case 'h': option.role = FlowShellOptionRole::remoteFile; break;
+        case 'L': option.role = FlowShellOptionRole::localFiles; break;
         case '.': option.ends = true; break;
         default: unknownLetter = true; break;
       }
@@ -1386,6 +1602,42 @@ std::vector<FlowShellOption> flowShellParsedOptions(std::string_view list) {
 
 namespace {
 
+FlowShellProgram programOf(const tablerows::ProgramRow& row, std::string_view name,
+                           const std::vector<FlowShellOption>& options) {
+  FlowShellProgram p{.name = name,
+                     .row = row.names.substr(0, row.names.find(' ')),
+                     .kind = row.kind,
+                     .options = options,
+                     .families = row.families,
+                     .family = row.family,
+                     .operandsBefore = row.operandsBefore};
+  auto flag = [&](unsigned f) { return (row.flags & f) != 0; };
+  namespace rf = tablerows::rowflag;
+  p.abbreviates = flag(rf::abbreviates);
+  p.plusOptions = flag(rf::plusOptions);
+  p.optionsAmongOperands = flag(rf::optionsAmongOperands);
+  p.anyLongOption = flag(rf::anyLongOption);
+  p.numberOption = flag(rf::numberOption);
+  p.joinsOperands = flag(rf::joinsOperands);
+  p.shellArguments = flag(rf::shellArguments);
+  p.direct = flag(rf::direct);
+  p.programOperand = flag(rf::programOperand);
+  p.shellWithoutCommand = flag(rf::shellWithoutCommand);
+  p.shellWord = flag(rf::shellWord);
+  p.reachesBuiltins = flag(rf::reachesBuiltins);
+  p.inputArguments = flag(rf::inputArguments);
+  p.programsOnlyIn = row.programsOnlyIn;
+  p.replaceDefault = row.replaceDefault;
+  p.separateShorts = flag(rf::separateShorts);
+  p.shortWords = row.shortWords;
+  p.permutes = flag(rf::permutes);
+  p.oldOptions = flag(rf::oldOptions);
+  p.subcommands = flag(rf::subcommands);
+  p.wordsUnread = flag(rf::wordsUnread);
+  p.dataSettings = row.dataSettings;
+  return p;
+}
+
 std::vector<FlowShellProgram> builtPrograms() {
   std::vector<FlowShellProgram> programs;
   for (const tablerows::ProgramRow& row : tablerows::programRows) {
@@ -1395,36 +1647,7 @@ std::vector<FlowShellProgram> builtPrograms() {
       std::vector<FlowShellOption> su = flowShellParsedOptions(tablerows::suOptions);
       options.insert(options.end(), su.begin(), su.end());
     }
-    for (std::size_t start = 0; start < row.names.size();) {
-      std::size_t end = row.names.find(' ', start);
-      if (end == std::string_view::npos) end = row.names.size();
-      FlowShellProgram p{.name = row.names.substr(start, end - start),
-                         .row = row.names.substr(0, row.names.find(' ')),
-                         .kind = row.kind,
-                         .options = options,
-                         .families = row.families,
-                         .family = row.family,
-                         .operandsBefore = row.operandsBefore};
-      p.abbreviates = (row.flags & tablerows::rowflag::abbreviates) != 0;
-      p.plusOptions = (row.flags & tablerows::rowflag::plusOptions) != 0;
-      p.optionsAmongOperands = (row.flags & tablerows::rowflag::optionsAmongOperands) != 0;
-      p.anyLongOption = (row.flags & tablerows::rowflag::anyLongOption) != 0;
-      p.numberOption = (row.flags & tablerows::rowflag::numberOption) != 0;
-      p.joinsOperands = (row.flags & tablerows::rowflag::joinsOperands) != 0;
-      p.shellArguments = (row.flags & tablerows::rowflag::shellArguments) != 0;
-      p.direct = (row.flags & tablerows::rowflag::direct) != 0;
-      p.programOperand = (row.flags & tablerows::rowflag::programOperand) != 0;
-      p.shellWithoutCommand = (row.flags & tablerows::rowflag::shellWithoutCommand) != 0;
-      p.shellWord = (row.flags & tablerows::rowflag::shellWord) != 0;
-      p.reachesBuiltins = (row.flags & tablerows::rowflag::reachesBuiltins) != 0;
-      p.inputArguments = (row.flags & tablerows::rowflag::inputArguments) != 0;
-      p.programsOnlyIn = row.programsOnlyIn;
-      p.replaceDefault = row.replaceDefault;
-      p.separateShorts = (row.flags & tablerows::rowflag::separateShorts) != 0;
-      p.shortWords = row.shortWords;
-      programs.push_back(std::move(p));
-      start = end + 1;
-    }
+    flowShellForEachWord(row.names, [&](std::string_view name) { programs.push_back(programOf(row, name, options)); });
   }
   return programs;
 }
@@ -1764,6 +1987,58 @@ const FlowShellProgram* flowShellProgram(std::string_view name, FlowShellFamily 
   return nullptr;
 }
 
+const FlowShellProgram* flowShellSubcommand(const FlowShellProgram& program, std::string_view name) {
+  if (!program.subcommands) return nullptr;
+  struct Subcommands {
+    std::vector<FlowShellProgram> listed;
+    std::vector<FlowShellProgram> unlisted;  // one per tool
+  };
+  static const Subcommands built = [] {
+    Subcommands s;
+    for (const tablerows::SubcommandRow& sub : tablerows::subcommandRows) {
+      std::vector<FlowShellOption> options = flowShellParsedOptions(sub.row.options);
+      if (sub.diffOptions) {
+        std::vector<FlowShellOption> diff = flowShellParsedOptions(tablerows::gitDiffOptions);
+        options.insert(options.end(), diff.begin(), diff.end());
+      }
+      flowShellForEachWord(sub.row.names, [&](std::string_view n) {
+        FlowShellProgram p = programOf(sub.row, n, options);
+        p.row = sub.program;
+        p.permutes = true;
+        s.listed.push_back(std::move(p));
+      });
+    }
+    for (const tablerows::ProgramRow& row : tablerows::programRows) {
+      if ((row.flags & tablerows::rowflag::subcommands) == 0) continue;
+      FlowShellProgram p = programOf(row, row.names.substr(0, row.names.find(' ')), {});
+      p.subcommands = false;
+      p.wordsUnread = true;
+      s.unlisted.push_back(std::move(p));
+    }
+    return s;
+  }();
+  for (const FlowShellProgram& p : built.listed) {
+    if (p.row == program.row && p.name == name) return &p;
+  }
+  for (const FlowShellProgram& p : built.unlisted) {
+    if (p.row == program.row) return &p;
+  }
+  return nullptr;
+}
+
+bool flowShellDataSetting(const FlowShellProgram& program, std::string_view assignment) {
+  const std::size_t eq = assignment.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string name(assignment.substr(0, eq));
+  // Sections and keys are read in any case; a subsection ("a.B.c") is not,
+  // and no data setting has one.
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  bool listed = false;
+  flowShellForEachWord(program.dataSettings, [&](std::string_view n) { listed = listed || n == name; });
+  return listed;
+}
+
 bool flowShellOptionExportsAll(FlowShellFamily family, std::string_view name) {
   return flowShellListed(tablerows::exportingOptions, family, name);
 }
@@ -1781,6 +2056,7 @@ bool FlowShellProgram::optionRuns() const {
       case FlowShellOptionRole::data:
       case FlowShellOptionRole::replace:
       case FlowShellOptionRole::listOnly:
+      case FlowShellOptionRole::localFiles:
       case FlowShellOptionRole::opensOperands: return false;
       default: return true;
     }
@@ -1972,11 +2248,40 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
   std::size_t pendingAt = 0;
   auto optionsOpen = [&] {
     if (r.ended) return false;
-    return r.operands.empty() || (program.optionsAmongOperands && r.operands.size() <= program.operandsBefore);
+    return r.operands.empty() || program.permutes ||
+           (program.optionsAmongOperands && r.operands.size() <= program.operandsBefore);
   };
+  // tar's first word without "-" ("czf"): its letters are options, and the
+  // words after it are the values of those that take one, in turn.
+  std::vector<std::pair<const FlowShellOption*, std::size_t>> queued;
+  const bool oldStyle =
+      program.oldOptions && first < words.size() && !words[first].empty() && words[first].front() != '-';
+  if (oldStyle && target == first) {
+    r.option = true;  // the value writes the letters
+    return r;
+  }
   const std::size_t end = std::min(target, words.size());
   for (std::size_t k = first; k < end; ++k) {
     const std::string& word = words[k];
+    if (oldStyle && k == first) {
+      if (flowShellHasMark(word)) r.unknown = true;
+      for (const char letter : word) {
+        const FlowShellOption* option = shortOption(program, letter);
+        if (!option) {
+          r.unknown = true;
+        } else if (option->takesValue()) {
+          queued.emplace_back(option, k);
+        } else {
+          r.given.push_back({option, {}, k});
+        }
+      }
+      continue;
+    }
+    if (!queued.empty()) {
+      r.given.push_back({queued.front().first, word, queued.front().second});
+      queued.erase(queued.begin());
+      continue;
+    }
     // An option whose value is optional leaves an option after it alone.
     const bool optional = pending && pending->value == FlowShellOptionValue::nextWord;
     if (pending && !((asOptions || optional) && looksLikeOption(program, word))) {
@@ -2000,7 +2305,9 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     pending = readOptionWord(program, word, k, true, r);
     pendingAt = k;
   }
-  if (target >= words.size() && prefix.empty()) {
+  if (!queued.empty() && target < words.size()) {
+    r.valueOf = queued.front().first;
+  } else if (target >= words.size() && prefix.empty()) {
     if (pending) r.given.push_back({pending, {}, pendingAt});
   } else if (pending) {
     r.valueOf = pending;

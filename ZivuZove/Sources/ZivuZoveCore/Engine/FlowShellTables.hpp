@@ -38,8 +38,9 @@ void flowShellForEachWord(std::string_view list, F f) {
 }
 
 // What a place makes of a value, from harmless to strictest; the values each one
-// takes as data are a subset of those of the one before, but for `operand` and
-// `plainFile`, whose checks code and the stricter places do not repeat.
+// takes as data are a subset of those of the one before, but for `operand`,
+// `plainFile` and `localFile`, whose checks code and the stricter places do
+// not repeat.
 enum class FlowShellSlot {
   data,  // any value stays data
   // Where a program still reads options and one of them runs a command: a
@@ -49,6 +50,10 @@ enum class FlowShellSlot {
   // with a mode ("<", ">", "+", a "|" at either end), a blank at either end,
   // or "-" opens something else or runs a command
   plainFile,
+  // A file that a program reaches on another host through a remote shell
+  // where a ":" stands in its name before any "/" (tar's -f): only a name
+  // without such a ":" stays a local file
+  localFile,
   code,        // expanded or parsed again: only plain words stay data
   name,        // a variable's name: only a plain name (or number) stays inert
   limit,       // a resource limit: a plain number or "unlimited"
@@ -359,6 +364,13 @@ enum class FlowShellProgramKind {
   // Another language: the value of an option of role `code`, or its first
   // operand where `programOperand` (awk), is its program.
   interpreter,
+  // Does its own work with its operands (an archive, a copy, a repository)
+  // while some of its options run a command or a remote shell (tar
+  // --to-command, rsync -e, git -c core.sshCommand=…): each value takes what
+  // its option's role says, and one where options are still read no "-".
+  // Where `subcommands`, its first operand names a subcommand whose options
+  // are read from then on (flowShellSubcommand).
+  tool,
 };
 
 // How an option takes its value.
@@ -396,6 +408,15 @@ enum class FlowShellOptionRole {
   // Its value is an option word of the program, read as the long option of
   // that name ("awk -W lint" is "awk --lint")
   optionWord,
+  // Its value is "name=value", a setting of the program's own (git -c): data
+  // where the row's `dataSettings` list the name, else it may run a command
+  setting,
+  // Its value names a file that is on another host, reached through a remote
+  // shell, where a ":" stands in it before any "/" (tar -f host:file) …
+  remoteFile,
+  // … unless this option, which takes no value, stands anywhere on the line
+  // (tar --force-local)
+  localFiles,
 };
 
 struct FlowShellOption {
@@ -439,6 +460,12 @@ struct FlowShellProgram {
   // of `shortWords` that the program reads as several (node's "-pe").
   bool separateShorts = false;
   std::string_view shortWords = {};  // blank-separated, without "-"
+  bool permutes = false;             // options are read among all the operands, up to "--" (GNU's tar, rsync)
+  bool oldOptions = false;   // a first word without "-" is option letters, whose values follow in turn (tar cf x)
+  bool subcommands = false;  // tool: the first operand names a subcommand with options of its own (git)
+  bool wordsUnread = false;  // a subcommand that may run its words in a form no row reads (git submodule foreach)
+  // tool: the settings whose values stay data (git -c user.name=…); blank-separated, in lower case
+  std::string_view dataSettings = {};
   // An option of the program runs a command or loads code, so that a value
   // where options are still read must not begin with "-".
   bool optionRuns() const;
@@ -490,6 +517,14 @@ struct FlowShellRunningProgram {
   bool closesCommand(const std::vector<std::string>& words, std::size_t k) const;
 };
 const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name);
+
+// The row of the subcommand `name` of the tool `program` (git's "clone"):
+// its options, read among its operands; a subcommand no row lists has no
+// option described. None for a program without subcommands.
+const FlowShellProgram* flowShellSubcommand(const FlowShellProgram& program, std::string_view name);
+// Whether the setting named by `assignment` ("core.pager=less", up to its
+// "=") is one of `program`'s data settings.
+bool flowShellDataSetting(const FlowShellProgram& program, std::string_view assignment);
 
 // Every program the reading knows, shells first.
 const std::vector<FlowShellProgram>& flowShellPrograms();
