@@ -133,7 +133,8 @@ TEST_P(FlowShellQuotedAgainInShell, AValueQuotedForTheSameShellIsTheValueThere) 
 // stands, and the binder refuses it: the quoted form is read by another
 // shell (dash reads no "$'…'", and the stand-ins for ssh and su hand the line
 // to sh), or inside "…" of the text read again, where its quotes are plain
-// characters.
+// characters, or after a "$" there, which makes them "$'…'" with escapes of
+// its own.
 TEST_P(FlowShellQuotedAgainInShell, AnotherReaderOrQuotesAroundTheQuotedFormAreRefused) {
   using enum FlowShellFamily;
   std::filesystem::create_directories(dir_ / "bin");
@@ -158,6 +159,7 @@ TEST_P(FlowShellQuotedAgainInShell, AnotherReaderOrQuotesAroundTheQuotedFormAreR
       {{zsh}, "v={{clipboard}}; eval \"echo \\\"${(q-)v}\\\"\"", "$(touch M)"},
       {{bash, ksh93, mksh}, "v={{clipboard}}; eval \"echo \\\"$(printf %q \"$v\")\\\"\"", "\x01$(touch M)"},
       {{bash, mksh}, "v={{clipboard}}; eval \"${v@Q} M\"", "touch"},
+      {{bash, mksh}, "v={{clipboard}}; eval \"echo \\$${v@Q}\"", "\\'; touch M; #"},
   };
   std::size_t ran = 0;
   for (const Row& row : rows) {
