@@ -298,6 +298,14 @@ constexpr Carrier carriers[] = {
     {"f() { shift; ¶; }; f x §", "$1|\"$1\"|\"$@\""},
     {"f() { ¶; }; f x §", "$2|\"$2\"|\"${@:2}\""},
     {"f() { for g; do ¶; done; }; f §", "$g|\"$g\"", "g"},
+    // Code the same shell reads again, given the copy quoted as one word for
+    // that shell (an error in the shells that lack the spelling), and the
+    // same quoted form read by another shell.
+    {"¢=§; eval '¶'", "'\"${¢@Q}\"'", nullptr, true},
+    {"¢=§; trap '¶' EXIT", "'\"${¢@Q}\"'", nullptr, true},
+    {"¢=§; eval '¶'; :", "'\"${(q)¢}\"'|'\"${(qq)¢}\"'|'\"${(q-)¢}\"'|'\"${(q+)¢}\"'", nullptr, true},
+    {"¢=§; eval '¶'; true", "'\"$(printf %q \"$¢\")\"'|'\"$(printf '%q' \"$¢\")\"'", nullptr, true},
+    {"¢=§; sh -c '¶'", "'\"${¢@Q}\"'|'\"$(printf %q \"$¢\")\"'|'\"${(q)¢}\"'", nullptr, true},
     {"function g { ¶; }; g §", "$1|\"$1\""},
     // Environments of the commands the script runs.
     {"¢=§ sh -c '¶'", copyReferences, "¢", true},
@@ -1230,10 +1238,13 @@ std::string ScriptGenerator::carried(const std::string& place, const std::string
     if (at == std::string_view::npos) break;
     from = at + 1;
   }
-  std::string use = carrier.bare && chance(30) ? replaceAll(pick(nameUses), nameSlot, carrier.bare)
-                                               : replaceAll(place, slot, references[below(references.size())]);
+  // Inside single quotes, the use is escaped before the reference joins it,
+  // which may close them to stand outside.
+  const auto inQuotes = [&](const std::string& text) { return carrier.quoted ? replaceAll(text, "'", "'\\''") : text; };
+  std::string use = carrier.bare && chance(30)
+                        ? inQuotes(replaceAll(pick(nameUses), nameSlot, carrier.bare))
+                        : replaceAll(inQuotes(place), slot, references[below(references.size())]);
   use = replaceAll(use, nameSlot, name);
-  if (carrier.quoted) use = replaceAll(use, "'", "'\\''");
   if (carrier.stepVariable) script.environment[name] = std::string(placeholder);
   script.pieces.push_back(std::string("carried by ") + carrier.form + " into " + use);
   return replaceAll(replaceAll(carrier.form, nameSlot, name), useSlot, use);

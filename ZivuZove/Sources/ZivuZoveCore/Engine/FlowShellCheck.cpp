@@ -77,31 +77,92 @@ bool inDoubleBrackets(const std::vector<std::string>& words, std::size_t index) 
   return open;
 }
 
+// What stands for an expansion that quotes its value as one word (occurrence
+// `k`) in code read again, until its place there is known.
+std::string quotedSentinel(std::size_t k) { return "{{quoted." + std::to_string(k) + "}}"; }
+
 // The words of command `c` of `text` with each value that stands directly in
 // them written back as its placeholder, so that code they hand to a shell to
-// read holds the placeholder where the value goes. Nothing when a value's mark
-// is not where its occurrence says.
-std::optional<std::vector<std::string>> withPlaceholders(const FlowShellText& text, std::size_t c) {
+// read holds the placeholder where the value goes, and each expansion that
+// quotes a value as one word for `family` written as its sentinel (printf's
+// only where `printfIsOwn`: no function or alias of the script takes its
+// name). Nothing when a value's mark is not where its occurrence says.
+std::optional<std::vector<std::string>> withPlaceholders(const FlowShellText& text, std::size_t c,
+                                                         FlowShellFamily family, bool printfIsOwn) {
   std::vector<std::string> words = text.scan.commands[c].words;
-  std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> marks;  // word, offset, placeholder
-  for (const FlowShellScan::Occurrence& o : text.scan.occurrences) {
-    if (!o.isPlaceholder() || o.place.comment || o.place.levels.empty()) continue;
+  std::vector<std::tuple<std::size_t, std::size_t, std::string, char>> marks;  // word, offset, text, mark
+  for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
+    const FlowShellScan::Occurrence& o = text.scan.occurrences[k];
+    if (o.place.comment || o.place.levels.empty()) continue;
+    if (o.reference) {
+      const FlowShellReference& r = *o.reference;
+      if (!flowShellQuotesAsOneWord(r.quoting, family) || r.quotedAt >= o.place.levels.size()) continue;
+      // Outside quotes, the quoted text is split and globbed before the code
+      // is joined (a file named "'a'$(cmd)'b'" matches "'*'"); zsh does
+      // neither unless an option the script sets says so.
+      if (r.unquoted && (family != FlowShellFamily::zsh || o.offset >= text.declarations.optionsChangeReadingFrom))
+        continue;
+      if (r.quoting == FlowShellQuoting::printfQ && !printfIsOwn) continue;
+      const FlowShellLevel& level = o.place.levels[r.quotedAt];
+      if (!checkCommandFrame(level.frame) || level.command != c || level.redirectTarget || level.arrayLiteral ||
+          level.inParameter || level.inSubstitution != (r.quotedAt > 0))
+        continue;
+      marks.emplace_back(level.word, level.prefix.size(), quotedSentinel(k), flowShellExpansionMark);
+      continue;
+    }
     const FlowShellLevel& level = o.place.levels.front();
     if (!checkCommandFrame(level.frame) || level.command != c || level.redirectTarget || level.arrayLiteral) continue;
     if (o.placeholder.end > text.source.size() || o.placeholder.begin >= o.placeholder.end) return std::nullopt;
     marks.emplace_back(level.word, level.prefix.size(),
-                       text.source.substr(o.placeholder.begin, o.placeholder.end - o.placeholder.begin));
+                       std::string(text.source.substr(o.placeholder.begin, o.placeholder.end - o.placeholder.begin)),
+                       flowShellPlaceholderMark);
   }
   // From the last, so that each offset still holds.
   std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
     return std::tie(std::get<0>(a), std::get<1>(a)) > std::tie(std::get<0>(b), std::get<1>(b));
   });
-  for (const auto& [word, offset, placeholder] : marks) {
-    if (word >= words.size() || offset >= words[word].size() || words[word][offset] != flowShellPlaceholderMark)
-      return std::nullopt;
-    words[word].replace(offset, 1, placeholder);
+  for (const auto& [word, offset, written, mark] : marks) {
+    if (word >= words.size() || offset >= words[word].size() || words[word][offset] != mark) return std::nullopt;
+    words[word].replace(offset, 1, written);
   }
   return words;
+}
+
+// The code with each sentinel of `quoted` in it written as a plain reference
+// in double quotes to the variable whose value it quotes, which is what the
+// shell reads there: one word holding the value. Nothing where a sentinel
+// stands where the quotes it brings would not be read as quotes (inside
+// "…", where they are plain characters, in backquotes, which the value may
+// end, in arithmetic, a here-document or a parameter's word). `used` gets
+// the occurrences written.
+std::optional<std::string> quotedAsWords(const std::string& code, const FlowShellText& text, FlowShellFamily family,
+                                         std::vector<std::size_t>& used) {
+  FlowShellScan scan = scanned(code, family);
+  std::string written = code;
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // where, occurrence
+  for (const FlowShellScan::Occurrence& o : scan.occurrences) {
+    if (!o.isPlaceholder()) continue;
+    const std::string_view expression(code.data() + o.placeholder.begin, o.placeholder.end - o.placeholder.begin);
+    for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
+      if (expression != quotedSentinel(k)) continue;
+      const FlowShellPlace& place = o.place;
+      const bool oneWord = !place.comment && !place.uncertain && !place.escaped && !place.literal &&
+                           (place.innermost == Frame::command || place.innermost == Frame::paren) &&
+                           std::ranges::all_of(place.levels, [](const FlowShellLevel& level) {
+                             return level.frame == Frame::command || level.frame == Frame::paren;
+                           });
+      if (!oneWord) return std::nullopt;
+      found.emplace_back(o.placeholder.begin, k);
+    }
+  }
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const std::size_t k = it->second;
+    written.replace(it->first, quotedSentinel(k).size(), "\"${" + text.scan.occurrences[k].reference->name + "}\"");
+    used.push_back(k);
+  }
+  // A sentinel the reading did not find as one is text of some other kind.
+  if (written.find("{{quoted.") != std::string::npos) return std::nullopt;
+  return written;
 }
 
 // Whether two readings of one command find the same sites.
@@ -155,17 +216,27 @@ void FlowShellCheck::readCodeAgain(std::size_t from) {
       std::vector<FlowShellCodeSite> sites = texts_[t].places->codeSites(command.words);
       // Code that holds values where the script writes them is read with the
       // values in it, so that the copies it makes are followed as the
-      // script's own.
+      // script's own; a value quoted as one word for this shell is read
+      // there as a reference to its variable in double quotes.
+      std::vector<std::size_t> quoted;
       if (std::any_of(sites.begin(), sites.end(), [](const auto& site) { return site.computed(); })) {
-        if (const auto words = withPlaceholders(texts_[t], c)) {
+        if (const auto words = withPlaceholders(texts_[t], c, family_, !namesPrintf())) {
           std::vector<FlowShellCodeSite> written = texts_[t].places->codeSites(*words);
           if (sameSites(sites, written)) {
             for (std::size_t k = 0; k < sites.size(); ++k) {
-              if (sites[k].computed() && !written[k].computed()) sites[k].code = std::move(written[k].code);
+              if (!sites[k].computed() || written[k].computed()) continue;
+              if (written[k].code.find("{{quoted.") == std::string::npos) {
+                sites[k].code = std::move(written[k].code);
+              } else if (sites[k].sameShell && sites[k].family == family_) {
+                if (auto code = quotedAsWords(written[k].code, texts_[t], family_, quoted)) sites[k].code = *code;
+              }
             }
           }
         }
       }
+      // Those values are judged where they stand in the code, once all of
+      // it is read as texts of this shell.
+      bool allRead = true;
       // A shell started with no script on its command line (one it reads from
       // a file or its input, or interactively) still reads the variables it
       // starts with: they are judged as those of a script with nothing in it.
@@ -180,11 +251,14 @@ void FlowShellCheck::readCodeAgain(std::size_t from) {
       }
       for (FlowShellCodeSite& site : sites) {
         if (!site.sameShell) {
+          allRead = allRead && !site.computed();
           innerScripts_.push_back({t, c, std::move(site)});
           continue;
         }
-        if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= flowShellDeepestReading)
+        if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= flowShellDeepestReading) {
+          allRead = false;
           continue;
+        }
         const std::size_t line =
             texts_[t].line + static_cast<std::size_t>(std::count(
                                  texts_[t].source.begin(),
@@ -195,8 +269,20 @@ void FlowShellCheck::readCodeAgain(std::size_t from) {
         addText(scanned(kept, family_), kept, line, t, c);
         texts_.back().alias = std::move(site.alias);
       }
+      if (allRead) {
+        for (std::size_t k : quoted) quotedIntoCode_.emplace(t, k);
+      }
     }
   }
+}
+
+// Whether a function or an alias of the script, or of code it reads again,
+// is named printf, which "$(printf %q …)" would then run.
+bool FlowShellCheck::namesPrintf() const {
+  return std::ranges::any_of(texts_, [](const FlowShellText& text) {
+    return text.declarations.aliases.contains("printf") ||
+           std::ranges::any_of(text.scan.functions, [](const FlowShellFunction& f) { return f.name == "printf"; });
+  });
 }
 
 std::size_t FlowShellCheck::offsetInScript(std::size_t text, std::size_t offsetInText) const {
@@ -272,7 +358,7 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
     const FlowShellText& text = texts_[t];
     for (std::size_t k = 0; k < text.scan.occurrences.size(); ++k) {
       const FlowShellScan::Occurrence& o = text.scan.occurrences[k];
-      if (o.place.comment) continue;
+      if (o.place.comment || quotedIntoCode_.contains({t, k})) continue;
       // The words of a command whose list runs as a command are judged in
       // the lines it becomes; the list itself, where it is written.
       if (!o.place.levels.empty() && checkCommandFrame(o.place.levels.front().frame)) {
@@ -586,6 +672,13 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
     const FlowShellText& text = texts_[t];
     const FlowShellCommand& command = text.scan.commands[c];
     if (command.output.levels.empty()) continue;
+    // What "printf %q" prints into code read again is read there as a word.
+    const auto quotes = [&](const auto& moved) {
+      const FlowShellScan::Occurrence& o = text.scan.occurrences[moved.second];
+      return moved.first == t && o.reference->quoting == FlowShellQuoting::printfQ &&
+             o.place.levels.front().command == c;
+    };
+    if (std::ranges::any_of(quotedIntoCode_, quotes)) continue;
     const Slot slot = text.places->slotOf(command.output, text.scan);
     for (const FlowShellCarried& carried : values.items()) {
       if (FlowShellPlaces::inert(slot, carried.value)) continue;

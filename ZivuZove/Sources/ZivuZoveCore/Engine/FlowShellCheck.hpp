@@ -37,6 +37,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -95,6 +96,7 @@ class FlowShellCheck {
   void judgeUnsettled(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
   void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
+  bool namesPrintf() const;
   std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;
   std::string lineOfScript(std::size_t line) const;
 
@@ -107,6 +109,9 @@ class FlowShellCheck {
   std::map<std::size_t, FlowShellCarrier> builtCarriers_;  // text -> how the command line it holds was built
   // The commands those lines stand for, and the word of each that is the list.
   std::map<std::tuple<std::size_t, std::size_t>, std::size_t> builtCommands_;
+  // Expansions (text, occurrence) that quote a value as one word into code
+  // this shell reads again, where the value is judged instead.
+  std::set<std::pair<std::size_t, std::size_t>> quotedIntoCode_;
   std::optional<Finding> first_;
   FlowShellValues printed_;
   bool innerScriptsSettled_ = true;  // the inner scripts stopped printing more within the rounds

@@ -183,6 +183,7 @@ class ScanReader {
     std::optional<std::size_t> reference;
     char paramPrefix = 0;
     std::string paramWord;
+    bool paramSubscript = false;
   };
 
   // A function whose body the next compound command of a frame is.
@@ -326,6 +327,7 @@ class ScanReader {
   void pop() {
     if (stack_.size() <= 1) return;
     if (isCommandFrame(top())) record(state().words);
+    if (top() == Frame::paren && state().substitution && state().quoted) notePrintfQuoting(state().firstCommand);
     if (top() == Frame::parameter && state().reference) finishReference(state());
     // "f() ( … )": the subshell is the body; an array's list ("f() { a=() …")
     // is none.
@@ -630,6 +632,43 @@ class ScanReader {
       reference.form = keys ? Form::names : Form::indirect;
     } else if (s.paramOperator == '@' && s.paramWord.size() > 1 && s.paramWord[1] == 'P') {
       reference.form = Form::prompt;
+    }
+    if (plainParameterName(reference.name) && !s.paramSubscript && s.paramPrefix == 0) {
+      static constexpr std::string_view zshQuoting[] = {"q", "qq", "qqq", "qqqq", "q-", "q+"};
+      if (s.paramOperator == '@' && s.paramWord == "@Q" && s.paramFlags.empty()) {
+        reference.quoting = FlowShellQuoting::atQ;
+      } else if (s.paramOperator == 0 && std::ranges::find(zshQuoting, s.paramFlags) != std::end(zshQuoting)) {
+        reference.quoting = FlowShellQuoting::zshFlags;
+      }
+    }
+  }
+
+  static bool plainParameterName(std::string_view name) {
+    if (name.empty()) return false;
+    if (std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) return true;
+    return flowShellIsNameStart(name.front()) && std::ranges::all_of(name, flowShellIsNameChar);
+  }
+
+  // "$(printf %q "$v")" inside "…": the substitution's one command quotes a
+  // plain variable's value as one word, which its output carries into the
+  // word around it.
+  void notePrintfQuoting(std::size_t command) {
+    for (std::size_t k = command + 1; k < scan_.commands.size(); ++k) {
+      if (!scan_.commands[k].words.empty()) return;  // more than the one command
+    }
+    const std::vector<std::string>& words = scan_.commands[command].words;
+    if (words.size() != 3 || words[0] != "printf" || words[1] != "%q" || words[2].empty() ||
+        words[2].front() != flowShellExpansionMark || flowShellHasMark(std::string_view(words[2]).substr(1)))
+      return;
+    for (FlowShellScan::Occurrence& o : scan_.occurrences) {
+      if (!o.reference || o.reference->unquoted || o.reference->form != FlowShellReference::Form::value ||
+          !plainParameterName(o.reference->name) || o.place.levels.size() < 2) {
+        continue;
+      }
+      const FlowShellLevel& own = o.place.levels[0];
+      if (own.command != command || own.word != 2 || !own.prefix.empty() || !o.place.levels[1].throughOutput) continue;
+      o.reference->quoting = FlowShellQuoting::printfQ;
+      o.reference->quotedAt = 1;
     }
   }
 
@@ -1020,6 +1059,7 @@ class ScanReader {
         }
         if (c == '[') {
           s.param = Param::subscript;
+          s.paramSubscript = true;
           s.depth = 1;
           return copy(i, 1);
         }

@@ -159,6 +159,13 @@ struct FlowShellLevel {
   std::string group;
 };
 
+// An operator that quotes what an expansion gives so that a shell reads it
+// back as one word holding the value: "${v@Q}", zsh's "${(q)v}" with its
+// "qq", "qqq", "qqqq", "q-" and "q+", and "$(printf %q "$v")". Which shell
+// reads the result back so is the shell's own matter
+// (flowShellQuotesAsOneWord).
+enum class FlowShellQuoting { none, atQ, zshFlags, printfQ };
+
 // A parameter that the script expands: where a copy of a value may reach.
 struct FlowShellReference {
   enum class Form {
@@ -175,6 +182,11 @@ struct FlowShellReference {
   // It stands outside quotes, where the shell may split its value into words
   // and patterns.
   bool unquoted = false;
+  // The plain variable or parameter's value is quoted as one word, which
+  // stands in the word of the level `quotedAt` of its place (1 where a
+  // substitution's output carries it there).
+  FlowShellQuoting quoting = FlowShellQuoting::none;
+  std::size_t quotedAt = 0;
 };
 
 // Everything the lexer knows about the place of one placeholder.

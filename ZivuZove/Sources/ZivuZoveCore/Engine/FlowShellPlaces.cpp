@@ -1855,6 +1855,19 @@ std::optional<OptionValueAt> optionValueAmong(const std::vector<std::string>& wo
 
 bool FlowShellCodeSite::computed() const { return flowShellHasMark(code); }
 
+bool flowShellQuotesAsOneWord(FlowShellQuoting quoting, FlowShellFamily family) {
+  using F = FlowShellFamily;
+  switch (quoting) {
+    case FlowShellQuoting::none: return false;
+    case FlowShellQuoting::atQ: return family == F::bash || family == F::mksh;
+    case FlowShellQuoting::zshFlags: return family == F::zsh;
+    // mksh runs the printf of its PATH, whose "%q" it reads back too.
+    case FlowShellQuoting::printfQ:
+      return family == F::bash || family == F::ksh93 || family == F::zsh || family == F::mksh;
+  }
+  return false;
+}
+
 std::unique_ptr<FlowShellPlaces> FlowShellPlaces::nested(FlowShellFamily family,
                                                          const FlowShellDeclarations& declarations, int depth) {
   return std::unique_ptr<FlowShellPlaces>(new FlowShellPlaces(family, declarations, depth));

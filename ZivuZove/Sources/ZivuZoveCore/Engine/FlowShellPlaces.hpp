@@ -32,6 +32,14 @@ namespace zivuzove {
 // place. Each reading costs a parse, and nothing is left to tell that deep.
 inline constexpr int flowShellDeepestReading = 3;
 
+// Whether the shell `family`, reading again text of its own that holds
+// outside quotes what `quoting` gave, reads it as one word that is the value
+// whatever the value holds. Each was tried in the shells with quotes, line
+// breaks, control characters, bytes that are no UTF-8, "!", backquotes,
+// "$(…)", a lone backslash and the empty value; another shell may read the
+// same text as code ("$'…'" is no quote in dash), so no other reader takes it.
+bool flowShellQuotesAsOneWord(FlowShellQuoting quoting, FlowShellFamily family);
+
 // Code that a command hands to a shell to read: the same shell (eval, trap,
 // an alias's body), or a shell it starts (sh -c, su -c, ssh host …), with
 // the words given to it as its positional parameters.
