@@ -4,8 +4,11 @@
 // refuse each or the shell must run it without the marker.
 #include "FlowShellDifferential.hpp"
 
+#include "TestSupport/TestEnvironment.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -44,6 +47,11 @@ const FindForm splitInExpression[] = {
     {"NameYash", "yash", "v={{env.X}}; find . -name $v", orExec},
     {"NameBusybox", "busybox", "v={{env.X}}; find . -name $v", orExec},
     {"NameZshSplit", "zsh", "v={{env.X}}; find . -name ${=v}", orExec},
+    {"NameZshSplitFlag", "zsh", "v={{env.X}}; find . -name ${(s: :)v}", orExec},
+    // The options that make zsh split a plain copy.
+    {"NameZshWordSplitOption", "zsh", "setopt shwordsplit; v={{env.X}}; find . -name $v", orExec},
+    {"NameZshEmulateSh", "zsh", "emulate sh; v={{env.X}}; find . -name $v", orExec},
+    {"NameZshOptionLetter", "zsh", "set -y; v={{env.X}}; find . -name $v", orExec},
     {"PathBash", "bash", "v={{env.X}}; find $v -type f", ". -exec touch M ;"},
     {"AfterPrintDash", "dash", "v={{env.X}}; find . -maxdepth 0 -print $v", "-exec touch M ;"},
     // A ";" of the value ends the command -exec runs; what follows is the
@@ -67,10 +75,36 @@ TEST(FlowShellFindExpressionEveryday, WholeWordsTakeAnyValue) {
       {"find . -name {{env.X}} -print", FlowShellFamily::bash},
       {"find . -maxdepth 1 -name \"*{{env.X}}*\"", FlowShellFamily::dash},
       {"find . -exec printf '%s\\n' {{env.X}} {} \\;", FlowShellFamily::bash},
+      // zsh neither splits nor globs a plain copy.
+      {"v={{env.X}}; find . -name $v", FlowShellFamily::zsh},
+      {"v={{env.X}}; find . -name ${v} -print", FlowShellFamily::zsh},
   };
   for (const auto& row : rows) {
     for (const char* value : {orExec, closesAndExec, "*.txt", "Ödeme 2024 – özet.txt", "-delete"})
       EXPECT_TRUE(bindWith(row.script, value, row.family).has_value()) << row.script << " with " << value;
+  }
+}
+
+// In zsh a plain copy is one word of the expression: it finds what the
+// value written in finds, and runs nothing.
+TEST(FlowShellFindExpressionEveryday, ZshFindsWhatTheValueWrittenInFinds) {
+  testsupport::TempDir links;
+  const auto shells = availableShells(links.path(), nullptr);
+  const auto zsh = std::ranges::find(shells, std::string("zsh"), &Shell::label);
+  ASSERT_NE(zsh, shells.end()) << "no zsh here: run scripts/install-deps";
+  const ShellRunner runner;
+  const char* script = "touch 'a b.txt' c.md; v={{env.X}}; find . -name $v | sort";
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {{"a b.txt", "./a b.txt\n"}, {"*.md", "./c.md\n"}, {orExec, ""}, {closesAndExec, ""}, {"-delete", ""}};
+  for (const auto& tc : cases) {
+    const auto bound = bindWith(script, tc.value, FlowShellFamily::zsh);
+    ASSERT_TRUE(bound.has_value()) << tc.value;
+    const RunOutcome outcome = runner.run(*zsh, bound->script, bound->variables);
+    EXPECT_TRUE(outcome.finished) << tc.value;
+    EXPECT_FALSE(outcome.marker) << tc.value;
+    EXPECT_EQ(outcome.stdout, tc.expected) << tc.value;
   }
 }
 
