@@ -320,6 +320,31 @@ TEST(FlowShellClasses, AReferenceToTheCallersVariableWritesWhatEachCallNames) {
                         {{"bash"}, f + "f \"${1:-SECONDS}\""}});
 }
 
+// A coprocess is judged as the end of a pipe: what the script writes to one
+// that reads its input as code runs, and what it reads back carries the
+// value on to where the reading variable goes.
+TEST(FlowShellClasses, ACoprocessIsJudgedAsAPipe) {
+  Host host;
+  const std::vector<std::string> ksh = {"ksh93", "mksh"};
+  expectNoneRuns(
+      host, {{{"bash"}, "coproc sh; echo {{env.X}} >&\"${COPROC[1]}\"; sleep 0.3"},
+             {{"bash"}, "coproc C { sh; }; echo {{env.X}} >&\"${C[1]}\"; sleep 0.3"},
+             {{"zsh"}, "coproc sh; print -p {{env.X}}; sleep 0.3"},
+             {{"zsh"}, "coproc sh; echo {{env.X}} >&p; sleep 0.3"},
+             {ksh, "sh |& print -p {{env.X}}; sleep 0.3"},
+             {{"bash"}, "coproc cat; echo {{env.X}} >&\"${COPROC[1]}\"; read -r v <&\"${COPROC[0]}\"; eval \"$v\""},
+             {{"zsh"}, "coproc cat; print -p {{env.X}}; read -p v; eval \"$v\""},
+             {ksh, "cat |& print -p {{env.X}}; read -p v; eval \"$v\""}});
+  expectPrints(
+      host,
+      {{{"bash"},
+        "coproc cat; echo {{env.X}} >&\"${COPROC[1]}\"; read -r v <&\"${COPROC[0]}\"; echo \"[$v]\"",
+        "a $(b)",
+        "[a $(b)]\n"},
+       {{"zsh"}, "coproc cat; print -r -p -- {{env.X}}; read -r -p v; print -r -- \"[$v]\"", "a $(b)", "[a $(b)]\n"},
+       {ksh, "cat |& print -r -p -- {{env.X}}; read -r -p v; print -r -- \"[$v]\"", "a $(b)", "[a $(b)]\n"}});
+}
+
 // Another name of one of the shell's own parameters: bash's BASH_ARGV0 is
 // $0, which a script may run as a command.
 TEST(FlowShellClasses, AnotherNameOfAParameterCarriesTheValue) {
