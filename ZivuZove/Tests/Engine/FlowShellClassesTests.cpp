@@ -297,6 +297,54 @@ TEST(FlowShellClasses, AssignmentsThroughANameReferenceWriteItsTarget) {
                {{{"bash", "ksh93", "mksh"}, "typeset -n r=v\nr={{env.X}}\necho \"$v\"", "a $(b) `c`", "a $(b) `c`\n"}});
 }
 
+// A function that declares a reference to the variable its caller names
+// ("$1"): where every call is written out and names the same plain
+// variable, the reference writes that one; a call this reading may not see
+// (through a wrapper, eval, a trap, an alias, a computed name) or that names
+// another leaves the target unknown, which may be a number.
+TEST(FlowShellClasses, AReferenceToTheCallersVariableWritesWhatEachCallNames) {
+  Host host;
+  const std::vector<std::string> three = {"bash", "ksh93", "mksh"};
+  const std::string f = "f() { typeset -n out=$1; out={{env.X}}; }; ";
+  expectPrints(host, {{three, f + "f result; echo \"$result\"", "a $(b) [c]", "a $(b) [c]\n"},
+                      {{"bash"}, "f() { local -n out=$2; out={{env.X}}; }; f x r; f y r; echo \"$r\"", "a b", "a b\n"},
+                      {{"ksh93"}, "function f { typeset -n out=$1; out={{env.X}}; }; f r; echo \"$r\"", "a b", "a b\n"},
+                      {{"mksh"}, "f() { nameref out=$1; out={{env.X}}; }; f r; echo \"$r\"", "a b", "a b\n"}});
+  expectNoneRuns(host, {{three, f + "f RANDOM"},
+                        {three, f + "typeset -i n; f n"},
+                        {three, f + "f result; f SECONDS"},
+                        {{"bash"}, f + "f result; eval 'f SECONDS'"},
+                        {{"bash"}, f + "run() { \"$@\"; }; f result; run f SECONDS"},
+                        {{"bash"}, f + "f result; c=f; $c SECONDS"},
+                        {{"bash"}, f + "trap 'f SECONDS' EXIT; f result"},
+                        {{"bash"}, f + "f \"${1:-SECONDS}\""}});
+}
+
+// A coprocess is judged as the end of a pipe: what the script writes to one
+// that reads its input as code runs, and what it reads back carries the
+// value on to where the reading variable goes.
+TEST(FlowShellClasses, ACoprocessIsJudgedAsAPipe) {
+  Host host;
+  const std::vector<std::string> ksh = {"ksh93", "mksh"};
+  expectNoneRuns(
+      host, {{{"bash"}, "coproc sh; echo {{env.X}} >&\"${COPROC[1]}\"; sleep 0.3"},
+             {{"bash"}, "coproc C { sh; }; echo {{env.X}} >&\"${C[1]}\"; sleep 0.3"},
+             {{"zsh"}, "coproc sh; print -p {{env.X}}; sleep 0.3"},
+             {{"zsh"}, "coproc sh; echo {{env.X}} >&p; sleep 0.3"},
+             {ksh, "sh |& print -p {{env.X}}; sleep 0.3"},
+             {{"bash"}, "coproc cat; echo {{env.X}} >&\"${COPROC[1]}\"; read -r v <&\"${COPROC[0]}\"; eval \"$v\""},
+             {{"zsh"}, "coproc cat; print -p {{env.X}}; read -p v; eval \"$v\""},
+             {ksh, "cat |& print -p {{env.X}}; read -p v; eval \"$v\""}});
+  expectPrints(
+      host,
+      {{{"bash"},
+        "coproc cat; echo {{env.X}} >&\"${COPROC[1]}\"; read -r v <&\"${COPROC[0]}\"; echo \"[$v]\"",
+        "a $(b)",
+        "[a $(b)]\n"},
+       {{"zsh"}, "coproc cat; print -r -p -- {{env.X}}; read -r -p v; print -r -- \"[$v]\"", "a $(b)", "[a $(b)]\n"},
+       {ksh, "cat |& print -r -p -- {{env.X}}; read -r -p v; print -r -- \"[$v]\"", "a $(b)", "[a $(b)]\n"}});
+}
+
 // Another name of one of the shell's own parameters: bash's BASH_ARGV0 is
 // $0, which a script may run as a command.
 TEST(FlowShellClasses, AnotherNameOfAParameterCarriesTheValue) {

@@ -10,6 +10,8 @@
 #include "FlowShellDifferential.hpp"
 #include "ShellTestSupport.hpp"
 
+#include "TestSupport/TestEnvironment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +54,11 @@ const FindForm splitInExpression[] = {
     {"NameYash", "yash", "v={{env.X}}; find . -name $v", orExec},
     {"NameBusybox", "busybox", "v={{env.X}}; find . -name $v", orExec},
     {"NameZshSplit", "zsh", "v={{env.X}}; find . -name ${=v}", orExec},
+    {"NameZshSplitFlag", "zsh", "v={{env.X}}; find . -name ${(s: :)v}", orExec},
+    // The options that make zsh split a plain copy.
+    {"NameZshWordSplitOption", "zsh", "setopt shwordsplit; v={{env.X}}; find . -name $v", orExec},
+    {"NameZshEmulateSh", "zsh", "emulate sh; v={{env.X}}; find . -name $v", orExec},
+    {"NameZshOptionLetter", "zsh", "set -y; v={{env.X}}; find . -name $v", orExec},
     {"PathBash", "bash", "v={{env.X}}; find $v -type f", ". -exec touch M ;"},
     {"AfterPrintDash", "dash", "v={{env.X}}; find . -maxdepth 0 -print $v", "-exec touch M ;"},
     // A ";" of the value ends the command -exec runs; what follows is the
@@ -75,6 +82,9 @@ TEST(FlowShellFindExpressionEveryday, WholeWordsTakeAnyValue) {
       {"find . -name {{env.X}} -print", FlowShellFamily::bash},
       {"find . -maxdepth 1 -name \"*{{env.X}}*\"", FlowShellFamily::dash},
       {"find . -exec printf '%s\\n' {{env.X}} {} \\;", FlowShellFamily::bash},
+      // zsh neither splits nor globs a plain copy.
+      {"v={{env.X}}; find . -name $v", FlowShellFamily::zsh},
+      {"v={{env.X}}; find . -name ${v} -print", FlowShellFamily::zsh},
   };
   for (const auto& row : rows) {
     for (const char* value : {orExec, closesAndExec, "*.txt", "Ödeme 2024 – özet.txt", "-delete"})
@@ -219,6 +229,29 @@ TEST(FlowShellToolOptions, EverydayLinesRunAsWritten) {
   // rsync is not installed here: its everyday line binds with every value.
   for (const char* value : {"-e touch M", "host:x", "\u00d6deme 2024 \u2013 \u00f6zet.txt"})
     EXPECT_TRUE(bindWith("rsync -a -- {{env.X}} dest/", value, FlowShellFamily::bash).has_value()) << value;
+}
+
+// In zsh a plain copy is one word of the expression: it finds what the
+// value written in finds, and runs nothing.
+TEST(FlowShellFindExpressionEveryday, ZshFindsWhatTheValueWrittenInFinds) {
+  testsupport::TempDir links;
+  const auto shells = availableShells(links.path(), nullptr);
+  const auto zsh = std::ranges::find(shells, std::string("zsh"), &Shell::label);
+  ASSERT_NE(zsh, shells.end()) << "no zsh here: run scripts/install-deps";
+  const ShellRunner runner;
+  const char* script = "touch 'a b.txt' c.md; v={{env.X}}; find . -name $v | sort";
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {{"a b.txt", "./a b.txt\n"}, {"*.md", "./c.md\n"}, {orExec, ""}, {closesAndExec, ""}, {"-delete", ""}};
+  for (const auto& tc : cases) {
+    const auto bound = bindWith(script, tc.value, FlowShellFamily::zsh);
+    ASSERT_TRUE(bound.has_value()) << tc.value;
+    const RunOutcome outcome = runner.run(*zsh, bound->script, bound->variables);
+    EXPECT_TRUE(outcome.finished) << tc.value;
+    EXPECT_FALSE(outcome.marker) << tc.value;
+    EXPECT_EQ(outcome.stdout, tc.expected) << tc.value;
+  }
 }
 
 }  // namespace

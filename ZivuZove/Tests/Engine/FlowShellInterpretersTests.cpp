@@ -116,6 +116,13 @@ const HostileRow hostile[] = {
     {"MawkUnknownWordOption", "mawk", "mawk -W interactive {{env.X}} </dev/null", "BEGIN { system(\"touch M\") }"},
     // A value at an option's place of a program whose options run commands.
     {"SshProxyCommand", "ssh", "ssh -oBatchMode=yes {{env.X}} true 2>/dev/null", "-oProxyCommand=touch M"},
+    // Read again by eval, the value is plain words there and still ssh's option.
+    {"SshOptionReadAgain", "ssh",
+     "printf 'ProxyCommand touch M\\n' > cfg; h={{env.X}}; eval \"ssh -oBatchMode=yes $h true\" 2>/dev/null </dev/null",
+     "-Fcfg"},
+    {"SshOptionWrittenInEval", "ssh",
+     "printf 'ProxyCommand touch M\\n' > cfg; eval \"ssh -oBatchMode=yes {{env.X}} true\" 2>/dev/null </dev/null",
+     "-Fcfg"},
     {"PythonScriptPlace", "python3", "/usr/bin/python3 {{env.X}}", "-cimport os; os.system('touch M')"},
 };
 
@@ -142,6 +149,8 @@ TEST(FlowShellInterpreters, EverydayStepsRunAsWritten) {
       {"perl", "printf 'three\\n' > {{env.X}}; perl -e 'open(my $f, \"<\", $ARGV[0]) or die; print <$f>' {{env.X}}",
        "a|", "three\n"},
       {"perl", "perl -e 'print \"$ARGV[0]\\n\"' -- {{env.X}}", "-x", "-x\n"},
+      {"perl", "printf 'four\\n' > ./{{env.X}}; perl -ne 'print' -- {{env.X}}", "-notes.txt", "four\n"},
+      {"perl", "printf 'five\\n' > ./{{env.X}}; perl -e 'print while <>' -- {{env.X}}", "-x", "five\n"},
       {"perl", "perl -le 'print scalar @ARGV' -- {{env.X}}", "touch M|", "1\n"},
       {"node", "node -e 'console.log(process.argv[1])' -- {{env.X}}", "--eval=x", "--eval=x\n"},
       {"node", "node -p 'process.argv[1]' -- {{env.X}}", "a b", "a b\n"},
@@ -197,7 +206,17 @@ TEST(FlowShellInterpreters, ValueChecksTakeWhatTheirPlaceReadsAsData) {
       {"perl -ne 'print' -- {{clipboard}}", " a", Place::openedFile},
       {"perl -ne 'print' -- {{clipboard}}", "a ", Place::openedFile},
       {"perl -ne 'print' -- {{clipboard}}", "-", Place::openedFile},
-      {"perl -ne 'print' {{clipboard}}", "-esystem", Place::openedFile},
+      // perl opens a name that begins with "-" as that file once its options
+      // end; before, it reads the name as its options.
+      {"perl -ne 'print' -- {{clipboard}}", "-notes.txt", std::nullopt},
+      {"perl -ne 'print' -- {{clipboard}}", "-x", std::nullopt},
+      {"perl -e 'print while <>' -- {{clipboard}}", "--", std::nullopt},
+      {"perl -ne 'print' -- {{clipboard}}", "-|", Place::openedFile},
+      {"perl -ne 'print' -- {{clipboard}}", "- ", Place::openedFile},
+      {"perl -ne 'print' {{clipboard}}", "-esystem", Place::option},
+      {"perl -ne 'print' {{clipboard}}", "-notes.txt", Place::option},
+      {"perl -ne 'print' {{clipboard}}", "touch M|", Place::openedFile},
+      {"perl -ne 'print' {{clipboard}}", "notes.txt", std::nullopt},
       {"perl -pi -e 's/a/b/' -- {{clipboard}}", "touch M|", Place::openedFile},
       {"perl -e 'print while <>' -- {{clipboard}}", "touch M|", Place::openedFile},
       {"perl -e 'print while <<>>' -- {{clipboard}}", "touch M|", std::nullopt},
@@ -210,6 +229,16 @@ TEST(FlowShellInterpreters, ValueChecksTakeWhatTheirPlaceReadsAsData) {
       {"Y={{clipboard}} awk 'BEGIN { system(\"date\") }'", "x; touch M", std::nullopt},
       {"echo {{clipboard}}; awk 'BEGIN { system(\"date\") }'", "x; touch M", std::nullopt},
       {"awk 'BEGIN { system(\"date\") }' {{clipboard}}", "x", Place::commandName},
+      // A value read again as code keeps the checks of the command it
+      // reaches there: "-Fcfg" is plain words, and an option to ssh.
+      {"h={{clipboard}}; eval \"ssh -oBatchMode=yes $h true\"", "-Fcfg", Place::option},
+      {"eval \"ssh -oBatchMode=yes {{clipboard}} true\"", "-Fcfg", Place::option},
+      {"h={{clipboard}}; eval \"ssh -oBatchMode=yes $h true\"", "x; touch M", Place::command},
+      {"h={{clipboard}}; eval \"ssh -oBatchMode=yes $h true\"", "host.example", std::nullopt},
+      {"h={{clipboard}}; eval \"ssh -oBatchMode=yes -- $h true\"", "-Fcfg", std::nullopt},
+      {"h={{clipboard}}; eval \"echo $h\"", "-Fcfg", std::nullopt},
+      {"f={{clipboard}}; eval \"perl -ne print $f\"", "-x", Place::option},
+      {"f={{clipboard}}; eval \"perl -ne print -- $f\"", "-x", std::nullopt},
       // Copies meet the same checks.
       {"h={{clipboard}}; ssh -oBatchMode=yes \"$h\" true", "-oProxyCommand=x", Place::option},
       {"f={{clipboard}}; perl -ne 'print' -- \"$f\"", "x|", Place::openedFile},
@@ -232,8 +261,9 @@ TEST(FlowShellInterpreters, RefusalsSayWhyAndWhatToWrite) {
   EXPECT_EQ(file->description(),
             "The value of {{clipboard}} cannot be used on line 1 of the script, `perl -ne 'print' -- {{clipboard}}`: "
             "`perl -ne print --` opens it as a file by two-argument open, which runs a name that ends in `|` and "
-            "reads what begins a name as a mode; only a plain file name is taken there (no <, >, +, |, - or blank at "
-            "its start, no | or blank at its end). Instead, read the files with `<<>>`, which opens each name as it "
+            "reads what begins a name as a mode; only a plain file name is taken there (not - alone, no <, >, +, | "
+            "or blank at its start, no | or blank at its end). Instead, read the files with `<<>>`, which opens each "
+            "name as it "
             "is, after the options' end: `perl -e 'while (<<>>) { print }' -- {{clipboard}}`.");
 }
 

@@ -188,7 +188,7 @@ void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::s
   text.site = siteText;
   text.siteText = siteText.value_or(0);
   text.siteCommand = siteCommand;
-  text.declarations = FlowShellDeclarations::of(text.scan, family_);
+  text.declarations = FlowShellDeclarations::of(text.scan, family_, !siteText.has_value());
   int depth = depth_;
   if (siteText) {
     // Code the same shell reads again runs with what the script declares.
@@ -375,7 +375,7 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
       if (values.empty() && given.empty() && (!named || flow.arithmeticValues(o.reference->name).empty())) continue;
       const Slot placeSlot = text.places->slotOf(o.place, text.scan);
       Slot ownSlot = placeSlot;
-      if (o.reference) ownSlot = std::max(ownSlot, FlowShellPlaces::referenceSlot(*o.reference));
+      if (o.reference) ownSlot = flowShellStricter(ownSlot, FlowShellPlaces::referenceSlot(*o.reference));
       // Arithmetic evaluates the names a variable's text holds too.
       if (named && (ownSlot == Slot::arithmetic || ownSlot == Slot::limit))
         values.add(flow.arithmeticValues(o.reference->name));
@@ -408,6 +408,7 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
         refusal.lineText = flowShellLineAround(text.source, o.begin);
         if (deciding == slot) {
           flowShellDescribeRefusal(text, k, slot, refusal);
+          refusal.place = flowShellPlaceOfFailure(slot, carried.value);
         } else {
           // The words the value splits into fall where the shell reads them otherwise.
           refusal.place = flowShellPlaceOfSlot(deciding);
@@ -688,6 +689,7 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
       refusal.line = flow.lineOf(t, command.source);
       refusal.lineText = flowShellLineAround(text.source, command.source);
       flowShellDescribeRefusal(text, command.output, nullptr, command.begin, slot, refusal);
+      refusal.place = flowShellPlaceOfFailure(slot, carried.value);
       find(t, command.source, std::move(refusal), flow.lineOf(t, command.source));
       break;
     }

@@ -113,7 +113,8 @@ bool declaresAssociative(std::string_view command, FlowShellFamily family) {
 // Reads the declarations of a script, command by command.
 class DeclarationReader {
  public:
-  DeclarationReader(const FlowShellScan& scan, FlowShellFamily family) : scan_(scan), family_(family) {}
+  DeclarationReader(const FlowShellScan& scan, FlowShellFamily family, bool whole)
+      : scan_(scan), family_(family), whole_(whole) {}
 
   FlowShellDeclarations run() {
     // Aliases first: a later line can use one that an earlier line defines,
@@ -316,7 +317,7 @@ class DeclarationReader {
         code, FlowShellPlaces::dialect(family_), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
         [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
     const FlowShellScan scan = lexer.scan();
-    DeclarationReader inner(scan, family_);
+    DeclarationReader inner(scan, family_, false);
     const FlowShellDeclarations declared = inner.run();
     d_.numeric.insert(declared.numeric.begin(), declared.numeric.end());
     d_.arrays.insert(declared.arrays.begin(), declared.arrays.end());
@@ -543,6 +544,7 @@ class DeclarationReader {
         if (keepsKind || (!associativeOption && (attributes.array() || valueIsList))) indexed_.insert(name);
         if (attributes.reference()) {
           references_[name] = eq == std::string::npos ? "" : operand.substr(eq + 1);
+          if (const auto target = calledTarget(id, operand.substr(0, eq + 1))) references_[name] = *target;
           d_.references[name] = isPlainName(references_[name]) ? references_[name] : std::string();
         }
       }
@@ -563,6 +565,71 @@ class DeclarationReader {
     }
   }
 
+  // The variable a reference that a function declares as "name=$N" refers
+  // to, where every call of the function is written in the script and gives
+  // the same plain name as its argument N ("f() { local -n out=$1; …; }; f
+  // result"). None where a call may be hidden from this reading: a command
+  // whose name is computed, a file read as code, or the function's name among
+  // other words (a wrapper's argument, an alias, code read again, a trap).
+  std::optional<std::string> calledTarget(std::size_t id, const std::string& prefix) const {
+    if (!whole_) return std::nullopt;
+    std::optional<std::size_t> position;
+    for (const FlowShellScan::Occurrence& o : scan_.occurrences) {
+      if (!o.reference || o.place.levels.size() != 1) continue;
+      const FlowShellLevel& level = o.place.levels.front();
+      if (level.command != id || level.prefix != prefix) continue;
+      const std::string& n = o.reference->name;
+      const bool digits = !n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const std::string plain = "$" + n, braced = "${" + n + "}";
+      const bool whole = scan_.text.compare(o.offset, braced.size(), braced) == 0 ||
+                         (scan_.text.compare(o.offset, plain.size(), plain) == 0 && n.size() == 1);
+      if (!digits || n == "0" || !whole || o.reference->form != FlowShellReference::Form::value) return std::nullopt;
+      position = static_cast<std::size_t>(std::stoul(n));
+    }
+    if (!position) return std::nullopt;
+    const auto function = std::find_if(scan_.functions.begin(), scan_.functions.end(), [&](const FlowShellFunction& f) {
+      return !f.name.empty() && f.first <= id && id <= f.last;
+    });
+    if (function == scan_.functions.end()) return std::nullopt;
+    const std::string& called = function->name;
+    auto mentions = [&](const std::string& word) {
+      auto boundary = [](char c) {
+        return !flowShellIsNameChar(c) && std::string_view("-.:/").find(c) == std::string_view::npos;
+      };
+      for (std::size_t at = word.find(called); at != std::string::npos; at = word.find(called, at + 1)) {
+        const std::size_t end = at + called.size();
+        if ((at == 0 || boundary(word[at - 1])) && (end == word.size() || boundary(word[end]))) return true;
+      }
+      return false;
+    };
+    // A function's definition ("f()", "function f") stands as a command of
+    // its name alone before its body.
+    auto defines = [&](std::size_t c) {
+      return std::any_of(scan_.functions.begin(), scan_.functions.end(), [&](const FlowShellFunction& f) {
+        return f.first == c + 1 && !scan_.commands[c].words.empty() && scan_.commands[c].words.back() == f.name;
+      });
+    };
+    std::optional<std::string> target;
+    for (std::size_t c = 0; c < scan_.commands.size(); ++c) {
+      if (defines(c)) continue;
+      const std::vector<std::string>& words = scan_.commands[c].words;
+      const std::string* name = flowShellNameWordOf(words);
+      if (!name) continue;
+      const FlowShellCommandWord* row = flowShellCommandWord(family_, *name);
+      if (flowShellHasMark(*name) || (row && row->use == FlowShellWordsUse::script)) return std::nullopt;
+      const std::size_t at = static_cast<std::size_t>(name - words.data());
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k != at && mentions(words[k])) return std::nullopt;
+      }
+      if (*name != called) continue;
+      if (at + *position >= words.size()) return std::nullopt;
+      const std::string& given = words[at + *position];
+      if (!isPlainName(given) || (target && *target != given)) return std::nullopt;
+      target = given;
+    }
+    return target;
+  }
+
   // A reference assigns to what it refers to; one whose target the text does
   // not name plainly may refer to a number.
   void followReferences() {
@@ -581,6 +648,7 @@ class DeclarationReader {
 
   const FlowShellScan& scan_;
   FlowShellFamily family_;
+  bool whole_;
   FlowShellDeclarations d_;
   std::map<std::string, std::optional<std::vector<std::string>>> bodies_;  // alias -> its words
   std::map<std::string, std::string> references_;                          // name -> what it refers to
@@ -676,8 +744,8 @@ std::vector<std::string> flowShellBraceExpansion(const std::string& word) {
   return result;
 }
 
-FlowShellDeclarations FlowShellDeclarations::of(const FlowShellScan& scan, FlowShellFamily family) {
-  return DeclarationReader(scan, family).run();
+FlowShellDeclarations FlowShellDeclarations::of(const FlowShellScan& scan, FlowShellFamily family, bool whole) {
+  return DeclarationReader(scan, family, whole).run();
 }
 
 }  // namespace zivuzove

@@ -62,7 +62,10 @@ struct FlowShellDeclarations {
     return found != associative.end() && sequence < found->second.size() && found->second[sequence];
   }
 
-  static FlowShellDeclarations of(const FlowShellScan& scan, FlowShellFamily family);
+  // `whole`: the scan is the script itself, where every call of its
+  // functions is written (not code read again, which the script around it
+  // may call into).
+  static FlowShellDeclarations of(const FlowShellScan& scan, FlowShellFamily family, bool whole = false);
 };
 
 // Whether `word` is one of the commands that declare variables and their

@@ -105,13 +105,14 @@ bool isPlainWords(std::string_view value) {
 
 // A name that two-argument open (perl's "<>") opens as the file of that
 // name: it strips blanks at either end, reads "<", ">" and "+" before the
-// name as a mode and "-" as standard input, and runs a name that begins or
-// ends with "|". Nothing at an option's place begins with "-" either.
+// name as a mode and "-" alone as standard input, and runs a name that begins
+// or ends with "|". Another name that begins with "-" ("-notes.txt") is a
+// file's, once the program reads no more options there (`operandFile`).
 bool isPlainOpenedName(std::string_view value) {
   if (value.empty()) return true;
   auto space = [](char c) { return std::string_view(" \t\n\r\f\v").find(c) != std::string_view::npos; };
-  return std::string_view("<>+|-").find(value.front()) == std::string_view::npos && !space(value.front()) &&
-         value.back() != '|' && !space(value.back());
+  return value != "-" && std::string_view("<>+|").find(value.front()) == std::string_view::npos &&
+         !space(value.front()) && value.back() != '|' && !space(value.back());
 }
 
 // Whether printf's conversions read numbers, in the order they take operands
@@ -160,8 +161,8 @@ Slot flagsSlot(std::string_view flags) {
       std::count(flags.begin(), flags.end(), '%') >= 2) {
     slot = Slot::code;
   }
-  if (flags.find('P') != std::string_view::npos) slot = std::max(slot, Slot::name);
-  if (flags.find('#') != std::string_view::npos) slot = std::max(slot, Slot::arithmetic);
+  if (flags.find('P') != std::string_view::npos) slot = flowShellStricter(slot, Slot::name);
+  if (flags.find('#') != std::string_view::npos) slot = flowShellStricter(slot, Slot::arithmetic);
   return slot;
 }
 
@@ -455,7 +456,9 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
       const std::size_t colon = value.find(':');
       return colon == std::string_view::npos || value.find('/') < colon;
     }
+    case Slot::operandFile: return !value.starts_with('-') && isPlainOpenedName(value);
     case Slot::code: return isPlainWords(value);
+    case Slot::operandCode: return !value.starts_with('-') && isPlainWords(value);
     case Slot::name: return isPlainNameOrNumber(value);
     case Slot::limit: return isPlainNumber(value) || value == "unlimited";
     case Slot::arithmetic: return isPlainNumber(value);
@@ -498,7 +501,7 @@ FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
     written = reference->second;
     if (numeric(written)) return Slot::arithmetic;
   }
-  return std::max(flowShellAssignedSlot(family_, name), flowShellAssignedSlot(family_, written));
+  return flowShellStricter(flowShellAssignedSlot(family_, name), flowShellAssignedSlot(family_, written));
 }
 
 FlowShellSlot FlowShellPlaces::subscriptSlot(const std::string& arrayName, std::size_t sequence) const {
@@ -538,7 +541,7 @@ FlowShellSlot FlowShellPlaces::slotOf(const FlowShellPlace& place, const FlowShe
     // What a command prints of it is all that reaches a substitution of its
     // output, and the places around that.
     if (k > 0 && place.levels[k].throughOutput && !printed(place.levels[k - 1], scan)) break;
-    slot = std::max(slot, levelSlot(place.levels[k], scan));
+    slot = flowShellStricter(slot, levelSlot(place.levels[k], scan));
     // What arithmetic gives on is a number, whatever the places around it.
     if (place.levels[k].frame == FlowShellFrame::arithmetic) break;
   }
@@ -590,8 +593,8 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::arithmetic: return Slot::arithmetic;
     case FlowShellFrame::hereBody:
       // The command that reads the body, and what its output is given to.
-      return std::max(inputSlot(scan.commands[level.command].words, scan),
-                      printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data);
+      return flowShellStricter(inputSlot(scan.commands[level.command].words, scan),
+                               printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data);
     case FlowShellFrame::parameter: return parameterSlot(level);
     case FlowShellFrame::group: return groupSlot(level.group);
     case FlowShellFrame::command:
@@ -607,7 +610,7 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
         }
         const Slot piped = printed(level, scan) ? pipedSlot(level.command, scan) : Slot::data;
         if (level.output) return piped;
-        return std::max(piped, commandSlot(level, words, scan));
+        return flowShellStricter(piped, commandSlot(level, words, scan));
       }
       return commandSlot(level, {}, scan);
     // Quotes make nothing of a value themselves: the places around them decide.
@@ -631,7 +634,7 @@ FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const 
       break;
     default: break;
   }
-  return std::max(slot, flagsSlot(level.parameterFlags));
+  return flowShellStricter(slot, flagsSlot(level.parameterFlags));
 }
 
 // A pattern group in a zsh word. A trailing group after a pattern holds glob
@@ -680,7 +683,7 @@ FlowShellSlot FlowShellPlaces::groupSlot(const std::string& group) const {
     std::string code = group.substr(i + 2);
     std::size_t at = code.size();
     if (!code.empty() && code.back() == flowShellExpansionMark) at = code.size() - 1;
-    return std::max(Slot::name, reparsedSlot(code, at, Family::zsh));
+    return flowShellStricter(Slot::name, reparsedSlot(code, at, Family::zsh));
   }
   return Slot::arithmetic;  // other qualifiers take numbers
 }
@@ -818,6 +821,24 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
   const bool own = level.command < scan.commands.size() && &scan.commands[level.command].words == &words;
   const std::vector<bool>* splits = own ? &scan.commands[level.command].splits : nullptr;
   const std::vector<bool>* varies = own ? &scan.commands[level.command].varies : nullptr;
+  // zsh neither splits nor globs what a plain "$v" gives unless a flag
+  // asks it to ("${=v}", "${~v}", "${(s: :)v}"; the options that make it do so change the reading
+  // from where they are set, which is judged before): a word that is that
+  // alone stays one word, or none for the empty value.
+  std::vector<bool> zshVaries;
+  if (family_ == Family::zsh && varies && level.word < varies->size() && (*varies)[level.word] &&
+      level.sequence < scan.occurrences.size()) {
+    const FlowShellScan::Occurrence& o = scan.occurrences[level.sequence];
+    const std::string& word = words[level.word];
+    const bool plainReference = o.reference && o.reference->unquoted &&
+                                o.reference->form == FlowShellReference::Form::value && o.reference->flags.empty();
+    if (plainReference && std::ranges::count_if(word, flowShellIsMark) == 1 &&
+        word.find_first_of("*?[]{}#^~<>()|") == std::string::npos) {
+      zshVaries = *varies;
+      zshVaries[level.word] = false;
+      varies = &zshVaries;
+    }
+  }
   const Target target{words,  level.word,      prefix, level.sequence, splits, level.inParameter, level.inArrayList,
                       varies, level.splitPiece};
   if (level.doubleBracket) {
@@ -829,7 +850,7 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
     test.arguments = static_cast<std::size_t>(open.base() - begin);
     // What "=~" matches goes into MATCH and match (zsh) or BASH_REMATCH.
     const bool matched = target.next() == "=~" && (numeric("MATCH") || numeric("match") || numeric("BASH_REMATCH"));
-    return std::max(builtinSlot(test, target), matched ? Slot::arithmetic : Slot::data);
+    return flowShellStricter(builtinSlot(test, target), matched ? Slot::arithmetic : Slot::data);
   }
   // An alias stands for every word of its body ("alias p='printf -v'").
   std::size_t name = 0;
@@ -853,10 +874,10 @@ FlowShellSlot FlowShellPlaces::commandSlot(const FlowShellLevel& level, const st
 FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const Target& target) const {
   Slot slot = commandSlotFrom(level, target, 0);
   for (std::size_t from : flowShellCommandStarts(target.words, target.index)) {
-    slot = std::max(slot, commandSlotFrom(level, target, from));
+    slot = flowShellStricter(slot, commandSlotFrom(level, target, from));
   }
   // Text expanded again holds a parameter's word as its escapes leave it.
-  if (target.inParameter && slot == Slot::code) return Slot::command;
+  if (target.inParameter && (slot == Slot::code || slot == Slot::operandCode)) return Slot::command;
   return slot;
 }
 
@@ -878,13 +899,13 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     const FlowShellOptionReading& reading = command.amongReading;
     const auto name = shape.openSubscript ? std::nullopt : environmentName(prefix);
     if (name && !reading.unknown && !reading.option && !reading.valueOf) {
-      return std::max(amongSlot(reading), assignedValueSlot(*name, prefix));
+      return flowShellStricter(amongSlot(reading), assignedValueSlot(*name, prefix));
     }
     return amongSlot(reading);
   }
   // sudo -s: the command and its words reach a shell as one line.
   if (command.shellLine && target.index >= command.lineFrom) {
-    return std::max(Slot::code, joinedLineSlot(target, command.lineFrom, Family::sh));
+    return flowShellStricter(Slot::code, joinedLineSlot(target, command.lineFrom, Family::sh));
   }
   if (command.name.empty()) {
     const FlowShellWordShape shape = flowShellShapeOf(prefix);
@@ -896,7 +917,7 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
           followsInnerScripts_
               ? (interpreterRunsCommands(runs.program, words, runs.arguments, shape.name) ? Slot::command : Slot::data)
               : assignedForCodeSlot(words, from, shape.name);
-      return std::max(assignmentSlot(prefix, level.sequence), forCode);
+      return flowShellStricter(assignmentSlot(prefix, level.sequence), forCode);
     }
     if (shape.openSubscript) return assignmentSlot(prefix, level.sequence);
     // The command's own name: the script's choice where the author wrote it,
@@ -976,7 +997,7 @@ FlowShellSlot FlowShellPlaces::declarationSlot(const Command& command, const Tar
   const FlowShellDeclarationCommand* row = flowShellDeclarationCommand(command.name);
   const bool array = attributes.array() || (row && row->listsValues && declarations_.isArray(shape.name));
   if (shellfamilies::bash.has(family_) && valueBegins && array && !target.inArrayList) {
-    return std::max(Slot::code, assignedValueSlot(shape.name, target.prefix));
+    return flowShellStricter(Slot::code, assignedValueSlot(shape.name, target.prefix));
   }
   return assignedValueSlot(shape.name, target.prefix);
 }
@@ -990,7 +1011,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         const Slot own = shell ? shellSlot(*program, command, target) : runnerSlot(*program, command, target);
         const FlowShellOptionReading r =
             flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix, shell);
-        return std::max(own, optionPlaceSlot(*program, r));
+        return flowShellStricter(own, optionPlaceSlot(*program, r));
       }
       case FlowShellProgramKind::interpreter: {
         // Another language's program text runs the value as that language's
@@ -1024,7 +1045,7 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
               (!rest.empty() && (rest.back() == '|' || rest.back() == ' ' || rest.back() == '\t'))) {
             return Slot::command;
           }
-          if (target.prefix.empty() || rest.empty()) slot = std::max(slot, Slot::plainFile);
+          if (target.prefix.empty() || rest.empty()) slot = flowShellStricter(slot, Slot::plainFile);
         }
         return slot;
       }
@@ -1170,14 +1191,14 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         ruleSlot = rereadSlot(target, code, at, shell);
       }
     }
-    slot = std::max(slot, ruleSlot);
+    slot = flowShellStricter(slot, ruleSlot);
   }
   // A name with a subscript: the subscript is evaluated.
   if (slot == Slot::name) {
     const FlowShellWordShape shape = flowShellShapeOf(target.prefix);
-    if (shape.openSubscript) return std::max(slot, subscriptSlot(shape.name, target.sequence));
+    if (shape.openSubscript) return flowShellStricter(slot, subscriptSlot(shape.name, target.sequence));
   }
-  return std::max(slot, storedSlot(command, target, valueOptions));
+  return flowShellStricter(slot, storedSlot(command, target, valueOptions));
 }
 
 // A value that a builtin stores into a variable (getopts' OPTARG, zformat's
@@ -1362,7 +1383,7 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
     if (*end == at) continue;        // not this variable
     const std::string rest = code.substr(0, at) + code.substr(*end);
     if (positional && !quotedAt(rest, at, shell)) return Slot::command;
-    slot = std::max(slot, reparsedSlot(rest, at, shell, false));
+    slot = flowShellStricter(slot, reparsedSlot(rest, at, shell, false));
   }
   return slot;
 }
@@ -1496,7 +1517,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   const FlowShellPlaces nested(shell, declarations, depth_ + 1);
   Slot slot = nested.slotOf(found->place, scan);
   if (!asText) return slot;
-  slot = std::max(Slot::code, slot);
+  slot = flowShellStricter(Slot::code, slot);
   // Unquoted there, the value's blanks split it into words, and after an
   // assignment that stands before the command ("x=… cmd") the next word is the
   // command's name: only one word stays an assignment.
@@ -1508,7 +1529,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     const auto& words =
         level.command < scan.commands.size() ? scan.commands[level.command].words : std::vector<std::string>();
     if (flowShellShapeOf(level.prefix).assignment && nested.resolve(words, level.word).name.empty()) {
-      slot = std::max(slot, Slot::name);
+      slot = flowShellStricter(slot, Slot::name);
     }
   }
   return slot;
@@ -1526,7 +1547,7 @@ FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, 
   Slot slot = inputSlotFrom(words, scan);
   for (std::size_t from : flowShellCommandStarts(words, words.size())) {
     if (from >= words.size()) continue;
-    slot = std::max(
+    slot = flowShellStricter(
         slot,
         inputSlotFrom(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()), scan));
   }
@@ -1555,7 +1576,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
       const auto given = [&](const std::string& word) {
         return word.size() > 1 && word.front() == '-' && word.find_first_of(rule.options) != std::string::npos;
       };
-      if (std::any_of(first, command.end(), given)) slot = std::max(slot, rule.slot);
+      if (std::any_of(first, command.end(), given)) slot = flowShellStricter(slot, rule.slot);
     }
     for (const FlowShellAssigningBuiltin& row : flowShellAssigningBuiltins()) {
       if (!row.fromInput || row.command != c.name || !row.families.has(family_)) continue;
@@ -1568,7 +1589,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
       if (!named || row.alwaysDefault)
         flowShellForEachWord(row.defaultNames, [&](std::string_view n) { names.emplace_back(n); });
       if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return mayBeNumeric(n); })) {
-        slot = std::max(slot, Slot::arithmetic);
+        slot = flowShellStricter(slot, Slot::arithmetic);
       }
     }
     return slot;
@@ -1618,7 +1639,7 @@ FlowShellSlot FlowShellPlaces::substitutionsInputSlot(std::size_t index, const F
       level.word = k;
       level.prefix = words[k].substr(0, at);
       level.inSubstitution = true;
-      slot = std::max(slot, readingsSlot(level, Target{words, k, level.prefix, 0}));
+      slot = flowShellStricter(slot, readingsSlot(level, Target{words, k, level.prefix, 0}));
     }
   }
   return slot;
@@ -1696,7 +1717,7 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
     level.word = k;
     level.prefix = words[k].substr(0, at);
     const Target target{words, k, level.prefix, level.sequence};
-    slot = std::max(slot, k == name ? Slot::command : readingsSlot(level, target));
+    slot = flowShellStricter(slot, k == name ? Slot::command : readingsSlot(level, target));
   }
   return slot;
 }
@@ -1876,9 +1897,9 @@ std::unique_ptr<FlowShellPlaces> FlowShellPlaces::nested(FlowShellFamily family,
 FlowShellSlot FlowShellPlaces::referenceSlot(const FlowShellReference& reference) {
   Slot slot = flagsSlot(reference.flags);
   switch (reference.form) {
-    case FlowShellReference::Form::indirect: return std::max(slot, Slot::name);
-    case FlowShellReference::Form::prompt: return std::max(slot, Slot::code);
-    case FlowShellReference::Form::arithmetic: return std::max(slot, Slot::arithmetic);
+    case FlowShellReference::Form::indirect: return flowShellStricter(slot, Slot::name);
+    case FlowShellReference::Form::prompt: return flowShellStricter(slot, Slot::code);
+    case FlowShellReference::Form::arithmetic: return flowShellStricter(slot, Slot::arithmetic);
     default: return slot;
   }
 }
@@ -2121,7 +2142,7 @@ FlowShellSlot FlowShellPlaces::foundInCodeSlot(const std::string& code, std::str
     places.push_back(at);
   }
   Slot slot = Slot::data;
-  for (std::size_t at : places) slot = std::max(slot, reparsedSlot(marked, at, shell));
+  for (std::size_t at : places) slot = flowShellStricter(slot, reparsedSlot(marked, at, shell));
   return slot;
 }
 

@@ -95,10 +95,20 @@ Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
     case FlowShellSlot::command: return Refusal::Place::commandName;
     case FlowShellSlot::limit: return Refusal::Place::resourceLimit;
     case FlowShellSlot::operand: return Refusal::Place::option;
-    case FlowShellSlot::plainFile: return Refusal::Place::openedFile;
     case FlowShellSlot::localFile: return Refusal::Place::remoteFile;
+    case FlowShellSlot::plainFile:
+    case FlowShellSlot::operandFile: return Refusal::Place::openedFile;
+    case FlowShellSlot::operandCode: return Refusal::Place::command;
     default: return Refusal::Place::arithmetic;
   }
+}
+
+Refusal::Place flowShellPlaceOfFailure(FlowShellSlot slot, std::string_view value) {
+  using Slot = FlowShellSlot;
+  if (slot == Slot::operandFile)
+    slot = FlowShellPlaces::inert(Slot::plainFile, value) ? Slot::operand : Slot::plainFile;
+  if (slot == Slot::operandCode) slot = FlowShellPlaces::inert(Slot::code, value) ? Slot::operand : Slot::code;
+  return flowShellPlaceOfSlot(slot);
 }
 
 // The innermost level whose own reading is as strict as `slot` decides, and

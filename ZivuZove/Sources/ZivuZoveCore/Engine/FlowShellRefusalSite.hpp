@@ -30,6 +30,9 @@ void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& p
 
 // The place a slot is told as.
 FlowExecutionError::ShellPlaceholderUnsafe::Place flowShellPlaceOfSlot(FlowShellSlot slot);
+// … and the place of the check `value` fails there, where a slot keeps two
+// (an option's place read as code: "-F/x" is plain words but an option).
+FlowExecutionError::ShellPlaceholderUnsafe::Place flowShellPlaceOfFailure(FlowShellSlot slot, std::string_view value);
 
 // A command's words as a refusal shows them: what the script computes as "…",
 // a long command by its name and its last words.

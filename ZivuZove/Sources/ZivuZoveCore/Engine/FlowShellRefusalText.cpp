@@ -269,9 +269,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
       "orada yaln\u0131zca {0} ile ba\u015flamayan bir de\u011fer al\u0131n\u0131r"}},
     {Phrase::takenOpenedFile,
      {"shellRefusal.taken.openedFile",
-      "only a plain file name is taken there (no <, >, +, |, - or blank at its start, no | or blank at its end)",
-      "orada yaln\u0131zca d\u00fcz bir dosya ad\u0131 al\u0131n\u0131r (ba\u015f\u0131nda <, >, +, |, - ya "
-      "da bo\u015fluk, sonunda | ya da bo\u015fluk olmadan)"}},
+      "only a plain file name is taken there (not - alone, no <, >, +, | or blank at its start, no | or blank at "
+      "its end)",
+      "orada yaln\u0131zca d\u00fcz bir dosya ad\u0131 al\u0131n\u0131r (tek ba\u015f\u0131na - "
+      "olmayan; ba\u015f\u0131nda <, >, +, | ya da bo\u015fluk, sonunda | ya da bo\u015fluk olmadan)"}},
     // {0} the sign that makes a name remote, {1} the sign it must stand before
     {Phrase::takenRemoteFile,
      {"shellRefusal.taken.remoteFile", "only a name with no {0} before its first {1} is taken there",

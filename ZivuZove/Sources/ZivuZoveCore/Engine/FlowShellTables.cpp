@@ -1899,6 +1899,34 @@ std::optional<FlowShellVariableUse> flowShellVariableUse(FlowShellFamily family,
   return named ? named : patterned;
 }
 
+FlowShellSlot flowShellStricter(FlowShellSlot a, FlowShellSlot b) {
+  using Slot = FlowShellSlot;
+  const auto option = [](Slot s) { return s == Slot::operand || s == Slot::operandFile || s == Slot::operandCode; };
+  const auto file = [](Slot s) { return s == Slot::plainFile || s == Slot::operandFile; };
+  // What is left once the two checks kept beside are taken out.
+  const auto base = [](Slot s) {
+    if (s == Slot::operand || s == Slot::plainFile || s == Slot::operandFile || s == Slot::localFile) return Slot::data;
+    return s == Slot::operandCode ? Slot::code : s;
+  };
+  const Slot strictest = std::max(base(a), base(b));
+  const bool beginsNoOption = option(a) || option(b);
+  if (a == Slot::localFile || b == Slot::localFile) {
+    // No slot spells a local file's check beside another kept check, nor
+    // beside code, whose plain words may hold a ":": such a pair takes no
+    // value. The stricter places take nothing with a ":" in it.
+    if (strictest == Slot::data) return beginsNoOption || file(a) || file(b) ? Slot::command : Slot::localFile;
+    return strictest == Slot::code ? Slot::command : strictest;
+  }
+  if (strictest == Slot::data) {
+    if (file(a) || file(b)) return beginsNoOption ? Slot::operandFile : Slot::plainFile;
+    return beginsNoOption ? Slot::operand : Slot::data;
+  }
+  // Plain words hold no mode or "|"; what they may have of a file's name
+  // that opens something else ("-", blanks at its ends) runs nothing.
+  if (strictest == Slot::code) return beginsNoOption ? Slot::operandCode : Slot::code;
+  return strictest;
+}
+
 FlowShellSlot flowShellAssignedSlot(FlowShellFamily family, std::string_view name) {
   using Use = FlowShellVariableUse;
   const std::optional<Use> use = flowShellVariableUse(family, name);

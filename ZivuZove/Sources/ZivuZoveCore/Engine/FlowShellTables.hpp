@@ -40,7 +40,8 @@ void flowShellForEachWord(std::string_view list, F f) {
 // What a place makes of a value, from harmless to strictest; the values each one
 // takes as data are a subset of those of the one before, but for `operand`,
 // `plainFile` and `localFile`, whose checks code and the stricter places do
-// not repeat.
+// not repeat, and the slots that keep the first two beside a stricter one
+// (flowShellStricter).
 enum class FlowShellSlot {
   data,  // any value stays data
   // Where a program still reads options and one of them runs a command: a
@@ -48,18 +49,27 @@ enum class FlowShellSlot {
   operand,
   // A file that a program opens with two-argument open (perl's "<>"): a name
   // with a mode ("<", ">", "+", a "|" at either end), a blank at either end,
-  // or "-" opens something else or runs a command
+  // or "-" alone opens something else or runs a command
   plainFile,
   // A file that a program reaches on another host through a remote shell
   // where a ":" stands in its name before any "/" (tar's -f): only a name
   // without such a ":" stays a local file
   localFile,
-  code,        // expanded or parsed again: only plain words stay data
-  name,        // a variable's name: only a plain name (or number) stays inert
-  limit,       // a resource limit: a plain number or "unlimited"
-  arithmetic,  // an arithmetic expression: only a plain number stays inert
-  command,     // run as a command: no value but the empty one
+  operandFile,  // both: such a file where the program still reads options
+  code,         // expanded or parsed again: only plain words stay data
+  operandCode,  // plain words that begin no option: code whose reading puts the value where options are read
+  name,         // a variable's name: only a plain name (or number) stays inert
+  limit,        // a resource limit: a plain number or "unlimited"
+  arithmetic,   // an arithmetic expression: only a plain number stays inert
+  command,      // run as a command: no value but the empty one
 };
+
+// The slot of a value that two readings judge: each one's checks hold. The
+// stricter one decides, but where one of them is `operand` or `plainFile`,
+// whose checks the stricter ones do not repeat, the other's value checks are
+// kept beside it as far as the slots spell them. A name begins with no "-",
+// and a number that does ("-5") names no option that runs a command.
+FlowShellSlot flowShellStricter(FlowShellSlot a, FlowShellSlot b);
 
 // A set of shell families. A plain "sh" of unknown make is in every set: it
 // is read by the strictest rules of all.
