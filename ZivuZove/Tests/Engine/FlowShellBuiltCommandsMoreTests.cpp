@@ -71,6 +71,8 @@ const BuiltForm listsInBranches[] = {
     {"SetInBranchBash", "bash", "set -- eval; if [ -e nothing ]; then set -- cat; fi; \"$@\" {{env.X}}", command},
     {"SetInCaseArmDash", "dash", "case x in y) set -- cat;; *) set -- eval;; esac; \"$@\" {{env.X}}", command},
     {"SetLaterInLoopBash", "bash", "for i in 1 2; do \"$@\" {{env.X}} 2>/dev/null; set -- eval; done", command},
+    {"SetLaterInLoopAfterSetBash", "bash",
+     "set -- cat; for i in 1 2; do \"$@\" {{env.X}} 2>/dev/null; set -- eval; done", command},
     {"SetLaterInWhileDash", "dash",
      "n=0; while [ $n -lt 2 ]; do n=$((n+1)); \"$@\" {{env.X}} 2>/dev/null; set -- eval; done", command},
     {"SetLaterInFunctionLoopYash", "yash",
