@@ -294,6 +294,10 @@ constexpr Carrier carriers[] = {
     // would make the marker as a file's name.
     {": > \"§\" && find § -prune -exec sh -c '¶' sh {} +", "$1|\"$1\"|\"${1%.*}\"", nullptr, true},
     {": > \"§\" && find § -prune -exec bash -c 'for f; do ¶; done' bash {} \\;", "$f|\"$f\"", "f", true},
+    // … or written into the code or the command find runs, where "{}" stands.
+    {": > \"§\" && find § -prune -exec sh -c '¶' \\;", "{}|\"{}\"", nullptr, true},
+    {": > \"§\" && find -L § -prune -execdir bash -c '¶' \\;", "{}", nullptr, true},
+    {": > \"§\" && find § -prune -exec ¶ \\;", "{}"},
     {"f() { ¶; }; f §", positionalReferences},
     {"f() { shift; ¶; }; f x §", "$1|\"$1\"|\"$@\""},
     {"f() { ¶; }; f x §", "$2|\"$2\"|\"${@:2}\""},
@@ -339,6 +343,14 @@ constexpr Carrier carriers[] = {
     {"¢=(¶); \"${¢[@]}\"", "§"},
     {"¢=(:); ¢+=(¶); \"${¢[@]:1}\"", "§"},
     {"set -- ¶; \"$@\"", "§"},
+    // A list set in a branch, in a case arm, or later in a loop (or shifted
+    // there), and zsh's argv, the positional parameters by another name.
+    {"set -- ¶; if [ -e nothing ]; then set -- :; fi; \"$@\"", "§"},
+    {"case x in y) set -- :;; *) set -- ¶;; esac; \"$@\"", "§"},
+    {"for i in 1 2; do \"$@\"; set -- ¶; done", "§"},
+    {"set -- : ¶; for i in 1 2; do \"$@\"; shift; done", "§"},
+    {"argv=(¶); \"$@\"", "§"},
+    {"f() { argv=(:); argv+=(¶); \"${@:2}\"; }; f", "§"},
     {"printf '%s\\n' § | xargs env", "§"},
     {"printf '%s\\n' § | xargs nice ¶", "§"},
     // The step's environment map.

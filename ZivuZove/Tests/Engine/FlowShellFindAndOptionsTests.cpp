@@ -144,6 +144,12 @@ TEST(FlowShellToolOptions, EachPlaceTakesWhatTheProgramReadsAsData) {
       {"tar cf {{clipboard}} dir", "host:x", Place::remoteFile},
       {"tar --file={{clipboard}} -c dir", "host:x", Place::remoteFile},
       {"tar -czf {{clipboard}}.tgz dir --force-local", "host:x", std::nullopt},
+      // Read again as code, the archive's check has no slot beside code's:
+      // such a name takes only the empty value, while one the script begins
+      // with a "/" takes plain words.
+      {"v={{clipboard}}; eval \"tar -czf $v.tgz dir\"", "host:x", Place::commandName},
+      {"v={{clipboard}}; eval \"tar -czf $v.tgz dir\"", "notes", Place::commandName},
+      {"v={{clipboard}}; eval \"tar -czf ./$v.tgz dir\"", "host:x", std::nullopt},
       {"tar -czf ./{{clipboard}}.tgz dir", "host:x", std::nullopt},
       {"tar -C {{clipboard}} -xf a.tar", "-x host:y", std::nullopt},
       {"rsync -a {{clipboard}} dest/", "-e touch M", Place::option},

@@ -133,6 +133,12 @@ class Writer {
       // holds what its commands make of the values: they stand there as a
       // command would, read strictly.
       const auto reference = referenceAt(t, c, w, mark);
+      // A process substitution names a file that holds that output, which
+      // the command may read as code ("source <(…)").
+      if (!reference && fillsFile(t, c, w)) {
+        code += "<(" + piece + ")";
+        continue;
+      }
       if (!reference) piece = "$(" + piece + ")";
       // A list ("$@", "${a[@]}") may be several words: the values may stand
       // in words of their own, after a word nothing knows.
@@ -173,6 +179,16 @@ class Writer {
         values.add(flow_.valuesOf(t, k));
     }
     return values;
+  }
+
+  // Whether a process substitution stands in the word ("<(…)", zsh's "=(…)").
+  bool fillsFile(std::size_t t, std::size_t c, std::size_t w) const {
+    const FlowShellText& text = texts_[t];
+    return std::any_of(text.scan.occurrences.begin(), text.scan.occurrences.end(), [&](const auto& o) {
+      return std::any_of(o.place.levels.begin(), o.place.levels.end(), [&](const FlowShellLevel& level) {
+        return level.command == c && level.word == w && level.inFileOfOutput;
+      });
+    });
   }
 
   // The parameter's expansion whose mark stands at offset `p` of a word, if
@@ -401,9 +417,11 @@ class Builder {
 
   // Values that reach the list but no line writes out: a line whose
   // program is not known, with the command's other words.
+  // `unknown`: the list may hold words no line writes out, so the line is
+  // written with the command's own words even where no value reaches the list.
   void addStrict(std::size_t t, std::size_t c, std::size_t start, const std::vector<ListWord>& lists,
-                 const FlowShellValues& values, const FlowShellCarrier& carrier) {
-    if (values.empty()) return;
+                 const FlowShellValues& values, const FlowShellCarrier& carrier, bool unknown) {
+    if (values.empty() && !unknown) return;
     std::string code(computedWord);
     code += ' ' + Writer::placeholders(values);
     const FlowShellCommand& command = texts_[t].scan.commands[c];
@@ -416,11 +434,13 @@ class Builder {
 
   void fromSources(std::size_t t, std::size_t c, std::size_t start, const ListWord& runs,
                    const std::vector<ListWord>& lists, const std::vector<Source>& sources, const FlowShellValues& held,
-                   const FlowShellCarrier& carrier) {
+                   const FlowShellCarrier& carrier, bool unknown = false) {
     std::set<std::string> written;
     FlowShellValues strict;
     for (const Source& source : sources) {
-      const Part& last = source.parts.back();
+      // The list the script or function began with, where no `set` surely
+      // ran: the line the command's own words make.
+      const Part last = source.parts.empty() ? Part{t, c, 0} : source.parts.back();
       const std::size_t line = flow_.lineOf(last.text, texts_[last.text].scan.commands[last.command].source);
       FlowShellValues given;
       for (const WordRef& word : wordsOf(source)) given.add(flow_.wordValues(word.text, word.command, word.word));
@@ -441,32 +461,74 @@ class Builder {
     for (const FlowShellCarried& carried : held.items()) {
       if (!written.contains(carried.expression)) strict.add(carried);
     }
-    addStrict(t, c, start, lists, strict, carrier);
+    addStrict(t, c, start, lists, strict, carrier, unknown);
+  }
+
+  // Whether the commands `a` and `b` of `text` stand in one loop, where
+  // either may run after the other.
+  static bool inOneLoop(const FlowShellText& text, std::size_t a, std::size_t b) {
+    return std::any_of(text.scan.loops.begin(), text.scan.loops.end(),
+                       [&](const auto& loop) { return loop.first <= std::min(a, b) && std::max(a, b) <= loop.second; });
   }
 
   void positionalLines(std::size_t t, std::size_t c, std::size_t start, const ListWord& runs,
                        const std::vector<ListWord>& lists) {
     const FlowShellText& text = texts_[t];
+    const bool zsh = text.places->family() == FlowShellFamily::zsh;
     const std::optional<std::size_t> function = flow_.innermostFunctionOf(t, c);
     std::vector<Source> sources;
     // `shift` before the command in its function, or in the script.
     std::size_t shifted = 0;
-    bool shiftKnown = true;
+    bool listKnown = true;
+    // Every list that may be in force at the command: each `set` (and zsh's
+    // argv assigned) before it, in a branch or not, and after it in a loop
+    // around both; and the list it began with, unless a `set` surely ran.
+    bool surelySet = false;
+    bool argvWritten = false;
     const std::size_t firstOfScope = function ? text.scan.functions[*function].first : 0;
-    for (std::size_t k = firstOfScope; k < c; ++k) {
-      if (flow_.innermostFunctionOf(t, k) != function) continue;
-      const auto& words = text.scan.commands[k].words;
+    const std::size_t endOfScope = function ? text.scan.functions[*function].last + 1 : text.scan.commands.size();
+    for (std::size_t k = firstOfScope; k < endOfScope; ++k) {
+      if (k == c || flow_.innermostFunctionOf(t, k) != function) continue;
+      const bool before = k < c;
+      if (!before && !inOneLoop(text, c, k)) continue;
+      const FlowShellCommand& command = text.scan.commands[k];
+      const auto& words = command.words;
+      if (zsh && command.arrayLiteral == "argv") {
+        sources.push_back({{{t, k, 0}}});
+        argvWritten = true;
+        continue;
+      }
+      if (command.arrayLiteral || words.empty()) continue;
+      // Any other word that names zsh's argv ("argv[1]=eval", "read -A
+      // argv") changes the list in a way no line writes out.
       const FlowShellPlaces::Command running = text.places->resolve(words, words.size());
+      if (zsh && changesArgv(words, setsList(text, running.name))) listKnown = false;
       if (running.name == "shift") {
         const auto n =
             running.arguments < words.size() ? number(words[running.arguments]) : std::optional<std::size_t>(1);
-        if (n) shifted += *n;
-        else shiftKnown = false;
+        if (n && before) shifted += *n;
+        else listKnown = false;
       }
-      if (setsList(text, running.name)) {
-        if (const auto first = setOperands(words, running.arguments)) sources.push_back({{{t, k, *first}}});
+      if (!setsList(text, running.name)) continue;
+      if (const auto first = setOperands(words, running.arguments)) {
+        sources.push_back({{{t, k, *first}}});
+        surelySet = surelySet ||
+                    (before && !function && command.surelyRunBefore != FlowShellCommand::notSure && command.part == 0);
+      }
+      for (std::size_t w = running.arguments; zsh && w + 1 < words.size(); ++w) {
+        if ((words[w] == "-A" || words[w] == "+A") && words[w + 1] == "argv") {
+          sources.push_back({{{t, k, w + 2}}});
+          argvWritten = true;
+        }
       }
     }
+    // "argv+=( … )" appends to the list in force.
+    if (argvWritten && sources.size() > 1) {
+      Source joined;
+      for (const Source& source : sources) joined.parts.push_back(source.parts.front());
+      sources.push_back(std::move(joined));
+    }
+    if (!function && !surelySet && !sources.empty()) sources.push_back({});
     FlowShellCarrier carrier{.kind = CarrierKind::runAsList, .name = "set --", .line = 0};
     if (function && !text.scan.functions[*function].name.empty()) {
       const std::string& name = text.scan.functions[*function].name;
@@ -481,9 +543,13 @@ class Builder {
         }
       }
     }
-    if (!shiftKnown) sources.clear();
-    for (Source& source : sources) source.parts.front().first += shifted;
-    fromSources(t, c, start, runs, lists, sources, flow_.positionalValues(t, c), carrier);
+    if (!listKnown) sources.clear();
+    for (Source& source : sources) {
+      if (!source.parts.empty()) source.parts.front().first += shifted;
+    }
+    FlowShellValues held = flow_.positionalValues(t, c);
+    held.add(flow_.assignedArgv());
+    fromSources(t, c, start, runs, lists, sources, held, carrier, !listKnown);
   }
 
   void arrayLines(std::size_t t, std::size_t c, std::size_t start, const ListWord& runs,
@@ -515,6 +581,20 @@ class Builder {
     }
     const FlowShellCarrier carrier{.kind = CarrierKind::runAsArray, .name = runs.name, .line = 0};
     fromSources(t, c, start, runs, lists, sources, flow_.variable(runs.name), carrier);
+  }
+
+  // Whether a command names zsh's argv other than as `set -A argv`.
+  static bool changesArgv(const std::vector<std::string>& words, bool isSet) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      // "argv=( … )" is read as its list, a source of its own; the word
+      // shows what it assigns as "argv=(".
+      if (words[k].starts_with("argv=(") || words[k].starts_with("argv+=(")) continue;
+      const FlowShellWordShape shape = flowShellShapeOf(words[k]);
+      if ((shape.assignment || shape.openSubscript) && shape.name == "argv") return true;
+      const bool setA = isSet && k > 0 && (words[k - 1] == "-A" || words[k - 1] == "+A");
+      if (words[k] == "argv" && !setA) return true;
+    }
+    return false;
   }
 
   static bool setsList(const FlowShellText& text, const std::string& name) {

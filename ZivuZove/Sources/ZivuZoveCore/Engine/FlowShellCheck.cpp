@@ -626,12 +626,11 @@ bool FlowShellCheck::judgeInnerScript(FlowShellFlow& flow, const InnerScript& in
                                .name = name.empty() ? std::string("sh -c") : name + " -c",
                                .line = flow.lineOf(inner.text, command.source)};
   // find writes the names it finds wherever its found word stands in a
-  // word, the script's code too.
+  // word; where that is the script's code, FlowShellPlaces judges them.
   const std::string_view found = inner.site.found;
   const auto holdsFound = [&](const std::string& word) {
     return !found.empty() && word.find(found) != std::string::npos;
   };
-  if (holdsFound(inner.site.code)) judgeFoundInCode(flow, inner, given);
   FlowShellFlow::Start start;
   for (std::size_t argument : inner.site.arguments) {
     start.positional.add(flow.wordValues(inner.text, inner.command, argument), given);
@@ -805,24 +804,6 @@ FlowShellCheck::Refusal FlowShellCheck::startedScriptRefusal(const FlowShellFlow
   refusal.source = Refusal::Source::command;
   refusal.command = flowShellShownWords(command.words, command.words.size());
   return refusal;
-}
-
-// The names find gives a shell written into its code: each value of find's
-// paths is judged where the found word stands in that code.
-void FlowShellCheck::judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner,
-                                      const FlowShellCarrier& given) {
-  const FlowShellText& text = texts_[inner.text];
-  const FlowShellCommand& command = text.scan.commands[inner.command];
-  const Slot slot = text.places->foundInCodeSlot(inner.site.code, inner.site.found, inner.site.family);
-  for (std::size_t path : inner.site.foundPaths) {
-    for (const FlowShellCarried& carried : flow.wordValues(inner.text, inner.command, path).items()) {
-      if (FlowShellPlaces::inert(slot, carried.value)) continue;
-      Refusal refusal = startedScriptRefusal(flow, inner, carried, slot);
-      refusal.carriers.push_back(given);
-      find(inner.text, command.source, std::move(refusal), refusal.line);
-      return;
-    }
-  }
 }
 
 std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, std::string_view source,

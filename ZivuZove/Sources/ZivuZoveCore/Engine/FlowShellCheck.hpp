@@ -86,7 +86,6 @@ class FlowShellCheck {
   void judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner);
   Refusal startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarried& carried,
                                FlowShellSlot slot) const;
-  void judgeFoundInCode(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarrier& given);
   void judgeArithmeticWords(const FlowShellFlow& flow);
   void judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   void judgeInnerScripts(FlowShellFlow& flow);

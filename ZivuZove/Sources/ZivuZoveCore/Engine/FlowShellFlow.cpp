@@ -321,6 +321,7 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   if (namesPositional(reference.name)) {
     const auto found = positional_.find(positionalOf(text, innermostCommandOf(o.place.levels)));
     if (found != positional_.end()) values.add(found->second);
+    values.add(assignedArgv());
     if (reference.name == "0") {
       values.add(positional_.at({ownParameters, ownParameters}));
       values.add(variable("0"));  // what another name of $0 holds (BASH_ARGV0)
@@ -330,6 +331,14 @@ FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence
   values.add(variable(reference.name));
   values.add(variable(std::string(anyVariable)));
   return values;
+}
+
+// zsh's argv is the positional parameters by another name: what the script
+// assigns to it ("argv=(…)", "argv[1]=…", "set -A argv …") is in whichever
+// list is in force there, the script's or a function's.
+const FlowShellValues& FlowShellFlow::assignedArgv() const {
+  static const FlowShellValues none;
+  return texts_.front().places->family() == FlowShellFamily::zsh ? variable("argv") : none;
 }
 
 FlowShellValues FlowShellFlow::namedValuesOf(std::size_t text, std::size_t occurrence) const {

@@ -106,6 +106,8 @@ class FlowShellFlow {
   std::map<std::string, FlowShellValues> environmentOf(std::size_t text, std::size_t command) const;
   // The values a variable holds anywhere in the script.
   const FlowShellValues& variable(const std::string& name) const;
+  // What the script assigns to zsh's argv (none in other shells).
+  const FlowShellValues& assignedArgv() const;
   // The values that arithmetic reaches through a variable: its own, and
   // those of the variables its text names ("m=n; (( m ))" evaluates n too).
   FlowShellValues arithmeticValues(const std::string& name) const;

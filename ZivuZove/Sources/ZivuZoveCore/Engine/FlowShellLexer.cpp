@@ -142,6 +142,11 @@ class ScanReader {
     std::size_t i = 0;
     while (i < text_.size()) i = step(i);
     finishFrom(0);
+    for (const FrameState& frame : stack_) {
+      for (std::size_t k = 0; k < frame.words.partStarts.size(); ++k) {
+        if (frame.words.partLoops[k]) scan_.loops.emplace_back(frame.words.partStarts[k], scan_.commands.size() - 1);
+      }
+    }
     // A function whose body the text ends with ("eval 'f() { …; }'").
     for (; !functions_.empty(); functions_.pop_back()) {
       const PendingFunction& function = functions_.back();
@@ -229,6 +234,8 @@ class ScanReader {
     if (w.coprocess) command.coprocess = true;
     if (w.toDescriptor) command.toDescriptor = true;
     if (w.arrayLiteral) command.arrayLiteral = w.arrayLiteral;
+    scan_.loops.insert(scan_.loops.end(), w.loops.begin(), w.loops.end());
+    w.loops.clear();
   }
   void endCommand(FlowShellWords& w) {
     record(w);
@@ -2036,10 +2043,14 @@ void FlowShellWords::endWord() {
     changeParts(current, parts, serial);
     if (parts.size() > open) {
       partStarts.push_back(id);
+      partLoops.push_back(current == "while" || current == "until" || current == "for" || current == "select" ||
+                          current == "foreach" || current == "repeat");
       opensCompound = opensCompound || done.empty();
     } else if (parts.size() < open && !partStarts.empty()) {
       closedFrom = partStarts.back();
+      if (partLoops.back()) loops.emplace_back(partStarts.back(), id);
       partStarts.pop_back();
+      partLoops.pop_back();
     }
   }
   if (done.empty() && current == "coproc" && plain) coprocess = true;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zivuzove {
@@ -105,7 +106,11 @@ struct FlowShellWords {
   // run. "then", "else", "elif" and "do" end one part and begin the next.
   std::vector<int> parts;
   int serial = 0;
-  std::vector<std::size_t> partStarts;    // for each open part's compound command, the command it began in
+  std::vector<std::size_t> partStarts;  // for each open part's compound command, the command it began in
+  std::vector<bool> partLoops;          // … whether that compound command is a loop
+  // The loops ended in this frame and not yet handed to the scan: the
+  // commands each began and ended in.
+  std::vector<std::pair<std::size_t, std::size_t>> loops;
   std::optional<std::size_t> closedFrom;  // the last word ended a compound command that began in this command
   bool opensCompound = false;             // the command began with "{", "if", "while" …
   bool noTests = false;                   // "[[" is a plain command in this shell
@@ -273,6 +278,10 @@ struct FlowShellScan {
   std::vector<Occurrence> occurrences;
   std::vector<FlowShellCommand> commands;
   std::vector<FlowShellFunction> functions;
+  // The loops ("while", "until", "for", "select" … "done"): the commands
+  // each begins and ends in, whose commands may run again after those after
+  // them. A loop the text leaves open ends with the last command.
+  std::vector<std::pair<std::size_t, std::size_t>> loops;
   // Commands that read what the script writes to its other descriptors: the
   // first command of each process substitution written to ("exec 3> >(sh)")
   // and each coprocess.

@@ -722,6 +722,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       // The command that an expression runs (find -exec), when the word stands in it.
       if (running->form == FlowShellRunningForm::expression) {
         command.inExpression = true;
+        command.expressionAt = i;
         std::size_t runs = 0;
         for (std::size_t j = i + 1; j < end; ++j) {
           if (running->opensCommand(words[j])) runs = j;
@@ -945,7 +946,44 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   // command: the words it becomes are the expression's, not data.
   if (command.inExpression && target.shiftedFrom(target.index)) return Slot::command;
   if (flowShellIsDeclaration(command.name)) return declarationSlot(command, target);
-  return builtinSlot(command, target);
+  const Slot found = command.inExpression ? expressionPathSlot(command, target) : Slot::data;
+  return flowShellStricter(found, builtinSlot(command, target));
+}
+
+// A value at one of find's paths comes back as each name found there, put
+// where the found word ("{}") stands in the commands the expression runs:
+// it meets every place it stands in there. A path that begins with "-" is
+// read as the expression, but one word cannot give a command that runs and
+// the word that ends it; words a copy splits into are judged above.
+FlowShellSlot FlowShellPlaces::expressionPathSlot(const Command& command, const Target& target) const {
+  const std::vector<std::string>& words = target.words;
+  if (command.expressionAt >= words.size()) return Slot::command;
+  const auto name = flowShellCommandName(words[command.expressionAt], true);
+  const FlowShellRunningProgram* running = name ? flowShellRunningProgram(*name) : nullptr;
+  if (!running || running->form != FlowShellRunningForm::expression) return Slot::command;
+  const FlowShellRunningProgram::Expression expression = running->expressionOf(words, command.expressionAt);
+  if (std::find(expression.paths.begin(), expression.paths.end(), target.index) == expression.paths.end())
+    return Slot::data;
+  // Which words of each command the shell may make none or several, as it
+  // read them: a quoted "[" in an inner script is no pattern.
+  const auto part = [](const std::vector<bool>* all, std::size_t begin, std::size_t end) {
+    std::vector<bool> some;
+    if (!all) return some;
+    for (std::size_t k = begin; k < end; ++k) some.push_back(k < all->size() && (*all)[k]);
+    return some;
+  };
+  Slot slot = Slot::data;
+  for (const auto& [begin, end] : expression.commands) {
+    const std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        words.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::vector<bool> splits = part(target.splits, begin, end);
+    const std::vector<bool> varies = part(target.varies, begin, end);
+    const std::vector<bool>* splitsKnown = target.splits ? &splits : nullptr;
+    const std::vector<bool>* variesKnown = target.varies ? &varies : nullptr;
+    const Command runsCommand = resolve(runs, runs.size(), 0, {}, splitsKnown, variesKnown);
+    slot = flowShellStricter(slot, replacedSlot(runs, 0, runsCommand, running->found, splitsKnown, variesKnown));
+  }
+  return slot;
 }
 
 FlowShellSlot FlowShellPlaces::assignmentSlot(const std::string& word, std::size_t sequence) const {
@@ -1710,14 +1748,28 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
     const Target target{appended, level.word, level.prefix, level.sequence, splitsKnown, false, false, variesKnown};
     return readingsSlot(level, target);
   }
+  return replacedSlot(words, name, command, command.replace, nullptr, nullptr);
+}
+
+// A value a program puts where the string `replace` stands in the words of
+// the command it runs (`command`, resolved over `words`), from the word
+// `first` on: xargs -I's and find's "{}". In the command's place it is the
+// command; elsewhere it meets every rule of the word it stands in (code a
+// shell or an interpreter reads, a program's option).
+FlowShellSlot FlowShellPlaces::replacedSlot(const std::vector<std::string>& words, std::size_t first,
+                                            const Command& command, std::string_view replace,
+                                            const std::vector<bool>* splits, const std::vector<bool>* varies) const {
+  const std::size_t name = command.name.empty() ? words.size() : command.arguments - 1;
   Slot slot = Slot::data;
-  for (std::size_t k = name; k < words.size(); ++k) {
-    const std::size_t at = words[k].find(command.replace);
-    if (at == std::string::npos) continue;
-    level.word = k;
-    level.prefix = words[k].substr(0, at);
-    const Target target{words, k, level.prefix, level.sequence};
-    slot = flowShellStricter(slot, k == name ? Slot::command : readingsSlot(level, target));
+  for (std::size_t k = first; k < words.size(); ++k) {
+    for (std::size_t at = words[k].find(replace); at != std::string::npos; at = words[k].find(replace, at + 1)) {
+      if (k == name || command.unsure) return Slot::command;
+      FlowShellLevel level;
+      level.word = k;
+      level.prefix = words[k].substr(0, at);
+      const Target target{words, k, level.prefix, level.sequence, splits, false, false, varies};
+      slot = flowShellStricter(slot, readingsSlot(level, target));
+    }
   }
   return slot;
 }
@@ -2132,20 +2184,6 @@ std::vector<std::string> FlowShellPlaces::readInto(const std::vector<std::string
   return names;
 }
 
-FlowShellSlot FlowShellPlaces::foundInCodeSlot(const std::string& code, std::string_view found,
-                                               FlowShellFamily shell) const {
-  if (found.empty()) return Slot::data;
-  std::string marked = code;
-  std::vector<std::size_t> places;
-  for (std::size_t at = marked.find(found); at != std::string::npos; at = marked.find(found, at + 1)) {
-    marked.replace(at, found.size(), 1, flowShellPlaceholderMark);
-    places.push_back(at);
-  }
-  Slot slot = Slot::data;
-  for (std::size_t at : places) slot = flowShellStricter(slot, reparsedSlot(marked, at, shell));
-  return slot;
-}
-
 std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std::string>& words) const {
   std::vector<FlowShellCodeSite> sites;
   auto joined = [&](std::size_t from) {
@@ -2161,26 +2199,16 @@ std::vector<FlowShellCodeSite> FlowShellPlaces::codeSites(const std::vector<std:
       name < words.size() ? flowShellCommandName(words[name], true) : std::optional<std::string>();
   const FlowShellRunningProgram* running = named ? flowShellRunningProgram(*named) : nullptr;
   if (running && running->form == FlowShellRunningForm::expression) {
-    const std::vector<std::string_view> operators = flowShellListNames(running->operators);
-    const auto isOperator = [&](const std::string& word) {
-      return std::find(operators.begin(), operators.end(), word) != operators.end();
-    };
-    std::vector<std::size_t> paths;
-    std::size_t k = name + 1;
-    for (; k < words.size() && !words[k].starts_with('-') && !isOperator(words[k]); ++k) paths.push_back(k);
-    for (; k < words.size(); ++k) {
-      if (!running->opensCommand(words[k])) continue;
-      std::size_t end = k + 1;
-      while (end < words.size() && !running->closesCommand(words, end)) ++end;
-      const std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+    const FlowShellRunningProgram::Expression expression = running->expressionOf(words, name);
+    for (const auto& [begin, end] : expression.commands) {
+      const std::vector<std::string> runs(words.begin() + static_cast<std::ptrdiff_t>(begin),
                                           words.begin() + static_cast<std::ptrdiff_t>(end));
       for (FlowShellCodeSite site : codeSites(runs)) {
-        for (std::size_t& argument : site.arguments) argument += k + 1;
-        site.foundPaths = paths;
+        for (std::size_t& argument : site.arguments) argument += begin;
+        site.foundPaths = expression.paths;
         site.found = running->found;
         sites.push_back(std::move(site));
       }
-      k = end;
     }
     return sites;
   }

@@ -113,6 +113,7 @@ class FlowShellPlaces {
     // commands (find's): a word the shell splits or globs there may become
     // an operator ("-exec", ";") as well as data.
     bool inExpression = false;
+    std::size_t expressionAt = 0;  // … the word that names that program
   };
   // `varies`: for each word, whether the shell may make it no word or several,
   // which moves the words a program takes for its own.
@@ -143,10 +144,6 @@ class FlowShellPlaces {
   std::vector<std::string> givenBackInto(const std::vector<std::string>& words, std::string& keeper) const;
   // The code the command `words` hands to a shell.
   std::vector<FlowShellCodeSite> codeSites(const std::vector<std::string>& words) const;
-  // Where a program writes the names it finds into the code it hands to a
-  // shell (find's "{}" inside "sh -c '…'"): the strictest place of those
-  // names in that code, as the shell `shell` reads it.
-  FlowShellSlot foundInCodeSlot(const std::string& code, std::string_view found, FlowShellFamily shell) const;
   // Whether the command stands where an alias whose body the reading cannot
   // follow may have changed how the shell reads it.
   bool readAfterAliases(std::size_t command, const FlowShellScan& scan) const;
@@ -187,6 +184,10 @@ class FlowShellPlaces {
   FlowShellSlot substitutionsInputSlot(std::size_t index, const FlowShellScan& scan) const;
   FlowShellSlot xargsInputSlot(const std::vector<std::string>& words, const Command& command,
                                const FlowShellCommand* scanned) const;
+  FlowShellSlot replacedSlot(const std::vector<std::string>& words, std::size_t first, const Command& command,
+                             std::string_view replace, const std::vector<bool>* splits,
+                             const std::vector<bool>* varies) const;
+  FlowShellSlot expressionPathSlot(const Command& command, const Target& target) const;
   FlowShellSlot shellInputSlot(const std::vector<std::string>& words, const Command& command) const;
   FlowShellSlot shellSlot(const FlowShellProgram& shell, const Command& command, const Target& target) const;
   // A value given to a program that hands a command line to a shell (su, ssh …).

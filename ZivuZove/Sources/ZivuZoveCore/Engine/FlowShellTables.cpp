@@ -1479,7 +1479,8 @@ constexpr FlowShellRunningProgram runningPrograms[] = {
      .closes = ";",
      .found = "{}",
      .batch = "+",
-     .operators = "( !"},
+     .operators = "( !",
+     .leading = "-H -L -P"},
     {.name = "busybox", .form = FlowShellRunningForm::applet},
 };
 
@@ -2259,6 +2260,27 @@ bool FlowShellRunningProgram::closesCommand(const std::vector<std::string>& word
   if (k >= words.size()) return false;
   if (!closes.empty() && words[k] == closes) return true;
   return !batch.empty() && k > 0 && words[k] == batch && words[k - 1] == found;
+}
+
+FlowShellRunningProgram::Expression FlowShellRunningProgram::expressionOf(const std::vector<std::string>& words,
+                                                                          std::size_t name) const {
+  Expression expression;
+  const std::vector<std::string_view> ops = flowShellListNames(operators);
+  const std::vector<std::string_view> own = flowShellListNames(leading);
+  const auto listed = [](const std::vector<std::string_view>& list, const std::string& word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+  };
+  std::size_t k = name + 1;
+  while (k < words.size() && listed(own, words[k])) ++k;
+  for (; k < words.size() && !words[k].starts_with('-') && !listed(ops, words[k]); ++k) expression.paths.push_back(k);
+  for (; k < words.size(); ++k) {
+    if (!opensCommand(words[k])) continue;
+    std::size_t end = k + 1;
+    while (end < words.size() && !closesCommand(words, end)) ++end;
+    expression.commands.emplace_back(k + 1, end);
+    k = end;
+  }
+  return expression;
 }
 
 bool FlowShellOptionReading::has(FlowShellOptionRole role) const { return find(role) != nullptr; }

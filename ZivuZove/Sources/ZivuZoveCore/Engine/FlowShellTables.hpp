@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zivuzove {
@@ -521,10 +522,21 @@ struct FlowShellRunningProgram {
   // expression: the words that, as a word beginning with "-" does, end the
   // paths and begin the expression (blank-separated)
   std::string_view operators = {};
+  // expression: its own options, which come before the paths (blank-separated)
+  std::string_view leading = {};
 
   bool opensCommand(std::string_view word) const;
   // Whether `words[k]` ends a command that `opensCommand` began.
   bool closesCommand(const std::vector<std::string>& words, std::size_t k) const;
+
+  // expression: the command `words` whose name stands at `name`, read as the
+  // paths and the commands the expression runs, each from its first word up
+  // to the word that ends it (or the end).
+  struct Expression {
+    std::vector<std::size_t> paths;
+    std::vector<std::pair<std::size_t, std::size_t>> commands;
+  };
+  Expression expressionOf(const std::vector<std::string>& words, std::size_t name) const;
 };
 const FlowShellRunningProgram* flowShellRunningProgram(std::string_view name);
 
