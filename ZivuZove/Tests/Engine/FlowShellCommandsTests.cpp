@@ -171,6 +171,19 @@ TEST(FlowShellCommandsEveryday, DataArgumentsTakeAnyValue) {
   }
 }
 
+// One parameter given where a runner takes its own operand before the command
+// line (ssh's host) is that operand: it takes what does not begin with "-",
+// while a list there, or the parameter after the host, is the command line.
+TEST(FlowShellCommandsEveryday, ARunnersHostFromAParameterIsItsOperand) {
+  const char* host = "sh -c 'ssh \"$1\" true' sh {{env.X}}";
+  for (const char* value : {"host.example", "user@host.example", "h; touch M"})
+    EXPECT_TRUE(bindWith(host, value, FlowShellFamily::bash).has_value()) << value;
+  EXPECT_FALSE(bindWith(host, "-oProxyCommand=touch M", FlowShellFamily::bash).has_value());
+  for (const char* script :
+       {"sh -c 'ssh \"$@\"' sh h {{env.X}}", "sh -c 'ssh h \"$1\"' sh {{env.X}}", "sh -c 'ssh $1 true' sh {{env.X}}"})
+    EXPECT_FALSE(bindWith(script, "touch M", FlowShellFamily::bash).has_value()) << script;
+}
+
 // The refusal names the function, array or list that runs the value.
 TEST(FlowShellCommandsEveryday, RefusalNamesWhatRunsIt) {
   const struct {

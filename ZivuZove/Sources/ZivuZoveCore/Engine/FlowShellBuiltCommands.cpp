@@ -287,6 +287,16 @@ class Builder {
     return found;
   }
 
+  // One quoted positional parameter ("$1") that stands among the operands a
+  // runner takes before its command line (ssh's host) is one of those, and
+  // meets their rules; a list there may reach the command line.
+  static bool amongRunnersOwnOperands(const std::vector<std::string>& words, const FlowShellPlaces::Command& runner,
+                                      const ListWord& list) {
+    if (list.split || list.name.find_first_not_of("0123456789") != std::string::npos) return false;
+    const FlowShellOptionReading r = flowShellReadOptions(*runner.program, words, runner.arguments, list.word, {});
+    return !r.option && r.operand >= 1 && r.operand <= runner.program->operandsBefore;
+  }
+
   bool isArray(const std::string& name) const {
     for (const FlowShellText& text : texts_) {
       for (const FlowShellCommand& command : text.scan.commands) {
@@ -326,7 +336,8 @@ class Builder {
       const FlowShellPlaces::Command before =
           text.places->resolve(command.words, list.word, start, {}, &command.splits, &command.varies);
       if (before.unsure) return;  // every value there is already read strictly
-      const bool runner = before.program && before.program->kind == FlowShellProgramKind::runner;
+      const bool runner = before.program && before.program->kind == FlowShellProgramKind::runner &&
+                          !amongRunnersOwnOperands(command.words, before, list);
       if (before.name.empty() || before.among || runner) runs = &list;
       break;
     }
