@@ -55,10 +55,17 @@ export ASAN_OPTIONS ?= handle_sigbus=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 handle_sigbus=0 suppressions=$(CURDIR)/scripts/tsan.supp"
 
+# A test run once per installed shell spends its time in the shells, which the
+# sanitizers do not watch; what they watch, the check's reading of each script,
+# depends only on the shell's family. So the sanitized run leaves out the shells
+# whose family another instance already reads with the same scripts and values:
+# the variants (another build or mode of a shell, given a subset of its family's
+# cases) and sh, which is one of the other installed shells.
+SANITIZE_REPEATS = /(sh|rbash|rzsh|zsh5|lksh|mksh_static|rksh93)(  \#|$$)
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) $(SANITIZE_CMAKE)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)
-	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -j $(JOBS) --output-on-failure
+	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -E '$(SANITIZE_REPEATS)' -j $(JOBS) --output-on-failure
 
 # Every fuzz target for FUZZ_SECONDS (20 by default), in the sanitizer build.
 fuzz: deps
