@@ -365,14 +365,7 @@ TEST_P(FlowShellAdviceAsWritten, EachKindsAdviceWorksInTheShell) {
   tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
   auto tz = currentTimeZone();
   testsupport::writeText(dir_ / "notes 1.txt", "hello\n");
-  // ssh joins its words into one line for the shell on the other side; su
-  // gives its -c line and the words after the user to the user's shell.
-  std::filesystem::create_directories(dir_ / "bin");
-  testsupport::writeText(dir_ / "bin/ssh", "#!/bin/sh\nshift\nexec sh -c \"$*\"\n");
-  testsupport::writeText(dir_ / "bin/su",
-                         "#!/bin/sh\n[ \"$1\" = -c ] || exit 2\nc=$2\nshift 3\nexec sh -c \"$c\" \"$@\"\n");
-  for (const char* standIn : {"bin/ssh", "bin/su"})
-    std::filesystem::permissions(dir_ / standIn, std::filesystem::perms::owner_all);
+  shelltest::writeRemoteStandIns(dir_.path());
   const std::filesystem::path marker = dir_ / "M";
   std::size_t applied = 0;
   for (const AdviceCase& tc : adviceCases()) {

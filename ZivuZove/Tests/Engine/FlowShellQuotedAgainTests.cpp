@@ -137,12 +137,7 @@ TEST_P(FlowShellQuotedAgainInShell, AValueQuotedForTheSameShellIsTheValueThere) 
 // its own.
 TEST_P(FlowShellQuotedAgainInShell, AnotherReaderOrQuotesAroundTheQuotedFormAreRefused) {
   using enum FlowShellFamily;
-  std::filesystem::create_directories(dir_ / "bin");
-  testsupport::writeText(dir_ / "bin/ssh", "#!/bin/sh\nshift\nexec sh -c \"$*\"\n");
-  testsupport::writeText(dir_ / "bin/su",
-                         "#!/bin/sh\n[ \"$1\" = -c ] || exit 2\nc=$2\nshift 3\nexec sh -c \"$c\" \"$@\"\n");
-  for (const char* standIn : {"bin/ssh", "bin/su"})
-    std::filesystem::permissions(dir_ / standIn, std::filesystem::perms::owner_all);
+  shelltest::writeRemoteStandIns(dir_.path());
   const char* const control = "\x01'; touch M; #";
   struct Row {
     std::vector<Family> families;

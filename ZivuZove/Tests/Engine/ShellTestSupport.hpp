@@ -259,6 +259,19 @@ inline const ShellUnderTest posixShells[] = {
 
 inline std::string shellLabel(const ::testing::TestParamInfo<ShellUnderTest>& info) { return info.param.label; }
 
+// Stand-ins for runners that send a command line elsewhere, in `dir`/bin:
+// ssh joins its words after the host into one line for the shell on the
+// other side; su gives its -c line and the words after the user to the
+// user's shell. Both hand the line to sh, as the far side would.
+inline void writeRemoteStandIns(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "bin");
+  testsupport::writeText(dir / "bin/ssh", "#!/bin/sh\nshift\nexec sh -c \"$*\"\n");
+  testsupport::writeText(dir / "bin/su",
+                         "#!/bin/sh\n[ \"$1\" = -c ] || exit 2\nc=$2\nshift 3\nexec sh -c \"$c\" \"$@\"\n");
+  for (const char* standIn : {"bin/ssh", "bin/su"})
+    std::filesystem::permissions(dir / standIn, std::filesystem::perms::owner_all);
+}
+
 // What binding `script` with `value` as the clipboard's text throws, if
 // anything.
 inline std::optional<FlowExecutionError> bindingError(const std::string& script, const std::string& value,
