@@ -4,11 +4,15 @@
 // programs that run the command after their own words (flock, timeout, env,
 // nohup …). Each way the list gets its words gives one command line, written
 // out as the shell would run it: the words of each call of the function it
-// stands in, of each `set` of the list, of each written list of the array.
+// stands in, of each `set` of the list (zsh's `argv=(…)` too), of each
+// written list of the array. Every one that may be in force where the list
+// runs counts: one set in a branch, one a loop sets after the call, and the
+// list the script began with unless a `set` surely ran first.
 // FlowShellCheck reads every line as code the same shell runs where the list
 // stands, so that the line meets every rule the same text written by hand
 // meets. A value that reaches the list in a way no line writes out (the
-// script's own parameters, `read -a`, an element assigned alone) is put in a
+// script's own parameters, `read -a`, an element assigned alone, a `shift` a
+// loop repeats, zsh's `argv[1]=…`) is put in a
 // line whose program is not known: there it takes the strict reading.
 // Called once per round of FlowShellCheck::run; reads the flow, keeps nothing.
 #pragma once
