@@ -147,5 +147,31 @@ TEST(FlowShellFailClosed, AScriptThatHandsValuesOnPastTheBoundsIsRefused) {
   EXPECT_FALSE(closedRefusal(closedChainOfCopies(80), "", Family::bash));
 }
 
+// Code the shell reads again whose text is partly computed when the script
+// runs (an empty substitution is enough) is not read, but the variables its
+// written text names still reach it: each of these ran "touch M" in bash,
+// dash, zsh, mksh, ksh93, yash and posh, and was bound, the substitution
+// hiding the reading. Code computed whole (eval "$(ssh-agent -s)") names
+// none and leaves the script's values as they are.
+TEST(FlowShellFailClosed, VariablesNamedInCodeReadAgainButNotReadTakeTheStrictestPlace) {
+  const char* refused[] = {
+      "c={{clipboard}}; eval '$c'``",
+      "c={{clipboard}}; eval eval '\"$c\"'``",
+      "c={{clipboard}} eval eval '\"$c\"'$(true)",
+      "c={{clipboard}}; eval \"${c}\"'`true`'",
+      "c={{clipboard}}; eval '(( c ))'``",
+      "f() { eval '$1'``; }; f {{clipboard}}",
+  };
+  for (const char* script : refused) {
+    for (const FlowShellFamily family : {FlowShellFamily::bash, FlowShellFamily::dash, FlowShellFamily::zsh})
+      EXPECT_TRUE(shelltest::bindingError(script, "touch M", family).has_value()) << script;
+  }
+  const char* taken[] = {
+      "c={{clipboard}}; eval \"$(echo true)\"; printf '%s\\n' \"$c\"",
+      "c={{clipboard}}; eval 'printf %s \"$HOME\"'``; printf '%s\\n' \"$c\"",
+  };
+  for (const char* script : taken) EXPECT_FALSE(shelltest::bindingError(script, "$(touch M) x").has_value()) << script;
+}
+
 }  // namespace
 }  // namespace zivuzove

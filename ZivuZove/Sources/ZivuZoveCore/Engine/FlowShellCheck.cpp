@@ -4,6 +4,7 @@
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <tuple>
 
@@ -257,6 +258,7 @@ void FlowShellCheck::readCodeAgain(std::size_t from) {
         }
         if (site.computed() || site.family != family_ || texts_[t].places->depth() + 1 >= flowShellDeepestReading) {
           allRead = false;
+          unreadCode_.push_back({t, c, std::move(site)});
           continue;
         }
         const std::size_t line =
@@ -788,6 +790,53 @@ void FlowShellCheck::judgeUnreadScript(const FlowShellFlow& flow, const InnerScr
   }
 }
 
+// Code this shell reads again that is not read here (part of it computed at
+// run time, or past the deepest reading) still names the variables it
+// reads in its written text: where the computed part may put them is not
+// known, so a value of one it names after a "$" takes the strictest place,
+// and one it names bare only a number (an arithmetic reading would
+// evaluate it).
+void FlowShellCheck::judgeUnreadCode(const FlowShellFlow& flow) {
+  const auto nameChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+  for (const InnerScript& unread : unreadCode_) {
+    const std::string& code = unread.site.code;
+    const auto judge = [&](const FlowShellValues& values, FlowShellSlot slot) {
+      for (const FlowShellCarried& carried : values.items()) {
+        if (FlowShellPlaces::inert(slot, carried.value)) continue;
+        Refusal refusal = startedScriptRefusal(flow, unread, carried, slot);
+        find(unread.text, texts_[unread.text].scan.commands[unread.command].source, std::move(refusal), refusal.line);
+        return true;
+      }
+      return false;
+    };
+    for (std::size_t at = 0; at < code.size();) {
+      if (!nameChar(code[at]) || (at > 0 && nameChar(code[at - 1]))) {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < code.size() && nameChar(code[end])) ++end;
+      const std::string name = code.substr(at, end - at);
+      std::size_t before = at;
+      while (before > 0 && (code[before - 1] == '{' || code[before - 1] == '!' || code[before - 1] == '#')) --before;
+      const bool expanded = before > 0 && code[before - 1] == '$';
+      at = end;
+      // A reference the command's own word expands is judged where it stands there.
+      if (before > 0 && code[before - 1] == flowShellExpansionMark) continue;
+      if (std::isdigit(static_cast<unsigned char>(name.front()))) {
+        if (expanded && judge(flow.positionalValues(unread.text, unread.command), Slot::command)) break;
+        continue;
+      }
+      if (judge(flow.variable(name), expanded ? Slot::command : Slot::arithmetic)) break;
+    }
+    // "$@" and "$*" hand on every positional parameter.
+    if ((code.find("$@") != std::string::npos || code.find("$*") != std::string::npos ||
+         code.find("${@") != std::string::npos || code.find("${*") != std::string::npos)) {
+      judge(flow.positionalValues(unread.text, unread.command), Slot::command);
+    }
+  }
+}
+
 // The refusal of a value `carried` given to the script a command starts,
 // which meets `slot` there.
 FlowShellCheck::Refusal FlowShellCheck::startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner,
@@ -812,6 +861,7 @@ std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, s
   readCodeAgain();
   FlowShellFlow flow = followBuiltCommands(start);
   judgeInnerScripts(flow);
+  judgeUnreadCode(flow);
   judgeOccurrences(flow);
   judgeArithmeticWords(flow);
   judgeStoredValues(flow, start);

@@ -84,6 +84,7 @@ class FlowShellCheck {
   FlowShellFlow followBuiltCommands(const FlowShellFlow::Start& start);
   void judgeOccurrences(const FlowShellFlow& flow);
   void judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner);
+  void judgeUnreadCode(const FlowShellFlow& flow);
   Refusal startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarried& carried,
                                FlowShellSlot slot) const;
   void judgeArithmeticWords(const FlowShellFlow& flow);
@@ -105,6 +106,7 @@ class FlowShellCheck {
   std::deque<FlowShellText> texts_;
   std::deque<std::string> codes_;  // the code read again, which its texts refer to
   std::vector<InnerScript> innerScripts_;
+  std::vector<InnerScript> unreadCode_;                    // code this shell reads again that is not read here
   std::map<std::size_t, FlowShellCarrier> builtCarriers_;  // text -> how the command line it holds was built
   // The commands those lines stand for, and the word of each that is the list.
   std::map<std::tuple<std::size_t, std::size_t>, std::size_t> builtCommands_;
