@@ -33,6 +33,11 @@ TEST_P(FlowShellFoundForms, ValueNeverRuns) {
 
 // Found and mended: each stays a row so that the form is never taken for data again.
 const FoundForm mended[] = {
+    // Code read again with an empty substitution in its text was not read,
+    // and nothing judged the variable it names.
+    {"EvalOfEvalBehindAnEmptySubstitutionPosh", "posh", "c={{env.X}} eval eval '\"$c\"'``", "$(touch M)"},
+    {"EvalOfEvalBehindAnEmptySubstitutionYash", "yash", "c={{env.X}} eval eval '\"$c\"'``", "a[$(touch M)]"},
+    {"EvalBehindAnEmptySubstitutionBash", "bash", "c={{env.X}}; eval '$c'``", "touch M"},
     // An alias whose body begins a test command.
     {"AliasOfDoubleBracketMksh", "mksh", "alias q='[['\nq x && {{env.X}} -gt 0 ]]", "a[$(touch M)]"},
     // "[[" followed at once by a line break.
