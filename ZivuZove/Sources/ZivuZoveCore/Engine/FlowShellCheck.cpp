@@ -670,7 +670,8 @@ bool FlowShellCheck::judgeInnerScript(FlowShellFlow& flow, const InnerScript& in
 // a shell it starts), judged where its output goes.
 void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
   for (const auto& [key, values] : flow.outputs()) {
-    const auto [t, c] = key;
+    const std::size_t t = std::get<0>(key);
+    const std::size_t c = std::get<1>(key);
     const FlowShellText& text = texts_[t];
     const FlowShellCommand& command = text.scan.commands[c];
     if (command.output.levels.empty()) continue;
