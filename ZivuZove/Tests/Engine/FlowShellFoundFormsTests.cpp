@@ -33,6 +33,9 @@ TEST_P(FlowShellFoundForms, ValueNeverRuns) {
 
 // Found and mended: each stays a row so that the form is never taken for data again.
 const FoundForm mended[] = {
+    // Outside bash an array list's ")" ends its word: the "#" after it begins
+    // a comment, so the declaration on the line after a backslash never runs.
+    {"HashAfterArrayListZsh", "zsh", "m=()#;decla\\\nre -A m;m[{{env.X}}]=", "PATH[$(touch M)]"},
     // Code read again with an empty substitution in its text was not read,
     // and nothing judged the variable it names.
     {"EvalOfEvalBehindAnEmptySubstitutionPosh", "posh", "c={{env.X}} eval eval '\"$c\"'``", "$(touch M)"},

@@ -1227,7 +1227,13 @@ class ScanReader {
           return copy(i, 1);
         }
         endCommand(w);
-        if (top() == Frame::paren && !state().closesAtBrace) pop();
+        if (top() == Frame::paren && !state().closesAtBrace) {
+          const bool list = state().words.arrayLiteral.has_value();
+          pop();
+          // Outside bash the list's ")" ends the assignment's word: a "#"
+          // right after it begins a comment, a word after it a command.
+          if (list && dialect_.listEndsWord && state().words.started) state().words.endWord();
+        }
         return copy(i, 1);
       case '{':
         // zsh opens a group with "{" written against the first word ("{echo a}"),
@@ -1276,7 +1282,7 @@ class ScanReader {
         }
         return copyInWord(i);
       case '#':
-        // Only where a word begins: "a\ #b", "$(x)#y" and "a=(1)#" are words.
+        // Only where a word begins: "a\ #b", "$(x)#y" and bash's "a=(1)#" are words.
         if (!w.started) {
           comment_ = true;
           return copy(i, 1);

@@ -50,6 +50,7 @@ struct FlowShellDialect {
   bool declarationSubscriptWords = false;
   bool listSubscriptWords = false;
   bool hashInPatterns = false;    // zsh: "#" right after a pattern's "(" or "|" is no comment
+  bool listEndsWord = false;      // zsh, ksh93, mksh, yash: an array list's ")" ends its word ("a=(1)#x" comments)
   bool subscriptsUnsure = false;  // unknown make: any of these readings
   // bash expands the word after ">&" once more when it is not a number.
   bool duplicationExpandsAgain = false;

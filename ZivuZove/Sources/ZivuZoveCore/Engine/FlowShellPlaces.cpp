@@ -440,6 +440,7 @@ FlowShellDialect FlowShellPlaces::dialect(FlowShellFamily f) {
   d.declarationSubscriptWords = f == Family::ksh93 || f == Family::mksh;
   d.listSubscriptWords = f == Family::bash || f == Family::ksh93;
   d.hashInPatterns = f == Family::zsh;
+  d.listEndsWord = f == Family::zsh || f == Family::ksh93 || f == Family::mksh || f == Family::yash;
   d.subscriptsUnsure = f == Family::sh;
   d.duplicationExpandsAgain = f == Family::bash || f == Family::sh;
   d.loneBackslashAtEndKept = f == Family::dash || f == Family::ash;
