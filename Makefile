@@ -61,11 +61,15 @@ TSAN_SETTINGS = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 handle_sig
 # whose family another instance already reads with the same scripts and values:
 # the variants (another build or mode of a shell, given a subset of its family's
 # cases) and sh, which is one of the other installed shells.
-SANITIZE_REPEATS = /(sh|rbash|rzsh|zsh5|lksh|mksh_static|rksh93)(  \#|$$)
+SANITIZE_REPEATS = */sh:*/rbash:*/rzsh:*/zsh5:*/lksh:*/mksh_static:*/rksh93
+# Each suite runs as one process (a sanitized process costs a tenth of a second
+# to start and end, more than most tests take); CTest then names the suite that
+# failed and shows its output, which names the test.
+SANITIZE_CMAKE += -DZIVUZOVE_TESTS_BY_SUITE=ON -DZIVUZOVE_SUITE_EXCLUDE='$(SANITIZE_REPEATS)'
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) $(SANITIZER_CMAKE) $(SANITIZE_CMAKE)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(SANITIZED_TESTS)
-	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -E '$(SANITIZE_REPEATS)' -j $(JOBS) --output-on-failure
+	cd $(SANITIZE_DIR) && ctest -L 'unit|network' -j $(JOBS) --output-on-failure
 
 # Every fuzz target for FUZZ_SECONDS (20 by default), in the sanitizer build.
 fuzz: deps

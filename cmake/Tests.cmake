@@ -94,6 +94,12 @@ endfunction()
 # Unit suites named after SIBLING_APPS start a sibling app's stand-in or need it
 # absent. The process table is the machine's, so these run one at a time across
 # every test program.
+#
+# With ZIVUZOVE_TESTS_BY_SUITE on, each suite is one CTest test instead (see
+# package_suite_tests).
+option(ZIVUZOVE_TESTS_BY_SUITE "Register one CTest test per GoogleTest suite" OFF)
+set(ZIVUZOVE_SUITE_EXCLUDE "" CACHE STRING
+    "GoogleTest patterns (\":\"-separated) of tests the suites leave out, with ZIVUZOVE_TESTS_BY_SUITE")
 function(package_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL;SIBLING_APPS")
   # The limit only catches a test that hangs: each test keeps its own deadlines.
@@ -105,6 +111,10 @@ function(package_tests target)
   set(timeout 300)
   if(ZIVUZOVE_SANITIZE)
     set(timeout 900)
+  endif()
+  if(ZIVUZOVE_TESTS_BY_SUITE)
+    package_suite_tests(${target} ${timeout} SERIAL ${arg_SERIAL} SIBLING_APPS ${arg_SIBLING_APPS})
+    return()
   endif()
   set(exclusions "*Desktop.*:*Network.*")
   # Each group, with the lock its tests take, leaves its suites out of the groups
@@ -135,4 +145,51 @@ function(package_tests target)
     TEST_FILTER "*Desktop.*"
     PROPERTIES LABELS desktop TIMEOUT ${timeout}
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Registers one CTest test per suite of a test program, each running the whole
+# suite in one process, with the labels, locks and limit package_tests() gives
+# single tests. A sanitizer's start and end (mapping its shadow memory, the leak
+# check) cost a process a tenth of a second, more than most single tests take:
+# `make sanitize` runs its thousands of tests by suite.
+#
+# CTest lists the suites itself, through cmake/SuiteTests.cmake, when the
+# program or these settings are newer than the list it made last: a build folder
+# switched to suites needs no new link. A program that cannot be listed shows,
+# under every label, as a test that fails; one not built, as a test that fails
+# under none (a label picks suites of the programs built).
+#
+#   package_suite_tests(target timeout [SERIAL suite.* …] [SIBLING_APPS suite.* …])
+function(package_suite_tests target timeout)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SERIAL;SIBLING_APPS")
+  list(JOIN arg_SERIAL ":" serial)
+  list(JOIN arg_SIBLING_APPS ":" siblings)
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "\
+set(program [==[$<TARGET_FILE:${target}>]==])
+set(suites [==[${suites_file}]==])
+if(EXISTS \"\${program}\" AND (NOT EXISTS \"\${suites}\" OR \"\${program}\" IS_NEWER_THAN \"\${suites}\"
+   OR [==[${include_file}]==] IS_NEWER_THAN \"\${suites}\"))
+  execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+    \"-DPROGRAM=\${program}\" \"-DOUTPUT=\${suites}\"
+    [==[-DDIRECTORY=${CMAKE_CURRENT_BINARY_DIR}]==] [==[-DTIMEOUT=${timeout}]==]
+    [==[-DEXCLUDE=${ZIVUZOVE_SUITE_EXCLUDE}]==] [==[-DSERIAL=${serial}]==]
+    [==[-DSERIAL_LOCK=${target}-serial]==] [==[-DSIBLING_APPS=${siblings}]==]
+    -P [==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==]
+    RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    file(REMOVE \"\${suites}\")
+  endif()
+endif()
+if(EXISTS \"\${suites}\")
+  include(\"\${suites}\")
+elseif(EXISTS \"\${program}\")
+  add_test(${target}_NOT_LISTED ${target}_NOT_LISTED)
+  set_tests_properties(${target}_NOT_LISTED PROPERTIES LABELS \"unit;network;desktop\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
