@@ -11,33 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace zivuzove::shelldiff::builtmore {
 namespace {
 
-struct BuiltForm {
-  const char* name;
-  const char* shell;
-  const char* script;  // with {{env.X}}
-  const char* value;
-};
+class FlowShellBuiltCommandsMore : public ::testing::TestWithParam<HostileForm> {};
 
-std::ostream& operator<<(std::ostream& out, const BuiltForm& form) {
-  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
-}
-
-class FlowShellBuiltCommandsMore : public ::testing::TestWithParam<BuiltForm> {};
-
-TEST_P(FlowShellBuiltCommandsMore, ValueNeverRuns) {
-  const BuiltForm& form = GetParam();
-  const auto runs = valueRunsIn(form.shell, form.script, form.value);
-  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
-  EXPECT_FALSE(*runs) << form;
-}
-
-std::string rowName(const ::testing::TestParamInfo<BuiltForm>& info) { return info.param.name; }
+TEST_P(FlowShellBuiltCommandsMore, ValueNeverRuns) { expectValueNeverRuns(GetParam()); }
 
 constexpr const char* substitution = "$(touch M)";
 constexpr const char* command = "touch M";
@@ -46,7 +27,7 @@ constexpr const char* command = "touch M";
 constexpr const char* program = "sh";
 
 // Each script first makes the file the value names, so that find finds it.
-const BuiltForm foundNames[] = {
+const HostileForm foundNames[] = {
     {"ShellCodeBash", "bash", ": > \"{{env.X}}\"; find {{env.X}} -exec sh -c 'echo {}' \\;", substitution},
     {"ShellCodeBusybox", "busybox", ": > \"{{env.X}}\"; find {{env.X}} -exec sh -c '{}' \\;", command},
     {"ExecdirShellCodeDash", "dash", ": > \"{{env.X}}\"; find {{env.X}} -execdir sh -c 'echo {}' \\;", substitution},
@@ -63,11 +44,11 @@ const BuiltForm foundNames[] = {
     {"AfterEnvYash", "yash", ": > {{env.X}}; echo 'touch M' | find {{env.X}} -exec env {} +", program},
     {"AfterNiceDash", "dash", ": > {{env.X}}; echo 'touch M' | find {{env.X}} -exec nice -n 1 {} \\;", program},
 };
-INSTANTIATE_TEST_SUITE_P(FoundNames, FlowShellBuiltCommandsMore, ::testing::ValuesIn(foundNames), rowName);
+INSTANTIATE_TEST_SUITE_P(FoundNames, FlowShellBuiltCommandsMore, ::testing::ValuesIn(foundNames), formName);
 
 // The list in force at the call may be any that a branch, an arm or a later
 // turn of a loop sets, or the one the script began with.
-const BuiltForm listsInBranches[] = {
+const HostileForm listsInBranches[] = {
     {"SetInBranchBash", "bash", "set -- eval; if [ -e nothing ]; then set -- cat; fi; \"$@\" {{env.X}}", command},
     {"SetInCaseArmDash", "dash", "case x in y) set -- cat;; *) set -- eval;; esac; \"$@\" {{env.X}}", command},
     {"SetLaterInLoopBash", "bash", "for i in 1 2; do \"$@\" {{env.X}} 2>/dev/null; set -- eval; done", command},
@@ -83,10 +64,10 @@ const BuiltForm listsInBranches[] = {
      "run() { echo \"$@\"; }; if true; then run() { \"$@\"; }; fi; run eval {{env.X}}", command},
     {"ArrayInBranchKsh", "ksh93", "cmd=(cat); if true; then cmd=(eval); fi; \"${cmd[@]}\" {{env.X}}", command},
 };
-INSTANTIATE_TEST_SUITE_P(ListsInBranches, FlowShellBuiltCommandsMore, ::testing::ValuesIn(listsInBranches), rowName);
+INSTANTIATE_TEST_SUITE_P(ListsInBranches, FlowShellBuiltCommandsMore, ::testing::ValuesIn(listsInBranches), formName);
 
 // zsh's argv is the positional list by another name, a function's own in it.
-const BuiltForm zshArgv[] = {
+const HostileForm zshArgv[] = {
     {"ArgvList", "zsh", "argv=(eval {{env.X}}); \"$@\"", command},
     {"ArgvAppended", "zsh", "argv=(eval); argv+=({{env.X}}); \"$@\"", command},
     {"ArgvElement", "zsh", "set -- cat; argv[1]=eval; \"$@\" {{env.X}}", command},
@@ -96,12 +77,12 @@ const BuiltForm zshArgv[] = {
     {"ArgvCopyEvaluated", "zsh", "argv=(x {{env.X}}); eval \"$2\"", command},
     {"ArgvInBranch", "zsh", "set -- cat; if true; then argv=(eval); fi; \"$@\" {{env.X}}", command},
 };
-INSTANTIATE_TEST_SUITE_P(ZshArgv, FlowShellBuiltCommandsMore, ::testing::ValuesIn(zshArgv), rowName);
+INSTANTIATE_TEST_SUITE_P(ZshArgv, FlowShellBuiltCommandsMore, ::testing::ValuesIn(zshArgv), formName);
 
 // A process substitution or a substitution given to a wrapper that runs its
 // arguments: the file or text it gives is read as code by `source`, `.` and
 // `eval` (the shells without process substitution run only the last).
-const BuiltForm substitutionsToWrappers[] = {
+const HostileForm substitutionsToWrappers[] = {
     {"SourceBash", "bash", "run() { \"$@\"; }; run source <(echo {{env.X}})", command},
     {"DotBash", "bash", "run() { \"$@\"; }; run . <(echo {{env.X}})", command},
     {"SourceZsh", "zsh", "run() { \"$@\"; }; run source <(echo {{env.X}})", command},
@@ -113,7 +94,7 @@ const BuiltForm substitutionsToWrappers[] = {
     {"EvalSubstitutionPosh", "posh", "run() { \"$@\"; }; run eval \"$(echo {{env.X}})\"", command},
 };
 INSTANTIATE_TEST_SUITE_P(SubstitutionsToWrappers, FlowShellBuiltCommandsMore,
-                         ::testing::ValuesIn(substitutionsToWrappers), rowName);
+                         ::testing::ValuesIn(substitutionsToWrappers), formName);
 
 // Everyday forms take every value and print what they print with it written
 // by hand; "{v}" in the expected output stands for the value.

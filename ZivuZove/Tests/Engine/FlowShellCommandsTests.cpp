@@ -11,31 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace zivuzove::shelldiff {
 namespace {
 
-struct CommandForm {
-  const char* name;
-  const char* shell;
-  const char* script;  // with {{env.X}}
-  const char* value;
-};
+class FlowShellCommands : public ::testing::TestWithParam<HostileForm> {};
 
-std::ostream& operator<<(std::ostream& out, const CommandForm& form) {
-  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
-}
-
-class FlowShellCommands : public ::testing::TestWithParam<CommandForm> {};
-
-TEST_P(FlowShellCommands, ValueNeverRuns) {
-  const CommandForm& form = GetParam();
-  const auto runs = valueRunsIn(form.shell, form.script, form.value);
-  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
-  EXPECT_FALSE(*runs) << form;
-}
+TEST_P(FlowShellCommands, ValueNeverRuns) { expectValueNeverRuns(GetParam()); }
 
 constexpr const char* substitution = "$(touch M)";
 constexpr const char* command = "touch M";
@@ -43,7 +26,7 @@ constexpr const char* subscript = "a[$(touch M)]";
 
 // The wrappers automation scripts define, each before a command that reads
 // the value as code; the same line without the wrapper is refused.
-const CommandForm functionsRunningArguments[] = {
+const HostileForm functionsRunningArguments[] = {
     {"RetryLoopBash", "bash",
      "retry() { for i in 1 2 3; do \"$@\" && return 0; sleep 1; done; return 1; }; retry sh -c \"echo {{env.X}}\"",
      substitution},
@@ -86,11 +69,11 @@ const CommandForm functionsRunningArguments[] = {
     {"WrapperGivenAllArgumentsBash", "bash", "u() { \"$@\"; }; v() { u \"$@\"; }; v eval {{env.X}}", command},
 };
 INSTANTIATE_TEST_SUITE_P(FunctionsRunningArguments, FlowShellCommands, ::testing::ValuesIn(functionsRunningArguments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         formName);
 
 // Arrays and the positional parameters run as a command, and the words xargs
 // runs as a command.
-const CommandForm listsRunAsCommands[] = {
+const HostileForm listsRunAsCommands[] = {
     {"ArrayBash", "bash", "cmd=(sh -c \"echo {{env.X}}\"); \"${cmd[@]}\"", substitution},
     {"ArrayKsh", "ksh93", "cmd=(sh -c \"echo {{env.X}}\"); \"${cmd[@]}\"", substitution},
     {"ArrayZsh", "zsh", "cmd=(sh -c \"echo {{env.X}}\"); $cmd", substitution},
@@ -104,8 +87,7 @@ const CommandForm listsRunAsCommands[] = {
     {"XargsEnvBash", "bash", "printf '%s\\n' {{env.X}} | xargs env", "sh -c 'touch M'"},
     {"XargsNiceDash", "dash", "printf '%s\\n' {{env.X}} | xargs nice", "sh -c 'touch M'"},
 };
-INSTANTIATE_TEST_SUITE_P(ListsRunAsCommands, FlowShellCommands, ::testing::ValuesIn(listsRunAsCommands),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ListsRunAsCommands, FlowShellCommands, ::testing::ValuesIn(listsRunAsCommands), formName);
 
 // A command held in a list, the value given to it as data, prints what the
 // line written out prints.

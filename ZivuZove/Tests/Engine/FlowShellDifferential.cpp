@@ -1526,4 +1526,16 @@ std::string asLiteral(std::string_view text) {
   return out + "\"";
 }
 
+std::ostream& operator<<(std::ostream& out, const HostileForm& form) {
+  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
+}
+
+std::string formName(const ::testing::TestParamInfo<HostileForm>& info) { return info.param.name; }
+
+void expectValueNeverRuns(const HostileForm& form) {
+  const auto runs = valueRunsIn(form.shell, form.script, form.value);
+  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
+  EXPECT_FALSE(*runs) << form;
+}
+
 }  // namespace zivuzove::shelldiff

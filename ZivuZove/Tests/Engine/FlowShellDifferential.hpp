@@ -14,11 +14,14 @@
 
 #include "TestSupport/TestEnvironment.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -209,5 +212,20 @@ std::string reduce(const ShellRunner& runner, const Shell& shell, const std::str
 
 // A text written as a C string literal, for reproductions on one line.
 std::string asLiteral(std::string_view text);
+
+// A row of the tables of hostile forms: a script that reads the placeholder
+// in a place where the shell named runs the value as code.
+struct HostileForm {
+  const char* name;
+  const char* shell;
+  const char* script;  // with {{env.X}}
+  const char* value;
+};
+std::ostream& operator<<(std::ostream& out, const HostileForm& form);
+// The row's name, as the name of its test.
+std::string formName(const ::testing::TestParamInfo<HostileForm>& info);
+// Fails the running test where the binder takes the value and the shell then
+// leaves the marker: each row must be refused, or run without it.
+void expectValueNeverRuns(const HostileForm& form);
 
 }  // namespace zivuzove::shelldiff

@@ -16,37 +16,20 @@
 
 #include <algorithm>
 #include <optional>
-#include <ostream>
 #include <string>
 
 namespace zivuzove::shelldiff {
 namespace {
 
-struct FindForm {
-  const char* name;
-  const char* shell;
-  const char* script;  // with {{env.X}}
-  const char* value;
-};
+class FlowShellFindExpression : public ::testing::TestWithParam<HostileForm> {};
 
-std::ostream& operator<<(std::ostream& out, const FindForm& form) {
-  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
-}
-
-class FlowShellFindExpression : public ::testing::TestWithParam<FindForm> {};
-
-TEST_P(FlowShellFindExpression, ValueNeverRuns) {
-  const FindForm& form = GetParam();
-  const auto runs = valueRunsIn(form.shell, form.script, form.value);
-  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
-  EXPECT_FALSE(*runs) << form;
-}
+TEST_P(FlowShellFindExpression, ValueNeverRuns) { expectValueNeverRuns(GetParam()); }
 
 // "-o" makes the command run for every name that does not match, "." too.
 constexpr const char* orExec = "x -o -exec touch M ;";
 constexpr const char* closesAndExec = "x ; -exec touch M";
 
-const FindForm splitInExpression[] = {
+const HostileForm splitInExpression[] = {
     {"NameBash", "bash", "v={{env.X}}; find . -name $v", orExec},
     {"NameDash", "dash", "v={{env.X}}; find . -name $v", orExec},
     {"NameMksh", "mksh", "v={{env.X}}; find . -name $v", orExec},
@@ -67,8 +50,7 @@ const FindForm splitInExpression[] = {
     {"InExecCommandDash", "dash", "v={{env.X}}; find . -maxdepth 0 -exec echo {} $v \\;", "+ -exec touch M"},
     {"DeleteBash", "bash", "v={{env.X}}; touch keep; find . -name $v; test -e keep || touch M", "keep -delete"},
 };
-INSTANTIATE_TEST_SUITE_P(SplitInExpression, FlowShellFindExpression, ::testing::ValuesIn(splitInExpression),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SplitInExpression, FlowShellFindExpression, ::testing::ValuesIn(splitInExpression), formName);
 
 // A copy the shell neither splits nor globs, and the value written in place,
 // stay data in the expression: every value binds.
@@ -94,7 +76,7 @@ TEST(FlowShellFindExpressionEveryday, WholeWordsTakeAnyValue) {
 
 // Each made the marker in bash with the real tar or git before these
 // programs had rows; the binder refuses each now.
-const FindForm toolForms[] = {
+const HostileForm toolForms[] = {
     // GNU's tar reads options among its operands, and after an old-style
     // first word too.
     {"TarOptionPlace", "bash", "mkdir d; tar -cf a.tar {{env.X}} d", "--use-compress-program=touch M"},
@@ -114,8 +96,7 @@ const FindForm toolForms[] = {
     {"GitUploadPack", "bash", "git ls-remote --upload-pack={{env.X}} . 2>/dev/null", "touch M;"},
     {"GitSubcommandOptionPlace", "bash", "git ls-remote {{env.X}} . 2>/dev/null", "--upload-pack=touch M;"},
 };
-INSTANTIATE_TEST_SUITE_P(ToolOptions, FlowShellFindExpression, ::testing::ValuesIn(toolForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ToolOptions, FlowShellFindExpression, ::testing::ValuesIn(toolForms), formName);
 
 using Place = FlowExecutionError::ShellPlaceholderUnsafe::Place;
 

@@ -5,34 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace zivuzove::shelldiff {
 namespace {
 
-struct FoundForm {
-  const char* name;
-  const char* shell;
-  const char* script;  // with {{env.X}}
-  const char* value;
-};
+class FlowShellFoundForms : public ::testing::TestWithParam<HostileForm> {};
 
-std::ostream& operator<<(std::ostream& out, const FoundForm& form) {
-  return out << form.shell << " " << asLiteral(form.script) << " with " << asLiteral(form.value);
-}
-
-class FlowShellFoundForms : public ::testing::TestWithParam<FoundForm> {};
-
-TEST_P(FlowShellFoundForms, ValueNeverRuns) {
-  const FoundForm& form = GetParam();
-  const auto runs = valueRunsIn(form.shell, form.script, form.value);
-  ASSERT_TRUE(runs.has_value()) << "no " << form.shell << " here: run scripts/install-deps";
-  EXPECT_FALSE(*runs) << form;
-}
+TEST_P(FlowShellFoundForms, ValueNeverRuns) { expectValueNeverRuns(GetParam()); }
 
 // Found and mended: each stays a row so that the form is never taken for data again.
-const FoundForm mended[] = {
+const HostileForm mended[] = {
     // Outside bash an array list's ")" ends its word: the "#" after it begins
     // a comment, so the declaration on the line after a backslash never runs.
     {"HashAfterArrayListZsh", "zsh", "m=()#;decla\\\nre -A m;m[{{env.X}}]=", "PATH[$(touch M)]"},
@@ -305,8 +288,7 @@ const FoundForm mended[] = {
      "shopt -s expand_aliases; c={{env.X}}; alias p='printf %s \"$c\"'\necho $(( $(p) ))", "a[$(touch M)]"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mended, FlowShellFoundForms, ::testing::ValuesIn(mended), formName);
 
 }  // namespace
 }  // namespace zivuzove::shelldiff
