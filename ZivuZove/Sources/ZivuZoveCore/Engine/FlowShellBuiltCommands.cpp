@@ -1,5 +1,6 @@
 #include "ZivuZoveCore/Engine/FlowShellBuiltCommands.hpp"
 
+#include "ZivuZoveCore/Engine/FlowShellOptionReader.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <algorithm>
@@ -512,7 +513,7 @@ class Builder {
       if (command.arrayLiteral || words.empty()) continue;
       // Any other word that names zsh's argv ("argv[1]=eval", "read -A
       // argv") changes the list in a way no line writes out.
-      const FlowShellPlaces::Command running = text.places->resolve(words, words.size());
+      const FlowShellPlaces::Command& running = text.running[k];
       if (zsh && changesArgv(words, setsList(text, running.name))) listKnown = false;
       if (running.name == "shift") {
         const auto n =
@@ -548,8 +549,7 @@ class Builder {
         const auto& commands = texts_[u].scan.commands;
         for (std::size_t k = 0; k < commands.size(); ++k) {
           if (commands[k].arrayLiteral || commands[k].words.empty()) continue;
-          const FlowShellPlaces::Command running =
-              texts_[u].places->resolve(commands[k].words, commands[k].words.size());
+          const FlowShellPlaces::Command& running = texts_[u].running[k];
           if (running.name == name && !running.unsure) sources.push_back({{{u, k, running.arguments}}});
         }
       }
@@ -576,7 +576,7 @@ class Builder {
         }
         if (words.empty() || commands[k].arrayLiteral) continue;
         // set -A name words …
-        const FlowShellPlaces::Command running = texts_[u].places->resolve(words, words.size());
+        const FlowShellPlaces::Command& running = texts_[u].running[k];
         if (!setsList(texts_[u], running.name)) continue;
         for (std::size_t w = running.arguments; w + 1 < words.size(); ++w) {
           if ((words[w] == "-A" || words[w] == "+A") && words[w + 1] == runs.name) sources.push_back({{{u, k, w + 2}}});

@@ -205,6 +205,7 @@ void FlowShellCheck::addText(FlowShellScan scan, std::string_view source, std::s
   }
   text.places = FlowShellPlaces::nested(family_, text.declarations, depth);
   text.places->followInnerScripts();
+  text.resolveCommands();
 }
 
 // The code each command hands to this shell to read again becomes a text of
@@ -242,7 +243,7 @@ void FlowShellCheck::readCodeAgain(std::size_t from) {
       // a file or its input, or interactively) still reads the variables it
       // starts with: they are judged as those of a script with nothing in it.
       if (std::none_of(sites.begin(), sites.end(), [](const auto& site) { return !site.sameShell; })) {
-        const FlowShellPlaces::Command running = texts_[t].places->resolve(command.words, command.words.size());
+        const FlowShellPlaces::Command& running = texts_[t].running[c];
         if (!running.unsure && running.program && running.program->kind == FlowShellProgramKind::shell) {
           innerScripts_.push_back({t, c, FlowShellCodeSite{.sameShell = false, .family = running.program->family}});
         } else if (!running.unsure && running.startsShell) {
@@ -623,7 +624,7 @@ bool FlowShellCheck::judgeInnerScript(FlowShellFlow& flow, const InnerScript& in
   static const std::string notRead;
   const std::string& code = inner.site.computed() ? notRead : inner.site.code;
   const FlowShellCommand& command = text.scan.commands[inner.command];
-  const std::string name = text.places->resolve(command.words, command.words.size()).name;
+  const std::string& name = text.running[inner.command].name;
   const FlowShellCarrier given{.kind = CarrierKind::argument,
                                .name = name.empty() ? std::string("sh -c") : name + " -c",
                                .line = flow.lineOf(inner.text, command.source)};
@@ -709,7 +710,7 @@ void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
     for (std::size_t c = 0; c < text.scan.commands.size(); ++c) {
       const FlowShellCommand& command = text.scan.commands[c];
       if (command.arrayLiteral || command.words.empty()) continue;
-      const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
+      const FlowShellPlaces::Command& running = text.running[c];
       if (running.unsure ||
           !FlowShellPlaces::interpreterRunsCommands(running.program, command.words, running.arguments))
         continue;

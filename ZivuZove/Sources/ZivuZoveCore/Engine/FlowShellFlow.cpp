@@ -76,6 +76,13 @@ std::set<std::string> namesIn(const std::string& text) {
 
 }  // namespace
 
+void FlowShellText::resolveCommands() {
+  running.clear();
+  running.reserve(scan.commands.size());
+  for (const FlowShellCommand& command : scan.commands)
+    running.push_back(places->resolve(command.words, command.words.size()));
+}
+
 bool FlowShellValues::add(const FlowShellCarried& carried) {
   for (const FlowShellCarried& item : items_) {
     if (item.expression == carried.expression) return false;
@@ -118,7 +125,7 @@ FlowShellFlow::FlowShellFlow(std::deque<FlowShellText>& texts,
         namedIn_[shape.name].merge(namesIn(word.substr(word.find('=') + 1)));
       }
       if (command.arrayLiteral) continue;
-      const FlowShellPlaces::Command running = text.places->resolve(command.words, command.words.size());
+      const FlowShellPlaces::Command& running = text.running[c];
       if (!running.name.empty()) calls_[running.name].emplace_back(t, c);
       // The names a command prints as written, which arithmetic reading its
       // output evaluates ("c=…; echo $(( $(echo c) ))"); code a command runs
@@ -300,9 +307,7 @@ std::vector<FlowShellFlow::PositionalKey> FlowShellFlow::functionsNamed(const st
 std::string FlowShellFlow::programOf(std::size_t text, std::size_t command) const {
   const FlowShellScan& scan = texts_[text].scan;
   if (command >= scan.commands.size()) return {};
-  const auto& words = scan.commands[command].words;
-  const FlowShellPlaces::Command running = texts_[text].places->resolve(words, words.size());
-  return running.name;
+  return texts_[text].running[command].name;
 }
 
 FlowShellValues FlowShellFlow::valuesOf(std::size_t text, std::size_t occurrence) const {
@@ -590,7 +595,7 @@ bool FlowShellFlow::readInput(std::size_t text, std::size_t command) {
   const FlowShellValues& values = inputs_[{text, command}];
   if (values.empty() || command >= t.scan.commands.size()) return false;
   const FlowShellCommand& c = t.scan.commands[command];
-  const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+  const FlowShellPlaces::Command& running = t.running[command];
   // A compound command or a function gives its input to whatever reads
   // inside it ("{ read n; } <<< …", "while read n; do …; done < …"); a
   // command whose name is not known may be any of them.
@@ -658,7 +663,7 @@ bool FlowShellFlow::step() {
           changed = define(name, found->second, line) || changed;
       }
       if (!readersInput_.empty()) {
-        const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+        const FlowShellPlaces::Command& running = t.running[k];
         FlowShellValues given;
         given.add(readersInput_, FlowShellCarrier{.kind = CarrierKind::input, .name = running.name, .line = line});
         for (const std::string& name : t.places->readInto(c.words)) changed = define(name, given, line) || changed;
@@ -666,7 +671,7 @@ bool FlowShellFlow::step() {
       const auto found = positional_.find(positionalOf(text, k));
       if (found == positional_.end() || found->second.empty()) continue;
       const FlowShellValues parameters = found->second;
-      const FlowShellPlaces::Command running = t.places->resolve(c.words, c.words.size());
+      const FlowShellPlaces::Command& running = t.running[k];
       if ((running.name == "for" || running.name == "select") && running.arguments < c.words.size() &&
           std::find(c.words.begin(), c.words.end(), "in") == c.words.end()) {
         changed = define(c.words[running.arguments], parameters, line) || changed;

@@ -67,6 +67,10 @@ struct FlowShellText {
   std::size_t siteText = 0;
   std::size_t siteCommand = 0;
   std::string alias;  // code read again: the alias whose body it is
+  // What each command of `scan` runs, read once when the text is made: the
+  // check, the flow and the built lines read it from here.
+  std::vector<FlowShellPlaces::Command> running;
+  void resolveCommands();
 };
 
 class FlowShellFlow {

@@ -18,6 +18,7 @@
 #include "ZivuZoveCore/Engine/FlowShellDeclarations.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFamily.hpp"
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
+#include "ZivuZoveCore/Engine/FlowShellOptionReader.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
 
 #include <memory>

@@ -147,9 +147,8 @@ void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& p
   // The commands whose output carried it there: what a command prints of
   // its own is its output where its pipeline decides.
   const auto printedBy = [&](std::size_t command) {
-    const std::vector<std::string>& printer = siteWords(scan, command);
-    refusal.carriers.push_back(
-        {.kind = Refusal::Carrier::Kind::output, .name = places.resolve(printer, printer.size()).name, .line = 0});
+    const std::string name = command < text.running.size() ? text.running[command].name : std::string();
+    refusal.carriers.push_back({.kind = Refusal::Carrier::Kind::output, .name = name, .line = 0});
   };
   if (deciding == place.levels.begin() && deciding != end && deciding->output) printedBy(deciding->command);
   for (auto level = place.levels.begin() + 1; level < deciding + (deciding == end ? 0 : 1); ++level) {
