@@ -135,7 +135,8 @@ TEST(FlowShellFailClosed, AScriptThatHandsValuesOnPastTheBoundsIsRefused) {
       // Within the bounds the copies end in data: any value binds.
       EXPECT_EQ(refusal.has_value(), c.refused) << value << "\n" << c.script;
       if (!refusal) continue;
-      EXPECT_EQ(refusal->source, Refusal::Source::unfollowed);
+      EXPECT_EQ(refusal->source, Refusal::Source::unread);
+      EXPECT_EQ(refusal->unread, Refusal::Unread::rounds);
       EXPECT_EQ(refusal->place, Refusal::Place::commandName);
       EXPECT_EQ(refusal->expression, "clipboard");
       EXPECT_NE(

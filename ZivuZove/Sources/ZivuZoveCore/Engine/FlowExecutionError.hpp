@@ -88,7 +88,6 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       command,             // the command whose words before the value are `command`
       assignment,          // the assignment `command` ("n=", "a[")
       commandName,         // the word the shell runs as the command's name (or a substitution's output there)
-      unsureCommandName,   // the command's name is not a plain word, so which command runs is not known
       hereDocumentReader,  // the command `command`, which reads the here-document the value stands in
       pipeline,            // the commands `command` that its command's output is piped into
       arithmetic,          // an arithmetic expansion or command around it
@@ -98,7 +97,26 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
       alias,               // an alias used before it changes how the shell reads the line
       startup,      // a shell reads the variable named in `command` ("bash BASH_ENV") again as code when it starts
       shellOption,  // a shell option set before it, or by its own command, changes how the shell reads the line
-      unfollowed,   // the script hands values on more times than the check follows them
+      unread,       // the check does not read what decides there: `unread` says what, `command` and `detail` name it
+    };
+    // What the check does not read where the value stands (Source::unread).
+    // Each answers strict: no value but the empty one is taken there.
+    enum class Unread {
+      option,          // the option `detail` of the program `command`, which its row does not describe
+      subcommand,      // the subcommand `command` ("git rev-parse"): no row describes its options
+      computedWord,    // a word where `command` reads its options or subcommand is computed at run time
+      shiftingWords,   // a word of `command` before the value may be no word or several
+      commandName,     // the command's name is not a plain word, so which command runs is not known
+      computedName,    // the name of the variable it is stored into is computed at run time
+      module,          // the interpreter code `command` is given uses `detail`, on no list of those that run nothing
+      aliasChain,      // the alias `command` leads through more aliases than the check follows
+      referenceChain,  // the name reference `command` leads through more references than the check follows
+      readingDepth,    // code read again inside code read again (or shells inside shells) past the deepest reading
+      rounds,          // the script hands its values on more times than the check follows them
+      builtLines,      // the command lines the script builds at run time keep changing past the check's bound
+      frame,           // a form of the shell's syntax the reading does not know
+      computedCode,    // `command` reads code again that is computed in part at run time
+      parameterUse,    // code that `command` hands to a shell uses a parameter in a form the check does not follow
     };
     std::string expression;
     Place place = Place::arithmetic;
@@ -106,7 +124,9 @@ class FlowExecutionError : public tarnkit::LocalizedCaseError<FlowExecutionError
     std::size_t line = 0;               // the line of the script (as written) the placeholder stands on, from 1
     std::string lineText;               // that line, trimmed and cut around the placeholder
     Source source = Source::command;
-    std::string command;  // see Source; words joined by blanks, what the script computes shown as "…"
+    std::string command;            // see Source; words joined by blanks, what the script computes shown as "…"
+    Unread unread = Unread::frame;  // for Source::unread only
+    std::string detail;             // see Unread
     // How the value went from the placeholder to the place that refuses it, in order.
     struct Carrier {
       enum class Kind {

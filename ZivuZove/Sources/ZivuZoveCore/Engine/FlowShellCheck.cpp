@@ -300,7 +300,8 @@ std::size_t FlowShellCheck::offsetInScript(std::size_t text, std::size_t offsetI
 
 // A placeholder refused where it is written comes first, so that what the
 // author wrote there is named; then the first copy refused in the script.
-void FlowShellCheck::find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier) {
+void FlowShellCheck::find(std::size_t text, std::size_t offsetInText, Refusal refusal, int tier) {
+  const std::size_t line = refusal.line;
   // A value in a command line built at run time got there by the function,
   // array or list that the shell ran as a command.
   for (std::size_t t = text;; t = texts_[t].siteText) {
@@ -356,6 +357,52 @@ bool FlowShellCheck::splitsAt(const FlowShellText& text, const FlowShellScan::Oc
   return !(declarationWord && keeps);
 }
 
+std::size_t FlowShellCheck::lineOf(std::size_t text, std::size_t offset) const {
+  const FlowShellText& t = texts_[text];
+  offset = std::min(offset, t.source.size());
+  return t.line + static_cast<std::size_t>(
+                      std::count(t.source.begin(), t.source.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// The one way a refusal is made: `carried` meets what `verdict` says decides
+// there (its place and source, the command, what is not read), at `offset`
+// of the text `text`, which names the line unless the verdict names one.
+void FlowShellCheck::refuse(const FlowShellCarried& carried, Refusal verdict, std::size_t text, std::size_t offset,
+                            int tier) {
+  verdict.expression = carried.expression;
+  verdict.carriers.insert(verdict.carriers.begin(), carried.carriers.begin(), carried.carriers.end());
+  if (verdict.line == 0 && text < texts_.size() && offset <= texts_[text].source.size()) {
+    verdict.line = lineOf(text, offset);
+    verdict.lineText = flowShellLineAround(texts_[text].source, offset);
+  }
+  find(text, offset, std::move(verdict), tier);
+}
+
+// What decides where the text `text` answers `slot`: the place it is told
+// as, or, where the reading answers that it does not read the place, what
+// it met there, as `judge` (the call that answered) shows.
+template <typename Judge>
+FlowShellCheck::Refusal FlowShellCheck::verdictOf(std::size_t text, FlowShellSlot slot, Judge judge) const {
+  Refusal verdict;
+  verdict.place = flowShellPlaceOfSlot(slot);
+  if (slot == Slot::unread) {
+    const auto unread = texts_[text].places->explainUnread(judge);
+    flowShellDescribeUnread(unread.value_or(FlowShellUnread{}), verdict);
+  }
+  return verdict;
+}
+
+// What the check does not read, met by the check itself (a bound, a depth):
+// `slot` is what it leaves the value there.
+FlowShellCheck::Refusal FlowShellCheck::unreadVerdict(FlowShellUnread what, FlowShellSlot slot) {
+  std::optional<FlowShellUnread> met;
+  flowShellNotRead(std::move(what), &met);
+  Refusal verdict;
+  flowShellDescribeUnread(*met, verdict);
+  verdict.place = flowShellPlaceOfSlot(slot);
+  return verdict;
+}
+
 void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
   for (std::size_t t = 0; t < texts_.size(); ++t) {
     const FlowShellText& text = texts_[t];
@@ -404,25 +451,23 @@ void FlowShellCheck::judgeOccurrences(const FlowShellFlow& flow) {
           deciding = *split;
         }
         if (!refused) continue;
-        Refusal refusal;
-        refusal.expression = carried.expression;
-        refusal.carriers = carried.carriers;
-        refusal.line = flow.lineOf(t, o.begin);
-        refusal.lineText = flowShellLineAround(text.source, o.begin);
+        Refusal verdict;
         if (deciding == slot) {
-          flowShellDescribeRefusal(text, k, slot, refusal);
-          refusal.place = flowShellPlaceOfFailure(slot, carried.value);
+          flowShellDescribeRefusal(text, k, slot, verdict);
+          if (slot != Slot::unread) verdict.place = flowShellPlaceOfFailure(slot, carried.value);
         } else {
           // The words the value splits into fall where the shell reads them otherwise.
-          refusal.place = flowShellPlaceOfSlot(deciding);
           const FlowShellLevel& level = o.place.levels.front();
-          refusal.source = Refusal::Source::command;
-          refusal.command = level.command < text.scan.commands.size()
-                                ? flowShellShownWords(text.scan.commands[level.command].words, level.word + 1)
-                                : std::string();
+          verdict = verdictOf(t, deciding, [&] { return text.places->splitSlot(level, text.scan); });
+          if (verdict.source != Refusal::Source::unread) {
+            verdict.source = Refusal::Source::command;
+            verdict.command = level.command < text.scan.commands.size()
+                                  ? flowShellShownWords(text.scan.commands[level.command].words, level.word + 1)
+                                  : std::string();
+          }
         }
         const bool written = o.isPlaceholder() && carried.carriers.empty() && !text.site;
-        find(t, o.begin, std::move(refusal), flow.lineOf(t, o.begin), written ? 0 : 1);
+        refuse(carried, std::move(verdict), t, o.begin, written ? 0 : 1);
         break;
       }
     }
@@ -466,22 +511,18 @@ void FlowShellCheck::judgeArithmeticWords(const FlowShellFlow& flow) {
           if (slot != Slot::arithmetic && slot != Slot::limit && !aliased) continue;
           for (const FlowShellCarried& carried : values.items()) {
             if (FlowShellPlaces::inert(slot, carried.value)) continue;
-            Refusal refusal;
-            refusal.expression = carried.expression;
-            refusal.carriers = carried.carriers;
-            refusal.place = flowShellPlaceOfSlot(slot);
-            refusal.line = flow.lineOf(t, command.source);
-            refusal.lineText = flowShellLineAround(text.source, command.source);
-            refusal.source = Refusal::Source::command;
-            refusal.command = flowShellShownWords(command.words, w);
-            if (aliased) {
-              refusal.source = Refusal::Source::alias;
-              refusal.command.clear();
+            Refusal verdict = verdictOf(t, slot, [&] { return text.places->levelSlot(level, text.scan); });
+            if (verdict.source == Refusal::Source::unread) {
+            } else if (aliased) {
+              verdict.source = Refusal::Source::alias;
             } else if (flowShellShapeOf(level.prefix).assignment || flowShellShapeOf(level.prefix).openSubscript) {
-              refusal.source = Refusal::Source::assignment;
-              refusal.command = level.prefix;
+              verdict.source = Refusal::Source::assignment;
+              verdict.command = level.prefix;
+            } else {
+              verdict.source = Refusal::Source::command;
+              verdict.command = flowShellShownWords(command.words, w);
             }
-            find(t, command.source, std::move(refusal), refusal.line);
+            refuse(carried, std::move(verdict), t, command.source);
             break;
           }
         }
@@ -521,24 +562,25 @@ void FlowShellCheck::judgeStoredValues(const FlowShellFlow& flow, const FlowShel
                              carried.carriers.size() == 1;
       const Slot slot = places.storedValueSlot(name, !fromStart);
       if (FlowShellPlaces::inert(slot, carried.value)) continue;
-      Refusal refusal;
-      refusal.expression = carried.expression;
-      refusal.carriers = carried.carriers;
-      refusal.place = flowShellPlaceOfSlot(slot);
+      Refusal verdict = verdictOf(0, slot, [&] { return places.storedValueSlot(name, !fromStart); });
       std::size_t line = 0;
       for (const FlowShellCarrier& carrier : carried.carriers) {
         if (carrier.kind == CarrierKind::variable && carrier.name == name) line = carrier.line;
       }
-      if (fromStart && line == 0) {
-        refusal.source = Refusal::Source::startup;
-        refusal.command = std::string(familyName(family_)) + " " + name;
-      } else {
-        refusal.source = Refusal::Source::assignment;
-        refusal.command = name + "=";
-        refusal.line = line;
-        refusal.lineText = lineOfScript(line);
+      if (line > 0) {
+        verdict.line = line;
+        verdict.lineText = lineOfScript(line);
       }
-      find(0, texts_.front().source.size(), std::move(refusal), line);
+      if (verdict.source == Refusal::Source::unread) {
+      } else if (fromStart && line == 0) {
+        verdict.source = Refusal::Source::startup;
+        verdict.command = std::string(familyName(family_)) + " " + name;
+      } else {
+        verdict.source = Refusal::Source::assignment;
+        verdict.command = name + "=";
+      }
+      // Named where the shell starts when no line of the script stores it.
+      refuse(carried, std::move(verdict), 0, texts_.front().source.size() + 1);
       break;
     }
   }
@@ -570,15 +612,16 @@ FlowShellFlow FlowShellCheck::followBuiltCommands(const FlowShellFlow::Start& st
     std::vector<FlowShellBuiltLine> lines = flowShellBuiltLines(texts_, own, flow);
     if (lines == built) return flow;
     if (round == deepestBuilding) {
-      Refusal refusal;
       const FlowShellBuiltLine& unsettled = lines.empty() ? built.front() : lines.front();
       const auto placeholders = FlowTemplateEngine::placeholders(unsettled.code);
-      refusal.expression = placeholders.empty() ? std::string() : std::string(placeholders.front().expression);
-      refusal.place = flowShellPlaceOfSlot(Slot::command);
-      refusal.source = Refusal::Source::unsureReading;
-      refusal.line = unsettled.line;
-      refusal.lineText = lineOfScript(refusal.line);
-      find(0, 0, std::move(refusal), refusal.line);
+      const FlowShellCarried carried{
+          .expression = placeholders.empty() ? std::string() : std::string(placeholders.front().expression),
+          .value = {},
+          .carriers = {}};
+      Refusal verdict = unreadVerdict({.reason = FlowShellUnreadReason::builtLines}, Slot::command);
+      verdict.line = unsettled.line;
+      verdict.lineText = lineOfScript(verdict.line);
+      refuse(carried, std::move(verdict), 0, 0);
       return flow;
     }
     built = std::move(lines);
@@ -661,8 +704,7 @@ bool FlowShellCheck::judgeInnerScript(FlowShellFlow& flow, const InnerScript& in
       refusal->line = line;
       refusal->lineText = flowShellLineAround(text.source, command.source);
     }
-    const std::size_t at = refusal->line;
-    find(inner.text, command.source, std::move(*refusal), at);
+    find(inner.text, command.source, std::move(*refusal));
   }
   return flow.addOutput(inner.text, inner.command, nested.printed());
 }
@@ -686,14 +728,10 @@ void FlowShellCheck::judgeOutputs(const FlowShellFlow& flow) {
     const Slot slot = text.places->slotOf(command.output, text.scan);
     for (const FlowShellCarried& carried : values.items()) {
       if (FlowShellPlaces::inert(slot, carried.value)) continue;
-      Refusal refusal;
-      refusal.expression = carried.expression;
-      refusal.carriers = carried.carriers;
-      refusal.line = flow.lineOf(t, command.source);
-      refusal.lineText = flowShellLineAround(text.source, command.source);
-      flowShellDescribeRefusal(text, command.output, nullptr, command.begin, slot, refusal);
-      refusal.place = flowShellPlaceOfFailure(slot, carried.value);
-      find(t, command.source, std::move(refusal), flow.lineOf(t, command.source));
+      Refusal verdict;
+      flowShellDescribeRefusal(text, command.output, nullptr, command.begin, slot, verdict);
+      if (slot != Slot::unread) verdict.place = flowShellPlaceOfFailure(slot, carried.value);
+      refuse(carried, std::move(verdict), t, command.source);
       break;
     }
   }
@@ -722,15 +760,11 @@ void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
       }
       for (const FlowShellCarried& carried : given.items()) {
         if (FlowShellPlaces::inert(Slot::command, carried.value)) continue;
-        Refusal refusal;
-        refusal.expression = carried.expression;
-        refusal.carriers = carried.carriers;
-        refusal.place = flowShellPlaceOfSlot(Slot::command);
-        refusal.line = flow.lineOf(t, command.source);
-        refusal.lineText = flowShellLineAround(text.source, command.source);
-        refusal.source = Refusal::Source::command;
-        refusal.command = flowShellShownWords(command.words, command.words.size());
-        find(t, command.source, std::move(refusal), refusal.line);
+        Refusal verdict;
+        verdict.place = flowShellPlaceOfSlot(Slot::command);
+        verdict.source = Refusal::Source::command;
+        verdict.command = flowShellShownWords(command.words, command.words.size());
+        refuse(carried, std::move(verdict), t, command.source);
         break;
       }
     }
@@ -742,19 +776,10 @@ void FlowShellCheck::judgeCommandRunningCode(const FlowShellFlow& flow) {
 // starts with, is judged as a command.
 void FlowShellCheck::judgeUnsettled(const FlowShellFlow& flow, const FlowShellFlow::Start& start) {
   if (flow.settled() && innerScriptsSettled_) return;
-  auto refuse = [&](const FlowShellCarried& carried, std::size_t t, std::optional<std::size_t> at) {
+  // Named where it stands, or where the shell starts (past the script's end).
+  auto unfollowed = [&](const FlowShellCarried& carried, std::size_t t, std::size_t at) {
     if (FlowShellPlaces::inert(Slot::command, carried.value)) return false;
-    Refusal refusal;
-    refusal.expression = carried.expression;
-    refusal.carriers = carried.carriers;
-    refusal.place = flowShellPlaceOfSlot(Slot::command);
-    refusal.source = Refusal::Source::unfollowed;
-    if (at) {
-      refusal.line = flow.lineOf(t, *at);
-      refusal.lineText = flowShellLineAround(texts_[t].source, *at);
-    }
-    const std::size_t line = refusal.line;
-    find(t, at.value_or(0), std::move(refusal), line, 0);
+    refuse(carried, unreadVerdict({.reason = FlowShellUnreadReason::rounds}, Slot::command), t, at, 0);
     return true;
   };
   for (std::size_t t = 0; t < texts_.size(); ++t) {
@@ -763,7 +788,7 @@ void FlowShellCheck::judgeUnsettled(const FlowShellFlow& flow, const FlowShellFl
       if (scan.occurrences[k].place.comment) continue;
       const FlowShellValues values = flow.valuesOf(t, k);
       for (const FlowShellCarried& carried : values.items()) {
-        if (refuse(carried, t, scan.occurrences[k].begin)) break;
+        if (unfollowed(carried, t, scan.occurrences[k].begin)) break;
       }
     }
   }
@@ -771,7 +796,7 @@ void FlowShellCheck::judgeUnsettled(const FlowShellFlow& flow, const FlowShellFl
   given.add(start.input);
   for (const auto& [variable, values] : start.variables) given.add(values);
   for (const FlowShellCarried& carried : given.items()) {
-    if (refuse(carried, 0, std::nullopt)) return;
+    if (unfollowed(carried, 0, texts_.front().source.size() + 1)) return;
   }
 }
 
@@ -786,8 +811,8 @@ void FlowShellCheck::judgeUnreadScript(const FlowShellFlow& flow, const InnerScr
   for (const auto& [variable, values] : flow.environmentOf(inner.text, inner.command)) given.add(values);
   for (const FlowShellCarried& carried : given.items()) {
     if (FlowShellPlaces::inert(Slot::command, carried.value)) continue;
-    Refusal refusal = startedScriptRefusal(flow, inner, carried, Slot::command);
-    find(inner.text, command.source, std::move(refusal), refusal.line);
+    refuse(carried, startedScriptVerdict(inner, {.reason = FlowShellUnreadReason::readingDepth}, Slot::command),
+           inner.text, command.source);
     return;
   }
 }
@@ -802,11 +827,14 @@ void FlowShellCheck::judgeUnreadCode(const FlowShellFlow& flow) {
   const auto nameChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
   for (const InnerScript& unread : unreadCode_) {
     const std::string& code = unread.site.code;
+    const FlowShellUnread why{
+        .reason = unread.site.computed() ? FlowShellUnreadReason::computedCode : FlowShellUnreadReason::readingDepth,
+        .command = texts_[unread.text].running[unread.command].name};
     const auto judge = [&](const FlowShellValues& values, FlowShellSlot slot) {
       for (const FlowShellCarried& carried : values.items()) {
         if (FlowShellPlaces::inert(slot, carried.value)) continue;
-        Refusal refusal = startedScriptRefusal(flow, unread, carried, slot);
-        find(unread.text, texts_[unread.text].scan.commands[unread.command].source, std::move(refusal), refusal.line);
+        refuse(carried, startedScriptVerdict(unread, why, slot), unread.text,
+               texts_[unread.text].scan.commands[unread.command].source);
         return true;
       }
       return false;
@@ -839,22 +867,13 @@ void FlowShellCheck::judgeUnreadCode(const FlowShellFlow& flow) {
   }
 }
 
-// The refusal of a value `carried` given to the script a command starts,
-// which meets `slot` there.
-FlowShellCheck::Refusal FlowShellCheck::startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner,
-                                                             const FlowShellCarried& carried,
+// What decides for a value given to code that a command hands on and the
+// check does not read (`why`), which leaves it `slot`.
+FlowShellCheck::Refusal FlowShellCheck::startedScriptVerdict(const InnerScript& inner, FlowShellUnread why,
                                                              FlowShellSlot slot) const {
-  const FlowShellText& text = texts_[inner.text];
-  const FlowShellCommand& command = text.scan.commands[inner.command];
-  Refusal refusal;
-  refusal.expression = carried.expression;
-  refusal.carriers = carried.carriers;
-  refusal.place = flowShellPlaceOfSlot(slot);
-  refusal.line = flow.lineOf(inner.text, command.source);
-  refusal.lineText = flowShellLineAround(text.source, command.source);
-  refusal.source = Refusal::Source::command;
-  refusal.command = flowShellShownWords(command.words, command.words.size());
-  return refusal;
+  const FlowShellCommand& command = texts_[inner.text].scan.commands[inner.command];
+  if (why.command.empty()) why.command = flowShellShownWords(command.words, command.words.size());
+  return unreadVerdict(std::move(why), slot);
 }
 
 std::optional<FlowShellCheck::Refusal> FlowShellCheck::run(FlowShellScan scan, std::string_view source,

@@ -85,8 +85,7 @@ class FlowShellCheck {
   void judgeOccurrences(const FlowShellFlow& flow);
   void judgeUnreadScript(const FlowShellFlow& flow, const InnerScript& inner);
   void judgeUnreadCode(const FlowShellFlow& flow);
-  Refusal startedScriptRefusal(const FlowShellFlow& flow, const InnerScript& inner, const FlowShellCarried& carried,
-                               FlowShellSlot slot) const;
+  Refusal startedScriptVerdict(const InnerScript& inner, FlowShellUnread why, FlowShellSlot slot) const;
   void judgeArithmeticWords(const FlowShellFlow& flow);
   void judgeStoredValues(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   void judgeInnerScripts(FlowShellFlow& flow);
@@ -95,7 +94,12 @@ class FlowShellCheck {
   void judgeCommandRunningCode(const FlowShellFlow& flow);
   void judgeUnsettled(const FlowShellFlow& flow, const FlowShellFlow::Start& start);
   bool splitsAt(const FlowShellText& text, const FlowShellScan::Occurrence& occurrence) const;
-  void find(std::size_t text, std::size_t offsetInText, Refusal refusal, std::size_t line, int tier = 1);
+  void find(std::size_t text, std::size_t offsetInText, Refusal refusal, int tier = 1);
+  void refuse(const FlowShellCarried& carried, Refusal verdict, std::size_t text, std::size_t offset, int tier = 1);
+  template <typename Judge>
+  Refusal verdictOf(std::size_t text, FlowShellSlot slot, Judge judge) const;
+  static Refusal unreadVerdict(FlowShellUnread what, FlowShellSlot slot);
+  std::size_t lineOf(std::size_t text, std::size_t offset) const;
   bool namesPrintf() const;
   std::size_t offsetInScript(std::size_t text, std::size_t offsetInText) const;
   std::string lineOfScript(std::size_t line) const;

@@ -255,9 +255,18 @@ class DeclarationReader {
       return;
     }
     bool throughAlias = false;
-    for (int depth = 0; depth < 8; ++depth) {
+    // As far as the reading follows a chain of aliases; one longer than
+    // that may declare or unset anything, as a name it cannot know.
+    constexpr int longestChain = 8;
+    for (int depth = 0;; ++depth) {
       const auto alias = bodies_.find(words.front());
       if (alias == bodies_.end() || words.front().empty()) break;
+      if (depth == longestChain) {
+        unknownNames(words, 1);
+        d_.anyNumeric = true;
+        removedAny_ = true;
+        return;
+      }
       const std::string firstWord = d_.aliases[words.front()];
       if (!alias->second) {
         // A body the reading cannot follow: if it declares, what it declares

@@ -75,13 +75,13 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
       return nullptr;
     }
     if (flowShellHasMark(name)) {  // "--$name": any option
-      r.unknown = true;
+      r.cannotRead(word, true);
       return nullptr;
     }
     const FlowShellOption* option = longOption(program, name);
     if (!option && program.anyLongOption) option = &anyLong();
     if (!option || (eq != std::string_view::npos && !option->takesValue())) {
-      r.unknown = true;
+      r.cannotRead(word.substr(0, eq), false);
       return nullptr;
     }
     if (!complete) {
@@ -109,14 +109,14 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
     bool listed = false;
     flowShellForEachWord(program.shortWords, [&](std::string_view w) { listed = listed || word.substr(1) == w; });
     if (!listed || !complete) {
-      r.unknown = true;
+      r.cannotRead(word, !complete);
       return nullptr;
     }
   }
   for (std::size_t j = 1; j < word.size(); ++j) {
     const FlowShellOption* option = shortOption(program, word[j]);
     if (!option) {
-      r.unknown = true;
+      r.cannotRead(std::string{'-', word[j]}, false);
       return nullptr;
     }
     if (option->ends) r.ended = true;
@@ -161,6 +161,14 @@ const FlowShellOption* readOptionWord(const FlowShellProgram& program, std::stri
 
 }  // namespace
 
+void FlowShellOptionReading::cannotRead(std::string_view word, bool computed) {
+  if (!unknown) {
+    unknownWord = word;
+    unknownComputed = computed || flowShellHasMark(word);
+  }
+  unknown = true;
+}
+
 bool FlowShellOptionReading::has(FlowShellOptionRole role) const { return find(role) != nullptr; }
 
 const FlowShellOptionReading::Given* FlowShellOptionReading::find(FlowShellOptionRole role) const {
@@ -192,11 +200,11 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
   for (std::size_t k = first; k < end; ++k) {
     const std::string& word = words[k];
     if (oldStyle && k == first) {
-      if (flowShellHasMark(word)) r.unknown = true;
+      if (flowShellHasMark(word)) r.cannotRead(word, true);
       for (const char letter : word) {
         const FlowShellOption* option = shortOption(program, letter);
         if (!option) {
-          r.unknown = true;
+          r.cannotRead(std::string(1, letter), false);
         } else if (option->takesValue()) {
           queued.emplace_back(option, k);
         } else {
@@ -222,7 +230,7 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     if (!optionsOpen() || !looksLikeOption(program, word)) {
       // A word a placeholder begins may be any option, and so may one the
       // script computes the start of.
-      if (optionsOpen() && maySpellOption(word)) r.unknown = true;
+      if (optionsOpen() && maySpellOption(word)) r.cannotRead(word, true);
       r.operands.push_back(k);
       continue;
     }
@@ -245,16 +253,17 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     r.operand = r.operands.size() + 1;
     // Another placeholder, or what the script computes, begins the word: it
     // may be an option word.
-    if (optionsOpen() && maySpellOption(prefix)) r.unknown = true;
+    if (optionsOpen() && maySpellOption(prefix)) r.cannotRead(prefix, true);
     r.optionPlace = optionsOpen() && prefix.empty();
   }
   // An option whose value no role describes leaves the line unread, and a
   // value that names a program, the environment or a shell option is the
   // value's choice alone.
   auto undescribed = [](const FlowShellOption* o) { return o && o->role == FlowShellOptionRole::undescribed; };
-  if (undescribed(r.valueOf) ||
-      std::any_of(r.given.begin(), r.given.end(), [&](const auto& g) { return undescribed(g.option); })) {
-    r.unknown = true;
+  auto named = [](const FlowShellOption& o) { return o.name.empty() ? std::string{'-', o.letter} : "--" + o.name; };
+  if (undescribed(r.valueOf)) r.cannotRead(named(*r.valueOf), false);
+  for (const FlowShellOptionReading::Given& g : r.given) {
+    if (undescribed(g.option)) r.cannotRead(named(*g.option), false);
   }
   // An option word ("-W lint") is read as the long option it names; one
   // whose value would be the next word, or that ends the options, is not
@@ -265,17 +274,13 @@ FlowShellOptionReading flowShellReadOptions(const FlowShellProgram& program, con
     const std::string spelled = "--" + r.given[k].value;
     if (flowShellHasMark(spelled) || readOptionWord(program, spelled, r.given[k].word, true, word) || word.unknown ||
         word.ended || word.given.empty() || word.given.front().option->role == FlowShellOptionRole::optionWord) {
-      r.unknown = true;
+      r.cannotRead(spelled, flowShellHasMark(spelled));
       continue;
     }
     r.given.push_back(word.given.front());
   }
-  if (r.valueOf && r.valueOf->role == FlowShellOptionRole::optionWord) r.unknown = true;
-  if (r.valueOf &&
-      (r.valueOf->role == FlowShellOptionRole::program || r.valueOf->role == FlowShellOptionRole::environment ||
-       r.valueOf->role == FlowShellOptionRole::shellOption)) {
-    r.unknown = true;
-  }
+  // The value writes an option word itself.
+  if (r.valueOf && r.valueOf->role == FlowShellOptionRole::optionWord) r.cannotRead(prefix, true);
   return r;
 }
 

@@ -31,6 +31,11 @@ struct FlowShellOptionReading {
   // without a role; or a word where options are still read is computed at
   // run time ("$opt", "-$x", a placeholder), so any option may stand there.
   bool unknown = false;
+  // The first word that made it so, and whether that word is computed at run
+  // time (else it is an option no row describes), for the refusal to name.
+  std::string unknownWord;
+  bool unknownComputed = false;
+  void cannotRead(std::string_view word, bool computed);
   bool ended = false;  // "--" or an option that ends them came before the target
   // The target word begins where the program still reads options: a value
   // that begins it with "-" is read as one.

@@ -1,6 +1,7 @@
 #include "ZivuZoveCore/Engine/FlowShellPlaces.hpp"
 
 #include "ZivuZoveCore/Engine/FlowShellOutputTable.hpp"
+#include "ZivuZoveCore/Engine/FlowShellRefusalSite.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -222,11 +223,8 @@ std::string programText(const FlowShellProgram& program, const FlowShellOptionRe
   return code;
 }
 
-FlowShellSlot amongSlot(const FlowShellOptionReading& r) {
-  if (r.unknown || r.option) return FlowShellSlot::command;
-  if (!r.valueOf) return FlowShellSlot::data;
-  return valueRoleSlot(r.valueOf->role);
-}
+// A word shown in a refusal: what the script computes as "…".
+std::string placesShown(std::string_view word) { return flowShellShownWords({std::string(word)}, 1); }
 
 // At a "$" of `code`: where a plain reference to the variable `name` (a
 // positional parameter, "$@" or "$*" when `positional`) ends ("$1", "${1}",
@@ -415,6 +413,25 @@ struct FlowShellPlaces::Arguments {
 FlowShellPlaces::FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations)
     : FlowShellPlaces(family, declarations, 0) {}
 
+// Where the options of `program` around the value cannot be read: the value
+// writes an option word itself, or a word no row describes, or one computed
+// at run time, stands where the program reads its options.
+FlowShellSlot FlowShellPlaces::optionsNotRead(const FlowShellOptionReading& r, std::string_view program) const {
+  using Reason = FlowShellUnreadReason;
+  if (r.unknown) {
+    return notRead({.reason = r.unknownComputed ? Reason::computedWord : Reason::option,
+                    .command = std::string(program),
+                    .detail = placesShown(r.unknownWord)});
+  }
+  return notRead({.reason = Reason::computedWord, .command = std::string(program)});
+}
+
+FlowShellSlot FlowShellPlaces::amongSlot(const FlowShellOptionReading& r, const FlowShellProgram& program) const {
+  if (r.unknown || r.option) return optionsNotRead(r, program.name);
+  if (!r.valueOf) return Slot::data;
+  return valueRoleSlot(r.valueOf->role);
+}
+
 FlowShellPlaces::FlowShellPlaces(FlowShellFamily family, const FlowShellDeclarations& declarations, int depth)
     : family_(family), declarations_(declarations), depth_(depth) {}
 
@@ -463,6 +480,7 @@ bool FlowShellPlaces::inert(FlowShellSlot slot, std::string_view value) {
     case Slot::name: return isPlainNameOrNumber(value);
     case Slot::limit: return isPlainNumber(value) || value == "unlimited";
     case Slot::arithmetic: return isPlainNumber(value);
+    case Slot::unread:
     case Slot::command: return value.empty();
   }
   return false;
@@ -493,14 +511,19 @@ bool FlowShellPlaces::numeric(const std::string& name) const {
 // to run, a change to the reading take no value but the empty one).
 FlowShellSlot FlowShellPlaces::variableSlot(const std::string& name) const {
   if (numeric(name)) return Slot::arithmetic;
+  if (flowShellHasMark(name)) return notRead({.reason = FlowShellUnreadReason::computedName});
   // A name reference writes the variable it refers to (PS4, BASH_ENV …); a
-  // chain of them is followed as far as the shells follow one.
+  // chain of them is followed as far as the shells follow one, and one
+  // longer than that is not read.
+  constexpr int longestChain = 8;
   std::string written = name;
-  for (int hops = 0; hops < 8; ++hops) {
+  for (int hops = 0;; ++hops) {
     const auto reference = declarations_.references.find(written);
     if (reference == declarations_.references.end() || reference->second.empty()) break;
+    if (hops == longestChain) return notRead({.reason = FlowShellUnreadReason::referenceChain, .command = name});
     written = reference->second;
     if (numeric(written)) return Slot::arithmetic;
+    if (flowShellHasMark(written)) return notRead({.reason = FlowShellUnreadReason::computedName});
   }
   return flowShellStricter(flowShellAssignedSlot(family_, name), flowShellAssignedSlot(family_, written));
 }
@@ -619,7 +642,7 @@ FlowShellSlot FlowShellPlaces::levelSlot(const FlowShellLevel& level, const Flow
     case FlowShellFrame::singleQuote:
     case FlowShellFrame::ansiQuote: return Slot::data;
   }
-  return Slot::command;  // a frame this reading does not know
+  return notRead({.reason = FlowShellUnreadReason::frame});  // a frame this reading does not know
 }
 
 FlowShellSlot FlowShellPlaces::parameterSlot(const FlowShellLevel& level) const {
@@ -700,16 +723,23 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
   while (i < end) {
     // An alias stands for the first word of its body, which may be an alias
     // in turn.
+    constexpr int longestChain = 8;
     std::string word = words[i];
-    for (int depth = 0; depth < 8; ++depth) {
+    for (int depth = 0;; ++depth) {
       const auto alias = declarations_.aliases.find(word);
       if (alias == declarations_.aliases.end() || alias->second == word) break;
+      if (depth == longestChain) {
+        command.cannotRead({.reason = FlowShellUnreadReason::aliasChain, .command = placesShown(words[i])});
+        command.name = word;
+        command.arguments = i + 1;
+        return command;
+      }
       word = alias->second;
     }
     const bool maySplit = word == words[i] && (!splits || i >= splits->size() || (*splits)[i]);
     const std::optional<std::string> name = flowShellCommandName(word, maySplit);
     if (!name) {
-      command.unsure = true;
+      command.cannotRead({.reason = FlowShellUnreadReason::commandName, .command = placesShown(word)});
       command.name = word;
       command.arguments = i + 1;
       return command;
@@ -743,7 +773,12 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
       return command;
     }
     const FlowShellOptionReading reading = flowShellReadOptions(*program, words, i + 1, words.size(), {});
-    command.unsure = command.unsure || reading.unknown;
+    if (reading.unknown) {
+      command.cannotRead(
+          {.reason = reading.unknownComputed ? FlowShellUnreadReason::computedWord : FlowShellUnreadReason::option,
+           .command = *name,
+           .detail = placesShown(reading.unknownWord)});
+    }
     if (reading.has(Role::listOnly)) {  // "command -v": nothing runs
       command.name = *name;
       command.program = program;
@@ -772,7 +807,7 @@ FlowShellPlaces::Command FlowShellPlaces::resolve(const std::vector<std::string>
     // "timeout $t 5 cmd", "xargs -d$e 1 cmd": where a word up to the command
     // may be none or several, the command may begin at another word.
     if (varies && end >= begins && variesAmong(words, varies, i + 1, begins)) {
-      command.unsure = true;
+      command.cannotRead({.reason = FlowShellUnreadReason::shiftingWords, .command = *name});
       command.name = *name;
       command.arguments = begins;
       return command;
@@ -879,7 +914,8 @@ FlowShellSlot FlowShellPlaces::readingsSlot(const FlowShellLevel& level, const T
     slot = flowShellStricter(slot, commandSlotFrom(level, target, from));
   }
   // Text expanded again holds a parameter's word as its escapes leave it.
-  if (target.inParameter && (slot == Slot::code || slot == Slot::operandCode)) return Slot::command;
+  if (target.inParameter && (slot == Slot::code || slot == Slot::operandCode))
+    return notRead({.reason = FlowShellUnreadReason::frame});
   return slot;
 }
 
@@ -892,7 +928,8 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
   // A command line this reading cannot be sure of; the string that env -S
   // splits is a command line, and what follows it reaches a command this
   // reading does not know.
-  if (command.unsure || command.splitString) return Slot::command;
+  if (command.unsure) return notRead(command.whyUnsure);
+  if (command.splitString) return Slot::command;
   if (command.among) {
     // "env NAME=…" puts the value where "NAME=… command" does.
     // The program takes the word as the shell leaves it: quotes removed, and
@@ -901,9 +938,9 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
     const FlowShellOptionReading& reading = command.amongReading;
     const auto name = shape.openSubscript ? std::nullopt : environmentName(prefix);
     if (name && !reading.unknown && !reading.option && !reading.valueOf) {
-      return flowShellStricter(amongSlot(reading), assignedValueSlot(*name, prefix));
+      return flowShellStricter(amongSlot(reading, *command.among), assignedValueSlot(*name, prefix));
     }
-    return amongSlot(reading);
+    return amongSlot(reading, *command.among);
   }
   // sudo -s: the command and its words reach a shell as one line.
   if (command.shellLine && target.index >= command.lineFrom) {
@@ -958,10 +995,11 @@ FlowShellSlot FlowShellPlaces::commandSlotFrom(const FlowShellLevel& level, cons
 // the word that ends it; words a copy splits into are judged above.
 FlowShellSlot FlowShellPlaces::expressionPathSlot(const Command& command, const Target& target) const {
   const std::vector<std::string>& words = target.words;
-  if (command.expressionAt >= words.size()) return Slot::command;
+  if (command.expressionAt >= words.size()) return notRead({.reason = FlowShellUnreadReason::frame});
   const auto name = flowShellCommandName(words[command.expressionAt], true);
   const FlowShellRunningProgram* running = name ? flowShellRunningProgram(*name) : nullptr;
-  if (!running || running->form != FlowShellRunningForm::expression) return Slot::command;
+  if (!running || running->form != FlowShellRunningForm::expression)
+    return notRead({.reason = FlowShellUnreadReason::frame});
   const FlowShellRunningProgram::Expression expression = running->expressionOf(words, command.expressionAt);
   if (std::find(expression.paths.begin(), expression.paths.end(), target.index) == expression.paths.end())
     return Slot::data;
@@ -1057,9 +1095,9 @@ FlowShellSlot FlowShellPlaces::builtinSlot(const Command& command, const Target&
         // code, which can start any command.
         const FlowShellOptionReading r =
             flowShellReadOptions(*program, target.words, command.arguments, target.index, target.prefix);
-        if (r.unknown || r.option) return Slot::command;
+        if (r.unknown || r.option) return optionsNotRead(r, program->name);
         if (target.optionsShifted(command.arguments, r.operands.empty() ? target.index : r.operands.front()))
-          return Slot::command;
+          return notRead({.reason = FlowShellUnreadReason::shiftingWords, .command = std::string(program->name)});
         // Code that runs commands may run whatever it is given.
         if (interpreterRunsCommands(program, target.words, command.arguments)) return Slot::command;
         if (r.valueOf) return valueRoleSlot(r.valueOf->role);
@@ -1270,8 +1308,11 @@ FlowShellSlot FlowShellPlaces::shellSlot(const FlowShellProgram& shell, const Co
       flowShellReadOptions(shell, target.words, command.arguments, target.index, target.prefix, true);
   // "sh $a -c …": a word that may be none or several up to the script moves it.
   if (target.optionsShifted(command.arguments, r.operands.empty() ? target.index : r.operands.front()))
-    return Slot::command;
-  if (r.unknown || r.option) return Slot::command;
+    return notRead({.reason = FlowShellUnreadReason::shiftingWords, .command = std::string(shell.name)});
+  if (r.unknown || r.option) return optionsNotRead(r, shell.name);
+  // An option's value: a shell option or a start-up file is the value's
+  // choice of how the shell reads or what it runs.
+  if (r.valueOf) return valueRoleSlot(r.valueOf->role);
   if (r.operand == 0 || !r.has(Role::script)) return Slot::data;
   if (r.operand == 1) return rereadSlot(target, target.word(), target.prefix.size(), shell.family);
   const std::string& code = target.words[r.operands.front()];
@@ -1292,17 +1333,23 @@ FlowShellSlot FlowShellPlaces::toolSlot(const FlowShellProgram& tool, const Comm
   if (tool.subcommands && !r.unknown && !r.option && !r.ended && !r.valueOf && r.operand != 1 && !r.operands.empty()) {
     // Past the subcommand's name, its own options are read.
     const std::string& name = target.words[r.operands.front()];
-    if (flowShellHasMark(name)) return Slot::command;
-    if (target.optionsShifted(first, r.operands.front())) return Slot::command;
+    using Reason = FlowShellUnreadReason;
+    if (flowShellHasMark(name)) return notRead({.reason = Reason::computedWord, .command = std::string(tool.name)});
+    if (target.optionsShifted(first, r.operands.front()))
+      return notRead({.reason = Reason::shiftingWords, .command = std::string(tool.name)});
     program = flowShellSubcommand(tool, name);
-    if (!program || program->wordsUnread) return Slot::command;
+    if (!program || program->wordsUnread)
+      return notRead({.reason = Reason::subcommand, .command = std::string(tool.name) + " " + name});
     first = r.operands.front() + 1;
     r = flowShellReadOptions(*program, target.words, first, target.index, prefix);
   }
-  if (r.unknown || r.option) return Slot::command;
+  const std::string shownName =
+      program == &tool ? std::string(tool.name) : std::string(tool.name) + " " + std::string(program->name);
+  if (r.unknown || r.option) return optionsNotRead(r, shownName);
   // A word before it that may be none or several moves it to another
   // option's value.
-  if (target.optionsShifted(first, target.index)) return Slot::command;
+  if (target.optionsShifted(first, target.index))
+    return notRead({.reason = FlowShellUnreadReason::shiftingWords, .command = shownName});
   if (!r.valueOf) return optionPlaceSlot(*program, r);
   const std::string value = prefix.substr(std::min(r.valueAt, prefix.size()));
   switch (r.valueOf->role) {
@@ -1328,11 +1375,11 @@ FlowShellSlot FlowShellPlaces::runnerSlot(const FlowShellProgram& runner, const 
   const std::string& prefix = target.prefix;
   const FlowShellOptionReading r = flowShellReadOptions(runner, target.words, command.arguments, target.index, prefix);
   // A line this reading cannot follow, or a value that writes the option itself.
-  if (r.unknown || r.option) return Slot::command;
+  if (r.unknown || r.option) return optionsNotRead(r, runner.name);
   if (target.optionsShifted(command.arguments, r.operands.size() > runner.operandsBefore
                                                    ? r.operands[runner.operandsBefore]
                                                    : target.index))
-    return Slot::command;
+    return notRead({.reason = FlowShellUnreadReason::shiftingWords, .command = std::string(runner.name)});
   if (r.valueOf) {
     if (r.valueOf->role != Role::command) return valueRoleSlot(r.valueOf->role);
     const std::string word = target.word();
@@ -1390,7 +1437,7 @@ FlowShellSlot FlowShellPlaces::joinedLineSlot(const Target& target, std::size_t 
 // backquotes that its escapes leave), which the command's words do not keep.
 FlowShellSlot FlowShellPlaces::rereadSlot(const Target& target, const std::string& code, std::size_t at,
                                           FlowShellFamily shell) const {
-  if (target.inParameter) return Slot::command;
+  if (target.inParameter) return notRead({.reason = FlowShellUnreadReason::frame});
   return reparsedSlot(code, at, shell);
 }
 
@@ -1411,17 +1458,20 @@ FlowShellSlot FlowShellPlaces::referencesSlot(const std::string& text, FlowShell
   // "$\⏎x" is "$x" to the shell; joining lines inside its quotes too only
   // finds more references.
   const std::string code = flowShellJoinedLines(text);
-  const bool known = !flowShellHasMark(code);
-  if (!known) return Slot::command;
+  using Reason = FlowShellUnreadReason;
+  if (flowShellHasMark(code)) return notRead({.reason = Reason::computedCode});
   const bool positional = name.empty();
-  if (positional && readsPositionalImplicitly(code, shell)) return Slot::command;
+  if (positional && readsPositionalImplicitly(code, shell))
+    return notRead({.reason = Reason::parameterUse, .detail = "for"});
   Slot slot = Slot::data;
   for (std::size_t at = code.find('$'); at != std::string::npos; at = code.find('$', at + 1)) {
     const std::optional<std::size_t> end = plainReference(code, at, name, positional);
-    if (!end) return Slot::command;  // a use this reading cannot follow
-    if (*end == at) continue;        // not this variable
+    // A use this reading cannot follow.
+    if (!end) return notRead({.reason = Reason::parameterUse, .detail = code.substr(at, code.find('}', at) - at + 1)});
+    if (*end == at) continue;  // not this variable
     const std::string rest = code.substr(0, at) + code.substr(*end);
-    if (positional && !quotedAt(rest, at, shell)) return Slot::command;
+    if (positional && !quotedAt(rest, at, shell))
+      return notRead({.reason = Reason::parameterUse, .detail = code.substr(at, *end - at)});
     slot = flowShellStricter(slot, reparsedSlot(rest, at, shell, false));
   }
   return slot;
@@ -1441,7 +1491,7 @@ bool FlowShellPlaces::interpreterRunsCommands(const FlowShellProgram* program, c
 FlowShellSlot FlowShellPlaces::assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                                    const std::string& name) const {
   const Command runs = resolve(words, words.size(), from);
-  if (runs.unsure) return Slot::command;  // a command this reading does not know may read it as code
+  if (runs.unsure) return notRead(runs.whyUnsure);  // a command this reading does not know may read it as code
   if (runs.name.empty()) return Slot::data;
   if (flowShellBuiltinRule(family_, runs.name, Reading::now)) {
     std::size_t k = runs.arguments;
@@ -1508,16 +1558,17 @@ bool FlowShellPlaces::quotedAt(const std::string& code, std::size_t at, FlowShel
 
 FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t at, FlowShellFamily shell,
                                             bool asText) const {
-  if (depth_ + 1 >= flowShellDeepestReading) return Slot::command;
+  if (depth_ + 1 >= flowShellDeepestReading) return notRead({.reason = FlowShellUnreadReason::readingDepth});
   // Code that the script's own shell reads again may name an alias that the
   // reading cannot follow through words computed at run time ("eval "$c …"").
   if (shell == family_ && declarations_.opaqueAliasesPossible()) return Slot::command;
   // What an expansion before the value leaves in the code is code too: it may
   // be nothing, or end the command, so the value may stand anywhere ("eval
   // $z VALUE" with z empty runs it). One against its end may continue it.
-  if (flowShellHasMark(std::string_view(code).substr(0, at))) return Slot::command;
+  if (flowShellHasMark(std::string_view(code).substr(0, at)))
+    return notRead({.reason = FlowShellUnreadReason::computedCode});
   for (std::size_t k = std::min(at + 1, code.size()); k < code.size() && !flowShellEndsWord(code[k]); ++k) {
-    if (flowShellIsMark(code[k])) return Slot::command;
+    if (flowShellIsMark(code[k])) return notRead({.reason = FlowShellUnreadReason::computedCode});
   }
   static constexpr std::string_view sentinel = "{{value}}";
   std::string text;
@@ -1540,7 +1591,7 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
   const auto found = std::find_if(
       scan.occurrences.begin(), scan.occurrences.end(),
       [&](const FlowShellScan::Occurrence& o) { return o.isPlaceholder() && o.placeholder.begin == sentinelAt; });
-  if (found == scan.occurrences.end()) return Slot::command;
+  if (found == scan.occurrences.end()) return notRead({.reason = FlowShellUnreadReason::frame});
   // Eval and trap run in the script's own shell, with its declarations; a shell
   // started anew knows only what the code declares.
   // Associative arrays of the script are not carried over: whether their
@@ -1553,7 +1604,8 @@ FlowShellSlot FlowShellPlaces::reparsedSlot(const std::string& code, std::size_t
     declarations.aliases.insert(declarations_.aliases.begin(), declarations_.aliases.end());
     declarations.aliasBodies.insert(declarations_.aliasBodies.begin(), declarations_.aliasBodies.end());
   }
-  const FlowShellPlaces nested(shell, declarations, depth_ + 1);
+  FlowShellPlaces nested(shell, declarations, depth_ + 1);
+  nested.explaining_ = explaining_;
   Slot slot = nested.slotOf(found->place, scan);
   if (!asText) return slot;
   slot = flowShellStricter(Slot::code, slot);
@@ -1594,10 +1646,10 @@ FlowShellSlot FlowShellPlaces::inputSlot(const std::vector<std::string>& words, 
 }
 
 FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const {
-  if (readsScriptFromInput(words)) return Slot::command;
+  if (const Slot script = scriptFromInputSlot(words); script != Slot::data) return script;
   auto reads = [&](const std::vector<std::string>& command) {
     const Command c = resolve(command, command.size());
-    if (c.unsure) return Slot::command;
+    if (c.unsure) return notRead(c.whyUnsure);
     if (c.addsInput) {
       // The words as the script wrote them: a quoted "[" is no pattern.
       const auto scanned = std::ranges::find_if(scan.commands, [&](const auto& sc) { return &sc.words == &command; });
@@ -1645,8 +1697,8 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     followedFunctions_.push_back(f.name);
     for (std::size_t k = f.first; k <= f.last && k < scan.commands.size(); ++k) {
       if (scan.commands[k].arrayLiteral || scan.commands[k].words == words) continue;
-      body = std::max({body, readsScriptFromInput(scan.commands[k].words) ? Slot::command : Slot::data,
-                       inputSlotFrom(scan.commands[k].words, scan), substitutionsInputSlot(k, scan)});
+      body = std::max({body, scriptFromInputSlot(scan.commands[k].words), inputSlotFrom(scan.commands[k].words, scan),
+                       substitutionsInputSlot(k, scan)});
     }
     followedFunctions_.pop_back();
   }
@@ -1657,7 +1709,7 @@ FlowShellSlot FlowShellPlaces::inputSlotFrom(const std::vector<std::string>& wor
     if (scan.commands[k].arrayLiteral) continue;
     const auto& command = scan.commands[k].words;
     slot = std::max(
-        {slot, readsScriptFromInput(command) ? Slot::command : reads(command), substitutionsInputSlot(k, scan)});
+        {slot, flowShellStricter(scriptFromInputSlot(command), reads(command)), substitutionsInputSlot(k, scan)});
   }
   return slot;
 }
@@ -1727,7 +1779,7 @@ FlowShellSlot FlowShellPlaces::xargsInputSlot(const std::vector<std::string>& wo
       const FlowShellOptionReading reading = flowShellReadOptions(*program, words, k + 1, words.size(), {});
       return reading.operands.empty() ? Slot::data : Slot::command;
     }
-    return Slot::command;
+    return notRead({.reason = FlowShellUnreadReason::frame});
   }
   if (name >= words.size()) return Slot::data;
   FlowShellLevel level;  // the value stands in the script before anything is declared
@@ -1764,7 +1816,8 @@ FlowShellSlot FlowShellPlaces::replacedSlot(const std::vector<std::string>& word
   Slot slot = Slot::data;
   for (std::size_t k = first; k < words.size(); ++k) {
     for (std::size_t at = words[k].find(replace); at != std::string::npos; at = words[k].find(replace, at + 1)) {
-      if (k == name || command.unsure) return Slot::command;
+      if (command.unsure) return notRead(command.whyUnsure);
+      if (k == name) return Slot::command;
       FlowShellLevel level;
       level.word = k;
       level.prefix = words[k].substr(0, at);
@@ -1782,15 +1835,15 @@ FlowShellSlot FlowShellPlaces::shellInputSlot(const std::vector<std::string>& wo
   const FlowShellOptionReading r = flowShellReadOptions(shell, words, command.arguments, words.size(), {}, true);
   if (!r.has(Role::script) || r.operands.empty()) return Slot::data;
   const std::string& code = words[r.operands.front()];
-  if (flowShellHasMark(code) || depth_ + 1 >= flowShellDeepestReading) {
-    return Slot::command;
-  }
+  if (flowShellHasMark(code)) return notRead({.reason = FlowShellUnreadReason::computedCode});
+  if (depth_ + 1 >= flowShellDeepestReading) return notRead({.reason = FlowShellUnreadReason::readingDepth});
   FlowShellLexer lexer(
       code, dialect(shell.family), [](const FlowTemplateEngine::Placeholder&) { return std::string(); },
       [](const FlowTemplateEngine::Placeholder&, const std::string&) {});
   const FlowShellScan inner = lexer.scan();
   const FlowShellDeclarations declarations = FlowShellDeclarations::of(inner, shell.family);
-  const FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
+  FlowShellPlaces nested(shell.family, declarations, depth_ + 1);
+  nested.explaining_ = explaining_;
   Slot slot = Slot::data;
   for (std::size_t k = 0; k < inner.commands.size(); ++k) {
     if (inner.commands[k].arrayLiteral) continue;
@@ -1834,9 +1887,14 @@ bool FlowShellPlaces::runsFileAsProgram(const std::vector<std::string>& words, c
 // its input or another descriptor as its script), "." and "source" of such a
 // file, another language given no program but its input, and a program that
 // starts a shell when it is given no command (unshare, su, ssh host).
-bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words) const {
+FlowShellSlot FlowShellPlaces::scriptFromInputSlot(const std::vector<std::string>& words) const {
   const Command command = resolve(words, words.size());
-  if (command.startsShell || command.unsure) return true;
+  if (command.unsure) return notRead(command.whyUnsure);
+  return readsScriptFromInput(words, command) ? Slot::command : Slot::data;
+}
+
+bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words, const Command& command) const {
+  if (command.startsShell) return true;
   if (command.name.empty()) return false;
   if (readsScriptFile(family_, command.name)) {
     std::size_t k = command.arguments;
@@ -1847,6 +1905,7 @@ bool FlowShellPlaces::readsScriptFromInput(const std::vector<std::string>& words
   const FlowShellProgram& program = *command.program;
   const FlowShellOptionReading r = flowShellReadOptions(program, words, command.arguments, words.size(), {},
                                                         program.kind == FlowShellProgramKind::shell);
+  // A line it cannot read may hand it its script on its input.
   if (r.unknown) return true;
   switch (program.kind) {
     case FlowShellProgramKind::shell:
@@ -1965,7 +2024,7 @@ FlowShellSlot FlowShellPlaces::storedValueSlot(const std::string& name, bool dec
 }
 
 FlowShellSlot FlowShellPlaces::splitSlot(const FlowShellLevel& level, const FlowShellScan& scan) const {
-  if (level.command >= scan.commands.size()) return Slot::command;
+  if (level.command >= scan.commands.size()) return notRead({.reason = FlowShellUnreadReason::frame});
   std::vector<std::string> words = scan.commands[level.command].words;
   const std::size_t at = std::min(level.word + 1, words.size());
   words.insert(words.begin() + static_cast<std::ptrdiff_t>(at), std::string(1, flowShellPlaceholderMark));

@@ -20,8 +20,10 @@
 #include "ZivuZoveCore/Engine/FlowShellLexer.hpp"
 #include "ZivuZoveCore/Engine/FlowShellOptionReader.hpp"
 #include "ZivuZoveCore/Engine/FlowShellTables.hpp"
+#include "ZivuZoveCore/Engine/FlowShellUnread.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +102,11 @@ class FlowShellPlaces {
     // word, or an option that a program's row does not describe. Every value in
     // it takes the strict reading.
     bool unsure = false;
+    FlowShellUnread whyUnsure;  // what the reading could not read there
+    void cannotRead(FlowShellUnread what) {
+      if (!unsure) whyUnsure = std::move(what);
+      unsure = true;
+    }
     bool splitString = false;  // env -S splits a string into the command and its arguments
     // sudo -s: the words from `lineFrom` on are joined and given to a shell.
     bool shellLine = false;
@@ -148,6 +155,20 @@ class FlowShellPlaces {
   // Whether the command stands where an alias whose body the reading cannot
   // follow may have changed how the shell reads it.
   bool readAfterAliases(std::size_t command, const FlowShellScan& scan) const;
+  // The one answer to what this reading does not read: flowShellNotRead,
+  // kept where a refusal is being explained.
+  FlowShellSlot notRead(FlowShellUnread what) const { return flowShellNotRead(std::move(what), explaining_); }
+  // What the reading did not read where `judge` (a call into this reading)
+  // answers `unread`: the first thing it met that it does not read.
+  template <typename Judge>
+  std::optional<FlowShellUnread> explainUnread(Judge judge) const {
+    std::optional<FlowShellUnread> found;
+    std::optional<FlowShellUnread>* outer = explaining_;
+    explaining_ = &found;
+    judge();
+    explaining_ = outer;
+    return found;
+  }
   // A nested reading for code this shell reads again.
   int depth() const { return depth_; }
   FlowShellFamily family() const { return family_; }
@@ -177,7 +198,7 @@ class FlowShellPlaces {
   FlowShellSlot declarationSlot(const Command& command, const Target& target) const;
   FlowShellSlot builtinSlot(const Command& command, const Target& target) const;
   FlowShellSlot storedSlot(const Command& command, const Target& target, const std::string& valueOptions) const;
-  bool readsScriptFromInput(const std::vector<std::string>& words) const;
+  bool readsScriptFromInput(const std::vector<std::string>& words, const Command& command) const;
   bool runsFileAsProgram(const std::vector<std::string>& words, const FlowShellLevel& level,
                          const std::vector<bool>* varies) const;
   FlowShellSlot inputSlotFrom(const std::vector<std::string>& words, const FlowShellScan& scan) const;
@@ -199,6 +220,9 @@ class FlowShellPlaces {
   static bool readsPositionalImplicitly(const std::string& code, FlowShellFamily shell);
   static bool quotedAt(const std::string& code, std::size_t at, FlowShellFamily shell);
   FlowShellSlot referencesSlot(const std::string& code, FlowShellFamily shell, std::string_view name) const;
+  FlowShellSlot amongSlot(const FlowShellOptionReading& r, const FlowShellProgram& program) const;
+  FlowShellSlot optionsNotRead(const FlowShellOptionReading& r, std::string_view program) const;
+  FlowShellSlot scriptFromInputSlot(const std::vector<std::string>& words) const;
   FlowShellSlot assignedForCodeSlot(const std::vector<std::string>& words, std::size_t from,
                                     const std::string& name) const;
   FlowShellSlot inputSlot(const std::vector<std::string>& words, const FlowShellScan& scan) const;
@@ -217,7 +241,8 @@ class FlowShellPlaces {
   const FlowShellDeclarations& declarations_;
   int depth_ = 0;  // how many times the text was read again: a command name there runs the value
   bool followsInnerScripts_ = false;
-  mutable std::vector<std::string> followedFunctions_;  // whose input is being followed, against recursion
+  mutable std::vector<std::string> followedFunctions_;            // whose input is being followed, against recursion
+  mutable std::optional<FlowShellUnread>* explaining_ = nullptr;  // where notRead keeps what it met, if anywhere
 };
 
 }  // namespace zivuzove

@@ -88,10 +88,19 @@ std::string flowShellLineAround(std::string_view text, std::size_t at) {
   return excerpt;
 }
 
+void flowShellDescribeUnread(const FlowShellUnread& unread, Refusal& refusal) {
+  refusal.place = Refusal::Place::commandName;
+  refusal.source = Refusal::Source::unread;
+  refusal.unread = unread.reason;
+  refusal.command = unread.command;
+  refusal.detail = unread.detail;
+}
+
 Refusal::Place flowShellPlaceOfSlot(FlowShellSlot slot) {
   switch (slot) {
     case FlowShellSlot::name: return Refusal::Place::variableName;
     case FlowShellSlot::code: return Refusal::Place::command;
+    case FlowShellSlot::unread:
     case FlowShellSlot::command: return Refusal::Place::commandName;
     case FlowShellSlot::limit: return Refusal::Place::resourceLimit;
     case FlowShellSlot::operand: return Refusal::Place::option;
@@ -144,6 +153,16 @@ void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& p
   const auto end = place.levels.begin() + static_cast<std::ptrdiff_t>(reached);
   const auto deciding = std::find_if(
       place.levels.begin(), end, [&](const FlowShellLevel& level) { return places.levelSlot(level, scan) == slot; });
+  // What the reading does not read there, as it met it.
+  if (slot == FlowShellSlot::unread && deciding != end) {
+    FlowShellUnread unread =
+        places.explainUnread([&] { return places.levelSlot(*deciding, scan); }).value_or(FlowShellUnread{});
+    // What reads the code again, where the reading did not name it.
+    if (unread.command.empty() && deciding->command < text.running.size())
+      unread.command = text.running[deciding->command].name;
+    flowShellDescribeUnread(unread, refusal);
+    return;
+  }
   // The commands whose output carried it there: what a command prints of
   // its own is its output where its pipeline decides.
   const auto printedBy = [&](std::size_t command) {
@@ -204,15 +223,6 @@ void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& p
     return;
   }
   const std::size_t before = std::min(level.word, words.size());
-  // A name the reading cannot be sure of makes every word of its command strict.
-  std::size_t name = 0;
-  while (name < before && flowShellShapeOf(words[name]).assignment) ++name;
-  const bool maySplit = level.command >= scan.commands.size() || name >= scan.commands[level.command].splits.size() ||
-                        scan.commands[level.command].splits[name];
-  if (name < before && !flowShellCommandName(words[name], maySplit)) {
-    refusal.source = Source::unsureCommandName;
-    return;
-  }
   const bool assignments = std::all_of(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(before),
                                        [](const std::string& word) { return flowShellShapeOf(word).assignment; });
   const FlowShellWordShape shape = flowShellShapeOf(level.prefix);

@@ -7,6 +7,7 @@
 
 #include "ZivuZoveCore/Engine/FlowExecutionError.hpp"
 #include "ZivuZoveCore/Engine/FlowShellFlow.hpp"
+#include "ZivuZoveCore/Engine/FlowShellUnread.hpp"
 
 #include <cstddef>
 #include <string>
@@ -27,6 +28,9 @@ void flowShellDescribeRefusal(const FlowShellText& text, std::size_t occurrence,
 void flowShellDescribeRefusal(const FlowShellText& text, const FlowShellPlace& place,
                               const FlowShellReference* reference, std::size_t offset, FlowShellSlot slot,
                               FlowExecutionError::ShellPlaceholderUnsafe& refusal);
+
+// … of a value at a place the check does not read, as `unread` says.
+void flowShellDescribeUnread(const FlowShellUnread& unread, FlowExecutionError::ShellPlaceholderUnsafe& refusal);
 
 // The place a slot is told as.
 FlowExecutionError::ShellPlaceholderUnsafe::Place flowShellPlaceOfSlot(FlowShellSlot slot);

@@ -102,6 +102,30 @@ enum class Phrase : std::size_t {
   joinThen,
   joinAnd,
   joinAndThere,
+  whyUnreadOption,
+  whyUnreadSubcommand,
+  whyUnreadComputedWord,
+  whyUnreadShiftingWords,
+  whyUnreadComputedName,
+  whyUnreadModule,
+  whyUnreadAliasChain,
+  whyUnreadReferenceChain,
+  whyUnreadDepth,
+  whyUnreadBuiltLines,
+  whyUnreadFrame,
+  whyUnreadComputedCode,
+  whyUnreadParameterUse,
+  insteadUnreadOption,
+  insteadUnreadSubcommand,
+  insteadUnreadComputedWord,
+  insteadUnreadShiftingWords,
+  insteadUnreadComputedName,
+  insteadUnreadModule,
+  insteadUnreadAliasChain,
+  insteadUnreadReferenceChain,
+  insteadUnreadDepth,
+  insteadUnreadBuiltLines,
+  insteadUnreadParameterUse,
   count,
 };
 
@@ -193,12 +217,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
      {"shellRefusal.why.commandName", "the word it stands in is the command's name, which the shell runs",
       "i\u00e7inde durdu\u011fu s\u00f6zc\u00fck komutun ad\u0131d\u0131r ve kabuk onu "
       "\u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    // {0} the command's name as written
     {Phrase::whyUnsureCommandName,
      {"shellRefusal.why.unsureCommandName",
-      "the command's name is not written out plainly (it is computed when the script runs, or spelt so that only a "
+      "the command's name {0} is not written out plainly (it is computed when the script runs, or spelt so that only a "
       "shell reads it), so which command gets the value is not known, and some, such as eval, run their words as "
       "code",
-      "komutun ad\u0131 d\u00fcz yaz\u0131lmam\u0131\u015f (betik \u00e7al\u0131\u015f\u0131rken hesaplan\u0131yor ya "
+      "komutun ad\u0131 {0} d\u00fcz yaz\u0131lmam\u0131\u015f (betik \u00e7al\u0131\u015f\u0131rken hesaplan\u0131yor "
+      "ya "
       "da yaln\u0131zca bir kabu\u011fun okuyaca\u011f\u0131 bi\u00e7imde yaz\u0131lm\u0131\u015f), bu y\u00fczden "
       "de\u011feri hangi komutun alaca\u011f\u0131 bilinmez; eval gibi baz\u0131lar\u0131 s\u00f6zc\u00fcklerini kod "
       "olarak \u00e7al\u0131\u015ft\u0131r\u0131r"}},
@@ -463,6 +489,133 @@ constexpr std::array<Entry, static_cast<std::size_t>(Phrase::count)> table = {{
     {Phrase::joinThen, {"shellRefusal.join.then", "{0}, then {1}", "{0}, sonra {1}"}},
     {Phrase::joinAnd, {"shellRefusal.join.and", "{0}, and {1}", "{0} ve {1}"}},
     {Phrase::joinAndThere, {"shellRefusal.join.andThere", "{0}, and there {1}", "{0} ve orada {1}"}},
+    // {0} the option, {1} the program
+    {Phrase::whyUnreadOption,
+     {"shellRefusal.why.unread.option",
+      "the check does not read the option {0} of {1}, so what {1} does with it is not known",
+      "denetim {1} komutunun {0} se\u00e7ene\u011fini okumaz, bu y\u00fczden {1} komutunun onunla ne "
+      "yapaca\u011f\u0131 bilinmez"}},
+    // {0} the program and its subcommand
+    {Phrase::whyUnreadSubcommand,
+     {"shellRefusal.why.unread.subcommand",
+      "the check does not read the options of {0}, so what it does with it is not known",
+      "denetim {0} komutunun se\u00e7eneklerini okumaz, bu y\u00fczden onunla ne yapaca\u011f\u0131 bilinmez"}},
+    // {0} the program
+    {Phrase::whyUnreadComputedWord,
+     {"shellRefusal.why.unread.computedWord",
+      "a word where {0} reads its options or its subcommand is computed when the script runs (or written by the value "
+      "itself), so which option or subcommand gets it is not known",
+      "{0} komutunun se\u00e7eneklerini ya da alt komutunu okudu\u011fu bir s\u00f6zc\u00fck betik "
+      "\u00e7al\u0131\u015f\u0131rken hesaplan\u0131r (ya da de\u011ferin kendisince yaz\u0131l\u0131r), bu "
+      "y\u00fczden onu hangi se\u00e7ene\u011fin ya da alt komutun alaca\u011f\u0131 bilinmez"}},
+    // {0} the program
+    {Phrase::whyUnreadShiftingWords,
+     {"shellRefusal.why.unread.shiftingWords",
+      "a word of {0} before it may become no word or several when the script runs, so which of its words it becomes is "
+      "not known",
+      "{0} komutunun ondan \u00f6nceki bir s\u00f6zc\u00fc\u011f\u00fc betik \u00e7al\u0131\u015f\u0131rken hi\u00e7 "
+      "s\u00f6zc\u00fck ya da birka\u00e7 s\u00f6zc\u00fck olabilir, bu y\u00fczden de\u011ferin komutun hangi "
+      "s\u00f6zc\u00fc\u011f\u00fc olaca\u011f\u0131 bilinmez"}},
+    {Phrase::whyUnreadComputedName,
+     {"shellRefusal.why.unread.computedName",
+      "the name of the variable it is stored into is computed when the script runs, and the shell evaluates or runs "
+      "some variables",
+      "sakland\u0131\u011f\u0131 de\u011fi\u015fkenin ad\u0131 betik \u00e7al\u0131\u015f\u0131rken hesaplan\u0131r ve "
+      "kabuk baz\u0131 de\u011fi\u015fkenleri de\u011ferlendirir ya da \u00e7al\u0131\u015ft\u0131r\u0131r"}},
+    // {0} the program, {1} the module or call
+    {Phrase::whyUnreadModule,
+     {"shellRefusal.why.unread.module",
+      "the check does not read what the code given to {0} does with it: the code uses {1}, which is on no list of "
+      "modules and calls known to run no command",
+      "denetim {0} program\u0131na verilen kodun onunla ne yapt\u0131\u011f\u0131n\u0131 okumaz: kod, komut "
+      "\u00e7al\u0131\u015ft\u0131rmad\u0131\u011f\u0131 bilinen mod\u00fcl ve \u00e7a\u011fr\u0131lar\u0131n "
+      "hi\u00e7bir listesinde bulunmayan {1} kullan\u0131r"}},
+    // {0} the alias
+    {Phrase::whyUnreadAliasChain,
+     {"shellRefusal.why.unread.aliasChain", "the alias {0} leads through more aliases than the check follows",
+      "{0} takma ad\u0131, denetimin izledi\u011finden daha \u00e7ok takma ad \u00fczerinden ilerler"}},
+    // {0} the name reference
+    {Phrase::whyUnreadReferenceChain,
+     {"shellRefusal.why.unread.referenceChain",
+      "the name reference {0} leads through more name references than the check follows",
+      "{0} ad ba\u015fvurusu, denetimin izledi\u011finden daha \u00e7ok ad ba\u015fvurusu \u00fczerinden ilerler"}},
+    {Phrase::whyUnreadDepth,
+     {"shellRefusal.why.unread.readingDepth",
+      "it is read again as code more times over than the check reads (code read again inside code read again, or "
+      "shells started inside shells)",
+      "denetimin okudu\u011fundan daha \u00e7ok kez yeniden kod olarak okunur (yeniden okunan kodun i\u00e7inde "
+      "yeniden okunan kod ya da kabuklar\u0131n i\u00e7inde ba\u015flat\u0131lan kabuklar)"}},
+    {Phrase::whyUnreadBuiltLines,
+     {"shellRefusal.why.unread.builtLines",
+      "the command lines the script builds when it runs keep changing past what the check follows",
+      "beti\u011fin \u00e7al\u0131\u015f\u0131rken kurdu\u011fu komut sat\u0131rlar\u0131, denetimin "
+      "izleyebildi\u011finin \u00f6tesinde de\u011fi\u015fmeyi s\u00fcrd\u00fcr\u00fcr"}},
+    {Phrase::whyUnreadFrame,
+     {"shellRefusal.why.unread.frame", "the check does not read the form of the shell's syntax it stands in",
+      "denetim, i\u00e7inde durdu\u011fu kabuk s\u00f6zdizimi bi\u00e7imini okumaz"}},
+    // {0} the command that reads the code again
+    {Phrase::whyUnreadComputedCode,
+     {"shellRefusal.why.unread.computedCode",
+      "{0} reads code again that is computed in part when the script runs, so where that code puts it is not known",
+      "{0} k\u0131smen betik \u00e7al\u0131\u015f\u0131rken hesaplanan kodu yeniden okur, bu y\u00fczden o kodun onu "
+      "nereye koyaca\u011f\u0131 bilinmez"}},
+    // {0} the form of the use
+    {Phrase::whyUnreadParameterUse,
+     {"shellRefusal.why.unread.parameterUse",
+      "the code a shell reads again uses it as {0}, a form the check does not follow",
+      "bir kabu\u011fun yeniden okudu\u011fu kod onu, denetimin izlemedi\u011fi {0} bi\u00e7iminde kullan\u0131r"}},
+    // {0} the option
+    {Phrase::insteadUnreadOption,
+     {"shellRefusal.instead.unread.option",
+      "Instead, leave the option {0} out of the command that gets the value, or give the value to another command.",
+      "Bunun yerine, {0} se\u00e7ene\u011fini de\u011feri alan komuttan \u00e7\u0131kar\u0131n ya da de\u011feri "
+      "ba\u015fka bir komuta verin."}},
+    {Phrase::insteadUnreadSubcommand,
+     {"shellRefusal.instead.unread.subcommand",
+      "Instead, give the value to another command, one whose options the check reads.",
+      "Bunun yerine, de\u011feri se\u00e7eneklerini denetimin okudu\u011fu ba\u015fka bir komuta verin."}},
+    {Phrase::insteadUnreadComputedWord,
+     {"shellRefusal.instead.unread.computedWord",
+      "Instead, write the options and the subcommand out in the script, and give the value after them.",
+      "Bunun yerine, se\u00e7enekleri ve alt komutu betikte a\u00e7\u0131k\u00e7a yaz\u0131n ve de\u011feri onlardan "
+      "sonra verin."}},
+    // {0} a word in double quotes, {1} the same word without them
+    {Phrase::insteadUnreadShiftingWords,
+     {"shellRefusal.instead.unread.shiftingWords",
+      "Instead, put each word before it that the shell expands in double quotes ({0} rather than {1}), so that it "
+      "stays one word.",
+      "Bunun yerine, ondan \u00f6nce kabu\u011fun a\u00e7t\u0131\u011f\u0131 her s\u00f6zc\u00fc\u011f\u00fc \u00e7ift "
+      "t\u0131rnak i\u00e7ine al\u0131n ({1} yerine {0}); b\u00f6ylece tek s\u00f6zc\u00fck kal\u0131r."}},
+    {Phrase::insteadUnreadComputedName,
+     {"shellRefusal.instead.unread.computedName", "Instead, write the variable's name out in the script.",
+      "Bunun yerine, de\u011fi\u015fkenin ad\u0131n\u0131 betikte a\u00e7\u0131k\u00e7a yaz\u0131n."}},
+    {Phrase::insteadUnreadModule,
+     {"shellRefusal.instead.unread.module",
+      "Instead, give the value to code that uses only modules and calls the check knows, and do the rest in code that "
+      "is not given it.",
+      "Bunun yerine, de\u011feri yaln\u0131zca denetimin bildi\u011fi mod\u00fclleri ve \u00e7a\u011fr\u0131lar\u0131 "
+      "kullanan bir koda verin; gerisini de\u011feri almayan bir kodda yap\u0131n."}},
+    {Phrase::insteadUnreadAliasChain,
+     {"shellRefusal.instead.unread.aliasChain", "Instead, define the alias with the command it stands for.",
+      "Bunun yerine, takma ad\u0131 temsil etti\u011fi komutla tan\u0131mlay\u0131n."}},
+    {Phrase::insteadUnreadReferenceChain,
+     {"shellRefusal.instead.unread.referenceChain", "Instead, refer to the variable it stands for directly.",
+      "Bunun yerine, temsil etti\u011fi de\u011fi\u015fkene do\u011frudan ba\u015fvurun."}},
+    // {0} an inner script given the value as an argument
+    {Phrase::insteadUnreadDepth,
+     {"shellRefusal.instead.unread.readingDepth",
+      "Instead, have it read again fewer times over: give it to the inner script as an argument, as in {0}.",
+      "Bunun yerine, daha az kez yeniden okutun: i\u00e7 beti\u011fe arg\u00fcman olarak verin, {0} "
+      "\u00f6rne\u011findeki gibi."}},
+    {Phrase::insteadUnreadBuiltLines,
+     {"shellRefusal.instead.unread.builtLines", "Instead, write the command line out in the script.",
+      "Bunun yerine, komut sat\u0131r\u0131n\u0131 betikte a\u00e7\u0131k\u00e7a yaz\u0131n."}},
+    // {0} the plain reference
+    {Phrase::insteadUnreadParameterUse,
+     {"shellRefusal.instead.unread.parameterUse",
+      "Instead, use it there only as a plain reference in double quotes, {0}.",
+      "Bunun yerine, orada onu yaln\u0131zca \u00e7ift t\u0131rnak i\u00e7inde d\u00fcz bir ba\u015fvuru olarak "
+      "kullan\u0131n: {0}."}},
 }};
 
 constexpr bool tableInOrder() {
@@ -546,6 +699,7 @@ class ShellRefusalComposer {
   using Place = ShellRefusal::Place;
   using Source = ShellRefusal::Source;
   using Carrier = ShellRefusal::Carrier;
+  using Unread = ShellRefusal::Unread;
 
   std::string say(Phrase phrase, std::initializer_list<std::string_view> arguments = {}) const {
     return shellRefusalPhrase(phrase, language_, arguments);
@@ -588,7 +742,6 @@ class ShellRefusalComposer {
       case Source::command: return say(Phrase::whyCommand, {command(), verb(object)});
       case Source::assignment: return say(Phrase::whyAssignment, {command(), verb(object)});
       case Source::commandName: return say(Phrase::whyCommandName);
-      case Source::unsureCommandName: return say(Phrase::whyUnsureCommandName);
       case Source::hereDocumentReader: return say(Phrase::whyHereDocumentReader, {command(), verb(object)});
       case Source::pipeline: return say(Phrase::whyPipeline, {command(), verb(object)});
       case Source::arithmetic:
@@ -600,7 +753,7 @@ class ShellRefusalComposer {
       case Source::alias: return say(Phrase::whyAlias);
       case Source::shellOption: return say(Phrase::whyShellOption);
       case Source::startup: return say(Phrase::whyStartup, {startupShell(), object});
-      case Source::unfollowed: return say(Phrase::whyUnfollowed);
+      case Source::unread: return unreadWhy();
     }
     return {};
   }
@@ -667,6 +820,60 @@ class ShellRefusalComposer {
     return say(there ? Phrase::joinAndThere : Phrase::joinAnd, {way, deciding(objectAfter(last))});
   }
 
+  // What the check does not read there, and what to write instead.
+  std::string unreadWhy() const {
+    const std::string command = shellRefusalCode(e_.command);
+    switch (e_.unread) {
+      case Unread::option: return say(Phrase::whyUnreadOption, {shellRefusalCode(e_.detail), command});
+      case Unread::subcommand: return say(Phrase::whyUnreadSubcommand, {command});
+      case Unread::computedWord: return say(Phrase::whyUnreadComputedWord, {command});
+      case Unread::shiftingWords: return say(Phrase::whyUnreadShiftingWords, {command});
+      case Unread::commandName: return say(Phrase::whyUnsureCommandName, {command});
+      case Unread::computedName: return say(Phrase::whyUnreadComputedName);
+      case Unread::module: return say(Phrase::whyUnreadModule, {command, shellRefusalCode(e_.detail)});
+      case Unread::aliasChain: return say(Phrase::whyUnreadAliasChain, {command});
+      case Unread::referenceChain: return say(Phrase::whyUnreadReferenceChain, {command});
+      case Unread::readingDepth: return say(Phrase::whyUnreadDepth);
+      case Unread::rounds: return say(Phrase::whyUnfollowed);
+      case Unread::builtLines: return say(Phrase::whyUnreadBuiltLines);
+      case Unread::frame: return say(Phrase::whyUnreadFrame);
+      case Unread::computedCode: return say(Phrase::whyUnreadComputedCode, {command});
+      case Unread::parameterUse: return say(Phrase::whyUnreadParameterUse, {shellRefusalCode(e_.detail)});
+    }
+    return say(Phrase::whyUnreadFrame);
+  }
+
+  std::string unreadInstead() const {
+    switch (e_.unread) {
+      case Unread::option: return say(Phrase::insteadUnreadOption, {shellRefusalCode(e_.detail)});
+      case Unread::subcommand: return say(Phrase::insteadUnreadSubcommand);
+      case Unread::computedWord: return say(Phrase::insteadUnreadComputedWord);
+      case Unread::shiftingWords:
+        return say(Phrase::insteadUnreadShiftingWords, {shellRefusalCode("\"$v\""), shellRefusalCode("$v")});
+      case Unread::commandName:
+        return say(Phrase::insteadCommand, {shellRefusalCode("mytool -- " + placeholder_),
+                                            shellRefusalCode("case " + placeholder_ + " in start) \u2026 ;; esac")});
+      case Unread::computedName: return say(Phrase::insteadUnreadComputedName);
+      case Unread::module: return say(Phrase::insteadUnreadModule);
+      case Unread::aliasChain: return say(Phrase::insteadUnreadAliasChain);
+      case Unread::referenceChain: return say(Phrase::insteadUnreadReferenceChain);
+      case Unread::readingDepth:
+        return say(Phrase::insteadUnreadDepth, {shellRefusalCode("sh -c '\u2026 \"$1\"' sh " + placeholder_)});
+      case Unread::rounds: return say(Phrase::insteadUnfollowed);
+      case Unread::builtLines: return say(Phrase::insteadUnreadBuiltLines);
+      case Unread::frame:
+      case Unread::computedCode: return throughVariable();
+      case Unread::parameterUse: return say(Phrase::insteadUnreadParameterUse, {shellRefusalCode("\"$1\"")});
+    }
+    return throughVariable();
+  }
+
+  std::string throughVariable() const {
+    return say(Phrase::insteadThroughVariable,
+               {shellRefusalCode("value=" + placeholder_), shellRefusalCode("\"$value\""),
+                shellRefusalCode("trap 'rm -f -- \"$value\"' EXIT")});
+  }
+
   std::string taken() const {
     switch (e_.place) {
       case Place::arithmetic: return say(Phrase::takenArithmetic);
@@ -694,7 +901,7 @@ class ShellRefusalComposer {
 
   std::string instead() const {
     if (e_.source == Source::startup) return say(Phrase::insteadStartup, {startupVariable()});
-    if (e_.source == Source::unfollowed) return say(Phrase::insteadUnfollowed);
+    if (e_.source == Source::unread) return unreadInstead();
     switch (e_.place) {
       case Place::arithmetic:
         return say(Phrase::insteadCheckNumberBeforeUse,
@@ -723,9 +930,7 @@ class ShellRefusalComposer {
           return say(Phrase::insteadShellScript,
                      {shellRefusalCode(e_.command + " '\u2026 \"$1\"' sh " + placeholder_)});
         }
-        return say(Phrase::insteadThroughVariable,
-                   {shellRefusalCode("value=" + placeholder_), shellRefusalCode("\"$value\""),
-                    shellRefusalCode("trap 'rm -f -- \"$value\"' EXIT")});
+        return throughVariable();
       case Place::option:
         return say(Phrase::insteadOption,
                    {shellRefusalCode("--"),

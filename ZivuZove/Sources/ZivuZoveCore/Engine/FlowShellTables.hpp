@@ -62,7 +62,11 @@ enum class FlowShellSlot {
   name,         // a variable's name: only a plain name (or number) stays inert
   limit,        // a resource limit: a plain number or "unlimited"
   arithmetic,   // an arithmetic expression: only a plain number stays inert
-  command,      // run as a command: no value but the empty one
+  // A place the check does not read (flowShellNotRead): no value but the
+  // empty one. A place that surely runs the value is stricter, so that its
+  // refusal names what runs it.
+  unread,
+  command,  // run as a command: no value but the empty one
 };
 
 // The slot of a value that two readings judge: each one's checks hold. The
