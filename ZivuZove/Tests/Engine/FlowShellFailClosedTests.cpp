@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,102 @@ TEST(FlowShellFailClosed, AScriptThatHandsValuesOnPastTheBoundsIsRefused) {
   }
   // Only the empty value is taken there, as at a command's name.
   EXPECT_FALSE(closedRefusal(closedChainOfCopies(80), "", Family::bash));
+}
+
+// ---- What the check does not read.
+
+// Lines that chain `links` aliases, the last standing for `last`, and use the
+// first; and a chain of name references of that length leading to a plain
+// variable, assigned through the first.
+std::string closedAliasChain(int links, const std::string& last) {
+  std::string script = "alias";
+  for (int k = 1; k <= links; ++k) {
+    script += " a" + std::to_string(k) + "=" + (k == links ? last : "a" + std::to_string(k + 1));
+  }
+  return script + "\na1 {{clipboard}}\n";
+}
+std::string closedReferenceChain(int links) {
+  std::string script;
+  for (int k = 1; k <= links; ++k) script += "declare -n r" + std::to_string(k) + "=r" + std::to_string(k + 1) + "\n";
+  return script + "declare r" + std::to_string(links + 1) + "=0\nr1={{clipboard}}\n";
+}
+// Functions that each put their argument in a list of the next and run it:
+// each round of the built lines reaches one more.
+std::string closedBuiltChain(int functions) {
+  std::string script;
+  for (int k = 1; k < functions; ++k) {
+    const std::string next = std::to_string(k + 1);
+    script += "f" + std::to_string(k) + "() { a" + next + "=(f" + next + " \"$1\"); \"${a" + next + "[@]}\"; }\n";
+  }
+  return script + "f" + std::to_string(functions) + "() { echo \"$1\"; }\na1=(f1 {{clipboard}}); \"${a1[@]}\"\n";
+}
+
+// Every reason the check gives for not reading a place is reached by a
+// script of its own, refused there with that reason named, for any value but
+// the empty one; its control, the nearest script that stays within what the
+// check reads, takes the same value.
+TEST(FlowShellFailClosed, EachUnreadReasonIsNamedAndHasAControl) {
+  tarnkit::TarnLanguage::setCurrent(tarnkit::TarnLanguage::en);
+  using Unread = Refusal::Unread;
+  const struct {
+    Unread reason;
+    std::string script;
+    std::string control;
+    std::string named;  // what the refusal's text says of it
+  } rows[] = {
+      {Unread::option, "rsync --frobnicate {{clipboard}} mirror/", "rsync --archive {{clipboard}} mirror/",
+       "the check does not read the option `--frobnicate` of `rsync`"},
+      {Unread::subcommand, "git frobnicate {{clipboard}}", "git commit -m {{clipboard}}",
+       "the check does not read the options of `git frobnicate`"},
+      {Unread::computedWord, "ssh \"-$o\" host ls {{clipboard}}", "ssh -v host ls {{clipboard}}",
+       "a word where `ssh` reads its options or its subcommand is computed"},
+      {Unread::shiftingWords, "timeout $t sort {{clipboard}}", "timeout \"$t\" sort {{clipboard}}",
+       "a word of `timeout` before it may become no word or several"},
+      {Unread::commandName, "\"$PROG\" {{clipboard}}", "prog {{clipboard}}",
+       "the command's name `$PROG` is not written out plainly"},
+      {Unread::computedName, "for v$i in {{clipboard}}; do :; done", "for v in {{clipboard}}; do :; done",
+       "the name of the variable it is stored into is computed"},
+      {Unread::aliasChain, closedAliasChain(9, "echo"), closedAliasChain(8, "echo"),
+       "the alias `a1` leads through more aliases than the check follows"},
+      {Unread::referenceChain, closedReferenceChain(9), closedReferenceChain(8),
+       "the name reference `r1` leads through more name references"},
+      {Unread::readingDepth, "eval \"eval \\\"eval \\\\\\\"echo {{clipboard}}\\\\\\\"\\\"\"",
+       "eval \"eval \\\"echo {{clipboard}}\\\"\"", "it is read again as code more times over than the check reads"},
+      {Unread::rounds, closedChainOfCopies(80), closedChainOfCopies(8),
+       "the script hands its values on more times than the check follows them"},
+      {Unread::builtLines, closedBuiltChain(7), closedBuiltChain(6),
+       "the command lines the script builds when it runs keep changing"},
+      {Unread::frame, "eval \"echo ${x-{{clipboard}}}\"", "eval \"echo {{clipboard}}\"",
+       "the check does not read the form of the shell's syntax it stands in"},
+      {Unread::computedCode, "c=$(date); eval \"$c {{clipboard}}\"", "eval \"date {{clipboard}}\"",
+       "`eval` reads code again that is computed in part"},
+      {Unread::parameterUse, "eval \"sh -c 'echo \\${1:-x}' sh {{clipboard}}\"",
+       "eval \"sh -c 'echo \\\"\\$1\\\"' sh {{clipboard}}\"", "uses it as `${1:-x}`, a form the check does not follow"},
+  };
+  std::set<Unread> reached;
+  for (const auto& row : rows) {
+    reached.insert(row.reason);
+    const auto refusal = closedRefusal(row.script, "a b.txt", Family::bash);
+    ASSERT_TRUE(refusal) << row.script;
+    EXPECT_EQ(refusal->source, Refusal::Source::unread) << row.script;
+    EXPECT_EQ(refusal->unread, row.reason) << row.script;
+    EXPECT_EQ(refusal->place, Refusal::Place::commandName) << row.script;
+    const std::string text = flowShellRefusalText(*refusal, tarnkit::TarnLanguage::en);
+    EXPECT_NE(text.find(row.named), std::string::npos) << text;
+    EXPECT_NE(text.find("no value but the empty one is taken there"), std::string::npos) << text;
+    // Only the empty value is taken there.
+    EXPECT_FALSE(closedRefusal(row.script, "", Family::bash)) << row.script;
+    // Within what the check reads, the same value is data.
+    const auto control = closedRefusal(row.control, "a b.txt", Family::bash);
+    EXPECT_FALSE(control) << row.control << "\n" << flowShellRefusalText(*control, tarnkit::TarnLanguage::en);
+  }
+  // Every reason has its row; interpreter code's modules and calls have theirs
+  // with the interpreters' tests.
+  for (int k = 0; k <= static_cast<int>(Unread::parameterUse); ++k) {
+    const auto reason = static_cast<Unread>(k);
+    if (reason == Unread::module) continue;
+    EXPECT_TRUE(reached.contains(reason)) << "no row reaches reason " << k;
+  }
 }
 
 // Code the shell reads again whose text is partly computed when the script

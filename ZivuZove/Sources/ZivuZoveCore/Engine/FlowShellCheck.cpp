@@ -612,16 +612,18 @@ FlowShellFlow FlowShellCheck::followBuiltCommands(const FlowShellFlow::Start& st
     std::vector<FlowShellBuiltLine> lines = flowShellBuiltLines(texts_, own, flow);
     if (lines == built) return flow;
     if (round == deepestBuilding) {
-      const FlowShellBuiltLine& unsettled = lines.empty() ? built.front() : lines.front();
-      const auto placeholders = FlowTemplateEngine::placeholders(unsettled.code);
-      const FlowShellCarried carried{
-          .expression = placeholders.empty() ? std::string() : std::string(placeholders.front().expression),
-          .value = {},
-          .carriers = {}};
-      Refusal verdict = unreadVerdict({.reason = FlowShellUnreadReason::builtLines}, Slot::command);
-      verdict.line = unsettled.line;
-      verdict.lineText = lineOfScript(verdict.line);
-      refuse(carried, std::move(verdict), 0, 0);
+      // The values in the lines that kept changing: only the empty one is taken.
+      for (const FlowShellBuiltLine& unsettled : lines.empty() ? built : lines) {
+        for (const auto& placeholder : FlowTemplateEngine::placeholders(unsettled.code)) {
+          const auto value = values_.find(placeholder.expression);
+          if (value == values_.end() || FlowShellPlaces::inert(Slot::command, value->second)) continue;
+          Refusal verdict = unreadVerdict({.reason = FlowShellUnreadReason::builtLines}, Slot::command);
+          verdict.line = unsettled.line;
+          verdict.lineText = lineOfScript(verdict.line);
+          refuse({.expression = value->first, .value = value->second, .carriers = {}}, std::move(verdict), 0, 0);
+          return flow;
+        }
+      }
       return flow;
     }
     built = std::move(lines);
