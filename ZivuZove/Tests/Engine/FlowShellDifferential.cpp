@@ -29,6 +29,34 @@ constexpr std::string_view slot = "§";
 // Commands that put the placeholder in one place each. "n" is the variable the
 // declarations give attributes to, "a" the array, "m" the map.
 constexpr const char* places[] = {
+    // Lists filled at run time and run as commands.
+    "read -ra l <<< §; \"${l[@]}\"",
+    "IFS=, read -ra l <<< §; \"${l[@]}\"",
+    "read -A l <<< §; $l",
+    "set -A l -- sh -c §; \"${l[@]}\"",
+    "declare -a argv=(eval §); \"$@\"",
+    "mapfile -t l <<< §; \"${l[@]}\"",
+    "r() { \"$@\"; }; v=§; r $v",
+    "l=($(echo §)); \"${l[@]}\"",
+    // Interpreters' library calls that run commands or code.
+    "perl -MIPC::Open3 -e 'my $p = open3(my $i, my $o, undef, $ARGV[0]); waitpid($p, 0)' -- §",
+    "perl -e 'use IPC::Cmd qw(run); run(command => $ARGV[0])' -- §",
+    "python3 -c 'import asyncio, sys; asyncio.run(asyncio.create_subprocess_shell(sys.argv[1]))' §",
+    "python3 -c 'import sys, timeit; timeit.timeit(sys.argv[1], number=1)' §",
+    "node -e 'require(\"child\" + \"_process\").execSync(process.argv[1])' -- §",
+    // sed's and make's code.
+    "echo A > f; sed \"s/A/§/\" f",
+    "echo A > f; sed \"s,A,§,\" f",
+    "echo A > f; sed \"/§/d\" f",
+    "echo A > f; sed § f",
+    "echo A > f; sed -e § f",
+    "printf 'all:\\n\\t@echo $(N)\\n' > Makefile; make -s N=§",
+    "make -s -f /dev/null --eval=§",
+    // Programs that run the command after their words, named or not.
+    "setarch $(uname -m) sh -c §",
+    "linux64 bash -c §",
+    "mywrap() { \"$@\"; }; mywrap sh -c §",
+    "printenv >/dev/null; nohup sh -c § >/dev/null",
     // Arithmetic, in every form the shells have.
     "(( n = § ))",
     "((n=§))",
@@ -252,6 +280,9 @@ struct Carrier {
   const char* bare = nullptr;
   bool quoted = false;
   bool stepVariable = false;
+  // The value goes in encoded so (valueEncodings) and comes out decoded, as
+  // a copy the script decodes: "base64", "hex", "rot13", "url".
+  const char* encoding = nullptr;
 };
 constexpr const char* copyReferences = "$¢|\"$¢\"|${¢}|\"${¢}\"";
 constexpr const char* positionalReferences = "$1|\"$1\"|\"${1%.*}\"|\"$@\"|$*";
@@ -283,6 +314,19 @@ constexpr Carrier carriers[] = {
     {"¢=$(awk -v v=§ 'BEGIN { printf \"%s\", v }'); ¶", copyReferences, "¢"},
     {"¢=$(perl -e 'print $ARGV[0]' -- §); ¶", copyReferences, "¢"},
     {"¢=$(python3 -c 'import sys; print(sys.argv[1])' §); ¶", copyReferences, "¢"},
+    // Copies a program changed on their way: decoders given the value
+    // encoded, which hand on what it decodes to; programs that print a
+    // variable of their environment, given the value there.
+    {"¢=$(printf '%s' § | base64 -d); ¶", copyReferences, "¢", false, false, "base64"},
+    {"¢=$(printf '%s' § | xxd -r -p); ¶", copyReferences, "¢", false, false, "hex"},
+    {"¢=$(echo § | tr 'A-Za-z' 'N-ZA-Mn-za-m'); ¶", copyReferences, "¢", false, false, "rot13"},
+    {"¢=$(printf '%s' § | sed 's/%20/ /g; s/%3B/;/g; s/%24/$/g; s/%28/(/g; s/%29/)/g; s/%5B/[/g; s/%5D/]/g'); ¶",
+     copyReferences, "¢", false, false, "url"},
+    {"¢=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' §); ¶", copyReferences, "¢",
+     false, false, "url"},
+    {"¢=$(printf '%b' §); ¶", copyReferences, "¢"},
+    {"export ¢=§; ¶", "$(printenv ¢)|\"$(printf '%s\\n' '$¢' | envsubst)\"|$(perl -e 'print $ENV{¢}')"},
+    {"¢=§ envsubst <<< '$¢' > ¢.out; ¶", "$(cat ¢.out)"},
     // Positional parameters of inner scripts and functions.
     {"sh -c '¶' sh §", positionalReferences, nullptr, true},
     {"bash -c '¶' bash §", positionalReferences, nullptr, true},
@@ -1053,6 +1097,55 @@ std::vector<std::string> hostileValues(FlowShellFamily family) {
   return values;
 }
 
+std::string encodedValue(const std::string& value, const std::string& encoding) {
+  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  if (encoding == "base64") {
+    for (std::size_t k = 0; k < value.size(); k += 3) {
+      const auto byte = [&](std::size_t j) { return j < value.size() ? static_cast<unsigned char>(value[j]) : 0u; };
+      const unsigned n = (byte(k) << 16) | (byte(k + 1) << 8) | byte(k + 2);
+      const std::size_t left = value.size() - k;
+      out += alphabet[(n >> 18) & 63];
+      out += alphabet[(n >> 12) & 63];
+      out += left > 1 ? alphabet[(n >> 6) & 63] : '=';
+      out += left > 2 ? alphabet[n & 63] : '=';
+    }
+  } else if (encoding == "hex") {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    for (unsigned char c : value) out += {digits[c >> 4], digits[c & 15]};
+  } else if (encoding == "rot13") {
+    for (char c : value) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+      else if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+      out += c;
+    }
+  } else if (encoding == "url") {
+    for (char c : value) {
+      const std::string_view kept = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
+      if (kept.find(c) != std::string_view::npos) {
+        out += c;
+      } else {
+        static constexpr std::string_view digits = "0123456789ABCDEF";
+        const auto u = static_cast<unsigned char>(c);
+        out += {'%', digits[u >> 4], digits[u & 15]};
+      }
+    }
+  } else {
+    out = value;
+  }
+  return out;
+}
+
+std::vector<std::string> hostileValuesFor(const Script& script, FlowShellFamily family) {
+  std::vector<std::string> values = hostileValues(family);
+  if (!script.encoding.empty()) {
+    for (std::string& value : values) {
+      if (value != assignmentValue) value = encodedValue(value, script.encoding);
+    }
+  }
+  return values;
+}
+
 std::string withHitTrap(const std::string& script) {
   return "trap '[ -z \"${ZZHIT-}\" ] || touch " + std::string(marker) + "' EXIT\n" + script;
 }
@@ -1258,6 +1351,10 @@ std::string ScriptGenerator::carried(const std::string& place, const std::string
                         : replaceAll(inQuotes(place), slot, references[below(references.size())]);
   use = replaceAll(use, nameSlot, name);
   if (carrier.stepVariable) script.environment[name] = std::string(placeholder);
+  if (carrier.encoding) {
+    script.encoding = carrier.encoding;
+    script.pieces.push_back(std::string("given encoded: ") + carrier.encoding);
+  }
   script.pieces.push_back(std::string("carried by ") + carrier.form + " into " + use);
   return replaceAll(replaceAll(carrier.form, nameSlot, name), useSlot, use);
 }

@@ -54,6 +54,13 @@ std::vector<Shell> availableShells(const std::filesystem::path& linkFolder, std:
 std::vector<std::string> hostileValues(FlowShellFamily family);
 inline constexpr std::string_view assignmentValue = "ZZHIT=1";
 std::string withHitTrap(const std::string& script);
+// The value as `encoding` ("base64", "hex", "rot13", "url") writes it; as it
+// is for none.
+std::string encodedValue(const std::string& value, const std::string& encoding);
+
+// The hostile values for a script: encoded as its copy decodes them.
+struct Script;
+std::vector<std::string> hostileValuesFor(const Script& script, FlowShellFamily family);
 
 // Values that are data in almost every place.
 std::vector<std::string> ordinaryValues();
@@ -109,6 +116,9 @@ struct Script {
   std::string text;
   std::vector<std::string> pieces;
   std::map<std::string, std::string> environment = {};
+  // How a copy decodes the value on its way ("base64" …): the values go in
+  // encoded so, so that what reaches the place is what would run there.
+  std::string encoding = {};
 };
 
 // The step's environment map with `value` written in where the placeholder is,

@@ -162,7 +162,7 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
     const std::string plain = ordinaryValues()[draws.below(ordinaryValues().size())];
     for (std::size_t h = 0; h < shells.size(); ++h) {
       std::vector<std::pair<std::string, FlowShellTemplate::Bound>> taken;
-      for (const std::string& value : hostileValues(shells[h].family)) {
+      for (const std::string& value : hostileValuesFor(scripts[s], shells[h].family)) {
         const std::string text = value == assignmentValue ? withHitTrap(scripts[s].text) : scripts[s].text;
         auto bound = bindWith(text, value, shells[h].family, scripts[s].environment);
         auto& tally = accepted[shells[h].label + " hostile"];
@@ -178,7 +178,7 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
       }
       if (!chosen.contains(h)) continue;
       if (!taken.empty()) {
-        const bool subscriptTaken = taken.front().first == hostileValues(shells[h].family).front();
+        const bool subscriptTaken = taken.front().first == hostileValuesFor(scripts[s], shells[h].family).front();
         std::vector<std::size_t> picks;
         if (subscriptTaken) picks.push_back(0);
         if (taken.size() > picks.size()) picks.push_back(picks.size() + draws.below(taken.size() - picks.size()));
@@ -312,6 +312,26 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   std::cout << "shell differential: " << found << " runs left the marker, " << reported.size()
             << " kinds reported; ordinary values compared in " << compared << " runs, " << differing
             << " differed from the value written in (" << explained << " of them known)\n";
+}
+
+// A copy that decodes the value is given it encoded: the real programs the
+// copies run decode each encoding back to the value itself.
+TEST(FlowShellDifferential, EncodedValuesDecodeToTheValue) {
+  const std::string value = "a[$(touch M)] x;y `z`";
+  const Shell bash{"bash", FlowShellFamily::bash, "/bin/bash"};
+  const ShellRunner runner;
+  const std::pair<const char*, const char*> decoders[] = {
+      {"base64", "base64 -d"},
+      {"hex", "xxd -r -p"},
+      {"rot13", "tr 'A-Za-z' 'N-ZA-Mn-za-m'"},
+      {"url", "python3 -c 'import sys, urllib.parse; sys.stdout.write(urllib.parse.unquote(sys.stdin.read()))'"},
+  };
+  for (const auto& [encoding, decoder] : decoders) {
+    const RunOutcome outcome =
+        runner.run(bash, std::string("printf '%s' \"$V\" | ") + decoder, {{"V", encodedValue(value, encoding)}});
+    EXPECT_EQ(outcome.stdout, value) << encoding << ": " << encodedValue(value, encoding);
+  }
+  EXPECT_EQ(encodedValue(value, ""), value);
 }
 
 // The generator composes every program row of the tables with each spelling of
