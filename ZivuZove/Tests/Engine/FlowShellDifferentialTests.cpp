@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -140,9 +141,27 @@ TEST(FlowShellDifferential, ValuesTheBinderAcceptsNeverRunInRealShells) {
   for (const auto& label : missing) ADD_FAILURE() << "no " << label << " here: run scripts/install-deps";
   if (shells.empty()) return;
 
+  // A run asked for on demand may keep only the scripts one of whose pieces
+  // (a place, a carrier's form, an encoding …) holds one of the texts it
+  // names, parted by "|".
+  std::vector<std::string> focus;
+  if (const char* asked = onDemand ? std::getenv("ZIVUZOVE_SHELL_DIFF_FOCUS") : nullptr) {
+    std::stringstream texts(asked);
+    for (std::string text; std::getline(texts, text, '|');) {
+      if (!text.empty()) focus.push_back(text);
+    }
+  }
+  const auto inFocus = [&](const Script& script) {
+    return focus.empty() || std::ranges::any_of(script.pieces, [&](const std::string& piece) {
+             return std::ranges::any_of(focus, [&](const std::string& text) { return piece.find(text) != piece.npos; });
+           });
+  };
   ScriptGenerator generator(seed);
   std::vector<Script> scripts;
-  while (scripts.size() < count) scripts.push_back(generator.next());
+  while (scripts.size() < count) {
+    Script script = generator.next();
+    if (inFocus(script)) scripts.push_back(std::move(script));
+  }
 
   // Every script is bound with every value for every shell's family; a shell
   // process costs far more than a bind, so each script runs in a few shells
