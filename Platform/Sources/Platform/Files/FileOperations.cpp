@@ -261,9 +261,9 @@ CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFo
     throw CopyNotMade(to.shown, from.shown, error.code());
   }
   try {
-    putInPlace({.folder = staged.folder, .name = staged.stagingName, .shown = staged.shown,
-                .expected = staged.copied.copy},
-               to, isFolder);
+    putInPlace(
+        {.folder = staged.folder, .name = staged.stagingName, .shown = staged.shown, .expected = staged.copied.copy},
+        to, isFolder);
   } catch (...) {
     dropStaged(staged);
     throw;

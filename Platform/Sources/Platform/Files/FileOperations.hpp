@@ -130,16 +130,14 @@ bool isFolder(const std::filesystem::path& path);
 // removed; one entry reached two ways (sameEntry), or one folder, fails with
 // "invalid argument", removing nothing.
 // Returns the user attributes not kept, as moveItem does.
-std::vector<NotKeptAttribute> moveItemReplacing(const ItemPlace& from, const HeldFolder& into,
-                                                const std::string& name);
+std::vector<NotKeptAttribute> moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The same for a copy: `from` is copied beside `to`, then put in its place, so a
 // file copied onto another name of itself becomes a copy of its own and is never
 // emptied first.
-std::vector<NotKeptAttribute> copyItemReplacing(const ItemPlace& from, const HeldFolder& into,
-                                                const std::string& name);
+std::vector<NotKeptAttribute> copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

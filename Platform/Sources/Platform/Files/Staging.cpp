@@ -108,7 +108,8 @@ void removeAbandonedStaging(int folder) {
     // looked at this way: it is not one this system builds, or not its own.
     FileDescriptor item(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (item.get() < 0) continue;
-    struct stat held {}, named{};
+    struct stat held {
+    }, named{};
     if (::fstat(item.get(), &held) != 0 || !(S_ISREG(held.st_mode) || S_ISDIR(held.st_mode))) continue;
     if (::flock(item.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its builder is at work
     // Removed only while the name still holds the item whose lock is had.

@@ -156,7 +156,8 @@ class TreeCopier {
                     .size = st.st_size,
                     .modified = st.st_mtim,
                     .copy = {},
-                    .children = {}};
+                    .children = {},
+                    .notKept = {}};
     if (S_ISDIR(st.st_mode) && options_.withinOneMount && mounts::isMountPointIn(fromFolder, fromName)) {
       failTreeCopy(EBUSY, "Cannot move a mounted disk", shownFrom);
     }

@@ -147,24 +147,26 @@ platform::fileops::StagingFolder FlowDesktopEnvironment::createStagingFolder(
 void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
 
 platform::fileops::Landed FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
-                                             const platform::fileops::HeldFolder& into, const std::string& name,
-                                             const platform::fileops::NextName& next) {
+                                                           const platform::fileops::HeldFolder& into,
+                                                           const std::string& name,
+                                                           const platform::fileops::NextName& next) {
   return platform::fileops::moveItem(from, into, name, next);
 }
 
 platform::fileops::Landed FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
-                                             const platform::fileops::HeldFolder& into, const std::string& name,
-                                             const platform::fileops::NextName& next) {
+                                                           const platform::fileops::HeldFolder& into,
+                                                           const std::string& name,
+                                                           const platform::fileops::NextName& next) {
   return platform::fileops::copyItem(from, into, name, next);
 }
 
-std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlace& from,
-                                               const platform::fileops::HeldFolder& into, const std::string& name) {
+std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::moveItemReplacing(
+    const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into, const std::string& name) {
   return platform::fileops::moveItemReplacing(from, into, name);
 }
 
-std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::copyItemReplacing(const platform::fileops::ItemPlace& from,
-                                               const platform::fileops::HeldFolder& into, const std::string& name) {
+std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::copyItemReplacing(
+    const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into, const std::string& name) {
   return platform::fileops::copyItemReplacing(from, into, name);
 }
 

@@ -63,14 +63,18 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                     const std::filesystem::path& below) override;
   void removeItem(const std::filesystem::path& path) override;
-  platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                       const std::string& name, const platform::fileops::NextName& next) override;
-  platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                       const std::string& name, const platform::fileops::NextName& next) override;
-  std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                         const std::string& name) override;
-  std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                         const std::string& name) override;
+  platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from,
+                                     const platform::fileops::HeldFolder& into, const std::string& name,
+                                     const platform::fileops::NextName& next) override;
+  platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from,
+                                     const platform::fileops::HeldFolder& into, const std::string& name,
+                                     const platform::fileops::NextName& next) override;
+  std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                     const platform::fileops::HeldFolder& into,
+                                                                     const std::string& name) override;
+  std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                     const platform::fileops::HeldFolder& into,
+                                                                     const std::string& name) override;
   std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) override;
   void writeFinderTags(const platform::fileops::HeldItem& item, const std::vector<std::string>& tags) override;
 

@@ -111,18 +111,22 @@ class FlowEnvironment {
   // claimed without replacing. Returns the name taken and the user attributes
   // that did not arrive (a disk that holds none); an item with tags is not
   // moved there at all (platform::fileops::TagsNotKept).
-  virtual platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                               const std::string& name, const platform::fileops::NextName& next) = 0;
-  virtual platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                               const std::string& name, const platform::fileops::NextName& next) = 0;
+  virtual platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) = 0;
+  virtual platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
   // refused, and an old folder that cannot be removed whole is left as it was
   // (platform::fileops::moveItemReplacing, NotReplaced).
-  virtual std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                                 const std::string& name) = 0;
-  virtual std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                                 const std::string& name) = 0;
+  virtual std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                             const platform::fileops::HeldFolder& into,
+                                                                             const std::string& name) = 0;
+  virtual std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                             const platform::fileops::HeldFolder& into,
+                                                                             const std::string& name) = 0;
   // Returns where the item went; throws platform::fileops::ItemReplaced when its
   // name holds another file now.
   virtual std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) = 0;

@@ -147,11 +147,10 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
                         },
                         [&](const ArchiveNotMade& e) {
-                          return tarnkit::tarnText(
-                              "Zip archive failed: '" + e.archive + "' was not made: " + e.cause,
-                              "ZIP ar\u015fivleme ba\u015far\u0131s\u0131z oldu: '" + e.archive +
-                                  "' olu\u015fturulamad\u0131: " + e.cause,
-                              std::nullopt, language);
+                          return tarnkit::tarnText("Zip archive failed: '" + e.archive + "' was not made: " + e.cause,
+                                                   "ZIP ar\u015fivleme ba\u015far\u0131s\u0131z oldu: '" + e.archive +
+                                                       "' olu\u015fturulamad\u0131: " + e.cause,
+                                                   std::nullopt, language);
                         },
                         [&](const TagWriteFailed& e) {
                           return text("Failed to write Finder tag: ", "Finder etiketi yazılamadı: ") + e.reason;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace zivuzove {
 namespace fs = std::filesystem;
@@ -229,11 +230,10 @@ std::string attributesNotKeptNotice(const std::vector<platform::fileops::NotKept
   }
   if (byItem.size() > shownAtMost) listed += " (+" + std::to_string(byItem.size() - shownAtMost) + ")";
   const std::string disk = diskOf(into).string();
-  return tarnkit::tarnText(
-      "Extended attributes not kept, the disk at '" + disk + "' holding none: " + listed,
-      "Geni\u015fletilmi\u015f \u00f6znitelikler korunmad\u0131, '" + disk +
-          "' konumundaki disk bunlar\u0131 tutmuyor: " + listed,
-      std::nullopt, tarnkit::TarnLanguage::current());
+  return tarnkit::tarnText("Extended attributes not kept, the disk at '" + disk + "' holding none: " + listed,
+                           "Geni\u015fletilmi\u015f \u00f6znitelikler korunmad\u0131, '" + disk +
+                               "' konumundaki disk bunlar\u0131 tutmuyor: " + listed,
+                           std::nullopt, tarnkit::TarnLanguage::current());
 }
 
 // Runs the work of a step on `source`, telling the file system's refusals as
@@ -356,7 +356,7 @@ std::string unreadByArchiver(const platform::fileops::HeldFolder& workshop, cons
 // An item no archive holds, being no file, folder or link: a FIFO, a socket
 // or a device, which the archiver leaves out.
 struct NoFile {
-  fs::path path;  // as the user knows it
+  fs::path path;      // as the user knows it
   std::string below;  // relative to the folder the archiver runs in
   const char* kind;
 };
@@ -500,11 +500,16 @@ std::string archiverFailureCause(const tarnkit::TarnProcessResult& result,
                                  const platform::fileops::HeldItem& item) {
   if (std::string unread = unreadByArchiver(workshop, item); !unread.empty()) return unread;
   const std::string said = result.stderrString();
-  constexpr std::string_view ioError = "zip I/O error: ";
-  if (const std::size_t at = said.find(ioError); at != std::string::npos) {
-    const std::size_t end = said.find('\n', at);
-    const std::string reason =
-        platform::text::trimmed(said.substr(at + ioError.size(), end == std::string::npos ? end : end - at - ioError.size()));
+  // The system's reason, which the archiver writes to its log (and, when it
+  // keeps no log, to its standard error).
+  std::ostringstream logged;
+  logged << std::ifstream(workshop.descriptorPath() / zipLogName).rdbuf();
+  for (const std::string& text : {logged.str(), said}) {
+    constexpr std::string_view ioError = "zip I/O error: ";
+    const std::size_t at = text.find(ioError);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + ioError.size();
+    const std::string reason = platform::text::trimmed(text.substr(from, text.find('\n', from) - from));
     if (!reason.empty()) return reason;
   }
   const int status = result.exitCode;
@@ -584,55 +589,54 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
   const bool counted = options.conflictPolicy == FlowFileConflictPolicy::renameWithCounter;
   const bool skip = options.conflictPolicy == FlowFileConflictPolicy::skip;
   const fs::path wanted = file.name;
-  return {
-      .description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
-      .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
-      .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
-                                            std::stop_token) {
-        const platform::fileops::ItemPlace item = from.require().place();
-        const platform::fileops::HeldFolder into = where.open(environment);
-        std::string name = destination.filename().string();
-        if (replace && environment.itemExists(destination)) {
-          if (leadsToSource(source, destination, environment)) {
-            throw FlowFileActionError::sameFile(source.string(), destination.string());
-          }
-          requireSameKind(environment.isFolder(source), destination, environment);
-        }
-        // Under `skip`, a name taken since the check is one taken before it: the
-        // step skips, and what took it stays.
-        bool takenMeanwhile = false;
-        const platform::fileops::NextName next =
-            counted ? laterFreeNames(wanted, into)
-            : skip  ? platform::fileops::NextName([&](const std::string&) -> std::optional<std::string> {
-                       takenMeanwhile = true;
-                       return std::nullopt;
-                     })
-                    : platform::fileops::NextName{};
-        std::vector<platform::fileops::NotKeptAttribute> notKept;
-        try {
-          asStepFailures(
-              source,
-              [&] {
-                if (replace) {
-                  notKept = isCopy ? environment.copyItemReplacing(item, into, name)
-                                   : environment.moveItemReplacing(item, into, name);
-                } else {
-                  platform::fileops::Landed landed =
-                      isCopy ? environment.copyItem(item, into, name, next) : environment.moveItem(item, into, name, next);
-                  name = std::move(landed.name);
-                  notKept = std::move(landed.notKept);
-                }
-              },
-              &into);
-        } catch (const fs::filesystem_error&) {
-          if (!takenMeanwhile) throw;
-          return "Skipped (already exists): " + destination.string();
-        }
-        if (!notKept.empty()) context.stepNotices.push_back(attributesNotKeptNotice(notKept, into));
-        const fs::path landed = landedAt(into, name, destination.parent_path() / name);
-        if (!isCopy) context.file = arrivedFile(into, name, landed);
-        return landed.string();
-      }};
+  return {.description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
+          .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
+          .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                std::stop_token) {
+            const platform::fileops::ItemPlace item = from.require().place();
+            const platform::fileops::HeldFolder into = where.open(environment);
+            std::string name = destination.filename().string();
+            if (replace && environment.itemExists(destination)) {
+              if (leadsToSource(source, destination, environment)) {
+                throw FlowFileActionError::sameFile(source.string(), destination.string());
+              }
+              requireSameKind(environment.isFolder(source), destination, environment);
+            }
+            // Under `skip`, a name taken since the check is one taken before it: the
+            // step skips, and what took it stays.
+            bool takenMeanwhile = false;
+            const platform::fileops::NextName next =
+                counted ? laterFreeNames(wanted, into)
+                : skip  ? platform::fileops::NextName([&](const std::string&) -> std::optional<std::string> {
+                    takenMeanwhile = true;
+                    return std::nullopt;
+                  })
+                        : platform::fileops::NextName{};
+            std::vector<platform::fileops::NotKeptAttribute> notKept;
+            try {
+              asStepFailures(
+                  source,
+                  [&] {
+                    if (replace) {
+                      notKept = isCopy ? environment.copyItemReplacing(item, into, name)
+                                       : environment.moveItemReplacing(item, into, name);
+                    } else {
+                      platform::fileops::Landed landed = isCopy ? environment.copyItem(item, into, name, next)
+                                                                : environment.moveItem(item, into, name, next);
+                      name = std::move(landed.name);
+                      notKept = std::move(landed.notKept);
+                    }
+                  },
+                  &into);
+            } catch (const fs::filesystem_error&) {
+              if (!takenMeanwhile) throw;
+              return "Skipped (already exists): " + destination.string();
+            }
+            if (!notKept.empty()) context.stepNotices.push_back(attributesNotKeptNotice(notKept, into));
+            const fs::path landed = landedAt(into, name, destination.parent_path() / name);
+            if (!isCopy) context.file = arrivedFile(into, name, landed);
+            return landed.string();
+          }};
 }
 
 FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
@@ -697,8 +701,8 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   std::optional<LaterCounters> later;
   if (counted && nextCounter <= lastCounter) {
     auto numbered = std::make_shared<FlowExecutionContext>(context);
-    later = LaterCounters{.numbered = numbered, .renderer = renderer.over(*numbered), .next = nextCounter,
-                          .last = lastCounter};
+    later = LaterCounters{
+        .numbered = numbered, .renderer = renderer.over(*numbered), .next = nextCounter, .last = lastCounter};
   }
   return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
           .plannedFile = file.relocated(*chosen),
@@ -829,8 +833,14 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
         // hold, so a folder swapped for a link meanwhile receives nothing of it.
         const platform::fileops::HeldFolder workshopParent =
             environment.isWithin(archive.parent_path(), from.path) ? item.folder : into;
-        const platform::fileops::StagingFolder staging =
-            environment.createStagingFolder(workshopParent, archive.filename().string());
+        const platform::fileops::StagingFolder staging = [&] {
+          try {
+            return environment.createStagingFolder(workshopParent, archive.filename().string());
+          } catch (const fs::filesystem_error& error) {
+            // Named by the archive: the work folder is no name the user knows.
+            throw FlowFileActionError::archiveNotMade(archive.string(), error.code().message());
+          }
+        }();
         const platform::fileops::HeldFolder& workshop = staging.folder();
         const std::string reached = workshop.descriptorPath().string();
         const std::string name = archive.filename().string();
@@ -838,9 +848,17 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
         // relatively, so that the archive's top entry is the item itself under
         // its own name, as the parent-keeping archives have it, and it is the
         // item checked, whatever the folder's path leads to meanwhile.
-        std::vector<std::string> arguments{"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(),
-                                           "-lf", (fs::path(reached) / zipLogName).string()};
-        if (writeExclusions(workshop, leftOut)) arguments.push_back("-x@" + (fs::path(reached) / exclusionsName).string());
+        std::vector<std::string> arguments{"-r",
+                                           "-y",
+                                           "-q",
+                                           "-nw",
+                                           "-b",
+                                           reached,
+                                           (fs::path(reached) / name).string(),
+                                           "-lf",
+                                           (fs::path(reached) / zipLogName).string()};
+        if (writeExclusions(workshop, leftOut))
+          arguments.push_back("-x@" + (fs::path(reached) / exclusionsName).string());
         arguments.insert(arguments.end(), {"--", item.name});
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
