@@ -77,31 +77,12 @@ ItemPlace stagingPlaceBeside(const ItemPlace& item) {
   return {.folder = item.folder, .name = hiddenNameBeside(item.name), .shown = item.shown};
 }
 
-// Claims `name` in `into` for the item staged there, never replacing
-// anything: an unnamed file is linked; an item under a staging name is renamed,
-// on a file system that cannot promise "no replace" a file by a link and a
-// folder after a look. 0, or the errno why not.
-int claimName(const StagedCopy& staged, const HeldFolder& into, const std::string& name) {
-  if (staged.stagingName.empty()) return linkStaged(staged, name);
-  const int folder = into.descriptor();
-  const char* from = staged.stagingName.c_str();
-  if (::renameat2(folder, from, folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  if (::linkat(folder, from, folder, name.c_str(), 0) == 0) {
-    ::unlinkat(folder, from, 0);
-    return 0;
-  }
-  if (errno != EPERM) return errno;
-  if (folderAt(placeInHeld(into, name))) return EEXIST;
-  return ::renameat(folder, from, folder, name.c_str()) == 0 ? 0 : errno;
-}
-
 // Gives the copy staged in `into` the name `name`, or, where that is taken,
 // the next name `next` gives, each claimed without replacing anything.
 // Returns the name taken; throws "file exists" when `next` gives up.
 std::string claimFreeName(const StagedCopy& staged, const HeldFolder& into, std::string name, const NextName& next) {
   for (;;) {
-    const int error = claimName(staged, into, name);
+    const int error = claimStaged(staged, name);
     if (error == 0) return name;
     const std::optional<std::string> another = error == EEXIST && next ? next(name) : std::nullopt;
     if (!another) fail(error, "Cannot put in place", staged.shown, into.path() / name);

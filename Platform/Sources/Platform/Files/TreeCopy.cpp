@@ -758,6 +758,24 @@ int linkStaged(const StagedCopy& staged, const std::string& name) {
   return linkUnnamed(staged.held.get(), staged.folder, name) == 0 ? 0 : errno;
 }
 
+int claimStaged(const StagedCopy& staged, const std::string& name) {
+  if (staged.stagingName.empty()) return linkStaged(staged, name);
+  const int folder = staged.folder;
+  const char* from = staged.stagingName.c_str();
+  if (::renameat2(folder, from, folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system that cannot promise "no replace": a file is claimed by a
+  // link, which is never made over another; a folder after a look.
+  if (::linkat(folder, from, folder, name.c_str(), 0) == 0) {
+    ::unlinkat(folder, from, 0);
+    return 0;
+  }
+  if (errno != EPERM) return errno;
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, name.c_str()) == 0 ? 0 : errno;
+}
+
 void nameStaged(StagedCopy& staged, const std::string& beside) {
   for (int attempt = 1;; ++attempt) {
     const std::string name = stagingNameBeside(beside);

@@ -108,6 +108,11 @@ StagedCopy stageCopy(const ItemPlace& from, int into, const std::string& name, c
 // another item: 0, or the errno why not (EEXIST: the name is taken).
 int linkStaged(const StagedCopy& staged, const std::string& name);
 
+// Gives a staged copy its name `name` in its folder, never over another item
+// (an unnamed file is linked, a staged one renamed): 0, or the errno why not
+// (EEXIST: the name is taken).
+int claimStaged(const StagedCopy& staged, const std::string& name);
+
 // Gives a staged copy without a name a staging name of its own, so that it can
 // trade places with an item (an exchange needs two names). Throws
 // std::filesystem::filesystem_error when it cannot be linked.
