@@ -679,7 +679,9 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
       }
     }
   }
-  const fs::path plain = candidateFor(renderer);
+  // The name the template gives with the run's own counter; with a counter
+  // value already chosen, that name stands in for it.
+  const fs::path plain = chosen ? *chosen : candidateFor(renderer);
   if (!chosen) {
     if (plain == standardSource || !environment.itemExists(plain)) {
       chosen = plain;
