@@ -359,6 +359,17 @@ void ZivuZoveCLI::warnAlsoMatched(const WorkflowPicker& picker, const std::strin
 
 void ZivuZoveCLI::printOutcome(const FlowRunRecord& record, bool jsonMode) {
   writeOutcome(record, jsonMode, [this](std::string_view piece) { write(piece, streams_.out); });
+  // What a step reported beside its output (an attribute a move could not
+  // keep) goes to the error stream in either mode, leaving the output as it is.
+  for (const FlowStepResult& result : record.stepResults) {
+    if (!result.notice) continue;
+    std::string_view rest = *result.notice;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      write("Warning: " + platform::text::visibleControlCharacters(rest.substr(0, end)) + "\n", streams_.err);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
 }
 
 void ZivuZoveCLI::writeOutcome(const FlowRunRecord& record, bool jsonMode,

@@ -608,20 +608,26 @@ class RefusingEnvironment : public TestEnvironment {
     refuse("createFoldersWithin");
   }
   void removeItem(const std::filesystem::path&) override { refuse("removeItem"); }
-  std::string moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&, const std::string&,
-                       const platform::fileops::NextName&) override {
+  platform::fileops::StagingFolder createStagingFolder(const platform::fileops::HeldFolder&,
+                                                       const std::string&) override {
+    refuse("createStagingFolder");
+  }
+  platform::fileops::Landed moveItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                                     const std::string&, const platform::fileops::NextName&) override {
     refuse("moveItem");
   }
-  std::string copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&, const std::string&,
-                       const platform::fileops::NextName&) override {
+  platform::fileops::Landed copyItem(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
+                                     const std::string&, const platform::fileops::NextName&) override {
     refuse("copyItem");
   }
-  void moveItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
-                         const std::string&) override {
+  std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace&,
+                                                                     const platform::fileops::HeldFolder&,
+                                                                     const std::string&) override {
     refuse("moveItemReplacing");
   }
-  void copyItemReplacing(const platform::fileops::ItemPlace&, const platform::fileops::HeldFolder&,
-                         const std::string&) override {
+  std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace&,
+                                                                     const platform::fileops::HeldFolder&,
+                                                                     const std::string&) override {
     refuse("copyItemReplacing");
   }
   std::filesystem::path moveToTrash(const platform::fileops::HeldItem&) override { refuse("moveToTrash"); }

@@ -1289,13 +1289,15 @@ TEST_F(FlowFileActionsTest, ArchiverFailureShowsItsErrorOrExitStatus) {
   auto script = makeFile(root / "bin" / "archiver", "#!/bin/sh\necho '  disk full  ' >&2\nexit 3\n");
   fs::permissions(script, fs::perms::owner_all);
   EXPECT_EQ(fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, script); }),
-            "Zip archive failed: disk full");
+            "Zip archive failed: '" + (root / "a.zip").string() + "' was not made: disk full");
 
   // The archive it was writing is named by the path the user knows.
   auto naming = makeFile(root / "bin" / "naming", "#!/bin/sh\necho \"cannot write $7\" >&2\nexit 2\n");
   fs::permissions(naming, fs::perms::owner_all);
   const std::string named = fileActionError([&] { Steps::zipArchive(archiveTemplate, context, false, {}, naming); });
-  EXPECT_TRUE(named.starts_with("Zip archive failed: cannot write " + (root / ".a.zip.").string())) << named;
+  EXPECT_TRUE(named.starts_with("Zip archive failed: '" + (root / "a.zip").string() + "' was not made: cannot write " +
+                                (root / ".a.zip.").string()))
+      << named;
   EXPECT_TRUE(named.ends_with("/a.zip")) << named;
 
   EXPECT_THROW(Steps::zipArchive(archiveTemplate, context, false, {}, root / "bin" / "missing"), std::system_error);
@@ -1331,8 +1333,9 @@ TEST_F(FlowFileActionsTest, AnArchiveOfAFolderWhoseFilesVanishNamesThem) {
   archiving.join();
   ASSERT_TRUE(opened) << "the archiver never opened the leased file";
 
-  EXPECT_EQ(error,
-            "Zip archive failed: vanished while being archived: " + vanished[0].string() + ", " + vanished[1].string());
+  EXPECT_EQ(error, "Zip archive failed: '" + (root / "out.zip").string() +
+                       "' was not made: vanished while being archived: " + vanished[0].string() + ", " +
+                       vanished[1].string());
   EXPECT_EQ(testsupport::namesIn(root), std::vector<std::string>{"Photos"});
 }
 

@@ -821,7 +821,8 @@ FlowRunRecord trickyRecord(int n) {
                                  .succeeded = n % 2 == 0,
                                  .durationMs = -n,
                                  .output = n % 2 ? "" : tricky + "\n]\n",
-                                 .errorMessage = n % 2 ? std::optional<std::string>("\"failed\" ]") : std::nullopt})}});
+                                 .errorMessage = n % 2 ? std::optional<std::string>("\"failed\" ]") : std::nullopt,
+                                 .notice = n % 4 == 0 ? std::optional<std::string>(tricky + "\n]") : std::nullopt})}});
 }
 
 std::vector<FlowRunRecord> trickyRecords(int count) {

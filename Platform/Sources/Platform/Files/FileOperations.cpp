@@ -1,6 +1,7 @@
 #include "Platform/Files/FileOperations.hpp"
 
 #include "Platform/Files/FileDescriptor.hpp"
+#include "Platform/Files/Staging.hpp"
 #include "Platform/Text/Text.hpp"
 
 #include <fcntl.h>
@@ -76,49 +77,31 @@ ItemPlace stagingPlaceBeside(const ItemPlace& item) {
   return {.folder = item.folder, .name = hiddenNameBeside(item.name), .shown = item.shown};
 }
 
-// Gives the item built at `staged` in `into` the name `name`, or, where that is
-// taken, the next name `next` gives, each claimed without replacing anything.
+// Gives the copy staged in `into` the name `name`, or, where that is taken,
+// the next name `next` gives, each claimed without replacing anything.
 // Returns the name taken; throws "file exists" when `next` gives up.
-std::string claimFreeName(const ItemPlace& staged, const HeldFolder& into, std::string name, const NextName& next) {
-  const int folder = into.descriptor();
+std::string claimFreeName(const StagedCopy& staged, const HeldFolder& into, std::string name, const NextName& next) {
   for (;;) {
-    int claimed = ::renameat2(folder, staged.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
-    if (claimed != 0 && errno == EINVAL) {
-      // A file system that cannot promise "no replace": a file is claimed by
-      // a link, which is never made over another; a folder after a look.
-      claimed = ::linkat(folder, staged.name.c_str(), folder, name.c_str(), 0);
-      if (claimed == 0) {
-        ::unlinkat(folder, staged.name.c_str(), 0);
-      } else if (errno == EPERM && !folderAt(placeInHeld(into, name))) {
-        claimed = ::renameat(folder, staged.name.c_str(), folder, name.c_str());
-      } else if (errno == EPERM) {
-        errno = EEXIST;
-      }
-    }
-    if (claimed == 0) return name;
-    const int error = errno;
+    const int error = claimStaged(staged, name);
+    if (error == 0) return name;
     const std::optional<std::string> another = error == EEXIST && next ? next(name) : std::nullopt;
     if (!another) fail(error, "Cannot put in place", staged.shown, into.path() / name);
     name = *another;
   }
 }
 
-// Copies `from` into `into` under a hidden name, then gives the copy its name
-// as claimFreeName does; the copy goes again when no name is had. Returns the
-// name and what was copied.
+// Copies `from` into `into` beside `name` (stageCopy), then gives the copy its
+// name as claimFreeName does; the copy goes again when no name is had. Returns
+// the name and what was copied.
 std::pair<std::string, CopiedItem> copyToFreeName(const ItemPlace& from, const HeldFolder& into,
                                                   const std::string& name, const NextName& next,
                                                   const TreeCopyOptions& options) {
-  const ItemPlace staged = stagingPlaceBeside(placeInHeld(into, name));
-  CopiedItem copied = copyTree(from, staged, options);
+  StagedCopy staged = stageCopy(from, into.descriptor(), name, into.path() / name, options);
   try {
-    return {claimFreeName(staged, into, name, next), std::move(copied)};
+    std::string landed = claimFreeName(staged, into, name, next);
+    return {std::move(landed), std::move(staged.copied)};
   } catch (...) {
-    try {
-      removeCopy(staged, copied);
-    } catch (const fs::filesystem_error&) {
-      // A hidden leftover is all this costs; the failure to tell is the one above.
-    }
+    dropStaged(staged);
     throw;
   }
 }
@@ -248,27 +231,25 @@ std::optional<bool> replacedKind(const ItemPlace& from, const ItemPlace& to, con
 // A copy of `from` beside `to`, put in its place; the copy is removed again when
 // that fails. Returns what was copied.
 CopiedItem replaceWithCopy(const ItemPlace& from, const ItemPlace& to, bool isFolder, const TreeCopyOptions& options) {
-  const ItemPlace staged = stagingPlaceBeside(to);
-  CopiedItem copied;
+  StagedCopy staged;
   try {
-    copied = copyTree(from, staged, options);
+    staged = stageCopy(from, to.folder, to.name, to.shown, options);
+    if (staged.stagingName.empty()) nameStaged(staged, to.name);
   } catch (const fs::filesystem_error& error) {
+    dropStaged(staged);
     // A change met inside a folder being copied is told as such.
     if (error.code() == std::errc::resource_unavailable_try_again) throw;
     throw CopyNotMade(to.shown, from.shown, error.code());
   }
   try {
-    putInPlace({.folder = staged.folder, .name = staged.name, .shown = staged.shown, .expected = copied.copy}, to,
-               isFolder);
+    putInPlace(
+        {.folder = staged.folder, .name = staged.stagingName, .shown = staged.shown, .expected = staged.copied.copy},
+        to, isFolder);
   } catch (...) {
-    try {
-      removeCopy(staged, copied);
-    } catch (const fs::filesystem_error&) {
-      // A hidden leftover is all this costs; the failure to tell is the one above.
-    }
+    dropStaged(staged);
     throw;
   }
-  return copied;
+  return std::move(staged.copied);
 }
 
 // A path component-wise inside `folder`, or `folder` itself.
@@ -357,13 +338,14 @@ void removeItem(const fs::path& path) {
   if (ec) throw fs::filesystem_error("Cannot remove", path, ec);
 }
 
-std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
+Landed moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
   from.requireExpected();
+  removeAbandonedStaging(into.descriptor());
   for (std::string candidate = name;;) {
     const ItemPlace to = placeInHeld(into, candidate);
     if (renameat2(from.folder, from.name.c_str(), into.descriptor(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
       confirmArrived(from, to);
-      return candidate;
+      return {.name = candidate, .notKept = {}};
     }
     int error = errno;
     if (error == EINVAL && !folderAt(to) && !heldInside(into, from)) {
@@ -371,7 +353,7 @@ std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::s
       // check above is the best it allows.
       if (renameat(from.folder, from.name.c_str(), into.descriptor(), candidate.c_str()) == 0) {
         confirmArrived(from, to);
-        return candidate;
+        return {.name = candidate, .notKept = {}};
       }
       error = errno;
     }
@@ -388,7 +370,7 @@ std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::s
   }
   auto [landed, copied] = copyToFreeName(from, into, name, next, {.keepOwner = true, .withinOneMount = true});
   finishMove(from, placeInHeld(into, landed), copied);
-  return landed;
+  return {.name = landed, .notKept = copied.notKept};
 }
 
 void moveItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
@@ -399,9 +381,11 @@ void moveItem(const fs::path& from, const fs::path& to) {
   moveItem(from, heldFolderOfPath(to), to.filename().string());
 }
 
-std::string copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
+Landed copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next) {
   if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, into.path() / name);
-  return copyToFreeName(from, into, name, next, {.keepOwner = false}).first;
+  removeAbandonedStaging(into.descriptor());
+  auto [landed, copied] = copyToFreeName(from, into, name, next, {.keepOwner = false});
+  return {.name = landed, .notKept = copied.notKept};
 }
 
 void copyItem(const fs::path& from, const HeldFolder& into, const std::string& name) {
@@ -414,22 +398,23 @@ void copyItem(const fs::path& from, const fs::path& to) {
 
 bool isFolder(const fs::path& path) { return folderAt(ItemPlace::atPath(path)) == true; }
 
-void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
+std::vector<NotKeptAttribute> moveItemReplacing(const ItemPlace& from, const HeldFolder& into,
+                                                const std::string& name) {
+  removeAbandonedStaging(into.descriptor());
   const ItemPlace to = placeInHeld(into, name);
   const std::optional<bool> kind = replacedKind(from, to, "Cannot move");
-  if (!kind) {
-    moveItem(from, into, name);
-    return;
-  }
+  if (!kind) return moveItem(from, into, name).notKept;
   // Another name of the same file needs nothing more: the exchange leaves the
   // file at `to` and removes the name `from` (rename(2) would keep both).
   try {
     putInPlace(from, to, *kind);
-    return;
+    return {};
   } catch (const fs::filesystem_error& error) {
     if (error.code() != std::errc::cross_device_link) throw;
   }
-  finishMove(from, to, replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true}));
+  const CopiedItem copied = replaceWithCopy(from, to, *kind, {.keepOwner = true, .withinOneMount = true});
+  finishMove(from, to, copied);
+  return copied.notKept;
 }
 
 void moveItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {
@@ -440,15 +425,14 @@ void moveItemReplacing(const fs::path& from, const fs::path& to) {
   moveItemReplacing(from, heldFolderOfPath(to), to.filename().string());
 }
 
-void copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name) {
+std::vector<NotKeptAttribute> copyItemReplacing(const ItemPlace& from, const HeldFolder& into,
+                                                const std::string& name) {
+  removeAbandonedStaging(into.descriptor());
   const ItemPlace to = placeInHeld(into, name);
   const std::optional<bool> kind = replacedKind(from, to, "Cannot copy");
-  if (!kind) {
-    copyItem(from, into, name);
-    return;
-  }
+  if (!kind) return copyItem(from, into, name).notKept;
   if (heldInside(into, from)) fail(EINVAL, "Cannot copy a folder into itself", from.shown, to.shown);
-  replaceWithCopy(from, to, *kind, {.keepOwner = false});
+  return replaceWithCopy(from, to, *kind, {.keepOwner = false}).notKept;
 }
 
 void copyItemReplacing(const fs::path& from, const HeldFolder& into, const std::string& name) {

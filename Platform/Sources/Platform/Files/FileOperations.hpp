@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform::fileops {
 
@@ -70,6 +71,13 @@ void removeItem(const std::filesystem::path& path);
 // lands: the next candidate after `taken`, or none to give up ("file exists").
 using NextName = std::function<std::optional<std::string>(const std::string& taken)>;
 
+// Where an item went: the name it took in its folder, and the user attributes
+// of it that did not arrive, the file system there taking none.
+struct Landed {
+  std::string name;
+  std::vector<NotKeptAttribute> notKept;
+};
+
 // Moves `from` (at a path, or by its name in a held folder) to `name` in the
 // folder `into`, failing with "file exists" when something is there, or, with
 // `next`, taking the next name it gives that is free by then: each name is
@@ -85,8 +93,13 @@ using NextName = std::function<std::optional<std::string>(const std::string& tak
 // thrown once the rest has moved; a file moved alone that changed, or that
 // another program still writes, is not moved (NotMovedInUse). A folder with a
 // disk mounted inside it is not moved across file systems ("device or resource
-// busy", naming the mount point).
-std::string moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
+// busy", naming the mount point). The copy is made as stageCopy makes it, so a
+// process killed meanwhile leaves none of it under a name; an item whose tags
+// the other file system cannot hold is not moved (TagsNotKept), and the other
+// user attributes it cannot hold are returned. Every operation that writes
+// into a folder first removes from it what killed operations left there
+// (removeAbandonedStaging).
+Landed moveItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
 void moveItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -94,7 +107,7 @@ void moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // claimed as moveItem claims it once the copy is whole under a hidden name, and
 // refusing to copy a folder into itself. The copy belongs to the process's
 // user. A copy that fails part-way, or gets no name, is removed again.
-std::string copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
+Landed copyItem(const ItemPlace& from, const HeldFolder& into, const std::string& name, const NextName& next = {});
 void copyItem(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
@@ -116,14 +129,15 @@ bool isFolder(const std::filesystem::path& path);
 // another folder), the file is already in place and only the name `from` is
 // removed; one entry reached two ways (sameEntry), or one folder, fails with
 // "invalid argument", removing nothing.
-void moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+// Returns the user attributes not kept, as moveItem does.
+std::vector<NotKeptAttribute> moveItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void moveItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The same for a copy: `from` is copied beside `to`, then put in its place, so a
 // file copied onto another name of itself becomes a copy of its own and is never
 // emptied first.
-void copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
+std::vector<NotKeptAttribute> copyItemReplacing(const ItemPlace& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const HeldFolder& into, const std::string& name);
 void copyItemReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 

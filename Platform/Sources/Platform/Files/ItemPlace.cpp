@@ -35,11 +35,12 @@ std::optional<std::string> linkTextAt(int folder, const char* name, off_t sizeHi
   }
 }
 
-std::string hiddenNameBeside(const std::string& name) {
+std::string hiddenNameBeside(const std::string& name, std::string_view mark) {
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string suffix = ".";
   for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
+  suffix += mark;
   return "." + std::string(text::prefixFittingBytes(name, 255 - 1 - suffix.size())) + suffix;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform::fileops {
 
@@ -56,9 +57,9 @@ std::optional<std::string> linkTextAt(int folder, const char* name, off_t sizeHi
 
 // A hidden, random name beside the item `name`, for an item set aside or built
 // in its place: "." + the name + "." + ten random letters, the name shortened
-// between letters to fit NAME_MAX. Not checked: whoever makes it does so
-// exclusively.
-std::string hiddenNameBeside(const std::string& name);
+// between letters to fit NAME_MAX, then `mark`. Not checked: whoever makes it
+// does so exclusively.
+std::string hiddenNameBeside(const std::string& name, std::string_view mark = {});
 
 // The name an operation was to take an item from holds another file now (the
 // item was swapped, or its folder was, after it was checked): the operation did

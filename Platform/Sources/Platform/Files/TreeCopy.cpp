@@ -2,12 +2,14 @@
 
 #include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/Mounts.hpp"
+#include "Platform/Files/Staging.hpp"
 #include "Platform/Files/WriterLease.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <linux/stat.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -74,12 +76,15 @@ std::optional<std::string> readGrowingAttribute(Read read) {
   return buffer;
 }
 
-// Extended attributes, from an open original to its open copy. A user attribute
-// (a Finder tag) that cannot be read, or that a file system taking them refuses,
-// fails the copy, since the copy would not be whole; one removed meanwhile is
-// not copied; the others (access lists, security labels) are kept where the
-// process may read and set them.
-void copyExtendedAttributes(int from, int to, const fs::path& shownFrom, const fs::path& shownTo) {
+// Extended attributes, from an open original to its open copy. A user
+// attribute that the copy's file system takes none of is noted in `notKept`,
+// as a move keeps what it can; the tags fail the copy (TagsNotKept), being the
+// system's own data. A user attribute that cannot be read, or that a file
+// system taking them refuses, fails the copy, since the copy would not be
+// whole; one removed meanwhile is not copied; the others (access lists,
+// security labels) are kept where the process may read and set them.
+void copyExtendedAttributes(int from, int to, const fs::path& shownFrom, const fs::path& shownTo,
+                            std::vector<NotKeptAttribute>& notKept) {
   const auto names =
       readGrowingAttribute([&](char* buffer, std::size_t size) { return ::flistxattr(from, buffer, size); });
   if (!names) {
@@ -100,9 +105,12 @@ void copyExtendedAttributes(int from, int to, const fs::path& shownFrom, const f
     }
     if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) == 0) continue;
     const int error = errno;
-    if (userAttribute && error != ENOTSUP && error != EOPNOTSUPP) {
+    if (!userAttribute) continue;
+    if (error != ENOTSUP && error != EOPNOTSUPP) {
       failTreeCopy(error, "Cannot copy the extended attribute " + name, shownFrom, shownTo);
     }
+    if (name == tagsAttribute) throw TagsNotKept(shownFrom, shownTo, *value);
+    notKept.push_back({.item = shownFrom, .name = name});
   }
 }
 
@@ -117,11 +125,17 @@ mode_t keptMode(const struct stat& original, uid_t owner, gid_t group) {
   return mode;
 }
 
+// The staging name of a copy being made was taken away, by a sweep that came
+// between its making and its lock: the copy begins again under another.
+struct StagingNameLost {};
+
 class TreeCopier {
  public:
   // `top` is where the whole copy goes: the files the tree holds under several
-  // names are reached again from there.
-  TreeCopier(const TreeCopyOptions& options, const ItemPlace& top) : options_(options), top_(top) {}
+  // names are reached again from there. A `staging` copy's top item is made
+  // as stageCopy says, and held.
+  TreeCopier(const TreeCopyOptions& options, const ItemPlace& top, bool staging = false)
+      : options_(options), top_(top), staging_(staging) {}
 
   // `expected`, for the item the copy begins with, is the file it must be.
   CopiedItem copy(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
@@ -142,7 +156,8 @@ class TreeCopier {
                     .size = st.st_size,
                     .modified = st.st_mtim,
                     .copy = {},
-                    .children = {}};
+                    .children = {},
+                    .notKept = {}};
     if (S_ISDIR(st.st_mode) && options_.withinOneMount && mounts::isMountPointIn(fromFolder, fromName)) {
       failTreeCopy(EBUSY, "Cannot move a mounted disk", shownFrom);
     }
@@ -165,8 +180,37 @@ class TreeCopier {
   // What this copier made, file by file: what is its to remove when the copy
   // fails, and nothing else that may stand in the copy's place by then.
   const std::set<ItemIdentity>& made() const { return made_; }
+  std::vector<NotKeptAttribute> takeNotKept() { return std::move(notKept_); }
+  // The staged top item, open and locked (an unnamed file lives on it).
+  FileDescriptor takeHeld() { return std::move(held_); }
+  // Whether the staged top item is a file without a name.
+  bool unnamed() const { return unnamed_; }
 
  private:
+  bool isStagedTop(int toFolder, const std::string& toName) const {
+    return staging_ && toFolder == top_.folder && toName == top_.name;
+  }
+
+  // The staged top file: without a name where the file system makes such
+  // files, so that no kill leaves any of it behind; else under its staging
+  // name, locked before anything goes in.
+  int createStaged(int toFolder, const std::string& toName, const fs::path& shownFrom, const fs::path& shownTo) {
+    const int out = ::openat(toFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      unnamed_ = true;
+      ::flock(out, LOCK_EX);  // for a staging name it may get later; none can reach it before
+      noteMade(out);
+      return out;
+    }
+    // No unnamed files here (EISDIR: a kernel that knows no O_TMPFILE).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    }
+    FileDescriptor named(create(toFolder, toName, shownFrom, shownTo));
+    if (!holdStaged(named.get())) throw StagingNameLost{};
+    return named.release();
+  }
+
   // Owner, extended attributes, mode and times, in that order: a change of owner
   // clears the set-ID bits and capabilities, and every change but the times
   // touches the change time, not the modification time.
@@ -186,7 +230,7 @@ class TreeCopier {
         group = original.st_gid;  // not root: the group, where the user is in it
       }
     }
-    copyExtendedAttributes(from, to, shownFrom, shownTo);
+    copyExtendedAttributes(from, to, shownFrom, shownTo, notKept_);
     if (::fchmod(to, keptMode(original, owner, group)) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     const timespec times[2] = {original.st_atim, original.st_mtim};
     if (::futimens(to, times) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
@@ -278,12 +322,15 @@ class TreeCopier {
     if (!S_ISREG(st.st_mode) || ItemIdentity::of(st) != item.identity) changedWhileCopied(shownFrom, taken);
     item.size = st.st_size;
     item.modified = st.st_mtim;
-    FileDescriptor out(create(toFolder, toName, shownFrom, shownTo));
+    const bool stagedTop = isStagedTop(toFolder, toName);
+    FileDescriptor out(stagedTop ? createStaged(toFolder, toName, shownFrom, shownTo)
+                                 : create(toFolder, toName, shownFrom, shownTo));
     struct stat made {};
     if (::fstat(out.get(), &made) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     item.copy = ItemIdentity::of(made);
     copyContents(in.get(), out.get(), shownFrom, shownTo);
     keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
+    if (stagedTop) held_ = std::move(out);
   }
 
   // A file the tree holds under another name already copied: its copy takes
@@ -378,13 +425,17 @@ class TreeCopier {
     if (ItemIdentity::of(st) != item.identity) changedWhileCopied(shownFrom, taken);
     if (::mkdirat(toFolder, toName.c_str(), 0700) != 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
     FileDescriptor out(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const bool stagedTop = isStagedTop(toFolder, toName);
+    if (out.get() < 0 && stagedTop && errno == ENOENT) throw StagingNameLost{};
     if (out.get() < 0) failTreeCopy(errno, "Cannot copy", shownFrom, shownTo);
+    if (stagedTop && !holdStaged(out.get())) throw StagingNameLost{};
     item.copy = noteMade(out.get());
     for (const std::string& name : treeFolderNames(in.get(), shownFrom)) {
       item.children.push_back(copy(in.get(), name, shownFrom / name, out.get(), name, shownTo / name));
     }
     // Last, since adding the folder's entries changed its times.
     keepMetadata(in.get(), out.get(), st, shownFrom, shownTo);
+    if (stagedTop) held_ = std::move(out);
   }
 
   void copyLink(int fromFolder, const std::string& fromName, const fs::path& shownFrom, int toFolder,
@@ -429,8 +480,12 @@ class TreeCopier {
 
   TreeCopyOptions options_;
   ItemPlace top_;
+  bool staging_ = false;
+  bool unnamed_ = false;
+  FileDescriptor held_;
   std::set<ItemIdentity> made_;
   std::map<ItemIdentity, LinkedCopy> linked_;
+  std::vector<NotKeptAttribute> notKept_;
 };
 
 // How a removal treats what it meets. For a copy this process made, a folder
@@ -638,23 +693,113 @@ CopiedFate removeCopiedAt(int folder, const std::string& name, const fs::path& s
 
 }  // namespace
 
+namespace {
+
+// Removes what `copier` made of a copy that failed at `to`; what is left of it
+// stays, the copy's own failure being the one to tell.
+void removeFailedCopy(const TreeCopier& copier, const ItemPlace& to) noexcept {
+  if (copier.made().empty()) return;
+  try {
+    removeTreeAt(to.folder, to.name, to.shown, {.unlocking = true, .onlyThese = &copier.made()});
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
+// Links the open file `fd`, which has no name, as `name` in `folder`, never
+// over another item; errno says why not.
+int linkUnnamed(int fd, int folder, const std::string& name) {
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, byDescriptor.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  // No /proc: the descriptor itself, where the process may (CAP_DAC_READ_SEARCH).
+  return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+}
+
+}  // namespace
+
 CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options) {
   TreeCopier copier(options, to);
   try {
     CopiedItem copied = copier.copy(from.folder, from.name, from.shown, to.folder, to.name, to.shown, from.expected);
     copied.name = fs::path(from.name).filename().string();
+    copied.notKept = copier.takeNotKept();
     return copied;
   } catch (...) {
-    if (!copier.made().empty()) {
-      try {
-        removeTreeAt(to.folder, to.name, to.shown, {.unlocking = true, .onlyThese = &copier.made()});
-      } catch (const fs::filesystem_error&) {
-        // What is left of the copy stays; the copy's own failure is the one to tell.
-      }
-    }
+    removeFailedCopy(copier, to);
     throw;
   }
 }
+
+StagedCopy stageCopy(const ItemPlace& from, int into, const std::string& name, const fs::path& shown,
+                     const TreeCopyOptions& options) {
+  for (int attempt = 1;; ++attempt) {
+    StagedCopy staged{.copied = {}, .folder = into, .shown = shown, .stagingName = stagingNameBeside(name), .held = {}};
+    const ItemPlace top{.folder = into, .name = staged.stagingName, .shown = shown};
+    TreeCopier copier(options, top, true);
+    try {
+      staged.copied = copier.copy(from.folder, from.name, from.shown, into, staged.stagingName, shown, from.expected);
+    } catch (const StagingNameLost&) {
+      removeFailedCopy(copier, top);
+      if (attempt < 3) continue;
+      failTreeCopy(EAGAIN, "Cannot copy", from.shown, shown);
+    } catch (...) {
+      removeFailedCopy(copier, top);
+      throw;
+    }
+    staged.copied.name = fs::path(from.name).filename().string();
+    staged.copied.notKept = copier.takeNotKept();
+    staged.held = copier.takeHeld();
+    if (copier.unnamed()) staged.stagingName.clear();
+    return staged;
+  }
+}
+
+int linkStaged(const StagedCopy& staged, const std::string& name) {
+  return linkUnnamed(staged.held.get(), staged.folder, name) == 0 ? 0 : errno;
+}
+
+int claimStaged(const StagedCopy& staged, const std::string& name) {
+  if (staged.stagingName.empty()) return linkStaged(staged, name);
+  const int folder = staged.folder;
+  const char* from = staged.stagingName.c_str();
+  if (::renameat2(folder, from, folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system that cannot promise "no replace": a file is claimed by a
+  // link, which is never made over another; a folder after a look.
+  if (::linkat(folder, from, folder, name.c_str(), 0) == 0) {
+    ::unlinkat(folder, from, 0);
+    return 0;
+  }
+  if (errno != EPERM) return errno;
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, name.c_str()) == 0 ? 0 : errno;
+}
+
+void nameStaged(StagedCopy& staged, const std::string& beside) {
+  for (int attempt = 1;; ++attempt) {
+    const std::string name = stagingNameBeside(beside);
+    const int error = linkStaged(staged, name);
+    if (error == 0) {
+      staged.stagingName = name;
+      return;
+    }
+    if (error != EEXIST || attempt == 3) failTreeCopy(error, "Cannot copy", staged.shown);
+  }
+}
+
+void dropStaged(StagedCopy& staged) noexcept {
+  if (!staged.stagingName.empty()) {
+    try {
+      removeCopy({.folder = staged.folder, .name = staged.stagingName, .shown = staged.shown}, staged.copied);
+    } catch (const std::exception&) {
+      // A hidden leftover, which a later sweep removes once this lock is gone.
+    }
+  }
+  staged.held.close();
+}
+
+void removeStaged(const ItemPlace& place) { removeTreeAt(place.folder, place.name, place.shown, {.unlocking = true}); }
 
 std::vector<fs::path> removeCopied(const ItemPlace& from, const ItemPlace& to, const CopiedItem& copied) {
   CopiedRemoval removal;
@@ -746,6 +891,13 @@ NotMovedInUse::NotMovedInUse(fs::path source, fs::path destination, Reason reaso
       source_(std::move(source)),
       destination_(std::move(destination)),
       reason_(reason) {}
+
+TagsNotKept::TagsNotKept(fs::path item, fs::path destination, std::string tags)
+    : std::runtime_error("Cannot keep the tags " + tags + " of '" + item.string() + "' at '" + destination.string() +
+                         "': its file system holds no extended attributes"),
+      item_(std::move(item)),
+      destination_(std::move(destination)),
+      tags_(std::move(tags)) {}
 
 ItemsLeftBehind::ItemsLeftBehind(fs::path source, fs::path destination, std::vector<fs::path> items)
     : std::runtime_error(

@@ -12,6 +12,7 @@
 // functions say (a change while copying, what arrived before the removal).
 #pragma once
 
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/ItemPlace.hpp"
 
 #include <sys/types.h>
@@ -36,6 +37,18 @@ struct TreeCopyOptions {
   bool withinOneMount = false;
 };
 
+// The extended attribute that tells a file's tags (Finder tags): the system's
+// own data, which a copy never leaves behind.
+inline constexpr const char* tagsAttribute = "user.xdg.tags";
+
+// A user attribute that a copy could not keep, the file system it went to
+// taking none: which item's (by the path the user knows) and which.
+struct NotKeptAttribute {
+  std::filesystem::path item;
+  std::string name;
+  bool operator==(const NotKeptAttribute&) const = default;
+};
+
 // What a copy took, item by item: which file it was and, for a regular file, its
 // size and modification time when it was read, so that what arrived or changed
 // afterwards can be told from what was copied, and which file its copy is.
@@ -48,21 +61,87 @@ struct CopiedItem {
   timespec modified{};
   ItemIdentity copy{};
   std::vector<CopiedItem> children;
+  // For the item the copy began with: the user attributes of it, or of what it
+  // holds, that the destination's file system took none of.
+  std::vector<NotKeptAttribute> notKept;
 };
 
 // Copies the item at `from` (a file, a symbolic link, which is copied as a link,
 // a FIFO, socket or device, which are made anew as what they are, or a folder
 // with all it holds) to `to`, where nothing may be. Each copy keeps the mode,
 // the access and modification times and the extended attributes of the
-// original (those the destination's file system takes; a user attribute such as
-// a Finder tag that a file system taking them refuses fails the copy), and the
-// owner as `options` says. A file's holes stay holes (a sparse file takes no
+// original, and the owner as `options` says. A user attribute that the
+// destination's file system takes none of is listed in `notKept`, except the
+// tags, without which the copy fails (TagsNotKept); one that a file system
+// taking them refuses fails the copy, which would not be whole. A file's holes stay holes (a sparse file takes no
 // more room than its data), and files that the tree holds under several names
 // (hard links) are copied once and given each of those names. A copy that
 // fails part-way is removed again, unless what was at `to` was there before
 // (the failure is then "file exists"). When `from` expects a file and another
 // is at its name, nothing is copied and it throws ItemReplaced.
 CopiedItem copyTree(const ItemPlace& from, const ItemPlace& to, const TreeCopyOptions& options);
+
+// A copy made beside the place it goes to by stageCopy, and not yet given its
+// name there: a file without any name (O_TMPFILE), or, where the file system
+// makes no such files, and for a folder, under a hidden staging name
+// (Staging.hpp). Either way nothing is left of it once its process is gone,
+// whatever ended it: an unnamed file goes with its last descriptor, and a
+// staging name with no holder goes at the next sweep of that folder.
+struct StagedCopy {
+  CopiedItem copied;
+  // The folder it is in and the path the user knows its destination by.
+  int folder = -1;
+  std::filesystem::path shown;
+  // Its staging name; empty while it has none.
+  std::string stagingName;
+  // The copy itself, open: an unnamed file lives on it, and the staging lock
+  // is held through it. Closed once the copy has its name, or is removed.
+  FileDescriptor held;
+};
+
+// Copies `from` as copyTree does into the open folder `into`, beside the name
+// `name` it is to take there (shown as `shown`), without giving it that name.
+StagedCopy stageCopy(const ItemPlace& from, int into, const std::string& name, const std::filesystem::path& shown,
+                     const TreeCopyOptions& options);
+
+// Gives a staged copy without a name the name `name` in its folder, never over
+// another item: 0, or the errno why not (EEXIST: the name is taken).
+int linkStaged(const StagedCopy& staged, const std::string& name);
+
+// Gives a staged copy its name `name` in its folder, never over another item
+// (an unnamed file is linked, a staged one renamed): 0, or the errno why not
+// (EEXIST: the name is taken).
+int claimStaged(const StagedCopy& staged, const std::string& name);
+
+// Gives a staged copy without a name a staging name of its own, so that it can
+// trade places with an item (an exchange needs two names). Throws
+// std::filesystem::filesystem_error when it cannot be linked.
+void nameStaged(StagedCopy& staged, const std::string& beside);
+
+// Removes what is left of a staged copy that is not to be kept: only what it
+// made, as removeCopy does. A hidden leftover is all a failure here costs.
+void dropStaged(StagedCopy& staged) noexcept;
+
+// Removes a staged item whole (a sweep's leftover): folders of it whose own
+// mode, copied from read-only originals, keeps its owner from emptying them are
+// given their owner's rights first.
+void removeStaged(const ItemPlace& place);
+
+// A copy that would have gone without the tags of an item, its destination's
+// file system holding no extended attributes: nothing was copied.
+class TagsNotKept : public std::runtime_error {
+ public:
+  TagsNotKept(std::filesystem::path item, std::filesystem::path destination, std::string tags);
+  const std::filesystem::path& item() const { return item_; }
+  const std::filesystem::path& destination() const { return destination_; }
+  // The tags, as the attribute holds them: comma-separated.
+  const std::string& tags() const { return tags_; }
+
+ private:
+  std::filesystem::path item_;
+  std::filesystem::path destination_;
+  std::string tags_;
+};
 
 // Removes from `from` what `copied` says was copied (to `to`) and has not changed
 // since: an item of the same file whose size and modification time are as they

@@ -5,6 +5,7 @@
 #include "Platform/Files/HeldItem.hpp"
 #include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/Paths.hpp"
+#include "Platform/Files/Staging.hpp"
 #include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Text/Text.hpp"
 
@@ -247,12 +248,22 @@ fs::path copyInto(const TrashDir& trash, const fileops::ItemPlace& item) {
   if (::faccessat(item.folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
     throwErrno(errno, "Cannot move to the Trash:", item.shown);
   }
+  fileops::removeAbandonedStaging(trash.files.get());
   const std::string entry = reserveEntry(trash, item.shown);
   const fileops::ItemPlace copy{.folder = trash.files.get(), .name = entry, .shown = trash.root / "files" / entry};
   try {
+    // The copy takes the entry's name only once whole (fileops::stageCopy),
+    // so a run killed meanwhile leaves no partial item in the Trash.
+    fileops::StagedCopy staged =
+        fileops::stageCopy(item, trash.files.get(), entry, copy.shown, {.keepOwner = true, .withinOneMount = true});
+    if (const int error = fileops::claimStaged(staged, entry); error != 0) {
+      fileops::dropStaged(staged);
+      throwErrno(error, "Cannot move to the Trash:", item.shown);
+    }
+    staged.held.close();
     // A removal that fails part-way keeps the whole copy in the Trash, so
     // nothing of the item is lost.
-    fileops::finishMove(item, copy, fileops::copyTree(item, copy, {.keepOwner = true, .withinOneMount = true}));
+    fileops::finishMove(item, copy, staged.copied);
   } catch (...) {
     struct stat st {};
     if (::fstatat(trash.files.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) dropEntry(trash, entry);

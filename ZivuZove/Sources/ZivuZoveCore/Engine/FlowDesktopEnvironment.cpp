@@ -139,28 +139,35 @@ platform::fileops::HeldFolder FlowDesktopEnvironment::createFoldersWithin(const 
   return base.within(below, true);
 }
 
+platform::fileops::StagingFolder FlowDesktopEnvironment::createStagingFolder(
+    const platform::fileops::HeldFolder& parent, const std::string& beside) {
+  return platform::fileops::StagingFolder::make(parent, beside);
+}
+
 void FlowDesktopEnvironment::removeItem(const std::filesystem::path& path) { platform::fileops::removeItem(path); }
 
-std::string FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
-                                             const platform::fileops::HeldFolder& into, const std::string& name,
-                                             const platform::fileops::NextName& next) {
+platform::fileops::Landed FlowDesktopEnvironment::moveItem(const platform::fileops::ItemPlace& from,
+                                                           const platform::fileops::HeldFolder& into,
+                                                           const std::string& name,
+                                                           const platform::fileops::NextName& next) {
   return platform::fileops::moveItem(from, into, name, next);
 }
 
-std::string FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
-                                             const platform::fileops::HeldFolder& into, const std::string& name,
-                                             const platform::fileops::NextName& next) {
+platform::fileops::Landed FlowDesktopEnvironment::copyItem(const platform::fileops::ItemPlace& from,
+                                                           const platform::fileops::HeldFolder& into,
+                                                           const std::string& name,
+                                                           const platform::fileops::NextName& next) {
   return platform::fileops::copyItem(from, into, name, next);
 }
 
-void FlowDesktopEnvironment::moveItemReplacing(const platform::fileops::ItemPlace& from,
-                                               const platform::fileops::HeldFolder& into, const std::string& name) {
-  platform::fileops::moveItemReplacing(from, into, name);
+std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::moveItemReplacing(
+    const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into, const std::string& name) {
+  return platform::fileops::moveItemReplacing(from, into, name);
 }
 
-void FlowDesktopEnvironment::copyItemReplacing(const platform::fileops::ItemPlace& from,
-                                               const platform::fileops::HeldFolder& into, const std::string& name) {
-  platform::fileops::copyItemReplacing(from, into, name);
+std::vector<platform::fileops::NotKeptAttribute> FlowDesktopEnvironment::copyItemReplacing(
+    const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into, const std::string& name) {
+  return platform::fileops::copyItemReplacing(from, into, name);
 }
 
 std::filesystem::path FlowDesktopEnvironment::moveToTrash(const platform::fileops::HeldItem& item) {

@@ -58,17 +58,23 @@ class FlowDesktopEnvironment : public FlowEnvironment {
   std::optional<platform::fileops::HeldItem> holdItem(const std::filesystem::path& path) override;
   std::vector<std::string> readFinderTags(const platform::fileops::HeldItem& item) override;
   void createFolders(const std::filesystem::path& folder) override;
+  platform::fileops::StagingFolder createStagingFolder(const platform::fileops::HeldFolder& parent,
+                                                       const std::string& beside) override;
   platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                     const std::filesystem::path& below) override;
   void removeItem(const std::filesystem::path& path) override;
-  std::string moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                       const std::string& name, const platform::fileops::NextName& next) override;
-  std::string copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                       const std::string& name, const platform::fileops::NextName& next) override;
-  void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                         const std::string& name) override;
-  void copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                         const std::string& name) override;
+  platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from,
+                                     const platform::fileops::HeldFolder& into, const std::string& name,
+                                     const platform::fileops::NextName& next) override;
+  platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from,
+                                     const platform::fileops::HeldFolder& into, const std::string& name,
+                                     const platform::fileops::NextName& next) override;
+  std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                     const platform::fileops::HeldFolder& into,
+                                                                     const std::string& name) override;
+  std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                     const platform::fileops::HeldFolder& into,
+                                                                     const std::string& name) override;
   std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) override;
   void writeFinderTags(const platform::fileops::HeldItem& item, const std::vector<std::string>& tags) override;
 

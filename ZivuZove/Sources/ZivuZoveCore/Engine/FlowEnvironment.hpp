@@ -14,6 +14,7 @@
 #include "Platform/Files/FileOperations.hpp"
 #include "Platform/Files/HeldFolder.hpp"
 #include "Platform/Files/HeldItem.hpp"
+#include "Platform/Files/Staging.hpp"
 #include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Workspace/Workspace.hpp"
@@ -96,25 +97,36 @@ class FlowEnvironment {
   virtual platform::fileops::HeldFolder createFoldersWithin(const platform::fileops::HeldFolder& base,
                                                             const std::filesystem::path& below) = 0;
   virtual void removeItem(const std::filesystem::path& path) = 0;
+  // A hidden folder in `parent` to build an item beside `beside` in (an
+  // archive), removed when the value goes; a kill leaves it for the next step
+  // into `parent` to remove (platform::fileops::StagingFolder).
+  virtual platform::fileops::StagingFolder createStagingFolder(const platform::fileops::HeldFolder& parent,
+                                                               const std::string& beside) = 0;
   // Move or copy `from` (in a folder held open, or at a path: ItemPlace) to
   // `name` in the folder `into` (platform::fileops): a move across disks keeps
   // the owner where it may, and throws platform::fileops::ItemsLeftBehind for
   // what arrived meanwhile. A place that expects a file throws
   // platform::fileops::ItemReplaced when its name holds another. With `next`,
   // a name taken by the time the item lands gives way to the next free one,
-  // claimed without replacing; returns the name taken.
-  virtual std::string moveItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                               const std::string& name, const platform::fileops::NextName& next) = 0;
-  virtual std::string copyItem(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                               const std::string& name, const platform::fileops::NextName& next) = 0;
+  // claimed without replacing. Returns the name taken and the user attributes
+  // that did not arrive (a disk that holds none); an item with tags is not
+  // moved there at all (platform::fileops::TagsNotKept).
+  virtual platform::fileops::Landed moveItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) = 0;
+  virtual platform::fileops::Landed copyItem(const platform::fileops::ItemPlace& from,
+                                             const platform::fileops::HeldFolder& into, const std::string& name,
+                                             const platform::fileops::NextName& next) = 0;
   // As moveItem and copyItem, but an item of the same kind at `to` is replaced,
   // and stays whole until the new one is in its place; one of the other kind is
   // refused, and an old folder that cannot be removed whole is left as it was
   // (platform::fileops::moveItemReplacing, NotReplaced).
-  virtual void moveItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                                 const std::string& name) = 0;
-  virtual void copyItemReplacing(const platform::fileops::ItemPlace& from, const platform::fileops::HeldFolder& into,
-                                 const std::string& name) = 0;
+  virtual std::vector<platform::fileops::NotKeptAttribute> moveItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                             const platform::fileops::HeldFolder& into,
+                                                                             const std::string& name) = 0;
+  virtual std::vector<platform::fileops::NotKeptAttribute> copyItemReplacing(const platform::fileops::ItemPlace& from,
+                                                                             const platform::fileops::HeldFolder& into,
+                                                                             const std::string& name) = 0;
   // Returns where the item went; throws platform::fileops::ItemReplaced when its
   // name holds another file now.
   virtual std::filesystem::path moveToTrash(const platform::fileops::HeldItem& item) = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace zivuzove {
 namespace {
@@ -19,6 +20,7 @@ using Kind = FlowActionKind;
 // How one step ended.
 struct StepOutcome {
   std::optional<std::string> output;  // none when the step failed
+  std::vector<std::string> notices;
   std::exception_ptr error;
   std::int64_t durationMs = 0;
 };
@@ -69,7 +71,7 @@ class FlowRun {
       }
       const StepOutcome outcome = runStep(step);
       if (outcome.output) {
-        recordSuccess(step, *outcome.output, outcome.durationMs);
+        recordSuccess(step, *outcome.output, outcome.durationMs, outcome.notices);
       } else {
         recordFailure(step, outcome, index + 1 < workflow_.steps.size());
       }
@@ -115,6 +117,7 @@ class FlowRun {
     } catch (...) {
       outcome.error = std::current_exception();
     }
+    outcome.notices = std::exchange(context_.stepNotices, {});
     outcome.durationMs = std::max<std::int64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(environment_.steadyNow() - start).count(), 0);
     return outcome;
@@ -126,7 +129,8 @@ class FlowRun {
   }
 
   // Hands the output on to the later steps and records it.
-  void recordSuccess(const FlowActionStep& step, const std::string& output, std::int64_t ms) {
+  void recordSuccess(const FlowActionStep& step, const std::string& output, std::int64_t ms,
+                     const std::vector<std::string>& notices) {
     context_.previousOutput = output;
     context_.stepOutputs[step.id.string()] = output;
     if (step.stepKey) {
@@ -140,7 +144,9 @@ class FlowRun {
     } else {
       notify(step, FlowStepExecutionState::Succeeded{ms, std::move(preview)});
     }
-    addResult(step, {.succeeded = true, .skipped = false, .durationMs = ms, .output = output});
+    std::optional<std::string> notice;
+    for (const std::string& line : notices) notice = notice ? *notice + "\n" + line : line;
+    addResult(step, {.succeeded = true, .skipped = false, .durationMs = ms, .output = output, .notice = notice});
     hadSuccess_ = true;
   }
 
@@ -166,6 +172,7 @@ class FlowRun {
     std::int64_t durationMs = 0;
     std::string output{};
     std::optional<std::string> errorMessage{};
+    std::optional<std::string> notice{};
   };
 
   void addResult(const FlowActionStep& step, ResultFields fields) {
@@ -178,7 +185,8 @@ class FlowRun {
                                              .isDryRun = runner_.isDryRun(),
                                              .durationMs = fields.durationMs,
                                              .output = std::move(fields.output),
-                                             .errorMessage = std::move(fields.errorMessage)}));
+                                             .errorMessage = std::move(fields.errorMessage),
+                                             .notice = std::move(fields.notice)}));
     if (options_.onStepResult) options_.onStepResult(results_.back());
   }
 

@@ -69,6 +69,19 @@ std::string copyNotMadeText(const FlowFileActionError::CopyNotMade& e, tarnkit::
                            std::nullopt, language);
 }
 
+// The tags first, then the disk that cannot hold them, then where the item stays.
+std::string tagsNotKeptText(const FlowFileActionError::TagsNotKept& e, tarnkit::TarnLanguage language) {
+  return tarnkit::tarnText("The tags " + e.tags + " of '" + e.item + "' cannot be kept on the disk at '" + e.disk +
+                               "', which holds no extended attributes, so nothing was moved or copied there: '" +
+                               e.item + "' stays as it was",
+                           "'" + e.item + "' \u00f6\u011fesinin " + e.tags + " etiketleri '" + e.disk +
+                               "' konumundaki diskte tutulam\u0131yor, \u00e7\u00fcnk\u00fc bu disk "
+                               "geni\u015fletilmi\u015f \u00f6znitelik tutmuyor; bu y\u00fczden oraya "
+                               "hi\u00e7bir \u015fey ta\u015f\u0131nmad\u0131 veya kopyalanmad\u0131: '" +
+                               e.item + "' oldu\u011fu gibi kald\u0131",
+                           std::nullopt, language);
+}
+
 }  // namespace
 
 std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage language) const {
@@ -129,8 +142,15 @@ std::string FlowFileActionError::localizedDescription(tarnkit::TarnLanguage lang
                         },
                         [&](const NotMovedInUse& e) { return notMovedInUseText(e, language); },
                         [&](const CopyNotMade& e) { return copyNotMadeText(e, language); },
+                        [&](const TagsNotKept& e) { return tagsNotKeptText(e, language); },
                         [&](const ArchiveFailed& e) {
                           return text("Zip archive failed: ", "ZIP arşivleme başarısız oldu: ") + e.message;
+                        },
+                        [&](const ArchiveNotMade& e) {
+                          return tarnkit::tarnText("Zip archive failed: '" + e.archive + "' was not made: " + e.cause,
+                                                   "ZIP ar\u015fivleme ba\u015far\u0131s\u0131z oldu: '" + e.archive +
+                                                       "' olu\u015fturulamad\u0131: " + e.cause,
+                                                   std::nullopt, language);
                         },
                         [&](const TagWriteFailed& e) {
                           return text("Failed to write Finder tag: ", "Finder etiketi yazılamadı: ") + e.reason;

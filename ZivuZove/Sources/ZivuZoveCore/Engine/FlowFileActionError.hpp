@@ -97,9 +97,26 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
     std::string reason;
     friend bool operator==(const CopyNotMade&, const CopyNotMade&) = default;
   };
+  // A move or copy whose destination's disk holds no extended attributes, and
+  // so not the tags of `item` (or of an item inside it): nothing was moved or
+  // copied, and `item` stays as it was.
+  struct TagsNotKept {
+    std::string item;
+    std::string disk;  // where that disk is mounted
+    std::string tags;  // listed, ", " between
+    friend bool operator==(const TagsNotKept&, const TagsNotKept&) = default;
+  };
   struct ArchiveFailed {
     std::string message;
     friend bool operator==(const ArchiveFailed&, const ArchiveFailed&) = default;
+  };
+  // The archiver ended without an archive at `archive`, for the reason
+  // `cause` says in words (no space left, a file it could not read); nothing
+  // is left there, and an archive that was there stays as it was.
+  struct ArchiveNotMade {
+    std::string archive;
+    std::string cause;
+    friend bool operator==(const ArchiveNotMade&, const ArchiveNotMade&) = default;
   };
   struct TagWriteFailed {
     std::string reason;
@@ -110,7 +127,7 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   };
   using Case = std::variant<SourceNotFound, InvalidDestination, PathClimbsOut, BlankValueBeginsPath, LinkLeadsOut,
                             KindInTheWay, LeftBehind, SourceReplaced, NotReplaced, SameFile, NotMovedInUse, CopyNotMade,
-                            ArchiveFailed, TagWriteFailed, MissingTargetFile>;
+                            TagsNotKept, ArchiveFailed, ArchiveNotMade, TagWriteFailed, MissingTargetFile>;
 
   explicit FlowFileActionError(Case value) : value_(std::move(value)) {}
 
@@ -151,6 +168,12 @@ class FlowFileActionError : public tarnkit::LocalizedCaseError<FlowFileActionErr
   }
   static FlowFileActionError copyNotMade(std::string destination, std::string source, std::string reason) {
     return FlowFileActionError(CopyNotMade{std::move(destination), std::move(source), std::move(reason)});
+  }
+  static FlowFileActionError tagsNotKept(std::string item, std::string disk, std::string tags) {
+    return FlowFileActionError(TagsNotKept{std::move(item), std::move(disk), std::move(tags)});
+  }
+  static FlowFileActionError archiveNotMade(std::string archive, std::string cause) {
+    return FlowFileActionError(ArchiveNotMade{std::move(archive), std::move(cause)});
   }
   static FlowFileActionError archiveFailed(std::string message) {
     return FlowFileActionError(ArchiveFailed{std::move(message)});

@@ -1,24 +1,32 @@
 #include "ZivuZoveCore/Engine/FlowFileActions.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
 #include "Platform/Files/FileMetadata.hpp"
 #include "Platform/Files/FileOperations.hpp"
 #include "Platform/Files/HeldFolder.hpp"
 #include "Platform/Files/HeldItem.hpp"
+#include "Platform/Files/Mounts.hpp"
 #include "Platform/Files/TreeCopy.hpp"
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Text/Text.hpp"
+#include "TarnKit/Localization/TarnText.hpp"
 #include "TarnKit/System/TarnProcessRunner.hpp"
 #include "ZivuZoveCore/Engine/FlowNamedFolder.hpp"
 #include "ZivuZoveCore/Engine/FlowSystemText.hpp"
 #include "ZivuZoveCore/Engine/FlowTemplateEngine.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace zivuzove {
 namespace fs = std::filesystem;
@@ -185,14 +193,61 @@ FlowFileMetadata arrivedFile(const platform::fileops::HeldFolder& into, const st
   return file;
 }
 
+// Where the disk the folder lies on is mounted, for messages that name a disk;
+// the folder's own path where that cannot be told.
+fs::path diskOf(const platform::fileops::HeldFolder& folder) {
+  const auto reached = platform::mounts::fromFileSystemTop(folder);
+  return reached ? reached->top : folder.path();
+}
+
+// "Red,Work" as the tags attribute holds them: "Red, Work".
+std::string listedTags(const std::string& attribute) {
+  std::string listed;
+  for (std::size_t start = 0; start <= attribute.size();) {
+    const std::size_t end = std::min(attribute.find(',', start), attribute.size());
+    if (end > start) listed += (listed.empty() ? "" : ", ") + attribute.substr(start, end - start);
+    start = end + 1;
+  }
+  return listed;
+}
+
+// The notice of user attributes a move or copy into `into` could not keep,
+// grouped by item: "'a.txt': user.origin, user.rating".
+std::string attributesNotKeptNotice(const std::vector<platform::fileops::NotKeptAttribute>& notKept,
+                                    const platform::fileops::HeldFolder& into) {
+  std::vector<std::pair<fs::path, std::string>> byItem;
+  for (const auto& attribute : notKept) {
+    if (byItem.empty() || byItem.back().first != attribute.item) {
+      byItem.emplace_back(attribute.item, attribute.name);
+    } else {
+      byItem.back().second += ", " + attribute.name;
+    }
+  }
+  constexpr std::size_t shownAtMost = 10;
+  std::string listed;
+  for (std::size_t i = 0; i < byItem.size() && i < shownAtMost; ++i) {
+    listed += (i == 0 ? "'" : "; '") + byItem[i].first.string() + "': " + byItem[i].second;
+  }
+  if (byItem.size() > shownAtMost) listed += " (+" + std::to_string(byItem.size() - shownAtMost) + ")";
+  const std::string disk = diskOf(into).string();
+  return tarnkit::tarnText("Extended attributes not kept, the disk at '" + disk + "' holding none: " + listed,
+                           "Geni\u015fletilmi\u015f \u00f6znitelikler korunmad\u0131, '" + disk +
+                               "' konumundaki disk bunlar\u0131 tutmuyor: " + listed,
+                           std::nullopt, tarnkit::TarnLanguage::current());
+}
+
 // Runs the work of a step on `source`, telling the file system's refusals as
 // the step's own: a move that left behind what arrived or changed while it was
-// copied, naming what stayed; a file swapped meanwhile; and a replacement that
-// could not be made, naming what stayed where.
+// copied, naming what stayed; a file swapped meanwhile; a replacement that
+// could not be made, naming what stayed where; and tags that the disk of
+// `into` cannot hold.
 template <class Work>
-auto asStepFailures(const fs::path& source, Work work) {
+auto asStepFailures(const fs::path& source, Work work, const platform::fileops::HeldFolder* into = nullptr) {
   try {
     return work();
+  } catch (const platform::fileops::TagsNotKept& error) {
+    const fs::path disk = into ? diskOf(*into) : error.destination().parent_path();
+    throw FlowFileActionError::tagsNotKept(error.item().string(), disk.string(), listedTags(error.tags()));
   } catch (const platform::fileops::ItemsLeftBehind& error) {
     throw FlowFileActionError::leftBehind(error.source().string(), error.destination().string(),
                                           platform::fileops::listedForMessage(error.items()));
@@ -237,6 +292,16 @@ platform::fileops::NextName laterFreeNames(const fs::path& wanted, const platfor
     if (n++ < 1010) return counterName(wanted, platform::UUID().string().substr(0, 6));
     return std::nullopt;
   };
+}
+
+// The name a rename gives the file at `source`: the template rendered,
+// trimmed, with "/" and ":" made "-"; the file's own name when that is empty.
+std::string renamedName(const std::string& nameTemplate, const FlowRenderer& renderer, const fs::path& source) {
+  std::string name = systemText(platform::text::trimmed(renderer.render(nameTemplate)), "template");
+  std::replace(name.begin(), name.end(), '/', '-');
+  std::replace(name.begin(), name.end(), ':', '-');
+  if (name.empty()) name = source.filename().string();
+  return name;
 }
 
 // Whether `destination` leads, through links, to the step's item at `source`
@@ -286,6 +351,180 @@ std::string unreadByArchiver(const platform::fileops::HeldFolder& workshop, cons
     if (!why.empty()) message += ": " + why;
   }
   return message;
+}
+
+// An item no archive holds, being no file, folder or link: a FIFO, a socket
+// or a device, which the archiver leaves out.
+struct NoFile {
+  fs::path path;      // as the user knows it
+  std::string below;  // relative to the folder the archiver runs in
+  const char* kind;
+};
+
+const char* noFileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+  return nullptr;
+}
+
+// The items below the open folder `folder` (reached as `below`, shown as
+// `shown`) that no archive holds, added to `found`; folders that cannot be
+// read are left to the archiver, which names them.
+void collectNoFiles(int folder, const std::string& below, const fs::path& shown, std::vector<NoFile>& found) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (const char* kind = noFileKind(st.st_mode)) {
+      found.push_back({.path = shown / name, .below = below + "/" + name, .kind = kind});
+    } else if (S_ISDIR(st.st_mode)) {
+      platform::FileDescriptor inner(
+          ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (inner.get() >= 0) collectNoFiles(inner.get(), below + "/" + name, shown / name, found);
+    }
+  }
+  ::closedir(dir);
+}
+
+// What of the item no archive holds: the item itself, or what a folder holds.
+std::vector<NoFile> noFilesIn(const platform::fileops::HeldItem& item) {
+  std::vector<NoFile> found;
+  struct stat st {};
+  if (::fstatat(item.folder.descriptor(), item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return found;
+  if (const char* kind = noFileKind(st.st_mode)) {
+    found.push_back({.path = item.path, .below = item.name, .kind = kind});
+  } else if (S_ISDIR(st.st_mode)) {
+    platform::FileDescriptor folder(
+        ::openat(item.folder.descriptor(), item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() >= 0) collectNoFiles(folder.get(), item.name, item.path, found);
+  }
+  return found;
+}
+
+// "FIFO '/a/pipe', device '/a/null'": at most ten, then how many more.
+std::string leftOutText(const std::vector<NoFile>& items) {
+  constexpr std::size_t shownAtMost = 10;
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < shownAtMost; ++i) {
+    text += (i == 0 ? "" : ", ") + std::string(items[i].kind) + " '" + items[i].path.string() + "'";
+  }
+  if (items.size() > shownAtMost) text += " (+" + std::to_string(items.size() - shownAtMost) + ")";
+  return text;
+}
+
+std::string leftOutNotice(const fs::path& archive, const std::vector<NoFile>& items) {
+  return tarnkit::tarnText("Left out of '" + archive.string() + "', being no files: " + leftOutText(items),
+                           "Dosya olmad\u0131klar\u0131 i\u00e7in '" + archive.string() +
+                               "' ar\u015fivine al\u0131nmad\u0131: " + leftOutText(items),
+                           std::nullopt, tarnkit::TarnLanguage::current());
+}
+
+// The archiver's list of what it leaves out, written into the folder it
+// builds the archive in.
+constexpr const char* exclusionsName = "left-out.lst";
+
+// Writes the paths of `items` for the archiver to leave out (a socket it would
+// otherwise fail on); false when there are none it can be told of (a name
+// with a line break is not: the archiver leaves FIFOs and devices out
+// anyway).
+bool writeExclusions(const platform::fileops::HeldFolder& workshop, const std::vector<NoFile>& items) {
+  std::string list;
+  for (const NoFile& item : items) {
+    if (item.below.find('\n') == std::string::npos) list += item.below + "\n";
+  }
+  if (list.empty()) return false;
+  std::ofstream out(workshop.descriptorPath() / exclusionsName, std::ios::binary);
+  out << list;
+  return static_cast<bool>(out.flush());
+}
+
+// What zip's exit statuses mean (its manual's DIAGNOSTICS), for a failure that
+// says nothing clearer.
+std::string zipExitMeaning(int status) {
+  switch (status) {
+    case 2: return "unexpected end of zip file";
+    case 3: return "a generic error in the zip file format";
+    case 4: return "not enough memory";
+    case 5: return "a severe error in the zip file format";
+    case 6: return "an entry too large to be processed";
+    case 7: return "invalid comment format";
+    case 8: return "the test of the new archive failed";
+    case 9: return "interrupted";
+    case 10: return "an error using a temporary file";
+    case 11: return "a read or seek error";
+    case 12: return "nothing to archive";
+    case 13: return "a missing or empty zip file";
+    case 14: return "an error writing to a file";
+    case 15: return "a file to write to could not be created";
+    case 16: return "bad command line parameters";
+    case 18: return "a file could not be opened for reading";
+    case 19: return "zip was built without support for this";
+    default: return {};
+  }
+}
+
+// Why the archiver could not write into `workshop`, as this process sees it
+// now: a read-only disk, a full one (blocks or inodes), or a folder it may not
+// write. Empty when none of these is so.
+std::string unwritableBecause(const platform::fileops::HeldFolder& workshop) {
+  struct statvfs disk {};
+  const std::string reached = workshop.descriptorPath().string();
+  if (::statvfs(reached.c_str(), &disk) == 0) {
+    if ((disk.f_flag & ST_RDONLY) != 0) return std::strerror(EROFS);
+    if (disk.f_bavail == 0 || (disk.f_files > 0 && disk.f_favail == 0)) return std::strerror(ENOSPC);
+  }
+  if (::access(reached.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Why the archiver failed, in words, naming what the user knows: the files it
+// could not read; the system's reason for an error writing the archive (its
+// "zip I/O error: "), or this process's own look at the folder it wrote in;
+// else what it said, or what its exit status means. Empty for an exit status
+// that zip never gives, with nothing said.
+std::string archiverFailureCause(const tarnkit::TarnProcessResult& result,
+                                 const platform::fileops::HeldFolder& workshop,
+                                 const platform::fileops::HeldItem& item) {
+  if (std::string unread = unreadByArchiver(workshop, item); !unread.empty()) return unread;
+  const std::string said = result.stderrString();
+  // The system's reason, which the archiver writes to its log (and, when it
+  // keeps no log, to its standard error).
+  std::ostringstream logged;
+  logged << std::ifstream(workshop.descriptorPath() / zipLogName).rdbuf();
+  for (const std::string& text : {logged.str(), said}) {
+    constexpr std::string_view ioError = "zip I/O error: ";
+    const std::size_t at = text.find(ioError);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + ioError.size();
+    const std::string reason = platform::text::trimmed(text.substr(from, text.find('\n', from) - from));
+    if (!reason.empty()) return reason;
+  }
+  const int status = result.exitCode;
+  if (status == 10 || status == 14 || status == 15) {
+    if (std::string because = unwritableBecause(workshop); !because.empty()) return because;
+  }
+  std::string message = platform::text::trimmed(said);
+  // Named by its path, as the user knows it.
+  const std::string reached = workshop.descriptorPath().string();
+  for (std::size_t at = 0; (at = message.find(reached, at)) != std::string::npos;) {
+    message.replace(at, reached.size(), workshop.path().string());
+    at += workshop.path().string().size();
+  }
+  if (!message.empty()) return message;
+  return zipExitMeaning(status);
 }
 
 bool endsWithZipIgnoringCase(const std::string& path) {
@@ -348,33 +587,56 @@ FlowStepPlan FlowFileActions::planTransfer(const TransferOptions& options, const
 
   const bool replace = options.conflictPolicy == FlowFileConflictPolicy::overwrite;
   const bool counted = options.conflictPolicy == FlowFileConflictPolicy::renameWithCounter;
+  const bool skip = options.conflictPolicy == FlowFileConflictPolicy::skip;
   const fs::path wanted = file.name;
-  return {
-      .description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
-      .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
-      .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
-                                            std::stop_token) {
-        const platform::fileops::ItemPlace item = from.require().place();
-        const platform::fileops::HeldFolder into = where.open(environment);
-        std::string name = destination.filename().string();
-        if (replace && environment.itemExists(destination)) {
-          if (leadsToSource(source, destination, environment)) {
-            throw FlowFileActionError::sameFile(source.string(), destination.string());
-          }
-          requireSameKind(environment.isFolder(source), destination, environment);
-        }
-        const platform::fileops::NextName next = counted ? laterFreeNames(wanted, into) : platform::fileops::NextName{};
-        asStepFailures(source, [&] {
-          if (replace) {
-            isCopy ? environment.copyItemReplacing(item, into, name) : environment.moveItemReplacing(item, into, name);
-          } else {
-            name = isCopy ? environment.copyItem(item, into, name, next) : environment.moveItem(item, into, name, next);
-          }
-        });
-        const fs::path landed = landedAt(into, name, destination.parent_path() / name);
-        if (!isCopy) context.file = arrivedFile(into, name, landed);
-        return landed.string();
-      }};
+  return {.description = "[DRY RUN] Would " + verb + " '" + source.string() + "' -> '" + destination.string() + "'",
+          .plannedFile = options.isCopy ? std::optional<FlowFileMetadata>() : file.relocated(destination),
+          .apply = [=, isCopy = options.isCopy](FlowEnvironment& environment, FlowExecutionContext& context,
+                                                std::stop_token) {
+            const platform::fileops::ItemPlace item = from.require().place();
+            const platform::fileops::HeldFolder into = where.open(environment);
+            std::string name = destination.filename().string();
+            if (replace && environment.itemExists(destination)) {
+              if (leadsToSource(source, destination, environment)) {
+                throw FlowFileActionError::sameFile(source.string(), destination.string());
+              }
+              requireSameKind(environment.isFolder(source), destination, environment);
+            }
+            // Under `skip`, a name taken since the check is one taken before it: the
+            // step skips, and what took it stays.
+            bool takenMeanwhile = false;
+            const platform::fileops::NextName next =
+                counted ? laterFreeNames(wanted, into)
+                : skip  ? platform::fileops::NextName([&](const std::string&) -> std::optional<std::string> {
+                    takenMeanwhile = true;
+                    return std::nullopt;
+                  })
+                        : platform::fileops::NextName{};
+            std::vector<platform::fileops::NotKeptAttribute> notKept;
+            try {
+              asStepFailures(
+                  source,
+                  [&] {
+                    if (replace) {
+                      notKept = isCopy ? environment.copyItemReplacing(item, into, name)
+                                       : environment.moveItemReplacing(item, into, name);
+                    } else {
+                      platform::fileops::Landed landed = isCopy ? environment.copyItem(item, into, name, next)
+                                                                : environment.moveItem(item, into, name, next);
+                      name = std::move(landed.name);
+                      notKept = std::move(landed.notKept);
+                    }
+                  },
+                  &into);
+            } catch (const fs::filesystem_error&) {
+              if (!takenMeanwhile) throw;
+              return "Skipped (already exists): " + destination.string();
+            }
+            if (!notKept.empty()) context.stepNotices.push_back(attributesNotKeptNotice(notKept, into));
+            const fs::path landed = landedAt(into, name, destination.parent_path() / name);
+            if (!isCopy) context.file = arrivedFile(into, name, landed);
+            return landed.string();
+          }};
 }
 
 FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const FlowRenderer& renderer,
@@ -386,10 +648,7 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   const fs::path standardSource = standardized(source);
 
   auto candidateFor = [&](const FlowRenderer& candidateRenderer) {
-    std::string name = systemText(platform::text::trimmed(candidateRenderer.render(nameTemplate)), "template");
-    std::replace(name.begin(), name.end(), '/', '-');
-    std::replace(name.begin(), name.end(), ':', '-');
-    if (name.empty()) name = source.filename().string();
+    const std::string name = renamedName(nameTemplate, candidateRenderer, source);
     // Taken as a path segment these would leave the file's folder.
     if (name == "." || name == "..") {
       if (name == ".." && platform::text::trimmed(nameTemplate) != name) {
@@ -401,7 +660,11 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   };
 
   std::optional<fs::path> chosen;
-  if (nameTemplate.find("{{counter") != std::string::npos) {
+  // The counter values after the one chosen, for a name taken by the time the
+  // file is renamed (another run renamed a file to it meanwhile).
+  std::int64_t nextCounter = 0, lastCounter = -1;
+  const bool counted = nameTemplate.find("{{counter") != std::string::npos;
+  if (counted) {
     FlowExecutionContext numbered = context;
     const FlowRenderer numberedRenderer = renderer.over(numbered);
     const std::int64_t first = std::max<std::int64_t>(context.counter, 1);
@@ -410,16 +673,20 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
       fs::path candidate = candidateFor(numberedRenderer);
       if (candidate == standardSource || !environment.itemExists(candidate)) {
         chosen = candidate;
+        nextCounter = numbered.counter + 1;
+        lastCounter = first + std::min<std::int64_t>(999, std::numeric_limits<std::int64_t>::max() - first);
         break;
       }
     }
   }
+  // The name the template gives with the run's own counter; with a counter
+  // value already chosen, that name stands in for it.
+  const fs::path plain = chosen ? *chosen : candidateFor(renderer);
   if (!chosen) {
-    fs::path candidate = candidateFor(renderer);
-    if (candidate == standardSource || !environment.itemExists(candidate)) {
-      chosen = candidate;
+    if (plain == standardSource || !environment.itemExists(plain)) {
+      chosen = plain;
     } else {
-      chosen = uniqueCollisionURL(candidate, environment);
+      chosen = uniqueCollisionURL(plain, environment);
     }
   }
 
@@ -427,15 +694,45 @@ FlowStepPlan FlowFileActions::planRename(const std::string& nameTemplate, const 
   // Renamed within the folder it was reached from, held since the check: the
   // same folder, whatever its path leads to meanwhile.
   const HeldSource from = HeldSource::at(source, file, environment);
+  // Rendered again when the file is renamed, over a context of its own.
+  struct LaterCounters {
+    std::shared_ptr<FlowExecutionContext> numbered;
+    FlowRenderer renderer;
+    std::int64_t next, last;
+  };
+  std::optional<LaterCounters> later;
+  if (counted && nextCounter <= lastCounter) {
+    auto numbered = std::make_shared<FlowExecutionContext>(context);
+    later = LaterCounters{
+        .numbered = numbered, .renderer = renderer.over(*numbered), .next = nextCounter, .last = lastCounter};
+  }
   return {.description = "[DRY RUN] Would rename '" + file.name + "' -> '" + chosen->filename().string() + "'",
           .plannedFile = file.relocated(*chosen),
-          .apply = [from, destination = *chosen](FlowEnvironment& environment, FlowExecutionContext& context,
-                                                 std::stop_token) {
+          .apply = [from, destination = *chosen, plain, later, nameTemplate](
+                       FlowEnvironment& environment, FlowExecutionContext& context, std::stop_token) mutable {
             const platform::fileops::HeldItem& item = from.require();
             const std::string name = destination.filename().string();
-            asStepFailures(from.path, [&] { environment.moveItem(item.place(), item.folder, name, {}); });
-            const fs::path landed = landedAt(item.folder, name, destination);
-            context.file = arrivedFile(item.folder, name, landed);
+            // A name taken since the check gives way, as the check would have:
+            // to the next counter value's name, then to the plain name's next
+            // free counter name; each claimed without replacing anything.
+            platform::fileops::NextName afterPlain = laterFreeNames(plain.filename(), item.folder);
+            const platform::fileops::NextName next = [&](const std::string& taken) -> std::optional<std::string> {
+              while (later && later->next <= later->last) {
+                later->numbered->counter = later->next++;
+                const std::string candidate = renamedName(nameTemplate, later->renderer, from.path);
+                if (candidate == taken || candidate == "." || candidate == "..") continue;
+                struct stat st {};
+                if (::fstatat(item.folder.descriptor(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                  return candidate;
+                }
+              }
+              return afterPlain(taken);
+            };
+            std::string landedName;
+            asStepFailures(from.path,
+                           [&] { landedName = environment.moveItem(item.place(), item.folder, name, next).name; });
+            const fs::path landed = landedAt(item.folder, landedName, destination.parent_path() / landedName);
+            context.file = arrivedFile(item.folder, landedName, landed);
             return landed.string();
           }};
 }
@@ -514,7 +811,7 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
   return {
       .description = "[DRY RUN] Would archive '" + source.string() + "' -> '" + archive.string() + "' via ditto",
       .plannedFile = std::nullopt,
-      .apply = [from, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext&,
+      .apply = [from, archive, archiver, where](FlowEnvironment& environment, FlowExecutionContext& context,
                                                 std::stop_token stop) {
         const platform::fileops::HeldItem& item = from.require();
         const platform::fileops::HeldFolder into = where.open(environment);
@@ -524,38 +821,50 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
           }
           requireSameKind(false, archive, environment);
         }
+        const std::vector<NoFile> leftOut = noFilesIn(item);
+        if (!leftOut.empty() && leftOut.front().path == item.path) {
+          throw FlowFileActionError::archiveNotMade(archive.string(), leftOutText(leftOut) + " cannot be archived");
+        }
         // The archive is built in a private folder, with the archiver's own
         // temporary file, and put in its place once complete: an archive already
-        // there stays whole until then, and a failed run leaves nothing behind.
+        // there stays whole until then, and a failed run leaves nothing behind,
+        // nor a killed one once the next step writes into that folder.
         // The folder is made in the folder the archive goes to, held since the
         // check, unless that lies inside the item, which would then take the
         // folder in: then beside the item. The archiver reaches it through the
         // hold, so a folder swapped for a link meanwhile receives nothing of it.
         const platform::fileops::HeldFolder workshopParent =
             environment.isWithin(archive.parent_path(), from.path) ? item.folder : into;
-        const std::string workshopName = platform::fileops::stagingPathBeside(archive.filename()).string();
-        const platform::fileops::HeldFolder workshop = environment.createFoldersWithin(workshopParent, workshopName);
-        struct RemoveWhenDone {
-          FlowEnvironment& environment;
-          const fs::path folder;
-          ~RemoveWhenDone() {
-            try {
-              environment.removeItem(folder);
-            } catch (const std::exception&) {
-              // A hidden leftover folder is all this costs; the step's own outcome stands.
-            }
+        const platform::fileops::StagingFolder staging = [&] {
+          try {
+            return environment.createStagingFolder(workshopParent, archive.filename().string());
+          } catch (const fs::filesystem_error& error) {
+            // Named by the archive: the work folder is no name the user knows.
+            throw FlowFileActionError::archiveNotMade(archive.string(), error.code().message());
           }
-        } cleanup{environment, workshopParent.descriptorPath() / workshopName};
+        }();
+        const platform::fileops::HeldFolder& workshop = staging.folder();
         const std::string reached = workshop.descriptorPath().string();
         const std::string name = archive.filename().string();
         // Run in the item's folder as held since the check, naming the item
         // relatively, so that the archive's top entry is the item itself under
         // its own name, as the parent-keeping archives have it, and it is the
         // item checked, whatever the folder's path leads to meanwhile.
+        std::vector<std::string> arguments{"-r",
+                                           "-y",
+                                           "-q",
+                                           "-nw",
+                                           "-b",
+                                           reached,
+                                           (fs::path(reached) / name).string(),
+                                           "-lf",
+                                           (fs::path(reached) / zipLogName).string()};
+        if (writeExclusions(workshop, leftOut))
+          arguments.push_back("-x@" + (fs::path(reached) / exclusionsName).string());
+        arguments.insert(arguments.end(), {"--", item.name});
         tarnkit::TarnProcessResult result = environment.runProcess({
             .executable = archiver,
-            .arguments = {"-r", "-y", "-q", "-nw", "-b", reached, (fs::path(reached) / name).string(), "-lf",
-                          (fs::path(reached) / zipLogName).string(), "--", item.name},
+            .arguments = std::move(arguments),
             .workingDirectory = item.folder.descriptorPath(),
             .environment = std::nullopt,
             .captureFullStdout = false,  // only its errors are read
@@ -563,20 +872,15 @@ FlowStepPlan FlowFileActions::planZipArchive(const std::string& destinationPathT
             .onOutput = nullptr,
         });
         if (result.exitCode != 0) {
-          std::string message = unreadByArchiver(workshop, item);
-          if (message.empty()) message = platform::text::trimmed(result.stderrString());
-          // Named by its path, as the user knows it.
-          for (std::size_t at = 0; (at = message.find(reached, at)) != std::string::npos;) {
-            message.replace(at, reached.size(), workshop.path().string());
-            at += workshop.path().string().size();
-          }
-          if (message.empty()) message = "exit " + std::to_string(result.exitCode);
-          throw FlowFileActionError::archiveFailed(message);
+          std::string cause = archiverFailureCause(result, workshop, item);
+          if (cause.empty()) throw FlowFileActionError::archiveFailed("exit " + std::to_string(result.exitCode));
+          throw FlowFileActionError::archiveNotMade(archive.string(), cause);
         }
         // The item swapped while it was read: the archive may hold another.
         from.require();
         environment.moveItemReplacing({.folder = workshop.descriptor(), .name = name, .shown = workshop.path() / name},
                                       into, name);
+        if (!leftOut.empty()) context.stepNotices.push_back(leftOutNotice(archive, leftOut));
         return archive.string();
       }};
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zivuzove {
 
@@ -30,6 +31,10 @@ struct FlowExecutionContext {
   std::int64_t counter = 1;
   platform::Date now{};
   std::string runUUID{};  // one new UUID's text per run; not the run record's id
+  // What the step being carried out reports beside its output (an attribute a
+  // move could not keep); the engine takes it into that step's result. No
+  // template reads it.
+  std::vector<std::string> stepNotices{};
 
   bool operator==(const FlowExecutionContext&) const = default;
 };

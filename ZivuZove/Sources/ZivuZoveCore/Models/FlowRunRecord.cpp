@@ -52,7 +52,8 @@ FlowStepResult FlowStepResult::fromJSON(const platform::Json& json) {
           .isDryRun = r.required<bool>("isDryRun"),
           .durationMs = r.required<std::int64_t>("durationMs"),
           .output = r.required<std::string>("output"),
-          .errorMessage = r.optional<std::string>("errorMessage")};
+          .errorMessage = r.optional<std::string>("errorMessage"),
+          .notice = r.optional<std::string>("notice")};
 }
 
 platform::Json FlowStepResult::toJSON() const {
@@ -66,6 +67,7 @@ platform::Json FlowStepResult::toJSON() const {
                         {"durationMs", durationMs},
                         {"output", output}};
   platform::putOptional(out, "errorMessage", errorMessage);
+  platform::putOptional(out, "notice", notice);
   return out;
 }
 

@@ -40,6 +40,9 @@ struct FlowStepResult {
   std::int64_t durationMs = 0;
   std::string output{};
   std::optional<std::string> errorMessage{};  // only for a failed step
+  // What a step that succeeded reports beside its output, one line each (what a
+  // move could not keep); later steps never read it.
+  std::optional<std::string> notice{};
 
   // Stores the fields given; a negative duration becomes 0.
   static FlowStepResult make(FlowStepResult fields);

@@ -53,9 +53,9 @@ constexpr Field kCheck[] = {
 
 constexpr Field kStep[] = {
     {"actionSymbol", FieldKind::text}, {"durationMs", FieldKind::integer}, {"errorMessage", FieldKind::output, false},
-    {"id", FieldKind::uuid},           {"isDryRun", FieldKind::boolean},   {"output", FieldKind::output},
-    {"skipped", FieldKind::boolean},   {"stepID", FieldKind::uuid},        {"stepName", FieldKind::text},
-    {"succeeded", FieldKind::boolean},
+    {"id", FieldKind::uuid},           {"isDryRun", FieldKind::boolean},   {"notice", FieldKind::output, false},
+    {"output", FieldKind::output},     {"skipped", FieldKind::boolean},    {"stepID", FieldKind::uuid},
+    {"stepName", FieldKind::text},     {"succeeded", FieldKind::boolean},
 };
 
 bool scanObject(JsonPrettyScanner& in, std::span<const Field> fields, int depth);

@@ -65,6 +65,7 @@ std::vector<Text> textsOf(FlowRunRecord& record) {
     add(step.actionSymbol, false);
     add(step.output, true);
     if (step.errorMessage) add(*step.errorMessage, true);
+    if (step.notice) add(*step.notice, true);
   }
   return texts;
 }
